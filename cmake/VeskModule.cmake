@@ -1,0 +1,24 @@
+# vesk_module(NAME SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
+# Builds the static library vesk_<NAME> from a platform or application folder
+# laid out as include/, src/, tests/.
+function(vesk_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(vesk_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(vesk_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(vesk_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vesk_module_tests(NAME SOURCES ... [DEPS ...])
+# One GoogleTest executable per module, registered with CTest. Tests are
+# listed when CTest runs, not at build time, so a build never runs them.
+function(vesk_module_tests name)
+  if(NOT VESK_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name}_tests PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
