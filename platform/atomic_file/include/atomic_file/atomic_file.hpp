@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+#include "base/result.hpp"
+
+// Whole-file writes that a reader (or a crash) only ever sees as the old file
+// or the new one: the bytes go to a temporary file in the same folder, which
+// is synced and renamed over the target, and the folder is synced after.
+namespace atomic_file {
+
+// A new file gets mode 0644; an existing file keeps its mode.
+vesk::Status write(const std::filesystem::path& path, std::string_view bytes);
+
+// The file gets exactly `mode` (for secrets, 0600). The mode is set on the
+// temporary file before any byte is written, so the content is never
+// readable by others, not even for a moment.
+vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// As write_with_mode, creating the missing parent folders first (0700).
+vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+} // namespace atomic_file

@@ -1,0 +1,140 @@
+#include "atomic_file/atomic_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace atomic_file {
+namespace {
+
+vesk::Error io_error(std::string_view what, const std::filesystem::path& path, int err)
+{
+    return vesk::Error(fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err)));
+}
+
+// Closes the descriptor and removes the temporary file unless committed.
+class TempFile {
+public:
+    TempFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (!committed_)
+            ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    int close()
+    {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+    void mark_committed() { committed_ = true; }
+
+private:
+    int fd_;
+    std::filesystem::path path_;
+    bool committed_ = false;
+};
+
+vesk::Status write_all(int fd, std::string_view bytes, const std::filesystem::path& path)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(io_error("write", path, errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+vesk::Status sync_folder(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(io_error("open folder", folder, errno));
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        return std::unexpected(io_error("sync folder", folder, err));
+    return {};
+}
+
+vesk::Status write_impl(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode)
+{
+    if (path.filename().empty())
+        return vesk::fail(fmt::format("could not write {}: not a file path", path.string()));
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+
+    mode_t final_mode = 0644;
+    if (mode) {
+        final_mode = *mode;
+    } else {
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0)
+            final_mode = existing.st_mode & 07777;
+    }
+
+    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    // mkstemp creates the file with mode 0600, so nothing is readable by
+    // others before fchmod below narrows or widens it to the final mode.
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(io_error("create a temporary file in", folder, errno));
+    TempFile temp(fd, pattern);
+
+    if (::fchmod(temp.fd(), final_mode) != 0)
+        return std::unexpected(io_error("set the mode of", temp.path(), errno));
+    VESK_TRY_VOID(write_all(temp.fd(), bytes, temp.path()));
+    if (::fsync(temp.fd()) != 0)
+        return std::unexpected(io_error("sync", temp.path(), errno));
+    if (temp.close() != 0)
+        return std::unexpected(io_error("close", temp.path(), errno));
+    if (::rename(temp.path().c_str(), path.c_str()) != 0)
+        return std::unexpected(io_error("replace", path, errno));
+    temp.mark_committed();
+    return sync_folder(folder);
+}
+
+} // namespace
+
+vesk::Status write(const std::filesystem::path& path, std::string_view bytes)
+{
+    return write_impl(path, bytes, std::nullopt);
+}
+
+vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    return write_impl(path, bytes, mode);
+}
+
+vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (!folder.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(folder, ec)) {
+            std::filesystem::create_directories(folder, ec);
+            if (ec)
+                return vesk::fail(fmt::format("could not create folder {}: {}", folder.string(), ec.message()));
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+        }
+    }
+    return write_impl(path, bytes, mode);
+}
+
+} // namespace atomic_file

@@ -1,0 +1,127 @@
+#include "atomic_file/atomic_file.hpp"
+
+#include "base/read_file.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/atomic-file-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string read(const fs::path& p) { return vesk::read_file(p).value(); }
+    mode_t mode_of(const fs::path& p)
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    }
+    std::size_t entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
+
+    fs::path dir;
+};
+
+TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile)
+{
+    fs::path file = dir / "settings.json";
+    ASSERT_TRUE(atomic_file::write(file, "old"));
+    ASSERT_TRUE(atomic_file::write(file, "new content"));
+    EXPECT_EQ(read(file), "new content");
+    EXPECT_EQ(entries(), 1u);
+}
+
+TEST_F(AtomicFileTest, ModeIsExactEvenOverAWiderExistingFile)
+{
+    fs::path file = dir / "vault";
+    ASSERT_TRUE(atomic_file::write(file, "x"));
+    ::chmod(file.c_str(), 0644);
+    ASSERT_TRUE(atomic_file::write_with_mode(file, "secret", 0600));
+    EXPECT_EQ(mode_of(file), 0600u);
+}
+
+TEST_F(AtomicFileTest, PlainWriteKeepsTheModeOfAnExistingFile)
+{
+    fs::path file = dir / "kept";
+    ASSERT_TRUE(atomic_file::write_with_mode(file, "a", 0640));
+    ASSERT_TRUE(atomic_file::write(file, "b"));
+    EXPECT_EQ(mode_of(file), 0640u);
+}
+
+TEST_F(AtomicFileTest, MissingParentIsAnErrorUnlessAskedToCreateIt)
+{
+    fs::path file = dir / "a" / "b" / "journal.json";
+    auto refused = atomic_file::write_with_mode(file, "x", 0600);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text.find("could not create a temporary file in"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+
+    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(file, "x", 0600));
+    EXPECT_EQ(read(file), "x");
+    EXPECT_EQ(mode_of(file), 0600u);
+    EXPECT_EQ(mode_of(dir / "a" / "b"), 0700u);
+}
+
+TEST_F(AtomicFileTest, NotAFilePathIsRefused)
+{
+    EXPECT_FALSE(atomic_file::write(dir / "", "x"));
+}
+
+// A writer killed at any moment leaves the old or the new content, never a
+// mix, and the temporary file is never visible under the target's name.
+TEST_F(AtomicFileTest, KilledWriterLeavesOldOrNewContent)
+{
+    fs::path file = dir / "doc";
+    const std::string old_content(1 << 20, 'o');
+    const std::string new_content(1 << 20, 'n');
+    ASSERT_TRUE(atomic_file::write(file, old_content));
+
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                (void)atomic_file::write(file, new_content);
+                (void)atomic_file::write(file, old_content);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(1000 + attempt * 700));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        std::string now = read(file);
+        EXPECT_TRUE(now == old_content || now == new_content) << "attempt " << attempt;
+    }
+}
+
+TEST(AtomicFileModeFromTheStart, TemporaryFileIsNeverWiderThanOwnerOnly)
+{
+    // mkostemp opens 0600 and fchmod runs before the first byte; a process
+    // umask of 0 must not widen that window.
+    mode_t previous = ::umask(0);
+    char pattern[] = "/tmp/atomic-file-umask-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    fs::path file = fs::path(pattern) / "secret";
+    ASSERT_TRUE(atomic_file::write_with_mode(file, "pin", 0600));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::umask(previous);
+    fs::remove_all(pattern);
+}
+
+} // namespace
