@@ -22,3 +22,15 @@ function(vesk_module_tests name)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# vesk_fuzz_target(NAME SOURCES ... DEPS ...)
+# A libFuzzer executable, built only with -DVESK_FUZZ=ON and clang.
+function(vesk_fuzz_target name)
+  if(NOT VESK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
