@@ -2,6 +2,8 @@
 
 #include "base/panic.hpp"
 
+#include <string>
+
 namespace settings {
 namespace {
 
@@ -121,6 +123,45 @@ std::span<const std::string_view> PaneId::keywords() const
 {
     (void)row(value_);
     return keyword_table[value_];
+}
+
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string ascii_lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+} // namespace
+
+bool PaneId::matches(std::string_view query) const
+{
+    std::string needle = ascii_lower(trim(query));
+    if (needle.empty())
+        return true;
+    if (ascii_lower(title()).find(needle) != std::string::npos)
+        return true;
+    if (ascii_lower(subtitle()).find(needle) != std::string::npos)
+        return true;
+    for (std::string_view keyword : keywords())
+        if (keyword.find(needle) != std::string_view::npos || std::string_view(needle).find(keyword) != std::string_view::npos)
+            return true;
+    return false;
 }
 
 std::string_view group_name(std::uint8_t group)

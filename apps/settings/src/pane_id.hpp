@@ -35,6 +35,11 @@ public:
     std::uint8_t group() const;
     std::span<const std::string_view> keywords() const;
 
+    // The settings search rule: the trimmed query, ASCII-lower-cased, is found
+    // in the title or subtitle (lower-cased the same way), or a keyword
+    // contains it or is contained in it. An empty query matches everything.
+    bool matches(std::string_view query) const;
+
     friend constexpr bool operator==(PaneId, PaneId) = default;
 
 private:

@@ -77,3 +77,31 @@ TEST(SectionRegistry, SharedIconsAndKeywordsAsStored)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> matching_titles(std::string_view query)
+{
+    std::vector<std::string> titles;
+    for (std::uint8_t id : settings::sidebar_order)
+        if (PaneId(id).matches(query))
+            titles.emplace_back(PaneId(id).title());
+    return titles;
+}
+
+TEST(SettingsSearch, MatchesTitleSubtitleAndKeywordsBothWays)
+{
+    using Titles = std::vector<std::string>;
+    EXPECT_EQ(matching_titles("   ").size(), PaneId::count);
+    EXPECT_EQ(matching_titles("zzz"), Titles{});
+    EXPECT_EQ(matching_titles(" WiFi "), Titles{"Network"});
+    EXPECT_EQ(matching_titles("mail"), (Titles{"Apps & Files", "External Accounts", "Agent Models"}));
+    auto wifi_settings = matching_titles("wi-fi settings");
+    EXPECT_NE(std::find(wifi_settings.begin(), wifi_settings.end(), "Network"), wifi_settings.end());
+    EXPECT_NE(std::find(wifi_settings.begin(), wifi_settings.end(), "Devices & Sync"), wifi_settings.end());
+    auto network = matching_titles("network");
+    ASSERT_FALSE(network.empty());
+    EXPECT_EQ(network.front(), "Network");
+}
+
+} // namespace
