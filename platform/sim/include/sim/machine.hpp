@@ -1,0 +1,165 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.hpp"
+
+// The simulated machine: one document of machine state (outputs, audio graph,
+// radios, Bluetooth, printers, battery, users, firmware, ...) that every
+// default service implementation reads and changes. A change is kept in the
+// state file at once, so it survives a restart like on a real machine.
+namespace sim {
+
+using Json = nlohmann::ordered_json;
+
+// How long the slow calls of a real machine take. Tests use `none()` so no
+// test waits for real seconds.
+struct Delays {
+    std::chrono::milliseconds pairing{4000};
+    std::chrono::milliseconds wifi_join{2500};
+    std::chrono::milliseconds enterprise_connect{4000};
+    std::chrono::milliseconds sim_unlock{1500};
+    std::chrono::milliseconds mobile_profile{1000};
+    std::chrono::milliseconds firmware_step{700};
+    std::chrono::milliseconds metadata_refresh{1500};
+
+    static Delays none();
+};
+
+// A slow call in progress that another thread may cancel by its key
+// (pairing is cancelled by device path).
+class LongCall {
+public:
+    bool cancelled() const { return cancel_requested.load(); }
+
+private:
+    friend class Machine;
+    std::string key;
+    std::atomic<bool> cancel_requested{false};
+};
+
+class Machine {
+public:
+    // The machine described by `state_text`. With a state file, every change
+    // is written there; without one, the machine lives only in memory.
+    static vesk::Result<std::shared_ptr<Machine>> from_text(std::string_view state_text,
+                                                            std::optional<std::filesystem::path> state_file = {},
+                                                            Delays delays = {});
+
+    // The machine kept in `state_file`; a missing file is created from the
+    // built-in seed (platform/sim/machine.json).
+    static vesk::Result<std::shared_ptr<Machine>> open(const std::filesystem::path& state_file, Delays delays = {});
+
+    // What the application uses: the file named by VESK_SIM_STATE, else
+    // $XDG_STATE_HOME/vesk/sim-machine.json (~/.local/state when unset).
+    static vesk::Result<std::shared_ptr<Machine>> open_default();
+    static vesk::Result<std::filesystem::path> default_state_file();
+
+    // The seed state compiled into the program.
+    static std::string_view seed_text();
+
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+    ~Machine();
+
+    // Reads the state file again, replacing the state held in memory.
+    vesk::Status reload();
+    // Writes the state held in memory to the state file (nothing without one).
+    vesk::Status save();
+    const std::optional<std::filesystem::path>& state_file() const { return state_file_; }
+
+    Delays delays() const;
+    void set_delays(Delays delays);
+
+    // Fault injection. The named call (e.g. "bluez.pair") fails with `text`,
+    // `times` times or, when unset, until the faults are cleared.
+    void fail_call(std::string call, std::string text, std::optional<unsigned> times = {});
+    // After the named call next succeeds, the entry `id` of `kind` vanishes
+    // from the machine (see `remove_entry`), as a device that goes away
+    // between two calls.
+    void remove_after_call(std::string call, std::string kind, std::string id);
+    void clear_faults();
+
+    // Removes one entry at once. Kinds: "bluetooth" (path), "wifi" (ssid),
+    // "profile" (uuid), "vpn" (name), "sim" (id), "printer" (queue name),
+    // "job" (id), "user" (name), "firmware" (device name), "sink", "source",
+    // "stream", "card" (id as text), "output" (connector), "power_device"
+    // (name).
+    vesk::Status remove_entry(std::string_view kind, std::string_view id);
+
+    // For service implementations. The call name is checked against the
+    // injected faults first. `read` sees the state under the lock; `change`
+    // works on a copy that replaces the state (and is saved) only when the
+    // function succeeds, so a refused change leaves nothing half done.
+    vesk::Status read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn);
+    vesk::Status change(std::string_view call, const std::function<vesk::Status(Json&)>& fn);
+
+    template <typename T>
+    vesk::Result<T> query(std::string_view call, const std::function<vesk::Result<T>(const Json&)>& fn)
+    {
+        std::optional<T> out;
+        auto status = read(call, [&](const Json& state) -> vesk::Status {
+            auto value = fn(state);
+            if (!value)
+                return std::unexpected(value.error());
+            out.emplace(std::move(*value));
+            return {};
+        });
+        if (!status)
+            return std::unexpected(status.error());
+        return std::move(*out);
+    }
+
+    // Slow calls. `begin_long_call` registers a cancellable call under a key
+    // (refused when one with the same key runs); `wait` sleeps for the
+    // duration or until the call is cancelled and answers whether it was
+    // cancelled; `cancel_long_call` answers whether such a call was running.
+    vesk::Result<std::shared_ptr<LongCall>> begin_long_call(std::string key);
+    void end_long_call(const std::shared_ptr<LongCall>& call);
+    bool wait(const std::shared_ptr<LongCall>& call, std::chrono::milliseconds duration);
+    bool cancel_long_call(std::string_view key);
+    // A plain slow step that nobody cancels.
+    void pause(std::chrono::milliseconds duration) const;
+
+private:
+    struct Fault {
+        std::string text;
+        std::optional<unsigned> remaining;
+    };
+    struct Removal {
+        std::string kind;
+        std::string id;
+    };
+
+    Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays);
+    vesk::Status check_fault(std::string_view call);
+    void run_removals(std::string_view call);
+    vesk::Status save_locked(const Json& state);
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<Json> state_;
+    std::optional<std::filesystem::path> state_file_;
+    Delays delays_;
+    std::map<std::string, Fault, std::less<>> faults_;
+    std::multimap<std::string, Removal, std::less<>> removals_;
+
+    mutable std::mutex calls_mutex_;
+    std::condition_variable calls_changed_;
+    std::vector<std::shared_ptr<LongCall>> long_calls_;
+};
+
+} // namespace sim

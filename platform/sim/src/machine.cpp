@@ -1,0 +1,312 @@
+#include "sim/machine.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "atomic_file/atomic_file.hpp"
+#include "base/read_file.hpp"
+#include "sim/state_json.hpp"
+
+namespace sim {
+
+namespace {
+
+vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin)
+{
+    try {
+        auto state = std::make_unique<Json>(Json::parse(text));
+        if (!state->is_object())
+            return vesk::fail(fmt::format("machine state in {} is not a JSON object", origin));
+        return state;
+    } catch (const nlohmann::json::exception& e) {
+        return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, e.what()));
+    }
+}
+
+// Where each kind of removable entry lives, and the field naming it.
+struct EntryPlace {
+    std::string_view kind;
+    std::string_view section;
+    std::string_view list;
+    std::string_view field;
+    bool numeric;
+};
+
+constexpr EntryPlace entry_places[] = {
+    {"bluetooth", "bluetooth", "devices", "path", false},
+    {"wifi", "network", "wifi_networks", "ssid", false},
+    {"profile", "network", "profiles", "uuid", false},
+    {"vpn", "network", "vpns", "name", false},
+    {"sim", "modem", "sims", "id", false},
+    {"printer", "printing", "queues", "name", false},
+    {"job", "printing", "jobs", "id", false},
+    {"user", "users", "accounts", "name", false},
+    {"firmware", "firmware", "devices", "device_name", false},
+    {"sink", "audio", "sinks", "id", true},
+    {"source", "audio", "sources", "id", true},
+    {"stream", "audio", "streams", "id", true},
+    {"card", "audio", "cards", "id", true},
+    {"output", "display", "outputs", "connector", false},
+    {"power_device", "power", "devices", "name", false},
+};
+
+} // namespace
+
+Delays Delays::none()
+{
+    using std::chrono::milliseconds;
+    return Delays{milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0),
+                  milliseconds(0), milliseconds(0), milliseconds(0)};
+}
+
+Machine::Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays)
+    : state_(std::move(state)), state_file_(std::move(state_file)), delays_(delays)
+{
+}
+
+Machine::~Machine() = default;
+
+vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state_text,
+                                                          std::optional<std::filesystem::path> state_file,
+                                                          Delays delays)
+{
+    auto state = VESK_TRY(parse_state(state_text, state_file ? state_file->string() : "the given text"));
+    return std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
+}
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path& state_file, Delays delays)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(state_file, ec)) {
+        auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
+        std::lock_guard lock(machine->mutex_);
+        VESK_TRY_VOID(machine->save_locked(*machine->state_));
+        return machine;
+    }
+    auto text = VESK_TRY(vesk::read_file(state_file));
+    return from_text(text, state_file, delays);
+}
+
+vesk::Result<std::filesystem::path> Machine::default_state_file()
+{
+    if (const char* named = std::getenv("VESK_SIM_STATE"); named != nullptr && *named != '\0')
+        return std::filesystem::path(named);
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
+        return std::filesystem::path(state) / "vesk" / "sim-machine.json";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
+        return std::filesystem::path(home) / ".local" / "state" / "vesk" / "sim-machine.json";
+    return vesk::fail("no state directory: neither VESK_SIM_STATE, XDG_STATE_HOME nor HOME is set");
+}
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
+{
+    auto file = VESK_TRY(default_state_file());
+    return open(file);
+}
+
+vesk::Status Machine::reload()
+{
+    if (!state_file_)
+        return vesk::fail("this machine has no state file to reload");
+    auto text = VESK_TRY(vesk::read_file(*state_file_));
+    auto state = VESK_TRY(parse_state(text, state_file_->string()));
+    std::lock_guard lock(mutex_);
+    state_ = std::move(state);
+    return {};
+}
+
+vesk::Status Machine::save()
+{
+    std::lock_guard lock(mutex_);
+    return save_locked(*state_);
+}
+
+Delays Machine::delays() const
+{
+    std::lock_guard lock(mutex_);
+    return delays_;
+}
+
+void Machine::set_delays(Delays delays)
+{
+    std::lock_guard lock(mutex_);
+    delays_ = delays;
+}
+
+void Machine::fail_call(std::string call, std::string text, std::optional<unsigned> times)
+{
+    std::lock_guard lock(mutex_);
+    faults_.insert_or_assign(std::move(call), Fault{std::move(text), times});
+}
+
+void Machine::remove_after_call(std::string call, std::string kind, std::string id)
+{
+    std::lock_guard lock(mutex_);
+    removals_.emplace(std::move(call), Removal{std::move(kind), std::move(id)});
+}
+
+void Machine::clear_faults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+    removals_.clear();
+}
+
+vesk::Status Machine::check_fault(std::string_view call)
+{
+    auto found = faults_.find(call);
+    if (found == faults_.end())
+        return {};
+    auto text = found->second.text;
+    if (found->second.remaining) {
+        if (--*found->second.remaining == 0)
+            faults_.erase(found);
+    }
+    return vesk::fail(std::move(text));
+}
+
+namespace {
+
+vesk::Status remove_from(Json& state, std::string_view kind, std::string_view id)
+{
+    auto place = std::find_if(std::begin(entry_places), std::end(entry_places),
+                              [&](const EntryPlace& p) { return p.kind == kind; });
+    if (place == std::end(entry_places))
+        return vesk::fail(fmt::format("unknown kind of machine entry: {}", kind));
+    auto section = state.find(std::string(place->section));
+    if (section == state.end() || !section->is_object())
+        return vesk::fail(fmt::format("the machine has no {} entry {}", kind, id));
+    auto list = section->find(std::string(place->list));
+    if (list == section->end() || !list->is_array())
+        return vesk::fail(fmt::format("the machine has no {} entry {}", kind, id));
+    for (auto it = list->begin(); it != list->end(); ++it) {
+        const auto& key = (*it)[std::string(place->field)];
+        bool same = place->numeric ? (key.is_number_unsigned() && std::to_string(key.get<std::uint64_t>()) == id)
+                                   : (key.is_string() && key.get<std::string>() == id);
+        if (same) {
+            list->erase(it);
+            return {};
+        }
+    }
+    return vesk::fail(fmt::format("the machine has no {} entry {}", kind, id));
+}
+
+} // namespace
+
+void Machine::run_removals(std::string_view call)
+{
+    auto [first, last] = removals_.equal_range(call);
+    if (first == last)
+        return;
+    auto next = *state_;
+    for (auto it = first; it != last; ++it)
+        (void)remove_from(next, it->second.kind, it->second.id);
+    removals_.erase(first, last);
+    if (save_locked(next))
+        *state_ = std::move(next);
+}
+
+vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
+{
+    std::lock_guard lock(mutex_);
+    auto next = *state_;
+    VESK_TRY_VOID(remove_from(next, kind, id));
+    VESK_TRY_VOID(save_locked(next));
+    *state_ = std::move(next);
+    return {};
+}
+
+vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
+{
+    std::lock_guard lock(mutex_);
+    VESK_TRY_VOID(check_fault(call));
+    auto status = fn(*state_);
+    if (status)
+        run_removals(call);
+    return status;
+}
+
+vesk::Status Machine::change(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
+{
+    std::lock_guard lock(mutex_);
+    VESK_TRY_VOID(check_fault(call));
+    auto next = *state_;
+    VESK_TRY_VOID(fn(next));
+    if (next != *state_) {
+        VESK_TRY_VOID(save_locked(next));
+        *state_ = std::move(next);
+    }
+    run_removals(call);
+    return {};
+}
+
+vesk::Status Machine::save_locked(const Json& state)
+{
+    if (!state_file_)
+        return {};
+    std::string text;
+    try {
+        text = state.dump(2);
+    } catch (const nlohmann::json::exception& e) {
+        return vesk::fail(fmt::format("machine state could not be written: {}", e.what()));
+    }
+    text.push_back('\n');
+    // The state holds the digests of passwords and PINs: owner-only.
+    auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
+    if (!written)
+        return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
+    return {};
+}
+
+vesk::Result<std::shared_ptr<LongCall>> Machine::begin_long_call(std::string key)
+{
+    std::lock_guard lock(calls_mutex_);
+    for (const auto& running : long_calls_)
+        if (running->key == key)
+            return vesk::fail("Operation already in progress");
+    auto call = std::make_shared<LongCall>();
+    call->key = std::move(key);
+    long_calls_.push_back(call);
+    return call;
+}
+
+void Machine::end_long_call(const std::shared_ptr<LongCall>& call)
+{
+    std::lock_guard lock(calls_mutex_);
+    std::erase(long_calls_, call);
+}
+
+bool Machine::wait(const std::shared_ptr<LongCall>& call, std::chrono::milliseconds duration)
+{
+    std::unique_lock lock(calls_mutex_);
+    calls_changed_.wait_for(lock, duration, [&] { return call->cancelled(); });
+    return call->cancelled();
+}
+
+bool Machine::cancel_long_call(std::string_view key)
+{
+    bool found = false;
+    {
+        std::lock_guard lock(calls_mutex_);
+        for (const auto& running : long_calls_) {
+            if (running->key == key) {
+                running->cancel_requested = true;
+                found = true;
+            }
+        }
+    }
+    calls_changed_.notify_all();
+    return found;
+}
+
+void Machine::pause(std::chrono::milliseconds duration) const
+{
+    if (duration.count() > 0)
+        std::this_thread::sleep_for(duration);
+}
+
+} // namespace sim

@@ -1,0 +1,185 @@
+#include "sim/machine.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/read_file.hpp"
+#include "sim/state_json.hpp"
+#include "sim/testing.hpp"
+
+namespace {
+
+using sim::Json;
+
+constexpr std::string_view fixture = R"({
+  "bluetooth": {"adapter": {"powered": true},
+                "devices": [{"path": "/dev_a", "name": "A"}, {"path": "/dev_b", "name": "B"}]},
+  "counter": 1
+})";
+
+vesk::Status bump(sim::Machine& machine)
+{
+    return machine.change("test.bump", [](Json& state) -> vesk::Status {
+        state["counter"] = state["counter"].get<int>() + 1;
+        return {};
+    });
+}
+
+int counter(sim::Machine& machine)
+{
+    return machine.query<int>("test.counter", [](const Json& state) -> vesk::Result<int> {
+               return state["counter"].get<int>();
+           })
+        .value();
+}
+
+TEST(SimMachine, RefusedChangeLeavesStateUntouched)
+{
+    auto machine = sim::testing::machine_from(fixture);
+    auto status = machine->change("test.half", [](Json& state) -> vesk::Status {
+        state["counter"] = 99;
+        return vesk::fail("refused halfway");
+    });
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text, "refused halfway");
+    EXPECT_EQ(counter(*machine), 1);
+}
+
+TEST(SimMachine, InjectedFaultFailsTheNamedCallAsOftenAsAsked)
+{
+    auto machine = sim::testing::machine_from(fixture);
+    machine->fail_call("test.bump", "org.bluez.Error.Failed", 2);
+    EXPECT_EQ(bump(*machine).error().text, "org.bluez.Error.Failed");
+    EXPECT_EQ(bump(*machine).error().text, "org.bluez.Error.Failed");
+    EXPECT_TRUE(bump(*machine));
+    EXPECT_EQ(counter(*machine), 2);
+
+    machine->fail_call("test.bump", "always");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(bump(*machine));
+    machine->clear_faults();
+    EXPECT_TRUE(bump(*machine));
+}
+
+TEST(SimMachine, EntryVanishesAfterTheNamedCall)
+{
+    auto machine = sim::testing::machine_from(fixture);
+    machine->remove_after_call("test.counter", "bluetooth", "/dev_a");
+    auto names = [&] {
+        return machine
+            ->query<std::size_t>("test.size",
+                                 [](const Json& state) -> vesk::Result<std::size_t> {
+                                     return state["bluetooth"]["devices"].size();
+                                 })
+            .value();
+    };
+    EXPECT_EQ(names(), 2u);
+    (void)counter(*machine);
+    EXPECT_EQ(names(), 1u);
+    (void)counter(*machine);
+    EXPECT_EQ(names(), 1u);
+}
+
+TEST(SimMachine, RemoveEntryRefusesUnknownKindsAndIds)
+{
+    auto machine = sim::testing::machine_from(fixture);
+    EXPECT_EQ(machine->remove_entry("toaster", "x").error().text, "unknown kind of machine entry: toaster");
+    EXPECT_EQ(machine->remove_entry("bluetooth", "/nope").error().text, "the machine has no bluetooth entry /nope");
+    EXPECT_EQ(machine->remove_entry("printer", "x").error().text, "the machine has no printer entry x");
+    EXPECT_TRUE(machine->remove_entry("bluetooth", "/dev_b"));
+}
+
+TEST(SimMachine, ChangeSavedInOneMachineIsSeenByAnotherAfterReload)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "state" / "sim-machine.json";
+    auto first = sim::testing::machine_in_file(fixture, file);
+    auto second = sim::Machine::open(file, sim::Delays::none()).value();
+    ASSERT_TRUE(bump(*first));
+    EXPECT_EQ(counter(*second), 1);
+    ASSERT_TRUE(second->reload());
+    EXPECT_EQ(counter(*second), 2);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SimMachine, OpenSeedsAMissingStateFile)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "vesk" / "sim-machine.json";
+    auto machine = sim::Machine::open(file, sim::Delays::none());
+    ASSERT_TRUE(machine);
+    auto text = vesk::read_file(file);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(Json::parse(*text), Json::parse(sim::Machine::seed_text()));
+}
+
+TEST(SimMachine, UnreadableStateFileIsAnError)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "broken.json";
+    {
+        auto machine = sim::testing::machine_in_file("{}", file);
+    }
+    ASSERT_TRUE(::truncate(file.c_str(), 0) == 0);
+    auto machine = sim::Machine::open(file);
+    ASSERT_FALSE(machine);
+    EXPECT_NE(machine.error().text.find("does not read"), std::string::npos);
+    EXPECT_FALSE(sim::Machine::from_text("[1, 2]"));
+}
+
+TEST(SimMachine, DefaultStateFileFollowsTheEnvironment)
+{
+    ::setenv("VESK_SIM_STATE", "/tmp/elsewhere.json", 1);
+    EXPECT_EQ(sim::Machine::default_state_file().value(), "/tmp/elsewhere.json");
+    ::unsetenv("VESK_SIM_STATE");
+    ::setenv("XDG_STATE_HOME", "/tmp/xdg-state", 1);
+    EXPECT_EQ(sim::Machine::default_state_file().value(), "/tmp/xdg-state/vesk/sim-machine.json");
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(SimMachine, CancelledLongCallWakesAtOnce)
+{
+    auto machine = sim::testing::machine_from(fixture);
+    auto call = machine->begin_long_call("pair:/dev_a").value();
+    EXPECT_FALSE(machine->begin_long_call("pair:/dev_a"));
+    EXPECT_FALSE(machine->cancel_long_call("pair:/dev_b"));
+    std::thread canceller([&] { EXPECT_TRUE(machine->cancel_long_call("pair:/dev_a")); });
+    // A long wait that only the cancellation can end within the test's time.
+    EXPECT_TRUE(machine->wait(call, std::chrono::hours(1)));
+    canceller.join();
+    machine->end_long_call(call);
+    EXPECT_TRUE(machine->begin_long_call("pair:/dev_a"));
+}
+
+struct SecretCase {
+    std::string_view stored;
+    std::string_view candidate;
+    bool matches;
+};
+
+TEST(SimSecrets, DigestsAndPlainValuesAreChecked)
+{
+    auto digest = sim::secret_digest("hunter22");
+    EXPECT_TRUE(digest.starts_with("sha256:"));
+    EXPECT_EQ(digest.find("hunter22"), std::string::npos);
+    const SecretCase cases[] = {
+        {digest, "hunter22", true},
+        {digest, "hunter2", false},
+        {"1234", "1234", true},
+        {"1234", "12345", false},
+        {"sha256:broken", "x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sim::secret_matches(Json(std::string(c.stored)), c.candidate), c.matches) << c.stored;
+    EXPECT_FALSE(sim::secret_matches(Json(), "x"));
+}
+
+} // namespace
