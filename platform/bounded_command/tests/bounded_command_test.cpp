@@ -1,0 +1,349 @@
+#include "bounded_command/bounded_command.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using bounded_command::Output;
+using bounded_command::PreparedCommand;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t cap = bounded_command::default_output_cap;
+
+// A killed process whose parent is gone may linger as a zombie under an
+// init that does not reap; it runs no more, so it counts as ended.
+bool process_ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line))
+        return true;
+    auto name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'Z';
+}
+
+bool ends_within(pid_t pid, std::chrono::milliseconds within)
+{
+    auto until = Clock::now() + within;
+    while (!process_ended(pid)) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool pid_exists(pid_t pid) { return fs::exists("/proc/" + std::to_string(pid)); }
+
+std::chrono::milliseconds since(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+class BoundedCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/bounded-command-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Waits for the shell in a test to write the pid it is asked for.
+    pid_t read_pid(const fs::path& file)
+    {
+        auto until = Clock::now() + 2s;
+        while (Clock::now() < until) {
+            std::ifstream in(file);
+            pid_t pid = 0;
+            if (in >> pid && pid > 0)
+                return pid;
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "no pid written to " << file;
+        return 0;
+    }
+
+    // Polls without pause until the command settles, as a frame loop would.
+    vesk::Result<Output> poll_until_settled(bounded_command::AsyncCommand& command)
+    {
+        auto until = Clock::now() + 5s;
+        while (Clock::now() < until) {
+            auto start = Clock::now();
+            auto answer = command.try_wait();
+            EXPECT_LT(since(start), 100ms) << "try_wait blocked";
+            if (!answer)
+                return std::unexpected(answer.error());
+            if (*answer)
+                return **answer;
+            std::this_thread::sleep_for(5ms);
+        }
+        return vesk::fail("still running after 5 s");
+    }
+
+    fs::path dir;
+};
+
+struct CaptureCase {
+    std::string program;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+TEST_F(BoundedCommandTest, CapturesBothStreamsAndTheExitStatus)
+{
+    const CaptureCase cases[] = {
+        {"/bin/sh", {"-c", "printf out; printf err >&2; exit 3"}, "out", "err", 3},
+        {"true", {}, "", "", 0},
+        {"false", {}, "", "", 1},
+        // Each argument arrives as it stands: nothing is split, expanded or quoted.
+        {"printf", {"%s|%s|%s", "a b", "$HOME;`id`", ""}, "a b|$HOME;`id`|", "", 0},
+        // Ended by a signal of its own making: shown as a shell would show it.
+        {"/bin/sh", {"-c", "kill -KILL $$"}, "", "", 128 + 9},
+    };
+    for (const auto& c : cases) {
+        auto result = bounded_command::run(c.program, c.args, std::nullopt, cap, 5);
+        ASSERT_TRUE(result) << c.program << ": " << result.error().text;
+        EXPECT_EQ(result->stdout_bytes, c.out) << c.program;
+        EXPECT_EQ(result->stderr_bytes, c.err) << c.program;
+        EXPECT_EQ(result->exit_status, c.status) << c.program;
+    }
+}
+
+TEST_F(BoundedCommandTest, StandardInputIsTheGivenBytesOrEmpty)
+{
+    auto fed = bounded_command::run("cat", {}, std::string("line one\nline two\n"), cap, 5);
+    ASSERT_TRUE(fed) << fed.error().text;
+    EXPECT_EQ(fed->stdout_bytes, "line one\nline two\n");
+
+    // With none given, a reader sees end of file at once instead of waiting.
+    auto start = Clock::now();
+    auto empty = bounded_command::run("cat", {}, std::nullopt, cap, 5);
+    ASSERT_TRUE(empty) << empty.error().text;
+    EXPECT_EQ(empty->stdout_bytes, "");
+    EXPECT_LT(since(start), 1s);
+}
+
+TEST_F(BoundedCommandTest, FindsABareNameOnPath)
+{
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    std::string fakes = std::string(VESK_TEST_SOURCE_DIR) + "/tests/fakes";
+    ::setenv("PATH", (":" + fakes + ":/usr/bin:/bin").c_str(), 1);
+    auto result = bounded_command::run("vesk-fake-args", {"one", "two words"}, std::nullopt, cap, 5);
+    ::setenv("PATH", saved.c_str(), 1);
+
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->stdout_bytes, "[one][two words]");
+}
+
+TEST_F(BoundedCommandTest, AMissingProgramIsAClearErrorAndNothingRuns)
+{
+    fs::path not_executable = dir / "plain-file";
+    std::ofstream(not_executable) << "#!/bin/sh\ntouch " << (dir / "ran").string() << "\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"vesk-no-such-program", "program not found: vesk-no-such-program"},
+        {"/nonexistent/folder/tool", "program not found: /nonexistent/folder/tool"},
+        {dir.string(), "program not found: " + dir.string()},
+        {not_executable.string(), "program not found: " + not_executable.string()},
+        {"", "program not found: (empty name)"},
+    };
+    for (const auto& [program, text] : cases) {
+        auto ran = bounded_command::run(program, {}, std::nullopt, cap, 5);
+        ASSERT_FALSE(ran) << program;
+        EXPECT_EQ(ran.error().text, text);
+
+        auto spawned = bounded_command::spawn_prepared(PreparedCommand{program, {}}, std::nullopt, cap, 5);
+        ASSERT_FALSE(spawned) << program;
+        EXPECT_EQ(spawned.error().text, text);
+    }
+    EXPECT_FALSE(fs::exists(dir / "ran"));
+}
+
+TEST_F(BoundedCommandTest, AnArgumentWithANulByteIsRefused)
+{
+    auto result = bounded_command::run("true", {std::string("a\0b", 3)}, std::nullopt, cap, 5);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "cannot run true: an argument contains a NUL byte");
+}
+
+TEST_F(BoundedCommandTest, NoDescriptorOfOursLeaksIntoTheCommand)
+{
+    int inherited = ::open("/dev/null", O_RDONLY); // deliberately without O_CLOEXEC
+    ASSERT_GE(inherited, 3);
+    std::string probe = "test -e /proc/$$/fd/" + std::to_string(inherited) + " && echo leaked; true";
+    auto result = bounded_command::run("/bin/sh", {"-c", probe}, std::nullopt, cap, 5);
+    ::close(inherited);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->stdout_bytes, "");
+}
+
+struct TimeoutCase {
+    const char* name;
+    const char* script; // must write its background child's pid to $1
+};
+
+TEST_F(BoundedCommandTest, ACommandPastItsLimitIsEndedWithItsGrandchildren)
+{
+    const TimeoutCase cases[] = {
+        {"plain", "sleep 30 & echo $! > \"$1\"; wait"},
+        // Ignoring SIGTERM does not save anything in the group.
+        {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $! > \"$1\"; wait; wait"},
+    };
+    for (const auto& c : cases) {
+        fs::path pidfile = dir / (std::string(c.name) + ".pid");
+        auto start = Clock::now();
+        auto result = bounded_command::run("/bin/sh", {"-c", c.script, "sh", pidfile.string()}, std::nullopt, cap,
+                                           300ms);
+        auto took = since(start);
+
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error().text, "/bin/sh did not finish within 300 milliseconds") << c.name;
+        EXPECT_GE(took, 300ms) << c.name;
+        EXPECT_LT(took, 1300ms) << c.name;
+        pid_t grandchild = read_pid(pidfile);
+        EXPECT_TRUE(ends_within(grandchild, 500ms)) << c.name << ": grandchild " << grandchild << " survived";
+    }
+}
+
+TEST_F(BoundedCommandTest, ALimitInWholeSecondsIsNamedSo)
+{
+    auto result = bounded_command::run("sleep", {"30"}, std::nullopt, cap, std::uint64_t{0});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "sleep did not finish within 0 seconds");
+}
+
+TEST_F(BoundedCommandTest, OutputBeyondTheCapIsCutAndReported)
+{
+    struct Case {
+        std::string script;
+        std::optional<std::string> error;
+        std::size_t out_size;
+    };
+    const Case cases[] = {
+        {"head -c 1000 /dev/zero", std::nullopt, 1000},
+        {"head -c 1001 /dev/zero", "/bin/sh wrote more than 1000 bytes to standard output", 0},
+        {"head -c 5000 /dev/zero >&2", "/bin/sh wrote more than 1000 bytes to standard error", 0},
+    };
+    for (const auto& c : cases) {
+        auto result = bounded_command::run("/bin/sh", {"-c", c.script}, std::nullopt, 1000, 5);
+        if (c.error) {
+            ASSERT_FALSE(result) << c.script;
+            EXPECT_EQ(result.error().text, *c.error);
+        } else {
+            ASSERT_TRUE(result) << c.script << ": " << result.error().text;
+            EXPECT_EQ(result->stdout_bytes.size(), c.out_size);
+        }
+    }
+}
+
+TEST_F(BoundedCommandTest, ACommandThatFloodsItsOutputIsEndedAtTheCapNotAtTheLimit)
+{
+    auto start = Clock::now();
+    auto result = bounded_command::run("yes", {}, std::nullopt, 4096, 20);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "yes wrote more than 4096 bytes to standard output");
+    EXPECT_LT(since(start), 2s);
+}
+
+TEST_F(BoundedCommandTest, ChattyCommandsDoNotStallOnFullPipes)
+{
+    // Far more than a pipe holds, on both streams at once.
+    const std::string script = "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2; exit 7";
+    auto ran = bounded_command::run("/bin/sh", {"-c", script}, std::nullopt, cap, 5);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->stdout_bytes.size(), 300000u);
+    EXPECT_EQ(ran->stderr_bytes.size(), 300000u);
+    EXPECT_EQ(ran->exit_status, 7);
+
+    auto command = bounded_command::spawn_prepared(PreparedCommand{"/bin/sh", {"-c", script}}, std::nullopt, cap, 5);
+    ASSERT_TRUE(command) << command.error().text;
+    auto polled = poll_until_settled(*command);
+    ASSERT_TRUE(polled) << polled.error().text;
+    EXPECT_EQ(polled->stdout_bytes.size(), 300000u);
+    EXPECT_EQ(polled->stderr_bytes.size(), 300000u);
+    EXPECT_EQ(polled->exit_status, 7);
+}
+
+TEST_F(BoundedCommandTest, TryWaitNeverBlocksAndRepeatsTheFinalAnswer)
+{
+    auto command = bounded_command::spawn_prepared(
+        PreparedCommand{"/bin/sh", {"-c", "read line; printf 'got %s' \"$line\"; exit 4"}}, std::string("go\n"),
+        cap, 5);
+    ASSERT_TRUE(command) << command.error().text;
+    auto result = poll_until_settled(*command);
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->stdout_bytes, "got go");
+    EXPECT_EQ(result->exit_status, 4);
+
+    auto again = command->try_wait();
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ((*again)->stdout_bytes, "got go");
+}
+
+TEST_F(BoundedCommandTest, TryWaitEndsACommandPastItsLimit)
+{
+    fs::path pidfile = dir / "grandchild.pid";
+    auto command = bounded_command::spawn_prepared(
+        PreparedCommand{"/bin/sh", {"-c", "sleep 30 & echo $! > \"$1\"; wait", "sh", pidfile.string()}},
+        std::nullopt, cap, 200ms);
+    ASSERT_TRUE(command) << command.error().text;
+
+    auto start = Clock::now();
+    auto first = command->try_wait();
+    EXPECT_LT(since(start), 100ms);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->has_value());
+
+    auto result = poll_until_settled(*command);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "/bin/sh did not finish within 200 milliseconds");
+    EXPECT_LT(since(start), 1200ms);
+    EXPECT_TRUE(ends_within(read_pid(pidfile), 500ms));
+
+    auto again = command->try_wait();
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().text, result.error().text);
+}
+
+TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)
+{
+    fs::path leader_file = dir / "leader.pid";
+    fs::path grandchild_file = dir / "grandchild.pid";
+    const std::string script = "echo $$ > \"$1\"; sleep 30 & echo $! > \"$2\"; wait";
+    pid_t leader = 0;
+    pid_t grandchild = 0;
+    {
+        auto command = bounded_command::spawn_prepared(
+            PreparedCommand{"/bin/sh", {"-c", script, "sh", leader_file.string(), grandchild_file.string()}},
+            std::nullopt, cap, 30);
+        ASSERT_TRUE(command) << command.error().text;
+        leader = read_pid(leader_file);
+        grandchild = read_pid(grandchild_file);
+        ASSERT_TRUE(command->try_wait().value() == std::nullopt);
+        ASSERT_TRUE(pid_exists(leader));
+
+        // Moving keeps one owner; the moved-from handle owns nothing.
+        bounded_command::AsyncCommand moved = std::move(*command);
+        EXPECT_FALSE(command->try_wait());
+        EXPECT_TRUE(pid_exists(leader));
+    }
+    // Reaped, not left a zombie: the leader's pid is gone at once.
+    EXPECT_FALSE(pid_exists(leader));
+    EXPECT_TRUE(ends_within(grandchild, 500ms));
+}
+
+} // namespace
