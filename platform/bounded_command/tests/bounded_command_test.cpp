@@ -200,8 +200,9 @@ TEST_F(BoundedCommandTest, ACommandPastItsLimitIsEndedWithItsGrandchildren)
 {
     const TimeoutCase cases[] = {
         {"plain", "sleep 30 & echo $! > \"$1\"; wait"},
-        // Ignoring SIGTERM does not save anything in the group.
-        {"ignores SIGTERM", "trap '' TERM; sleep 30 & echo $! > \"$1\"; wait; wait"},
+        // A grandchild that ignores SIGTERM outlives its parent's end but
+        // not the SIGKILL that follows.
+        {"ignores SIGTERM", "(trap '' TERM; exec sleep 30) & echo $! > \"$1\"; wait"},
     };
     for (const auto& c : cases) {
         fs::path pidfile = dir / (std::string(c.name) + ".pid");
