@@ -17,7 +17,10 @@
 // How the bounds are reported:
 // - A command past its limit is sent SIGTERM on its whole process group, and
 //   SIGKILL shortly after (kill_grace) if anything in it is still alive; the
-//   call then fails with "<program> did not finish within <N> seconds".
+//   call then fails with "<program> did not finish within <N> seconds" (a
+//   limit that is not whole seconds is named in milliseconds). A command
+//   counts as finished when it has exited and its output pipes are closed,
+//   so a background child still holding them keeps it running.
 // - A stream that grows past the cap is cut at the cap, the command is ended
 //   the same way at once and the call fails with
 //   "<program> wrote more than <N> bytes to standard output" (or "error").
