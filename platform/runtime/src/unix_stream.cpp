@@ -1,0 +1,119 @@
+#include "runtime/unix_stream.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace runtime_fs {
+
+namespace {
+
+void set_timeouts(int fd, std::chrono::milliseconds timeout)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+std::string io_text(int error)
+{
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return "the storage service did not answer in time";
+    return std::strerror(error);
+}
+
+} // namespace
+
+vesk::Result<UnixStream> UnixStream::connect(const std::filesystem::path& path, std::chrono::milliseconds timeout)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof address.sun_path)
+        return vesk::fail(fmt::format("the socket path {} is too long", text));
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return vesk::fail(fmt::format("could not create a socket: {}", std::strerror(errno)));
+    UnixStream stream(fd);
+    set_timeouts(fd, timeout);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return vesk::fail(fmt::format("could not connect to {}: {}", text, std::strerror(errno)));
+    return stream;
+}
+
+UnixStream UnixStream::adopt(int fd, std::chrono::milliseconds timeout)
+{
+    set_timeouts(fd, timeout);
+    return UnixStream(fd);
+}
+
+UnixStream::UnixStream(UnixStream&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1))
+    , buffer_(std::move(other.buffer_))
+{
+}
+
+UnixStream& UnixStream::operator=(UnixStream&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+    }
+    return *this;
+}
+
+UnixStream::~UnixStream() { close(); }
+
+void UnixStream::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+vesk::Status UnixStream::write_all(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return vesk::fail(fmt::format("could not write to the storage socket: {}", io_text(errno)));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+vesk::Result<std::string> UnixStream::read_line(std::size_t limit)
+{
+    for (;;) {
+        if (auto newline = buffer_.find('\n'); newline != std::string::npos) {
+            std::string line = buffer_.substr(0, newline);
+            buffer_.erase(0, newline + 1);
+            return line;
+        }
+        if (buffer_.size() > limit)
+            return vesk::fail(fmt::format("a message on the storage socket is longer than {} bytes", limit));
+        char chunk[8192];
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return vesk::fail(fmt::format("could not read from the storage socket: {}", io_text(errno)));
+        }
+        if (n == 0)
+            return vesk::fail("the storage service closed the connection before answering");
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace runtime_fs
