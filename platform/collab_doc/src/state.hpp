@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "change_data.hpp"
+#include "collab_doc/error.hpp"
+#include "op_id.hpp"
+#include "text_sequence.hpp"
+
+namespace collab_doc::detail {
+
+// What a key holds: the value of the winning write, none after a winning
+// delete. The winner's id stays so that a later-arriving older write loses.
+struct Slot {
+    OpId winner;
+    std::optional<Value> value;
+};
+
+struct MapObject {
+    std::map<std::string, Slot, std::less<>> entries;
+};
+
+struct TextObject {
+    TextSequence sequence;
+};
+
+using Object = std::variant<MapObject, TextObject>;
+
+// The whole document behind `Document`. Objects replaced at their key stay
+// here, so that concurrent changes addressed to them still apply everywhere.
+struct State {
+    explicit State(ActorId self);
+
+    // Actor table: index 0 is this document's own actor.
+    std::vector<ActorId> actors;
+    std::unordered_map<ActorId, std::uint32_t> actor_index;
+    std::vector<std::uint64_t> last_seq; // per actor index
+
+    std::unordered_map<ObjId, Object> objects;
+    std::uint64_t max_op = 0; // Lamport clock
+
+    std::vector<Change> history; // in the order applied, so causal
+    std::unordered_map<ChangeHash, std::size_t> by_hash;
+    std::set<ChangeHash> heads;
+    std::vector<Change> waiting; // dependencies not yet here
+
+    std::uint32_t intern(const ActorId& actor);
+    // The local id of an exchanged one; none when the actor is unknown here.
+    std::optional<OpId> find(const OpRef& ref) const;
+    OpRef to_ref(OpId id) const { return OpRef{id.counter, actors[id.actor]}; }
+    ObjId to_obj(OpId id) const { return ObjId(id.counter, actors[id.actor]); }
+    OpOrder order() const { return OpOrder(actors); }
+
+    Result<const MapObject*> map_at(const ObjId& obj) const;
+    Result<const TextObject*> text_at(const ObjId& obj) const;
+
+    // Makes a change of this document's actor from the operations and applies
+    // it. An operation's id is known in advance: the next counters.
+    Status commit_local(std::vector<Op> ops);
+    std::uint64_t next_counter() const { return max_op + 1; }
+
+    // Applies a change whose dependencies are all present.
+    Status integrate(const Change& change);
+
+private:
+    Status check_op(const Op& op) const;
+    void apply_op(const Op& op, OpId id);
+    void assign(const ObjId& obj, const std::string& key, OpId id, std::optional<Value> value);
+};
+
+} // namespace collab_doc::detail
