@@ -29,4 +29,21 @@ TEST(SimSeed, IsABelievableLaptopForBluetooth)
     EXPECT_EQ(count_if(devices, [](const Json& d) { return !d["paired"] && d["icon"] == "phone"; }), 1u);
 }
 
+TEST(SimSeed, HasTheNetworksProfilesVpnAndLockedSim)
+{
+    auto state = seed();
+    const auto& networks = state["network"]["wifi_networks"];
+    EXPECT_EQ(networks.size(), 5u);
+    EXPECT_EQ(count_if(networks, [](const Json& n) { return n["security"] == "enterprise"; }), 1u);
+    EXPECT_EQ(count_if(networks, [](const Json& n) { return n["security"] == "open"; }), 1u);
+    EXPECT_EQ(state["network"]["profiles"].size(), 3u);
+    EXPECT_EQ(state["network"]["vpns"].size(), 1u);
+    EXPECT_EQ(state["modem"]["sims"][0]["state"], "locked");
+    // No secret of the seed is stored in the clear.
+    for (const auto& n : networks)
+        if (n.contains("password"))
+            EXPECT_TRUE(n["password"].get<std::string>().starts_with("sha256:"));
+    EXPECT_TRUE(state["modem"]["sims"][0]["pin"].get<std::string>().starts_with("sha256:"));
+}
+
 } // namespace

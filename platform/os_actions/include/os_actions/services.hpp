@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "os_actions/bluez.hpp"
+#include "os_actions/modem.hpp"
+#include "os_actions/network.hpp"
 
 namespace sim {
 class Machine;
@@ -19,6 +21,8 @@ namespace os_actions {
 // Tests build it over a fixture machine the same way.
 struct Services {
     std::shared_ptr<bluez::Bluez> bluez;
+    std::shared_ptr<network::Network> network;
+    std::shared_ptr<modem::Modem> modem;
 
     static Services over(std::shared_ptr<sim::Machine> machine);
 };
