@@ -1,6 +1,4 @@
-#include <algorithm>
 #include <set>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -55,29 +53,18 @@ std::vector<Change> Document::get_changes_added(const Document& other) const
 Status Document::apply_changes(std::span<const Change> changes)
 {
     State& s = *state_;
-    auto is_waiting = [&](const ChangeHash& hash) {
-        return std::any_of(s.waiting.begin(), s.waiting.end(), [&](const Change& c) { return c.hash() == hash; });
-    };
-    for (const Change& change : changes)
-        if (!s.by_hash.contains(change.hash()) && !is_waiting(change.hash()))
+    // Changes usually come in causal order and apply at once; only the others
+    // wait, and every applied change may release some of them.
+    for (const Change& change : changes) {
+        if (s.by_hash.contains(change.hash()) || s.waiting_hashes.contains(change.hash()))
+            continue;
+        if (!s.ready(change)) {
             s.waiting.push_back(change);
-
-    // Apply whatever has become ready until a pass makes no progress.
-    bool progress = true;
-    while (progress) {
-        progress = false;
-        for (std::size_t i = 0; i < s.waiting.size();) {
-            const auto& deps = s.waiting[i].deps();
-            bool ready = std::all_of(deps.begin(), deps.end(), [&](const ChangeHash& d) { return s.by_hash.contains(d); });
-            if (!ready) {
-                ++i;
-                continue;
-            }
-            Change change = s.waiting[i];
-            s.waiting.erase(s.waiting.begin() + static_cast<std::ptrdiff_t>(i));
-            VESK_TRY_VOID(s.integrate(change));
-            progress = true;
+            s.waiting_hashes.insert(change.hash());
+            continue;
         }
+        VESK_TRY_VOID(s.integrate(change));
+        VESK_TRY_VOID(s.drain_waiting());
     }
     return {};
 }
@@ -85,13 +72,10 @@ Status Document::apply_changes(std::span<const Change> changes)
 std::vector<ChangeHash> Document::get_missing_deps() const
 {
     const State& s = *state_;
-    std::set<ChangeHash> waiting_hashes;
-    for (const Change& change : s.waiting)
-        waiting_hashes.insert(change.hash());
     std::set<ChangeHash> missing;
     for (const Change& change : s.waiting)
         for (const ChangeHash& dep : change.deps())
-            if (!s.by_hash.contains(dep) && !waiting_hashes.contains(dep))
+            if (!s.by_hash.contains(dep) && !s.waiting_hashes.contains(dep))
                 missing.insert(dep);
     return {missing.begin(), missing.end()};
 }

@@ -123,6 +123,32 @@ Status State::integrate(const Change& change)
     return {};
 }
 
+bool State::ready(const Change& change) const
+{
+    const auto& deps = change.deps();
+    return std::all_of(deps.begin(), deps.end(), [&](const ChangeHash& dep) { return by_hash.contains(dep); });
+}
+
+Status State::drain_waiting()
+{
+    bool progress = !waiting.empty();
+    while (progress) {
+        progress = false;
+        for (std::size_t i = 0; i < waiting.size();) {
+            if (!ready(waiting[i])) {
+                ++i;
+                continue;
+            }
+            Change change = waiting[i];
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+            waiting_hashes.erase(change.hash());
+            VESK_TRY_VOID(integrate(change));
+            progress = true;
+        }
+    }
+    return {};
+}
+
 Status State::check_op(const Op& op) const
 {
     if (const auto* put = std::get_if<PutOp>(&op)) {

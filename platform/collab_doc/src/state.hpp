@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct State {
     std::unordered_map<ChangeHash, std::size_t> by_hash;
     std::set<ChangeHash> heads;
     std::vector<Change> waiting; // dependencies not yet here
+    std::unordered_set<ChangeHash> waiting_hashes;
 
     std::uint32_t intern(const ActorId& actor);
     // The local id of an exchanged one; none when the actor is unknown here.
@@ -69,6 +71,10 @@ struct State {
 
     // Applies a change whose dependencies are all present.
     Status integrate(const Change& change);
+    bool ready(const Change& change) const;
+    // Applies waiting changes whose dependencies have arrived, until none is
+    // left that can be.
+    Status drain_waiting();
 
 private:
     Status check_op(const Op& op) const;

@@ -28,8 +28,15 @@ TEST(DocumentMaps, ScalarsReadBackWithTheirKind)
     EXPECT_EQ(value_at(doc, ROOT, "display.scale"), Value(1.25));
     EXPECT_EQ(value_at(doc, ROOT, "appearance.theme"), Value(std::string("Nord")));
     EXPECT_EQ(doc.get(ROOT, "missing").value(), std::nullopt);
+
+    // Plain literals are stored as the kind they look like.
+    ASSERT_TRUE(doc.put(ROOT, "literal.text", "Light"));
+    ASSERT_TRUE(doc.put(ROOT, "literal.int", 3));
+    EXPECT_EQ(value_at(doc, ROOT, "literal.text"), Value(std::string("Light")));
+    EXPECT_EQ(value_at(doc, ROOT, "literal.int"), Value(std::int64_t{3}));
     EXPECT_EQ(doc.keys(ROOT).value(),
-        (std::vector<std::string>{"appearance.theme", "bluetooth.enabled", "display.brightness", "display.scale"}));
+        (std::vector<std::string>{"appearance.theme", "bluetooth.enabled", "display.brightness", "display.scale",
+            "literal.int", "literal.text"}));
 }
 
 TEST(DocumentMaps, StringScalarAndTextObjectAreDifferentKinds)

@@ -36,8 +36,12 @@
 // no change. `put` always writes, even the value already held: a caller that
 // must not create a change for an equal value compares first.
 //
+// An object stays addressable by its id after another write has replaced it
+// at its key, so edits that replicas made to it concurrently still apply.
+//
 // Not for use from several threads at once. Nothing is saved or sent: the
-// caller moves changes between documents.
+// caller moves changes between documents. A moved-from document may only be
+// assigned to or destroyed.
 namespace collab_doc {
 
 class Document {

@@ -11,8 +11,8 @@ namespace collab_doc {
 enum class ObjType : std::uint8_t { Map, Text };
 
 // What `put` stores: a boolean, a signed 64-bit integer, a 64-bit float or a
-// UTF-8 string. Pass the exact type (std::int64_t{3}, std::string("x")) so
-// that the intended kind is stored.
+// UTF-8 string. Plain literals pick the expected kind: true a boolean, 3 an
+// integer, 0.5 a float, "x" a string.
 using ScalarValue = std::variant<bool, std::int64_t, double, std::string>;
 
 // A nested object held at a key.
