@@ -1,0 +1,193 @@
+#pragma once
+
+// Changes of networking, Bluetooth and printers, each carried as JSON by its
+// own operation action. A Bluetooth device is named by its object path, a
+// print queue by its name and a print job by its id.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/json/codec.hpp"
+
+namespace settings::actions {
+
+// Argument of "settings.network-operation". Variants in declaration order, which is also the order
+// of their names in a refusal.
+struct NetworkOperation {
+    struct Refresh {
+        bool operator==(const Refresh&) const = default;
+    };
+    struct SetWifiEnabled {
+        bool enabled;
+        bool operator==(const SetWifiEnabled&) const = default;
+    };
+    struct SetWiredEnabled {
+        bool enabled;
+        bool operator==(const SetWiredEnabled&) const = default;
+    };
+    struct SetAirplaneMode {
+        bool enabled;
+        bool operator==(const SetAirplaneMode&) const = default;
+    };
+    struct SetHotspot {
+        bool enabled;
+        bool operator==(const SetHotspot&) const = default;
+    };
+    struct SetMobileBroadband {
+        bool enabled;
+        bool operator==(const SetMobileBroadband&) const = default;
+    };
+    struct RunDiagnostics {
+        bool operator==(const RunDiagnostics&) const = default;
+    };
+
+    using Variant = std::variant<Refresh, SetWifiEnabled, SetWiredEnabled, SetAirplaneMode, SetHotspot, SetMobileBroadband, RunDiagnostics>;
+    Variant value;
+
+    NetworkOperation() = default;
+    template <typename V>
+        requires std::is_constructible_v<Variant, V&&>
+    NetworkOperation(V&& v) : value(std::forward<V>(v))
+    {
+    }
+
+    bool operator==(const NetworkOperation&) const = default;
+};
+
+inline auto describe_json(vesk::json::Tag<NetworkOperation>)
+{
+    using namespace vesk::json;
+    using O = NetworkOperation;
+    return external_enum(
+        "NetworkOperation", &O::value,
+        unit_variant<O::Refresh>("Refresh"),
+        struct_variant<O::SetWifiEnabled>("SetWifiEnabled", field("enabled", &O::SetWifiEnabled::enabled)),
+        struct_variant<O::SetWiredEnabled>("SetWiredEnabled", field("enabled", &O::SetWiredEnabled::enabled)),
+        struct_variant<O::SetAirplaneMode>("SetAirplaneMode", field("enabled", &O::SetAirplaneMode::enabled)),
+        struct_variant<O::SetHotspot>("SetHotspot", field("enabled", &O::SetHotspot::enabled)),
+        struct_variant<O::SetMobileBroadband>("SetMobileBroadband", field("enabled", &O::SetMobileBroadband::enabled)),
+        unit_variant<O::RunDiagnostics>("RunDiagnostics"));
+}
+
+// Argument of "settings.bluetooth-operation". Variants in declaration order, which is also the order
+// of their names in a refusal.
+struct BluetoothOperation {
+    struct SetPowered {
+        bool enabled;
+        bool operator==(const SetPowered&) const = default;
+    };
+    struct StartScan {
+        bool operator==(const StartScan&) const = default;
+    };
+    struct Refresh {
+        bool operator==(const Refresh&) const = default;
+    };
+    struct Pair {
+        std::string path;
+        bool operator==(const Pair&) const = default;
+    };
+    struct Connect {
+        std::string path;
+        bool operator==(const Connect&) const = default;
+    };
+    struct Disconnect {
+        std::string path;
+        bool operator==(const Disconnect&) const = default;
+    };
+    struct Forget {
+        std::string path;
+        bool operator==(const Forget&) const = default;
+    };
+
+    using Variant = std::variant<SetPowered, StartScan, Refresh, Pair, Connect, Disconnect, Forget>;
+    Variant value;
+
+    BluetoothOperation() = default;
+    template <typename V>
+        requires std::is_constructible_v<Variant, V&&>
+    BluetoothOperation(V&& v) : value(std::forward<V>(v))
+    {
+    }
+
+    bool operator==(const BluetoothOperation&) const = default;
+};
+
+inline auto describe_json(vesk::json::Tag<BluetoothOperation>)
+{
+    using namespace vesk::json;
+    using O = BluetoothOperation;
+    return external_enum(
+        "BluetoothOperation", &O::value,
+        struct_variant<O::SetPowered>("SetPowered", field("enabled", &O::SetPowered::enabled)),
+        unit_variant<O::StartScan>("StartScan"),
+        unit_variant<O::Refresh>("Refresh"),
+        struct_variant<O::Pair>("Pair", field("path", &O::Pair::path)),
+        struct_variant<O::Connect>("Connect", field("path", &O::Connect::path)),
+        struct_variant<O::Disconnect>("Disconnect", field("path", &O::Disconnect::path)),
+        struct_variant<O::Forget>("Forget", field("path", &O::Forget::path)));
+}
+
+// Argument of "settings.printer-operation". Variants in declaration order, which is also the order
+// of their names in a refusal.
+struct PrinterOperation {
+    struct Refresh {
+        bool operator==(const Refresh&) const = default;
+    };
+    struct Discover {
+        bool operator==(const Discover&) const = default;
+    };
+    struct SetDefault {
+        std::string name;
+        bool operator==(const SetDefault&) const = default;
+    };
+    struct SetEnabled {
+        std::string name;
+        bool enabled;
+        bool operator==(const SetEnabled&) const = default;
+    };
+    struct Remove {
+        std::string name;
+        bool operator==(const Remove&) const = default;
+    };
+    struct CancelJob {
+        std::string id;
+        bool operator==(const CancelJob&) const = default;
+    };
+    struct RetryJob {
+        std::string id;
+        bool operator==(const RetryJob&) const = default;
+    };
+
+    using Variant = std::variant<Refresh, Discover, SetDefault, SetEnabled, Remove, CancelJob, RetryJob>;
+    Variant value;
+
+    PrinterOperation() = default;
+    template <typename V>
+        requires std::is_constructible_v<Variant, V&&>
+    PrinterOperation(V&& v) : value(std::forward<V>(v))
+    {
+    }
+
+    bool operator==(const PrinterOperation&) const = default;
+};
+
+inline auto describe_json(vesk::json::Tag<PrinterOperation>)
+{
+    using namespace vesk::json;
+    using O = PrinterOperation;
+    return external_enum(
+        "PrinterOperation", &O::value,
+        unit_variant<O::Refresh>("Refresh"),
+        unit_variant<O::Discover>("Discover"),
+        struct_variant<O::SetDefault>("SetDefault", field("name", &O::SetDefault::name)),
+        struct_variant<O::SetEnabled>("SetEnabled", field("name", &O::SetEnabled::name), field("enabled", &O::SetEnabled::enabled)),
+        struct_variant<O::Remove>("Remove", field("name", &O::Remove::name)),
+        struct_variant<O::CancelJob>("CancelJob", field("id", &O::CancelJob::id)),
+        struct_variant<O::RetryJob>("RetryJob", field("id", &O::RetryJob::id)));
+}
+
+} // namespace settings::actions

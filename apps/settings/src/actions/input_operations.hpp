@@ -1,0 +1,158 @@
+#pragma once
+
+// Changes of the pointer and keyboard ("settings.input-operation") and of the
+// active keyboard input sources ("settings.keyboard-source-operation"); both
+// are applied at once by the application object.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "base/json/codec.hpp"
+
+namespace settings::actions {
+
+// Argument of "settings.input-operation". Variants in declaration order, which is also the order
+// of their names in a refusal.
+struct InputOperation {
+    struct SetTouchpadNaturalScroll {
+        bool enabled;
+        bool operator==(const SetTouchpadNaturalScroll&) const = default;
+    };
+    struct SetMouseNaturalScroll {
+        bool enabled;
+        bool operator==(const SetMouseNaturalScroll&) const = default;
+    };
+    struct SetTapToClick {
+        bool enabled;
+        bool operator==(const SetTapToClick&) const = default;
+    };
+    struct SetTouchpadPointerSpeed {
+        double value;
+        bool operator==(const SetTouchpadPointerSpeed&) const = default;
+    };
+    struct SetMousePointerSpeed {
+        double value;
+        bool operator==(const SetMousePointerSpeed&) const = default;
+    };
+    struct SetKeyRepeat {
+        double value;
+        bool operator==(const SetKeyRepeat&) const = default;
+    };
+    struct SetTapDrag {
+        bool enabled;
+        bool operator==(const SetTapDrag&) const = default;
+    };
+    struct SetDisableWhileTyping {
+        bool enabled;
+        bool operator==(const SetDisableWhileTyping&) const = default;
+    };
+    struct SetMiddleEmulation {
+        bool enabled;
+        bool operator==(const SetMiddleEmulation&) const = default;
+    };
+    struct SetLeftHanded {
+        bool enabled;
+        bool operator==(const SetLeftHanded&) const = default;
+    };
+    struct SetTouchpadGestures {
+        bool enabled;
+        bool operator==(const SetTouchpadGestures&) const = default;
+    };
+    struct SetAccelerationProfile {
+        std::string profile;
+        bool operator==(const SetAccelerationProfile&) const = default;
+    };
+    struct SetComposeKey {
+        std::string key;
+        bool operator==(const SetComposeKey&) const = default;
+    };
+    struct SetActiveSource {
+        std::string label;
+        bool operator==(const SetActiveSource&) const = default;
+    };
+
+    using Variant = std::variant<SetTouchpadNaturalScroll, SetMouseNaturalScroll, SetTapToClick, SetTouchpadPointerSpeed, SetMousePointerSpeed, SetKeyRepeat, SetTapDrag, SetDisableWhileTyping, SetMiddleEmulation, SetLeftHanded, SetTouchpadGestures, SetAccelerationProfile, SetComposeKey, SetActiveSource>;
+    Variant value;
+
+    InputOperation() = default;
+    template <typename V>
+        requires std::is_constructible_v<Variant, V&&>
+    InputOperation(V&& v) : value(std::forward<V>(v))
+    {
+    }
+
+    bool operator==(const InputOperation&) const = default;
+};
+
+inline auto describe_json(vesk::json::Tag<InputOperation>)
+{
+    using namespace vesk::json;
+    using O = InputOperation;
+    return external_enum(
+        "InputOperation", &O::value,
+        struct_variant<O::SetTouchpadNaturalScroll>("SetTouchpadNaturalScroll", field("enabled", &O::SetTouchpadNaturalScroll::enabled)),
+        struct_variant<O::SetMouseNaturalScroll>("SetMouseNaturalScroll", field("enabled", &O::SetMouseNaturalScroll::enabled)),
+        struct_variant<O::SetTapToClick>("SetTapToClick", field("enabled", &O::SetTapToClick::enabled)),
+        struct_variant<O::SetTouchpadPointerSpeed>("SetTouchpadPointerSpeed", field("value", &O::SetTouchpadPointerSpeed::value)),
+        struct_variant<O::SetMousePointerSpeed>("SetMousePointerSpeed", field("value", &O::SetMousePointerSpeed::value)),
+        struct_variant<O::SetKeyRepeat>("SetKeyRepeat", field("value", &O::SetKeyRepeat::value)),
+        struct_variant<O::SetTapDrag>("SetTapDrag", field("enabled", &O::SetTapDrag::enabled)),
+        struct_variant<O::SetDisableWhileTyping>("SetDisableWhileTyping", field("enabled", &O::SetDisableWhileTyping::enabled)),
+        struct_variant<O::SetMiddleEmulation>("SetMiddleEmulation", field("enabled", &O::SetMiddleEmulation::enabled)),
+        struct_variant<O::SetLeftHanded>("SetLeftHanded", field("enabled", &O::SetLeftHanded::enabled)),
+        struct_variant<O::SetTouchpadGestures>("SetTouchpadGestures", field("enabled", &O::SetTouchpadGestures::enabled)),
+        struct_variant<O::SetAccelerationProfile>("SetAccelerationProfile", field("profile", &O::SetAccelerationProfile::profile)),
+        struct_variant<O::SetComposeKey>("SetComposeKey", field("key", &O::SetComposeKey::key)),
+        struct_variant<O::SetActiveSource>("SetActiveSource", field("label", &O::SetActiveSource::label)));
+}
+
+// Argument of "settings.keyboard-source-operation". Variants in declaration order, which is also the order
+// of their names in a refusal.
+struct KeyboardSourceOperation {
+    struct Add {
+        std::string label;
+        bool operator==(const Add&) const = default;
+    };
+    struct MoveUp {
+        std::uint64_t index;
+        bool operator==(const MoveUp&) const = default;
+    };
+    struct MoveDown {
+        std::uint64_t index;
+        bool operator==(const MoveDown&) const = default;
+    };
+    struct Remove {
+        std::uint64_t index;
+        bool operator==(const Remove&) const = default;
+    };
+
+    using Variant = std::variant<Add, MoveUp, MoveDown, Remove>;
+    Variant value;
+
+    KeyboardSourceOperation() = default;
+    template <typename V>
+        requires std::is_constructible_v<Variant, V&&>
+    KeyboardSourceOperation(V&& v) : value(std::forward<V>(v))
+    {
+    }
+
+    bool operator==(const KeyboardSourceOperation&) const = default;
+};
+
+inline auto describe_json(vesk::json::Tag<KeyboardSourceOperation>)
+{
+    using namespace vesk::json;
+    using O = KeyboardSourceOperation;
+    return external_enum(
+        "KeyboardSourceOperation", &O::value,
+        struct_variant<O::Add>("Add", field("label", &O::Add::label)),
+        struct_variant<O::MoveUp>("MoveUp", field("index", &O::MoveUp::index)),
+        struct_variant<O::MoveDown>("MoveDown", field("index", &O::MoveDown::index)),
+        struct_variant<O::Remove>("Remove", field("index", &O::Remove::index)));
+}
+
+} // namespace settings::actions
