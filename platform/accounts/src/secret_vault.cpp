@@ -1,0 +1,178 @@
+#include "accounts/secret_vault.hpp"
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+
+#include "accounts/paths.hpp"
+#include "atomic_file/atomic_file.hpp"
+#include "base/read_file.hpp"
+#include "store_file.hpp"
+#include "vault_cipher.hpp"
+
+namespace accounts {
+
+namespace fs = std::filesystem;
+using Value = nlohmann::ordered_json;
+
+namespace {
+
+// Wipes every text of a JSON value that held secrets before it is dropped.
+void wipe(Value& value)
+{
+    if (value.is_string()) {
+        auto& s = value.get_ref<std::string&>();
+        OPENSSL_cleanse(s.data(), s.size());
+    } else if (value.is_structured()) {
+        for (auto& item : value)
+            wipe(item);
+    }
+}
+
+struct WipedJson {
+    Value value;
+    ~WipedJson() { wipe(value); }
+};
+
+struct WipedText {
+    std::string text;
+    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
+vesk::Result<vesk::SecretString> read_key(const fs::path& dir)
+{
+    auto key_text = VESK_TRY(vesk::read_file(dir / SecretVault::key_file_name, 4096));
+    WipedText guard{std::move(key_text)};
+    if (guard.text.size() != detail::vault_key_size)
+        return vesk::fail("vault key file has the wrong length");
+    return vesk::SecretString(guard.text);
+}
+
+vesk::Result<std::map<std::string, VaultEntry, std::less<>>> decode(const vesk::SecretString& plain)
+{
+    WipedJson doc;
+    try {
+        doc.value = Value::parse(plain.expose());
+    } catch (const nlohmann::json::exception&) {
+        // The parser's text may quote the content; it is not passed on.
+        return vesk::fail("vault content is not readable");
+    }
+    std::map<std::string, VaultEntry, std::less<>> entries;
+    auto list = doc.value.find("entries");
+    if (!doc.value.is_object() || list == doc.value.end() || !list->is_object())
+        return vesk::fail("vault content is not readable");
+    for (auto& [id, item] : list->items()) {
+        auto secret = item.find("secret");
+        if (!item.is_object() || secret == item.end() || !secret->is_string())
+            return vesk::fail("vault content is not readable");
+        VaultEntry entry;
+        entry.secret = vesk::SecretString(secret->get_ref<const std::string&>());
+        if (auto parts = item.find("parts"); parts != item.end()) {
+            if (!parts->is_object())
+                return vesk::fail("vault content is not readable");
+            for (auto& [name, part] : parts->items()) {
+                if (!part.is_string())
+                    return vesk::fail("vault content is not readable");
+                entry.parts.emplace(name, vesk::SecretString(part.get_ref<const std::string&>()));
+            }
+        }
+        entries.emplace(id, std::move(entry));
+    }
+    return entries;
+}
+
+} // namespace
+
+SecretVault SecretVault::open()
+{
+    auto root = config_root();
+    if (!root)
+        return SecretVault{};
+    return open_in(vault_dir_in(*root));
+}
+
+SecretVault SecretVault::open_in(const fs::path& vault_dir)
+{
+    SecretVault vault;
+    vault.dir_ = vault_dir;
+    auto refuse = [&](std::string error) {
+        detail::warn("credential vault is unreadable", error, "vault_open");
+        vault.open_error_ = std::move(error);
+        return std::move(vault);
+    };
+    auto sealed = detail::read_if_present(vault_dir / file_name);
+    if (!sealed)
+        return refuse(sealed.error().text);
+    if (!*sealed)
+        return vault;
+    auto key = read_key(vault_dir);
+    if (!key)
+        return refuse(key.error().text);
+    auto plain = detail::unseal(*key, **sealed);
+    if (!plain)
+        return refuse(plain.error().text);
+    auto entries = decode(*plain);
+    if (!entries)
+        return refuse(entries.error().text);
+    vault.entries_ = std::move(*entries);
+    return vault;
+}
+
+std::optional<VaultEntry> SecretVault::get(std::string_view account_id) const
+{
+    auto it = entries_.find(account_id);
+    if (it == entries_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SecretVault::put(std::string_view account_id, VaultEntry entry)
+{
+    entries_.insert_or_assign(std::string(account_id), std::move(entry));
+}
+
+bool SecretVault::remove(std::string_view account_id)
+{
+    auto it = entries_.find(account_id);
+    if (it == entries_.end())
+        return false;
+    entries_.erase(it);
+    return true;
+}
+
+vesk::Status SecretVault::try_save()
+{
+    if (!dir_)
+        return vesk::fail("no config dir");
+    if (open_error_)
+        return vesk::fail("the credential vault could not be read, so it was left unchanged: " + *open_error_);
+
+    std::error_code ec;
+    auto key = read_key(*dir_);
+    if (!key) {
+        // A key is made only while no vault file needs the old one.
+        if (fs::exists(*dir_ / key_file_name, ec) || fs::exists(*dir_ / file_name, ec))
+            return vesk::fail("the credential vault key could not be read: " + key.error().text);
+        key = VESK_TRY(detail::random_key());
+        VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode(*dir_ / key_file_name, key->expose(), 0600));
+    }
+
+    WipedJson doc;
+    doc.value = Value::object();
+    Value& list = doc.value["entries"] = Value::object();
+    for (const auto& [id, entry] : entries_) {
+        Value item = Value::object();
+        item["secret"] = std::string(entry.secret.expose());
+        if (!entry.parts.empty()) {
+            Value parts = Value::object();
+            for (const auto& [name, part] : entry.parts)
+                parts[name] = std::string(part.expose());
+            item["parts"] = std::move(parts);
+        }
+        list[id] = std::move(item);
+    }
+    WipedText plain{doc.value.dump()};
+    auto sealed = VESK_TRY(detail::seal(*key, plain.text));
+    return atomic_file::write_creating_parent_with_mode(*dir_ / file_name, sealed, 0600);
+}
+
+} // namespace accounts

@@ -1,0 +1,34 @@
+#include "store_file.hpp"
+
+#include "atomic_file/atomic_file.hpp"
+#include "base/log.hpp"
+#include "base/read_file.hpp"
+
+namespace accounts::detail {
+
+vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    auto status = std::filesystem::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return vesk::fail(file.string() + ": " + ec.message());
+    if (!std::filesystem::exists(status))
+        return std::optional<std::string>();
+    return std::optional<std::string>(VESK_TRY(vesk::read_file(file)));
+}
+
+vesk::Status write_private(const std::filesystem::path& file, std::string_view text)
+{
+    return atomic_file::write_creating_parent_with_mode(file, text, 0600);
+}
+
+void warn(std::string message, std::string error, std::string op)
+{
+    vesk::log::Event event;
+    event.message = std::move(message);
+    event.error = std::move(error);
+    event.op = std::move(op);
+    vesk::log::warn(event);
+}
+
+} // namespace accounts::detail

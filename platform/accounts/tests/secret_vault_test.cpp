@@ -1,0 +1,134 @@
+#include "accounts/secret_vault.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "base/read_file.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+using namespace accounts;
+namespace fs = std::filesystem;
+
+constexpr std::string_view password = "correct-horse-battery-staple-41";
+constexpr std::string_view token = "oauth-refresh-7f3a9c";
+
+VaultEntry entry(std::string_view secret)
+{
+    VaultEntry e;
+    e.secret = vesk::SecretString(secret);
+    return e;
+}
+
+class SecretVaultTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Capture every log line the library writes.
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+        previous = spdlog::default_logger();
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", sink));
+    }
+    void TearDown() override { spdlog::set_default_logger(previous); }
+
+    fs::path vault_dir() const { return dir.path() / "vault"; }
+    mode_t mode_of(const fs::path& p)
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    }
+    // True when `needle` occurs in any file below the temporary folder.
+    bool appears_on_disk(std::string_view needle)
+    {
+        for (const auto& f : fs::recursive_directory_iterator(dir.path()))
+            if (f.is_regular_file() && vesk::read_file(f.path()).value().find(needle) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    accounts::testing::TempDir dir;
+    std::ostringstream log;
+    std::shared_ptr<spdlog::logger> previous;
+};
+
+TEST_F(SecretVaultTest, SavesEncipheredOwnerOnlyAndReopens)
+{
+    auto vault = SecretVault::open_in(vault_dir());
+    EXPECT_FALSE(vault.open_error());
+    EXPECT_TRUE(vault.uses_local_key());
+    auto e = entry(password);
+    e.parts.emplace("refresh_token", vesk::SecretString(token));
+    vault.put("acct-1", e);
+    vault.put("acct-2", entry("second"));
+    ASSERT_TRUE(vault.try_save());
+
+    EXPECT_EQ(mode_of(vault_dir() / "vault.enc"), 0600u);
+    EXPECT_EQ(mode_of(vault_dir() / "vault.key"), 0600u);
+    EXPECT_FALSE(appears_on_disk(password));
+    EXPECT_FALSE(appears_on_disk(token));
+    EXPECT_FALSE(appears_on_disk("acct-1")); // account ids are enciphered too
+
+    auto reopened = SecretVault::open_in(vault_dir());
+    EXPECT_EQ(reopened.get("acct-1"), e);
+    EXPECT_TRUE(reopened.remove("acct-2"));
+    EXPECT_FALSE(reopened.remove("acct-2"));
+    ASSERT_TRUE(reopened.try_save());
+    EXPECT_EQ(SecretVault::open_in(vault_dir()).get("acct-2"), std::nullopt);
+    EXPECT_EQ(log.str().find(password), std::string::npos);
+}
+
+TEST_F(SecretVaultTest, AVaultThatCannotBeReadIsRefusedNeverReplaced)
+{
+    auto vault = SecretVault::open_in(vault_dir());
+    vault.put("acct-1", entry(password));
+    ASSERT_TRUE(vault.try_save());
+    auto original = vesk::read_file(vault_dir() / "vault.enc").value();
+
+    struct Damage {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Damage damages[] = {
+        {"flipped byte", [&] {
+             auto bytes = original;
+             bytes[bytes.size() / 2] ^= 0x01;
+             std::ofstream(vault_dir() / "vault.enc", std::ios::binary) << bytes;
+         }},
+        {"truncated", [&] { std::ofstream(vault_dir() / "vault.enc", std::ios::binary) << original.substr(0, 20); }},
+        {"key missing", [&] {
+             std::ofstream(vault_dir() / "vault.enc", std::ios::binary) << original;
+             fs::rename(vault_dir() / "vault.key", vault_dir() / "vault.key.away");
+         }},
+    };
+    for (const auto& d : damages) {
+        d.apply();
+        auto on_disk = vesk::read_file(vault_dir() / "vault.enc").value();
+        auto damaged = SecretVault::open_in(vault_dir());
+        EXPECT_TRUE(damaged.open_error()) << d.name;
+        EXPECT_EQ(damaged.get("acct-1"), std::nullopt) << d.name;
+        damaged.put("acct-2", entry("new"));
+        EXPECT_FALSE(damaged.try_save()) << d.name;
+        EXPECT_EQ(vesk::read_file(vault_dir() / "vault.enc").value(), on_disk) << d.name;
+        EXPECT_FALSE(fs::exists(vault_dir() / "vault.key") && d.name == std::string("key missing")) << d.name;
+    }
+    EXPECT_EQ(log.str().find(password), std::string::npos);
+    EXPECT_NE(log.str().find("credential vault is unreadable"), std::string::npos);
+}
+
+TEST_F(SecretVaultTest, TheSameContentIsEncipheredDifferentlyEachSave)
+{
+    auto vault = SecretVault::open_in(vault_dir());
+    vault.put("acct-1", entry(password));
+    ASSERT_TRUE(vault.try_save());
+    auto first = vesk::read_file(vault_dir() / "vault.enc").value();
+    ASSERT_TRUE(vault.try_save());
+    EXPECT_NE(vesk::read_file(vault_dir() / "vault.enc").value(), first);
+}
+
+} // namespace
