@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include <poll.h>
+
+#include "base/result.hpp"
+
+// The transport of the desktop-wide action host: a Unix stream socket in the
+// user's runtime folder that speaks one request line and one reply line at a
+// time. It is served from the user-interface thread between frames, so every
+// call here returns at once; the bounds below keep one peer from holding a
+// frame up or from growing memory without end.
+namespace vesk_ui::launch {
+
+struct SocketLimits {
+    // A request line longer than this is answered with an error and the peer
+    // is disconnected.
+    std::size_t max_line_bytes = 64 * 1024;
+    // Peers beyond this many are answered with an error and disconnected.
+    std::size_t max_clients = 8;
+    // A peer that leaves more reply bytes than this unread is disconnected.
+    std::size_t max_unread_reply_bytes = 4u << 20;
+    // Lines answered per peer and per service call; the rest waits for the
+    // next call, so a flood of requests cannot stall a frame.
+    std::size_t max_lines_per_service = 16;
+};
+
+// Answers one request line (without its newline) with one reply line
+// (without its newline).
+using LineHandler = std::function<std::string(std::string_view line)>;
+
+class ActionSocket {
+public:
+    // $XDG_RUNTIME_DIR/vesk/actions/<application id>.sock. Fails when the
+    // runtime folder is not set or not absolute, or the identifier is unfit for
+    // a file name.
+    static vesk::Result<std::filesystem::path> default_path(std::string_view application_id);
+
+    // Creates the missing folders with mode 0700 (the last one must be ours
+    // and is kept at 0700), replaces a stale socket left by a process that has
+    // ended, binds, sets mode 0600 and listens. Refuses when another process
+    // still serves the same path. Only peers whose user id equals this
+    // process's effective user id are served.
+    static vesk::Result<ActionSocket> listen(const std::filesystem::path& path, SocketLimits limits = {});
+
+    ActionSocket(ActionSocket&&) noexcept;
+    ActionSocket& operator=(ActionSocket&&) noexcept;
+    ActionSocket(const ActionSocket&) = delete;
+    ActionSocket& operator=(const ActionSocket&) = delete;
+    // Disconnects every peer and removes the socket file when it is still ours.
+    ~ActionSocket();
+
+    // The descriptors and events the event loop should wait on.
+    void append_poll_fds(std::vector<pollfd>& fds) const;
+
+    // Accepts waiting peers, reads what has arrived, answers complete lines
+    // through `handler` and writes what the peers will take. Never blocks.
+    void service(const LineHandler& handler);
+
+    // True when lines are already buffered beyond what the last service call
+    // answered; the event loop must then not sleep.
+    bool has_buffered_requests() const;
+
+    std::size_t client_count() const;
+    const std::filesystem::path& path() const;
+
+    // The error reply the transport itself sends (refused peer, line too
+    // long, too many peers), for a message that needs no JSON escaping.
+    static std::string error_line(std::string_view fixed_message);
+
+private:
+    struct State;
+    explicit ActionSocket(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+} // namespace vesk_ui::launch

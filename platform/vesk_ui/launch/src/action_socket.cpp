@@ -1,0 +1,347 @@
+#include "vesk_ui/action_socket.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "base/log.hpp"
+#include "vesk_ui/application_id.hpp"
+
+namespace vesk_ui::launch {
+namespace {
+
+constexpr std::size_t read_chunk = 16 * 1024;
+
+vesk::Error sys_error(std::string_view what, const std::filesystem::path& path, int err)
+{
+    return vesk::Error(fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err)));
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// One folder of the socket path: created 0700 when missing. An existing one
+// must be a real folder owned by us; `private_folder` demands that nobody
+// else can enter it and closes it when it was left open.
+vesk::Status ensure_folder(const std::filesystem::path& folder, bool private_folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::unexpected(sys_error("create", folder, errno));
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return std::unexpected(sys_error("inspect", folder, errno));
+    if (!S_ISDIR(st.st_mode))
+        return vesk::fail(fmt::format("{} is not a folder", folder.string()));
+    if (st.st_uid != ::geteuid())
+        return vesk::fail(fmt::format("{} belongs to another user", folder.string()));
+    if (private_folder && (st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return std::unexpected(sys_error("restrict", folder, errno));
+    return {};
+}
+
+vesk::Result<sockaddr_un> address_of(const std::filesystem::path& path)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.size() >= sizeof(addr.sun_path))
+        return vesk::fail(fmt::format("socket path {} is too long", text));
+    std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+    return addr;
+}
+
+// A socket file left at the path: refused when a process still answers on
+// it, removed when it is stale.
+vesk::Status clear_stale_socket(const std::filesystem::path& path, const sockaddr_un& addr)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return std::unexpected(sys_error("inspect", path, errno));
+    }
+    if (!S_ISSOCK(st.st_mode))
+        return vesk::fail(fmt::format("{} exists and is not a socket", path.string()));
+    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0)
+        return std::unexpected(sys_error("probe", path, errno));
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+        return vesk::fail(fmt::format("another process already serves actions at {}", path.string()));
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return std::unexpected(sys_error("remove stale socket", path, errno));
+    return {};
+}
+
+bool write_some(int fd, std::string& out)
+{
+    while (!out.empty()) {
+        ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        out.erase(0, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+struct ActionSocket::State {
+    struct Client {
+        Fd fd;
+        std::string in{};
+        std::string out{};
+        bool peer_closed = false;
+        bool broken = false;
+    };
+
+    std::filesystem::path path;
+    SocketLimits limits;
+    Fd listener;
+    uid_t owner = 0;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::vector<Client> clients;
+
+    // Sends one fixed reply and hangs up. The reply is small enough for any
+    // socket buffer, so one non-blocking write carries it.
+    static void refuse(Fd fd, std::string_view message)
+    {
+        std::string line = error_line(message) + "\n";
+        write_some(fd.get(), line);
+    }
+
+    void accept_waiting()
+    {
+        for (;;) {
+            Fd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (peer.get() < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                return;
+            }
+            ucred cred{};
+            socklen_t len = sizeof(cred);
+            if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != owner) {
+                refuse(std::move(peer), "refused: the peer is not this session's user");
+                continue;
+            }
+            if (clients.size() >= limits.max_clients) {
+                refuse(std::move(peer), "refused: too many connections");
+                continue;
+            }
+            clients.push_back(Client{.fd = std::move(peer)});
+        }
+    }
+
+    void read_from(Client& client)
+    {
+        // Reads at most one line's worth beyond what is buffered, so a peer
+        // that sends without end is cut off at the line bound.
+        while (!client.peer_closed && client.in.size() <= limits.max_line_bytes) {
+            char buffer[read_chunk];
+            ssize_t n = ::recv(client.fd.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0) {
+                client.in.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n == 0) {
+                client.peer_closed = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                client.broken = true;
+            break;
+        }
+    }
+
+    void answer_lines(Client& client, const LineHandler& handler)
+    {
+        std::size_t answered = 0;
+        std::size_t start = 0;
+        bool too_long = false;
+        while (answered < limits.max_lines_per_service) {
+            std::size_t end = client.in.find('\n', start);
+            // The last line of a peer that has stopped sending counts even
+            // without its newline.
+            if (end == std::string::npos && client.peer_closed && start < client.in.size())
+                end = client.in.size();
+            if (end == std::string::npos) {
+                too_long = client.in.size() - start > limits.max_line_bytes;
+                break;
+            }
+            if (end - start > limits.max_line_bytes) {
+                too_long = true;
+                break;
+            }
+            std::string_view line(client.in.data() + start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            start = std::min(end + 1, client.in.size());
+            if (line.empty())
+                continue;
+            client.out += handler(line);
+            client.out += '\n';
+            ++answered;
+        }
+        client.in.erase(0, start);
+        if (too_long) {
+            // Nothing after an unbounded line can be trusted to be a line
+            // boundary, so the peer is answered once and disconnected.
+            client.out += error_line("request line too long");
+            client.out += '\n';
+            client.in.clear();
+            write_some(client.fd.get(), client.out);
+            client.broken = true;
+        }
+    }
+
+    bool done(const Client& client) const
+    {
+        if (client.broken || client.out.size() > limits.max_unread_reply_bytes)
+            return true;
+        return client.peer_closed && client.out.empty() && !has_complete_line(client);
+    }
+
+    bool has_complete_line(const Client& client) const
+    {
+        return client.in.find('\n') != std::string::npos || (client.peer_closed && !client.in.empty());
+    }
+};
+
+vesk::Result<std::filesystem::path> ActionSocket::default_path(std::string_view application_id)
+{
+    if (!is_valid_application_id(application_id))
+        return vesk::fail(fmt::format("{:?} is not a valid application identifier", application_id));
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0' || runtime[0] != '/')
+        return vesk::fail("XDG_RUNTIME_DIR does not name the user's runtime folder");
+    return std::filesystem::path(runtime) / "vesk" / "actions" / (std::string(application_id) + ".sock");
+}
+
+vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
+{
+    auto actions_folder = path.parent_path();
+    VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), false));
+    VESK_TRY_VOID(ensure_folder(actions_folder, true));
+    auto addr = VESK_TRY(address_of(path));
+    VESK_TRY_VOID(clear_stale_socket(path, addr));
+
+    auto state = std::make_unique<State>();
+    state->path = path;
+    state->limits = limits;
+    state->owner = ::geteuid();
+    state->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (state->listener.get() < 0)
+        return std::unexpected(sys_error("create socket for", path, errno));
+    if (::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
+        return std::unexpected(sys_error("bind", path, errno));
+    // The folder is already private; the socket mode is the second fence.
+    struct stat st {};
+    if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &st) != 0) {
+        int err = errno;
+        ::unlink(path.c_str());
+        return std::unexpected(sys_error("restrict", path, err));
+    }
+    state->dev = st.st_dev;
+    state->ino = st.st_ino;
+    if (::listen(state->listener.get(), 16) != 0) {
+        int err = errno;
+        ::unlink(path.c_str());
+        return std::unexpected(sys_error("listen on", path, err));
+    }
+    return ActionSocket(std::move(state));
+}
+
+ActionSocket::ActionSocket(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ActionSocket::ActionSocket(ActionSocket&&) noexcept = default;
+ActionSocket& ActionSocket::operator=(ActionSocket&&) noexcept = default;
+
+ActionSocket::~ActionSocket()
+{
+    if (!state_)
+        return;
+    // Another instance may have replaced the file since; leave that one alone.
+    struct stat st {};
+    if (::lstat(state_->path.c_str(), &st) == 0 && st.st_dev == state_->dev && st.st_ino == state_->ino)
+        ::unlink(state_->path.c_str());
+}
+
+void ActionSocket::append_poll_fds(std::vector<pollfd>& fds) const
+{
+    fds.push_back({.fd = state_->listener.get(), .events = POLLIN, .revents = 0});
+    for (const auto& client : state_->clients) {
+        short events = 0;
+        if (!client.peer_closed)
+            events |= POLLIN;
+        if (!client.out.empty())
+            events |= POLLOUT;
+        fds.push_back({.fd = client.fd.get(), .events = events, .revents = 0});
+    }
+}
+
+void ActionSocket::service(const LineHandler& handler)
+{
+    State& s = *state_;
+    s.accept_waiting();
+    for (auto& client : s.clients) {
+        if (client.broken)
+            continue;
+        s.read_from(client);
+        s.answer_lines(client, handler);
+        if (!client.broken && !write_some(client.fd.get(), client.out))
+            client.broken = true;
+    }
+    std::erase_if(s.clients, [&](const State::Client& client) { return s.done(client); });
+}
+
+bool ActionSocket::has_buffered_requests() const
+{
+    return std::any_of(state_->clients.begin(), state_->clients.end(),
+                       [&](const State::Client& client) { return state_->has_complete_line(client); });
+}
+
+std::size_t ActionSocket::client_count() const { return state_->clients.size(); }
+
+const std::filesystem::path& ActionSocket::path() const { return state_->path; }
+
+std::string ActionSocket::error_line(std::string_view fixed_message)
+{
+    return fmt::format(R"({{"ok":false,"error":"{}"}})", fixed_message);
+}
+
+} // namespace vesk_ui::launch

@@ -1,0 +1,368 @@
+#include "vesk_ui/launch.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fmt/format.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <vector>
+
+#include "action_service.hpp"
+#include "atomic_file/atomic_file.hpp"
+#include "base/log.hpp"
+#include "sdl_window.hpp"
+#include "signal_watch.hpp"
+#include "vesk_ui/raster.hpp"
+#include "vesk_ui/runtime.hpp"
+#include "vesk_ui/action_socket.hpp"
+#include "vesk_ui/accessibility.hpp"
+#include "vesk_ui/app.hpp"
+#include "vesk_ui/application_id.hpp"
+#include "vesk_ui/widget.hpp"
+
+namespace vesk_ui::launch {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A picture is taken once the tree has settled, or after this long anyway,
+// so a widget that animates for ever cannot keep the program from exiting.
+constexpr auto settle_limit = 2s;
+// The frame interval while a widget animates.
+constexpr auto animation_interval = 16ms;
+// Sides larger than this are no window size any display offers.
+constexpr std::uint32_t largest_side = 16384;
+
+struct Environment {
+    bool headless = false;
+    std::optional<std::string> screenshot;
+    std::optional<std::string> a11y_dump;
+};
+
+std::optional<std::string> env_text(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
+    return std::string(value);
+}
+
+Environment read_environment()
+{
+    Environment env;
+    env.headless = env_text("VESK_UI_HEADLESS") == "1";
+    env.screenshot = env_text("VESK_UI_SCREENSHOT");
+    env.a11y_dump = env_text("VESK_UI_A11Y_DUMP");
+    return env;
+}
+
+[[noreturn]] void die(std::string_view application_id, std::string_view message)
+{
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(application_id.size()), application_id.data(),
+                 static_cast<int>(message.size()), message.data());
+    std::exit(1);
+}
+
+void warn(std::string message, std::string error, const char* op)
+{
+    vesk::log::Event event;
+    event.message = std::move(message);
+    event.error = std::move(error);
+    event.op = op;
+    vesk::log::warn(event);
+}
+
+std::optional<std::string> descriptor_problem(const AppDescriptor& d)
+{
+    if (!is_valid_application_id(d.application_id))
+        return fmt::format("{:?} is not a valid application identifier", d.application_id);
+    if (d.factory == nullptr)
+        return std::string("the descriptor has no factory");
+    if (d.default_window_size == nullptr)
+        return std::string("the descriptor has no default window size");
+    const ReservedList lists[] = {d.reserved_list_1, d.reserved_list_2, d.reserved_list_3, d.reserved_list_4,
+                                  d.reserved_list_5};
+    for (std::size_t i = 0; i < std::size(lists); ++i)
+        if (!lists[i].empty())
+            return fmt::format("descriptor list {} is not supported by this launcher", i + 1);
+    const ReservedEntry entries[] = {d.reserved_entry_1, d.reserved_entry_2, d.reserved_entry_3,
+                                     d.reserved_entry_4, d.reserved_entry_5, d.reserved_entry_6,
+                                     d.reserved_entry_7, d.reserved_entry_8, d.reserved_entry_9,
+                                     d.reserved_entry_10, d.reserved_entry_11};
+    for (std::size_t i = 0; i < std::size(entries); ++i)
+        if (entries[i])
+            return fmt::format("descriptor entry {} is not supported by this launcher", i + 1);
+    return std::nullopt;
+}
+
+bool usable_size(WindowSize size)
+{
+    return size.first > 0 && size.second > 0 && size.first <= largest_side && size.second <= largest_side;
+}
+
+// The descriptor that wakes the loop when another thread calls wake() on the
+// loop's wake handle. Shared with the notifier so that a wake racing the
+// end of the loop still writes to a live descriptor.
+class WakeFd {
+public:
+    WakeFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~WakeFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    WakeFd(const WakeFd&) = delete;
+    WakeFd& operator=(const WakeFd&) = delete;
+    int fd() const { return fd_; }
+    void signal() const
+    {
+        std::uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof(one));
+    }
+    void drain() const
+    {
+        std::uint64_t count = 0;
+        (void)!::read(fd_, &count, sizeof(count));
+    }
+
+private:
+    int fd_;
+};
+
+int timeout_until(Deadline deadline, Clock::time_point now)
+{
+    if (!deadline)
+        return -1;
+    if (*deadline <= now)
+        return 0;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
+    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+// Renders until the tree settles (or the limit passes) and writes the
+// requested picture and accessibility tree.
+void take_picture(std::string_view application_id, Runtime& runtime, const Environment& env)
+{
+    const WakeHandle& wake = runtime.wake_handle();
+    auto limit = Clock::now() + settle_limit;
+    for (;;) {
+        auto seen = wake.wake_count();
+        runtime.frame(Clock::now());
+        auto now = Clock::now();
+        if (runtime.is_settled() || now >= limit)
+            break;
+        // The next frame comes at the tree's deadline, a wake from one of its
+        // workers, or one frame interval later, whichever is first.
+        auto until = std::min(runtime.next_wake(now).value_or(now + animation_interval), now + animation_interval);
+        wake.wait(seen, std::min(until, limit));
+    }
+    if (env.screenshot) {
+        if (auto written = write_png(runtime.paint(), *env.screenshot); !written)
+            die(application_id, fmt::format("could not write the picture: {}", written.error().text));
+    }
+    if (env.a11y_dump) {
+        auto text = accessibility_tree_json(runtime.accessibility_tree()) + "\n";
+        if (auto written = atomic_file::write(*env.a11y_dump, text); !written)
+            die(application_id, fmt::format("could not write the accessibility tree: {}", written.error().text));
+    }
+    wake.close();
+}
+
+std::optional<ActionSocket> open_socket(std::string_view application_id)
+{
+    auto path = ActionSocket::default_path(application_id);
+    if (!path) {
+        warn("action host not served", path.error().text, "launch.action_socket");
+        return std::nullopt;
+    }
+    auto socket = ActionSocket::listen(*path);
+    if (!socket) {
+        warn("action host not served", socket.error().text, "launch.action_socket");
+        return std::nullopt;
+    }
+    return std::move(*socket);
+}
+
+std::optional<persist::Store> open_store(const AppDescriptor& d)
+{
+    if (d.persistence_opener == nullptr)
+        return std::nullopt;
+    auto store = d.persistence_opener(d.application_id);
+    if (!store) {
+        warn("window state not kept", store.error().text, "launch.persist");
+        return std::nullopt;
+    }
+    return std::move(*store);
+}
+
+// The event loop, with or without a window. Returns when the window closes
+// or a stop signal arrives.
+void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, const Environment& env)
+{
+    auto signals = SignalWatch::start();
+    if (!signals)
+        die(d.application_id, signals.error().text);
+
+    const WakeHandle& wake = runtime.wake_handle();
+    auto wake_fd = std::make_shared<WakeFd>();
+    if (wake_fd->fd() < 0)
+        die(d.application_id, fmt::format("could not create the wake descriptor: {}", std::strerror(errno)));
+    wake.set_notifier([wake_fd] { wake_fd->signal(); });
+
+    WindowSize size = d.default_window_size();
+    std::optional<persist::Store> store = open_store(d);
+    std::optional<persist::WindowState> stored = store ? store->load() : std::nullopt;
+
+    std::optional<SdlWindow> window;
+    if (!env.headless) {
+        WindowSize opened = stored ? WindowSize{stored->width, stored->height} : size;
+        auto opening = SdlWindow::open(WindowOptions{.title = std::string(d.application_id),
+                                                     .logical_size = opened,
+                                                     .resizable = d.resizable,
+                                                     .maximized = d.start_maximized});
+        if (opening)
+            window = std::move(*opening);
+        else
+            warn("running without a window", opening.error().text, "launch.window");
+    }
+
+    std::optional<ActionSocket> socket;
+    if (d.serve_actions)
+        socket = open_socket(d.application_id);
+    runtime.action_host().set_registry(&app.action_registry());
+    ActionService service(app, runtime.root(), runtime.action_host());
+
+    auto fit_viewport = [&] {
+        Viewport viewport = runtime.viewport();
+        if (window) {
+            viewport.display_scale = window->scale();
+            viewport.width = window->pixel_width() / static_cast<double>(window->scale());
+            viewport.height = window->pixel_height() / static_cast<double>(window->scale());
+        } else {
+            viewport.display_scale = 1.0f;
+            viewport.width = size.first;
+            viewport.height = size.second;
+        }
+        runtime.set_viewport(viewport);
+    };
+    fit_viewport();
+
+    InteractionEnvironment environment;
+    Point pointer{-1, -1};
+    auto last_frame = Clock::now() - animation_interval;
+    std::vector<pollfd> fds;
+    for (;;) {
+        if (signals->take_stop_request())
+            break;
+        wake_fd->drain();
+        bool repaint = false;
+        if (window) {
+            WindowInput input = window->take_input();
+            if (input.close_requested)
+                break;
+            if (input.geometry_changed)
+                fit_viewport();
+            repaint = input.exposed || input.geometry_changed;
+            if (input.focused && environment.window_inactive != (*input.focused ? 0 : 1)) {
+                // Controls drop their hover and press state while the window
+                // is in the background.
+                environment.window_inactive = *input.focused ? 0 : 1;
+                runtime.root().set_interaction_environment(environment);
+            }
+            for (const Event& event : input.events) {
+                if (event.kind == event_kind::PointerLeave)
+                    pointer = Point{-1, -1};
+                else if (!event.is_key() && event.kind != event_kind::TextInput)
+                    pointer = Point{event.position.x / window->scale(), event.position.y / window->scale()};
+                runtime.dispatch(event);
+            }
+        }
+        if (socket)
+            socket->service([&](std::string_view line) { return service.answer(line); });
+
+        auto now = Clock::now();
+        FrameReport report = runtime.frame(now);
+        last_frame = now;
+        if (window) {
+            if (report.drawn || repaint) {
+                const PixelBuffer& pixels = runtime.paint();
+                window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
+                                pixels.height(), pixels.stride_bytes());
+            }
+            window->set_cursor(runtime.cursor_at(pointer));
+        }
+
+        // Sleep until input, a wake, a signal, a request or the tree's next
+        // wake; a tree that wants frames at once gets them one frame
+        // interval apart, never in a busy loop.
+        now = Clock::now();
+        Deadline next = runtime.next_wake(now);
+        if (next)
+            next = std::max(*next, last_frame + animation_interval);
+        int timeout = timeout_until(next, now);
+        if ((socket && socket->has_buffered_requests()) || (window && window->has_pending_input()))
+            timeout = 0;
+        fds.clear();
+        fds.push_back({.fd = signals->fd(), .events = POLLIN, .revents = 0});
+        fds.push_back({.fd = wake_fd->fd(), .events = POLLIN, .revents = 0});
+        if (socket)
+            socket->append_poll_fds(fds);
+        if (window && window->connection_fd() >= 0)
+            fds.push_back({.fd = window->connection_fd(), .events = POLLIN, .revents = 0});
+        if (window && window->connection_fd() < 0) {
+            // No descriptor to wait on for this display: wait for it in short
+            // slices and look at the other sources in between.
+            constexpr int slice_ms = 10;
+            int slice = timeout < 0 ? slice_ms : std::min(timeout, slice_ms);
+            if (::poll(fds.data(), fds.size(), 0) == 0)
+                window->wait_for_input(slice);
+        } else {
+            ::poll(fds.data(), fds.size(), timeout);
+        }
+    }
+
+    wake.close();
+    if (window && store) {
+        auto [width, height] = window->logical_size();
+        persist::WindowState now_state{width, height};
+        if (!stored || *stored != now_state)
+            if (auto saved = store->save(now_state); !saved)
+                warn("window state not saved", saved.error().text, "launch.persist");
+    }
+}
+
+} // namespace
+
+void run_or_exit(const AppDescriptor& descriptor)
+{
+    if (auto problem = descriptor_problem(descriptor))
+        die(descriptor.application_id, *problem);
+    WindowSize size = descriptor.default_window_size();
+    if (!usable_size(size))
+        die(descriptor.application_id, fmt::format("the default window size {}x{} is unusable", size.first, size.second));
+    Environment env = read_environment();
+
+    app::App app{std::string(descriptor.application_id)};
+    if (descriptor.action_hook != nullptr)
+        descriptor.action_hook(app);
+    WidgetBox root = descriptor.factory();
+    if (!root)
+        die(descriptor.application_id, "the factory built no root widget");
+
+    Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
+                                              .height = static_cast<double>(size.second)});
+    if (env.screenshot || env.a11y_dump) {
+        take_picture(descriptor.application_id, runtime, env);
+        return;
+    }
+    run_loop(descriptor, app, runtime, env);
+}
+
+} // namespace vesk_ui::launch

@@ -1,0 +1,309 @@
+#include "sdl_window.hpp"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <algorithm>
+#include <cmath>
+#include <fmt/format.h>
+#include <string_view>
+
+namespace vesk_ui::launch {
+namespace {
+
+// Scales that snap to quarter steps, so a display reporting 101 DPI is not
+// drawn at a blurry 1.05.
+float display_scale(int display)
+{
+    float ddpi = 0, hdpi = 0, vdpi = 0;
+    if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) != 0 || !(hdpi > 0))
+        return 1.0f;
+    float scale = std::round(hdpi / 96.0f * 4.0f) / 4.0f;
+    return std::clamp(scale, 1.0f, 4.0f);
+}
+
+Modifiers modifiers_of(Uint16 mod)
+{
+    return Modifiers{.shift = (mod & KMOD_SHIFT) != 0,
+                     .ctrl = (mod & KMOD_CTRL) != 0,
+                     .alt = (mod & KMOD_ALT) != 0,
+                     .super = (mod & KMOD_GUI) != 0};
+}
+
+Key key_of(SDL_Keycode code)
+{
+    switch (code) {
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_LEFT: return Key::ArrowLeft;
+    case SDLK_RIGHT: return Key::ArrowRight;
+    case SDLK_UP: return Key::ArrowUp;
+    case SDLK_DOWN: return Key::ArrowDown;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_RETURN: return Key::Enter;
+    case SDLK_KP_ENTER: return Key::KeypadEnter;
+    case SDLK_SPACE: return Key::Space;
+    default: return code >= 0x20 && code < 0x7f ? Key::Character : Key::Unknown;
+    }
+}
+
+std::uint8_t button_of(Uint8 sdl_button)
+{
+    switch (sdl_button) {
+    case SDL_BUTTON_RIGHT: return SecondaryButton;
+    case SDL_BUTTON_MIDDLE: return MiddleButton;
+    default: return PrimaryButton;
+    }
+}
+
+} // namespace
+
+struct SdlWindow::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
+    // Window coordinates to device pixels (above 1 where the platform scales
+    // windows itself), and device pixels per logical pixel.
+    float pointer_factor = 1.0f;
+    float scale = 1.0f;
+    int fd = -1;
+    SDL_Cursor* cursors[3] = {nullptr, nullptr, nullptr};
+    std::uint8_t cursor_code = 255;
+
+    ~Impl()
+    {
+        for (SDL_Cursor* c : cursors)
+            if (c)
+                SDL_FreeCursor(c);
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    int drawable_width() const
+    {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        return w;
+    }
+    int drawable_height() const
+    {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        return h;
+    }
+
+    Point device_point(int x, int y) const
+    {
+        return Point{static_cast<double>(x) * pointer_factor, static_cast<double>(y) * pointer_factor};
+    }
+};
+
+vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
+{
+    // The launcher reads SIGINT and SIGTERM itself; SDL must not take them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return vesk::fail(fmt::format("no display: {}", SDL_GetError()));
+    auto impl = std::make_unique<Impl>();
+    std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver == "dummy" || driver == "offscreen")
+        return vesk::fail(fmt::format("no display: SDL chose the {} video driver", driver));
+
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options.resizable)
+        flags |= SDL_WINDOW_RESIZABLE;
+    if (options.maximized)
+        flags |= SDL_WINDOW_MAXIMIZED;
+    int width = static_cast<int>(options.logical_size.first);
+    int height = static_cast<int>(options.logical_size.second);
+    impl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                    height, flags);
+    if (!impl->window)
+        return vesk::fail(fmt::format("could not open a window: {}", SDL_GetError()));
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+    if (!impl->renderer)
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer)
+        return vesk::fail(fmt::format("could not draw into the window: {}", SDL_GetError()));
+
+    // Where the platform scales windows itself the drawable is already
+    // larger than the window; elsewhere (X11) the window is enlarged by the
+    // display's scale and its coordinates are device pixels.
+    float ratio = static_cast<float>(impl->drawable_width()) / static_cast<float>(std::max(width, 1));
+    if (ratio > 1.01f) {
+        impl->pointer_factor = ratio;
+        impl->scale = ratio;
+    } else {
+        impl->scale = display_scale(SDL_GetWindowDisplayIndex(impl->window));
+        if (impl->scale != 1.0f)
+            SDL_SetWindowSize(impl->window, static_cast<int>(std::lround(width * impl->scale)),
+                              static_cast<int>(std::lround(height * impl->scale)));
+    }
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(impl->window, &info) == SDL_TRUE) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11)
+            impl->fd = ConnectionNumber(info.info.x11.display);
+#endif
+    }
+    impl->cursors[0] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    impl->cursors[1] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    impl->cursors[2] = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM);
+    SDL_ShowWindow(impl->window);
+    SDL_StartTextInput();
+    return SdlWindow(std::move(impl));
+}
+
+SdlWindow::SdlWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+SdlWindow::SdlWindow(SdlWindow&&) noexcept = default;
+SdlWindow& SdlWindow::operator=(SdlWindow&&) noexcept = default;
+SdlWindow::~SdlWindow() = default;
+
+float SdlWindow::scale() const { return impl_->scale; }
+int SdlWindow::pixel_width() const { return impl_->drawable_width(); }
+int SdlWindow::pixel_height() const { return impl_->drawable_height(); }
+
+WindowSize SdlWindow::logical_size() const
+{
+    auto to_logical = [&](int device) {
+        return static_cast<std::uint32_t>(std::max(1L, std::lround(static_cast<float>(device) / impl_->scale)));
+    };
+    return {to_logical(pixel_width()), to_logical(pixel_height())};
+}
+
+void SdlWindow::present(const std::uint8_t* argb32, int width, int height, int stride)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    if (!impl_->texture || impl_->texture_width != width || impl_->texture_height != height) {
+        if (impl_->texture)
+            SDL_DestroyTexture(impl_->texture);
+        impl_->texture =
+            SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        impl_->texture_width = width;
+        impl_->texture_height = height;
+        if (!impl_->texture)
+            return;
+    }
+    SDL_UpdateTexture(impl_->texture, nullptr, argb32, stride);
+    SDL_RenderClear(impl_->renderer);
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl_->renderer);
+}
+
+WindowInput SdlWindow::take_input()
+{
+    WindowInput input;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            input.close_requested = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE: input.close_requested = true; break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED: input.geometry_changed = true; break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED: input.exposed = true; break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED: input.focused = true; break;
+            case SDL_WINDOWEVENT_FOCUS_LOST: input.focused = false; break;
+            case SDL_WINDOWEVENT_LEAVE: {
+                Event leave;
+                leave.kind = event_kind::PointerLeave;
+                input.events.push_back(leave);
+                break;
+            }
+            default: break;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            input.events.push_back(Event::pointer_move(impl_->device_point(e.motion.x, e.motion.y)));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            input.events.push_back(Event::pointer_button(impl_->device_point(e.button.x, e.button.y),
+                                                         button_of(e.button.button),
+                                                         e.type == SDL_MOUSEBUTTONDOWN));
+            break;
+        case SDL_MOUSEWHEEL: {
+            int x = 0, y = 0;
+            SDL_GetMouseState(&x, &y);
+            double dy = e.wheel.preciseY;
+            double dx = e.wheel.preciseX;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+                dx = -dx;
+                dy = -dy;
+            }
+            input.events.push_back(Event::wheel(impl_->device_point(x, y), dx, dy));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            Key key = key_of(e.key.keysym.sym);
+            if (key == Key::Unknown)
+                break;
+            Modifiers mods = modifiers_of(e.key.keysym.mod);
+            // Printable keys arrive as text input; only shortcuts (with Ctrl,
+            // Alt or Super) travel as character keys.
+            if (key == Key::Character && !mods.ctrl && !mods.alt && !mods.super)
+                break;
+            Event event = e.type == SDL_KEYDOWN ? Event::key_press(key, mods) : Event::key_release(key, mods);
+            event.repeat = e.key.repeat != 0;
+            if (key == Key::Character)
+                event.text = std::string(1, static_cast<char>(e.key.keysym.sym));
+            input.events.push_back(std::move(event));
+            break;
+        }
+        case SDL_TEXTINPUT:
+            input.events.push_back(Event::text_input(e.text.text));
+            break;
+        default:
+            break;
+        }
+    }
+    return input;
+}
+
+bool SdlWindow::has_pending_input()
+{
+    SDL_PumpEvents();
+    return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE;
+}
+
+int SdlWindow::connection_fd() const { return impl_->fd; }
+
+void SdlWindow::wait_for_input(int timeout_ms)
+{
+    if (SDL_WaitEventTimeout(nullptr, std::max(timeout_ms, 0)) == 1)
+        return;
+}
+
+void SdlWindow::set_cursor(std::uint8_t code)
+{
+    if (code == impl_->cursor_code)
+        return;
+    impl_->cursor_code = code;
+    SDL_Cursor* cursor = code == 3 ? impl_->cursors[1] : code == 8 ? impl_->cursors[2] : impl_->cursors[0];
+    if (cursor)
+        SDL_SetCursor(cursor);
+}
+
+} // namespace vesk_ui::launch

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "vesk_ui/event.hpp"
+#include "vesk_ui/launch.hpp"
+
+namespace vesk_ui::launch {
+
+// What the window reports between frames, already in the toolkit's terms.
+struct WindowInput {
+    std::vector<Event> events;
+    bool close_requested = false;
+    // The drawable changed size or content was lost: lay out and paint all.
+    bool geometry_changed = false;
+    bool exposed = false;
+    std::optional<bool> focused;
+};
+
+struct WindowOptions {
+    std::string title;
+    WindowSize logical_size;
+    bool resizable = false;
+    bool maximized = false;
+};
+
+// The SDL window of the launcher. It opens at the logical size times the
+// display's scale, presents frames painted in device pixels and hands input back in
+// device pixels. User-interface thread only.
+class SdlWindow {
+public:
+    // Fails when SDL cannot reach a display; the launcher then runs headless.
+    static vesk::Result<SdlWindow> open(const WindowOptions& options);
+
+    SdlWindow(SdlWindow&&) noexcept;
+    SdlWindow& operator=(SdlWindow&&) noexcept;
+    ~SdlWindow();
+
+    // Device pixels per logical pixel.
+    float scale() const;
+    // The drawable in device pixels.
+    int pixel_width() const;
+    int pixel_height() const;
+    // The window's size in logical pixels, for the window-state store.
+    WindowSize logical_size() const;
+
+    // Shows a frame of premultiplied ARGB8888 pixels, stretched to the
+    // drawable when their sizes differ for a moment during a resize.
+    void present(const std::uint8_t* argb32, int width, int height, int stride);
+
+    // Takes every event SDL has without waiting.
+    WindowInput take_input();
+    // Whether SDL holds events that take_input would return.
+    bool has_pending_input();
+
+    // The descriptor of the display connection, when the platform exposes
+    // one (X11): the loop waits on it beside its own descriptors. Otherwise
+    // -1, and the loop waits in short slices through wait_for_input.
+    int connection_fd() const;
+    // Waits at most `timeout_ms` for input when there is no connection fd.
+    void wait_for_input(int timeout_ms);
+
+    // Pointer shape by cursor code (3 pointing hand, 8 text, else arrow).
+    void set_cursor(std::uint8_t code);
+
+private:
+    struct Impl;
+    explicit SdlWindow(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vesk_ui::launch

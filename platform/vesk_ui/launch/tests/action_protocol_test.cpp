@@ -1,0 +1,79 @@
+#include "vesk_ui/action_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vesk_ui::launch::protocol {
+namespace {
+
+TEST(ActionProtocol, ReadsEveryRequestKind)
+{
+    auto list = decode_request(R"({"op":"list"})");
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(std::get<ListRequest>(list->body).resource);
+
+    auto one = decode_request(R"({"op":"list","resource":"demo.box:1","id":7})");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(std::get<ListRequest>(one->body).resource, "demo.box:1");
+    EXPECT_EQ(one->id_json, "7");
+
+    auto start = decode_request(R"({"args":{"b":true},"action":"paint","resource":"r","op":"start"})");
+    ASSERT_TRUE(start);
+    const auto& s = std::get<StartRequest>(start->body);
+    EXPECT_EQ(s.resource, "r");
+    EXPECT_EQ(s.action, "paint");
+    EXPECT_EQ(s.args_json, R"({"b":true})");
+    EXPECT_EQ(std::get<StartRequest>(decode_request(R"({"op":"start","resource":"r","action":"a"})")->body).args_json, "{}");
+
+    auto cancel = decode_request(R"({"op":"cancel","handle":"000000000000000a00000000000000FF"})");
+    ASSERT_TRUE(cancel);
+    const auto& c = std::get<PollRequest>(cancel->body);
+    EXPECT_TRUE(c.cancel);
+    EXPECT_EQ(c.handle, (Handle{10, 255}));
+}
+
+TEST(ActionProtocol, RefusesMalformedLines)
+{
+    struct Case {
+        std::string_view line;
+        std::string_view error_start;
+    };
+    const Case cases[] = {
+        {"not json", "request is not JSON"},
+        {"{\"op\":\"list\"", "request is not JSON"},
+        {"[1,2]", "request must be a JSON object"},
+        {"{}", "missing member \"op\""},
+        {R"({"op":7})", "member \"op\" must be a string"},
+        {R"({"op":"explode"})", "unknown op \"explode\""},
+        {R"({"op":"resolve"})", "missing member \"resource\""},
+        {R"({"op":"list","resource":3})", "member \"resource\" must be a string"},
+        {R"({"op":"start","resource":"r"})", "missing member \"action\""},
+        {R"({"op":"start","resource":"r","action":"a","args":[1]})", "member \"args\" must be an object"},
+        {R"({"op":"poll","handle":"12"})", "member \"handle\" must be 32 hexadecimal digits"},
+        {R"({"op":"poll","handle":"zz000000000000000000000000000000"})", "member \"handle\" must be 32"},
+        {"\"\xff\xfe\"", "request is not JSON"},
+    };
+    for (const auto& [line, error_start] : cases) {
+        auto request = decode_request(line);
+        ASSERT_FALSE(request) << line;
+        EXPECT_TRUE(request.error().text.starts_with(error_start)) << line << " -> " << request.error().text;
+    }
+}
+
+TEST(ActionProtocol, ErrorReplyEchoesIdAndSurvivesBrokenText)
+{
+    auto request = decode_request(R"({"id":{"n":1},"op":"nope"})");
+    ASSERT_FALSE(request);
+    EXPECT_EQ(error_reply(request.error().text, request.error().id_json),
+              R"({"id":{"n":1},"ok":false,"error":"unknown op \"nope\""})");
+    EXPECT_EQ(error_reply("bad \xff byte", std::nullopt), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
+}
+
+TEST(ActionProtocol, HandleRoundTrips)
+{
+    Handle handle{0xfedcba9876543210u, 1};
+    EXPECT_EQ(encode_handle(handle), "fedcba98765432100000000000000001");
+    EXPECT_EQ(decode_handle(encode_handle(handle)), handle);
+}
+
+} // namespace
+} // namespace vesk_ui::launch::protocol
