@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "vesk_actions/args.hpp"
+
+// The model of what an application offers to the desktop's action host: a
+// tree of resources, each with an ordered list of actions.
+namespace vesk_actions {
+
+// An operation ready for the host: the id of the action that carries it and
+// the operation as compact JSON (empty when it could not be serialised).
+struct EncodedAction {
+    std::string operation_id;
+    std::string payload;
+
+    friend bool operator==(const EncodedAction&, const EncodedAction&) = default;
+};
+
+// Value kinds of a parameter.
+enum class ValueKind : std::uint8_t { Text = 0, Number = 2, Boolean = 3 };
+
+// One argument of an action.
+struct ActionParam {
+    std::string name;
+    std::string label;
+    ValueKind value_kind = ValueKind::Text;
+    std::uint8_t required = 1;
+    std::uint8_t repeated = 0;
+    std::vector<std::string> choices;
+    // A JSON object, as compact text; absent when the parameter has none.
+    std::optional<std::string> schema;
+
+    ActionParam with_choices(std::vector<std::string> allowed) &&;
+    ActionParam with_schema(std::string schema_json) &&;
+
+    friend bool operator==(const ActionParam&, const ActionParam&) = default;
+};
+
+// The five effect properties of an action and its contract. The host reads
+// them to decide how to present and confirm an action.
+using EffectProperties = std::array<std::uint8_t, 5>;
+
+struct Contract {
+    std::vector<std::string> tags;
+    // A JSON object, as compact text.
+    std::optional<std::string> result_schema;
+    EffectProperties effects{0, 2, 0, 1, 3};
+
+    friend bool operator==(const Contract&, const Contract&) = default;
+};
+
+// Turns an invocation's arguments into the encoded operation. Shared between
+// copies of a specification.
+using ResolverFn = std::function<EncodedAction(const ActionArgs&)>;
+using Resolver = std::shared_ptr<const ResolverFn>;
+
+// How the host learns what input an action takes.
+struct DerivedInput {
+    std::vector<ActionParam> params;
+    std::string description;
+
+    friend bool operator==(const DerivedInput&, const DerivedInput&) = default;
+};
+struct FixedInput {
+    EncodedAction action;
+
+    friend bool operator==(const FixedInput&, const FixedInput&) = default;
+};
+using InputDescription = std::variant<std::monostate, DerivedInput, FixedInput>;
+
+// Operation kinds of an action.
+enum class OperationKind : std::uint8_t { Configuration = 0, Effect = 1, Interface = 2 };
+
+// Effect properties stored for an operation kind.
+EffectProperties effect_properties_for(std::uint8_t kind);
+
+// One action of a resource.
+struct ActionSpec {
+    std::string verb;
+    std::string label;
+    std::vector<ActionParam> params;
+    std::uint8_t kind = 0;
+    std::optional<std::string> operation_id;
+    InputDescription input;
+    Resolver resolver;
+    EffectProperties effects{0, 2, 0, 1, 3};
+    std::uint8_t further = 0;
+    std::optional<Contract> contract;
+    bool is_destructive = false;
+    bool is_privileged = false;
+
+    ActionSpec with_contract(Contract contract) &&;
+    ActionSpec destructive() &&;
+    ActionSpec privileged() &&;
+
+    // Runs the resolver; a specification without one yields its operation id
+    // with an empty payload.
+    EncodedAction resolve(const ActionArgs& args) const;
+};
+
+// A resource of the tree.
+struct Resource {
+    std::string id;
+    std::string kind;
+    std::string title;
+    std::vector<ActionSpec> actions;
+    std::vector<Resource> children;
+
+    Resource() = default;
+    // Resource::new of the model: every text borrowed and copied.
+    Resource(std::string_view id, std::string_view kind, std::string_view title);
+    static Resource new_with_id(std::string id, std::string_view kind, std::string_view title);
+    static Resource new_owned(std::string id, std::string title, std::string_view kind);
+
+    Resource with_action(ActionSpec action) &&;
+    Resource with_child(Resource child) &&;
+
+    // The first action with that verb, compared byte for byte.
+    const ActionSpec* find_action(std::string_view verb) const;
+    // This resource or the first descendant (depth first) with that id.
+    const Resource* find(std::string_view resource_id) const;
+};
+
+} // namespace vesk_actions

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "vesk_actions/args.hpp"
+#include "vesk_actions/error.hpp"
+#include "vesk_actions/resource.hpp"
+#include "vesk_ui/action_registry.hpp"
+#include "vesk_ui/resource_operation.hpp"
+
+namespace vesk_ui {
+
+class Widget;
+
+// The desktop's action host, in process: lists and resolves the resources
+// of a root widget, starts their actions as resource operations on the tree,
+// polls started operations, and dispatches the typed actions of the
+// registry. Runs on the user-interface thread, between frames; callers pass
+// the root on every call so the host never outlives or pins a tree.
+class ActionHost {
+public:
+    explicit ActionHost(const ActionRegistry* registry = nullptr);
+
+    void set_registry(const ActionRegistry* registry) { registry_ = registry; }
+    const ActionRegistry* registry() const { return registry_; }
+
+    // The root's resources, built afresh by the widget.
+    std::vector<vesk_actions::Resource> list_resources(Widget& root) const;
+
+    // A resource by id: the root's own answer first, then a walk of the
+    // listed resource trees.
+    std::optional<vesk_actions::Resource> resolve(Widget& root, std::string_view resource_id) const;
+
+    struct Started {
+        OperationHandle handle;
+        StartOutcome outcome;
+    };
+
+    // Starts an action of a resource: looks up the verb, checks the
+    // arguments against its parameters, resolves them into the encoded
+    // operation and starts that. Failures before the start are texts.
+    vesk::Result<Started> start_action(Widget& root, std::string_view resource_id, std::string_view verb,
+                                       const vesk_actions::ActionArgs& args, const OperationCall& call = {},
+                                       collab_doc::Document* document = nullptr);
+
+    // Starts an encoded operation on the tree under a new handle. An id the
+    // tree does not handle goes to the registry when it knows the id and a
+    // document is given; otherwise the answer is not handled.
+    Started start_operation(Widget& root, std::uint8_t kind, std::string_view action_id, std::string_view payload,
+                            const OperationCall& call = {}, collab_doc::Document* document = nullptr);
+
+    // Polls a started operation; a cancelling poll asks the owner to stop.
+    // Once an outcome other than none has been reported the handle is
+    // forgotten.
+    PollOutcome poll(Widget& root, OperationHandle handle, bool cancel);
+
+    // Handles started and not yet finished.
+    const std::set<OperationHandle>& running() const { return running_; }
+
+    // Decodes and applies a registered typed action to a document.
+    std::expected<void, vesk_actions::ActionError> dispatch(std::string_view action_id, std::string_view payload,
+                                                            collab_doc::Document& document) const;
+
+    // Arguments from a JSON object: booleans, numbers and strings; anything
+    // else is refused with a sentence naming the member.
+    static vesk::Result<vesk_actions::ActionArgs> args_from_json(std::string_view json);
+
+    // Checks arguments against the parameters: unknown names, value kinds
+    // and allowed choices. Missing arguments are left to the resolvers,
+    // which give them their defaults.
+    static std::expected<void, vesk_actions::ArgumentError> validate_arguments(
+        const vesk_actions::ActionSpec& spec, const vesk_actions::ActionArgs& args);
+
+private:
+    OperationHandle next_handle();
+
+    const ActionRegistry* registry_ = nullptr;
+    std::uint64_t handle_epoch_ = 0;
+    std::uint64_t next_handle_ = 1;
+    std::set<OperationHandle> running_;
+};
+
+} // namespace vesk_ui

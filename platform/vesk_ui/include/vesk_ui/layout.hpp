@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk_ui/geometry.hpp"
+
+// A flexbox subset over a tree of layout nodes: direction, grow, shrink,
+// basis, padding, gap, alignment, min/max and fixed sizes, absolute
+// placement. One line per container (no wrapping). Units are logical pixels
+// as 32-bit floats; every node's location is relative to its parent.
+namespace vesk_ui {
+
+class Widget;
+class TextRenderer;
+
+struct NodeId {
+    std::uint32_t index = std::numeric_limits<std::uint32_t>::max();
+
+    constexpr bool valid() const { return index != std::numeric_limits<std::uint32_t>::max(); }
+    friend bool operator==(const NodeId&, const NodeId&) = default;
+};
+
+struct Dimension {
+    enum class Kind : std::uint8_t { Auto, Points, Percent };
+
+    Kind kind = Kind::Auto;
+    float value = 0.0f;
+
+    static constexpr Dimension automatic() { return {}; }
+    static constexpr Dimension points(float v) { return {Kind::Points, v}; }
+    // `fraction` of the parent's inner size: 1.0 is 100 %.
+    static constexpr Dimension percent(float fraction) { return {Kind::Percent, fraction}; }
+
+    constexpr bool is_auto() const { return kind == Kind::Auto; }
+    friend bool operator==(const Dimension&, const Dimension&) = default;
+};
+
+struct Edges {
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    static constexpr Edges all(float v) { return {v, v, v, v}; }
+    static constexpr Edges symmetric(float horizontal, float vertical)
+    {
+        return {horizontal, vertical, horizontal, vertical};
+    }
+    friend bool operator==(const Edges&, const Edges&) = default;
+};
+
+enum class Direction : std::uint8_t { Row, Column };
+enum class Align : std::uint8_t { Start, End, Center, Stretch };
+enum class Justify : std::uint8_t { Start, End, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class Position : std::uint8_t { Relative, Absolute };
+
+struct LayoutStyle {
+    Direction direction = Direction::Row;
+    float grow = 0.0f;
+    float shrink = 1.0f;
+    Dimension basis;
+    Dimension width;
+    Dimension height;
+    Dimension min_width;
+    Dimension min_height;
+    Dimension max_width;
+    Dimension max_height;
+    Edges padding;
+    // Space between neighbouring children along the main axis.
+    float gap = 0.0f;
+    Align align_items = Align::Stretch;
+    std::optional<Align> align_self;
+    Justify justify = Justify::Start;
+    Position position = Position::Relative;
+    // Absolute nodes: offset from the parent's padding box (left, top).
+    float inset_left = 0.0f;
+    float inset_top = 0.0f;
+
+    friend bool operator==(const LayoutStyle&, const LayoutStyle&) = default;
+};
+
+// The computed box of a node: location relative to the parent, and size.
+struct NodeLayout {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    friend bool operator==(const NodeLayout&, const NodeLayout&) = default;
+};
+
+// Measures a leaf's content. An absent dimension means "as wide (or high)
+// as the content wants"; a present one is the space offered.
+using MeasureFn = std::function<Size(std::optional<float> width, std::optional<float> height)>;
+
+class LayoutTree {
+public:
+    NodeId new_leaf(const LayoutStyle& style);
+    NodeId new_leaf_with_measure(const LayoutStyle& style, MeasureFn measure);
+    NodeId new_node(const LayoutStyle& style, std::span<const NodeId> children);
+    void add_child(NodeId parent, NodeId child);
+    void set_style(NodeId node, const LayoutStyle& style);
+
+    const LayoutStyle& style(NodeId node) const;
+    std::span<const NodeId> children(NodeId node) const;
+    std::optional<NodeId> child(NodeId node, std::size_t index) const;
+
+    // Lays out the tree under `root` in the given space; the root is placed
+    // at (0, 0) and takes its own size, or the space when it has none.
+    void compute(NodeId root, float width, float height);
+
+    // The computed box; none for a node that was never laid out.
+    std::optional<NodeLayout> layout(NodeId node) const;
+    // The computed box, or all zeros when there is none.
+    NodeLayout layout_or_zero(NodeId node) const;
+    // Absolute rectangle of a node laid out under `parent_offset`.
+    Rect rect_at(NodeId node, Point parent_offset) const;
+
+    std::size_t size() const { return nodes_.size(); }
+    void clear();
+
+private:
+    struct Node {
+        LayoutStyle style;
+        std::vector<NodeId> children;
+        MeasureFn measure;
+        std::optional<NodeLayout> layout;
+        // Content sizes measured during the current compute(), by the
+        // definite width and height they were measured under.
+        struct Measured {
+            std::optional<float> width;
+            std::optional<float> height;
+            Size size;
+        };
+        std::vector<Measured> measured;
+    };
+
+    Size node_size(NodeId id, std::optional<float> forced_width, std::optional<float> forced_height,
+                   std::optional<float> parent_inner_width, std::optional<float> parent_inner_height);
+    Size content_size(NodeId id, std::optional<float> width, std::optional<float> height);
+    Size run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place);
+    void place(NodeId id, float width, float height);
+
+    bool contains(NodeId id) const { return id.valid() && id.index < nodes_.size(); }
+
+    std::vector<Node> nodes_;
+};
+
+// Which widget built which node, for hit testing and event routing.
+class WidgetRegistry {
+public:
+    void register_widget(NodeId node, Widget& widget) { widgets_[node.index] = &widget; }
+    Widget* widget_for(NodeId node) const;
+    void clear() { widgets_.clear(); }
+    std::size_t size() const { return widgets_.size(); }
+
+private:
+    std::unordered_map<std::uint32_t, Widget*> widgets_;
+};
+
+// What build_layout receives: the user-interface scale and the text
+// measurer (sizes of text nodes come from it).
+struct LayoutContext {
+    float scale = 1.0f;
+    const TextRenderer* text = nullptr;
+};
+
+} // namespace vesk_ui

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "vesk_ui/geometry.hpp"
+#include "vesk_ui/scene.hpp"
+
+// The one rasteriser: paints a scene into device pixels. The window and
+// headless frames go through the same code.
+namespace vesk_ui {
+
+struct Rgba8 {
+    std::uint8_t r = 0;
+    std::uint8_t g = 0;
+    std::uint8_t b = 0;
+    std::uint8_t a = 0;
+
+    friend bool operator==(const Rgba8&, const Rgba8&) = default;
+};
+
+// Device pixels: 32-bit native-endian words holding premultiplied ARGB
+// (the layout SDL calls ARGB8888), rows top to bottom without padding.
+class PixelBuffer {
+public:
+    PixelBuffer() = default;
+    PixelBuffer(int width, int height);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int stride_bytes() const { return width_ * 4; }
+    const std::uint32_t* data() const { return pixels_.data(); }
+    std::uint32_t* data() { return pixels_.data(); }
+
+    // Straight-alpha colour of one pixel; transparent outside the buffer.
+    Rgba8 pixel(int x, int y) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint32_t> pixels_;
+};
+
+// Clears `target` to `background` and paints the scene over it.
+void paint_scene(const Scene& scene, PixelBuffer& target, const Color& background);
+
+// PNG bytes of the buffer.
+vesk::Result<std::string> encode_png(const PixelBuffer& pixels);
+// Writes the PNG atomically.
+vesk::Status write_png(const PixelBuffer& pixels, const std::filesystem::path& path);
+
+} // namespace vesk_ui

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk_ui/accessibility.hpp"
+#include "vesk_ui/action_host.hpp"
+#include "vesk_ui/layout.hpp"
+#include "vesk_ui/raster.hpp"
+#include "vesk_ui/scene.hpp"
+#include "vesk_ui/text.hpp"
+#include "vesk_ui/theme.hpp"
+#include "vesk_ui/wake.hpp"
+#include "vesk_ui/widget.hpp"
+
+// Drives one widget tree: frames (sync, layout when needed, drawing when
+// needed), input routing with focus and hit testing, the accessibility tree
+// and the action host. The window loop and the test harness both run it;
+// neither knows about the other. User-interface thread only.
+namespace vesk_ui {
+
+struct Viewport {
+    // Logical pixels.
+    double width = 1280.0;
+    double height = 800.0;
+    // The user-interface scale, carried to build_layout.
+    float ui_scale = 1.0f;
+    // Device pixels per logical pixel (HiDPI).
+    float display_scale = 1.0f;
+
+    int device_width() const;
+    int device_height() const;
+
+    friend bool operator==(const Viewport&, const Viewport&) = default;
+};
+
+struct FrameReport {
+    bool laid_out = false;
+    bool drawn = false;
+    // What the tree reported as needing a repaint before drawing.
+    std::vector<Rect> damage;
+};
+
+class Runtime {
+public:
+    explicit Runtime(WidgetBox root, Viewport viewport = {}, Theme theme = Theme::light());
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Widget& root() { return *root_; }
+    const Viewport& viewport() const { return viewport_; }
+    void set_viewport(const Viewport& viewport);
+    const Theme& theme() const { return theme_; }
+    void set_theme(Theme theme);
+
+    // One frame: sync, then a layout when the tree asks for one (or the
+    // viewport changed, or the structure changed), then drawing when the
+    // tree needs a redraw.
+    FrameReport frame(Clock::time_point now);
+
+    // The last drawn scene, and the pixels of it.
+    const Scene& scene() const { return scene_; }
+    const PixelBuffer& paint();
+
+    // Routes one event into the tree and applies what it asks for (focus,
+    // redraw). Tab and Shift+Tab move focus when no widget took the key.
+    // Answers whether a widget took the event.
+    bool dispatch(const Event& event);
+
+    // Nothing pending: no layout, no redraw, no animation.
+    bool is_settled() const;
+    // When the loop must wake next without input: a frame is wanted now, or
+    // the tree's earliest deadline, or none.
+    Deadline next_wake(Clock::time_point now) const;
+
+    // The deepest widgets under a logical point, topmost last child first:
+    // path from the root down to the hit widget; empty when nothing is hit.
+    std::vector<Widget*> hit_path(Point logical);
+    Widget* hit_test(Point logical);
+    std::uint8_t cursor_at(Point logical);
+
+    // Keyboard focus.
+    Widget* focused() const { return focused_; }
+    bool focus(Widget* widget);
+    void focus_next(bool backwards);
+    std::vector<Widget*> focus_order();
+
+    AccessibilityTreeNode accessibility_tree();
+
+    const LayoutTree& layout() const { return tree_; }
+    std::optional<NodeId> root_node() const { return root_node_; }
+    TextRenderer& text() { return text_; }
+    ActionHost& action_host() { return host_; }
+    const WakeHandle& wake_handle() const { return wake_; }
+
+    std::uint64_t frame_count() const { return frame_count_; }
+
+private:
+    void lay_out();
+    void draw();
+    bool contains(const Widget* widget);
+
+    WidgetBox root_;
+    Viewport viewport_;
+    Theme theme_;
+    TextRenderer text_;
+    LayoutTree tree_;
+    WidgetRegistry registry_;
+    std::optional<NodeId> root_node_;
+    Scene scene_;
+    PixelBuffer pixels_;
+    bool pixels_current_ = false;
+    ActionHost host_;
+    WakeHandle wake_;
+    Widget* focused_ = nullptr;
+    bool layout_forced_ = true;
+    bool redraw_forced_ = true;
+    std::uint64_t frame_count_ = 0;
+    std::uint64_t press_serial_ = 0;
+};
+
+} // namespace vesk_ui

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "vesk_ui/geometry.hpp"
+
+// A frame's drawing, recorded by the widgets and painted afterwards by the
+// rasteriser. Coordinates are logical pixels; each command carries the
+// transform to device pixels it was recorded with.
+namespace vesk_ui {
+
+enum class FontWeight : std::uint16_t { Regular = 400, Medium = 500, Semibold = 600, Bold = 700 };
+enum class TextAlign : std::uint8_t { Start, Center, End };
+
+struct TextStyle {
+    // Font size in logical pixels.
+    double size = 14.0;
+    FontWeight weight = FontWeight::Regular;
+    Color color{0, 0, 0, 1};
+    // Lines wrap at this width; absent means one unwrapped line.
+    std::optional<double> max_width;
+    // Line height as a multiple of the size.
+    double line_height = 1.25;
+    TextAlign align = TextAlign::Start;
+    bool monospace = false;
+
+    friend bool operator==(const TextStyle&, const TextStyle&) = default;
+};
+
+// An RGBA image with straight alpha, 8 bits per channel, rows top to bottom.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+enum class LineCap : std::uint8_t { Butt, Round, Square };
+
+namespace draw {
+
+struct FillRect {
+    Affine transform;
+    Rect rect;
+    Color color;
+};
+struct FillRoundedRect {
+    Affine transform;
+    Rect rect;
+    double radius = 0.0;
+    Color color;
+};
+// Stroked centred on the rectangle's outline, round joins.
+struct StrokeRoundedRect {
+    Affine transform;
+    Rect rect;
+    double radius = 0.0;
+    double width = 1.0;
+    Color color;
+};
+struct Line {
+    Affine transform;
+    Point from;
+    Point to;
+    double width = 1.0;
+    Color color;
+    LineCap cap = LineCap::Round;
+};
+struct FillCircle {
+    Affine transform;
+    Point center;
+    double radius = 0.0;
+    Color color;
+};
+struct StrokeCircle {
+    Affine transform;
+    Point center;
+    double radius = 0.0;
+    double width = 1.0;
+    Color color;
+};
+// Text whose layout box starts at `origin` (top-left).
+struct Text {
+    Affine transform;
+    Point origin;
+    std::string text;
+    TextStyle style;
+};
+struct DrawImage {
+    Affine transform;
+    Rect dest;
+    std::shared_ptr<const Image> image;
+};
+// Everything until the matching PopClip is clipped to the rectangle.
+struct PushClip {
+    Affine transform;
+    Rect rect;
+};
+struct PopClip {};
+// Everything until the matching PopTransform is drawn through `transform`
+// after its own (for scrolled or moved groups of widgets).
+struct PushTransform {
+    Affine transform;
+};
+struct PopTransform {};
+
+} // namespace draw
+
+using DrawCommand = std::variant<draw::FillRect, draw::FillRoundedRect, draw::StrokeRoundedRect, draw::Line,
+                                 draw::FillCircle, draw::StrokeCircle, draw::Text, draw::DrawImage, draw::PushClip,
+                                 draw::PopClip, draw::PushTransform, draw::PopTransform>;
+
+class Scene {
+public:
+    void fill_rect(const Affine& t, const Rect& rect, const Color& color);
+    void fill_rounded_rect(const Affine& t, const Rect& rect, double radius, const Color& color);
+    void stroke_rounded_rect(const Affine& t, const Rect& rect, double radius, double width, const Color& color);
+    void line(const Affine& t, Point from, Point to, double width, const Color& color, LineCap cap = LineCap::Round);
+    void fill_circle(const Affine& t, Point center, double radius, const Color& color);
+    void stroke_circle(const Affine& t, Point center, double radius, double width, const Color& color);
+    void text(const Affine& t, Point origin, std::string text, const TextStyle& style);
+    void image(const Affine& t, const Rect& dest, std::shared_ptr<const Image> image);
+    void push_clip(const Affine& t, const Rect& rect);
+    void pop_clip();
+    void push_transform(const Affine& t);
+    void pop_transform();
+
+    void append(DrawCommand command) { commands_.push_back(std::move(command)); }
+    void append(const Scene& other);
+
+    const std::vector<DrawCommand>& commands() const { return commands_; }
+    bool empty() const { return commands_.empty(); }
+    void clear() { commands_.clear(); }
+
+private:
+    std::vector<DrawCommand> commands_;
+};
+
+} // namespace vesk_ui

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "vesk_ui/runtime.hpp"
+
+// Drives a widget tree in tests the way a person would: frames at a size
+// and scale, clicks, keys, typed text, the accessibility tree, pictures,
+// and operations through the action host. Time is simulated: every frame
+// advances the clock by a fixed step, nothing sleeps.
+namespace vesk_ui::testing {
+
+struct HarnessOptions {
+    Viewport viewport{800.0, 600.0, 1.0f, 1.0f};
+    Theme theme = Theme::light();
+    // Simulated time between frames.
+    std::chrono::milliseconds frame_step{16};
+};
+
+class Harness {
+public:
+    using Factory = std::function<WidgetBox()>;
+
+    explicit Harness(const Factory& factory, HarnessOptions options = {});
+
+    Widget& root() { return runtime_.root(); }
+    Runtime& runtime() { return runtime_; }
+    ActionHost& action_host() { return runtime_.action_host(); }
+
+    Clock::time_point now() const { return now_; }
+    void advance(Clock::duration by) { now_ += by; }
+
+    // One frame, then the clock moves on by one step.
+    FrameReport frame();
+    // Frames until the tree settles or `max_frames` ran; answers whether it
+    // settled.
+    bool run_until_settled(int max_frames = 8);
+    void set_viewport(const Viewport& viewport);
+
+    // Widgets of the tree, depth first in child order.
+    Widget* find_by_id(std::string_view id);
+    std::vector<Widget*> find_by_type(std::string_view type_name);
+    Widget* find_by_label(std::string_view label);
+    std::vector<Widget*> all_widgets();
+
+    // Input in logical pixels; each call ends with a frame.
+    void move_to(Point logical);
+    void press_at(Point logical, std::uint8_t button = PrimaryButton);
+    void release_at(Point logical, std::uint8_t button = PrimaryButton);
+    void click_at(Point logical, std::uint8_t button = PrimaryButton);
+    // Clicks the centre of the widget's rectangle; false when it has none.
+    bool click(Widget& widget);
+    bool click_id(std::string_view id);
+    void press_key(Key key, Modifiers modifiers = {});
+    void type_text(std::string_view text);
+    bool send(const Event& event);
+
+    AccessibilityTreeNode accessibility_tree() { return runtime_.accessibility_tree(); }
+    std::string accessibility_json() { return accessibility_tree_json(runtime_.accessibility_tree()); }
+
+    // The current frame's pixels, and as a PNG file.
+    const PixelBuffer& render();
+    vesk::Status render_png(const std::filesystem::path& path);
+
+    // Operations through the action host, on the root.
+    vesk::Result<ActionHost::Started> start_action(std::string_view resource_id, std::string_view verb,
+                                                   const vesk_actions::ActionArgs& args = {});
+    ActionHost::Started start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload);
+    PollOutcome poll(OperationHandle handle, bool cancel = false);
+    // Polls (with a frame between polls) until an outcome or `max_polls`.
+    PollOutcome poll_until_done(OperationHandle handle, int max_polls = 50);
+
+private:
+    Point physical(Point logical) const;
+
+    Runtime runtime_;
+    Clock::time_point now_;
+    std::chrono::milliseconds step_;
+};
+
+} // namespace vesk_ui::testing

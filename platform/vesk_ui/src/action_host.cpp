@@ -1,0 +1,162 @@
+#include "vesk_ui/action_host.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "vesk_ui/widget.hpp"
+
+namespace vesk_ui {
+
+using vesk_actions::ActionArgs;
+using vesk_actions::ArgumentError;
+using vesk_actions::Resource;
+using vesk_actions::ValueKind;
+
+ActionHost::ActionHost(const ActionRegistry* registry)
+    : registry_(registry),
+      // Handles of different host instances (a restarted application) do
+      // not collide: the high word is the start time.
+      handle_epoch_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
+{
+}
+
+std::vector<Resource> ActionHost::list_resources(Widget& root) const { return root.resources(); }
+
+std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resource_id) const
+{
+    if (auto own = root.resolve_resource(resource_id))
+        return own;
+    for (const auto& resource : root.resources())
+        if (const Resource* found = resource.find(resource_id))
+            return *found;
+    return std::nullopt;
+}
+
+vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::string_view resource_id,
+                                                           std::string_view verb, const ActionArgs& args,
+                                                           const OperationCall& call, collab_doc::Document* document)
+{
+    auto resource = resolve(root, resource_id);
+    if (!resource)
+        return vesk::fail(fmt::format("no resource {}", resource_id));
+    const vesk_actions::ActionSpec* spec = resource->find_action(verb);
+    if (spec == nullptr)
+        return vesk::fail(fmt::format("resource {} has no action {}", resource_id, verb));
+    if (auto valid = validate_arguments(*spec, args); !valid)
+        return vesk::fail(fmt::format("invalid arguments: {}", valid.error().debug()));
+    auto encoded = spec->resolve(args);
+    if (encoded.operation_id.empty())
+        return vesk::fail(fmt::format("action {} of {} carries no operation", verb, resource_id));
+    return start_operation(root, spec->kind, encoded.operation_id, encoded.payload, call, document);
+}
+
+ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind, std::string_view action_id,
+                                                std::string_view payload, const OperationCall& call,
+                                                collab_doc::Document* document)
+{
+    OperationHandle handle = next_handle();
+    StartOutcome outcome = root.start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+    if (outcome.is_not_handled() && registry_ != nullptr && registry_->contains(action_id) && document != nullptr) {
+        auto applied = registry_->dispatch(action_id, payload, *document);
+        outcome = applied ? StartOutcome::completed() : StartOutcome::failed(applied.error().display());
+    }
+    if (std::holds_alternative<StartOutcome::Started>(outcome.value))
+        running_.insert(handle);
+    return Started{handle, std::move(outcome)};
+}
+
+PollOutcome ActionHost::poll(Widget& root, OperationHandle handle, bool cancel)
+{
+    PollOutcome outcome = root.poll_resource_operation(handle, cancel);
+    if (!outcome.is_none())
+        running_.erase(handle);
+    return outcome;
+}
+
+std::expected<void, vesk_actions::ActionError> ActionHost::dispatch(std::string_view action_id,
+                                                                    std::string_view payload,
+                                                                    collab_doc::Document& document) const
+{
+    if (registry_ == nullptr)
+        return std::unexpected(vesk_actions::ActionError::unknown_type(std::string(action_id)));
+    return registry_->dispatch(action_id, payload, document);
+}
+
+vesk::Result<ActionArgs> ActionHost::args_from_json(std::string_view json)
+{
+    nlohmann::json parsed;
+    try {
+        parsed = nlohmann::json::parse(json.begin(), json.end());
+    } catch (const nlohmann::json::exception& e) {
+        return vesk::fail(fmt::format("arguments are not JSON: {}", e.what()));
+    }
+    if (!parsed.is_object())
+        return vesk::fail("arguments must be a JSON object");
+    ActionArgs args;
+    for (const auto& [name, value] : parsed.items()) {
+        if (value.is_boolean())
+            args.set(name, value.get<bool>());
+        else if (value.is_number())
+            args.set(name, value.get<double>());
+        else if (value.is_string())
+            args.set(name, value.get<std::string>());
+        else
+            return vesk::fail(fmt::format("argument {} must be a boolean, a number or a string", name));
+    }
+    return args;
+}
+
+std::expected<void, ArgumentError> ActionHost::validate_arguments(const vesk_actions::ActionSpec& spec,
+                                                                  const ActionArgs& args)
+{
+    auto kind_of = [](const ActionArgs::Value& v) -> std::uint8_t {
+        if (std::holds_alternative<bool>(v))
+            return static_cast<std::uint8_t>(ValueKind::Boolean);
+        if (std::holds_alternative<double>(v))
+            return static_cast<std::uint8_t>(ValueKind::Number);
+        return static_cast<std::uint8_t>(ValueKind::Text);
+    };
+    auto error = [](ArgumentError::Kind kind, const std::string& name) {
+        ArgumentError e;
+        e.kind = kind;
+        e.name = name;
+        return e;
+    };
+    for (const auto& [name, value] : args.values()) {
+        const vesk_actions::ActionParam* param = nullptr;
+        for (const auto& p : spec.params)
+            if (p.name == name)
+                param = &p;
+        if (param == nullptr)
+            return std::unexpected(error(ArgumentError::Kind::Unknown, name));
+        auto expected = static_cast<std::uint8_t>(param->value_kind);
+        auto got = kind_of(value);
+        if (expected != got) {
+            auto e = error(ArgumentError::Kind::WrongType, name);
+            e.expected = expected;
+            e.got = got;
+            return std::unexpected(e);
+        }
+        if (const double* number = std::get_if<double>(&value); number && !std::isfinite(*number))
+            return std::unexpected(error(ArgumentError::Kind::Unrepresentable, name));
+        if (const std::string* text = std::get_if<std::string>(&value); text && !param->choices.empty()) {
+            bool allowed = false;
+            for (const auto& choice : param->choices)
+                allowed = allowed || choice == *text;
+            if (!allowed) {
+                auto e = error(ArgumentError::Kind::NotAllowed, name);
+                e.value = *text;
+                e.allowed = param->choices;
+                return std::unexpected(e);
+            }
+        }
+    }
+    return {};
+}
+
+OperationHandle ActionHost::next_handle() { return OperationHandle{handle_epoch_, next_handle_++}; }
+
+} // namespace vesk_ui

@@ -1,0 +1,90 @@
+#include "font_setup.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesk_ui::detail {
+
+cairo_font_options_t* new_font_options()
+{
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    return options;
+}
+
+PangoContext* new_text_context()
+{
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    cairo_font_options_t* options = new_font_options();
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    return context;
+}
+
+namespace {
+
+double natural_line_height(PangoLayout* layout)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    PangoRectangle logical;
+    pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+    pango_layout_iter_free(iter);
+    return static_cast<double>(logical.height) / PANGO_SCALE;
+}
+
+} // namespace
+
+double configure_layout(PangoLayout* layout, std::string_view text, const TextStyle& style)
+{
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, style.monospace ? "DejaVu Sans Mono" : "DejaVu Sans");
+    pango_font_description_set_weight(font, static_cast<PangoWeight>(static_cast<int>(style.weight)));
+    pango_font_description_set_absolute_size(font, std::max(style.size, 1.0) * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    if (style.max_width && *style.max_width > 0.0) {
+        pango_layout_set_width(layout, static_cast<int>(std::lround(*style.max_width * PANGO_SCALE)));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    } else {
+        pango_layout_set_width(layout, -1);
+    }
+    switch (style.align) {
+    case TextAlign::Start:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+        break;
+    case TextAlign::Center:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+        break;
+    case TextAlign::End:
+        pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+        break;
+    }
+    pango_layout_set_spacing(layout, 0);
+    double box = style.size * style.line_height;
+    double natural = natural_line_height(layout);
+    if (box <= natural)
+        return 0.0;
+    // Spread the extra line height evenly: between lines as spacing, and
+    // half of it above the first line.
+    pango_layout_set_spacing(layout, static_cast<int>(std::lround((box - natural) * PANGO_SCALE)));
+    return (box - natural) / 2.0;
+}
+
+Size layout_box(PangoLayout* layout, const TextStyle& style)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    double height = static_cast<double>(logical.height) / PANGO_SCALE;
+    int lines = std::max(pango_layout_get_line_count(layout), 1);
+    double boxes = lines * style.size * style.line_height;
+    if (style.max_width && *style.max_width > 0.0)
+        width = std::min(width, *style.max_width);
+    return Size{std::ceil(width), std::max(height, boxes)};
+}
+
+} // namespace vesk_ui::detail

@@ -1,0 +1,180 @@
+#include "vesk_ui/testing/harness.hpp"
+
+#include "base/panic.hpp"
+
+namespace vesk_ui::testing {
+
+namespace {
+
+WidgetBox make_root(const Harness::Factory& factory)
+{
+    WidgetBox root = factory ? factory() : nullptr;
+    if (!root)
+        vesk::panic("the harness factory gave no root widget");
+    return root;
+}
+
+void walk(Widget& w, const std::function<void(Widget&)>& visit)
+{
+    visit(w);
+    for (Widget* child : w.children_mut())
+        walk(*child, visit);
+}
+
+} // namespace
+
+Harness::Harness(const Factory& factory, HarnessOptions options)
+    : runtime_(make_root(factory), options.viewport, std::move(options.theme)),
+      // A fixed, arbitrary start: tests must not depend on the real clock.
+      now_(Clock::time_point{} + std::chrono::hours(1)), step_(options.frame_step)
+{
+    frame();
+}
+
+FrameReport Harness::frame()
+{
+    FrameReport report = runtime_.frame(now_);
+    now_ += step_;
+    return report;
+}
+
+bool Harness::run_until_settled(int max_frames)
+{
+    for (int i = 0; i < max_frames; ++i) {
+        frame();
+        if (runtime_.is_settled())
+            return true;
+    }
+    return runtime_.is_settled();
+}
+
+void Harness::set_viewport(const Viewport& viewport)
+{
+    runtime_.set_viewport(viewport);
+    frame();
+}
+
+std::vector<Widget*> Harness::all_widgets()
+{
+    std::vector<Widget*> out;
+    walk(root(), [&](Widget& w) { out.push_back(&w); });
+    return out;
+}
+
+Widget* Harness::find_by_id(std::string_view id)
+{
+    for (Widget* w : all_widgets())
+        if (auto own = w->widget_id(); own && *own == id)
+            return w;
+    return nullptr;
+}
+
+std::vector<Widget*> Harness::find_by_type(std::string_view type_name)
+{
+    std::vector<Widget*> out;
+    for (Widget* w : all_widgets())
+        if (w->type_name() == type_name)
+            out.push_back(w);
+    return out;
+}
+
+Widget* Harness::find_by_label(std::string_view label)
+{
+    for (Widget* w : all_widgets())
+        if (auto node = w->accessibility(); node && node->label == label)
+            return w;
+    return nullptr;
+}
+
+Point Harness::physical(Point logical) const
+{
+    float s = runtime_.viewport().display_scale;
+    return Point{logical.x * s, logical.y * s};
+}
+
+bool Harness::send(const Event& event)
+{
+    bool handled = runtime_.dispatch(event);
+    frame();
+    return handled;
+}
+
+void Harness::move_to(Point logical) { send(Event::pointer_move(physical(logical))); }
+
+void Harness::press_at(Point logical, std::uint8_t button)
+{
+    runtime_.dispatch(Event::pointer_move(physical(logical)));
+    send(Event::pointer_button(physical(logical), button, true));
+}
+
+void Harness::release_at(Point logical, std::uint8_t button)
+{
+    runtime_.dispatch(Event::pointer_move(physical(logical)));
+    send(Event::pointer_button(physical(logical), button, false));
+}
+
+void Harness::click_at(Point logical, std::uint8_t button)
+{
+    press_at(logical, button);
+    release_at(logical, button);
+}
+
+bool Harness::click(Widget& widget)
+{
+    Rect r = widget.get_rect();
+    if (r.is_zero() || !r.has_area())
+        return false;
+    click_at(r.center());
+    return true;
+}
+
+bool Harness::click_id(std::string_view id)
+{
+    Widget* w = find_by_id(id);
+    return w != nullptr && click(*w);
+}
+
+void Harness::press_key(Key key, Modifiers modifiers)
+{
+    runtime_.dispatch(Event::key_press(key, modifiers));
+    send(Event::key_release(key, modifiers));
+}
+
+void Harness::type_text(std::string_view text) { send(Event::text_input(std::string(text))); }
+
+const PixelBuffer& Harness::render() { return runtime_.paint(); }
+
+vesk::Status Harness::render_png(const std::filesystem::path& path) { return write_png(render(), path); }
+
+vesk::Result<ActionHost::Started> Harness::start_action(std::string_view resource_id, std::string_view verb,
+                                                        const vesk_actions::ActionArgs& args)
+{
+    auto started = action_host().start_action(root(), resource_id, verb, args);
+    frame();
+    return started;
+}
+
+ActionHost::Started Harness::start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload)
+{
+    auto started = action_host().start_operation(root(), kind, action_id, payload);
+    frame();
+    return started;
+}
+
+PollOutcome Harness::poll(OperationHandle handle, bool cancel)
+{
+    return action_host().poll(root(), handle, cancel);
+}
+
+PollOutcome Harness::poll_until_done(OperationHandle handle, int max_polls)
+{
+    for (int i = 0; i < max_polls; ++i) {
+        PollOutcome outcome = poll(handle, false);
+        if (!outcome.is_none())
+            return outcome;
+        frame();
+    }
+    return PollOutcome::none();
+}
+
+} // namespace vesk_ui::testing

@@ -1,0 +1,273 @@
+#include "vesk_ui/runtime.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "base/panic.hpp"
+
+namespace vesk_ui {
+
+int Viewport::device_width() const { return static_cast<int>(std::lround(width * display_scale)); }
+int Viewport::device_height() const { return static_cast<int>(std::lround(height * display_scale)); }
+
+Runtime::Runtime(WidgetBox root, Viewport viewport, Theme theme)
+    : root_(std::move(root)), viewport_(viewport), theme_(std::move(theme))
+{
+    if (!root_)
+        vesk::panic("the runtime needs a root widget");
+}
+
+Runtime::~Runtime()
+{
+    // Cells published after the tree is gone would wait for a reader that
+    // never comes; closing the handle refuses them.
+    wake_.close();
+}
+
+void Runtime::set_viewport(const Viewport& viewport)
+{
+    if (viewport == viewport_)
+        return;
+    viewport_ = viewport;
+    layout_forced_ = true;
+    redraw_forced_ = true;
+}
+
+void Runtime::set_theme(Theme theme)
+{
+    theme_ = std::move(theme);
+    redraw_forced_ = true;
+}
+
+FrameReport Runtime::frame(Clock::time_point now)
+{
+    FrameReport report;
+    SyncContext sync{&wake_, viewport_.ui_scale};
+    root_->sync(sync, FrameInfo{now, frame_count_});
+    bool changed = root_->update();
+    bool structure = root_->take_structure_dirty();
+    if (layout_forced_ || structure || root_->is_layout_dirty() || root_->layout_needs_measure()) {
+        lay_out();
+        report.laid_out = true;
+    }
+    if (focused_ != nullptr && !contains(focused_))
+        focused_ = nullptr;
+    root_->collect_damage(report.damage);
+    if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
+        draw();
+        report.drawn = true;
+    }
+    ++frame_count_;
+    return report;
+}
+
+void Runtime::lay_out()
+{
+    tree_.clear();
+    registry_.clear();
+    LayoutContext context{viewport_.ui_scale, &text_};
+    NodeId node = root_->build_layout(tree_, context, registry_);
+    root_node_ = node;
+    tree_.compute(node, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
+    root_->apply_layout(tree_, node, Point{0.0, 0.0});
+    layout_forced_ = false;
+    redraw_forced_ = true;
+}
+
+void Runtime::draw()
+{
+    scene_.clear();
+    Affine transform = Affine::scale(viewport_.display_scale);
+    Rect window{0.0, 0.0, viewport_.width, viewport_.height};
+    root_->draw_with_presence(scene_, transform, window, text_, theme_, PresenceContext{window, 1.0f});
+    root_->draw_overlay(scene_, transform, window, text_, theme_);
+    root_->mark_drawn();
+    pixels_current_ = false;
+    redraw_forced_ = false;
+}
+
+const PixelBuffer& Runtime::paint()
+{
+    int w = viewport_.device_width();
+    int h = viewport_.device_height();
+    if (pixels_.width() != w || pixels_.height() != h) {
+        pixels_ = PixelBuffer(w, h);
+        pixels_current_ = false;
+    }
+    if (!pixels_current_) {
+        paint_scene(scene_, pixels_, theme_.colors.background);
+        pixels_current_ = true;
+    }
+    return pixels_;
+}
+
+bool Runtime::dispatch(const Event& event)
+{
+    const bool press = event.kind == event_kind::PointerButton && event.pressed;
+    if (press)
+        ++press_serial_;
+    EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_);
+    root_->handle_event(event, context);
+    root_->after_event(event);
+
+    if (const Widget* wanted = context.focus_request()) {
+        focus(const_cast<Widget*>(wanted));
+    } else if (press && event.button == PrimaryButton) {
+        // A click focuses the deepest focusable widget under the pointer,
+        // and a click on nothing focusable drops focus.
+        Widget* target = nullptr;
+        for (Widget* w : hit_path(context.logical(event.position)))
+            if (w->is_focusable())
+                target = w;
+        focus(target);
+    }
+
+    bool handled = context.handled();
+    if (!handled && event.is_key() && event.key == Key::Tab && event.key_state == KeyPressed) {
+        focus_next(event.modifiers.shift);
+        handled = true;
+    }
+    if (handled || context.redraw_requested())
+        redraw_forced_ = true;
+    return context.handled();
+}
+
+bool Runtime::is_settled() const
+{
+    return !layout_forced_ && !redraw_forced_ && !root_->needs_redraw() && !root_->is_layout_dirty() &&
+           !root_->layout_needs_measure() && !root_->needs_animation_frame();
+}
+
+Deadline Runtime::next_wake(Clock::time_point now) const
+{
+    // Leaves that never settle (the leaf rule) would keep a loop spinning
+    // if "needs redraw" alone woke it: only animations, forced frames and
+    // deadlines do; input and wakes bring their own frames.
+    if (layout_forced_ || redraw_forced_ || root_->needs_animation_frame())
+        return now;
+    return root_->next_wake_deadline();
+}
+
+std::vector<Widget*> Runtime::hit_path(Point logical)
+{
+    std::function<bool(Widget&, std::vector<Widget*>&)> walk = [&](Widget& w, std::vector<Widget*>& path) {
+        path.push_back(&w);
+        auto kids = w.children_mut();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (walk(**it, path))
+                return true;
+        if (w.get_rect().contains(logical))
+            return true;
+        path.pop_back();
+        return false;
+    };
+    std::vector<Widget*> path;
+    walk(*root_, path);
+    return path;
+}
+
+Widget* Runtime::hit_test(Point logical)
+{
+    auto path = hit_path(logical);
+    return path.empty() ? nullptr : path.back();
+}
+
+std::uint8_t Runtime::cursor_at(Point logical)
+{
+    auto path = hit_path(logical);
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        std::uint8_t c = (*it)->cursor_at(logical);
+        if (c != cursor::None)
+            return c;
+    }
+    return cursor::None;
+}
+
+bool Runtime::focus(Widget* widget)
+{
+    if (widget == focused_)
+        return true;
+    if (widget != nullptr && (!widget->is_focusable() || !contains(widget)))
+        return false;
+    if (focused_ != nullptr)
+        focused_->set_focus(false);
+    focused_ = widget;
+    if (focused_ != nullptr)
+        focused_->set_focus(true);
+    redraw_forced_ = true;
+    return true;
+}
+
+std::vector<Widget*> Runtime::focus_order()
+{
+    std::vector<Widget*> order;
+    std::function<void(Widget&)> walk = [&](Widget& w) {
+        if (w.is_focusable())
+            order.push_back(&w);
+        for (Widget* child : w.children_mut())
+            walk(*child);
+    };
+    walk(*root_);
+    return order;
+}
+
+void Runtime::focus_next(bool backwards)
+{
+    auto order = focus_order();
+    if (order.empty())
+        return;
+    auto it = std::find(order.begin(), order.end(), focused_);
+    std::size_t n = order.size();
+    std::size_t next;
+    if (it == order.end())
+        next = backwards ? n - 1 : 0;
+    else {
+        auto index = static_cast<std::size_t>(it - order.begin());
+        next = backwards ? (index + n - 1) % n : (index + 1) % n;
+    }
+    focus(order[next]);
+}
+
+bool Runtime::contains(const Widget* widget)
+{
+    std::function<bool(Widget&)> walk = [&](Widget& w) {
+        if (&w == widget)
+            return true;
+        for (Widget* child : w.children_mut())
+            if (walk(*child))
+                return true;
+        return false;
+    };
+    return walk(*root_);
+}
+
+AccessibilityTreeNode Runtime::accessibility_tree()
+{
+    std::function<std::vector<AccessibilityTreeNode>(Widget&)> build = [&](Widget& w) {
+        std::vector<AccessibilityTreeNode> kids;
+        for (Widget* child : w.children_mut()) {
+            auto part = build(*child);
+            kids.insert(kids.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        }
+        auto node = w.accessibility();
+        if (!node)
+            return kids;
+        node->states.focused = node->states.focused || &w == focused_;
+        node->states.focusable = node->states.focusable || w.is_focusable();
+        node->states.disabled = node->states.disabled || !w.is_enabled();
+        std::vector<AccessibilityTreeNode> one;
+        one.push_back(AccessibilityTreeNode{std::move(*node), std::string(w.type_name()), std::move(kids)});
+        return one;
+    };
+    auto nodes = build(*root_);
+    if (nodes.size() == 1 && root_->accessibility())
+        return std::move(nodes.front());
+    AccessibilityTreeNode window;
+    window.node.role = role::Window;
+    window.type_name = std::string(root_->type_name());
+    window.children = std::move(nodes);
+    return window;
+}
+
+} // namespace vesk_ui

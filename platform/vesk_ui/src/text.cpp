@@ -1,0 +1,55 @@
+#include "vesk_ui/text.hpp"
+
+#include <string>
+#include <unordered_map>
+
+#include "font_setup.hpp"
+
+namespace vesk_ui {
+
+struct TextRenderer::Impl {
+    PangoContext* context = nullptr;
+    PangoLayout* layout = nullptr;
+    // Layout asks for the same texts every frame; measuring through pango
+    // is the expensive part of a frame without this cache.
+    mutable std::unordered_map<std::string, Size> cache;
+
+    Impl() : context(detail::new_text_context()), layout(pango_layout_new(context)) {}
+    ~Impl()
+    {
+        g_object_unref(layout);
+        g_object_unref(context);
+    }
+};
+
+TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
+
+TextRenderer::~TextRenderer() = default;
+
+Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
+{
+    std::string key;
+    key.reserve(text.size() + 48);
+    key.append(std::to_string(style.size)).append("|");
+    key.append(std::to_string(static_cast<int>(style.weight))).append("|");
+    key.append(style.max_width ? std::to_string(*style.max_width) : "-").append("|");
+    key.append(std::to_string(style.line_height)).append("|");
+    key.append(style.monospace ? "m|" : "p|");
+    key.append(text);
+    if (auto it = impl_->cache.find(key); it != impl_->cache.end())
+        return it->second;
+    if (impl_->cache.size() > 4096)
+        impl_->cache.clear();
+    detail::configure_layout(impl_->layout, text, style);
+    Size size = detail::layout_box(impl_->layout, style);
+    impl_->cache.emplace(std::move(key), size);
+    return size;
+}
+
+void TextRenderer::draw_text(Scene& scene, const Affine& transform, std::string_view text, const TextStyle& style,
+                             Point origin) const
+{
+    scene.text(transform, origin, std::string(text), style);
+}
+
+} // namespace vesk_ui

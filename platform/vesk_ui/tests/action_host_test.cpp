@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "test_widgets.hpp"
+#include "vesk_ui/action_host.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+using namespace vesk_ui;
+using vesk_actions::ActionArgs;
+using vesk_actions::ActionSpec;
+using vesk_actions::Resource;
+using vesk_ui::testing::Harness;
+
+namespace {
+
+// A root that offers one resource with a "set" action taking a boolean and
+// a "check" action that runs until polled twice.
+ActionSpec spec(std::string verb, std::string operation_id)
+{
+    ActionSpec s;
+    s.verb = std::move(verb);
+    s.label = s.verb;
+    s.kind = 1;
+    s.operation_id = std::move(operation_id);
+    return s;
+}
+
+class Device : public test::PlainLeaf {
+public:
+    std::vector<Resource> resources() override
+    {
+        ActionSpec set = spec("set", "test.device-operation");
+        vesk_actions::ActionParam value;
+        value.name = "value";
+        value.label = "Enabled";
+        value.value_kind = vesk_actions::ValueKind::Boolean;
+        set.params.push_back(value);
+        set.resolver = std::make_shared<vesk_actions::ResolverFn>([](const ActionArgs& args) {
+            return vesk_actions::EncodedAction{"test.device-operation",
+                                               args.boolean("value").value_or(false) ? "true" : "false"};
+        });
+        ActionSpec check = spec("check", "test.check");
+        check.resolver = std::make_shared<vesk_actions::ResolverFn>(
+            [](const ActionArgs&) { return vesk_actions::EncodedAction{"test.check", "{}"}; });
+        return {Resource("test.root", "test.root", "Test")
+                    .with_child(Resource("test.device", "test.device", "Device").with_action(set).with_action(check))};
+    }
+    StartOutcome start_resource_operation(std::uint8_t kind, std::string_view id, std::string_view payload,
+                                          OperationHandle handle, const OperationCall&) override
+    {
+        if (id == "test.device-operation") {
+            if (kind != 1)
+                return StartOutcome::failed("operation kind does not match device operation");
+            enabled = payload == "true";
+            return StartOutcome::completed();
+        }
+        if (id == "test.check") {
+            check = handle;
+            polls = 0;
+            return StartOutcome::started();
+        }
+        return StartOutcome::not_handled();
+    }
+    PollOutcome poll_resource_operation(OperationHandle handle, bool cancel) override
+    {
+        if (!check || handle != *check)
+            return PollOutcome::none();
+        if (cancel) {
+            check.reset();
+            return PollOutcome::cancelled(handle, "check cancelled");
+        }
+        if (++polls < 2)
+            return PollOutcome::none();
+        check.reset();
+        return PollOutcome::completed(handle, "all good", 1);
+    }
+
+    bool enabled = false;
+    std::optional<OperationHandle> check;
+    int polls = 0;
+};
+
+Device& device(Harness& h) { return static_cast<Device&>(h.root()); }
+
+} // namespace
+
+TEST(ActionHostResources, ListsAndResolvesNestedResources)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    auto listed = h.action_host().list_resources(h.root());
+    ASSERT_EQ(listed.size(), 1u);
+    auto found = h.action_host().resolve(h.root(), "test.device");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->title, "Device");
+    EXPECT_FALSE(h.action_host().resolve(h.root(), "test.nothing").has_value());
+}
+
+TEST(ActionHostStart, ResolvesArgumentsIntoTheOperation)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    auto started = h.start_action("test.device", "set", ActionArgs{}.with("value", true));
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(started->outcome, StartOutcome::completed());
+    EXPECT_TRUE(device(h).enabled);
+    EXPECT_TRUE(h.action_host().running().empty());
+}
+
+TEST(ActionHostStart, RefusesWhatCannotBeStarted)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    struct Case {
+        std::string resource;
+        std::string verb;
+        ActionArgs args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"test.nowhere", "set", {}, "no resource test.nowhere"},
+        {"test.device", "explode", {}, "resource test.device has no action explode"},
+        {"test.device", "set", ActionArgs{}.with("value", std::string("yes")),
+         "invalid arguments: WrongType { name: \"value\", expected: 3, got: 0 }"},
+        {"test.device", "set", ActionArgs{}.with("colour", true),
+         "invalid arguments: Unknown { name: \"colour\" }"},
+    };
+    for (const auto& c : cases) {
+        auto started = h.start_action(c.resource, c.verb, c.args);
+        ASSERT_FALSE(started.has_value()) << c.error;
+        EXPECT_EQ(started.error().text, c.error);
+    }
+    EXPECT_EQ(h.start_operation(0, "test.device-operation", "true").outcome,
+              StartOutcome::failed("operation kind does not match device operation"));
+    EXPECT_EQ(h.start_operation(1, "test.unknown", "{}").outcome, StartOutcome::not_handled());
+}
+
+TEST(ActionHostPoll, ReportsOnceThenForgetsTheHandle)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    auto started = h.start_action("test.device", "check");
+    ASSERT_TRUE(started.has_value());
+    ASSERT_EQ(started->outcome, StartOutcome::started());
+    EXPECT_EQ(h.action_host().running().count(started->handle), 1u);
+    EXPECT_EQ(h.poll(started->handle), PollOutcome::none());
+    EXPECT_EQ(h.poll(started->handle), PollOutcome::completed(started->handle, "all good", 1));
+    EXPECT_TRUE(h.action_host().running().empty());
+    EXPECT_EQ(h.poll(started->handle), PollOutcome::none());
+}
+
+TEST(ActionHostPoll, CancelFlagReachesTheOwner)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    auto started = h.start_action("test.device", "check");
+    ASSERT_TRUE(started.has_value());
+    EXPECT_EQ(h.poll(started->handle, true), PollOutcome::cancelled(started->handle, "check cancelled"));
+    EXPECT_EQ(h.poll(started->handle, true), PollOutcome::none());
+}
+
+TEST(ActionHostArguments, ReadJsonObjectsOnly)
+{
+    auto args = ActionHost::args_from_json(R"({"value":true,"percent":"80","level":0.5})");
+    ASSERT_TRUE(args.has_value());
+    EXPECT_EQ(args->boolean("value"), true);
+    EXPECT_EQ(args->text("percent"), "80");
+    EXPECT_EQ(args->number("level"), 0.5);
+    EXPECT_FALSE(ActionHost::args_from_json("[1]").has_value());
+    EXPECT_FALSE(ActionHost::args_from_json("{\"a\":{}}").has_value());
+    EXPECT_FALSE(ActionHost::args_from_json("{").has_value());
+}
+
+namespace {
+
+struct Flip : TypedAction {
+    bool on = false;
+    static std::expected<Flip, std::string> decode_payload(std::string_view payload)
+    {
+        Flip flip;
+        if (payload == "on") {
+            flip.on = true;
+            return flip;
+        }
+        if (payload == "off")
+            return flip;
+        return std::unexpected(std::string("expected on or off"));
+    }
+    std::string describe() const override { return on ? "Flip(on)" : "Flip(off)"; }
+    std::expected<void, vesk_actions::ActionError> apply(collab_doc::Document&) override
+    {
+        if (!on)
+            return std::unexpected(vesk_actions::ActionError::refused("cannot turn off"));
+        return {};
+    }
+};
+
+} // namespace
+
+TEST(ActionRegistryDecoders, DecodeErrorsCarryTheActionIdAndReRegisteringReplaces)
+{
+    ActionRegistry registry;
+    ActionRegistry::register_typed<Flip>(registry, "test.flip");
+    auto decoded = registry.decode("test.flip", "on");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ((*decoded)->describe(), "Flip(on)");
+    EXPECT_FALSE((*decoded)->needs_confirmation());
+
+    auto bad = registry.decode("test.flip", "sideways");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error(), vesk_actions::ActionError::decode("test.flip", "expected on or off"));
+    EXPECT_EQ(bad.error().code(), 40);
+
+    auto unknown = registry.decode("test.other", "on");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error().code(), 39);
+
+    registry.register_decoder("test.flip", [](std::string_view) -> std::expected<std::unique_ptr<TypedAction>,
+                                                                                 vesk_actions::ActionError> {
+        return std::unexpected(vesk_actions::ActionError::refused("replaced"));
+    });
+    EXPECT_EQ(registry.decode("test.flip", "on").error().message, "replaced");
+    EXPECT_EQ(registry.action_ids(), std::vector<std::string>{"test.flip"});
+}

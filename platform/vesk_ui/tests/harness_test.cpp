@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "test_widgets.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+using namespace vesk_ui;
+using namespace vesk_ui::test;
+using vesk_ui::testing::Harness;
+using vesk_ui::testing::HarnessOptions;
+
+namespace {
+
+// Two boxes side by side that share an edge, and a third below.
+WidgetBox neighbours()
+{
+    auto column = std::make_unique<Stack>(column_style(0));
+    auto row = std::make_unique<Stack>(row_style(0));
+    auto* left = row->add_get(std::make_unique<ColorBox>("left", Color{1, 0, 0, 1}, 100, 40));
+    auto* right = row->add_get(std::make_unique<ColorBox>("right", Color{0, 1, 0, 1}, 100, 40));
+    left->focusable = true;
+    right->focusable = true;
+    column->add(std::move(row));
+    auto* below = column->add_get(std::make_unique<ColorBox>("below", Color{0, 0, 1, 1}, 200, 40));
+    below->focusable = true;
+    return column;
+}
+
+ColorBox& box(Harness& h, std::string_view id) { return *dynamic_cast<ColorBox*>(h.find_by_id(id)); }
+
+} // namespace
+
+TEST(HarnessClicks, TheWidgetUnderThePointGetsThePressNotItsNeighbour)
+{
+    struct Case {
+        const char* name;
+        Point at;
+        const char* receiver;
+    };
+    const Case cases[] = {
+        {"left edge of right", {100, 10}, "right"},
+        {"just before the shared edge", {99.5, 10}, "left"},
+        {"top edge of below", {150, 40}, "below"},
+        {"last row of the row", {150, 39.9}, "right"},
+        {"left edge of left", {0, 0}, "left"},
+    };
+    for (float display : {1.0f, 2.0f}) {
+        for (const auto& c : cases) {
+            HarnessOptions options;
+            options.viewport = Viewport{400, 200, 1.0f, display};
+            Harness h(neighbours, options);
+            h.click_at(c.at);
+            for (const char* id : {"left", "right", "below"}) {
+                int expected = std::string_view(id) == c.receiver ? 1 : 0;
+                EXPECT_EQ(box(h, id).presses, expected) << c.name << " / " << id << " at scale " << display;
+                EXPECT_EQ(box(h, id).releases, expected) << c.name << " / " << id << " at scale " << display;
+            }
+        }
+    }
+}
+
+TEST(HarnessClicks, OutsideEveryWidgetNobodyGetsIt)
+{
+    Harness h(neighbours);
+    h.click_at(Point{200, 10});  // right edge of "right": belongs to nothing
+    EXPECT_EQ(box(h, "left").presses + box(h, "right").presses + box(h, "below").presses, 0);
+    EXPECT_EQ(h.runtime().hit_test(Point{200, 10}), &h.root());
+}
+
+TEST(HarnessClicks, ClickOnAWidgetFocusesIt)
+{
+    Harness h(neighbours);
+    ASSERT_TRUE(h.click_id("below"));
+    EXPECT_EQ(box(h, "below").presses, 1);
+    EXPECT_TRUE(box(h, "below").focused);
+    EXPECT_EQ(h.runtime().focused(), h.find_by_id("below"));
+    EXPECT_EQ(h.runtime().cursor_at(Point{150, 50}), cursor::PointingHand);
+}
+
+TEST(HarnessFocus, TabAndShiftTabWalkTheFocusableWidgetsInOrder)
+{
+    Harness h(neighbours);
+    auto focused_id = [&] { return h.runtime().focused() ? *h.runtime().focused()->widget_id() : std::string(); };
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focused_id(), "left");
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focused_id(), "right");
+    EXPECT_FALSE(box(h, "left").focused);
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focused_id(), "below");
+    h.press_key(Key::Tab);
+    EXPECT_EQ(focused_id(), "left");
+    h.press_key(Key::Tab, Modifiers{.shift = true});
+    EXPECT_EQ(focused_id(), "below");
+}
+
+TEST(HarnessLookup, FindsByIdTypeAndLabel)
+{
+    Harness h(neighbours);
+    EXPECT_NE(h.find_by_id("right"), nullptr);
+    EXPECT_EQ(h.find_by_id("nowhere"), nullptr);
+    EXPECT_EQ(h.find_by_type("ColorBox").size(), 3u);
+    EXPECT_EQ(h.find_by_label("below"), h.find_by_id("below"));
+
+    auto tree = h.accessibility_tree();
+    ASSERT_EQ(tree.children.size(), 3u);
+    EXPECT_EQ(tree.children[0].node.label, "left");
+    auto json = h.accessibility_json();
+    EXPECT_NE(json.find("\"label\": \"right\""), std::string::npos);
+    EXPECT_NE(json.find("\"role\": \"window\""), std::string::npos);
+}
+
+TEST(HarnessFrames, UiScaleReachesTheLayout)
+{
+    HarnessOptions options;
+    options.viewport = Viewport{800, 400, 2.0f, 1.0f};
+    Harness h(neighbours, options);
+    EXPECT_EQ(h.find_by_id("right")->get_rect(), (Rect{200, 0, 400, 80}));
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "vesk_ui/layout.hpp"
+
+using namespace vesk_ui;
+
+namespace {
+
+LayoutStyle fixed(float w, float h)
+{
+    LayoutStyle s;
+    s.width = Dimension::points(w);
+    s.height = Dimension::points(h);
+    return s;
+}
+
+LayoutStyle column(float gap = 0.0f)
+{
+    LayoutStyle s;
+    s.direction = Direction::Column;
+    s.gap = gap;
+    return s;
+}
+
+} // namespace
+
+TEST(FlexLayout, ColumnStacksChildrenWithPaddingAndGap)
+{
+    LayoutTree tree;
+    NodeId a = tree.new_leaf(fixed(100, 40));
+    NodeId b = tree.new_leaf(fixed(60, 20));
+    LayoutStyle s = column(10);
+    s.padding = Edges{5, 7, 5, 7};
+    s.align_items = Align::Start;
+    NodeId root = tree.new_node(s, std::vector{a, b});
+    tree.compute(root, 300, 200);
+
+    EXPECT_EQ(tree.layout(root), (NodeLayout{0, 0, 300, 200}));
+    EXPECT_EQ(tree.layout(a), (NodeLayout{5, 7, 100, 40}));
+    EXPECT_EQ(tree.layout(b), (NodeLayout{5, 57, 60, 20}));
+}
+
+TEST(FlexLayout, StretchFillsTheCrossAxisUnlessSized)
+{
+    LayoutTree tree;
+    LayoutStyle auto_width;
+    auto_width.height = Dimension::points(30);
+    NodeId stretched = tree.new_leaf(auto_width);
+    NodeId sized = tree.new_leaf(fixed(50, 30));
+    NodeId root = tree.new_node(column(), std::vector{stretched, sized});
+    tree.compute(root, 200, 100);
+    EXPECT_EQ(tree.layout(stretched)->width, 200);
+    EXPECT_EQ(tree.layout(sized)->width, 50);
+}
+
+TEST(FlexLayout, GrowSharesFreeSpaceAndShrinkTakesItBack)
+{
+    LayoutTree tree;
+    LayoutStyle one = fixed(0, 10);
+    one.width = Dimension::automatic();
+    one.basis = Dimension::points(50);
+    one.grow = 1;
+    LayoutStyle three = one;
+    three.grow = 3;
+    NodeId a = tree.new_leaf(one);
+    NodeId b = tree.new_leaf(three);
+    NodeId row = tree.new_node(LayoutStyle{}, std::vector{a, b});
+    tree.compute(row, 300, 10);
+    EXPECT_FLOAT_EQ(tree.layout(a)->width, 100);
+    EXPECT_FLOAT_EQ(tree.layout(b)->width, 200);
+    EXPECT_FLOAT_EQ(tree.layout(b)->x, 100);
+
+    // Too narrow: both shrink in proportion to their basis (equal here).
+    tree.compute(row, 60, 10);
+    EXPECT_FLOAT_EQ(tree.layout(a)->width, 30);
+    EXPECT_FLOAT_EQ(tree.layout(b)->width, 30);
+}
+
+TEST(FlexLayout, MinAndMaxBoundTheFlexedSize)
+{
+    LayoutTree tree;
+    LayoutStyle capped;
+    capped.grow = 1;
+    capped.max_width = Dimension::points(80);
+    LayoutStyle floor;
+    floor.width = Dimension::points(10);
+    floor.min_width = Dimension::points(40);
+    NodeId a = tree.new_leaf(capped);
+    NodeId b = tree.new_leaf(floor);
+    NodeId row = tree.new_node(LayoutStyle{}, std::vector{a, b});
+    tree.compute(row, 500, 10);
+    EXPECT_FLOAT_EQ(tree.layout(a)->width, 80);
+    EXPECT_FLOAT_EQ(tree.layout(b)->width, 40);
+    EXPECT_FLOAT_EQ(tree.layout(b)->x, 80);
+}
+
+TEST(FlexLayout, JustifyAndAlignPlaceChildren)
+{
+    struct Case {
+        Justify justify;
+        float first_x;
+        float second_x;
+    };
+    const Case cases[] = {
+        {Justify::Start, 0, 20},
+        {Justify::End, 60, 80},
+        {Justify::Center, 30, 50},
+        {Justify::SpaceBetween, 0, 80},
+        {Justify::SpaceAround, 15, 65},
+        {Justify::SpaceEvenly, 20, 60},
+    };
+    for (const auto& c : cases) {
+        LayoutTree tree;
+        NodeId a = tree.new_leaf(fixed(20, 10));
+        NodeId b = tree.new_leaf(fixed(20, 10));
+        LayoutStyle s;
+        s.justify = c.justify;
+        s.align_items = Align::Center;
+        NodeId row = tree.new_node(s, std::vector{a, b});
+        tree.compute(row, 100, 30);
+        EXPECT_FLOAT_EQ(tree.layout(a)->x, c.first_x) << static_cast<int>(c.justify);
+        EXPECT_FLOAT_EQ(tree.layout(b)->x, c.second_x) << static_cast<int>(c.justify);
+        EXPECT_FLOAT_EQ(tree.layout(a)->y, 10);
+    }
+}
+
+TEST(FlexLayout, PercentAndMeasuredLeavesAndNesting)
+{
+    LayoutTree tree;
+    LayoutStyle full_row;
+    full_row.width = Dimension::percent(1.0f);
+    full_row.height = Dimension::points(40);
+    NodeId row = tree.new_leaf(full_row);
+    NodeId text = tree.new_leaf_with_measure(LayoutStyle{}, [](auto, auto) { return Size{73, 17.5}; });
+    LayoutStyle inner = column();
+    inner.padding = Edges::all(4);
+    inner.align_items = Align::Start;
+    NodeId card = tree.new_node(inner, std::vector{text});
+    LayoutStyle outer = column(8);
+    outer.align_items = Align::Start;
+    NodeId root = tree.new_node(outer, std::vector{row, card});
+    tree.compute(root, 264, 400);
+
+    EXPECT_EQ(tree.layout(row), (NodeLayout{0, 0, 264, 40}));
+    EXPECT_EQ(tree.layout(card), (NodeLayout{0, 48, 81, 25.5}));
+    EXPECT_EQ(tree.layout(text), (NodeLayout{4, 4, 73, 17.5}));
+    EXPECT_EQ(tree.rect_at(text, Point{100, 200}), (Rect{104, 204, 177, 221.5}));
+}
+
+TEST(FlexLayout, AbsoluteNodesSitAtTheirInsetAndTakeNoSpace)
+{
+    LayoutTree tree;
+    NodeId flow = tree.new_leaf(fixed(50, 50));
+    LayoutStyle floating = fixed(10, 10);
+    floating.position = Position::Absolute;
+    floating.inset_left = 30;
+    floating.inset_top = 5;
+    NodeId overlay = tree.new_leaf(floating);
+    NodeId next = tree.new_leaf(fixed(50, 50));
+    NodeId row = tree.new_node(LayoutStyle{}, std::vector{flow, overlay, next});
+    tree.compute(row, 200, 100);
+    EXPECT_EQ(tree.layout(overlay), (NodeLayout{30, 5, 10, 10}));
+    EXPECT_FLOAT_EQ(tree.layout(next)->x, 50);
+}
+
+TEST(FlexLayout, MissingLayoutReadsAsZero)
+{
+    LayoutTree tree;
+    NodeId lone = tree.new_leaf(fixed(10, 10));
+    EXPECT_FALSE(tree.layout(lone).has_value());
+    EXPECT_EQ(tree.layout_or_zero(lone), NodeLayout{});
+    EXPECT_EQ(tree.layout_or_zero(NodeId{}), NodeLayout{});
+    EXPECT_EQ(tree.rect_at(lone, Point{3, 4}), (Rect{3, 4, 3, 4}));
+}

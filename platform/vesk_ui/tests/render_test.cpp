@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "base/read_file.hpp"
+#include "test_widgets.hpp"
+#include "vesk_ui/raster.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+using namespace vesk_ui;
+using namespace vesk_ui::test;
+using vesk_ui::testing::Harness;
+using vesk_ui::testing::HarnessOptions;
+
+namespace {
+
+constexpr Color red{1, 0, 0, 1};
+constexpr Color green{0, 1, 0, 1};
+constexpr Color blue{0, 0, 1, 1};
+
+WidgetBox boxes_and_text()
+{
+    auto column = std::make_unique<Stack>(column_style(10, Edges::all(20)));
+    column->add(std::make_unique<ColorBox>("red", red, 200, 50));
+    column->add(std::make_unique<ColorBox>("green", green, 120, 30));
+    column->add(std::make_unique<ColorBox>("blue", blue, 60, 60));
+    TextStyle style;
+    style.size = 24;
+    style.color = Color{0, 0, 0, 1};
+    column->add(std::make_unique<Label>("Settings", style));
+    return column;
+}
+
+Rgba8 rgba(const Color& c)
+{
+    auto b = [](float v) { return static_cast<std::uint8_t>(v * 255.0f + 0.5f); };
+    return Rgba8{b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+// Counts pixels in a device rectangle darker than mid grey.
+int dark_pixels(const PixelBuffer& px, int left, int top, int right, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            Rgba8 p = px.pixel(x, y);
+            if (p.r < 100 && p.g < 100 && p.b < 100)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST(HeadlessRender, BoxesLandWhereTheLayoutPutThem)
+{
+    for (float display : {1.0f, 2.0f}) {
+        HarnessOptions options;
+        options.viewport = Viewport{400, 300, 1.0f, display};
+        Harness h(boxes_and_text, options);
+        const PixelBuffer& px = h.render();
+        ASSERT_EQ(px.width(), static_cast<int>(400 * display));
+
+        for (auto [id, color] : {std::pair{"red", red}, {"green", green}, {"blue", blue}}) {
+            Rect r = h.find_by_id(id)->get_rect();
+            auto at = [&](double x, double y) {
+                return px.pixel(static_cast<int>(x * display), static_cast<int>(y * display));
+            };
+            EXPECT_EQ(at(r.left + 1, r.top + 1), rgba(color)) << id << " at scale " << display;
+            EXPECT_EQ(at(r.right - 1, r.bottom - 1), rgba(color)) << id << " at scale " << display;
+            // Just outside on the right: the background.
+            EXPECT_EQ(at(r.right + 1, r.top + 1), rgba(h.runtime().theme().colors.background)) << id;
+        }
+        EXPECT_EQ(h.find_by_id("red")->get_rect(), (Rect{20, 20, 220, 70}));
+        EXPECT_EQ(h.find_by_id("green")->get_rect(), (Rect{20, 80, 140, 110}));
+        EXPECT_EQ(h.find_by_id("blue")->get_rect(), (Rect{20, 120, 80, 180}));
+
+        Rect text = h.find_by_type("Label").at(0)->get_rect();
+        EXPECT_GT(text.width(), 60.0);
+        EXPECT_DOUBLE_EQ(text.height(), 30.0);
+        auto d = [&](double v) { return static_cast<int>(v * display); };
+        EXPECT_GT(dark_pixels(px, d(text.left), d(text.top), d(text.right), d(text.bottom)), 50);
+        // Nothing of the text spills below its box.
+        EXPECT_EQ(dark_pixels(px, d(text.left), d(text.bottom + 2), d(text.right), d(text.bottom + 20)), 0);
+    }
+}
+
+TEST(HeadlessRender, DarkThemePaintsTheDarkBackground)
+{
+    HarnessOptions options;
+    options.theme = Theme::dark();
+    Harness h(boxes_and_text, options);
+    EXPECT_EQ(h.render().pixel(399, 299), rgba(Theme::dark().colors.background));
+}
+
+TEST(HeadlessRender, PngFileHoldsThePicture)
+{
+    Harness h(boxes_and_text);
+    auto dir = std::filesystem::temp_directory_path() / ("vesk-ui-render-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto file = dir / "frame.png";
+    ASSERT_TRUE(h.render_png(file).has_value());
+    auto bytes = vesk::read_file(file);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_GT(bytes->size(), 8u);
+    EXPECT_EQ(bytes->substr(1, 3), "PNG");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Rasteriser, ClipsAndTransformsApply)
+{
+    Scene scene;
+    scene.push_clip(Affine::identity(), Rect{0, 0, 10, 10});
+    scene.fill_rect(Affine::identity(), Rect{0, 0, 20, 20}, red);
+    scene.pop_clip();
+    scene.push_transform(Affine::translate(30, 0));
+    scene.fill_rect(Affine::scale(2), Rect{0, 0, 5, 5}, blue);
+    scene.pop_transform();
+    scene.pop_clip();  // unbalanced: ignored
+    PixelBuffer px(50, 20);
+    paint_scene(scene, px, Color{1, 1, 1, 1});
+    EXPECT_EQ(px.pixel(5, 5), rgba(red));
+    EXPECT_EQ(px.pixel(15, 5), rgba(Color{1, 1, 1, 1}));
+    EXPECT_EQ(px.pixel(39, 9), rgba(blue));
+    EXPECT_EQ(px.pixel(41, 5), rgba(Color{1, 1, 1, 1}));
+}
