@@ -220,12 +220,15 @@ vesk::Status RealNetwork::set_wifi(bool enabled)
                 return vesk::fail("The Wi-Fi hardware switch is off");
             // Switching a radio on ends airplane mode, as the quick settings do.
             (*net)["airplane_mode"] = false;
-        } else {
-            drop_wifi_link(*net);
-            if (auto& hotspot = (*net)["hotspot"]; hotspot.is_object())
-                hotspot["active"] = false;
         }
         (*wifi)["enabled"] = enabled;
+        // Inserting into the network object moves its members, so the Wi-Fi
+        // device is not touched after this point.
+        if (!enabled) {
+            drop_wifi_link(*net);
+            if (auto hotspot = net->find("hotspot"); hotspot != net->end() && hotspot->is_object())
+                (*hotspot)["active"] = false;
+        }
         return {};
     });
 }
@@ -265,6 +268,7 @@ vesk::Status RealNetwork::set_hotspot(bool enabled)
     return machine_->change("network.set_hotspot", [&](Json& state) -> vesk::Status {
         auto net = VESK_TRY(section(state));
         auto wifi = VESK_TRY(wifi_device(*net));
+        bool wifi_on = sim::flag(*wifi, "enabled");
         auto& hotspot = (*net)["hotspot"];
         if (!hotspot.is_object())
             hotspot = Json::object();
@@ -272,7 +276,7 @@ vesk::Status RealNetwork::set_hotspot(bool enabled)
             return {};
         if (enabled) {
             VESK_TRY_VOID(require_radio_allowed(*net, "the hotspot"));
-            if (!sim::flag(*wifi, "enabled"))
+            if (!wifi_on)
                 return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
             if (!sim::optional_text(hotspot, "ssid") || !sim::optional_text(hotspot, "password"))
                 return vesk::fail("The hotspot is not configured yet; set its name and password first");
@@ -526,6 +530,7 @@ vesk::Status RealNetwork::configure_hotspot(const HotspotConfiguration& config)
         VESK_TRY_VOID(require_radio_allowed(*net, "the hotspot"));
         if (!sim::flag(*wifi, "enabled"))
             return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
+        // From here on the network object may grow: no member pointers.
         auto& hotspot = (*net)["hotspot"];
         if (!hotspot.is_object())
             hotspot = Json::object();

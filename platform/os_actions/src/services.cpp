@@ -8,6 +8,12 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.bluez = std::make_shared<bluez::RealBluez>(machine);
     services.network = std::make_shared<network::RealNetwork>(machine);
     services.modem = std::make_shared<modem::RealModem>(machine);
+    services.display = std::make_shared<display::RealDisplay>(machine);
+    services.audio = std::make_shared<audio::RealAudio>(machine);
+    services.power = std::make_shared<power::RealPower>(machine);
+    services.battery = std::make_shared<battery::RealBattery>(machine);
+    services.dispatcher =
+        std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
     return services;
 }
 

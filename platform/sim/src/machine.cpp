@@ -54,6 +54,13 @@ constexpr EntryPlace entry_places[] = {
     {"power_device", "power", "devices", "name", false},
 };
 
+// A state file edited by hand can hold a value of the wrong type where a
+// service expects another; the call fails instead of the program.
+vesk::Status damaged(std::string_view call, std::string_view what)
+{
+    return vesk::fail(fmt::format("machine state does not fit {}: {}", call, what));
+}
+
 } // namespace
 
 Delays Delays::none()
@@ -224,7 +231,12 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
 {
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
-    auto status = fn(*state_);
+    vesk::Status status;
+    try {
+        status = fn(*state_);
+    } catch (const nlohmann::json::exception& e) {
+        return damaged(call, e.what());
+    }
     if (status)
         run_removals(call);
     return status;
@@ -235,7 +247,11 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
     auto next = *state_;
-    VESK_TRY_VOID(fn(next));
+    try {
+        VESK_TRY_VOID(fn(next));
+    } catch (const nlohmann::json::exception& e) {
+        return damaged(call, e.what());
+    }
     if (next != *state_) {
         VESK_TRY_VOID(save_locked(next));
         *state_ = std::move(next);

@@ -183,3 +183,22 @@ TEST(SimSecrets, DigestsAndPlainValuesAreChecked)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimMachine, DamagedStateFailsTheCallNotTheProgram)
+{
+    auto machine = sim::testing::machine_from(R"({"counter": "not a number"})");
+    auto status = machine->change("test.bump", [](sim::Json& state) -> vesk::Status {
+        state["counter"] = state["counter"].get<int>() + 1;
+        return {};
+    });
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().text.starts_with("machine state does not fit test.bump: ")) << status.error().text;
+    auto read = machine->query<int>("test.read", [](const sim::Json& state) -> vesk::Result<int> {
+        return state.at("missing").get<int>();
+    });
+    EXPECT_FALSE(read);
+}
+
+} // namespace

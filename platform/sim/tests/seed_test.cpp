@@ -40,10 +40,37 @@ TEST(SimSeed, HasTheNetworksProfilesVpnAndLockedSim)
     EXPECT_EQ(state["network"]["vpns"].size(), 1u);
     EXPECT_EQ(state["modem"]["sims"][0]["state"], "locked");
     // No secret of the seed is stored in the clear.
-    for (const auto& n : networks)
-        if (n.contains("password"))
+    for (const auto& n : networks) {
+        if (n.contains("password")) {
             EXPECT_TRUE(n["password"].get<std::string>().starts_with("sha256:"));
+        }
+    }
     EXPECT_TRUE(state["modem"]["sims"][0]["pin"].get<std::string>().starts_with("sha256:"));
+}
+
+TEST(SimSeed, HasTwoOutputsAndTheAudioOfALaptop)
+{
+    auto state = seed();
+    const auto& outputs = state["display"]["outputs"];
+    EXPECT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(count_if(outputs, [](const Json& o) { return o["builtin"] == true; }), 1u);
+    const auto& audio = state["audio"];
+    EXPECT_EQ(count_if(audio["sinks"], [](const Json& s) { return s["name"] == "Speakers"; }), 1u);
+    EXPECT_EQ(count_if(audio["sinks"], [](const Json& s) { return s["name"] == "Headphones"; }), 1u);
+    EXPECT_EQ(count_if(audio["sources"], [](const Json& s) {
+                  return s["node_name"].get<std::string>().starts_with("alsa_input.usb-");
+              }),
+              1u);
+    EXPECT_EQ(count_if(audio["streams"], [](const Json& s) { return s["playback"] == true; }), 2u);
+}
+
+TEST(SimSeed, BatteryAt76PercentWithChargeLimitSupport)
+{
+    auto state = seed();
+    const auto& battery = state["power"]["battery"];
+    EXPECT_EQ(battery["percent"], 76);
+    EXPECT_FALSE(battery["charge_control"]["supported"].empty());
+    EXPECT_GE(state["power"]["history"].size(), 2u);
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 
 #include <memory>
 
+#include "os_actions/audio.hpp"
+#include "os_actions/battery.hpp"
 #include "os_actions/bluez.hpp"
+#include "os_actions/dispatcher.hpp"
+#include "os_actions/display.hpp"
 #include "os_actions/modem.hpp"
 #include "os_actions/network.hpp"
+#include "os_actions/power.hpp"
 
 namespace sim {
 class Machine;
@@ -15,14 +20,20 @@ namespace os_actions {
 // Every module of the service layer, as one bundle the application hands to
 // its panes. The application builds it once over the machine it opened:
 //
-//     auto machine = sim::Machine::open_default();      // state file
+//     auto machine = sim::Machine::open_default();      // the state file
 //     auto services = os_actions::Services::over(*machine);
 //
-// Tests build it over a fixture machine the same way.
+// Tests build it over a fixture machine the same way. Every member is
+// thread-safe, so workers may share them.
 struct Services {
     std::shared_ptr<bluez::Bluez> bluez;
     std::shared_ptr<network::Network> network;
     std::shared_ptr<modem::Modem> modem;
+    std::shared_ptr<display::Display> display;
+    std::shared_ptr<audio::Audio> audio;
+    std::shared_ptr<power::Power> power;
+    std::shared_ptr<battery::Battery> battery;
+    std::shared_ptr<Dispatcher> dispatcher;
 
     static Services over(std::shared_ptr<sim::Machine> machine);
 };

@@ -1,0 +1,205 @@
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "graph_state.hpp"
+#include "media/audio.hpp"
+#include "sim/machine.hpp"
+
+namespace media::audio {
+
+namespace {
+
+using detail::Json;
+
+AudioNode to_node(const Json& entry, std::optional<std::uint32_t> default_id)
+{
+    AudioNode node;
+    node.id = detail::id_of(entry).value_or(0);
+    node.node_name = sim::text(entry, "node_name");
+    node.name = sim::text(entry, "name", node.node_name);
+    node.codec = sim::optional_text(entry, "codec");
+    node.channels = detail::id_of(entry, "channels").value_or(2);
+    node.route_target = detail::id_of(entry, "serial").value_or(node.id);
+    node.is_default = default_id && *default_id == node.id;
+    return node;
+}
+
+AudioStream to_stream(const Json& entry)
+{
+    AudioStream stream;
+    stream.id = detail::id_of(entry).value_or(0);
+    stream.playback = sim::flag(entry, "playback", true);
+    stream.app = sim::text(entry, "app");
+    stream.detail = sim::optional_text(entry, "detail");
+    stream.target = detail::id_of(entry, "target");
+    if (auto volume = sim::optional_number(entry, "volume"))
+        stream.volume = static_cast<float>(*volume);
+    stream.muted = sim::flag(entry, "muted");
+    return stream;
+}
+
+AudioCard to_card(const Json& entry)
+{
+    AudioCard card;
+    card.id = detail::id_of(entry).value_or(0);
+    card.name = sim::text(entry, "name");
+    for (const auto& profile : sim::list_at(entry, "profiles"))
+        card.profiles.push_back(AudioProfile{sim::text(profile, "name"), detail::id_of(profile, "index").value_or(0),
+                                             sim::flag(profile, "available")});
+    card.active_profile = detail::id_of(entry, "active_profile");
+    return card;
+}
+
+// A node that belongs to a card exists only under the card profiles that
+// provide it (switching to "Off" removes the card's sinks and sources).
+bool node_present(const Json& audio, const Json& node)
+{
+    auto card_id = detail::id_of(node, "card");
+    auto it = node.find("profiles");
+    if (!card_id || it == node.end() || !it->is_array())
+        return true;
+    const Json* card = sim::find_by_number(sim::list_at(audio, "cards"), "id", *card_id);
+    if (card == nullptr)
+        return false;
+    auto active = detail::id_of(*card, "active_profile");
+    if (!active)
+        return false;
+    for (const auto& index : *it)
+        if (index.is_number_unsigned() && index.get<std::uint32_t>() == *active)
+            return true;
+    return false;
+}
+
+vesk::Result<Json*> stream_of(Json& audio, std::uint32_t id)
+{
+    Json* stream = sim::find_by_number(sim::list_at(audio, "streams"), "id", id);
+    if (stream == nullptr)
+        return vesk::fail(fmt::format("No audio stream {}", id));
+    return stream;
+}
+
+vesk::Status set_default(sim::Machine& machine, std::string_view call, std::string_view list, std::string_view key,
+                         std::uint32_t id, std::string_view kind)
+{
+    return machine.change(call, [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        const Json* node = sim::find_by_number(sim::list_at(*audio, list), "id", id);
+        if (node == nullptr || !node_present(*audio, *node))
+            return vesk::fail(fmt::format("No audio {} {}", kind, id));
+        (*audio)[std::string(key)] = id;
+        return {};
+    });
+}
+
+} // namespace
+
+RealEnumerator::RealEnumerator(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+AudioGraph RealEnumerator::enumerate()
+{
+    auto graph = machine_->query<AudioGraph>("media.enumerate", [](const Json& state) -> vesk::Result<AudioGraph> {
+        AudioGraph out;
+        auto audio = VESK_TRY(detail::section(state));
+        auto default_sink = detail::id_of(*audio, "default_sink");
+        auto default_source = detail::id_of(*audio, "default_source");
+        for (const auto& sink : sim::list_at(*audio, "sinks"))
+            if (node_present(*audio, sink))
+                out.sinks.push_back(to_node(sink, default_sink));
+        for (const auto& source : sim::list_at(*audio, "sources"))
+            if (node_present(*audio, source))
+                out.sources.push_back(to_node(source, default_source));
+        for (const auto& entry : sim::list_at(*audio, "streams")) {
+            auto stream = to_stream(entry);
+            (stream.playback ? out.playback_streams : out.recording_streams).push_back(std::move(stream));
+        }
+        for (const auto& card : sim::list_at(*audio, "cards"))
+            out.devices.push_back(to_card(card));
+        return out;
+    });
+    // An unreadable graph is an empty one: the panes fall back on their own.
+    return graph ? std::move(*graph) : AudioGraph{};
+}
+
+RealGraphControl::RealGraphControl(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+vesk::Status RealGraphControl::set_default_sink(std::uint32_t id)
+{
+    return set_default(*machine_, "media.set_default_sink", "sinks", "default_sink", id, "output");
+}
+
+vesk::Status RealGraphControl::set_default_source(std::uint32_t id)
+{
+    return set_default(*machine_, "media.set_default_source", "sources", "default_source", id, "input");
+}
+
+vesk::Status RealGraphControl::route_stream(std::uint32_t stream_id, std::uint32_t route_target)
+{
+    return machine_->change("media.route_stream", [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        auto stream = VESK_TRY(stream_of(*audio, stream_id));
+        // A playback stream goes to a sink, a recording stream comes from a source.
+        auto list = sim::flag(*stream, "playback", true) ? "sinks" : "sources";
+        for (const auto& node : sim::list_at(*audio, list)) {
+            if (!node_present(*audio, node))
+                continue;
+            auto target = detail::id_of(node, "serial").value_or(detail::id_of(node).value_or(0));
+            if (target == route_target) {
+                (*stream)["target"] = detail::id_of(node).value_or(0);
+                return {};
+            }
+        }
+        return vesk::fail(fmt::format("No audio device with route target {} for stream {}", route_target, stream_id));
+    });
+}
+
+vesk::Status RealGraphControl::unroute_stream(std::uint32_t stream_id)
+{
+    return machine_->change("media.unroute_stream", [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        auto stream = VESK_TRY(stream_of(*audio, stream_id));
+        (*stream)["target"] = nullptr;
+        return {};
+    });
+}
+
+vesk::Status RealGraphControl::set_node_volume(std::uint32_t stream_id, float volume)
+{
+    if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f)
+        return vesk::fail("Stream volume must be between 0 and 1");
+    return machine_->change("media.set_node_volume", [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        auto stream = VESK_TRY(stream_of(*audio, stream_id));
+        (*stream)["volume"] = volume;
+        return {};
+    });
+}
+
+vesk::Status RealGraphControl::set_node_mute(std::uint32_t stream_id, bool muted)
+{
+    return machine_->change("media.set_node_mute", [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        auto stream = VESK_TRY(stream_of(*audio, stream_id));
+        (*stream)["muted"] = muted;
+        return {};
+    });
+}
+
+vesk::Status RealGraphControl::set_device_profile(std::uint32_t device, std::uint32_t index)
+{
+    return machine_->change("media.set_device_profile", [&](Json& state) -> vesk::Status {
+        auto audio = VESK_TRY(detail::section(state));
+        Json* card = sim::find_by_number(sim::list_at(*audio, "cards"), "id", device);
+        if (card == nullptr)
+            return vesk::fail(fmt::format("No sound card {}", device));
+        const Json* profile = sim::find_by_number(sim::list_at(*card, "profiles"), "index", index);
+        if (profile == nullptr)
+            return vesk::fail(fmt::format("{} has no profile {}", sim::text(*card, "name"), index));
+        if (!sim::flag(*profile, "available"))
+            return vesk::fail(fmt::format("The profile {} is not available now", sim::text(*profile, "name")));
+        (*card)["active_profile"] = index;
+        return {};
+    });
+}
+
+} // namespace media::audio

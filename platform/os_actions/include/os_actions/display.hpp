@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+#include "base/result.hpp"
+
+namespace sim {
+class Machine;
+}
+
+// The built-in panel's backlight and the ambient-light sensor.
+namespace os_actions::display {
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // The backlight as a fraction, 0 to 1.
+    virtual vesk::Result<float> get_brightness() = 0;
+    virtual bool has_ambient_light_sensor() = 0;
+    // The backlight in percent, 0 to 100.
+    virtual vesk::Status set_brightness(float percent) = 0;
+};
+
+class RealDisplay final : public Display {
+public:
+    explicit RealDisplay(std::shared_ptr<sim::Machine> machine);
+    vesk::Result<float> get_brightness() override;
+    bool has_ambient_light_sensor() override;
+    vesk::Status set_brightness(float percent) override;
+
+private:
+    std::shared_ptr<sim::Machine> machine_;
+};
+
+} // namespace os_actions::display

@@ -1,0 +1,65 @@
+#include "os_actions/audio.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+
+namespace os_actions::audio {
+
+namespace {
+
+using sim::Json;
+
+vesk::Result<Json*> default_sink(Json& state)
+{
+    auto audio = VESK_TRY(sim::member(state, "audio", "PipeWire is not running"));
+    auto id = sim::optional_int(*audio, "default_sink");
+    Json* sink = id && *id >= 0 ? sim::find_by_number(sim::list_at(*audio, "sinks"), "id", static_cast<std::uint64_t>(*id))
+                                : nullptr;
+    if (sink == nullptr)
+        return vesk::fail("No default audio output");
+    return sink;
+}
+
+} // namespace
+
+RealAudio::RealAudio(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+vesk::Result<VolumeState> RealAudio::get_volume_state()
+{
+    return machine_->query<VolumeState>("audio.get_volume_state", [](const Json& state) -> vesk::Result<VolumeState> {
+        auto audio = VESK_TRY(sim::member(state, "audio", "PipeWire is not running"));
+        auto id = sim::optional_int(*audio, "default_sink");
+        const Json* sink = id && *id >= 0 ? sim::find_by_number(sim::list_at(*audio, "sinks"), "id",
+                                                                static_cast<std::uint64_t>(*id))
+                                          : nullptr;
+        if (sink == nullptr)
+            return vesk::fail("No default audio output");
+        return VolumeState{static_cast<float>(std::clamp(sim::number(*sink, "volume", 0.5), 0.0, 1.0)),
+                           sim::flag(*sink, "muted")};
+    });
+}
+
+vesk::Status RealAudio::set_mute(bool muted)
+{
+    return machine_->change("audio.set_mute", [&](Json& state) -> vesk::Status {
+        auto sink = VESK_TRY(default_sink(state));
+        (*sink)["muted"] = muted;
+        return {};
+    });
+}
+
+vesk::Status RealAudio::set_volume(float percent)
+{
+    if (!std::isfinite(percent) || percent < 0.0f || percent > 100.0f)
+        return vesk::fail("Volume must be between 0 and 100 percent");
+    return machine_->change("audio.set_volume", [&](Json& state) -> vesk::Status {
+        auto sink = VESK_TRY(default_sink(state));
+        (*sink)["volume"] = std::round(static_cast<double>(percent) * 100.0) / 10000.0;
+        return {};
+    });
+}
+
+} // namespace os_actions::audio

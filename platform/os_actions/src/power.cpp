@@ -1,0 +1,114 @@
+#include "os_actions/power.hpp"
+
+#include <fmt/format.h>
+
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+
+namespace os_actions::power {
+
+namespace {
+
+using sim::Json;
+
+constexpr std::string_view no_service = "power-profiles-daemon is not running";
+
+vesk::Result<const Json*> profiles_of(const Json& state)
+{
+    auto power = VESK_TRY(sim::member(state, "power", no_service));
+    return sim::member(*power, "profiles", no_service);
+}
+
+vesk::Result<Json*> profiles_of(Json& state)
+{
+    auto power = VESK_TRY(sim::member(state, "power", no_service));
+    return sim::member(*power, "profiles", no_service);
+}
+
+} // namespace
+
+std::string_view label(PowerProfile profile)
+{
+    switch (profile) {
+    case PowerProfile::PowerSaver:
+        return "Power Saver";
+    case PowerProfile::Balanced:
+        return "Balanced";
+    case PowerProfile::Performance:
+        return "Performance";
+    }
+    return "Balanced";
+}
+
+std::optional<PowerProfile> from_label(std::string_view text)
+{
+    for (auto profile : {PowerProfile::PowerSaver, PowerProfile::Balanced, PowerProfile::Performance})
+        if (label(profile) == text)
+            return profile;
+    return std::nullopt;
+}
+
+std::string_view service_name(PowerProfile profile)
+{
+    switch (profile) {
+    case PowerProfile::PowerSaver:
+        return "power-saver";
+    case PowerProfile::Balanced:
+        return "balanced";
+    case PowerProfile::Performance:
+        return "performance";
+    }
+    return "balanced";
+}
+
+std::optional<PowerProfile> from_service_name(std::string_view name)
+{
+    for (auto profile : {PowerProfile::PowerSaver, PowerProfile::Balanced, PowerProfile::Performance})
+        if (service_name(profile) == name)
+            return profile;
+    return std::nullopt;
+}
+
+RealPower::RealPower(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+vesk::Result<PowerProfile> RealPower::get_power_profile()
+{
+    return machine_->query<PowerProfile>("power.get_power_profile", [](const Json& state) -> vesk::Result<PowerProfile> {
+        auto profiles = VESK_TRY(profiles_of(state));
+        auto active = sim::text(*profiles, "active");
+        auto profile = from_service_name(active);
+        if (!profile)
+            return vesk::fail(fmt::format("Unknown power profile {}", active));
+        return *profile;
+    });
+}
+
+vesk::Result<std::vector<PowerProfile>> RealPower::available_power_profiles()
+{
+    return machine_->query<std::vector<PowerProfile>>(
+        "power.available_power_profiles", [](const Json& state) -> vesk::Result<std::vector<PowerProfile>> {
+            auto profiles = VESK_TRY(profiles_of(state));
+            std::vector<PowerProfile> out;
+            for (const auto& name : sim::list_at(*profiles, "available"))
+                if (name.is_string())
+                    if (auto profile = from_service_name(name.get<std::string>()))
+                        out.push_back(*profile);
+            return out;
+        });
+}
+
+vesk::Status RealPower::set_power_profile(PowerProfile profile)
+{
+    return machine_->change("power.set_power_profile", [&](Json& state) -> vesk::Status {
+        auto profiles = VESK_TRY(profiles_of(state));
+        bool offered = false;
+        for (const auto& name : sim::list_at(*profiles, "available"))
+            offered = offered || (name.is_string() && name.get<std::string>() == service_name(profile));
+        if (!offered)
+            return vesk::fail(fmt::format("{} is not offered by this device", label(profile)));
+        (*profiles)["active"] = std::string(service_name(profile));
+        return {};
+    });
+}
+
+} // namespace os_actions::power

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "os_actions/services.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+
+namespace {
+
+constexpr std::string_view fixture = R"({
+  "display": {"backlight": {"device": "intel_backlight", "brightness": 0.6},
+              "ambient_light_sensor": {"lux": 300}},
+  "audio": {"default_sink": 48,
+            "sinks": [{"id": 48, "name": "Speakers", "volume": 0.4, "muted": false}]},
+  "network": {"wifi": {"enabled": true}},
+  "power": {"profiles": {"active": "balanced", "available": ["power-saver", "balanced"]}}
+})";
+
+class DeviceServicesTest : public ::testing::Test {
+protected:
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    os_actions::Services services = os_actions::Services::over(machine);
+};
+
+TEST_F(DeviceServicesTest, BrightnessThroughTheDispatcher)
+{
+    EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.6f);
+    EXPECT_TRUE(services.display->has_ambient_light_sensor());
+    ASSERT_TRUE(services.dispatcher->set_brightness(35.0f));
+    EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.35f);
+    for (float bad : {-1.0f, 100.5f, std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(services.dispatcher->set_brightness(bad).error().text, "Brightness must be between 0 and 100 percent");
+}
+
+TEST_F(DeviceServicesTest, VolumeAndMuteOfTheDefaultOutput)
+{
+    auto volume = services.audio->get_volume_state().value();
+    EXPECT_FLOAT_EQ(volume.volume, 0.4f);
+    EXPECT_FALSE(volume.muted);
+    ASSERT_TRUE(services.dispatcher->set_volume(75.0f));
+    ASSERT_TRUE(services.dispatcher->set_mute(true));
+    volume = services.audio->get_volume_state().value();
+    EXPECT_FLOAT_EQ(volume.volume, 0.75f);
+    EXPECT_TRUE(volume.muted);
+    EXPECT_EQ(services.dispatcher->set_volume(101.0f).error().text, "Volume must be between 0 and 100 percent");
+}
+
+TEST_F(DeviceServicesTest, PowerProfileThroughTheDispatcher)
+{
+    using os_actions::power::PowerProfile;
+    ASSERT_TRUE(services.dispatcher->set_power_profile(PowerProfile::PowerSaver));
+    EXPECT_EQ(services.power->get_power_profile(), PowerProfile::PowerSaver);
+    EXPECT_EQ(services.dispatcher->set_power_profile(PowerProfile::Performance).error().text,
+              "Performance is not offered by this device");
+}
+
+TEST_F(DeviceServicesTest, DispatcherForwardsNetworkChanges)
+{
+    ASSERT_TRUE(services.dispatcher->set_wifi(false));
+    EXPECT_EQ(services.network->get_wifi(), false);
+    EXPECT_EQ(services.dispatcher->set_wired(true).error().text, "No wired network device");
+    EXPECT_EQ(services.dispatcher->set_vpn_connection("x", true).error().text, "No VPN connection named x");
+}
+
+TEST(DeviceServicesBare, MachineWithoutBacklightOrSound)
+{
+    auto services = os_actions::Services::over(sim::testing::machine_from(R"({"display": {}})"));
+    EXPECT_EQ(services.display->get_brightness().error().text, "This display has no adjustable backlight");
+    EXPECT_FALSE(services.display->has_ambient_light_sensor());
+    EXPECT_EQ(services.dispatcher->set_brightness(50.0f).error().text, "This display has no adjustable backlight");
+    EXPECT_EQ(services.audio->get_volume_state().error().text, "PipeWire is not running");
+    auto no_default = os_actions::Services::over(
+        sim::testing::machine_from(R"({"audio": {"default_sink": 9, "sinks": [{"id": 1}]}})"));
+    EXPECT_EQ(no_default.audio->set_mute(true).error().text, "No default audio output");
+}
+
+TEST(DeviceServicesState, BrightnessSurvivesARestart)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "state.json";
+    ASSERT_TRUE(os_actions::Services::over(sim::testing::machine_in_file(fixture, file)).dispatcher->set_brightness(20.0f));
+    auto again = os_actions::Services::over(sim::Machine::open(file, sim::Delays::none()).value());
+    EXPECT_FLOAT_EQ(again.display->get_brightness().value(), 0.2f);
+}
+
+} // namespace
