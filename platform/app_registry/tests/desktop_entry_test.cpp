@@ -1,0 +1,100 @@
+#include "app_registry/desktop_entry.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace desktop_entry;
+
+const fs::path fixtures = fs::path(VESK_TEST_SOURCE_DIR) / "tests" / "fixtures";
+
+ScanDirs fixture_dirs()
+{
+    return ScanDirs{{fixtures / "data-home" / "applications", fixtures / "usr" / "share" / "applications"}};
+}
+
+TEST(DesktopEntry, ParsesTheMainGroupOnly)
+{
+    auto e = parse_entry("kde-okular", "[Desktop Entry]\nName[fr]=X\nName=Okular\\sViewer\nType=Application\n[Other]\nName=No\n");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, "Okular Viewer");
+    EXPECT_EQ(e->app_id, std::nullopt);
+    EXPECT_FALSE(parse_entry("x", "[Desktop Entry]\nType=Link\nName=L\n"));
+    EXPECT_FALSE(parse_entry("x", "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n"));
+    EXPECT_FALSE(parse_entry("x", "[Desktop Entry]\nType=Application\n"));
+    EXPECT_FALSE(parse_entry("x", "[Other]\nType=Application\nName=N\n"));
+}
+
+TEST(DesktopEntry, ScanHonoursFolderPrecedenceAndIds)
+{
+    auto entries = scan(fixture_dirs());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], (Entry{std::string("com.example.Flat"), "com.example.Flat", "Flat App"}));
+    EXPECT_EQ(entries[1], (Entry{std::nullopt, "kde-okular", "Okular Viewer"}));
+    EXPECT_EQ(entries[2], (Entry{std::nullopt, "org.gnome.Maps", "Maps"})); // the user's copy wins
+}
+
+TEST(DesktopEntry, EnvironmentFoldersGoThroughTheSystemRoot)
+{
+    ::setenv("XDG_DATA_HOME", "/home/ann/.local/share", 1);
+    ::setenv("XDG_DATA_DIRS", "/usr/share:relative", 1);
+    auto dirs = ScanDirs::from_environment(vesk::SystemPaths(fixtures));
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(dirs.applications, (std::vector<fs::path>{"/home/ann/.local/share/applications", fixtures / "usr/share/applications"}));
+}
+
+class DesktopEntryCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/desktop-entry-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        fs::copy(fixtures / "data-home", dir / "data-home", fs::copy_options::recursive);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ScanDirs dirs() const { return ScanDirs{{dir / "data-home" / "applications"}}; }
+    fs::path cache() const { return dir / "cache" / "vesk" / "desktop-entries.json"; }
+
+    fs::path dir;
+};
+
+TEST_F(DesktopEntryCacheTest, ServesTheStoredScanUntilAFolderChanges)
+{
+    auto first = cache::cached_scan_with(dirs(), cache());
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_TRUE(fs::exists(cache()));
+
+    // The stored result is what is served: mark it to see that it is used.
+    auto text = [&] {
+        std::ifstream in(cache());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    auto marked = text;
+    marked.replace(marked.find("\"Maps\""), 6, "\"Cached\"");
+    std::ofstream(cache()) << marked;
+    auto second = cache::cached_scan_with(dirs(), cache());
+    EXPECT_EQ(second[1].name, "Cached");
+
+    // A new entry file changes its folder: the cache is refreshed.
+    std::ofstream(dir / "data-home" / "applications" / "org.example.New.desktop") << "[Desktop Entry]\nType=Application\nName=New\n";
+    fs::last_write_time(dir / "data-home" / "applications",
+                        fs::last_write_time(dir / "data-home" / "applications") + std::chrono::seconds(1));
+    auto third = cache::cached_scan_with(dirs(), cache());
+    ASSERT_EQ(third.size(), 3u);
+    EXPECT_EQ(third[1].name, "New");
+    EXPECT_EQ(third[2].name, "Maps");
+
+    // A damaged cache is only a slower call.
+    std::ofstream(cache()) << "{\"stamp\":";
+    EXPECT_EQ(cache::cached_scan_with(dirs(), cache()), third);
+    EXPECT_EQ(cache::cached_scan_with(dirs(), std::nullopt), third);
+}
+
+} // namespace
