@@ -53,3 +53,12 @@ void TextRenderer::draw_text(Scene& scene, const Affine& transform, std::string_
 }
 
 } // namespace vesk_ui
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its font cache for the life of the process on purpose;
+// the leak checker would report it in every program that draws text.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif

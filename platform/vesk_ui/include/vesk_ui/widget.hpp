@@ -19,6 +19,7 @@
 #include "vesk_ui/records.hpp"
 #include "vesk_ui/resource_operation.hpp"
 #include "vesk_ui/scene.hpp"
+#include "vesk_ui/search.hpp"
 #include "vesk_ui/text.hpp"
 #include "vesk_ui/theme.hpp"
 
