@@ -4,7 +4,7 @@
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
-#include "config_dir.hpp"
+#include "settings_store/settings_store.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -237,7 +237,7 @@ std::string ProviderProfile::display_label() const
 
 std::optional<std::filesystem::path> default_config_path()
 {
-    auto dir = detail::vesk_config_dir();
+    auto dir = settings_store::config_root();
     if (!dir)
         return std::nullopt;
     return *dir / "agent-providers.json";

@@ -14,7 +14,17 @@ constexpr std::string_view secret_text = "sk-test-0123456789-very-secret";
 
 class ModelGatewayTest : public TempDirTest {
 protected:
-    KeyStore store() const { return KeyStore(dir / "vesk" / "agent-api-keys.json"); }
+    KeyStore store() const { return KeyStore(dir / "vesk" / "vault"); }
+
+    // Every file under the test folder that holds the key in the clear.
+    std::vector<std::filesystem::path> files_holding_the_key() const
+    {
+        std::vector<std::filesystem::path> holding;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+            if (entry.is_regular_file() && vesk::read_file(entry.path()).value().find(secret_text) != std::string::npos)
+                holding.push_back(entry.path());
+        return holding;
+    }
 };
 
 TEST_F(ModelGatewayTest, StoresChecksAndRemovesAKey)
@@ -27,7 +37,9 @@ TEST_F(ModelGatewayTest, StoresChecksAndRemovesAKey)
     EXPECT_EQ(keys.secret_configured("p1"), true);
     EXPECT_EQ(keys.secret_configured("p2"), false);
     EXPECT_EQ(keys.api_key("p1").value()->expose(), secret_text);
-    EXPECT_EQ(mode_of(keys.path()), 0600u);
+    for (const char* name : {"vault.enc", "vault.key"})
+        EXPECT_EQ(mode_of(keys.vault_dir() / name), 0600u) << name;
+    EXPECT_TRUE(files_holding_the_key().empty());
 
     ASSERT_TRUE(keys.remove_api_key("p1"));
     EXPECT_EQ(keys.secret_configured("p1"), false);
@@ -40,15 +52,17 @@ TEST_F(ModelGatewayTest, RefusesEmptyKeysAndIds)
     auto keys = store();
     EXPECT_EQ(keys.set_api_key("p1", vesk::SecretString("")).error().display(), "an empty API key cannot be stored");
     EXPECT_EQ(keys.set_api_key("", vesk::SecretString("k")).error().display(), "a provider id is required");
-    EXPECT_FALSE(std::filesystem::exists(keys.path()));
+    EXPECT_FALSE(std::filesystem::exists(keys.vault_dir()));
 }
 
-TEST_F(ModelGatewayTest, DamagedStoreIsRefusedAndLeftAsItWas)
+TEST_F(ModelGatewayTest, UnreadableVaultIsRefusedAndLeftAsItWas)
 {
     auto keys = store();
-    std::filesystem::create_directories(keys.path().parent_path());
-    const std::string damaged = std::string(R"({"keys": {"p1": ")") + std::string(secret_text);
-    std::ofstream(keys.path()) << damaged;
+    ASSERT_TRUE(keys.set_api_key("p1", vesk::SecretString(secret_text)));
+    const auto vault_file = keys.vault_dir() / "vault.enc";
+    std::string damaged = vesk::read_file(vault_file).value();
+    damaged[damaged.size() / 2] ^= 0x01;
+    std::ofstream(vault_file, std::ios::binary | std::ios::trunc) << damaged;
     const struct {
         const char* what;
         ClientError error;
@@ -58,13 +72,13 @@ TEST_F(ModelGatewayTest, DamagedStoreIsRefusedAndLeftAsItWas)
         {"remove", keys.remove_api_key("p1").error()},
     };
     for (const auto& call : calls) {
-        EXPECT_NE(call.error.display().find("damaged"), std::string::npos) << call.what;
+        EXPECT_NE(call.error.display().find("left unchanged"), std::string::npos) << call.what << ": " << call.error.display();
         EXPECT_EQ(call.error.display().find(secret_text), std::string::npos) << call.what;
     }
-    EXPECT_EQ(vesk::read_file(keys.path()).value(), damaged);
+    EXPECT_EQ(vesk::read_file(vault_file).value(), damaged);
 }
 
-TEST_F(ModelGatewayTest, KeyNeverReachesTheProviderFileOrAnyOtherFile)
+TEST_F(ModelGatewayTest, KeyNeverReachesTheProviderFileOrAnyFileInTheClear)
 {
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     agent_provider_config::ProviderConfig config = agent_provider_config::ProviderConfig::load();
@@ -73,16 +87,12 @@ TEST_F(ModelGatewayTest, KeyNeverReachesTheProviderFileOrAnyOtherFile)
     ASSERT_TRUE(config.save());
     ASSERT_TRUE(set_api_key(profile.id, vesk::SecretString(secret_text)));
     EXPECT_EQ(secret_configured(profile.id), true);
-
-    std::vector<std::filesystem::path> holding;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-        if (entry.is_regular_file() && vesk::read_file(entry.path()).value().find(secret_text) != std::string::npos)
-            holding.push_back(entry.path());
-    ASSERT_EQ(holding.size(), 1u);
-    EXPECT_EQ(holding[0], default_key_store_path().value());
+    EXPECT_EQ(default_vault_dir().value(), dir / "vesk" / "vault");
+    EXPECT_TRUE(std::filesystem::exists(dir / "vesk" / "vault" / "vault.enc"));
+    EXPECT_TRUE(files_holding_the_key().empty());
 
     ASSERT_TRUE(remove_api_key(profile.id));
-    EXPECT_EQ(vesk::read_file(*default_key_store_path()).value().find(secret_text), std::string::npos);
+    EXPECT_EQ(secret_configured(profile.id), false);
     ::unsetenv("XDG_CONFIG_HOME");
 }
 

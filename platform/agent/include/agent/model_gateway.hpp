@@ -8,9 +8,10 @@
 #include "base/result.hpp"
 #include "base/secret_string.hpp"
 
-// API keys of model providers. They are kept in a key store file of their own
-// (mode 0600, replaced atomically), never in the provider configuration, and
-// never written to the log: error texts name the provider, not the key.
+// API keys of model providers. They are kept in the Vesk vault (the account
+// library's enciphered "vault.enc", mode 0600, replaced atomically) under the
+// entry "agent-provider:" + provider id; never in the provider configuration,
+// and never written to the log: error texts name the provider, not the key.
 namespace vesk_model_gateway {
 
 struct ClientError {
@@ -22,14 +23,15 @@ struct ClientError {
 template <typename T>
 using ClientResult = std::expected<T, ClientError>;
 
-// "$XDG_CONFIG_HOME/vesk/agent-api-keys.json" (or "$HOME/.config/…");
-// none when neither variable is set.
-std::optional<std::filesystem::path> default_key_store_path();
+// The vault folder of the account library's configuration root; none when
+// no home is known.
+std::optional<std::filesystem::path> default_vault_dir();
 
-// The key store at one path; the free functions below use the default path.
+// The keys in the vault of one folder; the free functions below use the
+// default folder.
 class KeyStore {
 public:
-    explicit KeyStore(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit KeyStore(std::filesystem::path vault_dir) : vault_dir_(std::move(vault_dir)) {}
 
     ClientResult<bool> secret_configured(std::string_view provider_id) const;
     // Stores the key (replacing an earlier one); an empty key is refused.
@@ -39,10 +41,10 @@ public:
     // The key itself, for the request that needs it.
     ClientResult<std::optional<vesk::SecretString>> api_key(std::string_view provider_id) const;
 
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& vault_dir() const { return vault_dir_; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path vault_dir_;
 };
 
 ClientResult<bool> secret_configured(std::string_view provider_id);

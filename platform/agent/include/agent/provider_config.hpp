@@ -73,8 +73,8 @@ struct ValidationProblem {
 // The local gateway's fixed profile id.
 inline constexpr std::string_view local_vllm_id = "local-vllm";
 
-// "$XDG_CONFIG_HOME/vesk/agent-providers.json" (or "$HOME/.config/…");
-// none when neither variable is set.
+// "agent-providers.json" in the desktop's configuration root
+// ($XDG_CONFIG_HOME/vesk, else $HOME/.config/vesk); none when no home is known.
 std::optional<std::filesystem::path> default_config_path();
 
 class ProviderConfig {
