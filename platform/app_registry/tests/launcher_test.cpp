@@ -35,7 +35,9 @@ TEST(LauncherRegistry, PackageIdsAndDisplayNames)
 {
     for (auto id : {"org.example.App", "a", "x-y_z.9"})
         EXPECT_TRUE(registry::is_package_id(id)) << id;
-    for (auto id : {"", ".hidden", "has space", "a/b", std::string(161, 'a').c_str()})
+    const std::string too_long(161, 'a');
+    for (std::string_view id : {std::string_view(""), std::string_view(".hidden"), std::string_view("has space"),
+                                std::string_view("a/b"), std::string_view(too_long)})
         EXPECT_FALSE(registry::is_package_id(id)) << id;
     EXPECT_EQ(registry::display_name_for_package_id("org.example.TextEditor"), "Text Editor");
     EXPECT_EQ(registry::display_name_for_package_id("net.x.pdf-viewer"), "Pdf Viewer");
