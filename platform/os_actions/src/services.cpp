@@ -12,6 +12,8 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.audio = std::make_shared<audio::RealAudio>(machine);
     services.power = std::make_shared<power::RealPower>(machine);
     services.battery = std::make_shared<battery::RealBattery>(machine);
+    services.printing = std::make_shared<printing::RealPrinting>(machine);
+    services.time = std::make_shared<time::RealTime>(machine);
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
     return services;

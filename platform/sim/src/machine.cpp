@@ -66,8 +66,10 @@ vesk::Status damaged(std::string_view call, std::string_view what)
 Delays Delays::none()
 {
     using std::chrono::milliseconds;
-    return Delays{milliseconds(0), milliseconds(0), milliseconds(0), milliseconds(0),
-                  milliseconds(0), milliseconds(0), milliseconds(0)};
+    Delays delays;
+    delays.pairing = delays.wifi_join = delays.enterprise_connect = delays.sim_unlock = milliseconds(0);
+    delays.mobile_profile = delays.firmware_step = delays.metadata_refresh = delays.printer_discovery = milliseconds(0);
+    return delays;
 }
 
 Machine::Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::path> state_file, Delays delays)

@@ -10,6 +10,8 @@
 #include "os_actions/modem.hpp"
 #include "os_actions/network.hpp"
 #include "os_actions/power.hpp"
+#include "os_actions/printing.hpp"
+#include "os_actions/time.hpp"
 
 namespace sim {
 class Machine;
@@ -33,6 +35,8 @@ struct Services {
     std::shared_ptr<audio::Audio> audio;
     std::shared_ptr<power::Power> power;
     std::shared_ptr<battery::Battery> battery;
+    std::shared_ptr<printing::Printing> printing;
+    std::shared_ptr<time::Time> time;
     std::shared_ptr<Dispatcher> dispatcher;
 
     static Services over(std::shared_ptr<sim::Machine> machine);

@@ -36,6 +36,7 @@ struct Delays {
     std::chrono::milliseconds mobile_profile{1000};
     std::chrono::milliseconds firmware_step{700};
     std::chrono::milliseconds metadata_refresh{1500};
+    std::chrono::milliseconds printer_discovery{1200};
 
     static Delays none();
 };

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace sim {
+class Machine;
+}
+
+// Print queues, jobs, driverless printers on the network, and scanners.
+namespace os_actions::printing {
+
+enum class QueueState : std::uint8_t {
+    Ready = 0,
+    Printing = 1,
+    Paused = 2,
+    Offline = 3,
+};
+
+struct PrinterSupply {
+    std::string name;
+    std::optional<std::uint8_t> level;  // percent
+};
+
+struct PrintQueue {
+    std::string name;
+    std::vector<std::string> reasons;
+    std::optional<std::vector<PrinterSupply>> supplies;
+    bool live_details = false;
+    std::optional<std::string> message;
+    bool is_default = false;
+    bool accepting = true;
+    QueueState state = QueueState::Ready;
+};
+
+enum class JobState : std::uint8_t {
+    Waiting = 0,
+    Held = 1,
+    Printing = 2,
+    Stopped = 3,
+    Canceled = 4,
+    Failed = 5,
+    Completed = 6,
+    Unknown = 7,
+};
+
+struct PrintJob {
+    std::string id;
+    std::string detail1;  // the document's title
+    std::string detail2;  // who sent it
+    std::string destination;
+    std::vector<std::string> reasons;
+    std::optional<std::uint32_t> completed;  // impressions
+    std::optional<std::uint32_t> total;
+    std::uint64_t size = 0;  // bytes
+    std::optional<JobState> state;
+
+    std::optional<std::uint8_t> progress_percent() const;
+};
+
+struct DriverlessPrinter {
+    std::string key;  // the printer's IPP address
+    std::string name;
+    std::optional<std::string> detail;
+};
+
+struct Scanner {
+    std::string device;
+    std::string label;
+};
+
+class Printing {
+public:
+    virtual ~Printing() = default;
+    virtual vesk::Result<std::vector<PrintQueue>> queues() = 0;
+    virtual vesk::Result<std::vector<PrintJob>> jobs() = 0;
+    // Blocks while browsing the network.
+    virtual vesk::Result<std::vector<DriverlessPrinter>> discover_driverless() = 0;
+    virtual vesk::Result<std::vector<Scanner>> scanners() = 0;
+    virtual vesk::Status add_driverless(const DriverlessPrinter& printer) = 0;
+    virtual vesk::Status set_default(const std::string& name) = 0;
+    virtual vesk::Status set_enabled(const std::string& name, bool enabled) = 0;
+    virtual vesk::Status remove_queue(const std::string& name) = 0;
+    virtual vesk::Status cancel_job(const std::string& id) = 0;
+    virtual vesk::Status retry_job(const std::string& id) = 0;
+};
+
+class RealPrinting final : public Printing {
+public:
+    explicit RealPrinting(std::shared_ptr<sim::Machine> machine);
+    vesk::Result<std::vector<PrintQueue>> queues() override;
+    vesk::Result<std::vector<PrintJob>> jobs() override;
+    vesk::Result<std::vector<DriverlessPrinter>> discover_driverless() override;
+    vesk::Result<std::vector<Scanner>> scanners() override;
+    vesk::Status add_driverless(const DriverlessPrinter& printer) override;
+    vesk::Status set_default(const std::string& name) override;
+    vesk::Status set_enabled(const std::string& name, bool enabled) override;
+    vesk::Status remove_queue(const std::string& name) override;
+    vesk::Status cancel_job(const std::string& id) override;
+    vesk::Status retry_job(const std::string& id) override;
+
+private:
+    std::shared_ptr<sim::Machine> machine_;
+};
+
+} // namespace os_actions::printing

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "base/system_paths.hpp"
+
+namespace sim {
+class Machine;
+}
+
+// Time zone, automatic time (NTP) and the current local time.
+namespace os_actions::time {
+
+enum class NtpState { Yes, No, Unknown };
+enum class SyncState { Yes, No, NotReported };
+
+struct TimeSyncStatus {
+    std::optional<std::string> zone;
+    std::optional<std::string> source;  // the NTP server in use
+    NtpState ntp = NtpState::Unknown;
+    SyncState synchronized = SyncState::NotReported;
+};
+
+class Time {
+public:
+    virtual ~Time() = default;
+    // Never fails: what cannot be read is unknown.
+    virtual TimeSyncStatus get_time_sync_status() = 0;
+    virtual vesk::Result<bool> get_ntp() = 0;
+    virtual vesk::Status set_ntp(bool enabled) = 0;
+    // The zone identifiers the machine accepts, sorted.
+    virtual vesk::Result<std::vector<std::string>> list_timezones() = 0;
+    virtual vesk::Status set_timezone(const std::string& zone) = 0;
+    // "14:05" or "2:05 PM" in the machine's zone.
+    virtual vesk::Result<std::string> now_clock(bool h24) = 0;
+    // "Monday, 14 December 2026" in the machine's zone.
+    virtual vesk::Result<std::string> now_date() = 0;
+};
+
+using SystemClock = std::function<std::chrono::system_clock::time_point()>;
+
+class RealTime final : public Time {
+public:
+    // Zone rules and the zone table are read under `paths`; the clock gives
+    // the current instant (tests pass a fixed one).
+    explicit RealTime(std::shared_ptr<sim::Machine> machine, vesk::SystemPaths paths = vesk::SystemPaths::from_environment(),
+                      SystemClock clock = {});
+
+    TimeSyncStatus get_time_sync_status() override;
+    vesk::Result<bool> get_ntp() override;
+    vesk::Status set_ntp(bool enabled) override;
+    vesk::Result<std::vector<std::string>> list_timezones() override;
+    vesk::Status set_timezone(const std::string& zone) override;
+    vesk::Result<std::string> now_clock(bool h24) override;
+    vesk::Result<std::string> now_date() override;
+
+private:
+    vesk::Result<std::chrono::sys_seconds> local_now();
+
+    std::shared_ptr<sim::Machine> machine_;
+    vesk::SystemPaths paths_;
+    SystemClock clock_;
+};
+
+} // namespace os_actions::time
