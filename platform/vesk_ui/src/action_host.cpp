@@ -23,13 +23,26 @@ ActionHost::ActionHost(const ActionRegistry* registry)
 {
 }
 
-std::vector<Resource> ActionHost::list_resources(Widget& root) const { return root.resources(); }
+std::vector<Resource> ActionHost::list_resources(Widget& root) const
+{
+    std::vector<Resource> out;
+    std::set<std::string> seen;
+    auto visit = [&](auto&& self, Widget& w) -> void {
+        for (auto& resource : w.resources())
+            if (seen.insert(resource.id).second)
+                out.push_back(std::move(resource));
+        for (Widget* child : w.children_mut())
+            self(self, *child);
+    };
+    visit(visit, root);
+    return out;
+}
 
 std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resource_id) const
 {
     if (auto own = root.resolve_resource(resource_id))
         return own;
-    for (const auto& resource : root.resources())
+    for (const auto& resource : list_resources(root))
         if (const Resource* found = resource.find(resource_id))
             return *found;
     return std::nullopt;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <set>
 
+#include "base/log.hpp"
 #include "base/panic.hpp"
 
 namespace vesk_ui {
@@ -46,6 +48,8 @@ FrameReport Runtime::frame(Clock::time_point now)
     SyncContext sync{&wake_, viewport_.ui_scale};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
+    run_control_invocations();
+    poll_control_operations();
     bool structure = root_->take_structure_dirty();
     if (layout_forced_ || structure || root_->is_layout_dirty() || root_->layout_needs_measure()) {
         lay_out();
@@ -71,6 +75,7 @@ void Runtime::lay_out()
     root_node_ = node;
     tree_.compute(node, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
     root_->apply_layout(tree_, node, Point{0.0, 0.0});
+    refresh_action_availability();
     layout_forced_ = false;
     redraw_forced_ = true;
 }
@@ -146,7 +151,100 @@ Deadline Runtime::next_wake(Clock::time_point now) const
     // deadlines do; input and wakes bring their own frames.
     if (layout_forced_ || redraw_forced_ || root_->needs_animation_frame())
         return now;
-    return root_->next_wake_deadline();
+    Deadline deadline = root_->next_wake_deadline();
+    if (root_->needs_idle_sync() || !control_operations_.empty()) {
+        auto idle = now + idle_sync_interval;
+        if (!deadline || idle < *deadline)
+            deadline = idle;
+    }
+    return deadline;
+}
+
+namespace {
+
+void warn_control(const std::string& error, std::string subject)
+{
+    vesk::log::Event event;
+    event.message = "control invocation failed";
+    event.error = error;
+    event.op = "control_invocation";
+    event.subject = std::move(subject);
+    vesk::log::warn(event);
+}
+
+} // namespace
+
+void Runtime::run_control_invocations()
+{
+    // A bounded number per frame: a widget that hands out invocations
+    // endlessly must not stall the frame.
+    constexpr int per_frame = 64;
+    for (int i = 0; i < per_frame; ++i) {
+        auto invocation = root_->take_control_invocation();
+        if (!invocation)
+            return;
+        const auto& address = invocation->address;
+        auto args = ActionHost::args_from_json(invocation->arguments.empty() ? "{}" : invocation->arguments);
+        if (!args) {
+            warn_control(args.error().text, address.encode());
+            continue;
+        }
+        auto started = host_.start_action(*root_, address.resource, address.action, *args);
+        if (!started) {
+            warn_control(started.error().text, address.encode());
+            continue;
+        }
+        if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value))
+            warn_control(failed->text, address.encode());
+        else if (std::holds_alternative<StartOutcome::Started>(started->outcome.value))
+            control_operations_.push_back(started->handle);
+        redraw_forced_ = true;
+    }
+}
+
+void Runtime::poll_control_operations()
+{
+    std::erase_if(control_operations_, [&](OperationHandle handle) {
+        PollOutcome outcome = host_.poll(*root_, handle, false);
+        if (auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            warn_control(failed->message, failed->code);
+        return !outcome.is_none();
+    });
+}
+
+namespace {
+
+class ListedActions final : public ActionAvailability {
+public:
+    explicit ListedActions(const std::vector<vesk_actions::Resource>& resources)
+    {
+        for (const auto& r : resources)
+            add(r);
+    }
+    bool is_available(const vesk_actions::ActionAddress& address) const override
+    {
+        return addresses_.contains(address.encode());
+    }
+
+private:
+    void add(const vesk_actions::Resource& r)
+    {
+        for (const auto& a : r.actions)
+            addresses_.insert(vesk_actions::ActionAddress{r.id, a.verb}.encode());
+        for (const auto& c : r.children)
+            add(c);
+    }
+    std::set<std::string> addresses_;
+};
+
+} // namespace
+
+void Runtime::refresh_action_availability()
+{
+    // Resources are built afresh from live state on every request, so this
+    // runs with layouts (rebuilt trees), not on every frame.
+    ListedActions available(host_.list_resources(*root_));
+    root_->refresh_control_action_availability(available);
 }
 
 std::vector<Widget*> Runtime::hit_path(Point logical)

@@ -31,7 +31,9 @@ public:
     void set_registry(const ActionRegistry* registry) { registry_ = registry; }
     const ActionRegistry* registry() const { return registry_; }
 
-    // The root's resources, built afresh by the widget.
+    // The resources of the tree, built afresh: the root's own first, then
+    // those of every other widget depth first (controls such as buttons
+    // offer their own); a resource id already listed is not listed again.
     std::vector<vesk_actions::Resource> list_resources(Widget& root) const;
 
     // A resource by id: the root's own answer first, then a walk of the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -98,8 +99,14 @@ public:
 
     std::uint64_t frame_count() const { return frame_count_; }
 
+    // Operations that bound controls started and that are still running.
+    const std::vector<OperationHandle>& control_operations() const { return control_operations_; }
+
 private:
     void lay_out();
+    void run_control_invocations();
+    void poll_control_operations();
+    void refresh_action_availability();
     void draw();
     bool contains(const Widget* widget);
 
@@ -120,6 +127,11 @@ private:
     bool redraw_forced_ = true;
     std::uint64_t frame_count_ = 0;
     std::uint64_t press_serial_ = 0;
+    std::vector<OperationHandle> control_operations_;
 };
+
+// How often a tree that asks for idle synchronisation is synchronised while
+// nothing else happens.
+inline constexpr std::chrono::milliseconds idle_sync_interval{100};
 
 } // namespace vesk_ui

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "test_widgets.hpp"
+#include "vesk_ui/runtime.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+using namespace vesk_ui;
+using namespace vesk_ui::test;
+using vesk_ui::testing::Harness;
+
+namespace {
+
+// A leaf that settles: it reports layout and redraw needs only when told.
+class Quiet : public PlainLeaf {
+public:
+    bool dirty = false;
+    bool redraw = false;
+    bool structure = false;
+    bool idle_sync = false;
+    Deadline deadline;
+    int syncs = 0;
+    int layouts = 0;
+
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
+    {
+        ++layouts;
+        dirty = false;
+        return PlainLeaf::build_layout(tree, context, registry);
+    }
+    void sync(SyncContext&, const FrameInfo&) override { ++syncs; }
+    bool is_layout_dirty() const override { return dirty; }
+    bool needs_redraw() const override { return redraw; }
+    void mark_drawn() override { redraw = false; }
+    bool take_structure_dirty() override { return std::exchange(structure, false); }
+    bool needs_idle_sync() const override { return idle_sync; }
+    Deadline next_wake_deadline() const override { return deadline; }
+};
+
+// A button-like control that offers its own resource and, when clicked,
+// hands out one invocation of its "invoke" action.
+class Control : public PlainLeaf {
+public:
+    Control(std::string id, bool listed) : id_(std::move(id)), listed_(listed) {}
+
+    NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
+    {
+        LayoutStyle s;
+        s.width = Dimension::points(100);
+        s.height = Dimension::points(40);
+        NodeId node = tree.new_leaf(s);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    std::vector<vesk_actions::Resource> resources() override
+    {
+        if (!listed_)
+            return {};
+        vesk_actions::ActionSpec invoke;
+        invoke.verb = "invoke";
+        invoke.label = "Save";
+        invoke.kind = 1;
+        invoke.operation_id = "vesk.ui.control.invoke";
+        std::string payload = "\"" + id_ + "\"";
+        invoke.resolver = std::make_shared<vesk_actions::ResolverFn>([payload](const vesk_actions::ActionArgs&) {
+            return vesk_actions::EncodedAction{"vesk.ui.control.invoke", payload};
+        });
+        return {vesk_actions::Resource("vesk.control:" + id_, "vesk.control", "Save").with_action(invoke)};
+    }
+    void handle_event(const Event& event, EventContext& context) override
+    {
+        if (event.kind == event_kind::PointerButton && !event.pressed &&
+            rect_.contains(context.logical(event.position))) {
+            pending = ControlInvocation{address(), "{}"};
+            context.set_handled();
+        }
+    }
+    std::optional<ControlInvocation> take_control_invocation() override { return std::exchange(pending, std::nullopt); }
+    InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view id, std::string_view payload) override
+    {
+        if (kind == 1 && id == "vesk.ui.control.invoke" && payload == "\"" + id_ + "\"") {
+            ++invoked;
+            return true;
+        }
+        return false;
+    }
+    void refresh_control_action_availability(const ActionAvailability& source) override
+    {
+        available = source.is_available(address());
+    }
+    std::optional<std::string> widget_id() const override { return id_; }
+
+    vesk_actions::ActionAddress address() const { return {"vesk.control:" + id_, "invoke"}; }
+
+    std::optional<ControlInvocation> pending;
+    int invoked = 0;
+    bool available = false;
+
+private:
+    std::string id_;
+    bool listed_;
+};
+
+} // namespace
+
+TEST(RuntimeFrames, LayOutOnlyWhenTheTreeAsks)
+{
+    Harness h([] { return std::make_unique<Quiet>(); });
+    auto& q = static_cast<Quiet&>(h.root());
+    EXPECT_EQ(q.layouts, 1);
+    auto report = h.frame();
+    EXPECT_FALSE(report.laid_out);
+    EXPECT_FALSE(report.drawn);
+    EXPECT_TRUE(h.runtime().is_settled());
+    EXPECT_EQ(q.syncs, 2);
+
+    q.structure = true;
+    EXPECT_TRUE(h.frame().laid_out);
+    q.dirty = true;
+    EXPECT_TRUE(h.frame().laid_out);
+    q.redraw = true;
+    report = h.frame();
+    EXPECT_FALSE(report.laid_out);
+    EXPECT_TRUE(report.drawn);
+    EXPECT_EQ(report.damage.size(), 1u);
+    EXPECT_EQ(q.layouts, 3);
+}
+
+TEST(RuntimeFrames, WakesForDeadlinesAndIdleSyncOnly)
+{
+    Harness h([] { return std::make_unique<Quiet>(); });
+    auto& q = static_cast<Quiet&>(h.root());
+    auto now = h.now();
+    EXPECT_FALSE(h.runtime().next_wake(now).has_value());
+    q.deadline = now + std::chrono::seconds(5);
+    EXPECT_EQ(h.runtime().next_wake(now), now + std::chrono::seconds(5));
+    q.idle_sync = true;
+    EXPECT_EQ(h.runtime().next_wake(now), now + idle_sync_interval);
+    h.runtime().set_viewport(Viewport{640, 480, 1.0f, 1.0f});
+    EXPECT_EQ(h.runtime().next_wake(now), now);
+}
+
+TEST(RuntimeControls, ClickedControlInvokesItsActionThroughTheHost)
+{
+    Harness h([] {
+        auto row = std::make_unique<Stack>(row_style());
+        row->add(std::make_unique<Control>("save", true));
+        row->add(std::make_unique<Control>("orphan", false));
+        return row;
+    });
+    auto& save = dynamic_cast<Control&>(*h.find_by_id("save"));
+    auto& orphan = dynamic_cast<Control&>(*h.find_by_id("orphan"));
+    EXPECT_TRUE(save.available);
+    EXPECT_FALSE(orphan.available);
+
+    ASSERT_TRUE(h.click(save));
+    EXPECT_EQ(save.invoked, 1);
+    // The orphan's action is not offered by anyone: its invocation goes
+    // nowhere, and nothing is invoked twice.
+    ASSERT_TRUE(h.click(orphan));
+    EXPECT_EQ(orphan.invoked, 0);
+    EXPECT_EQ(save.invoked, 1);
+    EXPECT_TRUE(h.runtime().control_operations().empty());
+}
+
+TEST(RuntimeControls, HostListsResourcesOfTheWholeTreeOnce)
+{
+    Harness h([] {
+        auto row = std::make_unique<Stack>(row_style());
+        row->add(std::make_unique<Control>("save", true));
+        row->add(std::make_unique<Control>("save", true));
+        return row;
+    });
+    auto listed = h.action_host().list_resources(h.root());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "vesk.control:save");
+}
