@@ -11,14 +11,14 @@ inline constexpr const char* target = "vesk::settings";
 // One structured event. `message` and `error` are always present; the rest
 // name the failed step and what it was about, when known.
 struct Event {
-    std::string message;
-    std::string error;
-    std::optional<std::string> op;
-    std::optional<std::string> requested;
-    std::optional<std::string> profile;
-    std::optional<std::string> subject;
-    std::optional<std::string> stream;
-    std::optional<std::string> device;
+    std::string message{};
+    std::string error{};
+    std::optional<std::string> op{};
+    std::optional<std::string> requested{};
+    std::optional<std::string> profile{};
+    std::optional<std::string> subject{};
+    std::optional<std::string> stream{};
+    std::optional<std::string> device{};
 };
 
 // Every event the program defines is a warning. It is forwarded to the plain
