@@ -1,5 +1,7 @@
 #include "os_actions/services.hpp"
 
+#include "base/system_paths.hpp"
+
 namespace os_actions {
 
 Services Services::over(std::shared_ptr<sim::Machine> machine)
@@ -13,7 +15,12 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.power = std::make_shared<power::RealPower>(machine);
     services.battery = std::make_shared<battery::RealBattery>(machine);
     services.printing = std::make_shared<printing::RealPrinting>(machine);
-    services.time = std::make_shared<time::RealTime>(machine);
+    services.time = std::make_shared<time::RealTime>(machine, vesk::SystemPaths::from_environment());
+    auto paths = vesk::SystemPaths::from_environment();
+    std::optional<std::filesystem::path> root;
+    if (paths.root() != "/")
+        root = paths.root();
+    services.users = std::make_shared<users::RealUsers>(machine, root);
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
     return services;

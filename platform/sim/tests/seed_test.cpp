@@ -73,4 +73,13 @@ TEST(SimSeed, BatteryAt76PercentWithChargeLimitSupport)
     EXPECT_GE(state["power"]["history"].size(), 2u);
 }
 
+TEST(SimSeed, ThreeLocalUsersAndPrinters)
+{
+    auto state = seed();
+    EXPECT_EQ(state["users"]["accounts"].size(), 3u);
+    EXPECT_EQ(state["printing"]["queues"].size(), 2u);
+    EXPECT_FALSE(state["printing"]["jobs"].empty());
+    EXPECT_FALSE(state["printing"]["driverless"].empty());
+}
+
 } // namespace

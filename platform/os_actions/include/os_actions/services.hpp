@@ -12,6 +12,7 @@
 #include "os_actions/power.hpp"
 #include "os_actions/printing.hpp"
 #include "os_actions/time.hpp"
+#include "os_actions/users.hpp"
 
 namespace sim {
 class Machine;
@@ -37,8 +38,11 @@ struct Services {
     std::shared_ptr<battery::Battery> battery;
     std::shared_ptr<printing::Printing> printing;
     std::shared_ptr<time::Time> time;
+    std::shared_ptr<users::Users> users;
     std::shared_ptr<Dispatcher> dispatcher;
 
+    // Fixed system paths come from VESK_SYSTEM_ROOT; when it names a root
+    // other than "/", the account files under it follow the machine's users.
     static Services over(std::shared_ptr<sim::Machine> machine);
 };
 

@@ -1,0 +1,147 @@
+#include "os_actions/users.hpp"
+
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/read_file.hpp"
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+#include "sim/testing.hpp"
+
+namespace {
+
+using os_actions::users::RealUsers;
+
+constexpr std::string_view fixture = R"({
+  "users": {
+    "session_user": "ada",
+    "automatic_login": "sam",
+    "system_accounts": [{"name": "root", "uid": 0, "home": "/root", "shell": "/bin/bash"},
+                        {"name": "nobody", "uid": 65534, "home": "/nonexistent"}],
+    "accounts": [
+      {"name": "ada", "full_name": "Ada Lovelace", "uid": 1000, "admin": true, "home": "/home/ada"},
+      {"name": "sam", "full_name": "Sam Carter", "uid": 1001, "admin": false, "home": "/home/sam"},
+      {"name": "kim", "full_name": "Kim Park", "uid": 1002, "admin": true, "home": "/home/kim"}
+    ]
+  }
+})";
+
+class UsersTest : public ::testing::Test {
+protected:
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    RealUsers users{machine};
+
+    sim::Json account(const std::string& name)
+    {
+        return machine
+            ->query<sim::Json>("test", [&](const sim::Json& s) -> vesk::Result<sim::Json> {
+                const auto* a = sim::find_by(s["users"]["accounts"], "name", name);
+                return a ? *a : sim::Json();
+            })
+            .value();
+    }
+};
+
+TEST_F(UsersTest, CreateWithPasswordAndNextUid)
+{
+    ASSERT_TRUE(users.create_user("lee", "Lee Wong"));
+    auto lee = account("lee");
+    EXPECT_EQ(lee["uid"], 1003);
+    EXPECT_EQ(lee["admin"], false);
+    EXPECT_TRUE(lee["password"].is_null());
+    ASSERT_TRUE(users.set_password("lee", vesk::SecretString("correct horse")));
+    auto stored = account("lee")["password"].get<std::string>();
+    EXPECT_TRUE(sim::secret_matches(stored, "correct horse"));
+    EXPECT_EQ(stored.find("correct horse"), std::string::npos);
+}
+
+TEST_F(UsersTest, AutomaticLoginIsOneAccountAtMost)
+{
+    EXPECT_EQ(users.automatic_login("sam"), true);
+    EXPECT_EQ(users.automatic_login("ada"), false);
+    ASSERT_TRUE(users.set_automatic_login("ada", true));
+    EXPECT_EQ(users.automatic_login("sam"), false);
+    ASSERT_TRUE(users.set_automatic_login("sam", false));  // not on: nothing to do
+    EXPECT_EQ(users.automatic_login("ada"), true);
+    EXPECT_EQ(users.automatic_login("zed").error().text, "No user named zed");
+}
+
+TEST_F(UsersTest, RolesAndRemoval)
+{
+    ASSERT_TRUE(users.set_role("sam", true));
+    ASSERT_TRUE(users.set_role("sam", true));
+    ASSERT_TRUE(users.set_role("kim", false));
+    ASSERT_TRUE(users.delete_user("sam", 1001, true));
+    EXPECT_TRUE(account("sam").is_null());
+    EXPECT_EQ(users.automatic_login("sam").error().text, "No user named sam");
+    // ada is the last administrator now.
+    EXPECT_EQ(users.set_role("ada", false).error().text, "At least one administrator must remain");
+    ASSERT_TRUE(users.delete_user("kim", 1002, false));
+}
+
+struct Refusal {
+    const char* what;
+    std::function<vesk::Status(RealUsers&)> call;
+    std::string error;
+};
+
+TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
+{
+    const std::string bad_name =
+        "A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' (at most 32 characters)";
+    const Refusal cases[] = {
+        {"upper", [](RealUsers& u) { return u.create_user("Lee", "Lee"); }, bad_name},
+        {"colon", [](RealUsers& u) { return u.create_user("lee:x", "Lee"); }, bad_name},
+        {"long", [](RealUsers& u) { return u.create_user(std::string(33, 'a'), "Lee"); }, bad_name},
+        {"full name", [](RealUsers& u) { return u.create_user("lee", "Lee:0:0"); },
+         "A full name may not contain ':', ',' or line breaks"},
+        {"taken", [](RealUsers& u) { return u.create_user("sam", "Sam"); }, "A user named sam already exists"},
+        {"system", [](RealUsers& u) { return u.create_user("root", "Root"); }, "A user named root already exists"},
+        {"short pw", [](RealUsers& u) { return u.set_password("sam", vesk::SecretString("short")); },
+         "The password must be at least 8 characters"},
+        {"pw is name", [](RealUsers& u) { return u.set_password("samsamsam", vesk::SecretString("samsamsam")); },
+         "The password must not be the username"},
+        {"pw unknown", [](RealUsers& u) { return u.set_password("zed", vesk::SecretString("long enough")); },
+         "No user named zed"},
+        {"stale uid", [](RealUsers& u) { return u.delete_user("sam", 1005, true); },
+         "The user sam now has the uid 1001, not 1005"},
+        {"self", [](RealUsers& u) { return u.delete_user("ada", 1000, true); },
+         "The account of the person logged in cannot be removed"},
+        {"role unknown", [](RealUsers& u) { return u.set_role("zed", true); }, "No user named zed"},
+        {"autologin unknown", [](RealUsers& u) { return u.set_automatic_login("zed", true); }, "No user named zed"},
+    };
+    for (const auto& c : cases) {
+        auto status = c.call(users);
+        ASSERT_FALSE(status) << c.what;
+        EXPECT_EQ(status.error().text, c.error) << c.what;
+    }
+}
+
+TEST(UsersFiles, AccountFilesFollowTheMachine)
+{
+    sim::testing::TempDir dir;
+    RealUsers users(sim::testing::machine_from(fixture), dir.path());
+    ASSERT_TRUE(users.create_user("lee", "Lee Wong", true));
+    EXPECT_EQ(vesk::read_file(dir.path() / "etc" / "passwd").value(),
+              "root:x:0:0::/root:/bin/bash\n"
+              "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
+              "ada:x:1000:1000:Ada Lovelace:/home/ada:/usr/sbin/nologin\n"
+              "sam:x:1001:1001:Sam Carter:/home/sam:/usr/sbin/nologin\n"
+              "kim:x:1002:1002:Kim Park:/home/kim:/usr/sbin/nologin\n"
+              "lee:x:1003:1003:Lee Wong:/home/lee:/bin/bash\n");
+    auto group = vesk::read_file(dir.path() / "etc" / "group").value();
+    EXPECT_NE(group.find("sudo:x:27:ada,kim,lee\n"), std::string::npos);
+}
+
+TEST(UsersState, NewAccountSurvivesARestart)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "state.json";
+    ASSERT_TRUE(RealUsers(sim::testing::machine_in_file(fixture, file)).create_user("lee", "Lee"));
+    RealUsers again(sim::Machine::open(file, sim::Delays::none()).value());
+    EXPECT_EQ(again.automatic_login("lee"), false);
+}
+
+} // namespace
