@@ -204,12 +204,9 @@ std::optional<persist::Store> open_store(const AppDescriptor& d)
 
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
-void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, const Environment& env)
+void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, const Environment& env,
+              SignalWatch& signals)
 {
-    auto signals = SignalWatch::start();
-    if (!signals)
-        die(d.application_id, signals.error().text);
-
     const WakeHandle& wake = runtime.wake_handle();
     auto wake_fd = std::make_shared<WakeFd>();
     if (wake_fd->fd() < 0)
@@ -259,7 +256,7 @@ void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, con
     auto last_frame = Clock::now() - animation_interval;
     std::vector<pollfd> fds;
     for (;;) {
-        if (signals->take_stop_request())
+        if (signals.take_stop_request())
             break;
         wake_fd->drain();
         bool repaint = false;
@@ -310,7 +307,7 @@ void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, con
         if ((socket && socket->has_buffered_requests()) || (window && window->has_pending_input()))
             timeout = 0;
         fds.clear();
-        fds.push_back({.fd = signals->fd(), .events = POLLIN, .revents = 0});
+        fds.push_back({.fd = signals.fd(), .events = POLLIN, .revents = 0});
         fds.push_back({.fd = wake_fd->fd(), .events = POLLIN, .revents = 0});
         if (socket)
             socket->append_poll_fds(fds);
@@ -348,6 +345,18 @@ void run_or_exit(const AppDescriptor& descriptor)
     if (!usable_size(size))
         die(descriptor.application_id, fmt::format("the default window size {}x{} is unusable", size.first, size.second));
     Environment env = read_environment();
+    bool picture = env.screenshot || env.a11y_dump;
+
+    // The stop signals are blocked before the application can start a
+    // thread, so every thread inherits the block and a stop request always
+    // reaches the loop instead of ending the process on some worker.
+    std::optional<SignalWatch> signals;
+    if (!picture) {
+        auto watch = SignalWatch::start();
+        if (!watch)
+            die(descriptor.application_id, watch.error().text);
+        signals.emplace(std::move(*watch));
+    }
 
     app::App app{std::string(descriptor.application_id)};
     if (descriptor.action_hook != nullptr)
@@ -358,11 +367,11 @@ void run_or_exit(const AppDescriptor& descriptor)
 
     Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
                                               .height = static_cast<double>(size.second)});
-    if (env.screenshot || env.a11y_dump) {
+    if (picture) {
         take_picture(descriptor.application_id, runtime, env);
         return;
     }
-    run_loop(descriptor, app, runtime, env);
+    run_loop(descriptor, app, runtime, env, *signals);
 }
 
 } // namespace vesk_ui::launch

@@ -142,7 +142,9 @@ protected:
         fs::permissions(root / "runtime", fs::perms::owner_all);
         env = {{"HOME", (root / "home").string()},
                {"XDG_STATE_HOME", (root / "state").string()},
-               {"XDG_RUNTIME_DIR", (root / "runtime").string()}};
+               {"XDG_RUNTIME_DIR", (root / "runtime").string()},
+               // Only read by sanitizer builds of the programs.
+               {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" VESK_TEST_SOURCE_DIR "/tests/lsan_suppressions.txt"}};
     }
     void TearDown() override { fs::remove_all(root); }
 
@@ -353,6 +355,22 @@ TEST_F(DemoProgramTest, HeadlessDemoAnswersOnItsSocket)
     auto ended = demo.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_FALSE(fs::exists(socket_path()));
+}
+
+TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
+{
+    // The test's programs never see a display, so SDL cannot open one.
+    Program demo({VESK_UI_DEMO_PROGRAM}, env);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(socket_path()));
+    EXPECT_EQ(vesk_action({"list"}).status, 0);
+    demo.signal(SIGINT);
+    auto ended = demo.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    // The log facade writes to standard output.
+    EXPECT_NE((ended.out + ended.err).find("running without a window"), std::string::npos) << ended.out;
 }
 
 TEST_F(DemoProgramTest, ClientWithoutAHostSaysSo)

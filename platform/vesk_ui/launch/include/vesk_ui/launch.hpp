@@ -81,21 +81,22 @@ struct AppDescriptor {
     bool serve_actions = false;
 };
 
-// Runs the application and returns when it ends: the window was closed, or
+// Runs the application and returns when it ends: the window was closed,
 // without a window the process was asked to stop (SIGINT, SIGTERM), or the
-// headless picture was written. When the application cannot run at all (an
-// invalid descriptor, a factory that builds nothing, a picture that cannot be
-// written), it prints the reason to standard error and ends the process with
-// status 1 itself. After a requested picture and accessibility dump it ends
-// the process with status 0.
+// requested picture and accessibility tree were written. When the
+// application cannot run at all (an invalid descriptor, a factory that builds
+// nothing, a picture that cannot be written), it prints the reason to
+// standard error and ends the process itself with status 1.
 //
 // Environment:
-//   VESK_UI_HEADLESS=1           no window, even when a display is present
-//   VESK_UI_SCREENSHOT=FILE.png  render until the tree settles (or 2 s), write
-//                                the picture at the default window size, exit
+//   VESK_UI_HEADLESS=1           no window, even when a display is present;
+//                                the loop runs until SIGINT or SIGTERM
+//   VESK_UI_SCREENSHOT=FILE.png  no window: render until the tree settles (or
+//                                2 s), write the picture at the default window
+//                                size, return
 //   VESK_UI_A11Y_DUMP=FILE.json  write the accessibility tree at that moment
-//                                (with a picture, or alone, which also exits)
-// Without a display SDL cannot open, the launcher runs headless too.
+//                                (with a picture, or alone, which also returns)
+// When SDL cannot open a display, the launcher runs headless as well.
 void run_or_exit(const AppDescriptor& descriptor);
 
 } // namespace vesk_ui::launch
