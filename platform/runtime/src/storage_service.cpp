@@ -179,11 +179,15 @@ void StorageService::answer(int fd)
     UnixStream stream = UnixStream::adopt(fd, options_.request_timeout);
     ucred peer{};
     socklen_t length = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != options_.allowed_uid) {
+    const bool allowed = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == options_.allowed_uid;
+    // The request is taken in before any answer, also from a refused peer:
+    // closing with unread bytes would reset the connection and lose the
+    // answer on the way.
+    auto line = stream.read_line(max_message_size);
+    if (!allowed) {
         (void)stream.write_all(wire::encode_error("permission denied: the storage service serves only its own user"));
         return;
     }
-    auto line = stream.read_line(max_message_size);
     if (!line)
         return;
     auto reply = [&]() -> std::string {
