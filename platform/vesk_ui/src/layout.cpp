@@ -121,10 +121,12 @@ NodeLayout LayoutTree::layout_or_zero(NodeId node) const { return layout(node).v
 Rect LayoutTree::rect_at(NodeId node, Point parent_offset) const
 {
     NodeLayout l = layout_or_zero(node);
-    // Inner sums in single precision, as the tree keeps them; the outer sum
-    // with the parent offset in double.
-    return Rect::from_origin_size(parent_offset.x + static_cast<double>(l.x),
-                                  parent_offset.y + static_cast<double>(l.y), l.width, l.height);
+    // Sums inside the node in single precision, as the tree keeps them; the
+    // sums with the parent offset in double.
+    const float right = l.x + l.width;
+    const float bottom = l.y + l.height;
+    return Rect{parent_offset.x + static_cast<double>(l.x), parent_offset.y + static_cast<double>(l.y),
+                parent_offset.x + static_cast<double>(right), parent_offset.y + static_cast<double>(bottom)};
 }
 
 void LayoutTree::clear() { nodes_.clear(); }

@@ -27,9 +27,13 @@ public:
         bool published = false;
         // The new generation when published, else the unchanged one.
         std::uint64_t generation = 0;
+
+        explicit operator bool() const { return published; }
     };
 
-    // LocalState::new: generation 0, a fresh wake handle.
+    // LocalState::new: generation 0, a fresh wake handle. (A widget that
+    // must wake the user-interface thread from a worker uses the loop's
+    // handle from its SyncContext, not the cell's.)
     explicit LocalState(T initial) : inner_(std::make_shared<Inner>(std::move(initial), 0)) {}
 
     // A cell whose generation already stands at `generation`, for tests of
