@@ -57,6 +57,12 @@ TEST(Ed25519, PublicKeyValidityFollowsPointDecoding)
     EXPECT_FALSE(is_valid_public_key(not_on_curve));
 }
 
+TEST(Ed25519, EveryGeneratedPublicKeyDecodes)
+{
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(is_valid_public_key(Ed25519SigningKey::generate().value().public_key())) << i;
+}
+
 TEST(Ed25519, MovedFromKeyHoldsNoSecret)
 {
     auto key = Ed25519SigningKey::generate().value();
