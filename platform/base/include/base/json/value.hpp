@@ -37,29 +37,26 @@ class Value {
 public:
     enum class Kind { Null, Bool, Unsigned, Signed, Float, String, Array, Object };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
+    // Constructors are defined below, once `Member` is complete.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool b);
     // Integers are held as Unsigned when not negative, Signed otherwise, so one
     // number has one form whichever C++ type it came from.
     template <std::integral I>
         requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-    Value(I i)
-    {
-        if constexpr (std::is_signed_v<I>) {
-            if (i < 0) {
-                data_ = static_cast<std::int64_t>(i);
-                return;
-            }
-        }
-        data_ = static_cast<std::uint64_t>(i);
-    }
-    Value(double d) : data_(d) {}
-    Value(std::string s) : data_(std::move(s)) {}
-    Value(std::string_view s) : data_(std::string(s)) {}
-    Value(const char* s) : data_(std::string(s)) {}
-    Value(json::Array a) : data_(std::move(a)) {}
-    Value(json::Object o) : data_(std::move(o)) {}
+    Value(I i);
+    Value(double d);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(const char* s);
+    Value(json::Array a);
+    Value(json::Object o);
+    Value(const Value&);
+    Value(Value&&) noexcept;
+    Value& operator=(const Value&);
+    Value& operator=(Value&&) noexcept;
+    ~Value();
 
     Kind kind() const { return static_cast<Kind>(data_.index()); }
     bool is_null() const { return kind() == Kind::Null; }
@@ -107,6 +104,33 @@ struct Member {
         return a.name == b.name && a.value == b.value;
     }
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+template <std::integral I>
+    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
+inline Value::Value(I i)
+{
+    if constexpr (std::is_signed_v<I>) {
+        if (i < 0) {
+            data_ = static_cast<std::int64_t>(i);
+            return;
+        }
+    }
+    data_ = static_cast<std::uint64_t>(i);
+}
+inline Value::Value(double d) : data_(d) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(std::string_view s) : data_(std::string(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(json::Array a) : data_(std::move(a)) {}
+inline Value::Value(json::Object o) : data_(std::move(o)) {}
+inline Value::Value(const Value&) = default;
+inline Value::Value(Value&&) noexcept = default;
+inline Value& Value::operator=(const Value&) = default;
+inline Value& Value::operator=(Value&&) noexcept = default;
+inline Value::~Value() = default;
 
 // Deepest nesting of arrays and objects that `parse` accepts.
 inline constexpr std::size_t max_depth = 128;
