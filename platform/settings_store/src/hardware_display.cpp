@@ -76,8 +76,8 @@ Value write_output(const OutputDescriptor& o)
     out["built_in"] = o.built_in;
     out["modes"] = Value::array();
     for (const auto& m : o.modes)
-        out["modes"].push_back(to_json(m));
-    out["current_mode"] = o.current_mode ? to_json(*o.current_mode) : Value();
+        out["modes"].push_back(to_ordered_json(m));
+    out["current_mode"] = o.current_mode ? to_ordered_json(*o.current_mode) : Value();
     out["color_profiles"] = Value::array();
     for (const auto& id : o.color_profiles) {
         auto name = o.color_profile_names.find(id);
@@ -130,7 +130,7 @@ std::optional<OutputTransform> parse_transform(std::string_view name)
     return std::nullopt;
 }
 
-Value to_json(const OutputMode& mode)
+Value to_ordered_json(const OutputMode& mode)
 {
     Value out = Value::object();
     out["width"] = mode.width;

@@ -215,17 +215,17 @@ vesk::Status DisplayConfig::save_at(const fs::path& file) const
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, json::pretty(to_json(*this)));
+    return atomic_file::write(file, json::pretty(to_ordered_json(*this)));
 }
 
-Value to_json(const DisplayConfig& config)
+Value to_ordered_json(const DisplayConfig& config)
 {
     Value outputs = Value::object();
     for (const auto& [connector, c] : config.outputs) {
         Value e = Value::object();
         e["mirror_target"] = optional_text(c.mirror_target);
         e["color_profile"] = optional_text(c.color_profile);
-        e["mode"] = c.mode ? to_json(*c.mode) : Value();
+        e["mode"] = c.mode ? to_ordered_json(*c.mode) : Value();
         e["scale"] = c.scale;
         e["x"] = c.x;
         e["y"] = c.y;

@@ -28,15 +28,15 @@ constexpr const char* expired_message = "display change was not confirmed in tim
 constexpr const char* interrupted_message = "display change was interrupted; the previous configuration was restored";
 constexpr const char* reverted_message = "display change was reverted";
 
-Value to_json(const DisplayTransaction& t)
+Value to_ordered_json(const DisplayTransaction& t)
 {
     Value out = Value::object();
     out["id"] = t.id;
     out["state"] = t.state;
     out["deadline"] = t.deadline ? Value(*t.deadline) : Value();
     out["message"] = t.message ? Value(*t.message) : Value();
-    out["previous"] = hardware::to_json(t.previous);
-    out["requested"] = hardware::to_json(t.requested);
+    out["previous"] = hardware::to_ordered_json(t.previous);
+    out["requested"] = hardware::to_ordered_json(t.requested);
     return out;
 }
 
@@ -106,7 +106,7 @@ public:
 
     vesk::Status write_transaction(const DisplayTransaction& t)
     {
-        return atomic_file::write(store_.transaction_path(), json::pretty(to_json(t)));
+        return atomic_file::write(store_.transaction_path(), json::pretty(to_ordered_json(t)));
     }
 
     DisplayConfig read_layout()

@@ -15,7 +15,7 @@ nlohmann::ordered_json optional_bool(const std::optional<bool>& v)
 
 } // namespace
 
-nlohmann::ordered_json to_json(const FocusSchedule& s)
+nlohmann::ordered_json to_ordered_json(const FocusSchedule& s)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["enabled"] = s.enabled;
@@ -26,7 +26,7 @@ nlohmann::ordered_json to_json(const FocusSchedule& s)
     return out;
 }
 
-nlohmann::ordered_json to_json(const AppNotificationRule& r)
+nlohmann::ordered_json to_ordered_json(const AppNotificationRule& r)
 {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["banners"] = optional_bool(r.banners);

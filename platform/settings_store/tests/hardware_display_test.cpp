@@ -167,7 +167,7 @@ TEST(DisplayConfig, JsonRoundTripAndEntryOrInsert)
     e.mode = OutputMode{1920, 1080, 60000};
     e.mirror_target = "eDP-1";
     EXPECT_EQ(c.entry_or_insert("DP-1", OutputConfig{}).scale, 1.25); // the existing entry stays
-    EXPECT_EQ(display_config_from_json(to_json(c)).value(), c);
+    EXPECT_EQ(display_config_from_json(to_ordered_json(c)).value(), c);
 
     settings_store::testing::TempDir dir;
     ASSERT_TRUE(c.save_at(dir.path() / "display-config.json"));

@@ -11,10 +11,10 @@ using nlohmann::ordered_json;
 TEST(FocusScheduleJson, WritesEveryKeyInOrderAndRoundTrips)
 {
     FocusSchedule s{.enabled = true, .start_minute = 1380, .end_minute = 360, .weekdays = 0x1f, .allow_priority = false};
-    EXPECT_EQ(to_json(s).dump(),
+    EXPECT_EQ(to_ordered_json(s).dump(),
               R"({"enabled":true,"start_minute":1380,"end_minute":360,"weekdays":31,"allow_priority":false})");
-    EXPECT_EQ(focus_schedule_from_json(to_json(s)).value(), s);
-    EXPECT_EQ(to_json(FocusSchedule{}).dump(),
+    EXPECT_EQ(focus_schedule_from_json(to_ordered_json(s)).value(), s);
+    EXPECT_EQ(to_ordered_json(FocusSchedule{}).dump(),
               R"({"enabled":false,"start_minute":1320,"end_minute":420,"weekdays":0,"allow_priority":true})");
 }
 
@@ -25,11 +25,11 @@ TEST(AppNotificationRuleJson, WritesUnsetOptionalsAsNullAndRoundTrips)
     r.sounds = true;
     r.priority_contacts = true;
     r.muted_until = -5;
-    EXPECT_EQ(to_json(r).dump(),
+    EXPECT_EQ(to_ordered_json(r).dump(),
               R"({"banners":false,"sounds":true,"badges":null,"previews":null,"lock_screen":null,"cross_device":null,)"
               R"("priority":false,"priority_contacts":true,"muted_until":-5})");
-    EXPECT_EQ(app_rule_from_json(to_json(r)).value(), r);
-    EXPECT_EQ(app_rule_from_json(to_json(AppNotificationRule{})).value(), AppNotificationRule{});
+    EXPECT_EQ(app_rule_from_json(to_ordered_json(r)).value(), r);
+    EXPECT_EQ(app_rule_from_json(to_ordered_json(AppNotificationRule{})).value(), AppNotificationRule{});
 }
 
 TEST(FocusScheduleJson, ReadingRules)

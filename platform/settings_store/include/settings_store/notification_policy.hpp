@@ -48,8 +48,8 @@ inline constexpr std::array<std::string_view, 9> app_rule_keys = {
     "banners", "sounds", "badges", "previews", "lock_screen", "cross_device", "priority", "priority_contacts", "muted_until"};
 
 // Object form with every key, an unset optional as null.
-nlohmann::ordered_json to_json(const FocusSchedule& schedule);
-nlohmann::ordered_json to_json(const AppNotificationRule& rule);
+nlohmann::ordered_json to_ordered_json(const FocusSchedule& schedule);
+nlohmann::ordered_json to_ordered_json(const AppNotificationRule& rule);
 
 // Reads a record from a parsed value: keys optional, unknown keys ignored, a
 // wrong type or an integer outside its width refuses it, the array form is

@@ -92,7 +92,7 @@ struct DisplayHardwareSnapshot {
 
 // JSON forms: a mode is {"width","height","refresh_mhz"} with all three
 // required; a transform is its name.
-nlohmann::ordered_json to_json(const OutputMode& mode);
+nlohmann::ordered_json to_ordered_json(const OutputMode& mode);
 vesk::Result<OutputMode> output_mode_from_json(const nlohmann::ordered_json& value);
 
 } // namespace settings_store::hardware

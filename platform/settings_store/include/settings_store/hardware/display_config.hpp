@@ -87,7 +87,7 @@ struct DisplayConfig {
     friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
 };
 
-nlohmann::ordered_json to_json(const DisplayConfig& config);
+nlohmann::ordered_json to_ordered_json(const DisplayConfig& config);
 vesk::Result<DisplayConfig> display_config_from_json(const nlohmann::ordered_json& value);
 
 } // namespace settings_store::hardware
