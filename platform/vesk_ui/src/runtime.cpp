@@ -251,10 +251,14 @@ std::vector<Widget*> Runtime::hit_path(Point logical)
 {
     std::function<bool(Widget&, std::vector<Widget*>&)> walk = [&](Widget& w, std::vector<Widget*>& path) {
         path.push_back(&w);
-        auto kids = w.children_mut();
-        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-            if (walk(**it, path))
-                return true;
+        // Children clipped away (scrolled out of view) cannot be hit.
+        auto clip = w.child_clip_rect();
+        if (!clip || clip->contains(logical)) {
+            auto kids = w.children_mut();
+            for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                if (walk(**it, path))
+                    return true;
+        }
         if (w.get_rect().contains(logical))
             return true;
         path.pop_back();
@@ -280,6 +284,33 @@ std::uint8_t Runtime::cursor_at(Point logical)
             return c;
     }
     return cursor::None;
+}
+
+bool Runtime::perform_key_action(std::string_view address, const AccessibilityAction& action)
+{
+    auto parsed = widget::parse_key_action_address(address);
+    if (!parsed)
+        return false;
+    Widget* target = nullptr;
+    std::function<void(Widget&)> walk = [&](Widget& w) {
+        if (target != nullptr)
+            return;
+        auto node = w.accessibility();
+        auto id = w.widget_id();
+        if ((node && node->id == parsed->target) || (id && *id == parsed->target)) {
+            target = &w;
+            return;
+        }
+        for (Widget* child : w.children_mut())
+            walk(*child);
+    };
+    walk(*root_);
+    if (target == nullptr)
+        return false;
+    bool performed = target->perform_key_action(address, action);
+    if (performed)
+        redraw_forced_ = true;
+    return performed;
 }
 
 bool Runtime::focus(Widget* widget)

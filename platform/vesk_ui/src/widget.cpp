@@ -511,10 +511,10 @@ std::optional<KeyActionAddress> parse_key_action_address(std::string_view addres
         return std::nullopt;
     while (true) {
         auto slash = path.find('/');
-        std::string_view piece = path.substr(0, slash);
+        std::string_view segment = path.substr(0, slash);
         std::uint64_t value = 0;
-        auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        if (piece.empty() || ec != std::errc() || end != piece.data() + piece.size())
+        auto [end, ec] = std::from_chars(segment.data(), segment.data() + segment.size(), value);
+        if (segment.empty() || ec != std::errc() || end != segment.data() + segment.size())
             return std::nullopt;
         out.path.push_back(value);
         if (slash == std::string_view::npos)

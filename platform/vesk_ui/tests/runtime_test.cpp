@@ -174,3 +174,58 @@ TEST(RuntimeControls, HostListsResourcesOfTheWholeTreeOnce)
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "vesk.control:save");
 }
+
+namespace {
+
+// A container that shows only the part of its children inside a window.
+class Clipper : public Stack {
+public:
+    explicit Clipper(Rect clip) : Stack(column_style()), clip_(clip) {}
+    std::optional<Rect> child_clip_rect() const override { return clip_; }
+
+private:
+    Rect clip_;
+};
+
+} // namespace
+
+TEST(RuntimeHitTest, ChildrenOutsideTheClipCannotBeHit)
+{
+    Harness h([] {
+        auto clipper = std::make_unique<Clipper>(Rect{0, 0, 400, 50});
+        clipper->add(std::make_unique<ColorBox>("shown", Color{1, 0, 0, 1}, 100, 40));
+        clipper->add(std::make_unique<ColorBox>("hidden", Color{0, 1, 0, 1}, 100, 40));
+        return clipper;
+    });
+    EXPECT_EQ(h.runtime().hit_test(Point{10, 10}), h.find_by_id("shown"));
+    EXPECT_NE(h.runtime().hit_test(Point{10, 60}), h.find_by_id("hidden"));
+}
+
+TEST(RuntimeKeyActions, AddressReachesTheNamedWidget)
+{
+    class Activatable : public ColorBox {
+    public:
+        using ColorBox::ColorBox;
+        bool perform_action(const AccessibilityAction& action) override
+        {
+            if (action.kind != AccessibilityAction::Kind::Activate)
+                return false;
+            ++activations;
+            return true;
+        }
+        int activations = 0;
+    };
+    Harness h([] {
+        auto row = std::make_unique<Stack>(row_style());
+        row->add(std::make_unique<Activatable>("first", Color{1, 0, 0, 1}, 10, 10));
+        row->add(std::make_unique<Activatable>("second", Color{1, 0, 0, 1}, 10, 10));
+        return row;
+    });
+    auto& second = dynamic_cast<Activatable&>(*h.find_by_id("second"));
+    EXPECT_TRUE(h.runtime().perform_key_action("vesk.key-action:second:0/1", AccessibilityAction::activate()));
+    EXPECT_EQ(second.activations, 1);
+    EXPECT_EQ(dynamic_cast<Activatable&>(*h.find_by_id("first")).activations, 0);
+    EXPECT_FALSE(h.runtime().perform_key_action("vesk.key-action:nobody:0", AccessibilityAction::activate()));
+    EXPECT_FALSE(h.runtime().perform_key_action("vesk.key-action:second", AccessibilityAction::activate()));
+    EXPECT_EQ(second.activations, 1);
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk_ui/accessibility.hpp"
@@ -70,6 +71,11 @@ public:
     // redraw). Tab and Shift+Tab move focus when no widget took the key.
     // Answers whether a widget took the event.
     bool dispatch(const Event& event);
+
+    // Routes a key-action address ("vesk.key-action:<target>:<path>") to the
+    // first widget, depth first, whose accessibility id or widget id is the
+    // target. False when the address is malformed or names nobody.
+    bool perform_key_action(std::string_view address, const AccessibilityAction& action);
 
     // Nothing pending: no layout, no redraw, no animation.
     bool is_settled() const;
