@@ -21,6 +21,7 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     if (paths.root() != "/")
         root = paths.root();
     services.users = std::make_shared<users::RealUsers>(machine, root);
+    services.firmware = std::make_shared<firmware::RealFirmware>(machine);
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
     return services;

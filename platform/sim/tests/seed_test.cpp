@@ -82,4 +82,9 @@ TEST(SimSeed, ThreeLocalUsersAndPrinters)
     EXPECT_FALSE(state["printing"]["driverless"].empty());
 }
 
+TEST(SimSeed, TwoFirmwareUpdates)
+{
+    EXPECT_EQ(seed()["firmware"]["updates"].size(), 2u);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "os_actions/bluez.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/display.hpp"
+#include "os_actions/firmware.hpp"
 #include "os_actions/modem.hpp"
 #include "os_actions/network.hpp"
 #include "os_actions/power.hpp"
@@ -39,6 +40,7 @@ struct Services {
     std::shared_ptr<printing::Printing> printing;
     std::shared_ptr<time::Time> time;
     std::shared_ptr<users::Users> users;
+    std::shared_ptr<firmware::Firmware> firmware;
     std::shared_ptr<Dispatcher> dispatcher;
 
     // Fixed system paths come from VESK_SYSTEM_ROOT; when it names a root

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace sim {
+class Machine;
+}
+
+// Device firmware: the updates on offer, past installations, and installing.
+namespace os_actions::firmware {
+
+struct FirmwareUpdate {
+    std::string device_name;
+    std::optional<std::string> current_version;
+    std::optional<std::string> new_version;
+    std::optional<std::string> description;
+    std::vector<std::string> requirements;  // "Connect AC power", ...
+};
+
+struct FirmwareHistoryEntry {
+    std::string device_name;
+    std::string text;  // "Updated", "Update failed"
+    std::optional<std::string> old_version;
+    std::optional<std::string> new_version;
+    std::optional<std::string> error;
+};
+
+struct Preparing {
+    std::size_t count = 0;
+};
+struct Progress {
+    std::string message;
+    std::uint8_t percent = 0;
+};
+struct Finished {
+    bool restart_needed = false;
+};
+struct Failed {
+    std::string error;
+};
+using InstallEvent = std::variant<Preparing, Progress, Finished, Failed>;
+
+namespace detail {
+struct EventQueue;
+}
+
+// The receiving end of an installation's events. Dropping it does not stop
+// the installation; it only stops listening.
+class InstallEvents {
+public:
+    explicit InstallEvents(std::shared_ptr<detail::EventQueue> queue);
+    // The next event, without blocking; none when nothing is waiting.
+    std::optional<InstallEvent> try_receive();
+    // True once the installation has ended and every event was received.
+    bool drained() const;
+
+private:
+    std::shared_ptr<detail::EventQueue> queue_;
+};
+
+class Firmware {
+public:
+    virtual ~Firmware() = default;
+    // Blocks while the metadata is downloaded.
+    virtual vesk::Status refresh_firmware_metadata() = 0;
+    virtual vesk::Result<std::vector<FirmwareUpdate>> get_firmware_updates() = 0;
+    virtual vesk::Result<std::vector<FirmwareHistoryEntry>> get_firmware_history() = 0;
+    // Starts installing on the service's own thread and returns at once.
+    virtual vesk::Result<InstallEvents> start_firmware_install(const std::vector<FirmwareUpdate>& updates) = 0;
+};
+
+class RealFirmware final : public Firmware {
+public:
+    explicit RealFirmware(std::shared_ptr<sim::Machine> machine);
+    // Stops a running installation at its next step and waits for it.
+    ~RealFirmware() override;
+
+    vesk::Status refresh_firmware_metadata() override;
+    vesk::Result<std::vector<FirmwareUpdate>> get_firmware_updates() override;
+    vesk::Result<std::vector<FirmwareHistoryEntry>> get_firmware_history() override;
+    vesk::Result<InstallEvents> start_firmware_install(const std::vector<FirmwareUpdate>& updates) override;
+
+private:
+    std::shared_ptr<sim::Machine> machine_;
+    std::mutex mutex_;
+    std::jthread installer_;
+    std::shared_ptr<detail::EventQueue> running_;
+};
+
+} // namespace os_actions::firmware
