@@ -30,7 +30,7 @@ Account Account::new_account(AccountId id, AccountTypeId type_id)
     return a;
 }
 
-Value to_json(const Account& a)
+Value to_ordered_json(const Account& a)
 {
     Value out = Value::object();
     out["id"] = a.id;
@@ -44,12 +44,12 @@ Value to_json(const Account& a)
     return out;
 }
 
-Value to_json(const AccountStore& store)
+Value to_ordered_json(const AccountStore& store)
 {
     Value out = Value::object();
     out["accounts"] = Value::array();
     for (const auto& a : store.accounts)
-        out["accounts"].push_back(to_json(a));
+        out["accounts"].push_back(to_ordered_json(a));
     Value active = Value::object();
     for (const auto& [type_id, id] : store.active) // std::map: ascending type id
         active[type_id] = id;
@@ -182,7 +182,7 @@ vesk::Status AccountStore::save_in(const fs::path& root) const
 {
     if (load_error_)
         return vesk::fail("the account store could not be read, so it was left unchanged: " + *load_error_);
-    return detail::write_private(store_file(root), json::pretty(to_json(*this)));
+    return detail::write_private(store_file(root), json::pretty(to_ordered_json(*this)));
 }
 
 } // namespace accounts

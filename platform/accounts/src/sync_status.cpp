@@ -39,7 +39,7 @@ std::optional<AccountSyncHealth> parse_health(std::string_view name)
     return std::nullopt;
 }
 
-Value to_json(const AccountSyncStatus& s)
+Value to_ordered_json(const AccountSyncStatus& s)
 {
     Value out = Value::object();
     out["health"] = health_name(s.health);
@@ -49,11 +49,11 @@ Value to_json(const AccountSyncStatus& s)
     return out;
 }
 
-Value to_json(const AccountSyncStatusStore& store)
+Value to_ordered_json(const AccountSyncStatusStore& store)
 {
     Value statuses = Value::object();
     for (const auto& [id, status] : store.statuses)
-        statuses[id] = to_json(status);
+        statuses[id] = to_ordered_json(status);
     Value out = Value::object();
     out["statuses"] = std::move(statuses);
     return out;
@@ -148,7 +148,7 @@ vesk::Status AccountSyncStatusStore::save_in(const fs::path& root) const
 {
     if (load_error_)
         return vesk::fail("the account sync statuses could not be read, so they were left unchanged: " + *load_error_);
-    return detail::write_private(store_file(root), json::pretty(to_json(*this)));
+    return detail::write_private(store_file(root), json::pretty(to_ordered_json(*this)));
 }
 
 } // namespace accounts

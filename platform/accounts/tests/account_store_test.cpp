@@ -20,9 +20,9 @@ TEST(AccountJson, MinimalAccountTakesDefaultsAndWritesWithoutOwner)
     EXPECT_EQ(a, Account::new_account("a1", "email"));
     EXPECT_TRUE(a.config.is_null());
     EXPECT_TRUE(a.enabled);
-    EXPECT_EQ(to_json(a).dump(), R"({"id":"a1","type_id":"email","display_name":"","config":null,"enabled":true,"tint":0})");
+    EXPECT_EQ(to_ordered_json(a).dump(), R"({"id":"a1","type_id":"email","display_name":"","config":null,"enabled":true,"tint":0})");
     a.owner = "ann";
-    EXPECT_EQ(account_from_json(to_json(a)).value(), a);
+    EXPECT_EQ(account_from_json(to_ordered_json(a)).value(), a);
 }
 
 TEST(AccountJson, ReadingRules)
@@ -64,7 +64,7 @@ TEST(AccountStoreOps, UpsertListActiveRemove)
     store.active["caldav"] = "c9";
     EXPECT_EQ(store.active_id("email"), "m1");
     EXPECT_EQ(store.active_id("webdav"), std::nullopt);
-    EXPECT_EQ(to_json(store)["active"].dump(), R"({"caldav":"c9","email":"m1"})");
+    EXPECT_EQ(to_ordered_json(store)["active"].dump(), R"({"caldav":"c9","email":"m1"})");
     store.remove("m1");
     EXPECT_EQ(store.get("m1"), nullptr);
     EXPECT_NE(store.get("d1"), nullptr);
@@ -115,7 +115,7 @@ TEST(AccountSyncStatusJson, ReadingAndWriting)
 {
     auto s = sync_status_from_json(ordered_json::parse(R"({"health":"needs_authentication"})")).value();
     EXPECT_EQ(s.health, AccountSyncHealth::NeedsAuthentication);
-    EXPECT_EQ(to_json(s).dump(),
+    EXPECT_EQ(to_ordered_json(s).dump(),
               R"({"health":"needs_authentication","last_attempt_unix":null,"last_success_unix":null,"message":null})");
     const char* refused[] = {
         R"({"health":"Healthy"})",

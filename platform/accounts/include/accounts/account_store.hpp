@@ -67,8 +67,8 @@ private:
 // JSON forms (members in the documented order; "owner" left out when none).
 // Reading: unknown members skipped; a repeated member, a wrong type or a
 // missing "id"/"type_id" refuses the record.
-nlohmann::ordered_json to_json(const Account& account);
-nlohmann::ordered_json to_json(const AccountStore& store);
+nlohmann::ordered_json to_ordered_json(const Account& account);
+nlohmann::ordered_json to_ordered_json(const AccountStore& store);
 vesk::Result<Account> account_from_json(const nlohmann::ordered_json& value);
 vesk::Result<AccountStore> account_store_from_json(const nlohmann::ordered_json& value);
 // From text, where repeated members are seen too.

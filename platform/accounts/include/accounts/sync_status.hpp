@@ -54,8 +54,8 @@ private:
     std::optional<std::string> load_error_;
 };
 
-nlohmann::ordered_json to_json(const AccountSyncStatus& status);
-nlohmann::ordered_json to_json(const AccountSyncStatusStore& store);
+nlohmann::ordered_json to_ordered_json(const AccountSyncStatus& status);
+nlohmann::ordered_json to_ordered_json(const AccountSyncStatusStore& store);
 vesk::Result<AccountSyncStatus> sync_status_from_json(const nlohmann::ordered_json& value);
 vesk::Result<AccountSyncStatusStore> sync_status_store_from_json(const nlohmann::ordered_json& value);
 vesk::Result<AccountSyncStatusStore> parse_sync_status_store(std::string_view text);
