@@ -202,6 +202,8 @@ public:
         cairo_scale(cr_, c.dest.width() / img.width, c.dest.height() / img.height);
         cairo_set_source_surface(cr_, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        // Edge pixels extend to the border instead of fading into it.
+        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
         cairo_rectangle(cr_, 0, 0, img.width, img.height);
         cairo_fill(cr_);
         cairo_restore(cr_);

@@ -116,3 +116,64 @@ TEST(HarnessFrames, UiScaleReachesTheLayout)
     Harness h(neighbours, options);
     EXPECT_EQ(h.find_by_id("right")->get_rect(), (Rect{200, 0, 400, 80}));
 }
+
+namespace {
+
+// A one-line field that takes typed text and Backspace while focused.
+class Field : public ColorBox {
+public:
+    using ColorBox::ColorBox;
+    void handle_event(const Event& event, EventContext& context) override
+    {
+        if (!focused)
+            return;
+        if (event.kind == event_kind::TextInput) {
+            text += event.text;
+            context.set_handled();
+        } else if (event.is_key() && event.key_state == KeyPressed && event.key == Key::Backspace) {
+            if (!text.empty())
+                text.pop_back();
+            context.set_handled();
+        } else if (event.is_key() && event.key_state == KeyPressed && event.key == Key::Character &&
+                   event.modifiers.ctrl && event.text == "u") {
+            text.clear();
+            context.set_handled();
+        }
+    }
+    std::string text;
+};
+
+WidgetBox two_fields()
+{
+    auto column = std::make_unique<Stack>(column_style(4));
+    for (const char* id : {"name", "email"}) {
+        auto field = std::make_unique<Field>(id, Color{1, 1, 1, 1}, 200, 30);
+        field->focusable = true;
+        column->add(std::move(field));
+    }
+    return column;
+}
+
+} // namespace
+
+TEST(HarnessTyping, TextAndKeysReachOnlyTheFocusedField)
+{
+    Harness h(two_fields);
+    auto& name = dynamic_cast<Field&>(*h.find_by_id("name"));
+    auto& email = dynamic_cast<Field&>(*h.find_by_id("email"));
+    h.type_text("ignored");
+    EXPECT_EQ(name.text, "");
+
+    ASSERT_TRUE(h.click(name));
+    h.type_text("Ann");
+    h.type_text("a");
+    h.press_key(Key::Backspace);
+    EXPECT_EQ(name.text, "Ann");
+
+    h.press_key(Key::Tab);
+    h.type_text("ann@example.org");
+    EXPECT_EQ(email.text, "ann@example.org");
+    EXPECT_EQ(name.text, "Ann");
+    h.send(Event::character("u", Modifiers{.ctrl = true}));
+    EXPECT_EQ(email.text, "");
+}

@@ -125,3 +125,31 @@ TEST(Rasteriser, ClipsAndTransformsApply)
     EXPECT_EQ(px.pixel(39, 9), rgba(blue));
     EXPECT_EQ(px.pixel(41, 5), rgba(Color{1, 1, 1, 1}));
 }
+
+TEST(Rasteriser, ShapesAndImagesCoverTheirPixels)
+{
+    const Color white{1, 1, 1, 1};
+    Scene scene;
+    scene.fill_rounded_rect(Affine::identity(), Rect{0, 0, 40, 40}, 12, red);
+    scene.fill_circle(Affine::identity(), Point{70, 20}, 10, blue);
+    scene.line(Affine::identity(), Point{100, 5}, Point{140, 5}, 4, green, LineCap::Butt);
+    scene.stroke_rounded_rect(Affine::identity(), Rect{150, 0, 190, 40}, 0, 2, blue);
+    auto image = std::make_shared<Image>();
+    image->width = 2;
+    image->height = 1;
+    image->rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+    scene.image(Affine::identity(), Rect{0, 50, 20, 60}, image);
+    PixelBuffer px(200, 70);
+    paint_scene(scene, px, white);
+
+    EXPECT_EQ(px.pixel(20, 20), rgba(red));
+    EXPECT_EQ(px.pixel(0, 0), rgba(white)) << "rounded corner left unpainted";
+    EXPECT_EQ(px.pixel(70, 20), rgba(blue));
+    EXPECT_EQ(px.pixel(70, 33), rgba(white));
+    EXPECT_EQ(px.pixel(120, 5), rgba(green));
+    EXPECT_EQ(px.pixel(120, 9), rgba(white));
+    EXPECT_EQ(px.pixel(150, 20), rgba(blue));
+    EXPECT_EQ(px.pixel(170, 20), rgba(white)) << "a stroke leaves the inside empty";
+    EXPECT_EQ(px.pixel(2, 55), rgba(red));
+    EXPECT_EQ(px.pixel(17, 55), rgba(blue));
+}
