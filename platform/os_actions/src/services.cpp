@@ -22,6 +22,8 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
         root = paths.root();
     services.users = std::make_shared<users::RealUsers>(machine, root);
     services.firmware = std::make_shared<firmware::RealFirmware>(machine);
+    services.privacy = std::make_shared<privacy::RealPrivacy>(machine);
+    services.tools = std::make_shared<tool_intent::RealToolOpener>(machine);
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
     return services;

@@ -12,7 +12,9 @@
 #include "os_actions/network.hpp"
 #include "os_actions/power.hpp"
 #include "os_actions/printing.hpp"
+#include "os_actions/privacy.hpp"
 #include "os_actions/time.hpp"
+#include "os_actions/tool_intent.hpp"
 #include "os_actions/users.hpp"
 
 namespace sim {
@@ -41,6 +43,8 @@ struct Services {
     std::shared_ptr<time::Time> time;
     std::shared_ptr<users::Users> users;
     std::shared_ptr<firmware::Firmware> firmware;
+    std::shared_ptr<privacy::Privacy> privacy;
+    std::shared_ptr<tool_intent::ToolOpener> tools;
     std::shared_ptr<Dispatcher> dispatcher;
 
     // Fixed system paths come from VESK_SYSTEM_ROOT; when it names a root
