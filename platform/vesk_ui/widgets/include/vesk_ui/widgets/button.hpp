@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "vesk_ui/widgets/base.hpp"
+
+namespace vesk_ui {
+
+// A push button. It presses on a click (press and release inside it), on
+// Enter or Space while focused, and on the accessibility activate action.
+// A press leaves a one-shot mark for its owner (`take_pressed`) and, when
+// the button is bound to an action, an invocation of that action.
+class Button final : public MovableWidget {
+public:
+    // Button::new: id, label, and the optional key of the one-shot value the
+    // owner's form keeps for it.
+    Button(std::string id, std::string label, std::optional<std::string> key = std::nullopt);
+
+    Button on_action(vesk_actions::ActionBinding binding) &&;
+    Button with_accessible_name(std::string name) &&;
+    Button with_tooltip(std::string text) &&;
+    Button with_enabled(bool enabled) &&;
+
+    // The control-resource and control-callback slots: the resource is
+    // offered among the button's resources, and invoking its control
+    // operation with the button's id runs the callback. Both replace what
+    // the slots held.
+    void set_control_resource(vesk_actions::Resource resource, std::function<void()> callback);
+    const std::optional<vesk_actions::Resource>& control_resource() const { return control_resource_; }
+
+    const std::string& id() const { return id_; }
+    const std::string& label() const { return label_; }
+    const std::optional<std::string>& key() const { return key_; }
+    void set_label(std::string label);
+    void set_enabled(bool enabled);
+    // True once after each press.
+    bool take_pressed() { return std::exchange(pressed_mark_, false); }
+
+    void set_interaction_environment(const InteractionEnvironment& environment) override;
+    void sync(SyncContext& context, const FrameInfo& frame) override;
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    Size measure(Size available) const override;
+    bool adjust_layout_style(LayoutStyle& style) override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+              const Theme& theme) override;
+    void handle_event(const Event& event, EventContext& context) override;
+    std::set<std::string> resource_operation_handlers() const override;
+    std::string_view type_name() const override { return "Button"; }
+    std::optional<std::string> widget_id() const override { return id_; }
+    Rect get_rect() const override { return state_.rect; }
+    std::uint8_t cursor_at(Point point) const override;
+    std::optional<std::string> tooltip() const override { return tooltip_; }
+    bool is_focusable() const override { return true; }
+    void set_focus(bool focused) override;
+    bool is_focused() const override { return state_.focused; }
+    std::optional<AccessibilityNode> accessibility() const override;
+    bool perform_action(const AccessibilityAction& action) override;
+    bool is_enabled() const override { return state_.usable(); }
+    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
+    std::vector<ControlActionBinding> control_action_bindings() const override;
+    void refresh_control_action_availability(const ActionAvailability& source) override;
+    std::optional<PresenceKey> presence_key() const override { return PresenceKey{"button:" + id_}; }
+    std::vector<vesk_actions::Resource> resources() override;
+    InvokeOutcome invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
+                                               std::string_view payload) override;
+    bool needs_redraw() const override { return content_mark_ || state_mark_; }
+    void mark_drawn() override;
+    bool is_layout_dirty() const override { return state_.rect.is_zero() || layout_mark_; }
+
+private:
+    void press();
+
+    std::string id_;
+    std::string label_;
+    std::optional<std::string> key_;
+    std::optional<std::string> accessible_name_;
+    std::optional<std::string> tooltip_;
+    ControlState state_;
+    std::optional<vesk_actions::Resource> control_resource_;
+    std::function<void()> control_callback_;
+    bool pressed_mark_ = false;
+    // The two redraw marks: content (label, enabled) and state (hover,
+    // press, focus).
+    bool content_mark_ = true;
+    bool state_mark_ = true;
+    bool layout_mark_ = true;
+};
+
+} // namespace vesk_ui

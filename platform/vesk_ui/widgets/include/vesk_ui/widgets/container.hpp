@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+
+#include "vesk_ui/widgets/base.hpp"
+
+namespace vesk_ui {
+
+// A box around at most one child: a fixed width or height, a cap on the
+// width, and inner spacing. Without a child it is an empty box of its size
+// (a spacer of fixed size).
+class Container final : public MovableWidget {
+public:
+    Container() = default;
+
+    // Unset sizes follow the child.
+    std::optional<float> width;
+    std::optional<float> height;
+    // The second size field: the widest the box grows (pages cap their
+    // content width with it).
+    std::optional<float> max_width;
+    // Inner spacing between the box's edge and its child.
+    Edges padding;
+
+    static Container with_child(WidgetBox child);
+
+    Widget* child() { return child_.get(); }
+
+    void sync(SyncContext& context, const FrameInfo& frame) override;
+    bool update() override;
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+              const Theme& theme) override;
+    void handle_event(const Event& event, EventContext& context) override;
+    std::vector<const Widget*> children() const override;
+    std::vector<Widget*> children_mut() override;
+    std::string_view type_name() const override { return "Container"; }
+    Rect get_rect() const override { return rect_; }
+    bool wants_pointer_capture() const override;
+    bool take_structure_dirty() override;
+
+private:
+    WidgetBox child_;
+    Rect rect_;
+};
+
+} // namespace vesk_ui

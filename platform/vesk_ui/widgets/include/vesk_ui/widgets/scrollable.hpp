@@ -1,0 +1,62 @@
+#pragma once
+
+#include "vesk_ui/widgets/base.hpp"
+
+namespace vesk_ui {
+
+// A vertical scroll area around one child: the wheel scrolls it, and a
+// focused descendant is scrolled into view.
+class Scrollable final : public MovableWidget {
+public:
+    Scrollable() = default;
+    static Scrollable with_child(WidgetBox child);
+
+    // Without a height the area takes the space its parent leaves free
+    // (it must sit in a parent of known height, as the shell's content).
+    std::optional<float> height;
+
+    double offset() const { return offset_; }
+    double max_offset() const;
+    // Scrolls to `offset` (clamped at the next layout).
+    void scroll_to(double offset);
+
+    void sync(SyncContext& context, const FrameInfo& frame) override;
+    bool update() override;
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+              const Theme& theme) override;
+    void handle_event(const Event& event, EventContext& context) override;
+    std::vector<const Widget*> children() const override;
+    std::vector<Widget*> children_mut() override;
+    std::string_view type_name() const override { return "Scrollable"; }
+    Widget* as_any() override { return this; }
+    bool reveal_descendant(const Widget& target) override;
+    Rect get_rect() const override { return rect_; }
+    std::optional<Rect> child_clip_rect() const override;
+    bool is_focusable() const override { return false; }
+    void set_focus(bool) override {}
+    bool is_focused() const override { return false; }
+    std::optional<AccessibilityNode> accessibility() const override { return AccessibilityNode{}; }
+    bool wants_pointer_capture() const override;
+    bool needs_animation_frame() const override;
+    bool take_structure_dirty() override;
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    bool is_layout_dirty() const override;
+    bool layout_needs_measure() const override;
+
+private:
+    WidgetBox child_;
+    Rect rect_;
+    double offset_ = 0.0;
+    double content_height_ = 0.0;
+    // Set when the offset changed since the children were last placed.
+    bool scrolled_ = false;
+    bool redraw_ = true;
+    // The focused descendant seen at the last update; compared only, never
+    // dereferenced.
+    const Widget* last_focused_ = nullptr;
+};
+
+} // namespace vesk_ui

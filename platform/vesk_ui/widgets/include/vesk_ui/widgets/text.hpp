@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "vesk_ui/widgets/base.hpp"
+
+namespace vesk_ui {
+
+// The two text treatments of the theme: primary (labels, values, titles)
+// and secondary (hints, captions, the quieter lines of a header).
+enum class TextTreatment : std::uint8_t { Primary, Secondary };
+
+// A run of text, wrapped at its width.
+class Text final : public MovableWidget {
+public:
+    // Text::new.
+    explicit Text(std::string text);
+
+    std::string text;
+    // Points, at user-interface scale 1.
+    double size = 13.0;
+    FontWeight weight = FontWeight::Regular;
+    // An explicit colour; none takes the treatment's colour of the theme.
+    std::optional<Color> color;
+    TextTreatment treatment = TextTreatment::Primary;
+    // The further option of value rows: the run sits at the end (right) of
+    // its box instead of the start.
+    bool align_end = false;
+    bool wrap = true;
+
+    Text with_id(std::string id) &&;
+    void set_text(std::string value);
+
+    std::optional<std::string> widget_id() const override { return id_; }
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    Size measure(Size available) const override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& renderer,
+              const Theme& theme) override;
+    std::string_view type_name() const override { return "Text"; }
+    Rect get_rect() const override { return rect_; }
+    std::optional<AccessibilityNode> accessibility() const override;
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    bool is_layout_dirty() const override;
+
+private:
+    TextStyle style_for(const Theme& theme) const;
+    std::string signature() const;
+
+    std::optional<std::string> id_;
+    Rect rect_;
+    float scale_ = 1.0f;
+    // The two redraw marks: the content changed, the box moved.
+    bool content_mark_ = true;
+    bool box_mark_ = true;
+    std::string drawn_signature_;
+    std::string laid_out_signature_;
+};
+
+} // namespace vesk_ui

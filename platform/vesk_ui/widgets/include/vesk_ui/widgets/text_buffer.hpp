@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vesk_ui {
+
+// One line of UTF-8 text being edited: the text, a caret and a selection
+// anchor, both byte offsets that always stand on character boundaries.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(std::string text);
+
+    const std::string& text() const { return text_; }
+    std::size_t caret() const { return caret_; }
+    std::size_t anchor() const { return anchor_; }
+    bool has_selection() const { return caret_ != anchor_; }
+    std::size_t selection_start() const { return caret_ < anchor_ ? caret_ : anchor_; }
+    std::size_t selection_end() const { return caret_ < anchor_ ? anchor_ : caret_; }
+    std::string_view selected() const;
+
+    // Replaces the whole text; the caret goes to its end.
+    void set_text(std::string text);
+    // Replaces the selection with `text`, without line breaks and other
+    // control characters (a field is one line). Answers whether the text
+    // changed.
+    bool insert(std::string_view text);
+    // Deletes the selection, else the character before (Backspace) or
+    // after (Delete) the caret.
+    bool backspace();
+    bool delete_forward();
+
+    // Caret moves; with `extend` the anchor stays, growing the selection.
+    void move_left(bool extend);
+    void move_right(bool extend);
+    void move_home(bool extend);
+    void move_end(bool extend);
+    void select_all();
+    // Drops the selection, keeping the caret.
+    void collapse() { anchor_ = caret_; }
+    // Puts the caret on the boundary at or before `offset`.
+    void set_caret(std::size_t offset, bool extend);
+
+    // Character boundaries next to an offset.
+    std::size_t previous_boundary(std::size_t offset) const;
+    std::size_t next_boundary(std::size_t offset) const;
+    // Number of characters (code points).
+    std::size_t length() const;
+
+private:
+    bool erase_selection();
+
+    std::string text_;
+    std::size_t caret_ = 0;
+    std::size_t anchor_ = 0;
+};
+
+} // namespace vesk_ui

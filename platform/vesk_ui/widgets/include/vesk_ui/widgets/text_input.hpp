@@ -1,0 +1,126 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk_ui/local_state.hpp"
+#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/text_buffer.hpp"
+
+namespace vesk_ui {
+
+// Input modes of a text field (the byte `text_input_mode` reports).
+namespace input_kind {
+inline constexpr std::uint8_t Plain = 0;
+inline constexpr std::uint8_t Name = 1;
+inline constexpr std::uint8_t Search = 2;
+inline constexpr std::uint8_t User = 3;
+inline constexpr std::uint8_t Email = 4;
+inline constexpr std::uint8_t Url = 5;
+// Shown as bullets; its text is never put into the accessibility tree.
+inline constexpr std::uint8_t Password = 9;
+} // namespace input_kind
+
+// A one-line text field: typing, caret and selection (pointer and Shift
+// with the arrows, Home and End), Backspace and Delete. Every edit goes to
+// its text cell when it has one.
+//
+// The text lives in the field, or in a published-value cell
+// (`from_state`). A pane form document binds the field through its change
+// path (`with_on_change_path`): the form layer reads `text()` and
+// `on_change_path()` after each edit and writes the field back with
+// `set_text`.
+class TextInput final : public MovableWidget {
+public:
+    // TextInput::new: an empty field keeping its own text.
+    TextInput() = default;
+    // TextInput::local: the same, said where a field deliberately keeps
+    // its text to itself (not in a cell or a document).
+    static TextInput local();
+
+    TextInput from_state(LocalState<std::string> cell) &&;
+    TextInput with_id(std::string id) &&;
+    TextInput with_placeholder(std::string text) &&;
+    TextInput with_initial_value(std::string text) &&;
+    TextInput with_kind(std::uint8_t kind) &&;
+    TextInput with_label(std::string_view label) &&;
+    TextInput with_on_change_path(std::string path) &&;
+    TextInput with_disabled(bool disabled) &&;
+    TextInput on_action(vesk_actions::ActionBinding binding) &&;
+
+    // Points, at user-interface scale 1.
+    double text_size = 13.0;
+
+    const std::string& text() const { return buffer_.text(); }
+    const TextBuffer& buffer() const { return buffer_; }
+    const std::string& label() const { return label_; }
+    const std::optional<std::string>& on_change_path() const { return change_path_; }
+    // Replaces the text from outside (not an edit: no commit is asked).
+    void set_text(std::string text);
+    void set_disabled(bool disabled) { disabled_ = disabled; }
+    // True once after the field gained focus.
+    bool take_newly_focused() { return std::exchange(newly_focused_, false); }
+
+    void set_interaction_environment(const InteractionEnvironment& environment) override;
+    void sync(SyncContext& context, const FrameInfo& frame) override;
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    Size measure(Size available) const override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+              const Theme& theme) override;
+    void handle_event(const Event& event, EventContext& context) override;
+    std::string_view type_name() const override { return "TextInput"; }
+    std::optional<std::string> widget_id() const override;
+    Rect get_rect() const override { return state_.rect; }
+    std::uint8_t cursor_at(Point point) const override;
+    bool is_focusable() const override;
+    void set_focus(bool focused) override;
+    bool is_focused() const override { return state_.focused; }
+    bool accepts_text_input() const override { return state_.focused && is_focusable(); }
+    std::optional<Rect> ime_cursor_rect() const override;
+    std::optional<AccessibilityNode> accessibility() const override;
+    bool perform_action(const AccessibilityAction& action) override;
+    std::optional<std::uint8_t> text_input_mode() const override { return kind_; }
+    bool needs_commit() const override { return pending_commit_; }
+    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
+    std::vector<ControlActionBinding> control_action_bindings() const override;
+    void refresh_control_action_availability(const ActionAvailability& source) override { state_.refresh(source); }
+    void on_commit() override { pending_commit_ = false; }
+    std::optional<std::string> get_state() const override;
+    void set_state(std::string_view state) override;
+    std::optional<PresenceKey> presence_key() const override;
+    bool wants_pointer_capture() const override { return state_.pressed; }
+    bool layout_needs_measure() const override;
+
+private:
+    void edited(EventContext& context);
+    std::string shown() const;
+    // Byte offset of the boundary nearest to a logical x.
+    std::size_t offset_at(double x) const;
+    double caret_x() const;
+    Rect text_box() const;
+
+    std::string id_;
+    std::string placeholder_;
+    std::string label_;
+    std::optional<std::string> change_path_;
+    std::optional<LocalState<std::string>> cell_;
+    std::uint64_t seen_generation_ = 0;
+    TextBuffer buffer_;
+    std::uint8_t kind_ = input_kind::Plain;
+    bool disabled_ = false;
+    ControlState state_;
+    bool newly_focused_ = false;
+    bool pending_commit_ = false;
+    // The two layout marks: the text size changed, the field was re-laid
+    // out at another size.
+    bool size_mark_ = true;
+    bool box_mark_ = true;
+    // x of every character boundary of the shown text, relative to the
+    // text's start, from the last drawn frame (pointer hits use them).
+    std::vector<std::pair<std::size_t, double>> boundaries_;
+    double scroll_x_ = 0.0;
+};
+
+} // namespace vesk_ui

@@ -1,0 +1,23 @@
+#pragma once
+
+// The twenty stock widgets of the toolkit.
+#include "vesk_ui/widgets/app_shell.hpp"
+#include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/card.hpp"
+#include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/icon_widget.hpp"
+#include "vesk_ui/widgets/progress_bar.hpp"
+#include "vesk_ui/widgets/qr_widget.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
+#include "vesk_ui/widgets/section.hpp"
+#include "vesk_ui/widgets/shortcut_recorder.hpp"
+#include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/sparkline.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/toggle.hpp"

@@ -1,0 +1,214 @@
+#include "vesk_ui/widgets/app_shell.hpp"
+
+#include <array>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr float NavPadding = 12.0f;
+
+} // namespace
+
+AppShell::AppShell(WidgetBox nav, WidgetBox content) : nav_(std::move(nav)), content_(std::move(content)) {}
+
+AppShell AppShell::with_search(TextInput search) &&
+{
+    search_ = std::make_unique<TextInput>(std::move(search));
+    return std::move(*this);
+}
+
+AppShell AppShell::with_narrow_screen() &&
+{
+    narrow_enabled_ = true;
+    return std::move(*this);
+}
+
+AppShell AppShell::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+void AppShell::set_nav(WidgetBox nav)
+{
+    nav_ = std::move(nav);
+    structure_dirty_ = true;
+}
+
+void AppShell::set_content(WidgetBox content)
+{
+    content_ = std::move(content);
+    structure_dirty_ = true;
+}
+
+void AppShell::notify_selection() { structure_dirty_ = true; }
+
+void AppShell::sync(SyncContext& context, const FrameInfo& frame)
+{
+    for (Widget* child : children_mut())
+        child->sync(context, frame);
+}
+
+NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    scale_ = context.scale;
+    const float s = context.scale;
+    form_changed_ = false;
+
+    LayoutStyle nav_column;
+    nav_column.direction = Direction::Column;
+    nav_column.align_items = Align::Stretch;
+    nav_column.padding = Edges::all(NavPadding * s);
+    nav_column.gap = 10.0f * s;
+    nav_column.shrink = 0.0f;
+    if (narrow_) {
+        nav_column.height = Dimension::percent(narrow_nav_share);
+    } else {
+        nav_column.width = Dimension::points(sidebar_width * s);
+    }
+    std::vector<NodeId> nav_parts;
+    if (search_) {
+        NodeId search = search_->build_layout(tree, context, registry);
+        LayoutStyle search_style = tree.style(search);
+        // The search field fills the column's width, at its own height.
+        search_style.grow = 0.0f;
+        search_style.basis = Dimension::automatic();
+        search_style.shrink = 0.0f;
+        tree.set_style(search, search_style);
+        nav_parts.push_back(search);
+    }
+    if (nav_) {
+        LayoutStyle holder;
+        holder.direction = Direction::Column;
+        holder.align_items = Align::Stretch;
+        holder.grow = 1.0f;
+        holder.basis = Dimension::points(0.0f);
+        NodeId inner = nav_->build_layout(tree, context, registry);
+        nav_parts.push_back(tree.new_node(holder, std::span<const NodeId>(&inner, 1)));
+    }
+    NodeId nav_node = tree.new_node(nav_column, nav_parts);
+
+    LayoutStyle content_area;
+    content_area.direction = Direction::Column;
+    content_area.align_items = Align::Stretch;
+    content_area.grow = 1.0f;
+    content_area.basis = Dimension::points(0.0f);
+    std::vector<NodeId> content_parts;
+    if (content_)
+        content_parts.push_back(content_->build_layout(tree, context, registry));
+    NodeId content_node = tree.new_node(content_area, content_parts);
+
+    LayoutStyle frame;
+    frame.direction = narrow_ ? Direction::Column : Direction::Row;
+    frame.align_items = Align::Stretch;
+    frame.width = Dimension::percent(1.0f);
+    frame.height = Dimension::percent(1.0f);
+    std::array<NodeId, 2> parts{nav_node, content_node};
+    NodeId node = tree.new_node(frame, parts);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void AppShell::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    Point origin{rect_.left, rect_.top};
+    if (auto nav_node = tree.child(node, 0)) {
+        nav_rect_ = tree.rect_at(*nav_node, origin);
+        Point nav_origin{nav_rect_.left, nav_rect_.top};
+        std::size_t index = 0;
+        if (search_)
+            if (auto search = tree.child(*nav_node, index++))
+                search_->apply_layout(tree, *search, nav_origin);
+        if (nav_)
+            if (auto holder = tree.child(*nav_node, index)) {
+                Rect held = tree.rect_at(*holder, nav_origin);
+                if (auto inner = tree.child(*holder, 0))
+                    nav_->apply_layout(tree, *inner, Point{held.left, held.top});
+            }
+    }
+    if (auto content_node = tree.child(node, 1)) {
+        Rect area = tree.rect_at(*content_node, origin);
+        if (content_)
+            if (auto inner = tree.child(*content_node, 0))
+                content_->apply_layout(tree, *inner, Point{area.left, area.top});
+    }
+    bool want_narrow = narrow_enabled_ && rect_.width() > 0.0 && rect_.width() < narrow_threshold * scale_;
+    if (want_narrow != narrow_) {
+        narrow_ = want_narrow;
+        form_changed_ = true;
+    }
+}
+
+void AppShell::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+                    const Theme& theme)
+{
+    scene.fill_rect(transform, nav_rect_, theme.colors.panel);
+    if (narrow_)
+        scene.line(transform, Point{nav_rect_.left, nav_rect_.bottom}, Point{nav_rect_.right, nav_rect_.bottom}, 1.0,
+                   theme.colors.border, LineCap::Butt);
+    else
+        scene.line(transform, Point{nav_rect_.right, nav_rect_.top}, Point{nav_rect_.right, nav_rect_.bottom}, 1.0,
+                   theme.colors.border, LineCap::Butt);
+    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+}
+
+void AppShell::handle_event(const Event& event, EventContext& context)
+{
+    support::forward_event(children_mut(), event, context);
+}
+
+std::vector<const Widget*> AppShell::children() const
+{
+    std::vector<const Widget*> out;
+    if (search_)
+        out.push_back(search_.get());
+    if (nav_)
+        out.push_back(nav_.get());
+    if (content_)
+        out.push_back(content_.get());
+    return out;
+}
+
+std::vector<Widget*> AppShell::children_mut()
+{
+    std::vector<Widget*> out;
+    if (search_)
+        out.push_back(search_.get());
+    if (nav_)
+        out.push_back(nav_.get());
+    if (content_)
+        out.push_back(content_.get());
+    return out;
+}
+
+bool AppShell::needs_animation_frame() const
+{
+    for (const Widget* child : children())
+        if (child->needs_animation_frame())
+            return true;
+    return false;
+}
+
+bool AppShell::take_structure_dirty()
+{
+    bool dirty = std::exchange(structure_dirty_, false);
+    for (Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+bool AppShell::layout_needs_measure() const
+{
+    if (form_changed_)
+        return true;
+    for (const Widget* child : children())
+        if (child->layout_needs_measure())
+            return true;
+    return children().empty();
+}
+
+} // namespace vesk_ui

@@ -1,0 +1,263 @@
+#include "vesk_ui/widgets/button.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double PaddingX = 16.0;
+constexpr std::string_view ControlInvokeAction = "vesk.ui.control.invoke";
+
+TextStyle label_style(const Theme& theme, float scale)
+{
+    TextStyle style = support::text_style(theme, support::BodySize, scale);
+    style.weight = FontWeight::Medium;
+    return style;
+}
+
+} // namespace
+
+Button::Button(std::string id, std::string label, std::optional<std::string> key)
+    : id_(std::move(id)), label_(std::move(label)), key_(std::move(key))
+{
+}
+
+Button Button::on_action(vesk_actions::ActionBinding binding) &&
+{
+    state_.bind(std::move(binding));
+    content_mark_ = true;
+    return std::move(*this);
+}
+
+Button Button::with_accessible_name(std::string name) &&
+{
+    accessible_name_ = std::move(name);
+    return std::move(*this);
+}
+
+Button Button::with_tooltip(std::string text) &&
+{
+    tooltip_ = std::move(text);
+    return std::move(*this);
+}
+
+Button Button::with_enabled(bool enabled) &&
+{
+    set_enabled(enabled);
+    return std::move(*this);
+}
+
+void Button::set_control_resource(vesk_actions::Resource resource, std::function<void()> callback)
+{
+    control_resource_ = std::move(resource);
+    control_callback_ = std::move(callback);
+}
+
+void Button::set_label(std::string label)
+{
+    if (label == label_)
+        return;
+    label_ = std::move(label);
+    content_mark_ = true;
+    layout_mark_ = true;
+}
+
+void Button::set_enabled(bool enabled)
+{
+    if (state_.enabled == enabled)
+        return;
+    state_.enabled = enabled;
+    content_mark_ = true;
+}
+
+void Button::set_interaction_environment(const InteractionEnvironment& environment)
+{
+    state_.set_environment(environment);
+    state_mark_ = true;
+}
+
+void Button::sync(SyncContext&, const FrameInfo&) {}
+
+NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    state_.scale = context.scale;
+    layout_mark_ = false;
+    const TextRenderer* renderer = context.text;
+    TextStyle style = label_style(Theme::light(), context.scale);
+    float scale = context.scale;
+    LayoutStyle layout;
+    adjust_layout_style(layout);
+    NodeId node = tree.new_leaf_with_measure(
+        layout, [renderer, style, scale, label = label_](std::optional<float>, std::optional<float>) {
+            Size text = support::measure_text(renderer, label, style);
+            return Size{text.width + 2.0 * PaddingX * scale, support::ControlHeight * scale};
+        });
+    registry.register_widget(node, *this);
+    return node;
+}
+
+Size Button::measure(Size) const
+{
+    TextStyle style = label_style(Theme::light(), state_.scale);
+    Size text = support::measure_text(nullptr, label_, style);
+    return Size{text.width + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};
+}
+
+bool Button::adjust_layout_style(LayoutStyle& style)
+{
+    // A button never shrinks below its label.
+    style.shrink = 0.0f;
+    return true;
+}
+
+void Button::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    Rect next = tree.rect_at(node, parent_offset);
+    if (next != state_.rect)
+        state_mark_ = true;
+    state_.rect = next;
+}
+
+void Button::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
+                  const Theme& theme)
+{
+    const Rect& r = state_.rect;
+    double radius = theme.corner_radius * state_.scale;
+    Color fill = theme.colors.panel;
+    if (state_.usable() && state_.pressed)
+        fill = theme.colors.pressed_row;
+    else if (state_.usable() && state_.hovered)
+        fill = theme.colors.hovered_row;
+    scene.fill_rounded_rect(transform, r, radius, fill);
+    scene.stroke_rounded_rect(transform, r, radius, 1.0, theme.colors.border);
+    TextStyle style = label_style(theme, state_.scale);
+    if (!state_.usable())
+        style.color = style.color.with_alpha(0.45f);
+    Size size = text.measure(label_, style);
+    Point origin{r.left + (r.width() - size.width) / 2.0, r.top + (r.height() - size.height) / 2.0};
+    text.draw_text(scene, transform, label_, style, origin);
+    if (state_.focused)
+        support::draw_focus_ring(scene, transform, r, theme, radius);
+}
+
+void Button::press()
+{
+    if (!state_.usable())
+        return;
+    pressed_mark_ = true;
+    state_.queue(true);
+}
+
+void Button::handle_event(const Event& event, EventContext& context)
+{
+    if (support::track_hover(state_, event, context)) {
+        state_mark_ = true;
+        context.request_redraw();
+    }
+    if (support::is_press(event) && state_.rect.contains(support::pointer(event, context))) {
+        support::take_press(*this, context);
+        if (state_.usable())
+            state_.pressed = true;
+        state_mark_ = true;
+        return;
+    }
+    if (support::is_release(event) && state_.pressed) {
+        state_.pressed = false;
+        state_mark_ = true;
+        context.set_handled();
+        context.request_redraw();
+        if (state_.rect.contains(support::pointer(event, context)))
+            press();
+        return;
+    }
+    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat) {
+        press();
+        context.set_handled();
+        context.request_redraw();
+    }
+}
+
+std::set<std::string> Button::resource_operation_handlers() const
+{
+    if (!control_resource_)
+        return {};
+    return {std::string(ControlInvokeAction)};
+}
+
+std::uint8_t Button::cursor_at(Point point) const
+{
+    return state_.rect.contains(point) ? cursor::PointingHand : cursor::None;
+}
+
+void Button::set_focus(bool focused)
+{
+    if (state_.focused != focused)
+        state_mark_ = true;
+    state_.focused = focused;
+    if (!focused)
+        state_.pressed = false;
+}
+
+std::optional<AccessibilityNode> Button::accessibility() const
+{
+    AccessibilityNode node = AccessibilityNode{}.with_id(id_).with_label(accessible_name_.value_or(label_));
+    node.action = state_.action_address();
+    node.role = role::Button;
+    node.states = support::control_states(state_);
+    return node;
+}
+
+bool Button::perform_action(const AccessibilityAction& action)
+{
+    if (action.kind != AccessibilityAction::Kind::Activate || !state_.usable())
+        return false;
+    press();
+    return true;
+}
+
+std::vector<ControlActionBinding> Button::control_action_bindings() const
+{
+    return widget::semantic_action_bindings(accessibility());
+}
+
+void Button::refresh_control_action_availability(const ActionAvailability& source)
+{
+    bool before = state_.available;
+    state_.refresh(source);
+    if (before != state_.available)
+        content_mark_ = true;
+}
+
+std::vector<vesk_actions::Resource> Button::resources()
+{
+    if (!control_resource_)
+        return {};
+    return {*control_resource_};
+}
+
+InvokeOutcome Button::invoke_resource_operation_v2(std::uint8_t, std::string_view action_id,
+                                                   std::string_view payload)
+{
+    if (!control_resource_ || action_id != ControlInvokeAction)
+        return InvokeOutcome::not_handled();
+    // The payload names the button by its id as a JSON string; another
+    // button's invocation is not ours.
+    if (payload != nlohmann::json(id_).dump())
+        return InvokeOutcome::not_handled();
+    if (!state_.usable())
+        return InvokeOutcome::failed("the control is not available");
+    if (control_callback_)
+        control_callback_();
+    return InvokeOutcome::completed();
+}
+
+void Button::mark_drawn()
+{
+    content_mark_ = false;
+    state_mark_ = false;
+}
+
+} // namespace vesk_ui

@@ -1,0 +1,124 @@
+#include "vesk_ui/widgets/container.hpp"
+
+#include "support.hpp"
+#include "vesk_ui/widgets/section.hpp"
+
+namespace vesk_ui {
+
+Container Container::with_child(WidgetBox child)
+{
+    Container box;
+    box.child_ = std::move(child);
+    return box;
+}
+
+void Container::sync(SyncContext& context, const FrameInfo& frame)
+{
+    if (child_)
+        child_->sync(context, frame);
+}
+
+bool Container::update() { return child_ && child_->update(); }
+
+NodeId Container::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    LayoutStyle style;
+    style.direction = Direction::Column;
+    style.align_items = Align::Stretch;
+    float s = context.scale;
+    style.padding = Edges{padding.left * s, padding.top * s, padding.right * s, padding.bottom * s};
+    if (width) {
+        style.width = Dimension::points(*width * s);
+        // A fixed width is reserved even in a crowded row.
+        style.shrink = 0.0f;
+        style.min_width = Dimension::points(*width * s);
+    }
+    if (height) {
+        style.height = Dimension::points(*height * s);
+        style.min_height = Dimension::points(*height * s);
+    }
+    if (max_width) {
+        style.max_width = Dimension::points(*max_width * s);
+        style.width = width ? style.width : Dimension::percent(1.0f);
+    }
+    NodeId node;
+    if (child_) {
+        NodeId inner = child_->build_layout(tree, context, registry);
+        node = tree.new_node(style, std::span<const NodeId>(&inner, 1));
+    } else {
+        node = tree.new_leaf(style);
+    }
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    support::apply_children(children_mut(), tree, node, Point{rect_.left, rect_.top});
+}
+
+void Container::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+                     const Theme& theme)
+{
+    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+}
+
+void Container::handle_event(const Event& event, EventContext& context)
+{
+    if (child_)
+        child_->handle_event(event, context);
+}
+
+std::vector<const Widget*> Container::children() const
+{
+    if (!child_)
+        return {};
+    return {child_.get()};
+}
+
+std::vector<Widget*> Container::children_mut()
+{
+    if (!child_)
+        return {};
+    return {child_.get()};
+}
+
+bool Container::wants_pointer_capture() const { return child_ && child_->wants_pointer_capture(); }
+
+bool Container::take_structure_dirty() { return child_ && child_->take_structure_dirty(); }
+
+Section::Section() : FlexBox(Direction::Column) {}
+
+Section Section::with_gap(std::vector<WidgetBox> children, float gap)
+{
+    Section section;
+    section.gap = gap;
+    for (auto& child : children)
+        section.append(std::move(child));
+    return section;
+}
+
+LayoutStyle Section::node_style(float scale) const
+{
+    LayoutStyle style = FlexBox::node_style(scale);
+    style.align_items = Align::Stretch;
+    style.width = Dimension::percent(1.0f);
+    return style;
+}
+
+Size Section::measure(Size available) const
+{
+    double height = 0.0;
+    double width = 0.0;
+    bool first = true;
+    for (const Widget* child : children()) {
+        Size s = child->measure(available);
+        height += s.height + (first ? 0.0 : gap);
+        width = std::max(width, s.width);
+        first = false;
+    }
+    return Size{std::max(width, available.width), height};
+}
+
+} // namespace vesk_ui

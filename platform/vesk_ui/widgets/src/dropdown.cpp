@@ -1,0 +1,330 @@
+#include "vesk_ui/widgets/dropdown.hpp"
+
+#include <algorithm>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double RowHeight = 28.0;
+constexpr double ListPadding = 4.0;
+constexpr double PaddingX = 10.0;
+
+} // namespace
+
+Dropdown::Dropdown(std::vector<std::string> options, std::string key, std::string label)
+    : options_(std::move(options)), key_(std::move(key)), label_(std::move(label))
+{
+}
+
+Dropdown Dropdown::from_state(LocalState<std::uint8_t> cell) &&
+{
+    selected_ = cell.get();
+    cell_ = std::move(cell);
+    return std::move(*this);
+}
+
+Dropdown Dropdown::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+Dropdown Dropdown::with_placeholder(std::string text) &&
+{
+    placeholder_ = std::move(text);
+    return std::move(*this);
+}
+
+Dropdown Dropdown::on_action(vesk_actions::ActionBinding binding) &&
+{
+    state_.bind(std::move(binding));
+    return std::move(*this);
+}
+
+Dropdown Dropdown::with_selected(std::uint8_t index) &&
+{
+    selected_ = index;
+    return std::move(*this);
+}
+
+Dropdown Dropdown::with_enabled(bool enabled) &&
+{
+    state_.enabled = enabled;
+    return std::move(*this);
+}
+
+std::optional<std::string> Dropdown::widget_id() const { return id_.empty() ? std::string("dropdown") : id_; }
+
+bool Dropdown::select(std::size_t index)
+{
+    // The cell holds one byte: options past 255 cannot be chosen.
+    if (!state_.usable() || index >= options_.size() || index > 255)
+        return false;
+    auto chosen = static_cast<std::uint8_t>(index);
+    if (chosen != selected_) {
+        selected_ = chosen;
+        if (cell_)
+            cell_->publish(chosen);
+        state_.queue(options_[index]);
+    }
+    return true;
+}
+
+void Dropdown::open()
+{
+    if (!state_.usable() || options_.empty())
+        return;
+    open_ = true;
+    highlighted_ = selected_ < options_.size() ? selected_ : 0;
+}
+
+void Dropdown::close() { open_ = false; }
+
+std::optional<Rect> Dropdown::list_rect() const
+{
+    if (!open_)
+        return std::nullopt;
+    const Rect& r = state_.rect;
+    double s = state_.scale;
+    double height = static_cast<double>(options_.size()) * RowHeight * s + 2.0 * ListPadding * s;
+    return Rect{r.left, r.bottom + 4.0 * s, r.right, r.bottom + 4.0 * s + height};
+}
+
+std::optional<std::size_t> Dropdown::row_at(Point point) const
+{
+    auto list = list_rect();
+    if (!list || !list->contains(point))
+        return std::nullopt;
+    double y = point.y - list->top - ListPadding * state_.scale;
+    if (y < 0.0)
+        return std::nullopt;
+    auto row = static_cast<std::size_t>(y / (RowHeight * state_.scale));
+    if (row >= options_.size())
+        return std::nullopt;
+    return row;
+}
+
+std::string Dropdown::shown() const
+{
+    if (selected_ < options_.size())
+        return options_[selected_];
+    return placeholder_;
+}
+
+void Dropdown::sync(SyncContext&, const FrameInfo&)
+{
+    if (cell_)
+        selected_ = cell_->get();
+}
+
+NodeId Dropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    state_.scale = context.scale;
+    TextStyle style = support::text_style(Theme::light(), support::BodySize, context.scale);
+    double widest = support::measure_text(context.text, placeholder_, style).width;
+    for (const auto& option : options_)
+        widest = std::max(widest, support::measure_text(context.text, option, style).width);
+    LayoutStyle layout;
+    // Room for the widest option, the padding and the arrow.
+    layout.width = Dimension::points(static_cast<float>(widest + (2.0 * PaddingX + 24.0) * context.scale));
+    layout.min_width = Dimension::points(120.0f * context.scale);
+    layout.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
+    layout.shrink = 0.0f;
+    NodeId node = tree.new_leaf(layout);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void Dropdown::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    state_.rect = tree.rect_at(node, parent_offset);
+}
+
+void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
+                    const Theme& theme)
+{
+    const Rect& r = state_.rect;
+    double s = state_.scale;
+    double radius = theme.corner_radius * s;
+    bool usable = state_.usable();
+    scene.fill_rounded_rect(transform, r, radius,
+                            usable && state_.hovered ? theme.colors.hovered_row : theme.colors.surface);
+    scene.stroke_rounded_rect(transform, r, radius, 1.0, open_ ? theme.colors.accent : theme.colors.border);
+    TextStyle style = support::text_style(theme, support::BodySize, s, selected_ >= options_.size());
+    if (!usable)
+        style.color = style.color.with_alpha(0.45f);
+    std::string label = shown();
+    Size size = text.measure(label, style);
+    scene.push_clip(transform, r.inset(PaddingX * s, 0.0));
+    text.draw_text(scene, transform, label, style, Point{r.left + PaddingX * s, r.top + (r.height() - size.height) / 2.0});
+    scene.pop_clip();
+    // The arrow.
+    double cx = r.right - 14.0 * s;
+    double cy = r.top + r.height() / 2.0;
+    Color arrow = usable ? theme.colors.text_secondary : theme.colors.text_secondary.with_alpha(0.45f);
+    double d = open_ ? -1.0 : 1.0;
+    scene.line(transform, Point{cx - 4.0 * s, cy - 2.0 * s * d}, Point{cx, cy + 2.0 * s * d}, 1.5, arrow);
+    scene.line(transform, Point{cx, cy + 2.0 * s * d}, Point{cx + 4.0 * s, cy - 2.0 * s * d}, 1.5, arrow);
+    if (state_.focused)
+        support::draw_focus_ring(scene, transform, r, theme, radius);
+}
+
+void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
+                            const Theme& theme)
+{
+    auto list = list_rect();
+    if (!list)
+        return;
+    double s = state_.scale;
+    double radius = theme.corner_radius * s;
+    // A soft shadow, then the list.
+    scene.fill_rounded_rect(transform, list->translated(0.0, 2.0 * s), radius, Color{0, 0, 0, 0.12f});
+    scene.fill_rounded_rect(transform, *list, radius, theme.colors.surface);
+    scene.stroke_rounded_rect(transform, *list, radius, 1.0, theme.colors.border);
+    TextStyle style = support::text_style(theme, support::BodySize, s);
+    for (std::size_t i = 0; i < options_.size(); ++i) {
+        double top = list->top + ListPadding * s + static_cast<double>(i) * RowHeight * s;
+        Rect row{list->left + ListPadding * s, top, list->right - ListPadding * s, top + RowHeight * s};
+        if (i == highlighted_)
+            scene.fill_rounded_rect(transform, row, radius * 0.75, theme.colors.hovered_row);
+        if (i == selected_)
+            scene.fill_rounded_rect(transform, Rect{row.left, row.top + 6.0 * s, row.left + 3.0 * s, row.bottom - 6.0 * s},
+                                    1.5 * s, theme.colors.accent);
+        Size size = text.measure(options_[i], style);
+        text.draw_text(scene, transform, options_[i], style,
+                       Point{row.left + PaddingX * s, row.top + (row.height() - size.height) / 2.0});
+    }
+}
+
+void Dropdown::handle_event(const Event& event, EventContext& context)
+{
+    if (support::track_hover(state_, event, context))
+        context.request_redraw();
+    Point p = support::pointer(event, context);
+    if (open_) {
+        if (event.kind == event_kind::PointerMove) {
+            if (auto row = row_at(p); row && *row != highlighted_) {
+                highlighted_ = *row;
+                context.request_redraw();
+            }
+            return;
+        }
+        if (support::is_press(event)) {
+            if (auto row = row_at(p)) {
+                select(*row);
+                close();
+                support::take_press(*this, context);
+            } else if (state_.rect.contains(p)) {
+                close();
+                support::take_press(*this, context);
+            } else {
+                // A click elsewhere only closes the list.
+                close();
+                context.set_handled();
+                context.request_redraw();
+            }
+            return;
+        }
+        if (event.kind == event_kind::Wheel) {
+            context.set_handled();
+            return;
+        }
+    } else if (support::is_press(event) && state_.rect.contains(p)) {
+        support::take_press(*this, context);
+        open();
+        return;
+    }
+    if (!state_.focused || !support::is_key_press(event))
+        return;
+    if (!open_) {
+        if (is_activation_key(event.key) || event.key == Key::ArrowDown) {
+            open();
+            context.set_handled();
+            context.request_redraw();
+        }
+        return;
+    }
+    switch (event.key) {
+    case Key::ArrowDown:
+        highlighted_ = std::min(highlighted_ + 1, options_.size() - 1);
+        break;
+    case Key::ArrowUp:
+        highlighted_ = highlighted_ > 0 ? highlighted_ - 1 : 0;
+        break;
+    case Key::Home:
+        highlighted_ = 0;
+        break;
+    case Key::End:
+        highlighted_ = options_.size() - 1;
+        break;
+    case Key::Enter:
+    case Key::KeypadEnter:
+    case Key::Space:
+        select(highlighted_);
+        close();
+        break;
+    case Key::Escape:
+        close();
+        break;
+    case Key::Tab:
+        // Focus moves on; the list does not stay open behind it.
+        close();
+        return;
+    default:
+        return;
+    }
+    context.set_handled();
+    context.request_redraw();
+}
+
+void Dropdown::set_focus(bool focused)
+{
+    state_.focused = focused;
+    if (!focused)
+        close();
+}
+
+std::optional<AccessibilityNode> Dropdown::accessibility() const
+{
+    AccessibilityNode node = AccessibilityNode{}.with_id(*widget_id()).with_label(label_).with_value(shown());
+    node.action = state_.action_address();
+    node.role = role::ComboBox;
+    node.states = support::control_states(state_);
+    node.states.expanded = open_;
+    return node;
+}
+
+bool Dropdown::perform_action(const AccessibilityAction& action)
+{
+    switch (action.kind) {
+    case AccessibilityAction::Kind::Activate:
+    case AccessibilityAction::Kind::Expand:
+        if (open_) {
+            close();
+            return true;
+        }
+        open();
+        return open_;
+    case AccessibilityAction::Kind::Collapse:
+        close();
+        return true;
+    case AccessibilityAction::Kind::SetValue: {
+        auto it = std::find(options_.begin(), options_.end(), action.value);
+        if (it == options_.end())
+            return false;
+        return select(static_cast<std::size_t>(it - options_.begin()));
+    }
+    default:
+        return false;
+    }
+}
+
+std::vector<ControlActionBinding> Dropdown::control_action_bindings() const
+{
+    return widget::semantic_action_bindings(accessibility());
+}
+
+} // namespace vesk_ui

@@ -1,0 +1,220 @@
+#include "vesk_ui/widgets/scrollable.hpp"
+
+#include <algorithm>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double WheelLine = 40.0;
+constexpr double RevealMargin = 8.0;
+
+} // namespace
+
+Scrollable Scrollable::with_child(WidgetBox child)
+{
+    Scrollable area;
+    area.child_ = std::move(child);
+    return area;
+}
+
+double Scrollable::max_offset() const { return std::max(0.0, content_height_ - rect_.height()); }
+
+void Scrollable::scroll_to(double offset)
+{
+    offset = std::max(0.0, offset);
+    if (!rect_.is_zero())
+        offset = std::min(offset, max_offset());
+    if (offset == offset_)
+        return;
+    offset_ = offset;
+    scrolled_ = true;
+    redraw_ = true;
+}
+
+void Scrollable::sync(SyncContext& context, const FrameInfo& frame)
+{
+    if (child_)
+        child_->sync(context, frame);
+}
+
+namespace {
+
+const Widget* focused_descendant(const Widget& widget)
+{
+    for (const Widget* child : widget.children()) {
+        if (child->is_focused())
+            return child;
+        if (const Widget* inner = focused_descendant(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool Scrollable::update()
+{
+    bool changed = child_ && child_->update();
+    // Focus that moves onto a control scrolled out of view (Tab, or a
+    // focus request) brings it into view.
+    const Widget* focused = focused_descendant(*this);
+    if (focused != last_focused_) {
+        last_focused_ = focused;
+        double before = offset_;
+        if (focused != nullptr)
+            reveal_descendant(*focused);
+        changed = changed || offset_ != before;
+    }
+    return changed;
+}
+
+NodeId Scrollable::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    LayoutStyle style;
+    style.direction = Direction::Column;
+    style.align_items = Align::Stretch;
+    if (height) {
+        style.height = Dimension::points(*height * context.scale);
+        style.shrink = 0.0f;
+    } else {
+        style.grow = 1.0f;
+        style.basis = Dimension::points(0.0f);
+    }
+    NodeId node;
+    if (child_) {
+        NodeId inner = child_->build_layout(tree, context, registry);
+        // The content keeps its full height; the area shows a window of it.
+        LayoutStyle content = tree.style(inner);
+        content.shrink = 0.0f;
+        tree.set_style(inner, content);
+        node = tree.new_node(style, std::span<const NodeId>(&inner, 1));
+    } else {
+        node = tree.new_leaf(style);
+    }
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    content_height_ = 0.0;
+    if (auto inner = tree.child(node, 0)) {
+        NodeLayout l = tree.layout_or_zero(*inner);
+        content_height_ = static_cast<double>(l.y + l.height);
+    }
+    offset_ = std::clamp(offset_, 0.0, max_offset());
+    scrolled_ = false;
+    if (child_)
+        if (auto inner = tree.child(node, 0))
+            child_->apply_layout(tree, *inner, Point{rect_.left, rect_.top - offset_});
+}
+
+void Scrollable::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+                      const Theme& theme)
+{
+    Rect visible = clip ? rect_.intersect(*clip) : rect_;
+    scene.push_clip(transform, visible);
+    if (child_)
+        child_->draw_with_presence(scene, transform, visible, text, theme, PresenceContext{visible, 1.0f});
+    scene.pop_clip();
+    if (max_offset() > 0.0 && rect_.height() > 0.0) {
+        // A thin indicator of where the window stands in the content.
+        double track = rect_.height() - 8.0;
+        double thumb = std::max(24.0, track * rect_.height() / content_height_);
+        double top = rect_.top + 4.0 + (track - thumb) * (offset_ / max_offset());
+        Rect bar{rect_.right - 7.0, top, rect_.right - 3.0, top + thumb};
+        scene.fill_rounded_rect(transform, bar, 2.0, theme.colors.text_secondary.with_alpha(0.45f));
+    }
+}
+
+void Scrollable::handle_event(const Event& event, EventContext& context)
+{
+    if (!child_)
+        return;
+    if (support::is_pointer(event)) {
+        bool inside = rect_.contains(support::pointer(event, context));
+        // Content scrolled out of the window cannot be pointed at, unless a
+        // descendant holds the pointer.
+        if (inside || child_->wants_pointer_capture())
+            child_->handle_event(event, context);
+        if (!context.handled() && inside && event.kind == event_kind::Wheel && max_offset() > 0.0) {
+            double before = offset_;
+            scroll_to(offset_ + event.wheel_dy * WheelLine);
+            if (offset_ != before) {
+                context.set_handled();
+                context.request_redraw();
+            }
+        }
+        return;
+    }
+    child_->handle_event(event, context);
+    if (context.handled() || !support::is_key_press(event))
+        return;
+    // Page keys scroll when no focused control used them.
+    if (event.key == Key::PageDown)
+        scroll_to(offset_ + rect_.height() * 0.9);
+    else if (event.key == Key::PageUp)
+        scroll_to(offset_ - rect_.height() * 0.9);
+}
+
+std::vector<const Widget*> Scrollable::children() const
+{
+    if (!child_)
+        return {};
+    return {child_.get()};
+}
+
+std::vector<Widget*> Scrollable::children_mut()
+{
+    if (!child_)
+        return {};
+    return {child_.get()};
+}
+
+bool Scrollable::reveal_descendant(const Widget& target)
+{
+    if (!child_)
+        return false;
+    bool inside = child_.get() == &target || child_->reveal_descendant(target);
+    if (!inside)
+        return false;
+    Rect r = target.get_rect();
+    if (r.is_zero() || rect_.is_zero())
+        return true;
+    // Rectangles are laid out with the current offset applied.
+    if (r.top < rect_.top)
+        scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
+    else if (r.bottom > rect_.bottom)
+        scroll_to(offset_ + std::min(r.bottom - rect_.bottom + RevealMargin, r.top - rect_.top));
+    return true;
+}
+
+std::optional<Rect> Scrollable::child_clip_rect() const { return rect_; }
+
+bool Scrollable::wants_pointer_capture() const { return child_ && child_->wants_pointer_capture(); }
+
+bool Scrollable::needs_animation_frame() const { return child_ && child_->needs_animation_frame(); }
+
+bool Scrollable::take_structure_dirty() { return child_ && child_->take_structure_dirty(); }
+
+bool Scrollable::needs_redraw() const { return redraw_ || !child_ || child_->needs_redraw(); }
+
+void Scrollable::mark_drawn()
+{
+    redraw_ = false;
+    if (child_)
+        child_->mark_drawn();
+}
+
+bool Scrollable::is_layout_dirty() const { return scrolled_ || !child_ || child_->is_layout_dirty(); }
+
+bool Scrollable::layout_needs_measure() const
+{
+    return scrolled_ || !child_ || child_->layout_needs_measure();
+}
+
+} // namespace vesk_ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "vesk_ui/widget.hpp"
+#include "vesk_ui/widgets/base.hpp"
+
+// Measuring, painting and event helpers shared by the stock widgets.
+namespace vesk_ui::support {
+
+// Metrics of the house theme, in logical pixels at scale 1.
+inline constexpr double ControlHeight = 32.0;
+inline constexpr double BodySize = 13.0;
+inline constexpr double FocusRingWidth = 2.0;
+
+// A text style of `size` points in the theme's text (or secondary) colour,
+// scaled by the user-interface and text scales.
+TextStyle text_style(const Theme& theme, double size, float scale, bool secondary = false);
+
+// The size of a text run; without a renderer (layout built with no text
+// measurer) an estimate from the character count, so layout still works.
+Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style);
+
+// Pointer position of an event in logical pixels.
+inline Point pointer(const Event& event, const EventContext& context) { return context.logical(event.position); }
+
+inline bool is_press(const Event& event)
+{
+    return event.kind == event_kind::PointerButton && event.button == PrimaryButton && event.pressed;
+}
+inline bool is_release(const Event& event)
+{
+    return event.kind == event_kind::PointerButton && event.button == PrimaryButton && !event.pressed;
+}
+inline bool is_key_press(const Event& event) { return event.is_key() && event.key_state == KeyPressed; }
+inline bool is_pointer(const Event& event)
+{
+    return event.kind == event_kind::PointerMove || event.kind == event_kind::PointerButton ||
+           event.kind == event_kind::PointerLeave || event.kind == event_kind::Wheel;
+}
+
+// Takes a press for a control: focus moves to it, the toolkit captures the
+// pointer until the release, and the frame is redrawn.
+void take_press(Widget& widget, EventContext& context);
+
+// Hover tracking on pointer moves; answers true when the hover changed.
+bool track_hover(ControlState& state, const Event& event, const EventContext& context);
+
+// The focus ring around a control's rectangle.
+void draw_focus_ring(Scene& scene, const Affine& transform, const Rect& rect, const Theme& theme, double radius);
+
+// Containers: offers the event to the children, a child that holds the
+// pointer first, until one handles it.
+void forward_event(const std::vector<Widget*>& children, const Event& event, EventContext& context);
+
+// Containers: draws every child that the clip does not hide.
+void draw_children(const std::vector<Widget*>& children, Scene& scene, const Affine& transform,
+                   const std::optional<Rect>& clip, TextRenderer& text, const Theme& theme);
+
+// Containers: lays the children out under the container's own rectangle.
+void apply_children(const std::vector<Widget*>& children, const LayoutTree& tree, NodeId node, Point offset);
+
+// Containers: builds the children's nodes, in order.
+std::vector<NodeId> build_children(const std::vector<Widget*>& children, LayoutTree& tree, LayoutContext& context,
+                                   WidgetRegistry& registry);
+
+// Containers: any child holding the pointer.
+bool any_wants_capture(const std::vector<const Widget*>& children);
+
+// The accessibility states of a control.
+AccessibilityStates control_states(const ControlState& state, bool focusable = true);
+
+} // namespace vesk_ui::support

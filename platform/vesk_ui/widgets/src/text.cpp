@@ -1,0 +1,118 @@
+#include "vesk_ui/widgets/text.hpp"
+
+#include <fmt/format.h>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+Text::Text(std::string value) : text(std::move(value)) {}
+
+Text Text::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+void Text::set_text(std::string value)
+{
+    if (value == text)
+        return;
+    text = std::move(value);
+    content_mark_ = true;
+}
+
+std::string Text::signature() const
+{
+    // Everything that changes the look, so that a change of a plain field
+    // between frames is noticed without a setter.
+    std::string colour = color ? fmt::format("{},{},{},{}", color->r, color->g, color->b, color->a) : "-";
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
+                       static_cast<int>(treatment), align_end, wrap);
+}
+
+TextStyle Text::style_for(const Theme& theme) const
+{
+    TextStyle style = support::text_style(theme, size, scale_, treatment == TextTreatment::Secondary);
+    style.weight = weight;
+    if (color)
+        style.color = *color;
+    return style;
+}
+
+NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    scale_ = context.scale;
+    laid_out_signature_ = signature();
+    TextStyle style = style_for(Theme::light());
+    const TextRenderer* renderer = context.text;
+    bool wraps = wrap;
+    NodeId node = tree.new_leaf_with_measure(
+        LayoutStyle{}, [renderer, style, wraps, value = text](std::optional<float> width, std::optional<float>) {
+            TextStyle s = style;
+            if (wraps && width)
+                s.max_width = *width + 0.5;
+            Size size = support::measure_text(renderer, value, s);
+            // Wrapped text reports the width it was offered at most, so a
+            // long line wraps instead of widening its parent.
+            if (width && wraps)
+                size.width = std::min(size.width, static_cast<double>(*width));
+            return size;
+        });
+    registry.register_widget(node, *this);
+    return node;
+}
+
+Size Text::measure(Size available) const
+{
+    TextStyle style = style_for(Theme::light());
+    if (wrap && available.width > 0.0)
+        style.max_width = available.width;
+    return support::measure_text(nullptr, text, style);
+}
+
+void Text::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    Rect next = tree.rect_at(node, parent_offset);
+    if (next != rect_)
+        box_mark_ = true;
+    rect_ = next;
+}
+
+void Text::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& renderer,
+                const Theme& theme)
+{
+    if (text.empty())
+        return;
+    TextStyle style = style_for(theme);
+    if (wrap && rect_.width() > 0.0)
+        style.max_width = rect_.width() + 0.5;
+    double x = rect_.left;
+    if (align_end) {
+        Size s = renderer.measure(text, style);
+        x = rect_.right - s.width;
+    }
+    renderer.draw_text(scene, transform, text, style, Point{x, rect_.top});
+}
+
+std::optional<AccessibilityNode> Text::accessibility() const
+{
+    AccessibilityNode node = AccessibilityNode{}.with_label(text);
+    if (id_)
+        node = std::move(node).with_id(*id_);
+    node.role = size >= 20.0 ? role::Heading : role::Label;
+    return node;
+}
+
+bool Text::needs_redraw() const { return content_mark_ || box_mark_ || signature() != drawn_signature_; }
+
+void Text::mark_drawn()
+{
+    content_mark_ = false;
+    box_mark_ = false;
+    drawn_signature_ = signature();
+}
+
+bool Text::is_layout_dirty() const { return rect_.is_zero() || signature() != laid_out_signature_; }
+
+} // namespace vesk_ui

@@ -1,0 +1,200 @@
+#include "vesk_ui/widgets/text_buffer.hpp"
+
+#include <algorithm>
+
+namespace vesk_ui {
+
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xc0) == 0x80; }
+
+// Length of the UTF-8 sequence starting with `lead`, or 0 for a byte that
+// cannot start one.
+std::size_t sequence_length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        return 2;
+    if (lead >= 0xe0 && lead <= 0xef)
+        return 3;
+    if (lead >= 0xf0 && lead <= 0xf4)
+        return 4;
+    return 0;
+}
+
+// Keeps whole, valid-looking sequences and drops control characters and
+// broken bytes, so the buffer always holds well-formed text.
+std::string clean(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t n = sequence_length(lead);
+        if (n == 0 || i + n > text.size()) {
+            ++i;
+            continue;
+        }
+        bool whole = true;
+        for (std::size_t k = 1; k < n; ++k)
+            whole = whole && is_continuation(static_cast<unsigned char>(text[i + k]));
+        if (!whole) {
+            ++i;
+            continue;
+        }
+        if (n == 1 && (lead < 0x20 || lead == 0x7f)) {
+            // A tab becomes a space; other controls (line breaks) vanish.
+            if (lead == '\t')
+                out.push_back(' ');
+            ++i;
+            continue;
+        }
+        if (n == 2 && lead == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) {
+            i += n;  // C1 controls
+            continue;
+        }
+        out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+} // namespace
+
+TextBuffer::TextBuffer(std::string text) { set_text(std::move(text)); }
+
+std::string_view TextBuffer::selected() const
+{
+    return std::string_view(text_).substr(selection_start(), selection_end() - selection_start());
+}
+
+void TextBuffer::set_text(std::string text)
+{
+    text_ = clean(text);
+    caret_ = anchor_ = text_.size();
+}
+
+bool TextBuffer::erase_selection()
+{
+    if (!has_selection())
+        return false;
+    std::size_t start = selection_start();
+    text_.erase(start, selection_end() - start);
+    caret_ = anchor_ = start;
+    return true;
+}
+
+bool TextBuffer::insert(std::string_view text)
+{
+    std::string piece = clean(text);
+    bool changed = erase_selection();
+    if (piece.empty())
+        return changed;
+    text_.insert(caret_, piece);
+    caret_ += piece.size();
+    anchor_ = caret_;
+    return true;
+}
+
+bool TextBuffer::backspace()
+{
+    if (erase_selection())
+        return true;
+    if (caret_ == 0)
+        return false;
+    std::size_t start = previous_boundary(caret_);
+    text_.erase(start, caret_ - start);
+    caret_ = anchor_ = start;
+    return true;
+}
+
+bool TextBuffer::delete_forward()
+{
+    if (erase_selection())
+        return true;
+    if (caret_ >= text_.size())
+        return false;
+    text_.erase(caret_, next_boundary(caret_) - caret_);
+    anchor_ = caret_;
+    return true;
+}
+
+void TextBuffer::move_left(bool extend)
+{
+    if (has_selection() && !extend)
+        caret_ = selection_start();
+    else
+        caret_ = previous_boundary(caret_);
+    if (!extend)
+        anchor_ = caret_;
+}
+
+void TextBuffer::move_right(bool extend)
+{
+    if (has_selection() && !extend)
+        caret_ = selection_end();
+    else
+        caret_ = next_boundary(caret_);
+    if (!extend)
+        anchor_ = caret_;
+}
+
+void TextBuffer::move_home(bool extend)
+{
+    caret_ = 0;
+    if (!extend)
+        anchor_ = caret_;
+}
+
+void TextBuffer::move_end(bool extend)
+{
+    caret_ = text_.size();
+    if (!extend)
+        anchor_ = caret_;
+}
+
+void TextBuffer::select_all()
+{
+    anchor_ = 0;
+    caret_ = text_.size();
+}
+
+void TextBuffer::set_caret(std::size_t offset, bool extend)
+{
+    offset = std::min(offset, text_.size());
+    while (offset > 0 && offset < text_.size() && is_continuation(static_cast<unsigned char>(text_[offset])))
+        --offset;
+    caret_ = offset;
+    if (!extend)
+        anchor_ = caret_;
+}
+
+std::size_t TextBuffer::previous_boundary(std::size_t offset) const
+{
+    if (offset == 0)
+        return 0;
+    offset = std::min(offset, text_.size()) - 1;
+    while (offset > 0 && is_continuation(static_cast<unsigned char>(text_[offset])))
+        --offset;
+    return offset;
+}
+
+std::size_t TextBuffer::next_boundary(std::size_t offset) const
+{
+    if (offset >= text_.size())
+        return text_.size();
+    ++offset;
+    while (offset < text_.size() && is_continuation(static_cast<unsigned char>(text_[offset])))
+        ++offset;
+    return offset;
+}
+
+std::size_t TextBuffer::length() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(text_.begin(), text_.end(), [](char c) { return !is_continuation(static_cast<unsigned char>(c)); }));
+}
+
+} // namespace vesk_ui

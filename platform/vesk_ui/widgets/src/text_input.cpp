@@ -1,0 +1,413 @@
+#include "vesk_ui/widgets/text_input.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double PaddingX = 10.0;
+constexpr std::string_view Bullet = "\u2022";
+
+} // namespace
+
+TextInput TextInput::local() { return TextInput(); }
+
+TextInput TextInput::from_state(LocalState<std::string> cell) &&
+{
+    buffer_.set_text(cell.get());
+    seen_generation_ = cell.generation();
+    cell_ = std::move(cell);
+    return std::move(*this);
+}
+
+TextInput TextInput::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+TextInput TextInput::with_placeholder(std::string text) &&
+{
+    placeholder_ = std::move(text);
+    return std::move(*this);
+}
+
+TextInput TextInput::with_initial_value(std::string text) &&
+{
+    buffer_.set_text(std::move(text));
+    return std::move(*this);
+}
+
+TextInput TextInput::with_kind(std::uint8_t kind) &&
+{
+    kind_ = kind;
+    return std::move(*this);
+}
+
+TextInput TextInput::with_label(std::string_view label) &&
+{
+    label_ = std::string(label);
+    return std::move(*this);
+}
+
+TextInput TextInput::with_on_change_path(std::string path) &&
+{
+    change_path_ = std::move(path);
+    return std::move(*this);
+}
+
+TextInput TextInput::with_disabled(bool disabled) &&
+{
+    disabled_ = disabled;
+    return std::move(*this);
+}
+
+TextInput TextInput::on_action(vesk_actions::ActionBinding binding) &&
+{
+    state_.bind(std::move(binding));
+    return std::move(*this);
+}
+
+void TextInput::set_text(std::string text)
+{
+    if (text == buffer_.text())
+        return;
+    buffer_.set_text(std::move(text));
+    size_mark_ = true;
+}
+
+std::optional<std::string> TextInput::widget_id() const
+{
+    return id_.empty() ? std::string("text_input") : id_;
+}
+
+bool TextInput::is_focusable() const { return !disabled_ && (!state_.binding || state_.available); }
+
+std::uint8_t TextInput::cursor_at(Point point) const
+{
+    if (!is_focusable())
+        return cursor::None;
+    return state_.rect.contains(point) ? cursor::Text : cursor::None;
+}
+
+void TextInput::set_focus(bool focused)
+{
+    state_.focused = focused;
+    if (focused) {
+        newly_focused_ = true;
+        return;
+    }
+    // Losing focus ends the editing gesture: no selection, no drag.
+    buffer_.collapse();
+    state_.pressed = false;
+}
+
+void TextInput::set_interaction_environment(const InteractionEnvironment& environment)
+{
+    state_.set_environment(environment);
+}
+
+void TextInput::sync(SyncContext&, const FrameInfo&)
+{
+    if (!cell_ || cell_->generation() == seen_generation_)
+        return;
+    seen_generation_ = cell_->generation();
+    std::string value = cell_->get();
+    if (value != buffer_.text()) {
+        buffer_.set_text(std::move(value));
+        size_mark_ = true;
+    }
+}
+
+NodeId TextInput::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    state_.scale = context.scale;
+    size_mark_ = false;
+    LayoutStyle style;
+    style.basis = Dimension::points(200.0f * context.scale);
+    style.grow = 1.0f;
+    style.min_width = Dimension::points(60.0f * context.scale);
+    float height = static_cast<float>(std::max(support::ControlHeight, text_size * 1.25 + 14.0)) * context.scale;
+    style.height = Dimension::points(height);
+    NodeId node = tree.new_leaf(style);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+Size TextInput::measure(Size available) const
+{
+    double height = std::max(support::ControlHeight, text_size * 1.25 + 14.0) * state_.scale;
+    return Size{std::max(available.width, 200.0 * state_.scale), height};
+}
+
+void TextInput::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    Rect next = tree.rect_at(node, parent_offset);
+    box_mark_ = next.width() != state_.rect.width() || next.height() != state_.rect.height();
+    state_.rect = next;
+}
+
+bool TextInput::layout_needs_measure() const { return state_.rect.is_zero() || size_mark_ || box_mark_; }
+
+std::string TextInput::shown() const
+{
+    if (kind_ != input_kind::Password)
+        return buffer_.text();
+    std::string out;
+    for (std::size_t i = 0; i < buffer_.length(); ++i)
+        out.append(Bullet);
+    return out;
+}
+
+Rect TextInput::text_box() const
+{
+    double pad = PaddingX * state_.scale;
+    return Rect{state_.rect.left + pad, state_.rect.top, state_.rect.right - pad, state_.rect.bottom};
+}
+
+std::size_t TextInput::offset_at(double x) const
+{
+    double local = x - text_box().left + scroll_x_;
+    std::size_t best = buffer_.text().size();
+    double best_distance = -1.0;
+    for (const auto& [offset, bx] : boundaries_) {
+        double d = std::abs(bx - local);
+        if (best_distance < 0.0 || d < best_distance) {
+            best = offset;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+double TextInput::caret_x() const
+{
+    for (const auto& [offset, x] : boundaries_)
+        if (offset == buffer_.caret())
+            return x;
+    return boundaries_.empty() ? 0.0 : boundaries_.back().second;
+}
+
+void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& renderer,
+                     const Theme& theme)
+{
+    const Rect& r = state_.rect;
+    double radius = theme.corner_radius * state_.scale;
+    bool usable = is_focusable();
+    scene.fill_rounded_rect(transform, r, radius, usable ? theme.colors.surface : theme.colors.panel);
+    scene.stroke_rounded_rect(transform, r, radius, state_.focused ? 2.0 : 1.0,
+                              state_.focused ? theme.colors.focus : theme.colors.border);
+
+    TextStyle style = support::text_style(theme, text_size, state_.scale);
+    if (!usable)
+        style.color = theme.colors.text_secondary;
+    const std::string& real = buffer_.text();
+
+    // Boundary positions of the shown text, for the caret, the selection
+    // and pointer hits.
+    boundaries_.clear();
+    std::string prefix;
+    boundaries_.emplace_back(0, 0.0);
+    for (std::size_t at = 0; at < real.size();) {
+        std::size_t next = buffer_.next_boundary(at);
+        if (kind_ == input_kind::Password)
+            prefix.append(Bullet);
+        else
+            prefix.append(real, at, next - at);
+        boundaries_.emplace_back(next, renderer.measure(prefix, style).width);
+        at = next;
+    }
+
+    Rect box = text_box();
+    double line = renderer.measure("Ag", style).height;
+    double y = r.top + (r.height() - line) / 2.0;
+    // Keep the caret inside the box.
+    double cx = caret_x();
+    if (cx - scroll_x_ > box.width())
+        scroll_x_ = cx - box.width();
+    if (cx - scroll_x_ < 0.0)
+        scroll_x_ = cx;
+    if (!state_.focused)
+        scroll_x_ = 0.0;
+
+    scene.push_clip(transform, box);
+    if (real.empty()) {
+        std::string_view hint = placeholder_.empty() ? std::string_view(label_) : std::string_view(placeholder_);
+        if (!hint.empty()) {
+            TextStyle faint = style;
+            faint.color = theme.colors.text_secondary;
+            renderer.draw_text(scene, transform, hint, faint, Point{box.left, y});
+        }
+    } else {
+        if (state_.focused && buffer_.has_selection()) {
+            double sx = 0.0;
+            double ex = 0.0;
+            for (const auto& [offset, x] : boundaries_) {
+                if (offset == buffer_.selection_start())
+                    sx = x;
+                if (offset == buffer_.selection_end())
+                    ex = x;
+            }
+            scene.fill_rect(transform, Rect{box.left + sx - scroll_x_, y, box.left + ex - scroll_x_, y + line},
+                            theme.colors.accent.with_alpha(0.3f));
+        }
+        renderer.draw_text(scene, transform, shown(), style, Point{box.left - scroll_x_, y});
+    }
+    if (state_.focused) {
+        double x = box.left + cx - scroll_x_;
+        scene.line(transform, Point{x, y}, Point{x, y + line}, 1.5, theme.colors.text, LineCap::Butt);
+    }
+    scene.pop_clip();
+}
+
+void TextInput::edited(EventContext& context)
+{
+    pending_commit_ = true;
+    size_mark_ = true;
+    if (cell_) {
+        auto published = cell_->publish(buffer_.text());
+        if (published.published)
+            seen_generation_ = published.generation;
+    }
+    state_.queue(buffer_.text());
+    context.set_handled();
+    context.request_redraw();
+}
+
+void TextInput::handle_event(const Event& event, EventContext& context)
+{
+    if (!is_focusable())
+        return;
+    Point p = support::pointer(event, context);
+    if (support::is_press(event) && state_.rect.contains(p)) {
+        support::take_press(*this, context);
+        state_.pressed = true;
+        buffer_.set_caret(offset_at(p.x), event.modifiers.shift);
+        return;
+    }
+    if (state_.pressed && event.kind == event_kind::PointerMove) {
+        buffer_.set_caret(offset_at(p.x), true);
+        context.set_handled();
+        context.request_redraw();
+        return;
+    }
+    if (state_.pressed && support::is_release(event)) {
+        state_.pressed = false;
+        context.set_handled();
+        return;
+    }
+    if (!state_.focused)
+        return;
+    if (event.kind == event_kind::TextInput) {
+        if (buffer_.insert(event.text))
+            edited(context);
+        else
+            context.set_handled();
+        return;
+    }
+    if (!support::is_key_press(event))
+        return;
+    const bool shift = event.modifiers.shift;
+    switch (event.key) {
+    case Key::Backspace:
+        if (buffer_.backspace())
+            edited(context);
+        context.set_handled();
+        return;
+    case Key::Delete:
+        if (buffer_.delete_forward())
+            edited(context);
+        context.set_handled();
+        return;
+    case Key::ArrowLeft:
+        buffer_.move_left(shift);
+        break;
+    case Key::ArrowRight:
+        buffer_.move_right(shift);
+        break;
+    case Key::Home:
+        buffer_.move_home(shift);
+        break;
+    case Key::End:
+        buffer_.move_end(shift);
+        break;
+    case Key::Character:
+        if (event.modifiers.ctrl && (event.text == "a" || event.text == "A")) {
+            buffer_.select_all();
+            break;
+        }
+        // Characters arrive as text input; this key press is not ours.
+        return;
+    default:
+        return;
+    }
+    context.set_handled();
+    context.request_redraw();
+}
+
+std::optional<Rect> TextInput::ime_cursor_rect() const
+{
+    if (!state_.focused)
+        return std::nullopt;
+    Rect box = text_box();
+    double x = box.left + caret_x() - scroll_x_;
+    return Rect{x, state_.rect.top + 4.0, x + 1.0, state_.rect.bottom - 4.0};
+}
+
+std::optional<AccessibilityNode> TextInput::accessibility() const
+{
+    std::string name = label_.empty() ? placeholder_ : label_;
+    // A password field tells that it holds text, never the text.
+    std::string value = kind_ == input_kind::Password ? std::string() : buffer_.text();
+    AccessibilityNode node = AccessibilityNode{}.with_id(*widget_id()).with_label(name).with_value(std::move(value));
+    node.action = state_.action_address();
+    node.role = role::TextInput;
+    node.states = support::control_states(state_, is_focusable());
+    node.states.disabled = !is_focusable();
+    return node;
+}
+
+bool TextInput::perform_action(const AccessibilityAction& action)
+{
+    if (!is_focusable())
+        return false;
+    if (action.kind != AccessibilityAction::Kind::SetValue)
+        return false;
+    buffer_.set_text(action.value);
+    pending_commit_ = true;
+    size_mark_ = true;
+    if (cell_) {
+        auto published = cell_->publish(buffer_.text());
+        if (published.published)
+            seen_generation_ = published.generation;
+    }
+    state_.queue(buffer_.text());
+    return true;
+}
+
+std::vector<ControlActionBinding> TextInput::control_action_bindings() const
+{
+    return widget::semantic_action_bindings(accessibility());
+}
+
+std::optional<std::string> TextInput::get_state() const
+{
+    if (kind_ == input_kind::Password)
+        return std::nullopt;
+    return buffer_.text();
+}
+
+void TextInput::set_state(std::string_view state)
+{
+    if (kind_ == input_kind::Password)
+        return;
+    set_text(std::string(state));
+}
+
+std::optional<PresenceKey> TextInput::presence_key() const { return PresenceKey{"text_input:" + *widget_id()}; }
+
+} // namespace vesk_ui

@@ -1,0 +1,171 @@
+#include "vesk_ui/widgets/toggle.hpp"
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double TrackWidth = 40.0;
+constexpr double TrackHeight = 22.0;
+
+} // namespace
+
+Toggle::Toggle(std::string key, std::string label) : key_(std::move(key)), label_(std::move(label)) {}
+
+Toggle Toggle::from_state(LocalState<bool> cell) &&
+{
+    on_ = cell.get();
+    cell_ = std::move(cell);
+    return std::move(*this);
+}
+
+Toggle Toggle::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+Toggle Toggle::on_action(vesk_actions::ActionBinding binding) &&
+{
+    state_.bind(std::move(binding));
+    return std::move(*this);
+}
+
+Toggle Toggle::with_value(bool on) &&
+{
+    on_ = on;
+    return std::move(*this);
+}
+
+Toggle Toggle::with_enabled(bool enabled) &&
+{
+    state_.enabled = enabled;
+    return std::move(*this);
+}
+
+std::optional<std::string> Toggle::widget_id() const
+{
+    // Only a missing id falls back; an empty one is reported as it is.
+    return id_ ? *id_ : std::string("toggle");
+}
+
+bool Toggle::flip()
+{
+    if (!state_.usable())
+        return false;
+    on_ = !on_;
+    if (cell_)
+        cell_->publish(on_);
+    state_.queue(on_);
+    return true;
+}
+
+void Toggle::set_interaction_environment(const InteractionEnvironment& environment)
+{
+    state_.set_environment(environment);
+}
+
+void Toggle::sync(SyncContext&, const FrameInfo&)
+{
+    if (cell_)
+        on_ = cell_->get();
+}
+
+NodeId Toggle::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    state_.scale = context.scale;
+    LayoutStyle style;
+    style.width = Dimension::points(static_cast<float>(TrackWidth) * context.scale);
+    style.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
+    style.shrink = 0.0f;
+    NodeId node = tree.new_leaf(style);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void Toggle::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    state_.rect = tree.rect_at(node, parent_offset);
+}
+
+Rect Toggle::switch_rect() const
+{
+    // The switch sits at the right end of the box, which a fixed-width
+    // column may make wider than the switch.
+    const Rect& r = state_.rect;
+    double w = TrackWidth * state_.scale;
+    double h = TrackHeight * state_.scale;
+    double top = r.top + (r.height() - h) / 2.0;
+    return Rect{r.right - w, top, r.right, top + h};
+}
+
+void Toggle::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer&,
+                  const Theme& theme)
+{
+    Rect track = switch_rect();
+    double radius = track.height() / 2.0;
+    Color fill = on_ ? theme.colors.accent : theme.colors.border;
+    if (!state_.usable())
+        fill = fill.with_alpha(0.4f);
+    else if (state_.hovered)
+        fill = fill.with_alpha(0.85f);
+    scene.fill_rounded_rect(transform, track, radius, fill);
+    double knob = radius - 3.0 * state_.scale;
+    Point centre{on_ ? track.right - radius : track.left + radius, track.top + radius};
+    scene.fill_circle(transform, centre, knob, Color{1.0f, 1.0f, 1.0f, state_.usable() ? 1.0f : 0.7f});
+    if (state_.focused)
+        support::draw_focus_ring(scene, transform, track, theme, radius);
+}
+
+void Toggle::handle_event(const Event& event, EventContext& context)
+{
+    if (support::track_hover(state_, event, context))
+        context.request_redraw();
+    if (support::is_press(event) && state_.rect.contains(support::pointer(event, context))) {
+        support::take_press(*this, context);
+        state_.pressed = true;
+        return;
+    }
+    if (support::is_release(event) && state_.pressed) {
+        state_.pressed = false;
+        context.set_handled();
+        if (state_.rect.contains(support::pointer(event, context)) && flip())
+            context.request_redraw();
+        return;
+    }
+    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat) {
+        context.set_handled();
+        if (flip())
+            context.request_redraw();
+    }
+}
+
+std::optional<AccessibilityNode> Toggle::accessibility() const
+{
+    AccessibilityNode node =
+        AccessibilityNode{}.with_id(*widget_id()).with_label(label_).with_value(on_ ? "on" : "off");
+    node.action = state_.action_address();
+    node.role = role::Toggle;
+    node.states = support::control_states(state_);
+    node.states.checked = on_;
+    return node;
+}
+
+bool Toggle::perform_action(const AccessibilityAction& action)
+{
+    if (action.kind == AccessibilityAction::Kind::Activate)
+        return flip();
+    if (action.kind == AccessibilityAction::Kind::SetValue) {
+        bool wanted = action.value == "on" || action.value == "true" || action.value == "1";
+        return wanted == on_ || flip();
+    }
+    return false;
+}
+
+std::vector<ControlActionBinding> Toggle::control_action_bindings() const
+{
+    return widget::semantic_action_bindings(accessibility());
+}
+
+} // namespace vesk_ui
