@@ -319,7 +319,9 @@ bool Runtime::focus(Widget* widget)
         return true;
     if (widget != nullptr && (!widget->is_focusable() || !contains(widget)))
         return false;
-    if (focused_ != nullptr)
+    // The tree may have replaced the focused widget since the last frame;
+    // only a widget still in it is told that it lost focus.
+    if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
     focused_ = widget;
     if (focused_ != nullptr)

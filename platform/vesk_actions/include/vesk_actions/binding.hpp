@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "vesk_actions/address.hpp"
 #include "vesk_actions/error.hpp"
 #include "vesk_actions/resource.hpp"
 
@@ -33,6 +34,8 @@ struct ActionBinding {
                                                                     ArgumentProducer producer);
     // A binding that takes no argument and yields nothing.
     static std::expected<ActionBinding, ActionLookupError> unit_for(const Resource& resource, std::string_view verb);
+
+    ActionAddress address() const { return ActionAddress{resource_id, verb}; }
 
     // The arguments for a control value: "{}" for unit bindings.
     std::string arguments_for(const ControlValue& value) const;
