@@ -12,32 +12,35 @@
 #include <variant>
 
 #include "base/json/codec.hpp"
+#include "settings_store/hardware/display.hpp"
+
+// The JSON form of the store's display records as operations carry them: a
+// mode as {"width":..,"height":..,"refresh_mhz":..}, a rotation as "normal",
+// "rotate90", "rotate180" or "rotate270".
+template <>
+struct vesk::json::Description<settings_store::hardware::OutputMode> {
+    static auto get()
+    {
+        using M = settings_store::hardware::OutputMode;
+        return record<M>("OutputMode", field("width", &M::width), field("height", &M::height),
+                         field("refresh_mhz", &M::refresh_mhz));
+    }
+};
+
+template <>
+struct vesk::json::Description<settings_store::hardware::OutputTransform> {
+    static auto get()
+    {
+        return unit_enum<settings_store::hardware::OutputTransform>("OutputTransform",
+                                                                    {"normal", "rotate90", "rotate180", "rotate270"});
+    }
+};
 
 namespace settings::actions {
 
-// A display mode as the display configuration records it.
-struct OutputMode {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t refresh_mhz = 0; // 60 Hz is 60000
-
-    bool operator==(const OutputMode&) const = default;
-};
-
-inline auto describe_json(vesk::json::Tag<OutputMode>)
-{
-    using namespace vesk::json;
-    return record<OutputMode>("OutputMode", field("width", &OutputMode::width), field("height", &OutputMode::height),
-                              field("refresh_mhz", &OutputMode::refresh_mhz));
-}
-
-// The rotation of an output, written "normal", "rotate90", "rotate180", "rotate270".
-enum class OutputTransform : std::uint8_t { Normal, Rotate90, Rotate180, Rotate270 };
-
-inline auto describe_json(vesk::json::Tag<OutputTransform>)
-{
-    return vesk::json::unit_enum<OutputTransform>("OutputTransform", {"normal", "rotate90", "rotate180", "rotate270"});
-}
+// The settings store's display records, under the names these operations use.
+using OutputMode = settings_store::hardware::OutputMode;
+using OutputTransform = settings_store::hardware::OutputTransform;
 
 // Argument of "settings.display-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <concepts>
+#include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "actions/account_operations.hpp"
 #include "actions/agent_operations.hpp"
@@ -20,6 +22,8 @@
 #include "actions/system_operations.hpp"
 #include "base/json/codec.hpp"
 #include "base/result.hpp"
+#include "vesk_actions/error.hpp"
+#include "vesk_actions/resource.hpp"
 
 namespace settings::actions {
 
@@ -78,12 +82,81 @@ concept OperationPayload = DeviceLocalOperation<T> || std::same_as<T, AccountOpe
                            std::same_as<T, AgentProviderOperation> || std::same_as<T, SettingsAction> ||
                            std::same_as<T, std::string>;
 
+// The action that carries each operation type.
+template <typename Op>
+inline constexpr std::string_view action_id_for = {};
+template <>
+inline constexpr std::string_view action_id_for<AccountOperation> = account_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<UpdateOperation> = update_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<KeyboardSourceOperation> = keyboard_source_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<InputOperation> = input_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<TimeDateOperation> = time_date_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<PowerOperation> = power_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<NetworkOperation> = network_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<BluetoothOperation> = bluetooth_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<StorageOperation> = storage_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<AudioOperation> = audio_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<DisplayOperation> = display_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<PrinterOperation> = printer_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<UserOperation> = user_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<AgentModelOperation> = agent_model_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<DeviceMeshOperation> = device_mesh_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<AgentProviderOperation> = agent_provider_operation_id;
+template <>
+inline constexpr std::string_view action_id_for<SettingsAction> = settings_action_id;
+
 // The payload: compact JSON, fields in declaration order, a unit variant as
 // its name in a string. Writing cannot fail.
 template <OperationPayload Op>
 std::string operation_payload(const Op& operation)
 {
     return vesk::json::encode(operation);
+}
+
+// The operation ready for the action host under the given identifier. The
+// error side is the action library's encoding error; the writer never fails,
+// so it stays unused.
+template <OperationPayload Op>
+std::expected<vesk_actions::EncodedAction, vesk_actions::ActionError> from_operation(std::string operation_id,
+                                                                                     const Op& operation)
+{
+    return vesk_actions::EncodedAction{std::move(operation_id), operation_payload(operation)};
+}
+
+template <OperationPayload Op>
+std::expected<vesk_actions::EncodedAction, vesk_actions::ActionError> from_operation(std::string_view operation_id,
+                                                                                     const Op& operation)
+{
+    return from_operation(std::string(operation_id), operation);
+}
+
+// The operation under its own action's identifier, for resolvers that must
+// answer an `EncodedAction` whatever happens.
+template <typename Op>
+concept FixedIdentifierOperation =
+    std::same_as<Op, AudioOperation> || std::same_as<Op, InputOperation> || std::same_as<Op, PowerOperation> ||
+    std::same_as<Op, UpdateOperation> || std::same_as<Op, DisplayOperation> ||
+    std::same_as<Op, TimeDateOperation> || std::same_as<Op, DeviceMeshOperation>;
+
+template <FixedIdentifierOperation Op>
+vesk_actions::EncodedAction encode_operation(const Op& operation)
+{
+    return vesk_actions::EncodedAction{std::string(action_id_for<Op>), operation_payload(operation)};
 }
 
 // The identifier, ":" and the payload. Computed from the typed operation,

@@ -82,6 +82,26 @@ TEST(OperationKey, PendingOperationsReadBackFromTheirKey)
     EXPECT_FALSE(operation_from_key<UpdateOperation>("settings.update-operation:"));
 }
 
+TEST(OperationKey, EncodedActionsCarryThePayloadThatTheKeyIsBuiltFrom)
+{
+    const AudioOperation op = AudioOperation::RouteStream{3, true, std::nullopt};
+    auto encoded = from_operation(audio_operation_id, op);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(encoded->operation_id, "settings.audio-operation");
+    EXPECT_EQ(encoded->payload, R"({"RouteStream":{"stream_id":3,"playback":true,"device_id":null}})");
+    EXPECT_EQ(operation_key(audio_operation_id, op), encoded->operation_id + ":" + encoded->payload);
+    EXPECT_EQ(encode_operation(op), *encoded);
+
+    EXPECT_EQ(encode_operation(TimeDateOperation{TimeDateOperation::SetHourCycle{true}}),
+              (vesk_actions::EncodedAction{"settings.time-date-operation", R"({"SetHourCycle":{"h24":true}})"}));
+    EXPECT_EQ(encode_operation(DeviceMeshOperation{DeviceMeshOperation::SetRole{"Personal device"}}).operation_id,
+              "settings.device-mesh-operation");
+    // A section's "open" action carries its slug as a JSON string.
+    EXPECT_EQ(from_operation(std::string(open_pane_action_id), std::string("network"))->payload, R"("network")");
+    EXPECT_EQ(from_operation(settings_action_id, SettingsAction::set_bool("text.auto_correct", true))->payload,
+              R"({"SetSetting":{"key":"text.auto_correct","value":{"Bool":true}}})");
+}
+
 TEST(OperationKey, IdentifierTableFollowsTheHostOrder)
 {
     EXPECT_EQ(operation_action_ids.front(), "settings.open-pane");
@@ -90,6 +110,8 @@ TEST(OperationKey, IdentifierTableFollowsTheHostOrder)
     // Rows 2 to 15 are the device-local ones, in the same order.
     for (std::size_t i = 0; i < device_local_operation_ids.size(); ++i)
         EXPECT_EQ(device_local_operation_ids[i], operation_action_ids[i + 2]);
+    EXPECT_EQ(action_id_for<DisplayOperation>, "settings.display-operation");
+    EXPECT_EQ(action_id_for<AgentProviderOperation>, "settings.agent-provider-operation");
 }
 
 } // namespace

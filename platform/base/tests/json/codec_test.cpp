@@ -108,6 +108,23 @@ constexpr auto describe_json(vesk::json::Tag<Row>)
 
 } // namespace sample
 
+// A type described from outside its namespace.
+namespace other {
+struct Point {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+} // namespace other
+
+template <>
+struct vesk::json::Description<other::Point> {
+    static auto get()
+    {
+        return record<other::Point>("Point", field("x", &other::Point::x), field("y", &other::Point::y));
+    }
+};
+
 namespace {
 
 using vesk::json::decode;
@@ -249,6 +266,13 @@ TEST(JsonCodec, PositionalRecords)
     EXPECT_EQ(*rows, (std::vector<sample::Row>{{"a", 1}, {"b", 2}}));
     EXPECT_EQ(decode<sample::Row>(R"(["a",70000])").error().text,
               "invalid value: integer `70000`, expected u16 at line 1 column 10");
+}
+
+TEST(JsonCodec, DescriptionsFromOutsideTheTypesNamespace)
+{
+    EXPECT_EQ(encode(other::Point{-1, 2}), R"({"x":-1,"y":2})");
+    EXPECT_EQ(*decode<other::Point>("[3,4]"), (other::Point{3, 4}));
+    EXPECT_EQ(decode<other::Point>(R"({"x":1})").error().text, "missing field `y` at line 1 column 7");
 }
 
 TEST(JsonCodec, EmbeddedValuesReadWithoutTextPositions)

@@ -10,7 +10,8 @@
 //   vesk::json::from_json<T>(value)    -> Result<T>
 //
 // Describing a type: declare `describe_json(vesk::json::Tag<T>)` in T's own
-// namespace (found by argument-dependent lookup), returning one description:
+// namespace (found by argument-dependent lookup), returning one description
+// (for a type of someone else's namespace, specialise `Description<T>` below):
 //
 //   struct OutputMode { std::uint32_t width; std::uint32_t height; std::uint32_t refresh_mhz; };
 //   constexpr auto describe_json(vesk::json::Tag<OutputMode>)
@@ -101,6 +102,15 @@ struct Codec;
 
 template <typename T>
 concept Described = requires { describe_json(Tag<T>{}); };
+
+// For a type of a namespace that is not yours: specialise `Description<T>`
+// with `static auto get()` returning the description, instead of
+// `describe_json`.
+template <typename T>
+struct Description;
+
+template <typename T>
+concept DescribedElsewhere = !Described<T> && requires { Description<T>::get(); };
 
 namespace detail {
 
@@ -615,6 +625,12 @@ template <Described T>
 struct Codec<T> {
     static Value write(const T& value) { return describe_json(Tag<T>{}).write(value); }
     static Status read(const Value& v, T& out) { return describe_json(Tag<T>{}).read(v, out); }
+};
+
+template <DescribedElsewhere T>
+struct Codec<T> {
+    static Value write(const T& value) { return Description<T>::get().write(value); }
+    static Status read(const Value& v, T& out) { return Description<T>::get().read(v, out); }
 };
 
 template <>
