@@ -18,6 +18,39 @@ std::expected<std::string, std::string> text_member(const json& object, const ch
     return it->get<std::string>();
 }
 
+// Requests are flat objects with small argument objects; anything nested
+// deeper is refused before parsing, because reading, printing and freeing a
+// deeply nested value recurses once per level and a peer could exhaust the
+// stack with one line.
+constexpr int deepest_nesting = 32;
+
+bool nested_too_deeply(std::string_view text)
+{
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest_nesting)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 std::expected<Body, std::string> decode_body(const json& object)
 {
     auto op = text_member(object, "op");
@@ -70,6 +103,8 @@ std::expected<Body, std::string> decode_body(const json& object)
 
 std::expected<Request, DecodeError> decode_request(std::string_view line)
 {
+    if (nested_too_deeply(line))
+        return std::unexpected(DecodeError{"request is nested too deeply", std::nullopt});
     json object;
     try {
         object = json::parse(line);

@@ -51,12 +51,32 @@ TEST(ActionProtocol, RefusesMalformedLines)
         {R"({"op":"poll","handle":"12"})", "member \"handle\" must be 32 hexadecimal digits"},
         {R"({"op":"poll","handle":"zz000000000000000000000000000000"})", "member \"handle\" must be 32"},
         {"\"\xff\xfe\"", "request is not JSON"},
+        {R"({"op":"list","id":[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+         "request is nested too deeply"},
     };
     for (const auto& [line, error_start] : cases) {
         auto request = decode_request(line);
         ASSERT_FALSE(request) << line;
         EXPECT_TRUE(request.error().text.starts_with(error_start)) << line << " -> " << request.error().text;
     }
+}
+
+// One line within the transport's bound could nest tens of thousands of
+// levels; reading it must answer, not overflow the stack.
+TEST(ActionProtocol, DeepNestingIsRefusedWithoutRecursion)
+{
+    for (std::string_view open : {"[", "{\"a\":"}) {
+        std::string line = R"({"op":"list","id":)";
+        for (int i = 0; i < 30000; ++i)
+            line += open;
+        auto request = decode_request(line);
+        ASSERT_FALSE(request);
+        EXPECT_EQ(request.error().text, "request is nested too deeply");
+    }
+    // Brackets inside strings are text, not nesting.
+    auto request = decode_request(R"({"op":"resolve","resource":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{"})");
+    ASSERT_TRUE(request) << request.error().text;
+    EXPECT_EQ(std::get<ResolveRequest>(request->body).resource, "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{");
 }
 
 TEST(ActionProtocol, ErrorReplyEchoesIdAndSurvivesBrokenText)
