@@ -71,6 +71,7 @@ ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind,
                                                 collab_doc::Document* document)
 {
     OperationHandle handle = next_handle();
+    ++start_count_;
     StartOutcome outcome = root.start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
     if (outcome.is_not_handled() && registry_ != nullptr && registry_->contains(action_id) && document != nullptr) {
         auto applied = registry_->dispatch(action_id, payload, *document);

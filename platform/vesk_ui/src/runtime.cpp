@@ -51,10 +51,14 @@ FrameReport Runtime::frame(Clock::time_point now)
     run_control_invocations();
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
+    if (structure || host_.start_count() != availability_start_count_)
+        availability_stale_ = true;
     if (layout_forced_ || structure || root_->is_layout_dirty() || root_->layout_needs_measure()) {
         lay_out();
         report.laid_out = true;
     }
+    if (availability_stale_)
+        refresh_action_availability();
     if (focused_ != nullptr && !contains(focused_))
         focused_ = nullptr;
     root_->collect_damage(report.damage);
@@ -75,7 +79,6 @@ void Runtime::lay_out()
     root_node_ = node;
     tree_.compute(node, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));
     root_->apply_layout(tree_, node, Point{0.0, 0.0});
-    refresh_action_availability();
     layout_forced_ = false;
     redraw_forced_ = true;
 }
@@ -241,10 +244,10 @@ private:
 
 void Runtime::refresh_action_availability()
 {
-    // Resources are built afresh from live state on every request, so this
-    // runs with layouts (rebuilt trees), not on every frame.
     ListedActions available(host_.list_resources(*root_));
     root_->refresh_control_action_availability(available);
+    availability_stale_ = false;
+    availability_start_count_ = host_.start_count();
 }
 
 std::vector<Widget*> Runtime::hit_path(Point logical)

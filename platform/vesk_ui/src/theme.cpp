@@ -65,11 +65,11 @@ Theme Theme::dark()
     return t;
 }
 
-Theme Theme::high_contrast_theme()
+Theme Theme::high_contrast()
 {
     Theme t = dark();
     t.name = "high-contrast";
-    t.high_contrast = true;
+    t.is_high_contrast = true;
     t.colors.background = Color::rgb8(0, 0, 0);
     t.colors.surface = Color::rgb8(0, 0, 0);
     t.colors.panel = Color::rgb8(0, 0, 0);
@@ -90,7 +90,7 @@ std::optional<Theme> Theme::named(std::string_view name)
     if (name == "dark")
         return dark();
     if (name == "high-contrast")
-        return high_contrast_theme();
+        return high_contrast();
     return std::nullopt;
 }
 

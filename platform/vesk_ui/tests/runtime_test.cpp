@@ -229,3 +229,29 @@ TEST(RuntimeKeyActions, AddressReachesTheNamedWidget)
     EXPECT_FALSE(h.runtime().perform_key_action("vesk.key-action:second", AccessibilityAction::activate()));
     EXPECT_EQ(second.activations, 1);
 }
+
+TEST(RuntimeControls, ResourcesAreAskedForOnlyWhenTheTreeOrItsOperationsChange)
+{
+    class Counting : public Quiet {
+    public:
+        std::vector<vesk_actions::Resource> resources() override
+        {
+            ++asked;
+            return {};
+        }
+        int asked = 0;
+    };
+    Harness h([] { return std::make_unique<Counting>(); });
+    auto& c = static_cast<Counting&>(h.root());
+    EXPECT_EQ(c.asked, 1);
+    for (int i = 0; i < 5; ++i) {
+        c.dirty = true;  // laid out again every frame
+        h.frame();
+    }
+    EXPECT_EQ(c.asked, 1);
+    c.structure = true;
+    h.frame();
+    EXPECT_EQ(c.asked, 2);
+    h.start_operation(1, "test.nothing", "{}");
+    EXPECT_EQ(c.asked, 3);
+}

@@ -63,6 +63,9 @@ public:
     // forgotten.
     PollOutcome poll(Widget& root, OperationHandle handle, bool cancel);
 
+    // Raised by every start; whoever caches what the tree offers compares it.
+    std::uint64_t start_count() const { return start_count_; }
+
     // Handles started and not yet finished.
     const std::set<OperationHandle>& running() const { return running_; }
 
@@ -87,6 +90,7 @@ private:
     std::uint64_t handle_epoch_ = 0;
     std::uint64_t next_handle_ = 1;
     std::set<OperationHandle> running_;
+    std::uint64_t start_count_ = 0;
 };
 
 } // namespace vesk_ui

@@ -134,6 +134,11 @@ private:
     std::uint64_t frame_count_ = 0;
     std::uint64_t press_serial_ = 0;
     std::vector<OperationHandle> control_operations_;
+    // What the tree offers changes with its structure and with operations;
+    // resources are built from live state, so they are not asked for on
+    // every layout.
+    bool availability_stale_ = true;
+    std::uint64_t availability_start_count_ = 0;
 };
 
 // How often a tree that asks for idle synchronisation is synchronised while

@@ -35,8 +35,8 @@ struct Colors {
 struct Theme {
     std::string name;
     bool is_dark = false;
-    bool high_contrast = false;
-    bool reduce_motion = false;
+    bool is_high_contrast = false;
+    bool reduced_motion = false;
     Colors colors;
     // Corner radius in logical pixels at scale 1.
     double corner_radius = 8.0;
@@ -45,7 +45,7 @@ struct Theme {
 
     static Theme light();
     static Theme dark();
-    static Theme high_contrast_theme();
+    static Theme high_contrast();
     // "light", "dark" or "high-contrast".
     static std::optional<Theme> named(std::string_view name);
 
