@@ -1,5 +1,7 @@
 #include "vesk_actions/resource.hpp"
 
+#include "base/log.hpp"
+
 namespace vesk_actions {
 
 ActionParam ActionParam::with_choices(std::vector<std::string> allowed) &&
@@ -20,6 +22,97 @@ EffectProperties effect_properties_for(std::uint8_t kind)
         return {0, 0, 0, 0, 1};
     return {0, 2, 0, 1, 3};
 }
+
+namespace {
+
+ActionSpec base_spec(std::string_view verb, std::string_view label, std::uint8_t kind)
+{
+    ActionSpec spec;
+    spec.verb = verb;
+    spec.label = label;
+    spec.kind = kind;
+    spec.effects = effect_properties_for(kind);
+    spec.further = 0;
+    return spec;
+}
+
+Resolver fixed_resolver(EncodedAction encoded)
+{
+    return std::make_shared<const ResolverFn>([encoded = std::move(encoded)](const ActionArgs&) { return encoded; });
+}
+
+} // namespace
+
+ActionSpec ActionSpec::new_with_params(std::string_view verb, std::string_view label, std::string_view description,
+                                       std::uint8_t kind, std::optional<std::string> operation_id,
+                                       std::vector<ActionParam> params, ResolverFn decoder)
+{
+    ActionSpec spec = base_spec(verb, label, kind);
+    if (operation_id) {
+        spec.resolver = std::make_shared<const ResolverFn>(
+            [decoder = std::move(decoder), declared = *operation_id](const ActionArgs& args) {
+                return resource::enforce_operation_type(decoder(args), declared);
+            });
+    } else {
+        spec.resolver = std::make_shared<const ResolverFn>(std::move(decoder));
+    }
+    spec.input = resource::derive_input(params, spec.resolver, description);
+    spec.params = std::move(params);
+    spec.operation_id = std::move(operation_id);
+    return spec;
+}
+
+ActionSpec ActionSpec::new_setting(std::string_view verb, std::string_view label, std::string_view description,
+                                   std::vector<ActionParam> params, std::uint8_t further, ResolverFn decoder)
+{
+    ActionSpec spec = new_with_params(verb, label, description, static_cast<std::uint8_t>(OperationKind::Configuration),
+                                      std::nullopt, std::move(params), std::move(decoder));
+    spec.further = further;
+    return spec;
+}
+
+std::expected<ActionSpec, ActionError> ActionSpec::new_unit(std::string_view verb, std::string label,
+                                                            std::uint8_t kind, std::string_view operation_id,
+                                                            std::expected<EncodedAction, ActionError> encoded)
+{
+    if (!encoded)
+        return std::unexpected(std::move(encoded.error()));
+    ActionSpec spec = base_spec(verb, label, kind);
+    spec.operation_id = std::string(operation_id);
+    spec.input = FixedInput{*encoded};
+    spec.resolver = fixed_resolver(std::move(*encoded));
+    return spec;
+}
+
+ActionSpec ActionSpec::new_setting_unit(std::string_view verb, std::string_view label, EncodedAction ready)
+{
+    ActionSpec spec = base_spec(verb, label, static_cast<std::uint8_t>(OperationKind::Configuration));
+    // A preference change is a configuration whatever the kind table says
+    // of later kinds: these values are the configuration row, stored as is.
+    spec.effects = {0, 2, 0, 1, 3};
+    spec.input = FixedInput{ready};
+    spec.resolver = fixed_resolver(std::move(ready));
+    return spec;
+}
+
+namespace resource {
+
+DerivedInput derive_input(const std::vector<ActionParam>& params, const Resolver&, std::string_view description)
+{
+    return DerivedInput{params, std::string(description)};
+}
+
+EncodedAction enforce_operation_type(EncodedAction encoded, std::string_view declared_id)
+{
+    if (encoded.operation_id == declared_id)
+        return encoded;
+    vesk::log::warn({.message = "resolver produced an undeclared operation",
+                     .error = "expected " + std::string(declared_id) + ", got " + encoded.operation_id,
+                     .op = std::string(declared_id)});
+    return EncodedAction{std::string(declared_id), std::string()};
+}
+
+} // namespace resource
 
 ActionSpec ActionSpec::with_contract(Contract c) &&
 {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "vesk_actions/args.hpp"
+#include "vesk_actions/error.hpp"
 
 // The model of what an application offers to the desktop's action host: a
 // tree of resources, each with an ordered list of actions.
@@ -98,6 +100,28 @@ struct ActionSpec {
     bool is_destructive = false;
     bool is_privileged = false;
 
+    // Builders. Each copies its texts, sets the effect properties from the
+    // kind and leaves contract and marks absent.
+    //
+    // With parameters: with an operation id, the decoder's result is passed
+    // through `resource::enforce_operation_type` for that id (the guarded
+    // resolver); without one, the decoder is the resolver.
+    static ActionSpec new_with_params(std::string_view verb, std::string_view label, std::string_view description,
+                                      std::uint8_t kind, std::optional<std::string> operation_id,
+                                      std::vector<ActionParam> params, ResolverFn decoder);
+    // A configuration action with parameters and no operation id.
+    static ActionSpec new_setting(std::string_view verb, std::string_view label, std::string_view description,
+                                  std::vector<ActionParam> params, std::uint8_t further, ResolverFn decoder);
+    // A fixed operation, encoded once by the caller: every invocation yields
+    // a copy of it. An encoding error is handed back and the caller leaves
+    // the action out.
+    static std::expected<ActionSpec, ActionError> new_unit(std::string_view verb, std::string label,
+                                                           std::uint8_t kind, std::string_view operation_id,
+                                                           std::expected<EncodedAction, ActionError> encoded);
+    // A configuration action around a ready encoded preference change; it
+    // declares no operation id.
+    static ActionSpec new_setting_unit(std::string_view verb, std::string_view label, EncodedAction ready);
+
     ActionSpec with_contract(Contract contract) &&;
     ActionSpec destructive() &&;
     ActionSpec privileged() &&;
@@ -129,5 +153,20 @@ struct Resource {
     // This resource or the first descendant (depth first) with that id.
     const Resource* find(std::string_view resource_id) const;
 };
+
+// Library operations behind the builders.
+namespace resource {
+
+// What the host is told about an action's input.
+DerivedInput derive_input(const std::vector<ActionParam>& params, const Resolver& resolver,
+                          std::string_view description);
+
+// The encoded action to hand to the host for an action that declares
+// `declared_id`. An action whose resolver produced another operation is
+// never handed on under a foreign identifier: the answer is then the
+// declared identifier with an empty payload, which no handler accepts.
+EncodedAction enforce_operation_type(EncodedAction encoded, std::string_view declared_id);
+
+} // namespace resource
 
 } // namespace vesk_actions
