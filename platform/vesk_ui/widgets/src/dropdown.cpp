@@ -127,13 +127,16 @@ NodeId Dropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
     double widest = support::measure_text(context.text, placeholder_, style).width;
     for (const auto& option : options_)
         widest = std::max(widest, support::measure_text(context.text, option, style).width);
+    // Room for the widest option, the padding and the arrow; a column of
+    // fixed width stretches it.
+    auto natural = static_cast<float>(widest + (2.0 * PaddingX + 24.0) * context.scale);
+    float height = static_cast<float>(support::ControlHeight) * context.scale;
     LayoutStyle layout;
-    // Room for the widest option, the padding and the arrow.
-    layout.width = Dimension::points(static_cast<float>(widest + (2.0 * PaddingX + 24.0) * context.scale));
     layout.min_width = Dimension::points(120.0f * context.scale);
-    layout.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
+    layout.height = Dimension::points(height);
     layout.shrink = 0.0f;
-    NodeId node = tree.new_leaf(layout);
+    NodeId node = tree.new_leaf_with_measure(
+        layout, [natural, height](std::optional<float>, std::optional<float>) { return Size{natural, height}; });
     registry.register_widget(node, *this);
     return node;
 }

@@ -74,7 +74,7 @@ void ProgressBar::apply_layout(const LayoutTree& tree, NodeId node, Point parent
 void ProgressBar::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
                        const Theme& theme)
 {
-    if (theme.reduce_motion)
+    if (support::motion_reduced(theme))
         motion_stopped_ = true;
     double s = scale_;
     if (label_) {

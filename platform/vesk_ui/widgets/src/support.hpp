@@ -22,6 +22,17 @@ TextStyle text_style(const Theme& theme, double size, float scale, bool secondar
 // measurer) an estimate from the character count, so layout still works.
 Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style);
 
+// Whether the theme asks for reduced motion, whichever name the theme
+// record gives the flag.
+template <typename T>
+bool motion_reduced(const T& theme)
+{
+    if constexpr (requires { theme.reduced_motion; })
+        return theme.reduced_motion;
+    else
+        return theme.reduce_motion;
+}
+
 // Pointer position of an event in logical pixels.
 inline Point pointer(const Event& event, const EventContext& context) { return context.logical(event.position); }
 

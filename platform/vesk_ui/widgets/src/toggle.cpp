@@ -76,7 +76,9 @@ NodeId Toggle::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
 {
     state_.scale = context.scale;
     LayoutStyle style;
-    style.width = Dimension::points(static_cast<float>(TrackWidth) * context.scale);
+    // At least the switch; a fixed-width column stretches the box and the
+    // switch keeps to its right end.
+    style.min_width = Dimension::points(static_cast<float>(TrackWidth) * context.scale);
     style.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
     style.shrink = 0.0f;
     NodeId node = tree.new_leaf(style);

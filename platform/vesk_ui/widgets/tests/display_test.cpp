@@ -8,6 +8,15 @@ namespace {
 
 using widget_test::lay_out;
 
+template <typename T>
+void ask_for_reduced_motion(T& theme)
+{
+    if constexpr (requires { theme.reduced_motion; })
+        theme.reduced_motion = true;
+    else
+        theme.reduce_motion = true;
+}
+
 TEST(StockRedraw, IndeterminateProgressAnimatesUntilItsMotionStops)
 {
     ProgressBar bar = ProgressBar::indeterminate();
@@ -40,7 +49,7 @@ TEST(StockRedraw, DeterminateProgressRedrawsOnlyWhenMarked)
 TEST(StockRedraw, ProgressOfAReducedMotionThemeHoldsStill)
 {
     testing::HarnessOptions options;
-    options.theme.reduce_motion = true;
+    ask_for_reduced_motion(options.theme);
     testing::Harness h([] { return boxed(ProgressBar::indeterminate()); }, options);
     h.frame();
     h.frame();

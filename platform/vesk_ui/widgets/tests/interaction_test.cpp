@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+// Each control driven through the toolkit's frame loop as a person would:
+// pointer presses and releases, keys and typed text.
+namespace vesk_ui {
+namespace {
+
+using testing::Harness;
+
+template <typename W>
+W& find(Harness& h, std::string_view id)
+{
+    Widget* w = h.find_by_id(id);
+    EXPECT_NE(w, nullptr) << id;
+    return dynamic_cast<W&>(*w);
+}
+
+// A page column: the widgets one under the other, each at its own size.
+template <typename... W>
+WidgetBox page(W&&... widgets)
+{
+    Column column;
+    column.gap = 12.0f;
+    column.padding = Edges::all(16.0f);
+    (column.push(boxed(std::forward<W>(widgets))), ...);
+    return boxed(std::move(column));
+}
+
+TEST(StockInput, ClickingAToggleFlipsItsCell)
+{
+    LocalState<bool> cell(false);
+    Harness h([&] { return page(Toggle("network.wifi", "Wi-Fi").with_id("wifi").from_state(cell)); });
+    h.frame();
+    ASSERT_TRUE(h.click_id("wifi"));
+    EXPECT_TRUE(cell.get());
+    EXPECT_EQ(h.runtime().focused(), h.find_by_id("wifi"));
+    h.click_id("wifi");
+    EXPECT_FALSE(cell.get());
+    // Space on the focused toggle flips it too.
+    h.press_key(Key::Space);
+    EXPECT_TRUE(cell.get());
+    // A change made elsewhere shows at the next frame.
+    cell.publish(false);
+    h.frame();
+    EXPECT_FALSE(find<Toggle>(h, "wifi").value());
+}
+
+TEST(StockInput, DisabledToggleDoesNotFlip)
+{
+    LocalState<bool> cell(false);
+    Harness h([&] { return page(Toggle("k", "L").with_id("t").from_state(cell).with_enabled(false)); });
+    h.frame();
+    h.click_id("t");
+    EXPECT_FALSE(cell.get());
+}
+
+TEST(StockInput, PressOutsideThenReleaseInsideDoesNotFlip)
+{
+    LocalState<bool> cell(false);
+    Harness h([&] { return page(Toggle("k", "L").with_id("t").from_state(cell)); });
+    h.frame();
+    Rect r = find<Toggle>(h, "t").get_rect();
+    h.press_at(Point{r.right + 50, r.top + 5});
+    h.release_at(r.center());
+    EXPECT_FALSE(cell.get());
+}
+
+TEST(StockInput, DraggingASliderMovesItsCellWithinRange)
+{
+    LocalState<double> cell(30.0);
+    Harness h([&] {
+        return page(Slider("display.brightness", "Brightness").with_id("brightness").with_range(0, 100).with_step(1).from_state(cell));
+    });
+    h.frame();
+    Rect r = find<Slider>(h, "brightness").get_rect();
+    ASSERT_GT(r.width(), 0.0);
+    h.press_at(Point{r.left + r.width() * 0.5, r.center().y});
+    EXPECT_NEAR(cell.get(), 50.0, 2.0);
+    EXPECT_TRUE(find<Slider>(h, "brightness").wants_pointer_capture());
+    // Far past the right end, and outside the slider: it stops at the end.
+    h.move_to(Point{r.right + 300, r.bottom + 80});
+    EXPECT_EQ(cell.get(), 100.0);
+    h.move_to(Point{r.left - 300, r.center().y});
+    EXPECT_EQ(cell.get(), 0.0);
+    h.move_to(Point{r.left + r.width() * 0.25, r.center().y});
+    h.release_at(Point{r.left + r.width() * 0.25, r.center().y});
+    double released = cell.get();
+    EXPECT_GT(released, 0.0);
+    EXPECT_LT(released, 50.0);
+    EXPECT_FALSE(find<Slider>(h, "brightness").wants_pointer_capture());
+    // After the release the pointer moves freely.
+    h.move_to(Point{r.right - 1, r.center().y});
+    EXPECT_EQ(cell.get(), released);
+    // The arrows step it while it has focus.
+    h.press_key(Key::ArrowRight);
+    EXPECT_EQ(cell.get(), released + 1.0);
+    h.press_key(Key::End);
+    EXPECT_EQ(cell.get(), 100.0);
+    h.press_key(Key::ArrowUp);
+    EXPECT_EQ(cell.get(), 100.0);
+}
+
+TEST(StockInput, TypingIntoAFieldFillsItsTextCell)
+{
+    LocalState<std::string> cell(std::string{});
+    Harness h([&] { return page(TextInput().with_id("name").with_placeholder("Device name").from_state(cell)); });
+    h.frame();
+    ASSERT_TRUE(h.click_id("name"));
+    h.type_text("abc");
+    h.press_key(Key::Backspace);
+    EXPECT_EQ(cell.get(), "ab");
+    h.press_key(Key::Home);
+    h.press_key(Key::Delete);
+    EXPECT_EQ(cell.get(), "b");
+    h.press_key(Key::End);
+    h.type_text("é€");
+    h.press_key(Key::ArrowLeft, Modifiers{.shift = true});
+    h.press_key(Key::ArrowLeft, Modifiers{.shift = true});
+    h.type_text("x");
+    EXPECT_EQ(cell.get(), "bx");
+    EXPECT_TRUE(find<TextInput>(h, "name").needs_commit());
+    // Text typed while another widget has focus does not land here.
+    h.runtime().focus(nullptr);
+    h.type_text("zzz");
+    EXPECT_EQ(cell.get(), "bx");
+}
+
+TEST(StockInput, FieldFollowsItsCellWhenSomethingElsePublishes)
+{
+    LocalState<std::string> cell(std::string("old"));
+    Harness h([&] { return page(TextInput().with_id("f").from_state(cell)); });
+    h.frame();
+    cell.publish("new name");
+    h.frame();
+    EXPECT_EQ(find<TextInput>(h, "f").text(), "new name");
+}
+
+TEST(StockInput, DropdownOpensAndPicksTheSecondOptionByPointer)
+{
+    LocalState<std::uint8_t> cell(0);
+    Harness h([&] {
+        return page(Dropdown({"Light", "Dark", "Nord"}, "appearance.theme", "Theme").with_id("theme").from_state(cell),
+                    Button("below", "Below"));
+    });
+    h.frame();
+    ASSERT_TRUE(h.click_id("theme"));
+    auto& dropdown = find<Dropdown>(h, "theme");
+    ASSERT_TRUE(dropdown.is_open());
+    Rect list = *dropdown.list_rect();
+    // The list lies over the button below; the click still picks the option.
+    Rect below = h.find_by_id("below")->get_rect();
+    ASSERT_TRUE(list.intersect(below).has_area());
+    double row = (list.height() - 8.0) / 3.0;
+    h.click_at(Point{list.center().x, list.top + 4.0 + row * 1.5});
+    EXPECT_EQ(cell.get(), 1);
+    EXPECT_FALSE(dropdown.is_open());
+    EXPECT_FALSE(dynamic_cast<Button*>(h.find_by_id("below"))->take_pressed());
+    EXPECT_EQ(dropdown.accessibility()->value, "Dark");
+}
+
+TEST(StockInput, DropdownPicksByKeysAndClosesOnEscapeOrAClickElsewhere)
+{
+    LocalState<std::uint8_t> cell(0);
+    Harness h([&] {
+        return page(Dropdown({"Light", "Dark", "Nord"}, "k", "Theme").with_id("theme").from_state(cell),
+                    Button("other", "Other"));
+    });
+    h.frame();
+    auto& dropdown = find<Dropdown>(h, "theme");
+    h.runtime().focus(&dropdown);
+    h.press_key(Key::Enter);
+    ASSERT_TRUE(dropdown.is_open());
+    h.press_key(Key::ArrowDown);
+    h.press_key(Key::ArrowDown);
+    h.press_key(Key::Enter);
+    EXPECT_EQ(cell.get(), 2);
+    EXPECT_FALSE(dropdown.is_open());
+
+    h.press_key(Key::Space);
+    ASSERT_TRUE(dropdown.is_open());
+    h.press_key(Key::ArrowUp);
+    h.press_key(Key::Escape);
+    EXPECT_FALSE(dropdown.is_open());
+    EXPECT_EQ(cell.get(), 2);
+
+    h.press_key(Key::Enter);
+    ASSERT_TRUE(dropdown.is_open());
+    h.click_at(Point{700, 500});
+    EXPECT_FALSE(dropdown.is_open());
+    EXPECT_EQ(cell.get(), 2);
+}
+
+TEST(StockInput, ButtonPressesOnClickAndOnEnterOrSpace)
+{
+    Harness h([] { return page(Button("apply", "Apply")); });
+    h.frame();
+    auto& button = find<Button>(h, "apply");
+    h.click_id("apply");
+    EXPECT_TRUE(button.take_pressed());
+    EXPECT_FALSE(button.take_pressed());
+    h.press_key(Key::Enter);
+    EXPECT_TRUE(button.take_pressed());
+    h.press_key(Key::Space);
+    EXPECT_TRUE(button.take_pressed());
+    // A press dragged off the button before the release is no click.
+    Rect r = button.get_rect();
+    h.press_at(r.center());
+    h.release_at(Point{r.right + 10, r.center().y});
+    EXPECT_FALSE(button.take_pressed());
+}
+
+TEST(StockInput, TabMovesFocusThroughTheControlsInOrder)
+{
+    Harness h([] {
+        Row row;
+        row.push(boxed(Button("first", "First")));
+        row.push(boxed(Text("not focusable")));
+        row.push(boxed(Toggle("k", "Second").with_id("second")));
+        return page(std::move(row), TextInput().with_id("third"), TextInput().with_id("skipped").with_disabled(true),
+                    Dropdown({"a"}, "k", "Fourth").with_id("fourth"),
+                    ShortcutRecorder("fifth", "Fifth", "Ctrl+F"));
+    });
+    h.frame();
+    std::vector<std::string> order;
+    for (int i = 0; i < 6; ++i) {
+        h.press_key(Key::Tab);
+        Widget* focused = h.runtime().focused();
+        ASSERT_NE(focused, nullptr);
+        order.push_back(*focused->widget_id());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "third", "fourth", "fifth", "first"}));
+    h.press_key(Key::Tab, Modifiers{.shift = true});
+    EXPECT_EQ(*h.runtime().focused()->widget_id(), "fifth");
+}
+
+TEST(StockInput, RecorderRecordsTheNextShortcutAndStopsWhenFocusLeaves)
+{
+    LocalState<std::string> cell(std::string("Ctrl+Alt+T"));
+    Harness h([&] {
+        return page(ShortcutRecorder("shortcut.terminal", "Terminal", "Ctrl+Alt+T").from_state(cell),
+                    Button("other", "Other"));
+    });
+    h.frame();
+    auto& recorder = find<ShortcutRecorder>(h, "shortcut.terminal");
+    h.click_id("shortcut.terminal");
+    ASSERT_TRUE(recorder.is_recording());
+    h.send(Event::character("k", Modifiers{.shift = true, .ctrl = true}));
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_EQ(cell.get(), "Ctrl+Shift+K");
+
+    h.press_key(Key::Enter);
+    ASSERT_TRUE(recorder.is_recording());
+    h.press_key(Key::Escape);
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_EQ(cell.get(), "Ctrl+Shift+K");
+
+    h.press_key(Key::Space);
+    ASSERT_TRUE(recorder.is_recording());
+    h.click_id("other");
+    EXPECT_FALSE(recorder.is_recording());
+}
+
+} // namespace
+} // namespace vesk_ui

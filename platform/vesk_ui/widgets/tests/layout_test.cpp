@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+namespace vesk_ui {
+namespace {
+
+using testing::Harness;
+using testing::HarnessOptions;
+
+HarnessOptions window(double width, double height)
+{
+    HarnessOptions options;
+    options.viewport = Viewport{width, height, 1.0f, 1.0f};
+    return options;
+}
+
+// A labelled row as the pages build it: label, flexible spacer, control in
+// a 220 px box.
+WidgetBox labeled_row(std::string label, WidgetBox control)
+{
+    Container box = Container::with_child(std::move(control));
+    box.width = 220.0f;
+    Row row;
+    row.push(boxed(Text(std::move(label))));
+    row.push(boxed(Spacer()));
+    row.push(boxed(std::move(box)));
+    return boxed(std::move(row));
+}
+
+TEST(StockLayout, LabeledRowKeepsTheLabelLeftAndReservesTheControlColumnRight)
+{
+    Harness h(
+        [] {
+            std::vector<WidgetBox> rows;
+            rows.push_back(labeled_row("Wi-Fi", boxed(Toggle("network.wifi", "Wi-Fi").with_id("wifi"))));
+            rows.push_back(labeled_row("Theme", boxed(Dropdown({"Light", "Dark"}, "k", "Theme").with_id("theme"))));
+            return boxed(Section::with_gap(std::move(rows), 12));
+        },
+        window(600, 300));
+    h.frame();
+    auto containers = h.find_by_type("Container");
+    ASSERT_EQ(containers.size(), 2u);
+    for (Widget* box : containers) {
+        EXPECT_EQ(box->get_rect().width(), 220.0);
+        EXPECT_EQ(box->get_rect().right, 600.0);
+    }
+    auto texts = h.find_by_type("Text");
+    EXPECT_EQ(texts[0]->get_rect().left, 0.0);
+    // The narrow switch sits at the right edge of its column.
+    EXPECT_EQ(h.find_by_id("wifi")->get_rect().right, 600.0);
+    // The second row starts 12 px under the first.
+    EXPECT_EQ(containers[1]->get_rect().top, containers[0]->get_rect().bottom + 12.0);
+}
+
+TEST(StockLayout, CardPutsItsHeaderControlBesideTheTitleAndTheBodyBelow)
+{
+    Harness h(
+        [] {
+            return widget::card::surface("Bluetooth", boxed(Toggle("bluetooth.enabled", "Bluetooth").with_id("power")),
+                                         boxed(Text("No devices").with_id("body")));
+        },
+        window(500, 300));
+    h.frame();
+    Rect card = h.find_by_type("Card").front()->get_rect();
+    Rect power = h.find_by_id("power")->get_rect();
+    Rect body = h.find_by_id("body")->get_rect();
+    EXPECT_EQ(power.right, card.right - 16.0);
+    EXPECT_GT(body.top, power.bottom);
+    EXPECT_EQ(body.left, card.left + 16.0);
+}
+
+WidgetBox shell_factory()
+{
+    Column nav;
+    nav.push(boxed(Button("nav.network", "Network")));
+    nav.push(boxed(Button("nav.sound", "Sound")));
+    Column content;
+    content.push(boxed(Text("Network").with_id("title")));
+    AppShell shell = AppShell(boxed(std::move(nav)), boxed(std::move(content)))
+                         .with_search(TextInput().with_id("search").with_kind(input_kind::Search))
+                         .with_narrow_screen();
+    return boxed(std::move(shell));
+}
+
+TEST(StockLayout, ShellHasASidebarBesideTheContentAndOneColumnWhenNarrow)
+{
+    Harness h(shell_factory, window(1000, 700));
+    h.frame();
+    h.frame();
+    auto& shell = dynamic_cast<AppShell&>(*h.find_by_type("AppShell").front());
+    EXPECT_FALSE(shell.is_narrow());
+    Rect search = h.find_by_id("search")->get_rect();
+    Rect nav = h.find_by_id("nav.network")->get_rect();
+    Rect title = h.find_by_id("title")->get_rect();
+    EXPECT_LT(search.right, 264.0 + 0.5);
+    EXPECT_GT(nav.top, search.bottom);
+    EXPECT_GE(title.left, 264.0);
+    EXPECT_EQ(title.top, 0.0);
+
+    h.set_viewport(Viewport{500, 700, 1.0f, 1.0f});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(shell.is_narrow());
+    search = h.find_by_id("search")->get_rect();
+    nav = h.find_by_id("nav.network")->get_rect();
+    title = h.find_by_id("title")->get_rect();
+    EXPECT_GT(search.width(), 400.0);
+    EXPECT_GT(title.top, nav.bottom);
+    EXPECT_LT(title.left, 10.0);
+    // The search field comes first in the focus order, then the navigation.
+    h.press_key(Key::Tab);
+    EXPECT_EQ(*h.runtime().focused()->widget_id(), "search");
+    h.press_key(Key::Tab);
+    EXPECT_EQ(*h.runtime().focused()->widget_id(), "nav.network");
+}
+
+WidgetBox long_list()
+{
+    Column column;
+    column.stretch_children = true;
+    for (int i = 0; i < 30; ++i)
+        column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
+    Scrollable area = Scrollable::with_child(boxed(std::move(column)));
+    area.height = 200.0f;
+    Column page;
+    page.push(boxed(std::move(area)));
+    page.push(boxed(Button("after", "After")));
+    return boxed(std::move(page));
+}
+
+TEST(StockLayout, WheelScrollsAndTheContentMovesUnderTheClip)
+{
+    Harness h(long_list, window(400, 400));
+    h.frame();
+    auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+    EXPECT_EQ(area.get_rect().height(), 200.0);
+    EXPECT_GT(area.max_offset(), 0.0);
+    double first_top = h.find_by_id("item0")->get_rect().top;
+    h.send(Event::wheel(area.get_rect().center(), 0.0, 2.0));
+    h.frame();
+    EXPECT_GT(area.offset(), 0.0);
+    EXPECT_EQ(h.find_by_id("item0")->get_rect().top, first_top - area.offset());
+    // Far past the end it stops at the end.
+    h.send(Event::wheel(area.get_rect().center(), 0.0, 500.0));
+    h.frame();
+    EXPECT_EQ(area.offset(), area.max_offset());
+    // A wheel turn outside the area leaves it alone.
+    double offset = area.offset();
+    h.send(Event::wheel(Point{200, 390}, 0.0, -3.0));
+    h.frame();
+    EXPECT_EQ(area.offset(), offset);
+    // The button below the area is not covered by scrolled content.
+    Rect after = h.find_by_id("after")->get_rect();
+    EXPECT_EQ(after.top, area.get_rect().bottom);
+    h.click_id("after");
+    EXPECT_TRUE(dynamic_cast<Button*>(h.find_by_id("after"))->take_pressed());
+}
+
+TEST(StockLayout, FocusingAControlOutOfViewScrollsItIn)
+{
+    Harness h(long_list, window(400, 400));
+    h.frame();
+    auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+    Widget* last = h.find_by_id("item29");
+    ASSERT_GT(last->get_rect().top, area.get_rect().bottom);
+    h.runtime().focus(last);
+    h.frame();
+    h.frame();
+    Rect r = last->get_rect();
+    EXPECT_GE(r.top, area.get_rect().top);
+    EXPECT_LE(r.bottom, area.get_rect().bottom);
+    // A press on a control scrolled out of the window does not reach it.
+    Widget* first = h.find_by_id("item0");
+    ASSERT_LT(first->get_rect().bottom, area.get_rect().top);
+    EXPECT_FALSE(area.get_rect().contains(first->get_rect().center()));
+}
+
+} // namespace
+} // namespace vesk_ui
