@@ -4,20 +4,54 @@
 #include <SDL_syswm.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fmt/format.h>
 #include <string_view>
 
 namespace vesk_ui::launch {
 namespace {
 
-// Scales that snap to quarter steps, so a display reporting 101 DPI is not
-// drawn at a blurry 1.05.
-float display_scale(int display)
+// The display's resolution in dots per inch, or 0 when unknown. On X11 the
+// person's own choice (the Xft.dpi resource) comes first, then what the
+// output reports, then the screen's size in millimetres.
+float display_dpi(SDL_Window* window)
 {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    Display* x11 = nullptr;
+    if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        x11 = info.info.x11.display;
+    if (x11 != nullptr) {
+        if (const char* xft = XGetDefault(x11, "Xft", "dpi")) {
+            float dpi = std::strtof(xft, nullptr);
+            if (dpi > 0)
+                return dpi;
+        }
+    }
+#endif
     float ddpi = 0, hdpi = 0, vdpi = 0;
-    if (SDL_GetDisplayDPI(display, &ddpi, &hdpi, &vdpi) != 0 || !(hdpi > 0))
+    if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window), &ddpi, &hdpi, &vdpi) == 0 && hdpi > 0)
+        return hdpi;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11 != nullptr) {
+        int screen = DefaultScreen(x11);
+        int millimetres = DisplayWidthMM(x11, screen);
+        if (millimetres > 0)
+            return static_cast<float>(DisplayWidth(x11, screen)) * 25.4f / static_cast<float>(millimetres);
+    }
+#endif
+    return 0.0f;
+}
+
+// Scales snap to quarter steps, so a display of 101 DPI is not drawn at a
+// blurry 1.05.
+float display_scale(SDL_Window* window)
+{
+    float dpi = display_dpi(window);
+    if (!(dpi > 0))
         return 1.0f;
-    float scale = std::round(hdpi / 96.0f * 4.0f) / 4.0f;
+    float scale = std::round(dpi / 96.0f * 4.0f) / 4.0f;
     return std::clamp(scale, 1.0f, 4.0f);
 }
 
@@ -147,10 +181,12 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
         impl->pointer_factor = ratio;
         impl->scale = ratio;
     } else {
-        impl->scale = display_scale(SDL_GetWindowDisplayIndex(impl->window));
-        if (impl->scale != 1.0f)
+        impl->scale = display_scale(impl->window);
+        if (impl->scale != 1.0f) {
             SDL_SetWindowSize(impl->window, static_cast<int>(std::lround(width * impl->scale)),
                               static_cast<int>(std::lround(height * impl->scale)));
+            SDL_SetWindowPosition(impl->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
     }
 
     SDL_SysWMinfo info;

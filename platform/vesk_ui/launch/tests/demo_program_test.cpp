@@ -91,6 +91,23 @@ public:
 
     void signal(int sig) { ::kill(pid_, sig); }
 
+    // The first line of standard output, waiting at most `limit`.
+    std::string read_line(std::chrono::milliseconds limit)
+    {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd{out_fd_, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0)
+                continue;
+            char c;
+            if (::read(out_fd_, &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        return line;
+    }
+
     // Waits for the end, reading its output meanwhile; a child still running
     // at the limit is killed and reported with status -1.
     Finished finish(std::chrono::milliseconds limit = 20s)
@@ -371,6 +388,36 @@ TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
     EXPECT_EQ(ended.status, 0) << ended.err;
     // The log facade writes to standard output.
     EXPECT_NE((ended.out + ended.err).find("running without a window"), std::string::npos) << ended.out;
+}
+
+// On a display the demo opens its window: it serves its socket, and when it
+// is stopped it stores the window's size, which only a window has.
+TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
+{
+    const char* server = "/usr/bin/Xvfb";
+    if (::access(server, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb";
+    Program xvfb({server, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, env);
+    std::string display = xvfb.read_line(10s);
+    ASSERT_FALSE(display.empty());
+    env["DISPLAY"] = ":" + display;
+
+    Program demo({VESK_UI_DEMO_PROGRAM}, env);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(socket_path()));
+    auto flashed = vesk_action({"start", "demo.box:green", "flash"});
+    EXPECT_EQ(flashed.status, 0) << flashed.err;
+
+    demo.signal(SIGTERM);
+    auto ended = demo.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
+    auto state = nlohmann::json::parse(std::ifstream(root / "state" / "vesk" / "so.vesk.ui-demo" / "window-state.json"));
+    EXPECT_EQ(state, nlohmann::json::parse(R"({"width":640,"height":480})"));
+    xvfb.signal(SIGTERM);
+    xvfb.finish();
 }
 
 TEST_F(DemoProgramTest, ClientWithoutAHostSaysSo)
