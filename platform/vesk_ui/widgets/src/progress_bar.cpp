@@ -53,12 +53,14 @@ NodeId ProgressBar::build_layout(LayoutTree& tree, LayoutContext& context, Widge
     double height = BarHeight;
     if (label_)
         height += LabelSize * 1.25 + LabelGap;
+    auto fixed = static_cast<float>(height) * context.scale;
+    float preferred = 200.0f * context.scale;
     LayoutStyle style;
-    style.grow = 1.0f;
-    style.basis = Dimension::points(200.0f * context.scale);
     style.min_width = Dimension::points(60.0f * context.scale);
-    style.height = Dimension::points(static_cast<float>(height) * context.scale);
-    NodeId node = tree.new_leaf(style);
+    style.height = Dimension::points(fixed);
+    style.max_height = Dimension::points(fixed);
+    NodeId node = tree.new_leaf_with_measure(
+        style, [preferred, fixed](std::optional<float>, std::optional<float>) { return Size{preferred, fixed}; });
     registry.register_widget(node, *this);
     return node;
 }

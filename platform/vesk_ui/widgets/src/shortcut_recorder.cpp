@@ -121,11 +121,16 @@ NodeId ShortcutRecorder::build_layout(LayoutTree& tree, LayoutContext& context, 
     style.monospace = true;
     double width = std::max(support::measure_text(context.text, current_.empty() ? NoneText : current_, style).width,
                             support::measure_text(context.text, RecordingText, style).width);
+    // Room for the shortcut or the recording prompt; a fixed-width column
+    // stretches it.
+    auto natural = static_cast<float>(width + 2.0 * PaddingX * context.scale);
+    float height = static_cast<float>(support::ControlHeight) * context.scale;
     LayoutStyle layout;
-    layout.width = Dimension::points(static_cast<float>(width + 2.0 * PaddingX * context.scale));
-    layout.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
+    layout.height = Dimension::points(height);
+    layout.max_height = Dimension::points(height);
     layout.shrink = 0.0f;
-    NodeId node = tree.new_leaf(layout);
+    NodeId node = tree.new_leaf_with_measure(
+        layout, [natural, height](std::optional<float>, std::optional<float>) { return Size{natural, height}; });
     registry.register_widget(node, *this);
     return node;
 }

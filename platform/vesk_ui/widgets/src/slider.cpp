@@ -97,12 +97,16 @@ void Slider::sync(SyncContext&, const FrameInfo&)
 NodeId Slider::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     state_.scale = context.scale;
+    // Preferred width through the measure; a fixed-width column or a
+    // stretching parent widens it. The height never grows.
+    float height = static_cast<float>(support::ControlHeight) * context.scale;
+    float preferred = static_cast<float>(PreferredWidth) * context.scale;
     LayoutStyle style;
-    style.basis = Dimension::points(static_cast<float>(PreferredWidth) * context.scale);
-    style.grow = 1.0f;
     style.min_width = Dimension::points(80.0f * context.scale);
-    style.height = Dimension::points(static_cast<float>(support::ControlHeight) * context.scale);
-    NodeId node = tree.new_leaf(style);
+    style.height = Dimension::points(height);
+    style.max_height = Dimension::points(height);
+    NodeId node = tree.new_leaf_with_measure(
+        style, [preferred, height](std::optional<float>, std::optional<float>) { return Size{preferred, height}; });
     registry.register_widget(node, *this);
     return node;
 }

@@ -42,7 +42,9 @@ void Sparkline::draw(Scene& scene, const Affine& transform, const std::optional<
     double column = std::max(1.0, rect_.width() / static_cast<double>(values.size()) * 0.6);
     for (std::size_t i = 0; i < values.size(); ++i) {
         Point p = point_at(i);
-        scene.fill_rect(transform, Rect{p.x - column / 2.0, p.y, p.x + column / 2.0, rect_.bottom - 1.0},
+        double left = std::max(rect_.left, p.x - column / 2.0);
+        double right = std::min(rect_.right, p.x + column / 2.0);
+        scene.fill_rect(transform, Rect{left, p.y, right, rect_.bottom - 1.0},
                         ink.with_alpha(0.12f));
     }
     for (std::size_t i = 1; i < values.size(); ++i)

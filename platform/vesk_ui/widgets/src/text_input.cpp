@@ -127,13 +127,14 @@ NodeId TextInput::build_layout(LayoutTree& tree, LayoutContext& context, WidgetR
 {
     state_.scale = context.scale;
     size_mark_ = false;
-    LayoutStyle style;
-    style.basis = Dimension::points(200.0f * context.scale);
-    style.grow = 1.0f;
-    style.min_width = Dimension::points(60.0f * context.scale);
     float height = static_cast<float>(std::max(support::ControlHeight, text_size * 1.25 + 14.0)) * context.scale;
+    float preferred = 200.0f * context.scale;
+    LayoutStyle style;
+    style.min_width = Dimension::points(60.0f * context.scale);
     style.height = Dimension::points(height);
-    NodeId node = tree.new_leaf(style);
+    style.max_height = Dimension::points(height);
+    NodeId node = tree.new_leaf_with_measure(
+        style, [preferred, height](std::optional<float>, std::optional<float>) { return Size{preferred, height}; });
     registry.register_widget(node, *this);
     return node;
 }
