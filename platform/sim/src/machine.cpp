@@ -45,7 +45,7 @@ constexpr EntryPlace entry_places[] = {
     {"printer", "printing", "queues", "name", false},
     {"job", "printing", "jobs", "id", false},
     {"user", "users", "accounts", "name", false},
-    {"firmware", "firmware", "devices", "device_name", false},
+    {"firmware", "firmware", "updates", "device_name", false},
     {"sink", "audio", "sinks", "id", true},
     {"source", "audio", "sources", "id", true},
     {"stream", "audio", "streams", "id", true},
@@ -79,12 +79,67 @@ Machine::Machine(std::unique_ptr<Json> state, std::optional<std::filesystem::pat
 
 Machine::~Machine() = default;
 
+namespace {
+
+// A state file may set its own delays ("sim_delays_ms": {"pairing": 0, ...}),
+// so a test run of the whole program over a fixture file does not wait.
+Delays delays_from(const Json& state, Delays delays)
+{
+    auto it = state.find("sim_delays_ms");
+    if (it == state.end() || !it->is_object())
+        return delays;
+    const std::pair<std::string_view, std::chrono::milliseconds Delays::*> fields[] = {
+        {"pairing", &Delays::pairing},
+        {"wifi_join", &Delays::wifi_join},
+        {"enterprise_connect", &Delays::enterprise_connect},
+        {"sim_unlock", &Delays::sim_unlock},
+        {"mobile_profile", &Delays::mobile_profile},
+        {"firmware_step", &Delays::firmware_step},
+        {"metadata_refresh", &Delays::metadata_refresh},
+        {"printer_discovery", &Delays::printer_discovery},
+    };
+    for (auto [name, field] : fields)
+        if (auto ms = optional_int(*it, name); ms && *ms >= 0 && *ms <= 600000)
+            delays.*field = std::chrono::milliseconds(*ms);
+    return delays;
+}
+
+// A file that was made from an older seed gains the sections a newer seed
+// added; files written by hand (tests' fixtures) carry no seed version and
+// are left as they are.
+bool add_new_seed_sections(Json& state)
+{
+    auto version = state.find("machine");
+    if (version == state.end() || !optional_int(*version, "seed_version"))
+        return false;
+    Json seed;
+    try {
+        seed = Json::parse(Machine::seed_text());
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    bool added = false;
+    for (auto& [key, value] : seed.items())
+        if (!state.contains(key)) {
+            state[key] = value;
+            added = true;
+        }
+    return added;
+}
+
+} // namespace
+
 vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state_text,
                                                           std::optional<std::filesystem::path> state_file,
                                                           Delays delays)
 {
     auto state = VESK_TRY(parse_state(state_text, state_file ? state_file->string() : "the given text"));
-    return std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
+    bool upgraded = state_file && add_new_seed_sections(*state);
+    delays = delays_from(*state, delays);
+    auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
+    if (upgraded)
+        VESK_TRY_VOID(machine->save());
+    return machine;
 }
 
 vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path& state_file, Delays delays)

@@ -202,3 +202,37 @@ TEST(SimMachine, DamagedStateFailsTheCallNotTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SimMachine, StateFileMaySetItsOwnDelays)
+{
+    auto machine = sim::Machine::from_text(R"({"sim_delays_ms": {"pairing": 5, "wifi_join": -1}})").value();
+    EXPECT_EQ(machine->delays().pairing, std::chrono::milliseconds(5));
+    EXPECT_EQ(machine->delays().wifi_join, sim::Delays{}.wifi_join);
+}
+
+TEST(SimMachine, SeededFileGainsNewSeedSectionsFixturesDoNot)
+{
+    sim::testing::TempDir dir;
+    auto seeded = dir.path() / "seeded.json";
+    auto fixture_file = dir.path() / "fixture.json";
+    (void)sim::testing::machine_in_file(R"({"machine": {"seed_version": 1}, "bluetooth": {"adapter": null}})", seeded);
+    (void)sim::testing::machine_in_file(R"({"bluetooth": {"adapter": null}})", fixture_file);
+    auto has = [](const std::shared_ptr<sim::Machine>& m, const char* key) {
+        return m->query<bool>("test", [&](const sim::Json& s) -> vesk::Result<bool> { return s.contains(key); }).value();
+    };
+    auto upgraded = sim::Machine::open(seeded, sim::Delays::none()).value();
+    EXPECT_TRUE(has(upgraded, "network"));
+    // The file's own sections stay as they were.
+    EXPECT_EQ(upgraded
+                  ->query<bool>("test",
+                                [](const sim::Json& s) -> vesk::Result<bool> {
+                                    return s["bluetooth"]["adapter"].is_null();
+                                })
+                  .value(),
+              true);
+    EXPECT_FALSE(has(sim::Machine::open(fixture_file, sim::Delays::none()).value(), "network"));
+}
+
+} // namespace

@@ -97,7 +97,8 @@ public:
 
     // Removes one entry at once. Kinds: "bluetooth" (path), "wifi" (ssid),
     // "profile" (uuid), "vpn" (name), "sim" (id), "printer" (queue name),
-    // "job" (id), "user" (name), "firmware" (device name), "sink", "source",
+    // "job" (id), "user" (name), "firmware" (the update offered for a device
+    // name), "sink", "source",
     // "stream", "card" (id as text), "output" (connector), "power_device"
     // (name).
     vesk::Status remove_entry(std::string_view kind, std::string_view id);
