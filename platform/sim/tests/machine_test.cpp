@@ -236,3 +236,27 @@ TEST(SimMachine, SeededFileGainsNewSeedSectionsFixturesDoNot)
 }
 
 } // namespace
+
+namespace {
+
+// Workers call into the machine while the user-interface thread does too.
+TEST(SimMachine, ConcurrentChangesAreNotLost)
+{
+    sim::testing::TempDir dir;
+    auto machine = sim::testing::machine_in_file(fixture, dir.path() / "state.json");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                EXPECT_TRUE(bump(*machine));
+                (void)counter(*machine);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter(*machine), 101);
+    ASSERT_TRUE(machine->reload());
+    EXPECT_EQ(counter(*machine), 101);
+}
+
+} // namespace
