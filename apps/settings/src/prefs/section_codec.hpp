@@ -1,0 +1,84 @@
+#pragma once
+
+// Reading and writing of one preference section: an object of named fields
+// written in a fixed order, read from an object (any order, other names
+// skipped, a repeated name refused) or from an array of the values in field
+// order that may stop early. Reading starts from the section's default
+// record, so an absent optional field keeps its default value.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json/codec.hpp"
+#include "base/result.hpp"
+
+namespace settings::prefs::detail {
+
+template <typename T>
+struct FieldSpec {
+    std::string_view name;
+    bool required = false;
+    std::function<vesk::Status(const vesk::json::Value&, T&)> read;
+    std::function<vesk::json::Value(const T&)> write;
+};
+
+template <typename T, typename M>
+FieldSpec<T> field(std::string_view name, M T::*member, bool required = false)
+{
+    return FieldSpec<T>{
+        name, required,
+        [member](const vesk::json::Value& v, T& out) { return vesk::json::Codec<M>::read(v, out.*member); },
+        [member](const T& in) { return vesk::json::Codec<M>::write(in.*member); }};
+}
+
+template <typename T>
+vesk::json::Value write_section(const T& record, std::span<const FieldSpec<T>> fields)
+{
+    vesk::json::Object members;
+    for (const auto& f : fields)
+        members.push_back(vesk::json::Member{std::string(f.name), f.write(record), {}});
+    return vesk::json::Value(std::move(members));
+}
+
+template <typename T>
+vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span<const FieldSpec<T>> fields,
+                             std::string_view record_name)
+{
+    using namespace vesk::json;
+    if (const Object* members = value.if_object()) {
+        std::vector<bool> seen(fields.size(), false);
+        for (const Member& m : *members) {
+            std::size_t index = fields.size();
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].name == m.name)
+                    index = i;
+            if (index == fields.size())
+                continue;
+            if (seen[index])
+                return vesk::json::detail::error_at(m.name_end, "duplicate field `" + m.name + "`");
+            seen[index] = true;
+            VESK_TRY_VOID(fields[index].read(m.value, record));
+        }
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].required && !seen[i])
+                return vesk::json::detail::error_at(value.end(), "missing field `" + std::string(fields[i].name) + "`");
+        return record;
+    }
+    if (const Array* items = value.if_array()) {
+        const std::string expecting = "struct " + std::string(record_name);
+        if (items->size() > fields.size())
+            return vesk::json::detail::invalid_length(value.end(), items->size(), expecting, fields.size());
+        for (std::size_t i = 0; i < items->size(); ++i)
+            VESK_TRY_VOID(fields[i].read((*items)[i], record));
+        for (std::size_t i = items->size(); i < fields.size(); ++i)
+            if (fields[i].required)
+                return vesk::json::detail::invalid_length(value.end(), items->size(), expecting, fields.size());
+        return record;
+    }
+    return vesk::json::detail::invalid_type(value, "struct " + std::string(record_name));
+}
+
+} // namespace settings::prefs::detail

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/json/value.hpp"
+#include "prefs/prefs.hpp"
+
+using namespace settings::prefs;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PreferenceFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("vesk-prefs-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = dir_ / "settings.json";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void write(std::string_view text)
+    {
+        std::ofstream out(path_, std::ios::binary);
+        out << text;
+    }
+    std::string read() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<std::string> top_level_keys() const
+    {
+        auto v = vesk::json::parse(read());
+        std::vector<std::string> keys;
+        if (v && v->if_object())
+            for (const auto& m : *v->if_object())
+                keys.push_back(m.name);
+        return keys;
+    }
+
+    fs::path dir_;
+    fs::path path_;
+};
+
+// Points the settings store's configuration root somewhere for one test.
+class ConfigRoot {
+public:
+    explicit ConfigRoot(const char* xdg, const char* home)
+    {
+        save("XDG_CONFIG_HOME", xdg_);
+        save("HOME", home_);
+        set("XDG_CONFIG_HOME", xdg);
+        set("HOME", home);
+    }
+    ~ConfigRoot()
+    {
+        set("XDG_CONFIG_HOME", xdg_ ? xdg_->c_str() : nullptr);
+        set("HOME", home_ ? home_->c_str() : nullptr);
+    }
+
+private:
+    static void save(const char* name, std::optional<std::string>& slot)
+    {
+        if (const char* v = std::getenv(name))
+            slot = v;
+    }
+    static void set(const char* name, const char* value)
+    {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    std::optional<std::string> xdg_;
+    std::optional<std::string> home_;
+};
+
+} // namespace
+
+TEST(PreferenceDocument, MigratesNaturalScrolling)
+{
+    struct Case {
+        const char* text;
+        bool touchpad;
+        bool mouse;
+    };
+    const Case cases[] = {
+        {R"({"input": {"natural_scroll": true}})", true, true},
+        {R"({"input": {}})", true, false},
+        {R"({"input": {"natural_scroll": false, "mouse_natural_scroll": true}})", false, true},
+    };
+    for (const auto& c : cases) {
+        const SettingsPrefs p = from_document(c.text);
+        EXPECT_EQ(p.input.touchpad_natural_scroll, c.touchpad) << c.text;
+        EXPECT_EQ(p.input.mouse_natural_scroll, c.mouse) << c.text;
+    }
+}
+
+TEST(PreferenceDocument, RebuildsOrTakesOverTheLayoutList)
+{
+    const SettingsPrefs rebuilt = from_document(R"({"input": {"keyboard_layout": "de"}})");
+    EXPECT_EQ(rebuilt.input.keyboard_layout, "de");
+    EXPECT_EQ(rebuilt.input.keyboard_layouts, std::vector<std::string>{"de"});
+
+    // Older documents named the list "layouts": it must survive the reading,
+    // or the next save would drop it.
+    const SettingsPrefs older = from_document(R"({"input": {"keyboard_layout": "fr", "layouts": ["us", "fr"]}})");
+    EXPECT_EQ(older.input.keyboard_layout, "fr");
+    EXPECT_EQ(older.input.keyboard_layouts, (std::vector<std::string>{"us", "fr"}));
+}
+
+TEST(PreferenceDocument, ABadSectionFallsBackAlone)
+{
+    const SettingsPrefs p = from_document(
+        R"({"power": 5, "display": {"auto_brightness": true, "night_light": true, "scale": 2.0}})");
+    EXPECT_EQ(p.power, PowerPrefs{});
+    EXPECT_TRUE(p.display.night_light);
+    EXPECT_DOUBLE_EQ(p.display.scale, 2.0);
+    EXPECT_EQ(from_document("not json"), SettingsPrefs{});
+}
+
+TEST_F(PreferenceFile, FreshDocumentHasTheSectionsInOrder)
+{
+    ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    EXPECT_EQ(top_level_keys(), (std::vector<std::string>{"version", "audio", "display", "input", "power", "updates",
+                                                          "appearance", "notifications", "accessibility"}));
+    EXPECT_EQ(read().substr(0, 17), "{\n  \"version\": 1,");
+    EXPECT_EQ(load_at(path_), SettingsPrefs{});
+}
+
+TEST_F(PreferenceFile, KeepsMembersItDoesNotOwnWhereTheyWere)
+{
+    write(R"({"continuity": {"x": 1}, "appearance": {"wallpaper": "sea.png", "theme": "Light"},
+              "power": {"auto_suspend": false, "blank_minutes": 3, "extra": true}, "text_assistance": [1, 2]})");
+    SettingsPrefs p = load_at(path_);
+    EXPECT_FALSE(p.power.auto_suspend);
+    p.appearance.theme = "Nord";
+    ASSERT_TRUE(save_at(path_, p).has_value());
+
+    EXPECT_EQ(top_level_keys(),
+              (std::vector<std::string>{"continuity", "appearance", "power", "text_assistance", "version", "audio",
+                                        "display", "input", "updates", "notifications", "accessibility"}));
+    auto doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(*doc->find("continuity"), *vesk::json::parse(R"({"x": 1})"));
+    EXPECT_EQ(*doc->find("text_assistance"), *vesk::json::parse("[1, 2]"));
+    // Inside "appearance" foreign members stay; inside a written section they go.
+    EXPECT_EQ(*doc->find("appearance")->find("wallpaper"), vesk::json::Value("sea.png"));
+    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
+    EXPECT_EQ(doc->find("power")->find("extra"), nullptr);
+}
+
+TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObject)
+{
+    write(R"({"appearance": "Dark"})");
+    ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    auto doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc && doc->find("appearance") && doc->find("appearance")->if_object());
+    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Dark"));
+}
+
+TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)
+{
+    write(R"({"power": {"odd": true}, "version": 7})");
+    Locale locale;
+    locale.time_format = HourCycle::H12;
+    ASSERT_TRUE(save_locale_at(path_, locale).has_value());
+    auto doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(*doc->find("power"), *vesk::json::parse(R"({"odd": true})"));
+    EXPECT_EQ(*doc->find("version"), vesk::json::Value(1));
+    EXPECT_EQ(load_locale_at(path_).time_format, HourCycle::H12);
+}
+
+TEST_F(PreferenceFile, AnUnreadableFileGivesDefaultsAndIsNotOverwritten)
+{
+    for (std::string_view broken : {std::string_view(R"({"power": {"auto_suspend": fal)"), std::string_view("[1, 2]"),
+                                    std::string_view("\xff\xfe garbage")}) {
+        write(broken);
+        EXPECT_EQ(load_at(path_), SettingsPrefs{});
+        auto saved = save_at(path_, SettingsPrefs{});
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_NE(saved.error().text.find("left as it is"), std::string::npos) << saved.error().text;
+        EXPECT_EQ(read(), broken);
+        EXPECT_FALSE(save_locale_at(path_, Locale{}).has_value());
+        EXPECT_EQ(read(), broken);
+    }
+}
+
+TEST_F(PreferenceFile, WritesAtomicallyAndKeepsTheFileMode)
+{
+    write("{}");
+    ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+    ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Nothing but the document is left in the folder.
+    std::vector<fs::path> entries(fs::directory_iterator(dir_), fs::directory_iterator{});
+    EXPECT_EQ(entries, std::vector<fs::path>{path_});
+}
+
+TEST_F(PreferenceFile, CreatesMissingFolders)
+{
+    const fs::path nested = dir_ / "a" / "b" / "settings.json";
+    ASSERT_TRUE(save_at(nested, SettingsPrefs{}).has_value());
+    EXPECT_TRUE(fs::exists(nested));
+}
+
+TEST_F(PreferenceFile, FollowsTheConfigurationRoot)
+{
+    {
+        ConfigRoot root(nullptr, nullptr);
+        EXPECT_EQ(settings_path(), std::nullopt);
+        EXPECT_EQ(load(), SettingsPrefs{});
+        auto saved = save(SettingsPrefs{});
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().text, "no config dir");
+    }
+    {
+        ConfigRoot root(dir_.c_str(), nullptr);
+        SettingsPrefs p;
+        p.display.scale = 1.5;
+        auto saved = save(p);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(*saved, dir_ / "vesk" / "settings.json");
+        EXPECT_DOUBLE_EQ(load().display.scale, 1.5);
+    }
+}
