@@ -5,11 +5,11 @@
 #include "vesk_ui/widgets/gallery.hpp"
 
 // Renders the widget gallery headless to a PNG:
-//   vesk-widget-gallery out.png [width height [scale]]
+//   vesk-widget-gallery out.png [width height [scale [theme]]]
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: vesk-widget-gallery out.png [width height [scale]]\n");
+        std::fprintf(stderr, "usage: vesk-widget-gallery out.png [width height [scale [theme]]]\n");
         return 2;
     }
     vesk_ui::testing::HarnessOptions options;
@@ -20,6 +20,14 @@ int main(int argc, char** argv)
     }
     if (argc >= 5)
         options.viewport.display_scale = std::stof(argv[4]);
+    if (argc >= 6) {
+        auto theme = vesk_ui::Theme::named(argv[5]);
+        if (!theme) {
+            std::fprintf(stderr, "vesk-widget-gallery: no theme named %s\n", argv[5]);
+            return 2;
+        }
+        options.theme = std::move(*theme);
+    }
     vesk_ui::testing::Harness harness(vesk_ui::gallery::make_gallery, options);
     harness.run_until_settled();
     // Focus shows on the device-name field, with its caret.

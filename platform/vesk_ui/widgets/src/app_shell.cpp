@@ -132,6 +132,7 @@ void AppShell::apply_layout(const LayoutTree& tree, NodeId node, Point parent_of
     }
     if (auto content_node = tree.child(node, 1)) {
         Rect area = tree.rect_at(*content_node, origin);
+        content_rect_ = area;
         if (content_)
             if (auto inner = tree.child(*content_node, 0))
                 content_->apply_layout(tree, *inner, Point{area.left, area.top});
@@ -153,7 +154,23 @@ void AppShell::draw(Scene& scene, const Affine& transform, const std::optional<R
     else
         scene.line(transform, Point{nav_rect_.right, nav_rect_.top}, Point{nav_rect_.right, nav_rect_.bottom}, 1.0,
                    theme.colors.border, LineCap::Butt);
-    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+    // Each part stays inside its own area, so a long navigation never
+    // paints over the content.
+    Rect nav_area = clip ? nav_rect_.intersect(*clip) : nav_rect_;
+    scene.push_clip(transform, nav_area);
+    std::vector<Widget*> nav_parts;
+    if (search_)
+        nav_parts.push_back(search_.get());
+    if (nav_)
+        nav_parts.push_back(nav_.get());
+    support::draw_children(nav_parts, scene, transform, nav_area, text, theme);
+    scene.pop_clip();
+    if (content_) {
+        Rect area = clip ? content_rect_.intersect(*clip) : content_rect_;
+        scene.push_clip(transform, area);
+        support::draw_children({content_.get()}, scene, transform, area, text, theme);
+        scene.pop_clip();
+    }
 }
 
 void AppShell::handle_event(const Event& event, EventContext& context)

@@ -67,6 +67,7 @@ private:
     bool structure_dirty_ = false;
     Rect rect_;
     Rect nav_rect_;
+    Rect content_rect_;
     float scale_ = 1.0f;
 };
 
