@@ -274,7 +274,6 @@ void TextInput::edited(EventContext& context)
         if (published.published)
             seen_generation_ = published.generation;
     }
-    state_.queue(buffer_.text());
     context.set_handled();
     context.request_redraw();
 }
@@ -335,6 +334,12 @@ void TextInput::handle_event(const Event& event, EventContext& context)
         break;
     case Key::End:
         buffer_.move_end(shift);
+        break;
+    case Key::Enter:
+    case Key::KeypadEnter:
+        // Enter submits: a bound field hands its text to its action once,
+        // not at every keystroke.
+        state_.queue(buffer_.text());
         break;
     case Key::Character:
         if (event.modifiers.ctrl && (event.text == "a" || event.text == "A")) {

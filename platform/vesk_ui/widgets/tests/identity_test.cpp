@@ -275,3 +275,24 @@ TEST(StockControls, ButtonControlResourceRunsItsCallbackForItsOwnId)
 
 } // namespace
 } // namespace vesk_ui
+
+namespace vesk_ui {
+namespace {
+
+TEST(StockControls, BoundFieldHandsItsTextToItsActionOnEnterOnly)
+{
+    TextInput field = TextInput().with_id("f").on_action(widget_test::binding_to("settings.section:region", "rename"));
+    field.set_focus(true);
+    EventContext context(1.0f, nullptr, 0);
+    field.handle_event(Event::text_input("Home"), context);
+    EXPECT_FALSE(field.take_control_invocation());
+    EventContext enter(1.0f, nullptr, 0);
+    field.handle_event(Event::key_press(Key::Enter), enter);
+    EXPECT_TRUE(enter.handled());
+    auto invocation = field.take_control_invocation();
+    ASSERT_TRUE(invocation);
+    EXPECT_EQ(invocation->address, (vesk_actions::ActionAddress{"settings.section:region", "rename"}));
+}
+
+} // namespace
+} // namespace vesk_ui
