@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "graph_state.hpp"
+#include "sim/audio_state.hpp"
 #include "media/audio.hpp"
 #include "sim/machine.hpp"
 
@@ -51,26 +53,6 @@ AudioCard to_card(const Json& entry)
     return card;
 }
 
-// A node that belongs to a card exists only under the card profiles that
-// provide it (switching to "Off" removes the card's sinks and sources).
-bool node_present(const Json& audio, const Json& node)
-{
-    auto card_id = detail::id_of(node, "card");
-    auto it = node.find("profiles");
-    if (!card_id || it == node.end() || !it->is_array())
-        return true;
-    const Json* card = sim::find_by_number(sim::list_at(audio, "cards"), "id", *card_id);
-    if (card == nullptr)
-        return false;
-    auto active = detail::id_of(*card, "active_profile");
-    if (!active)
-        return false;
-    for (const auto& index : *it)
-        if (index.is_number_unsigned() && index.get<std::uint32_t>() == *active)
-            return true;
-    return false;
-}
-
 vesk::Result<Json*> stream_of(Json& audio, std::uint32_t id)
 {
     Json* stream = sim::find_by_number(sim::list_at(audio, "streams"), "id", id);
@@ -85,7 +67,7 @@ vesk::Status set_default(sim::Machine& machine, std::string_view call, std::stri
     return machine.change(call, [&](Json& state) -> vesk::Status {
         auto audio = VESK_TRY(detail::section(state));
         const Json* node = sim::find_by_number(sim::list_at(*audio, list), "id", id);
-        if (node == nullptr || !node_present(*audio, *node))
+        if (node == nullptr || !sim::audio_node_present(state, *node))
             return vesk::fail(fmt::format("No audio {} {}", kind, id));
         (*audio)[std::string(key)] = id;
         return {};
@@ -101,14 +83,19 @@ AudioGraph RealEnumerator::enumerate()
     auto graph = machine_->query<AudioGraph>("media.enumerate", [](const Json& state) -> vesk::Result<AudioGraph> {
         AudioGraph out;
         auto audio = VESK_TRY(detail::section(state));
-        auto default_sink = detail::id_of(*audio, "default_sink");
-        auto default_source = detail::id_of(*audio, "default_source");
-        for (const auto& sink : sim::list_at(*audio, "sinks"))
-            if (node_present(*audio, sink))
-                out.sinks.push_back(to_node(sink, default_sink));
-        for (const auto& source : sim::list_at(*audio, "sources"))
-            if (node_present(*audio, source))
-                out.sources.push_back(to_node(source, default_source));
+        // When the chosen default is gone (headset switched off), the first
+        // remaining node stands in, as the session manager does.
+        auto add_nodes = [&](std::string_view list, std::string_view default_key, std::vector<AudioNode>& nodes) {
+            auto chosen = detail::id_of(*audio, default_key);
+            for (const auto& node : sim::list_at(*audio, list))
+                if (sim::audio_node_present(state, node))
+                    nodes.push_back(to_node(node, chosen));
+            bool found = std::any_of(nodes.begin(), nodes.end(), [](const AudioNode& n) { return n.is_default; });
+            if (!found && !nodes.empty())
+                nodes.front().is_default = true;
+        };
+        add_nodes("sinks", "default_sink", out.sinks);
+        add_nodes("sources", "default_source", out.sources);
         for (const auto& entry : sim::list_at(*audio, "streams")) {
             auto stream = to_stream(entry);
             (stream.playback ? out.playback_streams : out.recording_streams).push_back(std::move(stream));
@@ -141,7 +128,7 @@ vesk::Status RealGraphControl::route_stream(std::uint32_t stream_id, std::uint32
         // A playback stream goes to a sink, a recording stream comes from a source.
         auto list = sim::flag(*stream, "playback", true) ? "sinks" : "sources";
         for (const auto& node : sim::list_at(*audio, list)) {
-            if (!node_present(*audio, node))
+            if (!sim::audio_node_present(state, node))
                 continue;
             auto target = detail::id_of(node, "serial").value_or(detail::id_of(node).value_or(0));
             if (target == route_target) {

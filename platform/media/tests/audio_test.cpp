@@ -1,6 +1,7 @@
 #include "media/audio.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "media/notification_sound.hpp"
 #include "media/services.hpp"
@@ -12,6 +13,8 @@ namespace {
 using namespace media::audio;
 
 constexpr std::string_view fixture = R"({
+  "bluetooth": {"adapter": {"powered": true},
+                "devices": [{"path": "/org/bluez/hci0/dev_HEADSET", "paired": true, "connected": false}]},
   "audio": {
     "default_sink": 48, "default_source": 55,
     "sinks": [
@@ -20,7 +23,9 @@ constexpr std::string_view fixture = R"({
       {"id": 51, "serial": 1051, "node_name": "alsa_output.headphones", "name": "Headphones", "card": 42,
        "profiles": [1], "channels": 2},
       {"id": 60, "serial": 1060, "node_name": "bluez_output.mono", "name": "Mono Speaker", "channels": 1,
-       "codec": "SBC"}
+       "codec": "SBC"},
+      {"id": 70, "serial": 1070, "node_name": "bluez_output.headset", "name": "Headset", "codec": "LDAC",
+       "bluetooth_device": "/org/bluez/hci0/dev_HEADSET"}
     ],
     "sources": [
       {"id": 55, "serial": 1055, "node_name": "alsa_input.usb_mic", "name": "USB Microphone", "level": 0.5},
@@ -70,6 +75,25 @@ TEST_F(AudioGraphTest, EnumeratesNodesStreamsAndCards)
     EXPECT_TRUE(g.playback_streams[1].muted);
     EXPECT_EQ(g.devices[0].active_profile, std::optional<std::uint32_t>(1));
     EXPECT_FALSE(g.devices[0].profiles[3].available);
+}
+
+TEST_F(AudioGraphTest, BluetoothOutputFollowsItsConnection)
+{
+    EXPECT_EQ(graph().sink_by_id(70), nullptr);
+    EXPECT_EQ(services.graph_control->set_default_sink(70).error().text, "No audio output 70");
+    ASSERT_TRUE(machine->change("test.connect", [](sim::Json& state) -> vesk::Status {
+        state["bluetooth"]["devices"][0]["connected"] = true;
+        return {};
+    }));
+    ASSERT_NE(graph().sink_by_id(70), nullptr);
+    EXPECT_EQ(graph().sink_by_id(70)->codec, "LDAC");
+    ASSERT_TRUE(services.graph_control->set_default_sink(70));
+    EXPECT_EQ(graph().default_sink()->id, 70u);
+    ASSERT_TRUE(machine->change("test.disconnect", [](sim::Json& state) -> vesk::Status {
+        state["bluetooth"]["devices"][0]["connected"] = false;
+        return {};
+    }));
+    EXPECT_EQ(graph().default_sink()->id, 48u);
 }
 
 TEST_F(AudioGraphTest, UnreadableGraphIsEmpty)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/audio_state.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 
@@ -14,10 +15,8 @@ using sim::Json;
 
 vesk::Result<Json*> default_sink(Json& state)
 {
-    auto audio = VESK_TRY(sim::member(state, "audio", "PipeWire is not running"));
-    auto id = sim::optional_int(*audio, "default_sink");
-    Json* sink = id && *id >= 0 ? sim::find_by_number(sim::list_at(*audio, "sinks"), "id", static_cast<std::uint64_t>(*id))
-                                : nullptr;
+    VESK_TRY_VOID(sim::member(state, "audio", "PipeWire is not running"));
+    Json* sink = sim::default_audio_node(state, "sinks", "default_sink");
     if (sink == nullptr)
         return vesk::fail("No default audio output");
     return sink;
@@ -30,11 +29,8 @@ RealAudio::RealAudio(std::shared_ptr<sim::Machine> machine) : machine_(std::move
 vesk::Result<VolumeState> RealAudio::get_volume_state()
 {
     return machine_->query<VolumeState>("audio.get_volume_state", [](const Json& state) -> vesk::Result<VolumeState> {
-        auto audio = VESK_TRY(sim::member(state, "audio", "PipeWire is not running"));
-        auto id = sim::optional_int(*audio, "default_sink");
-        const Json* sink = id && *id >= 0 ? sim::find_by_number(sim::list_at(*audio, "sinks"), "id",
-                                                                static_cast<std::uint64_t>(*id))
-                                          : nullptr;
+        VESK_TRY_VOID(sim::member(state, "audio", "PipeWire is not running"));
+        const Json* sink = sim::default_audio_node(state, "sinks", "default_sink");
         if (sink == nullptr)
             return vesk::fail("No default audio output");
         return VolumeState{static_cast<float>(std::clamp(sim::number(*sink, "volume", 0.5), 0.0, 1.0)),

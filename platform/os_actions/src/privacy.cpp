@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/audio_state.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 
@@ -45,10 +46,7 @@ PrivacyStatus RealPrivacy::get_privacy_status()
         // The microphone's mute and users follow the audio graph: the
         // default source's mute, and the applications recording from it.
         if (auto audio = state.find("audio"); audio != state.end() && audio->is_object()) {
-            auto id = sim::optional_int(*audio, "default_source");
-            const Json* source = id && *id >= 0 ? sim::find_by_number(sim::list_at(*audio, "sources"), "id",
-                                                                      static_cast<std::uint64_t>(*id))
-                                                : nullptr;
+            const Json* source = sim::default_audio_node(state, "sources", "default_source");
             if (source != nullptr)
                 out.mic_mute = sim::flag(*source, "muted") || mic_blocked ? MicMute::Muted : MicMute::Listening;
             if (!mic_blocked)

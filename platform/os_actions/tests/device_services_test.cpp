@@ -69,8 +69,18 @@ TEST(DeviceServicesBare, MachineWithoutBacklightOrSound)
     EXPECT_EQ(services.dispatcher->set_brightness(50.0f).error().text, "This display has no adjustable backlight");
     EXPECT_EQ(services.audio->get_volume_state().error().text, "PipeWire is not running");
     auto no_default = os_actions::Services::over(
-        sim::testing::machine_from(R"({"audio": {"default_sink": 9, "sinks": [{"id": 1}]}})"));
+        sim::testing::machine_from(R"({"audio": {"default_sink": 9, "sinks": []}})"));
     EXPECT_EQ(no_default.audio->set_mute(true).error().text, "No default audio output");
+}
+
+TEST(DeviceServicesBare, VolumeFollowsTheSinkThatStandsIn)
+{
+    // The chosen default is a headset that is not connected: the speakers stand in.
+    auto services = os_actions::Services::over(sim::testing::machine_from(R"({
+      "bluetooth": {"adapter": {"powered": true}, "devices": [{"path": "/hs", "connected": false}]},
+      "audio": {"default_sink": 2, "sinks": [{"id": 1, "volume": 0.3}, {"id": 2, "volume": 0.9, "bluetooth_device": "/hs"}]}
+    })"));
+    EXPECT_FLOAT_EQ(services.audio->get_volume_state().value().volume, 0.3f);
 }
 
 TEST(DeviceServicesState, BrightnessSurvivesARestart)

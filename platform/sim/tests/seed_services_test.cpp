@@ -47,7 +47,7 @@ TEST(SeedServices, EveryModuleReadsTheSeed)
     EXPECT_TRUE(s.display->has_ambient_light_sensor());
     EXPECT_TRUE(s.audio->get_volume_state());
     auto graph = m.enumerator->enumerate();
-    EXPECT_EQ(graph.sinks.size(), 2u);
+    EXPECT_EQ(graph.sinks.size(), 3u);  // speakers, headphones, the connected headset
     EXPECT_EQ(graph.sources.size(), 2u);
     EXPECT_EQ(graph.playback_streams.size(), 2u);
     ASSERT_NE(graph.default_source(), nullptr);
