@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <string.h>
+
 namespace vesk_ui {
 
 namespace {
@@ -61,9 +63,45 @@ std::string clean(std::string_view text)
     return out;
 }
 
+void wipe(std::string& text)
+{
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
 } // namespace
 
 TextBuffer::TextBuffer(std::string text) { set_text(std::move(text)); }
+
+TextBuffer& TextBuffer::operator=(const TextBuffer& other)
+{
+    if (this != &other) {
+        replace(other.text_);
+        caret_ = other.caret_;
+        anchor_ = other.anchor_;
+    }
+    return *this;
+}
+
+TextBuffer& TextBuffer::operator=(TextBuffer&& other) noexcept
+{
+    if (this != &other) {
+        wipe(text_);
+        text_ = std::move(other.text_);
+        caret_ = other.caret_;
+        anchor_ = other.anchor_;
+    }
+    return *this;
+}
+
+TextBuffer::~TextBuffer() { wipe(text_); }
+
+void TextBuffer::replace(std::string next)
+{
+    wipe(text_);
+    text_ = std::move(next);
+}
 
 std::string_view TextBuffer::selected() const
 {
@@ -72,7 +110,8 @@ std::string_view TextBuffer::selected() const
 
 void TextBuffer::set_text(std::string text)
 {
-    text_ = clean(text);
+    replace(clean(text));
+    wipe(text);
     caret_ = anchor_ = text_.size();
 }
 
@@ -81,7 +120,9 @@ bool TextBuffer::erase_selection()
     if (!has_selection())
         return false;
     std::size_t start = selection_start();
-    text_.erase(start, selection_end() - start);
+    std::string next = text_.substr(0, start);
+    next.append(text_, selection_end());
+    replace(std::move(next));
     caret_ = anchor_ = start;
     return true;
 }
@@ -92,8 +133,15 @@ bool TextBuffer::insert(std::string_view text)
     bool changed = erase_selection();
     if (piece.empty())
         return changed;
-    text_.insert(caret_, piece);
-    caret_ += piece.size();
+    std::string next;
+    next.reserve(text_.size() + piece.size());
+    next.append(text_, 0, caret_);
+    next.append(piece);
+    next.append(text_, caret_);
+    std::size_t inserted = piece.size();
+    wipe(piece);
+    replace(std::move(next));
+    caret_ += inserted;
     anchor_ = caret_;
     return true;
 }
@@ -105,7 +153,9 @@ bool TextBuffer::backspace()
     if (caret_ == 0)
         return false;
     std::size_t start = previous_boundary(caret_);
-    text_.erase(start, caret_ - start);
+    std::string next = text_.substr(0, start);
+    next.append(text_, caret_);
+    replace(std::move(next));
     caret_ = anchor_ = start;
     return true;
 }
@@ -116,7 +166,9 @@ bool TextBuffer::delete_forward()
         return true;
     if (caret_ >= text_.size())
         return false;
-    text_.erase(caret_, next_boundary(caret_) - caret_);
+    std::string next = text_.substr(0, caret_);
+    next.append(text_, next_boundary(caret_));
+    replace(std::move(next));
     anchor_ = caret_;
     return true;
 }

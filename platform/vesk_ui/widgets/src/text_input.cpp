@@ -60,6 +60,14 @@ TextInput TextInput::with_on_change_path(std::string path) &&
     return std::move(*this);
 }
 
+TextInput TextInput::with_external_buffer(std::shared_ptr<vesk::SecretString> buffer) &&
+{
+    secret_ = std::move(buffer);
+    if (secret_)
+        buffer_.set_text(std::string(secret_->expose()));
+    return std::move(*this);
+}
+
 TextInput TextInput::with_disabled(bool disabled) &&
 {
     disabled_ = disabled;
@@ -113,6 +121,10 @@ void TextInput::set_interaction_environment(const InteractionEnvironment& enviro
 
 void TextInput::sync(SyncContext&, const FrameInfo&)
 {
+    if (secret_ && secret_->expose() != buffer_.text()) {
+        buffer_.set_text(std::string(secret_->expose()));
+        size_mark_ = true;
+    }
     if (!cell_ || cell_->generation() == seen_generation_)
         return;
     seen_generation_ = cell_->generation();
@@ -267,6 +279,8 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
 
 void TextInput::edited(EventContext& context)
 {
+    if (secret_)
+        secret_->assign(buffer_.text());
     pending_commit_ = true;
     size_mark_ = true;
     if (cell_) {
@@ -384,6 +398,8 @@ bool TextInput::perform_action(const AccessibilityAction& action)
     if (action.kind != AccessibilityAction::Kind::SetValue)
         return false;
     buffer_.set_text(action.value);
+    if (secret_)
+        secret_->assign(buffer_.text());
     pending_commit_ = true;
     size_mark_ = true;
     if (cell_) {

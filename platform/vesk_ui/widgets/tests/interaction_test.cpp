@@ -265,3 +265,27 @@ TEST(StockInput, RecorderRecordsTheNextShortcutAndStopsWhenFocusLeaves)
 
 } // namespace
 } // namespace vesk_ui
+
+namespace vesk_ui {
+namespace {
+
+TEST(StockInput, PasswordFieldWritesIntoTheSharedSecretAndFollowsItsClearing)
+{
+    auto secret = std::make_shared<vesk::SecretString>();
+    testing::Harness h([&] {
+        Column column;
+        column.push(boxed(TextInput().with_id("pw").with_kind(input_kind::Password).with_external_buffer(secret)));
+        return boxed(std::move(column));
+    });
+    h.frame();
+    h.click_id("pw");
+    h.type_text("s3cret!");
+    h.press_key(Key::Backspace);
+    EXPECT_EQ(secret->expose(), "s3cret");
+    secret->clear();
+    h.frame();
+    EXPECT_EQ(dynamic_cast<TextInput*>(h.find_by_id("pw"))->text(), "");
+}
+
+} // namespace
+} // namespace vesk_ui

@@ -69,3 +69,24 @@ TEST(TextBufferTest, ArrowWithoutShiftCollapsesToTheSelectionEdge)
 
 } // namespace
 } // namespace vesk_ui
+
+namespace vesk_ui {
+namespace {
+
+TEST(TextBufferTest, CopiesAndMovesKeepTheirOwnCaret)
+{
+    TextBuffer a("abc");
+    a.move_left(false);
+    TextBuffer b = a;
+    b.insert("x");
+    EXPECT_EQ(a.text(), "abc");
+    EXPECT_EQ(b.text(), "abxc");
+    a = std::move(b);
+    EXPECT_EQ(a.text(), "abxc");
+    EXPECT_EQ(a.caret(), 3u);
+    a = TextBuffer("z");
+    EXPECT_EQ(a.text(), "z");
+}
+
+} // namespace
+} // namespace vesk_ui

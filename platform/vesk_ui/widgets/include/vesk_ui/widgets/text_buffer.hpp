@@ -8,10 +8,18 @@ namespace vesk_ui {
 
 // One line of UTF-8 text being edited: the text, a caret and a selection
 // anchor, both byte offsets that always stand on character boundaries.
+// Every edit builds the new text and wipes the old one, and the buffer
+// wipes its text when it is dropped, so a typed password does not linger
+// in freed memory.
 class TextBuffer {
 public:
     TextBuffer() = default;
     explicit TextBuffer(std::string text);
+    TextBuffer(const TextBuffer&) = default;
+    TextBuffer(TextBuffer&&) noexcept = default;
+    TextBuffer& operator=(const TextBuffer& other);
+    TextBuffer& operator=(TextBuffer&& other) noexcept;
+    ~TextBuffer();
 
     const std::string& text() const { return text_; }
     std::size_t caret() const { return caret_; }
@@ -51,6 +59,8 @@ public:
 
 private:
     bool erase_selection();
+    // Takes `next` as the text and wipes the text it replaces.
+    void replace(std::string next);
 
     std::string text_;
     std::size_t caret_ = 0;

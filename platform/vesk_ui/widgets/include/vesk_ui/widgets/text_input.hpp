@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/secret_string.hpp"
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/base.hpp"
 #include "vesk_ui/widgets/text_buffer.hpp"
@@ -46,6 +47,10 @@ public:
     TextInput with_kind(std::uint8_t kind) &&;
     TextInput with_label(std::string_view label) &&;
     TextInput with_on_change_path(std::string path) &&;
+    // Keeps the text in a secret buffer the owner shares (a password):
+    // every edit is written there, and a change made there (the owner
+    // clearing it after use) shows in the field at the next frame.
+    TextInput with_external_buffer(std::shared_ptr<vesk::SecretString> buffer) &&;
     TextInput with_disabled(bool disabled) &&;
     TextInput on_action(vesk_actions::ActionBinding binding) &&;
 
@@ -106,6 +111,7 @@ private:
     std::string label_;
     std::optional<std::string> change_path_;
     std::optional<LocalState<std::string>> cell_;
+    std::shared_ptr<vesk::SecretString> secret_;
     std::uint64_t seen_generation_ = 0;
     TextBuffer buffer_;
     std::uint8_t kind_ = input_kind::Plain;
