@@ -289,3 +289,52 @@ TEST(StockInput, PasswordFieldWritesIntoTheSharedSecretAndFollowsItsClearing)
 
 } // namespace
 } // namespace vesk_ui
+
+namespace vesk_ui {
+namespace {
+
+TEST(StockInput, DraggingAcrossAFieldSelectsAndTypingReplacesTheSelection)
+{
+    LocalState<std::string> cell(std::string("hello world"));
+    testing::Harness h([&] {
+        Column column;
+        column.padding = Edges::all(10.0f);
+        column.push(boxed(TextInput().with_id("f").from_state(cell)));
+        return boxed(std::move(column));
+    });
+    h.frame();
+    Rect r = h.find_by_id("f")->get_rect();
+    // From before the first character to past the last one.
+    h.press_at(Point{r.left + 2, r.center().y});
+    h.move_to(Point{r.right - 2, r.center().y});
+    h.release_at(Point{r.right - 2, r.center().y});
+    auto& field = dynamic_cast<TextInput&>(*h.find_by_id("f"));
+    EXPECT_EQ(field.buffer().selected(), "hello world");
+    h.type_text("bye");
+    EXPECT_EQ(cell.get(), "bye");
+    h.press_key(Key::Home);
+    h.send(Event::character("a", Modifiers{.ctrl = true}));
+    EXPECT_EQ(field.buffer().selected(), "bye");
+    h.press_key(Key::Delete);
+    EXPECT_EQ(cell.get(), "");
+}
+
+TEST(StockInput, InterfaceScaleEnlargesTheControls)
+{
+    for (float scale : {1.0f, 2.0f}) {
+        testing::HarnessOptions options;
+        options.viewport = Viewport{800, 600, scale, 1.0f};
+        testing::Harness h([] {
+            Column column;
+            column.push(boxed(Button("b", "Apply")));
+            column.push(boxed(Toggle("k", "L").with_id("t")));
+            return boxed(std::move(column));
+        }, options);
+        h.frame();
+        EXPECT_EQ(h.find_by_id("b")->get_rect().height(), 32.0 * scale);
+        EXPECT_EQ(h.find_by_id("t")->get_rect().height(), 32.0 * scale);
+    }
+}
+
+} // namespace
+} // namespace vesk_ui
