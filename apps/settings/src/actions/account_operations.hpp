@@ -17,6 +17,7 @@ namespace settings::actions {
 // Argument of "settings.account-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct AccountOperation {
+    // Starts adding an account of a kind ("mail", "caldav", "webdav", "nextcloud").
     struct Add {
         std::string kind;
         bool operator==(const Add&) const = default;

@@ -73,6 +73,7 @@ inline auto describe_json(vesk::json::Tag<AgentModelOperation>)
 // Argument of "settings.agent-provider-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct AgentProviderOperation {
+    // The protocol is judged when the operation is applied, not when it is read.
     struct Add {
         std::string protocol;
         bool operator==(const Add&) const = default;
@@ -95,6 +96,7 @@ struct AgentProviderOperation {
         std::string id;
         bool operator==(const SetDefault&) const = default;
     };
+    // The model is optional: absent or null reads as none, none is written as null.
     struct SetDetails {
         std::string id;
         std::string label;

@@ -30,6 +30,7 @@ struct AudioOperation {
         double value;
         bool operator==(const SetInputVolume&) const = default;
     };
+    // Balance as a fraction from 0 (left) to 1 (right).
     struct SetBalance {
         double value;
         bool operator==(const SetBalance&) const = default;
@@ -43,6 +44,7 @@ struct AudioOperation {
         std::uint32_t profile_index;
         bool operator==(const SetDeviceProfile&) const = default;
     };
+    // A playback (true) or recording stream to a device; none means the default device.
     struct RouteStream {
         std::uint32_t stream_id;
         bool playback;
@@ -62,6 +64,7 @@ struct AudioOperation {
     struct ToggleDiagnostics {
         bool operator==(const ToggleDiagnostics&) const = default;
     };
+    // Plays the speaker test on the left (true) or right channel.
     struct TestChannel {
         bool left;
         bool operator==(const TestChannel&) const = default;

@@ -144,6 +144,7 @@ struct PrinterOperation {
         std::string name;
         bool operator==(const SetDefault&) const = default;
     };
+    // Resumes (true) or pauses the queue.
     struct SetEnabled {
         std::string name;
         bool enabled;

@@ -30,6 +30,7 @@ struct DeviceMeshOperation {
         bool enabled;
         bool operator==(const SetService&) const = default;
     };
+    // Makes a workspace available on this device or not.
     struct SetWorkspace {
         std::uint64_t id;
         bool enabled;

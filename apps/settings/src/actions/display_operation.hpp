@@ -45,6 +45,7 @@ using OutputTransform = settings_store::hardware::OutputTransform;
 // Argument of "settings.display-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct DisplayOperation {
+    // Brightness as a fraction from 0 to 1.
     struct SetBrightness {
         double value;
         bool operator==(const SetBrightness&) const = default;
@@ -57,6 +58,7 @@ struct DisplayOperation {
         bool enabled;
         bool operator==(const SetNightLight&) const = default;
     };
+    // Warmth by the label of a warmth choice ("Warm · 3700 K").
     struct SetNightLightTemperature {
         std::string label;
         bool operator==(const SetNightLightTemperature&) const = default;
@@ -125,11 +127,13 @@ struct DisplayOperation {
         bool enabled;
         bool operator==(const SetVrr&) const = default;
     };
+    // A profile by name; none returns to the system default.
     struct SetColorProfile {
         std::string connector;
         std::optional<std::string> profile;
         bool operator==(const SetColorProfile&) const = default;
     };
+    // Applies the staged configuration, which is then confirmed or reverted.
     struct Apply {
         bool operator==(const Apply&) const = default;
     };

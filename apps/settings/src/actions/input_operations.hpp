@@ -117,6 +117,7 @@ struct KeyboardSourceOperation {
         std::string label;
         bool operator==(const Add&) const = default;
     };
+    // Positions are zero-based places in the active list.
     struct MoveUp {
         std::uint64_t index;
         bool operator==(const MoveUp&) const = default;

@@ -27,6 +27,7 @@ struct TimeDateOperation {
         std::string timezone;
         bool operator==(const SetTimezone&) const = default;
     };
+    // True for the 24-hour clock.
     struct SetHourCycle {
         bool h24;
         bool operator==(const SetHourCycle&) const = default;
@@ -79,6 +80,7 @@ struct PowerOperation {
         std::string label;
         bool operator==(const SetLockTimeout&) const = default;
     };
+    // Suspend time-out of one power profile, by label.
     struct SetSuspendTimeout {
         std::string profile;
         std::string label;
@@ -136,6 +138,7 @@ struct UpdateOperation {
     struct Restart {
         bool operator==(const Restart&) const = default;
     };
+    // Opens the Updates section to review a rollback; a user-interface operation.
     struct ReviewRollback {
         bool operator==(const ReviewRollback&) const = default;
     };
@@ -245,6 +248,7 @@ struct UserOperation {
         bool enabled;
         bool operator==(const SetAutologin&) const = default;
     };
+    // Deletes the account, with its files when `remove_files` is true.
     struct Remove {
         std::string username;
         bool remove_files;
