@@ -1,0 +1,163 @@
+#include "catalogue/catalogue.hpp"
+
+#include <array>
+#include <utility>
+
+#include "actions/operation_encoding.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::actions {
+
+namespace {
+
+using vesk_actions::ActionSpec;
+using vesk_actions::Resource;
+
+struct ItemPrefix {
+    std::string_view prefix;
+    std::uint8_t owner;
+};
+
+// Tried in this order; none of them is a prefix of another, so at most one
+// fits. "settings.audio-device:" is built by Sound but not resolvable.
+constexpr std::array<ItemPrefix, 17> item_prefixes{{
+    {"settings.default-app:", 14},
+    {"settings.account:", 16},
+    {"settings.notification-app:", 13},
+    {"settings.audio-output:", 3},
+    {"settings.audio-input:", 3},
+    {"settings.audio-playback:", 3},
+    {"settings.audio-recording:", 3},
+    {"settings.display-output:", 4},
+    {"settings.input-source:", 5},
+    {"settings.bluetooth-device:", 1},
+    {"settings.printer:", 9},
+    {"settings.print-job:", 9},
+    {"settings.user:", 8},
+    {"settings.device-mesh-workspace:", 2},
+    {"settings.agent-model-recommendation:", 17},
+    {"settings.agent-model:", 17},
+    {"settings.agent-provider:", 17},
+}};
+
+constexpr std::uint8_t apps_files = 14;
+constexpr std::uint8_t external_accounts = 16;
+constexpr std::uint8_t agent_models = 17;
+
+// The section's own resource as its section builder makes it. Sections
+// whose own actions are not offered yet are their bare resource.
+Resource own_section_resource(PaneId section, const collab_doc::Document&, const prefs::SettingsPrefs&,
+                              const std::vector<accounts::Account>&)
+{
+    return Resource::new_with_id(section_resource_id(section), section_kind(section), section.title());
+}
+
+} // namespace
+
+std::string section_resource_id(PaneId section)
+{
+    std::string id(section_id_prefix);
+    id += section.slug();
+    return id;
+}
+
+vesk_actions::ActionAddress section_open_address(PaneId section)
+{
+    return vesk_actions::ActionAddress{section_resource_id(section), "open"};
+}
+
+Resource open_pane_resource(PaneId section)
+{
+    Resource resource = Resource::new_with_id(section_resource_id(section), "settings.section", section.title());
+    std::string label = "Open ";
+    label += section.title();
+    const std::string slug(section.slug());
+    auto open = ActionSpec::new_unit("open", std::move(label), static_cast<std::uint8_t>(vesk_actions::OperationKind::Interface),
+                                     open_pane_action_id, from_operation(open_pane_action_id, slug));
+    if (open)
+        resource = std::move(resource).with_action(std::move(*open));
+    return resource;
+}
+
+std::string_view section_kind(PaneId section)
+{
+    switch (section.value()) {
+    case apps_files:
+        return "settings.default-apps";
+    case external_accounts:
+        return "settings.accounts";
+    case agent_models:
+        return "settings.agent-models";
+    default:
+        return "settings.section";
+    }
+}
+
+Resource section_resource(PaneId section, const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
+                          const std::vector<accounts::Account>& accounts)
+{
+    Resource resource = own_section_resource(section, form, preferences, accounts);
+    Resource open = open_pane_resource(section);
+    if (!open.actions.empty())
+        resource.actions.insert(resource.actions.begin(), std::move(open.actions.front()));
+    return resource;
+}
+
+std::vector<Resource> catalogue_root(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts)
+{
+    const prefs::SettingsPrefs preferences = prefs::load();
+    Resource root(root_resource_id, "settings.root", "Settings");
+    for (std::uint8_t value : sidebar_order)
+        root = std::move(root).with_child(section_resource(PaneId(value), form, preferences, accounts));
+    std::vector<Resource> out;
+    out.push_back(std::move(root));
+    return out;
+}
+
+Resource light_root()
+{
+    Resource root(root_resource_id, "settings.root", "Settings");
+    for (std::uint8_t value : sidebar_order)
+        root = std::move(root).with_child(open_pane_resource(PaneId(value)));
+    return root;
+}
+
+std::optional<PaneId> owner_of_item(std::string_view resource_id)
+{
+    for (const auto& entry : item_prefixes)
+        if (resource_id.starts_with(entry.prefix))
+            return PaneId(entry.owner);
+    return std::nullopt;
+}
+
+std::optional<Resource> resolve_resource(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts,
+                                         std::string_view resource_id)
+{
+    if (resource_id == root_resource_id)
+        return light_root();
+    std::optional<PaneId> owner;
+    for (std::uint8_t value : sidebar_order) {
+        if (section_resource_id(PaneId(value)) == resource_id) {
+            owner = PaneId(value);
+            break;
+        }
+    }
+    if (!owner)
+        owner = owner_of_item(resource_id);
+    if (!owner)
+        return std::nullopt;
+    const prefs::SettingsPrefs preferences = prefs::load();
+    return find_resource(section_resource(*owner, form, preferences, accounts), resource_id);
+}
+
+std::optional<Resource> find_resource(Resource resource, std::string_view resource_id)
+{
+    if (resource.id == resource_id)
+        return resource;
+    for (auto& child : resource.children)
+        if (auto found = find_resource(std::move(child), resource_id))
+            return found;
+    return std::nullopt;
+}
+
+} // namespace settings::actions
