@@ -1,0 +1,39 @@
+#include "lib.hpp"
+
+#include "settings_app.hpp"
+#include "vesk_ui/app.hpp"
+#include "vesk_ui/persist.hpp"
+
+namespace settings {
+
+vesk_ui::launch::AppDescriptor app_descriptor()
+{
+    vesk_ui::launch::AppDescriptor descriptor;
+    descriptor.application_id = application_id;
+    descriptor.factory = &make_app;
+    descriptor.action_hook = &register_actions;
+    descriptor.default_window_size = &default_window_size;
+    descriptor.persistence_opener = &vesk_ui::persist::open;
+    descriptor.start_maximized = false;
+    descriptor.resizable = true;
+    descriptor.serve_actions = true;
+    return descriptor;
+}
+
+void app_main() { vesk_ui::launch::run_or_exit(app_descriptor()); }
+
+std::unique_ptr<vesk_ui::Widget> make_app() { return SettingsApp::create(); }
+
+void register_actions(vesk_ui::app::App& app)
+{
+    [[maybe_unused]] vesk_ui::ActionRegistry& registry = app.action_registry_mut();
+    // FIXME: the preference action "settings.action"
+    // (`actions::register_settings_action`) is registered here once the
+    // preference action exists.
+    app.serves_resources = true;
+    app.serves_operations = true;
+}
+
+vesk_ui::launch::WindowSize default_window_size() { return {1280, 800}; }
+
+} // namespace settings

@@ -1,0 +1,178 @@
+#pragma once
+
+// The records that travel through the application's shared cells: where an
+// operation stands, the validated device-local command waiting for its pane,
+// and the External Accounts pane's form request.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "actions/agent_operations.hpp"
+#include "actions/audio_operation.hpp"
+#include "actions/connectivity_operations.hpp"
+#include "actions/device_mesh_operation.hpp"
+#include "actions/display_operation.hpp"
+#include "actions/system_operations.hpp"
+#include "vesk_ui/local_state.hpp"
+
+namespace settings {
+
+// Where the one awaited operation stands. The key is the operation key (the
+// action identifier, a colon and the operation as compact JSON).
+struct OperationStatus {
+    struct Idle {
+        friend bool operator==(const Idle&, const Idle&) = default;
+    };
+    struct Pending {
+        std::string key;
+        friend bool operator==(const Pending&, const Pending&) = default;
+    };
+    struct Succeeded {
+        std::string key;
+        std::string message;
+        friend bool operator==(const Succeeded&, const Succeeded&) = default;
+    };
+    struct Failed {
+        std::string key;
+        std::string message;
+        friend bool operator==(const Failed&, const Failed&) = default;
+    };
+
+    std::variant<Idle, Pending, Succeeded, Failed> value{Idle{}};
+
+    static OperationStatus idle() { return {}; }
+    static OperationStatus pending(std::string key) { return {Pending{std::move(key)}}; }
+    static OperationStatus succeeded(std::string key, std::string message)
+    {
+        return {Succeeded{std::move(key), std::move(message)}};
+    }
+    static OperationStatus failed(std::string key, std::string message)
+    {
+        return {Failed{std::move(key), std::move(message)}};
+    }
+
+    bool is_pending_with(std::string_view key) const
+    {
+        const auto* pending = std::get_if<Pending>(&value);
+        return pending != nullptr && pending->key == key;
+    }
+
+    friend bool operator==(const OperationStatus&, const OperationStatus&) = default;
+};
+
+using StatusCell = vesk_ui::LocalState<OperationStatus>;
+
+// Publishes an outcome only while the cell still awaits this very operation:
+// a different key or any other status means nobody waits for it any more.
+// Answers whether the outcome was published.
+inline bool publish_outcome(const StatusCell& cell, std::string_view key, bool succeeded, std::string message)
+{
+    if (!cell.get().is_pending_with(key))
+        return false;
+    std::string owned_key(key);
+    auto outcome = succeeded ? OperationStatus::succeeded(std::move(owned_key), std::move(message))
+                             : OperationStatus::failed(std::move(owned_key), std::move(message));
+    return cell.publish(std::move(outcome)).published;
+}
+
+// A validated device-local operation and the pane that performs it. The tag
+// of each pane is fixed; 255 means no command.
+struct DeviceLocalCommand {
+    enum class Tag : std::uint8_t {
+        Updates = 0,
+        Power = 1,
+        Network = 2,
+        Bluetooth = 3,
+        Sound = 4,
+        Displays = 5,
+        Storage = 6,
+        Printers = 7,
+        Users = 8,
+        AgentModels = 9,
+        None = 255,
+    };
+
+    // Alternatives in tag order; monostate is "no command".
+    std::variant<std::monostate, actions::UpdateOperation, actions::PowerOperation, actions::NetworkOperation,
+                 actions::BluetoothOperation, actions::AudioOperation, actions::DisplayOperation,
+                 actions::StorageOperation, actions::PrinterOperation, actions::UserOperation,
+                 actions::AgentModelOperation>
+        command;
+
+    static DeviceLocalCommand none() { return {}; }
+
+    Tag tag() const
+    {
+        if (command.index() == 0)
+            return Tag::None;
+        return static_cast<Tag>(command.index() - 1);
+    }
+
+    // The operation, when the command belongs to the pane of type Op.
+    template <typename Op>
+    const Op* get_if() const
+    {
+        return std::get_if<Op>(&command);
+    }
+
+    friend bool operator==(const DeviceLocalCommand&, const DeviceLocalCommand&) = default;
+};
+
+using CommandCell = vesk_ui::LocalState<DeviceLocalCommand>;
+
+// Kinds of account the External Accounts pane can add.
+enum class AccountKind : std::uint8_t { Mail, CalDav, WebDav, Nextcloud };
+
+// A form request for the External Accounts pane, in tag order; 255 is none.
+// Testing and removing an account are not commands: the application object
+// performs them itself.
+struct AccountsPaneCommand {
+    struct Add {
+        AccountKind kind = AccountKind::Mail;
+        friend bool operator==(const Add&, const Add&) = default;
+    };
+    struct Edit {
+        std::string id;
+        friend bool operator==(const Edit&, const Edit&) = default;
+    };
+    struct Reauthenticate {
+        std::string id;
+        friend bool operator==(const Reauthenticate&, const Reauthenticate&) = default;
+    };
+    struct SubmitForm {
+        friend bool operator==(const SubmitForm&, const SubmitForm&) = default;
+    };
+    struct CancelForm {
+        friend bool operator==(const CancelForm&, const CancelForm&) = default;
+    };
+    struct SubmitReauthentication {
+        friend bool operator==(const SubmitReauthentication&, const SubmitReauthentication&) = default;
+    };
+    struct CancelReauthentication {
+        friend bool operator==(const CancelReauthentication&, const CancelReauthentication&) = default;
+    };
+
+    std::variant<std::monostate, Add, Edit, Reauthenticate, SubmitForm, CancelForm, SubmitReauthentication,
+                 CancelReauthentication>
+        command;
+
+    static AccountsPaneCommand none() { return {}; }
+
+    // 0..6 in the order above; 255 for none.
+    std::uint8_t tag() const
+    {
+        return command.index() == 0 ? std::uint8_t{255} : static_cast<std::uint8_t>(command.index() - 1);
+    }
+
+    friend bool operator==(const AccountsPaneCommand&, const AccountsPaneCommand&) = default;
+};
+
+using AccountsCommandCell = vesk_ui::LocalState<AccountsPaneCommand>;
+using DeviceMeshCommandCell = vesk_ui::LocalState<std::optional<actions::DeviceMeshOperation>>;
+using SelectionCell = vesk_ui::LocalState<std::uint8_t>;
+using SearchCell = vesk_ui::LocalState<std::string>;
+
+} // namespace settings

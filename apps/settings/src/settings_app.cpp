@@ -1,0 +1,375 @@
+#include "settings_app.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "accounts/account_store.hpp"
+#include "accounts/paths.hpp"
+#include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
+#include "base/panic.hpp"
+#include "os_actions/services.hpp"
+#include "panes/accounts.hpp"
+#include "panes/connectivity.hpp"
+#include "panes/devices.hpp"
+#include "panes/personalisation.hpp"
+#include "panes/system.hpp"
+#include "sidebar.hpp"
+#include "sim/machine.hpp"
+#include "vesk_ui/widgets/app_shell.hpp"
+#include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "widget_slot.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings {
+
+namespace {
+
+constexpr std::uint8_t external_accounts = 16;
+
+std::shared_ptr<const os_actions::Services> open_default_services()
+{
+    auto machine = sim::Machine::open_default();
+    if (!machine) {
+        vesk::log::Event event;
+        event.message = "could not open the device services";
+        event.error = machine.error().text;
+        event.op = "open_services";
+        vesk::log::warn(event);
+        return nullptr;
+    }
+    return std::make_shared<const os_actions::Services>(os_actions::Services::over(std::move(*machine)));
+}
+
+} // namespace
+
+ShellMetrics shell_metrics(float scale)
+{
+    const float c = sidebar::clamp_scale(scale);
+    return ShellMetrics{264.0f * c, 720.0f + std::max(0.0f, 264.0f * (c - 1.0f))};
+}
+
+SettingsApp::RootOperation::RootOperation(SettingsApp& app) : app_(app) { ++app_.operation_depth_; }
+
+SettingsApp::RootOperation::~RootOperation()
+{
+    if (--app_.operation_depth_ == 0) {
+        app_.retired_.clear();
+        app_.retired_shells_.clear();
+    }
+}
+
+std::unique_ptr<SettingsApp> SettingsApp::create() { return create_with(open_default_services()); }
+
+std::unique_ptr<SettingsApp> SettingsApp::create_with(std::shared_ptr<const os_actions::Services> services)
+{
+    return std::unique_ptr<SettingsApp>(new SettingsApp(std::move(services)));
+}
+
+SettingsApp::SettingsApp(std::shared_ptr<const os_actions::Services> services) : services_(std::move(services))
+{
+    // FIXME: when the account store has a configuration root, an account
+    // change a journal left unfinished there is to be rolled back first
+    // (`accounts::recover_interrupted_mutation`, with the warning "could not
+    // recover interrupted account mutation"); the account library has no
+    // journal yet.
+    (void)accounts::config_root();
+
+    search_provider_ = build_search_catalogue();
+    reload_accounts();
+    // FIXME: the account connection probe (`AccountProbe`) is created here
+    // once the account library offers one.
+}
+
+SettingsApp::~SettingsApp() = default;
+
+void SettingsApp::reload_accounts() { account_summaries_ = accounts::AccountStore::load().accounts; }
+
+void SettingsApp::select_pane(PaneId section)
+{
+    if (section == current_pane_)
+        return;
+    current_pane_ = section;
+    structure_dirty_ = true;
+    rebuild();
+    if (shell_)
+        shell_->notify_selection();
+}
+
+void SettingsApp::retire(vesk_ui::WidgetBox widget)
+{
+    // Outside any operation of the tree nothing can still point into the
+    // old widget; inside one, it waits for the outermost operation to end.
+    if (operation_depth_ > 0)
+        retired_.push_back(std::move(widget));
+}
+
+void SettingsApp::rebuild()
+{
+    auto nav = sidebar::build_nav(current_pane_, query_, nav_cell_, scale_);
+    auto content = build_pane();
+    if (!shell_)
+        return;
+    retire(nav_slot_->replace(std::move(nav)));
+    retire(content_slot_->replace(std::move(content)));
+}
+
+vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
+{
+    using namespace panes;
+    const os_actions::Services* services = services_.get();
+    const auto& command = device_local_command_cell_;
+    const auto& status = status_cell_;
+    switch (section.value()) {
+    case 0: return vesk_ui::boxed(NetworkPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 1:
+        return vesk_ui::boxed(BluetoothPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 2:
+        return vesk_ui::boxed(DeviceMeshPane::new_pane(services)
+                                  .with_command_cell(device_mesh_command_cell_)
+                                  .with_status_cell(status));
+    case 3: return vesk_ui::boxed(AudioPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 4: return vesk_ui::boxed(DisplayPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 5: return vesk_ui::boxed(MouseKeyboardPane::new_pane(services).with_status_cell(status));
+    case 6: return ShortcutPane::new_boxed(services);
+    case 7: return TimeDatePane::new_boxed(services);
+    case 8: return vesk_ui::boxed(UsersPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 9: return vesk_ui::boxed(PrintersPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 10: return vesk_ui::boxed(PowerPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 11: return AppearancePane::new_boxed(services);
+    case 12: return AccessibilityPane::new_boxed(services);
+    case 13: return NotificationsPane::new_boxed(services);
+    case 14: return PersonalAppsPane::new_boxed(services);
+    case 15: return vesk_ui::boxed(StoragePane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 16:
+        // FIXME: `AccountsPane::with_probe` with the application's probe
+        // follows the command cell once the probe exists.
+        return vesk_ui::boxed(AccountsPane::new_pane(services).with_command_cell(accounts_command_cell_));
+    case 17:
+        return vesk_ui::boxed(AgentModelsPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 18: return RegionPane::new_boxed(services);
+    case 19: return permissions::build_page(services);
+    case 20: return vesk_ui::boxed(UpdatesPane::new_pane(services).with_command_cell(command).with_status_cell(status));
+    case 21: return about::build_page(services);
+    }
+    vesk::panic("internal error: entered unreachable code: a section outside the registry");
+}
+
+vesk_ui::WidgetBox SettingsApp::build_pane()
+{
+    ++pane_builds_;
+    const PaneId section = current_pane_;
+    auto pane = test_pane_factory_ ? test_pane_factory_(section) : build_section_pane(section);
+
+    vesk_ui::Column column;
+    column.stretch_children = true;
+    // Fixed logical pixels around the header: they do not follow the scale,
+    // which the toolkit applies to every size it is given.
+    const float unscaled = 1.0f / (scale_ > 0.0f ? scale_ : 1.0f);
+    column.push(widgets::vertical_spacer(14.0f * unscaled));
+    column.push(widgets::page_header(section.title(), section.subtitle()));
+    column.push(widgets::vertical_spacer(28.0f * unscaled));
+    column.push(std::move(pane));
+
+    vesk_ui::WidgetBox page = vesk_ui::boxed(std::move(column));
+    if (section.value() == external_accounts) {
+        auto capped = vesk_ui::Container::with_child(std::move(page));
+        capped.max_width = 1040.0f;
+        page = vesk_ui::boxed(std::move(capped));
+    }
+    auto scroll = vesk_ui::Scrollable::with_child(std::move(page));
+    return vesk_ui::boxed(vesk_ui::Container::with_child(vesk_ui::boxed(std::move(scroll))));
+}
+
+void SettingsApp::build_shell(float scale)
+{
+    scale_ = scale;
+    auto nav = std::make_unique<WidgetSlot>(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_));
+    auto content = std::make_unique<WidgetSlot>(build_pane());
+    WidgetSlot* nav_slot = nav.get();
+    WidgetSlot* content_slot = content.get();
+
+    auto search = vesk_ui::TextInput()
+                      .from_state(search_cell_)
+                      .with_kind(vesk_ui::input_kind::Search)
+                      .with_id("settings.search")
+                      .with_placeholder("Search settings");
+    search.text_size = 13.0;
+
+    auto shell = std::make_unique<vesk_ui::AppShell>(
+        vesk_ui::AppShell(std::move(nav), std::move(content)).with_search(std::move(search)).with_narrow_screen());
+    // The shell multiplies its metrics by the scale it is laid out at; the
+    // sidebar's own metrics follow the clamped scale, so they are handed
+    // over in the shell's unscaled units.
+    const ShellMetrics metrics = shell_metrics(scale_);
+    const float unit = scale_ > 0.0f ? scale_ : 1.0f;
+    shell->sidebar_width = metrics.sidebar_width / unit;
+    shell->narrow_threshold = metrics.narrow_threshold / unit;
+
+    if (shell_) {
+        if (operation_depth_ > 0)
+            retired_shells_.push_back(std::move(shell_));
+    }
+    shell_ = std::move(shell);
+    nav_slot_ = nav_slot;
+    content_slot_ = content_slot;
+}
+
+void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    RootOperation operation(*this);
+    const std::uint8_t request = nav_cell_.get();
+    if (request != PaneId::no_request) {
+        nav_cell_.publish(PaneId::no_request);
+        // Only the sections' own numbers select; any other byte is no
+        // request and must never index the section tables.
+        if (auto section = PaneId::from_byte(request))
+            select_pane(*section);
+    }
+    std::string text = search_cell_.get();
+    if (text != query_) {
+        structure_dirty_ = true;
+        query_ = std::move(text);
+        rebuild();
+    }
+    if (shell_)
+        shell_->sync(context, frame);
+}
+
+vesk_ui::NodeId SettingsApp::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                          vesk_ui::WidgetRegistry& registry)
+{
+    RootOperation operation(*this);
+    const float s = context.scale;
+    if (!shell_ || std::fabs(s - scale_) > std::numeric_limits<float>::epsilon())
+        build_shell(s);
+    vesk_ui::NodeId shell_node = shell_->build_layout(tree, context, registry);
+    vesk_ui::LayoutStyle style;
+    style.width = vesk_ui::Dimension::percent(1.0f);
+    style.height = vesk_ui::Dimension::percent(1.0f);
+    style.direction = vesk_ui::Direction::Column;
+    style.align_items = vesk_ui::Align::Stretch;
+    vesk_ui::LayoutStyle shell_style = tree.style(shell_node);
+    shell_style.grow = 1.0f;
+    tree.set_style(shell_node, shell_style);
+    const vesk_ui::NodeId children[] = {shell_node};
+    vesk_ui::NodeId node = tree.new_node(style, children);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void SettingsApp::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    if (!shell_)
+        return;
+    if (auto child = tree.child(node, 0))
+        shell_->apply_layout(tree, *child, vesk_ui::Point{rect_.left, rect_.top});
+}
+
+void SettingsApp::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
+                       const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
+                       const vesk_ui::Theme& theme)
+{
+    if (shell_)
+        shell_->draw(scene, transform, clip, text, theme);
+}
+
+void SettingsApp::draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
+                                     const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
+                                     const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence)
+{
+    if (shell_)
+        shell_->draw_with_presence(scene, transform, clip, text, theme, presence);
+}
+
+void SettingsApp::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    RootOperation operation(*this);
+    if (shell_ && context.layout() != nullptr)
+        shell_->handle_event(event, context);
+}
+
+std::vector<const vesk_ui::Widget*> SettingsApp::children() const
+{
+    if (!shell_)
+        return {};
+    return {shell_.get()};
+}
+
+std::vector<vesk_ui::Widget*> SettingsApp::children_mut()
+{
+    if (!shell_)
+        return {};
+    return {shell_.get()};
+}
+
+std::vector<std::string> SettingsApp::action_ids() const
+{
+    return {actions::operation_action_ids.begin(), actions::operation_action_ids.end()};
+}
+
+std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
+{
+    return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
+}
+
+bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_sync(); }
+
+std::vector<vesk_actions::Resource> SettingsApp::resources()
+{
+    // FIXME: the settings resource catalogue (the root "settings.root" with
+    // one resource per section, built from the account list) answers here
+    // once the action catalogue lands.
+    return {};
+}
+
+std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view)
+{
+    // FIXME: the catalogue's resolution of a resource address comes with the
+    // action catalogue.
+    return std::nullopt;
+}
+
+std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()
+{
+    return {std::make_shared<SettingsSearchProvider>(search_provider_->shared_name(), search_provider_->catalog())};
+}
+
+std::unique_ptr<vesk_ui::PendingRecord> SettingsApp::take_pending_record()
+{
+    // Depth first, each widget before its children: panes nested anywhere
+    // in the shell are reached, not only direct children.
+    std::function<std::unique_ptr<vesk_ui::PendingRecord>(vesk_ui::Widget&)> visit =
+        [&](vesk_ui::Widget& widget) -> std::unique_ptr<vesk_ui::PendingRecord> {
+        if (auto record = widget.take_pending_record())
+            return record;
+        for (vesk_ui::Widget* child : widget.children_mut())
+            if (auto record = visit(*child))
+                return record;
+        return nullptr;
+    };
+    if (!shell_)
+        return nullptr;
+    return visit(*shell_);
+}
+
+bool SettingsApp::needs_animation_frame() const { return shell_ && shell_->needs_animation_frame(); }
+
+bool SettingsApp::take_structure_dirty()
+{
+    const bool own = std::exchange(structure_dirty_, false);
+    const bool shell = shell_ && shell_->take_structure_dirty();
+    if (shell && current_pane_.value() == external_accounts)
+        reload_accounts();
+    return own || shell;
+}
+
+bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }
+
+} // namespace settings

@@ -1,0 +1,151 @@
+#pragma once
+
+// The application object: the root of the widget tree. It owns the shell
+// (sidebar, search field, content), the current section, the shared cells,
+// the search provider and a copy of the account list, and builds the
+// selected section's pane afresh whenever the selection, the search text or
+// the user-interface scale changes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "operation_status.hpp"
+#include "pane_id.hpp"
+#include "search_provider.hpp"
+#include "vesk_ui/widget.hpp"
+
+namespace accounts {
+struct Account;
+}
+namespace os_actions {
+struct Services;
+}
+namespace vesk_ui {
+class AppShell;
+}
+
+namespace settings {
+
+class WidgetSlot;
+
+// Sidebar width and narrow-window threshold of the shell at scale s, in
+// logical pixels of the window: 264 c and 720 + max(0, 264 (c - 1)) with c
+// the scale clamped to 0.5..4.
+struct ShellMetrics {
+    float sidebar_width = 264.0f;
+    float narrow_threshold = 720.0f;
+};
+ShellMetrics shell_metrics(float scale);
+
+class SettingsApp final : public vesk_ui::Widget {
+public:
+    // SettingsApp::new over the machine the service layer opens by default.
+    static std::unique_ptr<SettingsApp> create();
+    // The same over given services (null: no device services).
+    static std::unique_ptr<SettingsApp> create_with(std::shared_ptr<const os_actions::Services> services);
+    ~SettingsApp() override;
+
+    void select_pane(PaneId section);
+    void rebuild();
+    vesk_ui::WidgetBox build_pane();
+    void reload_accounts();
+
+    PaneId current_pane() const { return current_pane_; }
+    const std::string& query() const { return query_; }
+    float scale() const { return scale_; }
+    vesk_ui::AppShell* shell() { return shell_.get(); }
+    // How many times a pane was built (the pane factory ran).
+    std::uint64_t pane_builds() const { return pane_builds_; }
+    const std::vector<accounts::Account>& account_summaries() const { return account_summaries_; }
+
+    const SelectionCell& selection_cell() const { return nav_cell_; }
+    const SearchCell& search_cell() const { return search_cell_; }
+    const StatusCell& status_cell() const { return status_cell_; }
+    const CommandCell& device_local_command_cell() const { return device_local_command_cell_; }
+    const AccountsCommandCell& accounts_command_cell() const { return accounts_command_cell_; }
+    const DeviceMeshCommandCell& device_mesh_command_cell() const { return device_mesh_command_cell_; }
+    const std::shared_ptr<SettingsSearchProvider>& search_provider() const { return search_provider_; }
+
+    // Replaces the pane factory, so a test can put a pane of its own into the
+    // shell; none restores the sections' own panes.
+    using PaneFactory = std::function<vesk_ui::WidgetBox(PaneId)>;
+    void set_pane_factory_for_testing(PaneFactory factory) { test_pane_factory_ = std::move(factory); }
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                 vesk_ui::WidgetRegistry& registry) override;
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
+    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    std::vector<const vesk_ui::Widget*> children() const override;
+    std::vector<vesk_ui::Widget*> children_mut() override;
+    std::vector<std::string> action_ids() const override;
+    std::string_view type_name() const override { return "SettingsApp"; }
+    vesk_ui::Rect get_rect() const override { return rect_; }
+    std::optional<vesk_ui::AccessibilityNode> accessibility() const override;
+    bool needs_idle_sync() const override;
+    std::vector<vesk_actions::Resource> resources() override;
+    std::optional<vesk_actions::Resource> resolve_resource(std::string_view address) override;
+    std::vector<std::shared_ptr<vesk_ui::SearchProvider>> search_providers() override;
+    std::unique_ptr<vesk_ui::PendingRecord> take_pending_record() override;
+    bool needs_animation_frame() const override;
+    bool take_structure_dirty() override;
+    bool layout_needs_measure() const override;
+    void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
+                            const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
+                            const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence) override;
+
+private:
+    // Marks an operation of the tree entered at the root. Widgets that a
+    // rebuild replaces while one runs are kept until the outermost one ends,
+    // because frames of theirs may still be on the stack.
+    class RootOperation {
+    public:
+        explicit RootOperation(SettingsApp& app);
+        ~RootOperation();
+        RootOperation(const RootOperation&) = delete;
+        RootOperation& operator=(const RootOperation&) = delete;
+
+    private:
+        SettingsApp& app_;
+    };
+
+    explicit SettingsApp(std::shared_ptr<const os_actions::Services> services);
+    void build_shell(float scale);
+    void retire(vesk_ui::WidgetBox widget);
+    vesk_ui::WidgetBox build_section_pane(PaneId section);
+
+    std::shared_ptr<const os_actions::Services> services_;
+    std::unique_ptr<vesk_ui::AppShell> shell_;
+    WidgetSlot* nav_slot_ = nullptr;
+    WidgetSlot* content_slot_ = nullptr;
+    std::string query_;
+    std::vector<accounts::Account> account_summaries_;
+    // FIXME: the operation executor adds the running operation's state here
+    // (the pending operation key, the running flag and handle, the account
+    // connection check).
+    SelectionCell nav_cell_{PaneId::no_request};
+    SearchCell search_cell_{std::string()};
+    std::shared_ptr<SettingsSearchProvider> search_provider_;
+    AccountsCommandCell accounts_command_cell_{AccountsPaneCommand::none()};
+    DeviceMeshCommandCell device_mesh_command_cell_{std::nullopt};
+    StatusCell status_cell_{OperationStatus::idle()};
+    CommandCell device_local_command_cell_{DeviceLocalCommand::none()};
+    vesk_ui::Rect rect_;
+    float scale_ = 1.0f;
+    bool structure_dirty_ = false;
+    PaneId current_pane_ = network_pane;
+
+    std::uint64_t pane_builds_ = 0;
+    int operation_depth_ = 0;
+    std::vector<vesk_ui::WidgetBox> retired_;
+    std::vector<std::unique_ptr<vesk_ui::AppShell>> retired_shells_;
+    PaneFactory test_pane_factory_;
+};
+
+} // namespace settings

@@ -1,0 +1,239 @@
+#include "sidebar.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include <glib.h>
+
+#include "section_links.hpp"
+#include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::sidebar {
+
+namespace {
+
+std::string_view trim(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+std::string upper_cased(std::string_view text)
+{
+    gchar* upper = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
+    std::string out(upper);
+    g_free(upper);
+    return out;
+}
+
+} // namespace
+
+float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
+
+SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active)
+    : scale_(scale), selection_(std::move(selection)), section_(section), active_(active)
+{
+    icon_.code = section_.icon();
+}
+
+void SidebarRow::request_selection() const { selection_.publish(section_.value()); }
+
+vesk_ui::NodeId SidebarRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
+                                         vesk_ui::WidgetRegistry& registry)
+{
+    vesk_ui::LayoutStyle style;
+    style.width = vesk_ui::Dimension::percent(1.0f);
+    style.height = vesk_ui::Dimension::points(static_cast<float>(40.0 * scale_));
+    style.shrink = 0.0f;
+    vesk_ui::NodeId node = tree.new_leaf(style);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void SidebarRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset)
+{
+    auto box = tree.layout_or_zero(node);
+    vesk_ui::Rect rect = vesk_ui::Rect::from_origin_size(parent_offset.x + box.x, parent_offset.y + box.y, box.width,
+                                                         box.height);
+    if (rect != rect_)
+        redraw_ = true;
+    rect_ = rect;
+
+    // The icon square: i = 18c, centred in the 20c slot that starts at 20c.
+    const double c = scale_;
+    const double side = 18.0 * c;
+    const double left = rect_.left + 20.0 * c + std::max(0.0, 20.0 * c - side) / 2.0;
+    const double top = (rect_.top + rect_.bottom) / 2.0 - side / 2.0;
+    icon_.size = static_cast<float>(side);
+    vesk_ui::LayoutTree icon_tree;
+    vesk_ui::WidgetRegistry icon_registry;
+    vesk_ui::LayoutContext unit{1.0f, nullptr};
+    vesk_ui::NodeId icon_node = icon_.build_layout(icon_tree, unit, icon_registry);
+    icon_tree.compute(icon_node, static_cast<float>(side), static_cast<float>(side));
+    icon_.apply_layout(icon_tree, icon_node, vesk_ui::Point{left, top});
+}
+
+void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+                      vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme)
+{
+    const double c = scale_;
+    const vesk_ui::Rect background{rect_.left + 8.0 * c, rect_.top + 4.0 * c, rect_.right - 8.0 * c,
+                                   rect_.bottom - 4.0 * c};
+    const double radius = c * theme.corner_radius;
+    std::optional<vesk_ui::Color> fill;
+    if (active_)
+        fill = theme.colors.active_row;
+    else if (pressed_)
+        fill = theme.colors.pressed_row;
+    else if (hovered_)
+        fill = theme.colors.hovered_row;
+    if (fill)
+        scene.fill_rounded_rect(transform, background, radius, *fill);
+    if (focused_)
+        scene.stroke_rounded_rect(transform, background, radius, 2.0, theme.colors.focus);
+
+    const vesk_ui::Color ink = active_ ? theme.colors.on_accent(4.5) : theme.colors.text;
+    icon_.color = ink;
+    icon_.draw(scene, transform, clip, text, theme);
+
+    vesk_ui::TextStyle style;
+    style.size = 14.0 * c;
+    style.color = ink;
+    style.line_height = 1.25;
+    const vesk_ui::Point origin{rect_.left + 52.0 * c, rect_.top + (rect_.height() - 17.5 * c) / 2.0};
+    text.draw_text(scene, transform, section_.title(), style, origin);
+}
+
+void SidebarRow::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    if (event.is_key()) {
+        if (focused_ && !event.repeat && event.key_state == vesk_ui::KeyPressed &&
+            vesk_ui::is_activation_key(event.key)) {
+            request_selection();
+            context.set_handled();
+        }
+        return;
+    }
+    if (event.kind == vesk_ui::event_kind::PointerMove) {
+        const bool inside = rect_.contains(context.logical(event.position));
+        if (inside != hovered_) {
+            hovered_ = inside;
+            redraw_ = true;
+            context.set_handled();
+        }
+        return;
+    }
+    if (event.kind == vesk_ui::event_kind::PointerButton && event.button == vesk_ui::PrimaryButton) {
+        if (hovered_ && event.pressed != pressed_) {
+            pressed_ = event.pressed;
+            redraw_ = true;
+            context.set_handled();
+            if (event.pressed)
+                context.fill_request_slot(context.request_value());
+            else
+                request_selection();
+        } else if (!hovered_ && pressed_) {
+            pressed_ = false;
+            redraw_ = true;
+            context.set_handled();
+        }
+    }
+}
+
+std::uint8_t SidebarRow::cursor_at(vesk_ui::Point point) const
+{
+    return rect_.contains(point) ? vesk_ui::cursor::PointingHand : vesk_ui::cursor::None;
+}
+
+void SidebarRow::set_focus(bool focused)
+{
+    if (focused != focused_)
+        redraw_ = true;
+    focused_ = focused;
+}
+
+std::optional<vesk_ui::AccessibilityNode> SidebarRow::accessibility() const
+{
+    auto node = vesk_ui::AccessibilityNode{}.with_label(section_.title()).with_action(section_open_address(section_).encode());
+    node.role = vesk_ui::role::ListItem;
+    node.states.focused = focused_;
+    node.states.selected = active_;
+    return node;
+}
+
+bool SidebarRow::perform_action(const vesk_ui::AccessibilityAction& action)
+{
+    if (action.kind != vesk_ui::AccessibilityAction::Kind::Activate)
+        return false;
+    request_selection();
+    return true;
+}
+
+vesk_ui::WidgetBox group_header(std::string_view text)
+{
+    vesk_ui::Text header{upper_cased(text)};
+    header.size = 12.0;
+    header.treatment = vesk_ui::TextTreatment::Secondary;
+    return vesk_ui::boxed(std::move(header));
+}
+
+std::string no_match_caption(std::string_view trimmed_query)
+{
+    return "No settings match \u201c" + std::string(trimmed_query) + "\u201d";
+}
+
+vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const SelectionCell& selection, float scale)
+{
+    const float c = clamp_scale(scale);
+    // Gaps are c times their size in the window; the toolkit multiplies what
+    // it is given by the unclamped scale.
+    const float unit = c / (scale > 0.0f ? scale : 1.0f);
+    vesk_ui::Column column;
+    column.stretch_children = true;
+    column.push(widgets::vertical_spacer(14.0f * unit));
+
+    auto row = [&](PaneId section) {
+        return std::make_unique<SidebarRow>(c, selection, section, section == current);
+    };
+
+    const std::string_view trimmed = trim(query);
+    if (!trimmed.empty()) {
+        column.push(group_header("Results"));
+        column.push(widgets::vertical_spacer(2.0f * unit));
+        bool any = false;
+        for (std::uint8_t id : sidebar_order) {
+            PaneId section(id);
+            if (section.matches(trimmed)) {
+                column.push(row(section));
+                any = true;
+            }
+        }
+        if (!any)
+            column.push(widgets::caption(no_match_caption(trimmed)));
+    } else {
+        for (std::uint8_t group = 0; group < group_count; ++group) {
+            if (group > 0)
+                column.push(widgets::vertical_spacer(18.0f * unit));
+            column.push(group_header(group_name(group)));
+            column.push(widgets::vertical_spacer(2.0f * unit));
+            for (std::uint8_t id : sidebar_order) {
+                PaneId section(id);
+                if (section.group() == group)
+                    column.push(row(section));
+            }
+        }
+    }
+
+    auto scroll = vesk_ui::Scrollable::with_child(vesk_ui::boxed(std::move(column)));
+    return vesk_ui::boxed(vesk_ui::Container::with_child(vesk_ui::boxed(std::move(scroll))));
+}
+
+} // namespace settings::sidebar

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "vesk_ui/widgets/app_shell.hpp"
+
+namespace settings {
+namespace {
+
+using testing::AppHarness;
+
+TEST(ShellMetrics, SidebarFollowsTheClampedScale)
+{
+    struct Case {
+        float scale;
+        float width;
+        float threshold;
+    };
+    for (auto [scale, width, threshold] :
+         {Case{1.0f, 264.0f, 720.0f}, Case{2.0f, 528.0f, 984.0f}, Case{0.5f, 132.0f, 720.0f},
+          Case{0.25f, 132.0f, 720.0f}, Case{6.0f, 1056.0f, 1512.0f}}) {
+        auto metrics = shell_metrics(scale);
+        EXPECT_FLOAT_EQ(metrics.sidebar_width, width) << scale;
+        EXPECT_FLOAT_EQ(metrics.narrow_threshold, threshold) << scale;
+    }
+}
+
+TEST(SettingsApp, BeforeTheFirstLayoutThereIsNoShell)
+{
+    testing::IsolatedHome home;
+    auto app = testing::make_test_app();
+    EXPECT_TRUE(app->children().empty());
+    EXPECT_EQ(app->shell(), nullptr);
+    EXPECT_FALSE(app->take_structure_dirty());
+    vesk_ui::EventContext context(1.0f, nullptr, 0);
+    app->handle_event(vesk_ui::Event::pointer_button({10, 10}, vesk_ui::PrimaryButton, true), context);
+    EXPECT_FALSE(context.handled());
+
+    // A selection without a shell builds and drops; only the own flag is set.
+    app->select_pane(PaneId(3));
+    EXPECT_EQ(app->current_pane(), PaneId(3));
+    EXPECT_TRUE(app->take_structure_dirty());
+    EXPECT_FALSE(app->take_structure_dirty());
+}
+
+TEST(SettingsApp, IdentityAndOperations)
+{
+    testing::IsolatedHome home;
+    auto app = testing::make_test_app();
+    auto node = app->accessibility();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->label, "Settings");
+    EXPECT_EQ(node->id, "settings.app");
+    EXPECT_EQ(app->type_name(), "SettingsApp");
+    auto ids = app->action_ids();
+    ASSERT_EQ(ids.size(), 17u);
+    EXPECT_EQ(ids.front(), "settings.open-pane");
+    EXPECT_EQ(ids.back(), "settings.agent-provider-operation");
+
+    auto providers = app->search_providers();
+    ASSERT_EQ(providers.size(), 1u);
+    EXPECT_EQ(providers[0]->name(), "Personal Settings");
+    auto* provider = dynamic_cast<SettingsSearchProvider*>(providers[0].get());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->catalog(), app->search_provider()->catalog());
+}
+
+TEST(SettingsApp, SelectionRequestsAreActedOnOnce)
+{
+    AppHarness h;
+    h.harness.run_until_settled();
+    const auto builds = h.app->pane_builds();
+
+    // A request for the current section changes nothing but is still taken.
+    h.app->selection_cell().publish(0);
+    h.harness.frame();
+    EXPECT_EQ(h.app->selection_cell().get(), PaneId::no_request);
+    EXPECT_EQ(h.app->pane_builds(), builds);
+
+    h.app->selection_cell().publish(7);
+    h.harness.frame();
+    h.harness.frame();
+    EXPECT_EQ(h.app->current_pane(), PaneId(7));
+    EXPECT_EQ(h.app->pane_builds(), builds + 1);
+    EXPECT_FALSE(h.harness.find_by_type("TimeDatePane").empty());
+}
+
+TEST(SettingsApp, SelectionBytesThatNameNoSectionAreNoRequest)
+{
+    AppHarness h;
+    h.harness.run_until_settled();
+    const auto builds = h.app->pane_builds();
+    for (int value : {22, 100, 254}) {
+        h.app->selection_cell().publish(static_cast<std::uint8_t>(value));
+        h.harness.frame();
+        EXPECT_EQ(h.app->current_pane(), PaneId(0)) << value;
+        EXPECT_EQ(h.app->pane_builds(), builds) << value;
+    }
+}
+
+TEST(SettingsApp, SameSearchTextRebuildsOnceAndClearingRebuildsAgain)
+{
+    AppHarness h;
+    h.harness.run_until_settled();
+    const auto builds = h.app->pane_builds();
+    h.app->search_cell().publish("sound");
+    h.harness.frame();
+    h.app->search_cell().publish("sound");
+    h.harness.frame();
+    EXPECT_EQ(h.app->search_cell().generation(), 2u);
+    EXPECT_EQ(h.app->pane_builds(), builds + 1);
+    EXPECT_EQ(h.app->query(), "sound");
+    h.app->search_cell().publish("");
+    h.harness.frame();
+    EXPECT_EQ(h.app->pane_builds(), builds + 2);
+}
+
+TEST(SettingsApp, ScaleChangeBeyondEpsilonRebuildsTheShell)
+{
+    AppHarness h;
+    h.harness.run_until_settled();
+    vesk_ui::AppShell* first = h.app->shell();
+    const auto builds = h.app->pane_builds();
+
+    auto viewport = AppHarness::default_options().viewport;
+    viewport.ui_scale = 1.0f + 1e-8f;
+    h.harness.set_viewport(viewport);
+    h.harness.frame();
+    EXPECT_EQ(h.app->shell(), first);
+    EXPECT_EQ(h.app->pane_builds(), builds);
+
+    viewport.ui_scale = 1.01f;
+    h.harness.set_viewport(viewport);
+    h.harness.frame();
+    EXPECT_NE(h.app->shell(), nullptr);
+    EXPECT_FLOAT_EQ(h.app->scale(), 1.01f);
+    EXPECT_EQ(h.app->pane_builds(), builds + 1);
+    // The shell's own units: 264 c in the window is 264 c / s for the shell.
+    EXPECT_NEAR(h.app->shell()->sidebar_width * 1.01f, 264.0f * 1.01f, 1e-3);
+}
+
+// A pane that keeps a record until it is asked for it, nested as deep as a
+// real pane sits in the shell.
+struct NoteRecord : vesk_ui::PendingRecord {
+    std::string text;
+};
+
+class RecordPane final : public vesk_ui::Widget {
+public:
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
+                                 vesk_ui::WidgetRegistry& registry) override
+    {
+        vesk_ui::LayoutStyle style;
+        style.height = vesk_ui::Dimension::points(100.0f);
+        auto node = tree.new_leaf(style);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point offset) override
+    {
+        rect_ = tree.rect_at(node, offset);
+    }
+    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
+              const vesk_ui::Theme&) override
+    {
+    }
+    std::string_view type_name() const override { return "RecordPane"; }
+    vesk_ui::Rect get_rect() const override { return rect_; }
+    std::unique_ptr<vesk_ui::PendingRecord> take_pending_record() override
+    {
+        if (taken_)
+            return nullptr;
+        taken_ = true;
+        auto record = std::make_unique<NoteRecord>();
+        record->text = "shortcut changed";
+        return record;
+    }
+
+private:
+    vesk_ui::Rect rect_;
+    bool taken_ = false;
+};
+
+TEST(SettingsApp, PendingRecordsAreFoundAnywhereInTheTreeOnce)
+{
+    AppHarness h([](SettingsApp& app) {
+        app.set_pane_factory_for_testing([](PaneId) { return std::make_unique<RecordPane>(); });
+    });
+    h.harness.run_until_settled();
+    auto record = h.app->take_pending_record();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(dynamic_cast<NoteRecord&>(*record).text, "shortcut changed");
+    EXPECT_EQ(h.app->take_pending_record(), nullptr);
+}
+
+// A pane that, from inside its own event handling, switches the section:
+// the switch replaces the pane while this very call, and the containers
+// that routed the event to it, are still running.
+class SwitchingPane final : public vesk_ui::Widget {
+public:
+    SwitchingPane(SettingsApp& app, PaneId target) : app_(app), target_(target) {}
+
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
+                                 vesk_ui::WidgetRegistry& registry) override
+    {
+        vesk_ui::LayoutStyle style;
+        style.height = vesk_ui::Dimension::points(200.0f);
+        auto node = tree.new_leaf(style);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point offset) override
+    {
+        rect_ = tree.rect_at(node, offset);
+    }
+    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
+              const vesk_ui::Theme&) override
+    {
+    }
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override
+    {
+        if (event.kind != vesk_ui::event_kind::PointerButton || !event.pressed)
+            return;
+        if (!rect_.contains(context.logical(event.position)))
+            return;
+        app_.select_pane(target_);
+        // Still inside the old pane: its state must be alive here.
+        ++handled_;
+        label_ += "switched";
+        context.set_handled();
+    }
+    std::string_view type_name() const override { return "SwitchingPane"; }
+    vesk_ui::Rect get_rect() const override { return rect_; }
+
+private:
+    SettingsApp& app_;
+    PaneId target_;
+    vesk_ui::Rect rect_;
+    int handled_ = 0;
+    std::string label_;
+};
+
+TEST(SettingsApp, SwitchingFromInsideThePaneKeepsItAliveUntilTheEventEnds)
+{
+    AppHarness h([](SettingsApp& app) {
+        app.set_pane_factory_for_testing([&app](PaneId section) -> vesk_ui::WidgetBox {
+            return std::make_unique<SwitchingPane>(app, PaneId(section.value() == 0 ? 1 : 0));
+        });
+    });
+    h.harness.run_until_settled();
+    auto panes = h.harness.find_by_type("SwitchingPane");
+    ASSERT_EQ(panes.size(), 1u);
+    const vesk_ui::Point centre = panes[0]->get_rect().center();
+    const auto builds = h.app->pane_builds();
+
+    h.harness.press_at(centre);
+    EXPECT_EQ(h.app->current_pane(), PaneId(1));
+    EXPECT_EQ(h.app->pane_builds(), builds + 1);
+    h.harness.release_at(centre);
+    h.harness.run_until_settled();
+    // The new pane is in place and works the same way.
+    panes = h.harness.find_by_type("SwitchingPane");
+    ASSERT_EQ(panes.size(), 1u);
+    h.harness.press_at(panes[0]->get_rect().center());
+    EXPECT_EQ(h.app->current_pane(), PaneId(0));
+}
+
+} // namespace
+} // namespace settings

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "sidebar.hpp"
+#include "vesk_ui/layout.hpp"
+#include "vesk_ui/scene.hpp"
+#include "vesk_ui/text.hpp"
+#include "vesk_ui/theme.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings::sidebar {
+namespace {
+
+// The texts and rows of a navigation column, in order: headers and captions
+// as their text, rows as "row:" + title (with "*" when active).
+std::vector<std::string> outline(vesk_ui::Widget& nav)
+{
+    std::vector<std::string> out;
+    std::function<void(vesk_ui::Widget&)> walk = [&](vesk_ui::Widget& widget) {
+        if (auto* row = dynamic_cast<SidebarRow*>(&widget)) {
+            out.push_back("row:" + std::string(row->section().title()) + (row->active() ? "*" : ""));
+            return;
+        }
+        if (auto* text = dynamic_cast<vesk_ui::Text*>(&widget)) {
+            out.push_back(text->text);
+            return;
+        }
+        for (vesk_ui::Widget* child : widget.children_mut())
+            walk(*child);
+    };
+    walk(nav);
+    return out;
+}
+
+TEST(BuildNav, GroupsUnderUpperCasedHeadersInSidebarOrder)
+{
+    SelectionCell cell(PaneId::no_request);
+    auto nav = build_nav(PaneId(4), "", cell, 1.0f);
+    const std::vector<std::string> expected = {
+        "CONNECTIVITY",        "row:Network",          "row:Bluetooth",       "DEVICES",
+        "row:Devices & Sync",  "row:Sound",            "row:Displays*",       "row:Mouse & Keyboard",
+        "row:Keyboard Shortcuts", "row:Printers",      "SYSTEM",              "row:Appearance",
+        "row:Accessibility",   "row:Notifications",    "row:Apps & Files",    "row:Storage",
+        "row:Power",           "row:Time & Date",      "row:Users",           "row:Region & Formats",
+        "ACCOUNTS & PERMISSIONS", "row:External Accounts", "row:Agent Models", "row:Device Privacy & Security",
+        "MAINTENANCE",         "row:Updates",          "row:About",
+    };
+    EXPECT_EQ(outline(*nav), expected);
+}
+
+struct QueryCase {
+    const char* query;
+    std::vector<std::string> expected;
+};
+
+TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
+{
+    const QueryCase cases[] = {
+        {"   ", {}},  // grouped: checked by its first line below
+        {"  WiFi  ", {"RESULTS", "row:Network*"}},
+        {"wi-fi settings", {"RESULTS", "row:Network*", "row:Devices & Sync"}},
+        {"network", {"RESULTS", "row:Network*"}},
+        {"mail", {"RESULTS", "row:Apps & Files", "row:External Accounts", "row:Agent Models"}},
+        {" zzz ", {"RESULTS", "No settings match \u201czzz\u201d"}},
+    };
+    SelectionCell cell(PaneId::no_request);
+    for (const auto& c : cases) {
+        auto lines = outline(*build_nav(PaneId(0), c.query, cell, 1.0f));
+        if (c.expected.empty()) {
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.front(), "CONNECTIVITY") << c.query;
+            continue;
+        }
+        EXPECT_EQ(lines, c.expected) << c.query;
+    }
+}
+
+TEST(GroupHeader, UpperCasesBeyondAscii)
+{
+    auto header = group_header("Geräte & Straße");
+    EXPECT_EQ(dynamic_cast<vesk_ui::Text&>(*header).text, "GERÄTE & STRASSE");
+    EXPECT_EQ(dynamic_cast<vesk_ui::Text&>(*header).size, 12.0);
+}
+
+// A row laid out alone at the top left of a sidebar 264 wide.
+struct RowFixture {
+    SelectionCell cell{PaneId::no_request};
+    SidebarRow row;
+
+    explicit RowFixture(float scale, PaneId section = PaneId(3))
+        : row(clamp_scale(scale), cell, section, false)
+    {
+        vesk_ui::LayoutTree tree;
+        vesk_ui::WidgetRegistry registry;
+        vesk_ui::LayoutContext context{scale, nullptr};
+        auto node = row.build_layout(tree, context, registry);
+        const vesk_ui::NodeId children[] = {node};
+        vesk_ui::LayoutStyle column;
+        column.direction = vesk_ui::Direction::Column;
+        auto parent = tree.new_node(column, children);
+        tree.compute(parent, 264.0f, 1000.0f);
+        row.apply_layout(tree, node, vesk_ui::Point{0, 0});
+    }
+
+    bool send(const vesk_ui::Event& event)
+    {
+        vesk_ui::EventContext context(1.0f, nullptr, 7);
+        row.handle_event(event, context);
+        last_slot = context.request_slot();
+        return context.handled();
+    }
+
+    std::optional<std::uint64_t> last_slot;
+};
+
+TEST(SidebarRow, HeightAndTitlePositionFollowTheClampedScale)
+{
+    struct Case {
+        float scale;
+        double height;
+        double title_x;
+    };
+    for (auto [scale, height, title_x] : {Case{1.0f, 40.0, 52.0}, Case{3.0f, 120.0, 156.0}, Case{0.25f, 20.0, 26.0}}) {
+        RowFixture f(scale);
+        EXPECT_DOUBLE_EQ(f.row.get_rect().height(), height) << scale;
+        vesk_ui::Scene scene;
+        vesk_ui::TextRenderer text;
+        f.row.draw(scene, vesk_ui::Affine::identity(), std::nullopt, text, vesk_ui::Theme::light());
+        bool found = false;
+        for (const auto& command : scene.commands())
+            if (const auto* run = std::get_if<vesk_ui::draw::Text>(&command)) {
+                EXPECT_DOUBLE_EQ(run->origin.x, title_x) << scale;
+                EXPECT_EQ(run->text, "Sound");
+                found = true;
+            }
+        EXPECT_TRUE(found) << scale;
+    }
+}
+
+TEST(SidebarRow, ClickIsPressAndReleaseOverTheRow)
+{
+    RowFixture f(1.0f);
+    const vesk_ui::Point inside{100, 20};
+    const vesk_ui::Point outside{100, 200};
+
+    EXPECT_TRUE(f.send(vesk_ui::Event::pointer_move(inside)));
+    EXPECT_TRUE(f.send(vesk_ui::Event::pointer_button(inside, vesk_ui::PrimaryButton, true)));
+    EXPECT_EQ(f.last_slot, 7u);
+    EXPECT_EQ(f.cell.get(), PaneId::no_request);
+    EXPECT_TRUE(f.send(vesk_ui::Event::pointer_button(inside, vesk_ui::PrimaryButton, false)));
+    EXPECT_EQ(f.cell.get(), 3);
+    EXPECT_EQ(f.cell.generation(), 1u);
+}
+
+TEST(SidebarRow, PressedThenLeftSelectsNothing)
+{
+    RowFixture f(1.0f);
+    f.send(vesk_ui::Event::pointer_move({100, 20}));
+    f.send(vesk_ui::Event::pointer_button({100, 20}, vesk_ui::PrimaryButton, true));
+    f.send(vesk_ui::Event::pointer_move({100, 200}));
+    EXPECT_TRUE(f.send(vesk_ui::Event::pointer_button({100, 200}, vesk_ui::PrimaryButton, false)));
+    EXPECT_FALSE(f.row.pressed());
+    EXPECT_FALSE(f.row.hovered());
+    EXPECT_EQ(f.cell.generation(), 0u);
+}
+
+TEST(SidebarRow, ActivationKeysSelectOnlyWhenFocusedAndNotRepeated)
+{
+    RowFixture f(1.0f);
+    EXPECT_FALSE(f.send(vesk_ui::Event::key_press(vesk_ui::Key::Enter)));
+    f.row.set_focus(true);
+    auto repeated = vesk_ui::Event::key_press(vesk_ui::Key::Space);
+    repeated.repeat = true;
+    EXPECT_FALSE(f.send(repeated));
+    EXPECT_FALSE(f.send(vesk_ui::Event::key_press(vesk_ui::Key::ArrowDown)));
+    EXPECT_EQ(f.cell.generation(), 0u);
+    EXPECT_TRUE(f.send(vesk_ui::Event::key_press(vesk_ui::Key::Space)));
+    EXPECT_EQ(f.cell.get(), 3);
+}
+
+TEST(SidebarRow, AccessibleAsTheSectionsOpenAction)
+{
+    SelectionCell cell(PaneId::no_request);
+    SidebarRow row(1.0f, cell, PaneId(14), true);
+    auto node = row.accessibility();
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->role, vesk_ui::role::ListItem);
+    EXPECT_EQ(node->label, "Apps & Files");
+    EXPECT_EQ(node->action, "vesk.action:settings.section:default-apps#open");
+    EXPECT_TRUE(node->states.selected);
+    EXPECT_FALSE(node->states.focused);
+    EXPECT_EQ(row.get_state(), "active");
+    EXPECT_FALSE(row.perform_action(vesk_ui::AccessibilityAction::set_value("x")));
+    EXPECT_TRUE(row.perform_action(vesk_ui::AccessibilityAction::activate()));
+    EXPECT_EQ(cell.get(), 14);
+}
+
+} // namespace
+} // namespace settings::sidebar

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "settings_app.hpp"
+#include "sim/testing.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+namespace settings::testing {
+
+// Points the user's folders (configuration, state) at a fresh temporary
+// folder for the life of the object, so no test reads or writes the real
+// home, and puts them back afterwards.
+class IsolatedHome {
+public:
+    IsolatedHome();
+    ~IsolatedHome();
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    sim::testing::TempDir dir_;
+    std::optional<std::string> saved_config_;
+    std::optional<std::string> saved_state_;
+};
+
+// The device services over the simulated machine's own seed, in memory.
+std::shared_ptr<const os_actions::Services> seed_services();
+
+// The application object over the seed machine.
+std::unique_ptr<SettingsApp> make_test_app();
+
+// A harness running the application at 1280 x 800.
+struct AppHarness {
+    IsolatedHome home;
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+
+    // `configure` sees the application before its first frame.
+    explicit AppHarness(std::function<void(SettingsApp&)> configure = {},
+                        vesk_ui::testing::HarnessOptions options = default_options());
+    static vesk_ui::testing::HarnessOptions default_options();
+};
+
+} // namespace settings::testing
