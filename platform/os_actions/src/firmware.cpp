@@ -116,9 +116,12 @@ void install(std::stop_token stop, std::shared_ptr<sim::Machine> machine, std::v
                 history["error"] = *failure;
             } else {
                 restart_needed = restart_needed || sim::flag(*entry, "needs_restart");
-                if (Json* device = sim::find_by(sim::list_at(*firmware, "devices"), "device_name", update.device_name))
-                    (*device)["version"] = (*entry)["new"];
+                auto new_version = (*entry)["new"];
                 offered.erase(std::find(offered.begin(), offered.end(), *entry));
+                // After the last use of `offered`: this may add a key to the
+                // firmware object and move its lists.
+                if (Json* device = sim::find_by(sim::list_at(*firmware, "devices"), "device_name", update.device_name))
+                    (*device)["version"] = new_version;
             }
             sim::list_at(*firmware, "history").push_back(std::move(history));
             return {};

@@ -269,22 +269,24 @@ vesk::Status RealNetwork::set_hotspot(bool enabled)
         auto net = VESK_TRY(section(state));
         auto wifi = VESK_TRY(wifi_device(*net));
         bool wifi_on = sim::flag(*wifi, "enabled");
-        auto& hotspot = (*net)["hotspot"];
-        if (!hotspot.is_object())
-            hotspot = Json::object();
-        if (sim::flag(hotspot, "active") == enabled)
+        auto current = net->find("hotspot");
+        const Json configured = current != net->end() && current->is_object() ? *current : Json::object();
+        if (sim::flag(configured, "active") == enabled)
             return {};
         if (enabled) {
             VESK_TRY_VOID(require_radio_allowed(*net, "the hotspot"));
             if (!wifi_on)
                 return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
-            if (!sim::optional_text(hotspot, "ssid") || !sim::optional_text(hotspot, "password"))
+            if (!sim::optional_text(configured, "ssid") || !sim::optional_text(configured, "password"))
                 return vesk::fail("The hotspot is not configured yet; set its name and password first");
             // One radio: serving a hotspot leaves the joined network.
             drop_wifi_link(*net);
-        } else {
-            hotspot["clients"] = Json::array();
         }
+        // Taken only now: the network object may have grown above.
+        auto& hotspot = (*net)["hotspot"];
+        hotspot = configured;
+        if (!enabled)
+            hotspot["clients"] = Json::array();
         hotspot["active"] = enabled;
         return {};
     });

@@ -1,6 +1,7 @@
 #include "os_actions/users.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -78,9 +79,12 @@ vesk::Status RealUsers::create_user(const std::string& name, const std::string& 
         return vesk::fail("A full name may not contain ':', ',' or line breaks");
     return changed(machine_->change("users.create_user", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
+        // Looked up read-only: adding a key to the users object would move
+        // the accounts list held below.
+        if (sim::find_by(sim::list_at(std::as_const(*users), "system_accounts"), "name", name) != nullptr)
+            return vesk::fail(fmt::format("A user named {} already exists", name));
         auto& accounts = sim::list_at(*users, "accounts");
-        if (sim::find_by(accounts, "name", name) != nullptr ||
-            sim::find_by(sim::list_at(*users, "system_accounts"), "name", name) != nullptr)
+        if (sim::find_by(accounts, "name", name) != nullptr)
             return vesk::fail(fmt::format("A user named {} already exists", name));
         std::uint64_t uid = first_uid;
         for (const auto& account : accounts)

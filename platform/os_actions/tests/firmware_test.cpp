@@ -110,6 +110,17 @@ TEST(FirmwareTest, InstallFailsWithoutMainsPowerAndKeepsTheOffer)
               "System Firmware needs AC power during the update");
 }
 
+TEST(FirmwareTest, InstallsOnAMachineThatListsNoDevices)
+{
+    RealFirmware firmware(sim::testing::machine_from(
+        R"({"firmware": {"updates": [{"device_name": "Dock", "current": "1", "new": "2"}]}})"));
+    auto updates = firmware.get_firmware_updates().value();
+    auto events = all_events(firmware, firmware.start_firmware_install(updates).value());
+    ASSERT_TRUE(std::holds_alternative<Finished>(events.back()));
+    EXPECT_TRUE(firmware.get_firmware_updates().value().empty());
+    EXPECT_EQ(firmware.get_firmware_history().value().at(0).new_version, "2");
+}
+
 TEST(FirmwareTest, RefusesStaleOrEmptyRequests)
 {
     RealFirmware firmware(sim::testing::machine_from(fixture));

@@ -178,6 +178,17 @@ TEST_F(NetworkTest, HotspotNeedsAValidConfiguration)
     EXPECT_EQ(stored->find("long enough"), std::string::npos);
 }
 
+TEST(NetworkSparse, HotspotStartsOnAMachineThatListsNoNetworks)
+{
+    // No network list at all: starting the hotspot adds one, which must not
+    // disturb the hotspot record being written.
+    auto machine = sim::testing::machine_from(
+        R"({"network": {"wifi": {"enabled": true}, "hotspot": {"ssid": "Vesk", "password": "digest"}}})");
+    RealNetwork net(machine);
+    ASSERT_TRUE(net.set_hotspot(true));
+    EXPECT_TRUE(net.get_radio_state().value().hotspot_active);
+}
+
 struct HotspotCase {
     std::string ssid;
     std::string password;

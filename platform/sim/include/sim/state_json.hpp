@@ -28,7 +28,10 @@ vesk::Result<const Json*> member(const Json& parent, std::string_view key, std::
 vesk::Result<Json*> member(Json& parent, std::string_view key, std::string_view missing);
 
 // The array at `key` of `parent`: an empty one when absent (const), or
-// created when absent (mutable).
+// created when absent (mutable). Creating a key moves the other members of
+// `parent` (its objects keep their keys in a vector): take no reference to a
+// member of `parent` across a call that may add a key; look up read-only
+// through std::as_const instead.
 const Json& list_at(const Json& parent, std::string_view key);
 Json& list_at(Json& parent, std::string_view key);
 
