@@ -1,0 +1,159 @@
+// The per-device requests of the Bluetooth pane: pair (on the worker),
+// cancel pairing, connect, disconnect, details, trust, rename and forget.
+
+#include "actions/operation_encoding.hpp"
+#include "panes/bluetooth_model.hpp"
+#include "panes/form_fields.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+using Op = actions::BluetoothOperation;
+
+std::string_view trimmed(std::string_view text)
+{
+    constexpr std::string_view space = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+} // namespace
+
+void BluetoothModel::apply_device_actions(collab_doc::Document& form, const FrameCells& cells)
+{
+    // The walk goes over a copy: a re-read replaces the list, not the walk,
+    // and every message names the device as it was when the walk began.
+    const std::vector<BluetoothDevice> devices = devices_;
+    for (const auto& device : devices) {
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "pair")))
+            pair(cells, device);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "cancel")))
+            cancel_pairing(device);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "connect")))
+            connect_or_disconnect(form, cells, device, true);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "disconnect")))
+            connect_or_disconnect(form, cells, device, false);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "details")))
+            toggle_details(device);
+        apply_trust(form, device);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "rename")))
+            rename(form, device);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "forget")))
+            forget(form, cells, device);
+    }
+}
+
+void BluetoothModel::pair(const FrameCells& cells, const BluetoothDevice& device)
+{
+    // One pairing at a time; a second request is dropped (a command for one
+    // was already refused at intake).
+    if (pairing_device_)
+        return;
+    auto receiver = start_pairing(backend_, device.path, wake_);
+    if (!receiver) {
+        std::string message = "Could not pair " + device.name + ": the pairing could not be started.";
+        status_line_ = message;
+        rebuild_ = true;
+        report_outcome(cells, Op{Op::Pair{device.path}}, Outcome::failure(std::move(message)));
+        return;
+    }
+    pairing_device_ = device.path;
+    pairing_.emplace(std::move(*receiver));
+    status_line_ = "Pairing " + device.name + "\u2026 Security prompts appear in system UI.";
+    rebuild_ = true;
+}
+
+void BluetoothModel::cancel_pairing(const BluetoothDevice& device)
+{
+    if (auto done = backend_.cancel_pairing(device.path))
+        status_line_ = "Cancelled pairing " + device.name + ".";
+    else
+        status_line_ = "Could not cancel pairing: " + done.error().text;
+    rebuild_ = true;
+}
+
+void BluetoothModel::connect_or_disconnect(collab_doc::Document& form, const FrameCells& cells,
+                                           const BluetoothDevice& device, bool connect)
+{
+    auto done = connect ? backend_.connect(device.path) : backend_.disconnect(device.path);
+    std::string message;
+    if (done)
+        message = (connect ? "Connected " : "Disconnected ") + device.name + ".";
+    else
+        message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + device.name + ": " +
+                  done.error().text + " Check that it is awake and in range, then retry.";
+    status_line_ = message;
+    Op operation = connect ? Op{Op::Connect{device.path}} : Op{Op::Disconnect{device.path}};
+    report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});
+    reload_devices(form);
+}
+
+void BluetoothModel::toggle_details(const BluetoothDevice& device)
+{
+    if (expanded_device_ == device.path)
+        expanded_device_.reset();
+    else
+        expanded_device_ = device.path;
+    rebuild_ = true;
+}
+
+void BluetoothModel::apply_trust(collab_doc::Document& form, const BluetoothDevice& device)
+{
+    const std::string key = bluetooth_device_key(device.path, "trusted");
+    auto requested = fields::read_bool(form, key);
+    if (!requested || *requested == device.trusted)
+        return;
+    if (auto done = backend_.set_trusted(device.path, *requested)) {
+        status_line_ = device.name + (*requested ? " is now trusted." : " now requires service authorisation.");
+    } else {
+        status_line_ = "Could not change device trust: " + done.error().text;
+        fields::put_bool(form, key, device.trusted);
+    }
+    reload_devices(form);
+}
+
+void BluetoothModel::rename(collab_doc::Document& form, const BluetoothDevice& device)
+{
+    std::string alias = fields::read_text(form, bluetooth_device_key(device.path, "alias")).value_or("");
+    // An empty name would silently give the device its own name back; a
+    // rename asks for a name, so nothing is changed and the person is told.
+    if (trimmed(alias).empty()) {
+        status_line_ = "Could not rename " + device.name + ": type a new name first.";
+        rebuild_ = true;
+        return;
+    }
+    if (auto done = backend_.set_alias(device.path, alias))
+        status_line_ = "Renamed device to " + std::string(trimmed(alias)) + ".";
+    else
+        status_line_ = "Could not rename " + device.name + ": " + done.error().text;
+    reload_devices(form);
+}
+
+void BluetoothModel::forget(collab_doc::Document& form, const FrameCells& cells, const BluetoothDevice& device)
+{
+    Op operation{Op::Forget{device.path}};
+    bool confirmed = cells.pending_with(actions::operation_key(actions::bluetooth_operation_id, operation)) ||
+                     forget_pending_ == device.path;
+    if (!confirmed) {
+        forget_pending_ = device.path;
+        status_line_ = "Forget " + device.name + "? This removes its bond and keys.";
+        rebuild_ = true;
+        return;
+    }
+    if (auto done = backend_.forget(device.path)) {
+        status_line_ = "Forgot " + device.name + ". Pair it again to reconnect.";
+        forget_pending_.reset();
+        report_outcome(cells, operation, Outcome::success("Forgot " + device.name + "."));
+    } else {
+        std::string message = "Could not forget " + device.name + ": " + done.error().text;
+        status_line_ = message;
+        report_outcome(cells, operation, Outcome::failure(std::move(message)));
+    }
+    reload_devices(form);
+}
+
+} // namespace settings::panes

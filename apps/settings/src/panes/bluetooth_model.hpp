@@ -1,0 +1,113 @@
+#pragma once
+
+// The state of the Bluetooth pane and what it does in a synchronisation:
+// seeding its form, taking its device-local commands, and the handlers for
+// power, discovery, refresh and the per-device actions. Widgets live in the
+// view; this part only reads and writes the form document, the service and
+// the cells.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/connectivity_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "panes/bluetooth_backend.hpp"
+#include "panes/bluetooth_pairing.hpp"
+#include "panes/device_local_frame.hpp"
+
+namespace settings::panes {
+
+namespace bluetooth_keys {
+inline constexpr std::string_view enabled = "bluetooth.enabled";
+inline constexpr std::string_view scan = "bluetooth.scan";
+inline constexpr std::string_view refresh = "bluetooth.refresh";
+} // namespace bluetooth_keys
+
+class BluetoothModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Bluetooth;
+
+    // Reads the devices, power and discovery through the service (an empty
+    // list and false when a read fails). Nothing is written, no thread starts.
+    explicit BluetoothModel(BluetoothBackend backend);
+
+    BluetoothModel(const BluetoothModel&) = delete;
+    BluetoothModel& operator=(const BluetoothModel&) = delete;
+
+    // One synchronisation on the pane's form: the pairing result, the seed,
+    // the command intake and the handlers. `control_keys` are the keys the
+    // pane's own controls wrote since the last synchronisation.
+    void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
+
+    // The handlers, each acting only on what it finds in the form.
+    void apply_power(collab_doc::Document& form, const FrameCells& cells);
+    void apply_discovery(collab_doc::Document& form, const FrameCells& cells);
+    void apply_refresh(collab_doc::Document& form, const FrameCells& cells);
+    void apply_device_actions(collab_doc::Document& form, const FrameCells& cells);
+    // Re-reads the devices, power and discovery; the trust toggles follow
+    // the devices' live trust.
+    void reload_devices(collab_doc::Document& form);
+
+    // Publishes the outcome under the operation's key while it is pending.
+    void report_outcome(const FrameCells& cells, const actions::BluetoothOperation& operation,
+                        const Outcome& outcome) const;
+
+    // The pane goes away: a pairing that an operation waits for ends that
+    // operation, since its result can no longer arrive.
+    void abandon(const FrameCells& cells) const;
+
+    // Called by the pairing worker once its result is on the channel.
+    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+    // For tests: waits up to `limit` for a running pairing's result.
+    bool wait_for_pairing(std::chrono::milliseconds limit) const;
+
+    const std::vector<BluetoothDevice>& devices() const { return devices_; }
+    bool powered() const { return powered_; }
+    bool discovering() const { return discovering_; }
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    const std::optional<std::string>& expanded_device() const { return expanded_device_; }
+    const std::optional<std::string>& forget_pending() const { return forget_pending_; }
+    const std::optional<std::string>& pairing_device() const { return pairing_device_; }
+
+    // Reads and clears the rebuild flag.
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    void seed(collab_doc::Document& form);
+    void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::BluetoothOperation& op);
+    void receive_pairing_result(collab_doc::Document& form, const FrameCells& cells);
+    // The device is in the list, after a fresh read when it was not.
+    bool ensure_listed(collab_doc::Document& form, const std::string& path);
+    void refuse(const FrameCells& cells, const actions::BluetoothOperation& operation, std::string message);
+
+    void pair(const FrameCells& cells, const BluetoothDevice& device);
+    void cancel_pairing(const BluetoothDevice& device);
+    void connect_or_disconnect(collab_doc::Document& form, const FrameCells& cells, const BluetoothDevice& device,
+                               bool connect);
+    void toggle_details(const BluetoothDevice& device);
+    void apply_trust(collab_doc::Document& form, const BluetoothDevice& device);
+    void rename(collab_doc::Document& form, const BluetoothDevice& device);
+    void forget(collab_doc::Document& form, const FrameCells& cells, const BluetoothDevice& device);
+
+    BluetoothBackend backend_;
+    std::vector<BluetoothDevice> devices_;
+    bool powered_ = false;
+    bool discovering_ = false;
+    std::optional<std::string> status_line_;
+    std::optional<std::string> expanded_device_;
+    std::optional<std::string> forget_pending_;
+    std::optional<std::string> pairing_device_;
+    std::optional<PairingReceiver> pairing_;
+    std::function<void()> wake_;
+    bool seed_pending_ = true;
+    bool rebuild_ = false;
+};
+
+// The name of the device at `path` in `devices`, or "Device".
+std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, std::string_view path);
+
+} // namespace settings::panes

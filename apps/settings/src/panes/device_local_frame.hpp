@@ -1,0 +1,141 @@
+#pragma once
+
+// What every device-local pane shares: the application's command and status
+// cells, the intake of commands that carry the pane's tag, the gate that
+// lets a change through only while its own operation is pending, the
+// reporter that publishes an outcome only while that operation is still
+// awaited, and the widget operations over the pane's child tree.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "collab_doc/document.hpp"
+#include "operation_status.hpp"
+#include "panes/form_controls.hpp"
+#include "vesk_ui/widgets/base.hpp"
+
+namespace settings::panes {
+
+// How an operation the pane carried out ended, with the sentence the
+// application completes the operation with.
+struct Outcome {
+    bool succeeded = false;
+    std::string message;
+
+    static Outcome success(std::string message) { return {true, std::move(message)}; }
+    static Outcome failure(std::string message) { return {false, std::move(message)}; }
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+// The two cells of a pane. Until the application's cells are attached the
+// pane works with private ones: a command cell holding none and a status
+// cell holding Idle, so its gate always allows and its reporter never
+// publishes.
+class FrameCells {
+public:
+    FrameCells();
+
+    void attach_command_cell(CommandCell cell);
+    void attach_status_cell(StatusCell cell);
+    bool command_attached() const { return command_attached_; }
+    bool status_attached() const { return status_attached_; }
+    const CommandCell& command_cell() const { return command_cell_; }
+    const StatusCell& status_cell() const { return status_cell_; }
+
+    // The command waiting for the pane with `tag`; taking it publishes none,
+    // so it is handled once. A command for another pane stays in the cell.
+    std::optional<DeviceLocalCommand> take_command(DeviceLocalCommand::Tag tag) const;
+
+    // The status cell holds Pending with exactly this key.
+    bool pending_with(std::string_view key) const;
+    // The status cell holds Pending with a key that begins with `prefix`.
+    bool pending_with_prefix(std::string_view prefix) const;
+
+    // A change for the operation with this key may be applied: always
+    // without the application's status cell, otherwise only while that
+    // operation is the pending one.
+    bool gate_allows(std::string_view key) const;
+
+    // Publishes the outcome only while the status cell holds Pending with
+    // exactly this key; answers whether it did.
+    bool report_outcome(std::string_view key, const Outcome& outcome) const;
+    // Publishes under whatever pending key begins with the action id.
+    bool report_outcome_for_action(std::string_view action_id, const Outcome& outcome) const;
+
+private:
+    CommandCell command_cell_;
+    StatusCell status_cell_;
+    bool command_attached_ = false;
+    bool status_attached_ = false;
+};
+
+// The widget side of a device-local pane: its form document, its cells, its
+// child tree (built afresh by `build_view`) and the widget operations that
+// forward to that tree.
+//
+// The toolkit passes no form document to `sync`, so a pane always works on
+// its own document, joined to the application's cells or not.
+class DeviceLocalFrame : public vesk_ui::MovableWidget {
+public:
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                 vesk_ui::WidgetRegistry& registry) override;
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
+    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    std::vector<const vesk_ui::Widget*> children() const override;
+    std::vector<vesk_ui::Widget*> children_mut() override;
+    vesk_ui::Rect get_rect() const override { return rect_; }
+
+    const FrameCells& cells() const { return cells_; }
+    const collab_doc::Document& form() const { return form_; }
+
+protected:
+    DeviceLocalFrame() = default;
+    DeviceLocalFrame(DeviceLocalFrame&&) noexcept = default;
+    DeviceLocalFrame& operator=(DeviceLocalFrame&&) noexcept = default;
+
+    // The pane's whole content, built from its current state.
+    virtual vesk_ui::WidgetBox build_view() = 0;
+
+    // Start of a synchronisation: what the user did in the controls since
+    // the last one goes into the form document. Answers the keys written.
+    std::vector<std::string> collect_control_input();
+    // End of a synchronisation: the controls show the form and the child
+    // tree synchronises.
+    void sync_child(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
+
+    FrameCells cells_;
+    collab_doc::Document form_;
+    FormControls controls_;
+
+private:
+    vesk_ui::WidgetBox child_;
+    vesk_ui::Rect rect_;
+};
+
+// Joining a pane of type Pane to the application's cells, builder fashion:
+// `Pane::new_pane(...).with_command_cell(commands).with_status_cell(status)`.
+template <typename Pane>
+class FramedPane : public DeviceLocalFrame {
+public:
+    Pane with_command_cell(CommandCell cell) &&
+    {
+        cells_.attach_command_cell(std::move(cell));
+        return std::move(static_cast<Pane&>(*this));
+    }
+    Pane with_status_cell(StatusCell cell) &&
+    {
+        cells_.attach_status_cell(std::move(cell));
+        return std::move(static_cast<Pane&>(*this));
+    }
+
+protected:
+    FramedPane() = default;
+};
+
+} // namespace settings::panes

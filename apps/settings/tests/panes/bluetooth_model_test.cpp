@@ -1,0 +1,484 @@
+#include "panes/bluetooth_model.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "bluetooth_fixture.hpp"
+#include "panes/form_fields.hpp"
+
+namespace {
+
+using namespace bluetooth_fixture;
+using settings::OperationStatus;
+using settings::panes::bluetooth_device_key;
+using settings::panes::BluetoothBackend;
+using settings::panes::BluetoothModel;
+namespace fields = settings::panes::fields;
+
+class BluetoothModelTest : public ::testing::Test {
+protected:
+    BluetoothModelTest() { cells.attach_command_cell(app.commands), cells.attach_status_cell(app.status); }
+
+    void sync(std::vector<std::string> control_keys = {}) { model.sync(form, cells, control_keys); }
+
+    // The application accepts the operation, the pane runs one synchronisation.
+    OperationStatus run(const Op& operation)
+    {
+        app.accept(operation);
+        sync();
+        return app.status.get();
+    }
+
+    std::optional<os_actions::bluez::BluetoothDevice> live(const std::string& path)
+    {
+        auto devices = service->devices();
+        for (auto& device : devices.value())
+            if (device.path == path)
+                return device;
+        return std::nullopt;
+    }
+
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(machine_text);
+    std::shared_ptr<os_actions::bluez::Bluez> service = std::make_shared<os_actions::bluez::RealBluez>(machine);
+    AppCells app;
+    settings::panes::FrameCells cells;
+    collab_doc::Document form;
+    BluetoothModel model{BluetoothBackend(service)};
+};
+
+TEST_F(BluetoothModelTest, ConstructionReadsLiveStateAndSyncSeedsTheForm)
+{
+    EXPECT_EQ(model.devices().size(), 5u);
+    EXPECT_TRUE(model.powered());
+    EXPECT_FALSE(model.discovering());
+    sync();
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.enabled"), true);
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.scan"), false);
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(headset, "trusted")), true);
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(mouse, "trusted")), false);
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(phone, "forget")), false);
+    EXPECT_EQ(fields::read_text(form, bluetooth_device_key(phone, "alias")), "");
+    EXPECT_EQ(app.status.get(), OperationStatus::idle());
+}
+
+TEST_F(BluetoothModelTest, PowerCommandAppliesAndReportsUnderItsKey)
+{
+    sync();
+    Op off{Op::SetPowered{false}};
+    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth disabled."));
+    EXPECT_EQ(model.status_line(), "Bluetooth is off.");
+    EXPECT_FALSE(service->is_powered().value());
+    EXPECT_EQ(app.commands.get(), settings::DeviceLocalCommand::none());
+    // Powering off drops the unbonded devices and every link.
+    EXPECT_EQ(model.devices().size(), 3u);
+    EXPECT_FALSE(model.devices()[0].connected);
+
+    app.status.publish(OperationStatus::idle());
+    Op on{Op::SetPowered{true}};
+    EXPECT_EQ(run(on), OperationStatus::succeeded(key_of(on), "Bluetooth enabled."));
+    EXPECT_EQ(model.status_line(), "Bluetooth is on.");
+    EXPECT_TRUE(service->is_powered().value());
+}
+
+TEST_F(BluetoothModelTest, PowerRequestForTheStateInForceSucceedsAtOnce)
+{
+    sync();
+    Op on{Op::SetPowered{true}};
+    EXPECT_EQ(run(on), OperationStatus::succeeded(key_of(on), "Bluetooth enabled."));
+    EXPECT_EQ(model.status_line(), "Bluetooth is on.");
+}
+
+TEST_F(BluetoothModelTest, PowerRequestSeesAChangeMadeElsewhere)
+{
+    sync();
+    ASSERT_TRUE(service->set_powered(false));
+    Op off{Op::SetPowered{false}};
+    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth disabled."));
+    EXPECT_FALSE(model.powered());
+}
+
+TEST_F(BluetoothModelTest, ToggleAloneWaitsOneSyncThenTheLiveValueReturns)
+{
+    sync();
+    fields::put_bool(form, "bluetooth.enabled", false);
+    sync({"bluetooth.enabled"});
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.enabled"), false);
+    EXPECT_TRUE(service->is_powered().value());
+    // No operation followed the flip: the gate refuses and the toggle shows
+    // the machine again.
+    sync();
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.enabled"), true);
+    EXPECT_TRUE(service->is_powered().value());
+    EXPECT_EQ(app.status.get(), OperationStatus::idle());
+}
+
+TEST_F(BluetoothModelTest, GateRefusesAChangeWhileAnotherOperationIsPending)
+{
+    sync();
+    app.status.publish(OperationStatus::pending(key_of(Op{Op::Refresh{}})));
+    fields::put_bool(form, "bluetooth.enabled", false);
+    sync();
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.enabled"), true);
+    EXPECT_TRUE(service->is_powered().value());
+    EXPECT_EQ(app.status.get(), OperationStatus::pending(key_of(Op{Op::Refresh{}})));
+}
+
+TEST_F(BluetoothModelTest, WithoutTheApplicationsCellsChangesApplyAndNothingIsPublished)
+{
+    settings::panes::FrameCells own;
+    collab_doc::Document own_form;
+    model.sync(own_form, own, {});
+    fields::put_bool(own_form, "bluetooth.enabled", false);
+    model.sync(own_form, own, {"bluetooth.enabled"});
+    EXPECT_FALSE(service->is_powered().value());
+    EXPECT_EQ(own.status_cell().get(), OperationStatus::idle());
+}
+
+TEST_F(BluetoothModelTest, FailedPowerChangeReportsAndRestoresTheToggle)
+{
+    sync();
+    machine->fail_call("bluez.set_powered", "org.bluez.Error.NotReady");
+    Op off{Op::SetPowered{false}};
+    const std::string text = "Could not change Bluetooth power: org.bluez.Error.NotReady";
+    EXPECT_EQ(run(off), OperationStatus::failed(key_of(off), text));
+    EXPECT_EQ(model.status_line(), text);
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.enabled"), true);
+    EXPECT_TRUE(model.powered());
+}
+
+TEST_F(BluetoothModelTest, DiscoveryStartsAndStopsUnderTheStartScanKey)
+{
+    sync();
+    Op scan{Op::StartScan{}};
+    EXPECT_EQ(run(scan), OperationStatus::succeeded(key_of(scan), "Bluetooth discovery started."));
+    EXPECT_EQ(model.status_line(), "Discovery started. Use Refresh as devices wake up.");
+    EXPECT_TRUE(model.discovering());
+    // The speaker answered the inquiry and shows after the re-read.
+    EXPECT_EQ(model.devices().size(), 6u);
+
+    EXPECT_EQ(run(scan), OperationStatus::succeeded(key_of(scan), "Bluetooth discovery stopped."));
+    EXPECT_EQ(model.status_line(), "Discovery stopped.");
+    EXPECT_FALSE(model.discovering());
+}
+
+TEST_F(BluetoothModelTest, DiscoveryFailureIsWordedForTheLineAndTheOutcome)
+{
+    sync();
+    machine->fail_call("bluez.start_scan", "adapter busy");
+    Op scan{Op::StartScan{}};
+    EXPECT_EQ(run(scan), OperationStatus::failed(key_of(scan), "Could not change Bluetooth discovery: adapter busy"));
+    EXPECT_EQ(model.status_line(), "Could not change discovery: adapter busy");
+}
+
+TEST_F(BluetoothModelTest, FailedRefreshKeepsTheList)
+{
+    sync();
+    machine->fail_call("bluez.devices", "no reply");
+    Op refresh{Op::Refresh{}};
+    EXPECT_EQ(run(refresh), OperationStatus::failed(key_of(refresh), "Could not refresh Bluetooth devices: no reply"));
+    EXPECT_EQ(model.status_line(), "Could not refresh devices: no reply");
+    EXPECT_EQ(model.devices().size(), 5u);
+
+    machine->clear_faults();
+    EXPECT_EQ(run(refresh), OperationStatus::succeeded(key_of(refresh), "Bluetooth devices refreshed."));
+}
+
+TEST_F(BluetoothModelTest, CommandForAnotherPaneStaysInTheCell)
+{
+    sync();
+    settings::DeviceLocalCommand printer{settings::actions::PrinterOperation{settings::actions::PrinterOperation::Refresh{}}};
+    app.commands.publish(printer);
+    sync();
+    EXPECT_EQ(app.commands.get(), printer);
+}
+
+TEST_F(BluetoothModelTest, PanesOwnRequestsRunWithoutAPendingOperation)
+{
+    sync();
+    fields::put_bool(form, "bluetooth.scan", true);
+    fields::put_bool(form, bluetooth_device_key(mouse, "connect"), true);
+    sync();
+    EXPECT_TRUE(model.discovering());
+    EXPECT_TRUE(live(mouse)->connected);
+    EXPECT_EQ(model.status_line(), "Connected Mouse.");
+    EXPECT_EQ(fields::read_bool(form, "bluetooth.scan"), false);
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(mouse, "connect")), false);
+    // Nothing was awaited, so nothing was published.
+    EXPECT_EQ(app.status.get(), OperationStatus::idle());
+}
+
+TEST_F(BluetoothModelTest, DeviceCommandsEndWithAnOutcome)
+{
+    sync();
+    struct Case {
+        Op operation;
+        OperationStatus expected;
+    };
+    const Op connect_mouse{Op::Connect{mouse}};
+    const Op disconnect_headset{Op::Disconnect{headset}};
+    const Op connect_away{Op::Connect{away}};
+    const Op forget_mouse{Op::Forget{mouse}};
+    const Case cases[] = {
+        {connect_mouse, OperationStatus::succeeded(key_of(connect_mouse), "Connected Mouse.")},
+        {disconnect_headset, OperationStatus::succeeded(key_of(disconnect_headset), "Disconnected Headset.")},
+        {connect_away,
+         OperationStatus::failed(key_of(connect_away),
+                                 "Could not connect Far away: Page timeout: the device did not answer Check that it "
+                                 "is awake and in range, then retry.")},
+        // Coming through the application is the confirmation.
+        {forget_mouse, OperationStatus::succeeded(key_of(forget_mouse), "Forgot Mouse.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.operation), c.expected) << key_of(c.operation);
+        app.status.publish(OperationStatus::idle());
+    }
+    EXPECT_FALSE(live(mouse).has_value());
+}
+
+TEST_F(BluetoothModelTest, DeviceCommandForAnUnknownPathFailsAfterAFreshRead)
+{
+    sync();
+    const std::string gone = "/org/bluez/hci0/dev_GONE";
+    for (const Op& operation : {Op{Op::Pair{gone}}, Op{Op::Connect{gone}}, Op{Op::Disconnect{gone}}, Op{Op::Forget{gone}}}) {
+        EXPECT_EQ(run(operation),
+                  OperationStatus::failed(key_of(operation), "That Bluetooth device is no longer available. Refresh "
+                                                             "the list and try again."))
+            << key_of(operation);
+        app.status.publish(OperationStatus::idle());
+    }
+}
+
+TEST_F(BluetoothModelTest, DeviceFoundAfterTheLastReadIsServedAtOnce)
+{
+    sync();
+    ASSERT_TRUE(service->start_scan());  // the speaker appears, the pane has not re-read
+    ASSERT_TRUE(service->stop_scan());
+    Op pair{Op::Pair{speaker}};
+    app.accept(pair);
+    sync();
+    EXPECT_EQ(model.pairing_device(), speaker);
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Speaker is paired and connected."));
+}
+
+TEST_F(BluetoothModelTest, PairingRunsOnTheWorkerAndReportsItsResult)
+{
+    sync();
+    Op pair{Op::Pair{phone}};
+    app.accept(pair);
+    sync();
+    EXPECT_EQ(model.status_line(), "Pairing Phone\u2026 Security prompts appear in system UI.");
+    EXPECT_EQ(model.pairing_device(), phone);
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Phone is paired and connected."));
+    EXPECT_EQ(model.status_line(), "Phone is paired and connected.");
+    EXPECT_FALSE(model.pairing_device().has_value());
+    auto phone_now = live(phone);
+    ASSERT_TRUE(phone_now);
+    EXPECT_TRUE(phone_now->paired && phone_now->connected);
+    // The stack trusts a device it pairs; the trust toggle follows and does
+    // not take the old value for a request to change it back.
+    sync();
+    EXPECT_TRUE(live(phone)->trusted);
+}
+
+TEST_F(BluetoothModelTest, PairingOutcomes)
+{
+    sync();
+    Op flaky_pair{Op::Pair{flaky}};
+    app.accept(flaky_pair);
+    sync();
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::succeeded(key_of(flaky_pair), "Flaky paired, but did not connect: "
+                                                             "br-connection-profile-unavailable Use Connect to retry."));
+
+    machine->fail_call("bluez.pair", "Authentication Rejected");
+    Op phone_pair{Op::Pair{phone}};
+    app.accept(phone_pair);
+    sync();
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::failed(key_of(phone_pair), "Could not pair Phone: Authentication Rejected Check that "
+                                                          "it is awake and in pairing mode, then retry."));
+}
+
+TEST_F(BluetoothModelTest, SecondPairWhileOneRunsFailsWithASentence)
+{
+    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(200)});
+    sync();
+    app.accept(Op{Op::Pair{phone}});
+    sync();
+    ASSERT_EQ(model.pairing_device(), phone);
+
+    // A click on another device's Pair is dropped.
+    fields::put_bool(form, bluetooth_device_key(flaky, "pair"), true);
+    sync();
+    EXPECT_EQ(model.pairing_device(), phone);
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(flaky, "pair")), false);
+
+    // A command for one would never be served: it fails at once.
+    Op second{Op::Pair{flaky}};
+    EXPECT_EQ(run(second), OperationStatus::failed(key_of(second), "Another Bluetooth device is being paired. Wait "
+                                                                   "for it to finish, then try again."));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_FALSE(model.pairing_device().has_value());
+}
+
+TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
+{
+    machine->set_delays(sim::Delays{.pairing = std::chrono::seconds(30)});
+    sync();
+    Op pair{Op::Pair{phone}};
+    app.accept(pair);
+    sync();
+    // The worker may not have reached the stack yet; a person would click
+    // again, and so does the test.
+    for (int attempt = 0; attempt < 2000 && model.status_line() != "Cancelled pairing Phone."; ++attempt) {
+        fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
+        sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(model.status_line(), "Cancelled pairing Phone.");
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    sync();
+    EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled "
+                                                                      "Check that it is awake and in pairing mode, "
+                                                                      "then retry."));
+}
+
+TEST_F(BluetoothModelTest, PairingResultForAVanishedDeviceNamesItDevice)
+{
+    sync();
+    machine->remove_after_call("bluez.pair.complete", "bluetooth", phone);
+    Op pair{Op::Pair{phone}};
+    app.accept(pair);
+    sync();
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    // The list no longer holds the phone when the result is handled.
+    fields::put_bool(form, "bluetooth.refresh", true);
+    model.apply_refresh(form, cells);
+    sync();
+    EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Device is paired and connected."));
+}
+
+TEST_F(BluetoothModelTest, ClosingThePaneWhilePairingEndsTheOperation)
+{
+    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(100)});
+    sync();
+    Op pair{Op::Pair{phone}};
+    app.accept(pair);
+    sync();
+    model.abandon(cells);
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::failed(key_of(pair), "The Bluetooth page was closed before pairing Phone finished."));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+}
+
+TEST_F(BluetoothModelTest, ForgetAsksFirstThenForgets)
+{
+    sync();
+    fields::put_bool(form, bluetooth_device_key(mouse, "forget"), true);
+    sync();
+    EXPECT_EQ(model.status_line(), "Forget Mouse? This removes its bond and keys.");
+    EXPECT_EQ(model.forget_pending(), mouse);
+    EXPECT_TRUE(live(mouse).has_value());
+
+    fields::put_bool(form, bluetooth_device_key(mouse, "forget"), true);
+    sync();
+    EXPECT_EQ(model.status_line(), "Forgot Mouse. Pair it again to reconnect.");
+    EXPECT_FALSE(model.forget_pending().has_value());
+    EXPECT_FALSE(live(mouse).has_value());
+}
+
+TEST_F(BluetoothModelTest, RenameTrimsTheLineButPassesTheTextAsTyped)
+{
+    sync();
+    fields::replace_text(form, bluetooth_device_key(mouse, "alias"), "  Desk mouse ");
+    fields::put_bool(form, bluetooth_device_key(mouse, "rename"), true);
+    sync();
+    EXPECT_EQ(model.status_line(), "Renamed device to Desk mouse.");
+    EXPECT_EQ(live(mouse)->name, "  Desk mouse ");
+}
+
+TEST_F(BluetoothModelTest, RenameRefusesAnEmptyOrOverLongNameAndKeepsTheOldOne)
+{
+    sync();
+    struct Case {
+        std::string alias;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"", "Could not rename Mouse: type a new name first."},
+        {"   ", "Could not rename Mouse: type a new name first."},
+        {std::string(249, 'x'), "Could not rename Mouse: A device name can be at most 248 bytes long"},
+    };
+    for (const auto& c : cases) {
+        fields::replace_text(form, bluetooth_device_key(mouse, "alias"), c.alias);
+        fields::put_bool(form, bluetooth_device_key(mouse, "rename"), true);
+        sync();
+        EXPECT_EQ(model.status_line(), c.line) << c.alias.size();
+        EXPECT_EQ(live(mouse)->name, "Mouse");
+    }
+}
+
+TEST_F(BluetoothModelTest, TrustFollowsTheToggleAndAFailureRestoresIt)
+{
+    sync();
+    fields::put_bool(form, bluetooth_device_key(mouse, "trusted"), true);
+    sync();
+    EXPECT_EQ(model.status_line(), "Mouse is now trusted.");
+    EXPECT_TRUE(live(mouse)->trusted);
+
+    machine->fail_call("bluez.set_trusted", "denied");
+    fields::put_bool(form, bluetooth_device_key(mouse, "trusted"), false);
+    sync();
+    EXPECT_EQ(model.status_line(), "Could not change device trust: denied");
+    EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(mouse, "trusted")), true);
+}
+
+TEST_F(BluetoothModelTest, DetailsExpandOneDeviceAtATime)
+{
+    sync();
+    fields::put_bool(form, bluetooth_device_key(mouse, "details"), true);
+    sync();
+    EXPECT_EQ(model.expanded_device(), mouse);
+    fields::put_bool(form, bluetooth_device_key(headset, "details"), true);
+    sync();
+    EXPECT_EQ(model.expanded_device(), headset);
+    fields::put_bool(form, bluetooth_device_key(headset, "details"), true);
+    sync();
+    EXPECT_FALSE(model.expanded_device().has_value());
+}
+
+TEST_F(BluetoothModelTest, OutcomeAfterTheStatusWasResetIsDropped)
+{
+    sync();
+    Op connect{Op::Connect{mouse}};
+    app.commands.publish(settings::DeviceLocalCommand{connect});
+    sync();
+    EXPECT_TRUE(live(mouse)->connected);
+    EXPECT_EQ(app.status.get(), OperationStatus::idle());
+}
+
+TEST_F(BluetoothModelTest, WithoutAServiceEveryRequestEndsWithASentence)
+{
+    BluetoothModel without{BluetoothBackend(nullptr)};
+    EXPECT_TRUE(without.devices().empty());
+    EXPECT_FALSE(without.powered());
+    Op on{Op::SetPowered{true}};
+    app.accept(on);
+    without.sync(form, cells, {});
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::failed(key_of(on), "Could not change Bluetooth power: The Bluetooth service is not "
+                                                  "available"));
+}
+
+} // namespace
