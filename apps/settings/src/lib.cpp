@@ -1,5 +1,6 @@
 #include "lib.hpp"
 
+#include "catalogue/preference_action.hpp"
 #include "settings_app.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
@@ -26,10 +27,8 @@ std::unique_ptr<vesk_ui::Widget> make_app() { return SettingsApp::create(); }
 
 void register_actions(vesk_ui::app::App& app)
 {
-    [[maybe_unused]] vesk_ui::ActionRegistry& registry = app.action_registry_mut();
-    // FIXME: the preference action "settings.action"
-    // (`actions::register_settings_action`) is registered here once the
-    // preference action exists.
+    vesk_ui::ActionRegistry& registry = app.action_registry_mut();
+    actions::register_settings_action(registry);
     app.serves_resources = true;
     app.serves_operations = true;
 }

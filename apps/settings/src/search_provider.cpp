@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pane_id.hpp"
-#include "section_links.hpp"
+#include "catalogue/catalogue.hpp"
 
 namespace settings {
 
@@ -36,11 +36,11 @@ std::optional<vesk_actions::Resource> SettingsSearchProvider::resolve(std::strin
 {
     for (std::uint8_t id : sidebar_order) {
         PaneId section(id);
-        if (section_resource_id(section) != resource_id)
+        if (actions::section_resource_id(section) != resource_id)
             continue;
         if (action != "open")
             return std::nullopt;
-        return open_pane_resource(section);
+        return actions::open_pane_resource(section);
     }
     return std::nullopt;
 }
@@ -58,7 +58,7 @@ vesk_ui::SearchEntry section_search_entry(std::uint8_t id)
     vesk_ui::SearchEntry entry;
     entry.provider = std::string(search_provider_name);
     entry.title = std::string(section.title());
-    entry.link = "\x01" "action" "\x1f" + section_open_address(section).encode();
+    entry.link = "\x01" "action" "\x1f" + actions::section_open_address(section).encode();
     entry.subtitle = std::string(section.subtitle());
     entry.icon = section.icon();
     entry.search_text = std::move(text);

@@ -8,6 +8,8 @@
 #include "accounts/account_store.hpp"
 #include "accounts/paths.hpp"
 #include "actions/operation_encoding.hpp"
+#include "catalogue/catalogue.hpp"
+#include "collab_doc/document.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "os_actions/services.hpp"
@@ -71,7 +73,8 @@ std::unique_ptr<SettingsApp> SettingsApp::create_with(std::shared_ptr<const os_a
     return std::unique_ptr<SettingsApp>(new SettingsApp(std::move(services)));
 }
 
-SettingsApp::SettingsApp(std::shared_ptr<const os_actions::Services> services) : services_(std::move(services))
+SettingsApp::SettingsApp(std::shared_ptr<const os_actions::Services> services)
+    : services_(std::move(services)), catalogue_form_(std::make_unique<collab_doc::Document>())
 {
     // FIXME: when the account store has a configuration root, an account
     // change a journal left unfinished there is to be rolled back first
@@ -323,17 +326,12 @@ bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_
 
 std::vector<vesk_actions::Resource> SettingsApp::resources()
 {
-    // FIXME: the settings resource catalogue (the root "settings.root" with
-    // one resource per section, built from the account list) answers here
-    // once the action catalogue lands.
-    return {};
+    return actions::catalogue_root(*catalogue_form_, account_summaries_);
 }
 
-std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view)
+std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
 {
-    // FIXME: the catalogue's resolution of a resource address comes with the
-    // action catalogue.
-    return std::nullopt;
+    return actions::resolve_resource(*catalogue_form_, account_summaries_, address);
 }
 
 std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()

@@ -21,6 +21,9 @@
 namespace accounts {
 struct Account;
 }
+namespace collab_doc {
+class Document;
+}
 namespace os_actions {
 struct Services;
 }
@@ -126,6 +129,11 @@ private:
     WidgetSlot* content_slot_ = nullptr;
     std::string query_;
     std::vector<accounts::Account> account_summaries_;
+    // The form document the catalogue's builders read current values from.
+    // The toolkit passes none with `resources` and `resolve_resource`, so the
+    // application keeps an empty one of its own: every value reads as its
+    // default.
+    std::unique_ptr<collab_doc::Document> catalogue_form_;
     // FIXME: the operation executor adds the running operation's state here
     // (the pending operation key, the running flag and handle, the account
     // connection check).

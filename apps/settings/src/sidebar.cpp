@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "section_links.hpp"
+#include "catalogue/catalogue.hpp"
 #include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
@@ -162,7 +162,7 @@ void SidebarRow::set_focus(bool focused)
 
 std::optional<vesk_ui::AccessibilityNode> SidebarRow::accessibility() const
 {
-    auto node = vesk_ui::AccessibilityNode{}.with_label(section_.title()).with_action(section_open_address(section_).encode());
+    auto node = vesk_ui::AccessibilityNode{}.with_label(section_.title()).with_action(actions::section_open_address(section_).encode());
     node.role = vesk_ui::role::ListItem;
     node.states.focused = focused_;
     node.states.selected = active_;

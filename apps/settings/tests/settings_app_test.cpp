@@ -56,6 +56,15 @@ TEST(SettingsApp, IdentityAndOperations)
     EXPECT_EQ(ids.front(), "settings.open-pane");
     EXPECT_EQ(ids.back(), "settings.agent-provider-operation");
 
+    auto roots = app->resources();
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].id, "settings.root");
+    EXPECT_EQ(roots[0].children.size(), 22u);
+    auto sound = app->resolve_resource("settings.section:sound");
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->actions.front().verb, "open");
+    EXPECT_FALSE(app->resolve_resource("settings.nowhere"));
+
     auto providers = app->search_providers();
     ASSERT_EQ(providers.size(), 1u);
     EXPECT_EQ(providers[0]->name(), "Personal Settings");

@@ -140,7 +140,6 @@ TEST(SidebarRow, ClickIsPressAndReleaseOverTheRow)
 {
     RowFixture f(1.0f);
     const vesk_ui::Point inside{100, 20};
-    const vesk_ui::Point outside{100, 200};
 
     EXPECT_TRUE(f.send(vesk_ui::Event::pointer_move(inside)));
     EXPECT_TRUE(f.send(vesk_ui::Event::pointer_button(inside, vesk_ui::PrimaryButton, true)));
