@@ -1,0 +1,262 @@
+// The application-level routes of the executor: account operations, agent
+// provider changes, the review of an update rollback and the opening of a
+// section by its slug.
+
+#include <utility>
+
+#include "accounts/account_store.hpp"
+#include "accounts/paths.hpp"
+#include "accounts/secret_vault.hpp"
+#include "actions/operation_encoding.hpp"
+#include "agent/model_gateway.hpp"
+#include "agent/provider_config.hpp"
+#include "base/log.hpp"
+#include "executor/operation_executor.hpp"
+#include "executor/provider_changes.hpp"
+#include "executor/sections.hpp"
+
+namespace settings::executor {
+
+using vesk_ui::InvokeResult;
+using vesk_ui::OperationHandle;
+using vesk_ui::StartOutcome;
+
+namespace {
+
+constexpr std::string_view kind_mismatch = "operation kind does not match account operation";
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+InvokeResult refuse(std::string text)
+{
+    return std::unexpected(std::move(text));
+}
+
+std::optional<AccountKind> account_kind_of_slug(std::string_view slug)
+{
+    if (slug == "mail")
+        return AccountKind::Mail;
+    if (slug == "caldav")
+        return AccountKind::CalDav;
+    if (slug == "webdav")
+        return AccountKind::WebDav;
+    if (slug == "nextcloud")
+        return AccountKind::Nextcloud;
+    return std::nullopt;
+}
+
+// The account types the account services can remove, by their stored name.
+std::optional<AccountKind> account_kind_of_type(std::string_view type_id)
+{
+    if (type_id == "email")
+        return AccountKind::Mail;
+    if (type_id == "caldav")
+        return AccountKind::CalDav;
+    if (type_id == "webdav")
+        return AccountKind::WebDav;
+    if (type_id == "nextcloud")
+        return AccountKind::Nextcloud;
+    return std::nullopt;
+}
+
+using A = actions::AccountOperation;
+
+bool is_form_request(const A& operation)
+{
+    return std::holds_alternative<A::Add>(operation.value) || std::holds_alternative<A::Open>(operation.value) ||
+           std::holds_alternative<A::Edit>(operation.value) ||
+           std::holds_alternative<A::Reauthenticate>(operation.value) ||
+           std::holds_alternative<A::CancelForm>(operation.value) ||
+           std::holds_alternative<A::CancelReauthentication>(operation.value);
+}
+
+bool is_submission(const A& operation)
+{
+    return std::holds_alternative<A::SubmitForm>(operation.value) ||
+           std::holds_alternative<A::SubmitReauthentication>(operation.value);
+}
+
+StartOutcome from_invoke(const InvokeResult& answer)
+{
+    if (!answer)
+        return StartOutcome::failed(answer.error());
+    return StartOutcome::completed();
+}
+
+} // namespace
+
+StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::string_view payload,
+                                                        OperationHandle handle)
+{
+    auto operation = vesk::json::decode<A>(payload);
+    if (!operation)
+        return StartOutcome::failed(operation.error().text);
+    host_.select_pane(sections::external_accounts);
+    if (kind == 0)
+        return StartOutcome::failed(std::string(kind_mismatch));
+    if (kind == 1) {
+        if (is_submission(*operation))
+            return from_invoke(invoke_account_operation(1, actions::operation_payload(*operation)));
+        if (const auto* test = std::get_if<A::Test>(&operation->value))
+            return start_connection_check(test->id, handle);
+        if (const auto* remove = std::get_if<A::Remove>(&operation->value))
+            return remove_account(remove->id);
+        return StartOutcome::failed(std::string(kind_mismatch));
+    }
+    if (is_form_request(*operation))
+        return from_invoke(invoke_account_operation(kind, actions::operation_payload(*operation)));
+    return StartOutcome::failed(std::string(kind_mismatch));
+}
+
+StartOutcome OperationExecutor::start_connection_check(const std::string& id, OperationHandle handle)
+{
+    if (account_check_)
+        return StartOutcome::failed("an account connection check is already running");
+    const auto& root = services_.accounts_root;
+    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+    const auto* account = store.get(id);
+    if (!account)
+        return StartOutcome::failed("account no longer exists");
+    const auto vault =
+        root ? accounts::SecretVault::open_in(accounts::vault_dir_in(*root)) : accounts::SecretVault::open();
+    auto entry = vault.get(id);
+    if (!entry || entry->secret.empty())
+        return StartOutcome::failed("this account has no saved credential; sign in again first");
+    account_check_ = start_account_check(handle, services_.account_probe, *account, std::move(entry->secret));
+    return StartOutcome::started();
+}
+
+StartOutcome OperationExecutor::remove_account(const std::string& id)
+{
+    const auto& root = services_.accounts_root;
+    auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+    const auto* account = store.get(id);
+    if (!account)
+        return StartOutcome::failed("account no longer exists");
+    if (!account_kind_of_type(account->type_id))
+        return StartOutcome::failed("unsupported account type");
+    // FIXME: remove through the account-change journal of the online-accounts
+    // services once it exists, so an interrupted removal is rolled back at the
+    // next start; until then the store and the vault are changed directly.
+    store.remove(id);
+    auto saved = root ? store.save_in(*root) : store.save();
+    if (!saved)
+        return StartOutcome::failed(saved.error().text);
+    auto vault = root ? accounts::SecretVault::open_in(accounts::vault_dir_in(*root)) : accounts::SecretVault::open();
+    if (vault.remove(id))
+        if (auto kept = vault.try_save(); !kept)
+            vesk::log::warn({.message = "credential of a removed account was not deleted",
+                             .error = kept.error().text,
+                             .op = "settings.account-remove"});
+    host_.reload_accounts();
+    host_.mark_structure_dirty();
+    host_.rebuild();
+    return StartOutcome::completed();
+}
+
+InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view action_id, std::string_view payload)
+{
+    if (action_id == actions::update_operation_id && kind == 2) {
+        auto operation = vesk::json::decode<actions::UpdateOperation>(payload);
+        if (!operation)
+            return refuse(operation.error().text);
+        if (!std::holds_alternative<actions::UpdateOperation::ReviewRollback>(operation->value))
+            return refuse("operation kind does not match update operation");
+        host_.select_pane(sections::updates);
+        return true;
+    }
+    if (action_id == actions::agent_provider_operation_id)
+        return invoke_provider_operation(kind, payload);
+    if (action_id == actions::account_operation_id)
+        return invoke_account_operation(kind, payload);
+    if (action_id == actions::open_pane_action_id && kind == 2) {
+        auto slug = vesk::json::decode<std::string>(payload);
+        if (!slug)
+            return refuse(slug.error().text);
+        auto section = PaneId::from_slug(*slug);
+        if (!section)
+            return refuse("Settings pane is no longer available");
+        host_.select_pane(*section);
+        return true;
+    }
+    return false;
+}
+
+InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std::string_view payload)
+{
+    auto operation = vesk::json::decode<A>(payload);
+    if (!operation)
+        return refuse(operation.error().text);
+    host_.select_pane(sections::external_accounts);
+
+    using C = AccountsPaneCommand;
+    auto command = [&]() -> std::expected<C, std::string> {
+        const auto mismatch = std::unexpected(std::string(kind_mismatch));
+        if (kind == 0)
+            return mismatch;
+        if (kind == 1) {
+            if (std::holds_alternative<A::SubmitForm>(operation->value))
+                return C{C::SubmitForm{}};
+            if (std::holds_alternative<A::SubmitReauthentication>(operation->value))
+                return C{C::SubmitReauthentication{}};
+            return mismatch;
+        }
+        return std::visit(Overloaded{
+                              [](const A::Add& op) -> std::expected<C, std::string> {
+                                  auto account_kind = account_kind_of_slug(op.kind);
+                                  if (!account_kind)
+                                      return std::unexpected(std::string("unknown account kind"));
+                                  return C{C::Add{*account_kind}};
+                              },
+                              [](const A::Open& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
+                              [](const A::Edit& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
+                              [](const A::Reauthenticate& op) -> std::expected<C, std::string> {
+                                  return C{C::Reauthenticate{op.id}};
+                              },
+                              [](const A::CancelForm&) -> std::expected<C, std::string> { return C{C::CancelForm{}}; },
+                              [](const A::CancelReauthentication&) -> std::expected<C, std::string> {
+                                  return C{C::CancelReauthentication{}};
+                              },
+                              [&](const auto&) -> std::expected<C, std::string> { return mismatch; },
+                          },
+                          operation->value);
+    }();
+    if (!command)
+        return refuse(std::move(command.error()));
+    if (!cells_.accounts_command.publish(std::move(*command)).published)
+        return refuse("Settings could not hand the request to the External Accounts pane; try again");
+    return true;
+}
+
+InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)
+{
+    if (kind != 1)
+        return refuse("provider configuration requires an effect operation");
+    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
+    if (!operation)
+        return refuse(operation.error().text);
+    auto config = services_.provider_config_file
+                      ? agent_provider_config::ProviderConfig::load_or_empty(*services_.provider_config_file)
+                      : agent_provider_config::ProviderConfig::load();
+    const auto& vault_dir = services_.provider_vault_dir;
+    const RemoveProviderKey remove_key = [&](std::string_view id) -> vesk::Status {
+        auto removed = vault_dir ? vesk_model_gateway::KeyStore(*vault_dir).remove_api_key(id)
+                                 : vesk_model_gateway::remove_api_key(id);
+        if (!removed)
+            return vesk::fail(removed.error().text);
+        return {};
+    };
+    if (auto applied = apply_provider_operation(config, *operation, remove_key); !applied)
+        return refuse(std::move(applied.error().text));
+    if (auto saved = config.save(); !saved)
+        return refuse("provider settings were not saved: " + saved.error().text);
+    host_.select_pane(sections::agent_models);
+    return true;
+}
+
+} // namespace settings::executor

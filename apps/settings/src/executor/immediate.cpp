@@ -1,0 +1,286 @@
+#include "executor/immediate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "os_actions/time.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::executor {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+constexpr std::string_view no_config_folder = "no configuration folder is known";
+
+struct ComposeChoice {
+    std::string_view label;
+    std::optional<std::string_view> stored;
+};
+constexpr std::array<ComposeChoice, 6> compose_keys = {{
+    {"Disabled", std::nullopt},
+    {"Right Alt", "ralt"},
+    {"Menu", "menu"},
+    {"Caps Lock", "caps"},
+    {"Right Super", "rwin"},
+    {"Left Super", "lwin"},
+}};
+
+std::vector<KeyboardLayoutRecord> installed_layouts(const ImmediateEnvironment& env)
+{
+    return env.installed_keyboard_layouts ? env.installed_keyboard_layouts() : built_in_keyboard_layouts();
+}
+
+std::optional<std::string> layout_id_for_label(const ImmediateEnvironment& env, std::string_view label)
+{
+    for (auto& layout : installed_layouts(env))
+        if (layout.label == label)
+            return std::move(layout.id);
+    return std::nullopt;
+}
+
+vesk::Result<double> check_unit_interval(double value)
+{
+    if (std::isfinite(value) && value >= 0.0 && value <= 1.0)
+        return value;
+    return vesk::fail("input value must be between 0.0 and 1.0");
+}
+
+prefs::SettingsPrefs load_prefs(const ImmediateEnvironment& env)
+{
+    return env.settings_file ? prefs::load_at(*env.settings_file) : prefs::SettingsPrefs{};
+}
+
+vesk::Status save_prefs(const ImmediateEnvironment& env, const prefs::SettingsPrefs& preferences)
+{
+    if (!env.settings_file)
+        return vesk::fail(std::string(no_config_folder));
+    return prefs::save_at(*env.settings_file, preferences);
+}
+
+// A change of the input section: the new value, or the failure text.
+using InputChange = vesk::Result<std::string_view>;
+
+InputChange change_input(prefs::InputPrefs& input, const actions::InputOperation& operation)
+{
+    using O = actions::InputOperation;
+    return std::visit(
+        Overloaded{
+            [&](const O::SetTouchpadNaturalScroll& op) -> InputChange {
+                input.touchpad_natural_scroll = op.enabled;
+                return "touchpad natural scrolling updated";
+            },
+            [&](const O::SetMouseNaturalScroll& op) -> InputChange {
+                input.mouse_natural_scroll = op.enabled;
+                return "mouse natural scrolling updated";
+            },
+            [&](const O::SetTapToClick& op) -> InputChange {
+                input.tap_to_click = op.enabled;
+                return "tap to click updated";
+            },
+            [&](const O::SetTouchpadPointerSpeed& op) -> InputChange {
+                input.touchpad_pointer_speed = VESK_TRY(check_unit_interval(op.value));
+                return "touchpad speed updated";
+            },
+            [&](const O::SetMousePointerSpeed& op) -> InputChange {
+                input.mouse_pointer_speed = VESK_TRY(check_unit_interval(op.value));
+                return "mouse speed updated";
+            },
+            [&](const O::SetKeyRepeat& op) -> InputChange {
+                input.key_repeat = VESK_TRY(check_unit_interval(op.value));
+                input.key_repeat_delay_ms.reset();
+                input.key_repeat_rate_hz.reset();
+                return "key repeat updated";
+            },
+            [&](const O::SetTapDrag& op) -> InputChange {
+                input.tap_drag = op.enabled;
+                return "tap and drag updated";
+            },
+            [&](const O::SetDisableWhileTyping& op) -> InputChange {
+                input.disable_while_typing = op.enabled;
+                return "disable while typing updated";
+            },
+            [&](const O::SetMiddleEmulation& op) -> InputChange {
+                input.middle_emulation = op.enabled;
+                return "middle-button emulation updated";
+            },
+            [&](const O::SetLeftHanded& op) -> InputChange {
+                input.left_handed = op.enabled;
+                return "pointer handedness updated";
+            },
+            [&](const O::SetTouchpadGestures& op) -> InputChange {
+                input.touchpad_gestures = op.enabled;
+                return "touchpad gestures updated";
+            },
+            [&](const O::SetAccelerationProfile& op) -> InputChange {
+                if (op.profile == "Adaptive")
+                    input.accel_profile = "adaptive";
+                else if (op.profile == "Flat")
+                    input.accel_profile = "flat";
+                else
+                    return vesk::fail("unsupported acceleration profile");
+                return "pointer acceleration updated";
+            },
+            [&](const O::SetComposeKey& op) -> InputChange {
+                auto choice = std::find_if(compose_keys.begin(), compose_keys.end(),
+                                           [&](const ComposeChoice& c) { return c.label == op.key; });
+                if (choice == compose_keys.end())
+                    return vesk::fail("unsupported compose key");
+                input.compose_key = choice->stored ? std::optional<std::string>(*choice->stored) : std::nullopt;
+                return "compose key updated";
+            },
+            [&](const O::SetActiveSource&) -> InputChange {
+                // Needs the installed layouts; handled by the caller.
+                return vesk::fail("keyboard input source is no longer installed");
+            },
+        },
+        operation.value);
+}
+
+} // namespace
+
+std::vector<KeyboardLayoutRecord> built_in_keyboard_layouts()
+{
+    return {
+        {"us", "English (US)"},
+        {"gb", "English (UK)"},
+        {"us:intl", "English (US, intl., with dead keys)"},
+        {"de", "German"},
+        {"de:nodeadkeys", "German (no dead keys)"},
+        {"fr", "French"},
+        {"es", "Spanish"},
+        {"it", "Italian"},
+        {"ch", "German (Switzerland)"},
+        {"se", "Swedish"},
+        {"jp", "Japanese"},
+    };
+}
+
+AppliedResult apply_input_operation(const actions::InputOperation& operation, const ImmediateEnvironment& env)
+{
+    auto preferences = load_prefs(env);
+    auto& input = preferences.input;
+    InputChange change = [&]() -> InputChange {
+        const auto* active = std::get_if<actions::InputOperation::SetActiveSource>(&operation.value);
+        if (!active)
+            return change_input(input, operation);
+        auto id = layout_id_for_label(env, active->label);
+        if (!id)
+            return vesk::fail("keyboard input source is no longer installed");
+        if (std::find(input.keyboard_layouts.begin(), input.keyboard_layouts.end(), *id) ==
+            input.keyboard_layouts.end())
+            return vesk::fail("keyboard input source is not active on this device");
+        input.keyboard_layout = *id;
+        return "active keyboard source updated";
+    }();
+    if (!change)
+        return std::unexpected(std::move(change.error().text));
+    input.normalise_sources();
+    if (auto saved = save_prefs(env, preferences); !saved)
+        return std::unexpected("could not persist input preferences: " + saved.error().text);
+    return std::string(*change);
+}
+
+AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOperation& operation,
+                                              const ImmediateEnvironment& env)
+{
+    using O = actions::KeyboardSourceOperation;
+    auto preferences = load_prefs(env);
+    auto& input = preferences.input;
+    input.normalise_sources();
+    auto& list = input.keyboard_layouts;
+    const std::uint64_t n = list.size();
+
+    InputChange change = std::visit(
+        Overloaded{
+            [&](const O::Add& op) -> InputChange {
+                auto id = layout_id_for_label(env, op.label);
+                if (!id)
+                    return vesk::fail("keyboard input source is no longer installed");
+                if (std::find(list.begin(), list.end(), *id) != list.end())
+                    return vesk::fail("keyboard input source is already active");
+                if (n >= 4)
+                    return vesk::fail("the maximum number of keyboard input sources is already active");
+                list.push_back(std::move(*id));
+                return "keyboard input source added";
+            },
+            [&](const O::MoveUp& op) -> InputChange {
+                if (!(op.index > 0 && op.index < n))
+                    return vesk::fail("keyboard input source can no longer move up");
+                std::swap(list[op.index - 1], list[op.index]);
+                return "keyboard input source moved up";
+            },
+            [&](const O::MoveDown& op) -> InputChange {
+                if (!(op.index + 1 < n) || op.index >= n)
+                    return vesk::fail("keyboard input source can no longer move down");
+                std::swap(list[op.index], list[op.index + 1]);
+                return "keyboard input source moved down";
+            },
+            [&](const O::Remove& op) -> InputChange {
+                if (!(n > 1 && op.index < n))
+                    return vesk::fail("keyboard input source can no longer be removed");
+                const bool was_active = list[op.index] == input.keyboard_layout;
+                list.erase(list.begin() + static_cast<std::ptrdiff_t>(op.index));
+                if (was_active) {
+                    const std::uint64_t next = std::min(op.index, n - 2);
+                    if (next >= list.size())
+                        return vesk::fail("no keyboard source remains active");
+                    input.keyboard_layout = list[next];
+                }
+                return "keyboard input source removed";
+            },
+        },
+        operation.value);
+    if (!change)
+        return std::unexpected(std::move(change.error().text));
+    input.normalise_sources();
+    if (auto saved = save_prefs(env, preferences); !saved)
+        return std::unexpected("could not persist keyboard input sources: " + saved.error().text);
+    return std::string(*change);
+}
+
+AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation, const ImmediateEnvironment& env)
+{
+    using O = actions::TimeDateOperation;
+    return std::visit(
+        Overloaded{
+            [&](const O::SetAutomaticTime& op) -> AppliedResult {
+                if (!env.time)
+                    return std::unexpected("automatic time could not be changed: the time service is unavailable");
+                if (auto set = env.time->set_ntp(op.enabled); !set)
+                    return std::unexpected("automatic time could not be changed: " + set.error().text);
+                return "automatic time updated";
+            },
+            [&](const O::SetTimezone& op) -> AppliedResult {
+                std::vector<std::string> zones;
+                if (env.time)
+                    if (auto listed = env.time->list_timezones())
+                        zones = std::move(*listed);
+                if (std::find(zones.begin(), zones.end(), op.timezone) == zones.end())
+                    return std::unexpected("time zone is not available on this device");
+                if (auto set = env.time->set_timezone(op.timezone); !set)
+                    return std::unexpected("time zone could not be changed: " + set.error().text);
+                return "time zone updated";
+            },
+            [&](const O::SetHourCycle& op) -> AppliedResult {
+                if (!env.settings_file)
+                    return std::unexpected("could not persist clock format: " + std::string(no_config_folder));
+                auto locale = prefs::load_locale_at(*env.settings_file);
+                locale.time_format = op.h24 ? prefs::HourCycle::H24 : prefs::HourCycle::H12;
+                if (auto saved = prefs::save_locale_at(*env.settings_file, locale); !saved)
+                    return std::unexpected("could not persist clock format: " + saved.error().text);
+                return "clock format updated";
+            },
+        },
+        operation.value);
+}
+
+} // namespace settings::executor

@@ -1,0 +1,91 @@
+#include "executor/live_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "os_actions/services.hpp"
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+
+namespace settings::executor {
+
+namespace {
+
+constexpr std::string_view no_services = "device services are unavailable";
+
+} // namespace
+
+ServicesLiveState::ServicesLiveState(LiveSources sources) : sources_(std::move(sources)) {}
+
+vesk::Result<std::optional<os_actions::network::WiredState>> ServicesLiveState::wired()
+{
+    if (!sources_.services || !sources_.services->network)
+        return vesk::fail(std::string(no_services));
+    return sources_.services->network->get_wired();
+}
+
+vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> ServicesLiveState::bluetooth_devices()
+{
+    if (!sources_.services || !sources_.services->bluez)
+        return vesk::fail(std::string(no_services));
+    return sources_.services->bluez->devices();
+}
+
+std::optional<os_actions::battery::ChargeCapability> ServicesLiveState::charge_capability()
+{
+    if (!sources_.services || !sources_.services->battery)
+        return std::nullopt;
+    return sources_.services->battery->charge_capability();
+}
+
+std::vector<os_actions::printing::PrintQueue> ServicesLiveState::print_queues()
+{
+    if (!sources_.services || !sources_.services->printing)
+        return {};
+    auto queues = sources_.services->printing->queues();
+    return queues ? std::move(*queues) : std::vector<os_actions::printing::PrintQueue>{};
+}
+
+std::vector<os_actions::printing::PrintJob> ServicesLiveState::print_jobs()
+{
+    if (!sources_.services || !sources_.services->printing)
+        return {};
+    auto jobs = sources_.services->printing->jobs();
+    return jobs ? std::move(*jobs) : std::vector<os_actions::printing::PrintJob>{};
+}
+
+media::audio::AudioGraph ServicesLiveState::audio_graph()
+{
+    if (!sources_.audio)
+        return {};
+    return sources_.audio->enumerate();
+}
+
+std::optional<settings_store::hardware::DisplayHardwareSnapshot> ServicesLiveState::display_snapshot()
+{
+    if (sources_.display_snapshot)
+        return sources_.display_snapshot();
+    return settings_store::hardware::DisplayHardwareSnapshot::load();
+}
+
+vesk::Result<LocalUsers> ServicesLiveState::local_users()
+{
+    if (!sources_.local_users)
+        return vesk::fail("the list of users cannot be read");
+    return sources_.local_users();
+}
+
+vesk::Result<LocalUsers> local_users_of(sim::Machine& machine)
+{
+    return machine.query<LocalUsers>("users.list", [](const sim::Json& state) -> vesk::Result<LocalUsers> {
+        LocalUsers out;
+        const auto* users = VESK_TRY(sim::member(state, "users", "the machine has no user accounts"));
+        for (const auto& account : sim::list_at(*users, "accounts")) {
+            auto uid = sim::optional_int(account, "uid");
+            out.users.push_back({sim::text(account, "name"), uid ? static_cast<std::uint64_t>(*uid) : 0});
+        }
+        out.session_user = sim::optional_text(*users, "session_user");
+        return out;
+    });
+}
+
+} // namespace settings::executor

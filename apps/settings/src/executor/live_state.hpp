@@ -1,0 +1,91 @@
+#pragma once
+
+// The live state of the device that a device-local operation is checked
+// against before its pane is asked to perform it. Read afresh for every
+// check: nothing here is cached.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "media/audio.hpp"
+#include "os_actions/battery.hpp"
+#include "os_actions/bluez.hpp"
+#include "os_actions/network.hpp"
+#include "os_actions/printing.hpp"
+#include "settings_store/hardware/display.hpp"
+
+namespace os_actions {
+struct Services;
+}
+namespace sim {
+class Machine;
+}
+
+namespace settings::executor {
+
+struct LocalUser {
+    std::string name;
+    std::uint64_t uid = 0;
+};
+
+// The people's accounts of this device and who is signed in.
+struct LocalUsers {
+    std::vector<LocalUser> users;
+    std::optional<std::string> session_user;
+};
+
+class LiveState {
+public:
+    virtual ~LiveState() = default;
+
+    // Error, none (no wired networking), or the wired device's state.
+    virtual vesk::Result<std::optional<os_actions::network::WiredState>> wired() = 0;
+    virtual vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() = 0;
+    virtual std::optional<os_actions::battery::ChargeCapability> charge_capability() = 0;
+    // A list that cannot be read counts as empty.
+    virtual std::vector<os_actions::printing::PrintQueue> print_queues() = 0;
+    virtual std::vector<os_actions::printing::PrintJob> print_jobs() = 0;
+    virtual media::audio::AudioGraph audio_graph() = 0;
+    // None when the display hardware snapshot cannot be read.
+    virtual std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() = 0;
+    virtual vesk::Result<LocalUsers> local_users() = 0;
+};
+
+// Where the live state comes from in the running application. Every member
+// may be absent (the machine could not be opened); the answers then say so
+// or count as empty.
+struct LiveSources {
+    std::shared_ptr<const os_actions::Services> services;
+    std::shared_ptr<media::audio::AudioEnumerator> audio;
+    // Defaults to DisplayHardwareSnapshot::load.
+    std::function<std::optional<settings_store::hardware::DisplayHardwareSnapshot>()> display_snapshot;
+    std::function<vesk::Result<LocalUsers>()> local_users;
+};
+
+class ServicesLiveState final : public LiveState {
+public:
+    explicit ServicesLiveState(LiveSources sources);
+
+    vesk::Result<std::optional<os_actions::network::WiredState>> wired() override;
+    vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
+    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    std::vector<os_actions::printing::PrintQueue> print_queues() override;
+    std::vector<os_actions::printing::PrintJob> print_jobs() override;
+    media::audio::AudioGraph audio_graph() override;
+    std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
+    vesk::Result<LocalUsers> local_users() override;
+
+private:
+    LiveSources sources_;
+};
+
+// The accounts of people (not system accounts) of the machine and its
+// session user.
+vesk::Result<LocalUsers> local_users_of(sim::Machine& machine);
+
+} // namespace settings::executor

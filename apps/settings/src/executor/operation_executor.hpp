@@ -1,0 +1,112 @@
+#pragma once
+
+// The operation executor of the application object: it answers the action
+// host's start and poll of every operation the application owns, routes
+// device-local operations to their pane (after checking them against the
+// live device) or applies them at once, and performs the account and agent
+// provider operations itself. The application object owns one and forwards
+// start_resource_operation_with_document, invoke_resource_operation and
+// poll_resource_operation to it.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "executor/account_check.hpp"
+#include "executor/host.hpp"
+#include "executor/immediate.hpp"
+#include "executor/live_state.hpp"
+#include "vesk_ui/resource_operation.hpp"
+
+namespace settings::executor {
+
+// Where the executor reads and writes; the members left unset use the
+// desktop's default places.
+struct ExecutorServices {
+    std::shared_ptr<LiveState> live;
+    ImmediateEnvironment immediate;
+    std::shared_ptr<AccountProbe> account_probe;
+    // Configuration root of the account store and its vault.
+    std::optional<std::filesystem::path> accounts_root;
+    // "agent-providers.json" and the vault folder of provider keys.
+    std::optional<std::filesystem::path> provider_config_file;
+    std::optional<std::filesystem::path> provider_vault_dir;
+};
+
+// The default environment of the running application over its services.
+ExecutorServices default_executor_services(LiveSources sources);
+
+inline constexpr std::string_view device_local_failure_code = "device_local_operation_failed";
+inline constexpr std::string_view account_failure_code = "account_connection_failed";
+
+class OperationExecutor {
+public:
+    OperationExecutor(ExecutorHost& host, ExecutorCells cells, ExecutorServices services);
+    ~OperationExecutor();
+    OperationExecutor(const OperationExecutor&) = delete;
+    OperationExecutor& operator=(const OperationExecutor&) = delete;
+
+    // The application's own start routes: device-local effect operations
+    // and account operations. Not handled means: take the default route
+    // (the shell, then invoke_resource_operation).
+    vesk_ui::StartOutcome start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
+                                vesk_ui::OperationHandle handle);
+
+    // The application-level routes of invoke_resource_operation: the review
+    // of a rollback, provider changes, account form requests and
+    // "settings.open-pane". False for anything else.
+    vesk_ui::InvokeResult invoke(std::uint8_t kind, std::string_view action_id, std::string_view payload);
+
+    // None when the handle is not one of the executor's (the caller then asks
+    // the shell) or when there is no outcome yet.
+    vesk_ui::PollOutcome poll(vesk_ui::OperationHandle handle, bool cancel);
+
+    // Called by the application whenever it drops the current pane (a
+    // selection, a search or a scale rebuild). A device-local operation whose
+    // pane has not published its outcome then fails instead of being awaited
+    // for ever.
+    void pane_dropped();
+
+    // Validation and routing of one device-local operation (the host passes
+    // only the fourteen identifiers).
+    vesk_ui::StartOutcome run_device_local_operation(std::uint8_t kind, std::string_view action_id,
+                                                     std::string_view payload);
+    // Records the result of an operation applied at once as its outcome.
+    vesk_ui::StartOutcome accept_device_local_operation(std::string_view action_id, std::string_view payload,
+                                                        const AppliedResult& result);
+
+    bool operation_running() const { return operation_running_; }
+    const std::optional<std::string>& pending_operation_key() const { return pending_operation_key_; }
+    std::optional<vesk_ui::OperationHandle> operation_handle() const { return operation_handle_; }
+    bool account_check_running() const { return account_check_.has_value(); }
+
+private:
+    vesk_ui::StartOutcome start_account_operation(std::uint8_t kind, std::string_view payload,
+                                                  vesk_ui::OperationHandle handle);
+    vesk_ui::StartOutcome start_connection_check(const std::string& id, vesk_ui::OperationHandle handle);
+    vesk_ui::StartOutcome remove_account(const std::string& id);
+    vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
+    vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
+    vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
+    vesk_ui::PollOutcome poll_account_check(bool cancel);
+    template <typename Op>
+    vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section);
+    void clear_commands();
+    void finish_device_local();
+
+    ExecutorHost& host_;
+    ExecutorCells cells_;
+    ExecutorServices services_;
+    std::optional<std::string> pending_operation_key_;
+    bool operation_running_ = false;
+    std::optional<vesk_ui::OperationHandle> operation_handle_;
+    std::optional<AccountCheck> account_check_;
+    // The pane of the running operation was dropped before it published an
+    // outcome, and the failure could not be published either.
+    bool pane_lost_ = false;
+};
+
+} // namespace settings::executor

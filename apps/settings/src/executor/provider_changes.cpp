@@ -1,0 +1,137 @@
+#include "executor/provider_changes.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include <curl/curl.h>
+
+namespace settings::executor {
+
+namespace {
+
+namespace apc = agent_provider_config;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+std::optional<apc::ProviderProtocol> parse_protocol(std::string_view text)
+{
+    if (text == apc::protocol_wire_name(apc::ProviderProtocol::Anthropic))
+        return apc::ProviderProtocol::Anthropic;
+    if (text == apc::protocol_wire_name(apc::ProviderProtocol::OpenAiCompatible))
+        return apc::ProviderProtocol::OpenAiCompatible;
+    return std::nullopt;
+}
+
+bool is_blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+vesk::Result<apc::ProviderProfile*> profile(apc::ProviderConfig& config, std::string_view id)
+{
+    auto* found = config.find(id);
+    if (!found)
+        return vesk::fail("provider is no longer available");
+    return found;
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+} // namespace
+
+bool is_https_endpoint(std::string_view endpoint)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url)
+        return false;
+    const std::string text(endpoint);
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return false;
+    char* raw = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK)
+        return false;
+    std::unique_ptr<char, TextDeleter> scheme(raw);
+    raw = nullptr;
+    if (std::string_view(scheme.get()) != "https")
+        return false;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK)
+        return false;
+    std::unique_ptr<char, TextDeleter> host(raw);
+    return host && *host.get() != '\0';
+}
+
+vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions::AgentProviderOperation& operation,
+                                      const RemoveProviderKey& remove_key)
+{
+    using O = actions::AgentProviderOperation;
+    return std::visit(
+        Overloaded{
+            [&](const O::Add& op) -> vesk::Status {
+                auto protocol = parse_protocol(op.protocol);
+                if (!protocol)
+                    return vesk::fail("unsupported provider protocol");
+                config.upsert(apc::ProviderProfile::hosted(*protocol));
+                return {};
+            },
+            [&](const O::SetProtocol& op) -> vesk::Status {
+                auto* found = VESK_TRY(profile(config, op.id));
+                auto protocol = parse_protocol(op.protocol);
+                if (!protocol)
+                    return vesk::fail("unsupported provider protocol");
+                found->protocol = *protocol;
+                return {};
+            },
+            [&](const O::SetEnabled& op) -> vesk::Status {
+                VESK_TRY(profile(config, op.id))->enabled = op.enabled;
+                return {};
+            },
+            [&](const O::Remove& op) -> vesk::Status {
+                VESK_TRY(profile(config, op.id));
+                if (auto removed = remove_key(op.id); !removed)
+                    return vesk::fail("provider vault key was not removed: " + removed.error().text);
+                config.remove(op.id);
+                return {};
+            },
+            [&](const O::SetDefault& op) -> vesk::Status {
+                const auto* found = config.find(op.id);
+                if (!found || !found->enabled || !found->default_model)
+                    return vesk::fail("provider cannot currently be selected as default");
+                config.default_provider = op.id;
+                return {};
+            },
+            [&](const O::SetDetails& op) -> vesk::Status {
+                if (is_blank(op.label) || is_blank(op.endpoint))
+                    return vesk::fail("provider name and endpoint are required");
+                auto* found = VESK_TRY(profile(config, op.id));
+                // A hosted profile's API key goes to this address: never in
+                // the clear, never to something that is not a URL.
+                if (found->locality == apc::ProviderLocality::Hosted && !is_https_endpoint(op.endpoint))
+                    return vesk::fail("a hosted provider's endpoint must be an https address");
+                found->label = op.label;
+                found->endpoint = op.endpoint;
+                if (op.model && !is_blank(*op.model)) {
+                    const bool listed = std::any_of(found->models.begin(), found->models.end(),
+                                                    [&](const auto& model) { return model.id == *op.model; });
+                    if (!listed)
+                        found->models.push_back(apc::ModelDescriptor::create(*op.model));
+                    found->default_model = *op.model;
+                }
+                return {};
+            },
+        },
+        operation.value);
+}
+
+} // namespace settings::executor

@@ -1,0 +1,124 @@
+#pragma once
+
+// An executor over the seed machine, with a recording stand-in for the
+// application object and every file under a fresh folder.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "executor/operation_executor.hpp"
+#include "media/services.hpp"
+#include "os_actions/services.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+
+namespace settings::executor::testing {
+
+struct RecordingHost final : ExecutorHost {
+    std::vector<PaneId> selected;
+    int rebuilds = 0;
+    int reloads = 0;
+    int dirty_marks = 0;
+    bool panes_ready = true;
+
+    void select_pane(PaneId section) override { selected.push_back(section); }
+    void rebuild() override { ++rebuilds; }
+    void reload_accounts() override { ++reloads; }
+    void mark_structure_dirty() override { ++dirty_marks; }
+    bool pane_performs_commands(PaneId) const override { return panes_ready; }
+
+    std::optional<PaneId> last_selected() const
+    {
+        if (selected.empty())
+            return std::nullopt;
+        return selected.back();
+    }
+};
+
+// Outputs of the display hardware snapshot the checks see.
+inline settings_store::hardware::DisplayHardwareSnapshot fixture_displays()
+{
+    settings_store::hardware::OutputDescriptor built_in;
+    built_in.connector = "eDP-1";
+    built_in.built_in = true;
+    built_in.modes = {{2256, 1504, 60000}, {1920, 1200, 60000}};
+    built_in.color_profiles = {"srgb"};
+    built_in.color_profile_names = {{"srgb", "Standard RGB"}};
+    built_in.vrr_supported = true;
+    return {{{"card0", {built_in}}}};
+}
+
+class ExecutorFixture : public ::testing::Test {
+protected:
+    ExecutorFixture()
+        : machine(sim::testing::machine_from(sim::Machine::seed_text())),
+          services(std::make_shared<os_actions::Services>(os_actions::Services::over(machine))),
+          media_services(media::Services::over(machine))
+    {
+        make_executor();
+    }
+
+    LiveSources sources()
+    {
+        return LiveSources{
+            .services = services,
+            .audio = media_services.enumerator,
+            .display_snapshot = [this] { return displays; },
+            .local_users = [machine = machine] { return local_users_of(*machine); },
+        };
+    }
+
+    ExecutorServices executor_services()
+    {
+        ExecutorServices out;
+        out.live = std::make_shared<ServicesLiveState>(sources());
+        out.immediate.settings_file = settings_file();
+        out.immediate.time = services->time;
+        out.account_probe = probe;
+        out.accounts_root = dir.path() / "accounts";
+        out.provider_config_file = dir.path() / "agent-providers.json";
+        out.provider_vault_dir = dir.path() / "provider-vault";
+        return out;
+    }
+
+    void make_executor()
+    {
+        executor.reset();
+        executor = std::make_unique<OperationExecutor>(host, cells, executor_services());
+    }
+
+    std::filesystem::path settings_file() const { return dir.path() / "settings.json"; }
+
+    vesk_ui::StartOutcome start(std::string_view action_id, std::string_view payload, std::uint8_t kind = 1)
+    {
+        return executor->start(kind, action_id, payload, handle);
+    }
+
+    sim::testing::TempDir dir;
+    std::shared_ptr<sim::Machine> machine;
+    std::shared_ptr<os_actions::Services> services;
+    media::Services media_services;
+    std::optional<settings_store::hardware::DisplayHardwareSnapshot> displays = fixture_displays();
+    std::shared_ptr<AccountProbe> probe = std::make_shared<UnavailableProbe>();
+    RecordingHost host;
+    ExecutorCells cells;
+    vesk_ui::OperationHandle handle{7, 11};
+    std::unique_ptr<OperationExecutor> executor;
+};
+
+inline bool started(const vesk_ui::StartOutcome& outcome)
+{
+    return std::holds_alternative<vesk_ui::StartOutcome::Started>(outcome.value);
+}
+
+inline std::string failure_text(const vesk_ui::StartOutcome& outcome)
+{
+    if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value))
+        return failed->text;
+    return "<not a failure>";
+}
+
+} // namespace settings::executor::testing
