@@ -1,4 +1,7 @@
+#include <random>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
@@ -30,11 +33,9 @@ constexpr std::string_view damaged[] = {
         "display": {"backlight": {"brightness": "bright"}, "ambient_light_sensor": 1}})",
 };
 
-TEST(DamagedState, EveryServiceAnswersWithoutCrashing)
+void exercise(const std::shared_ptr<sim::Machine>& machine)
 {
-    for (auto text : damaged) {
-        SCOPED_TRACE(text);
-        auto machine = sim::testing::machine_from(text);
+    {
         auto s = os_actions::Services::over(machine);
         auto m = media::Services::over(machine);
         (void)s.bluez->devices();
@@ -77,6 +78,56 @@ TEST(DamagedState, EveryServiceAnswersWithoutCrashing)
         (void)s.firmware->get_firmware_history();
         (void)s.privacy->get_privacy_status();
         (void)vesk_power_mgmt::history::RealBatteryHistory(machine).load_battery_history();
+        (void)s.bluez->pair("/org/bluez/hci0/dev_7C_04_D0_A1_55_C3");
+        (void)s.bluez->forget("/org/bluez/hci0/dev_38_18_4C_5E_21_A7");
+        (void)s.network->connect_wifi("Studio 4B", vesk::SecretString("studio-four-bee"));
+        (void)s.network->set_hotspot(true);
+        (void)s.network->configure_hotspot({"Vesk", vesk::SecretString("long enough"), 0});
+        (void)s.network->forget_network_profile("5b0c4d2e-8f0a-4c55-9e1b-2a7d1f3c6e01");
+        (void)s.network->create_mobile_profile("Carrier", "internet");
+        (void)s.printing->remove_queue("Office_LaserJet");
+        (void)s.printing->cancel_job("Office_LaserJet-113");
+        (void)s.battery->set_charge_limit_checked(80);
+        (void)s.users->delete_user("sam", 1001, false);
+        (void)s.users->set_role("milo", true);
+        (void)s.tools->open_tool(os_actions::tool_intent::Disks{});
+        if (auto updates = s.firmware->get_firmware_updates(); updates && !updates->empty())
+            if (auto events = s.firmware->start_firmware_install(*updates))
+                while (!events->drained())
+                    (void)events->try_receive();
+    }
+}
+
+TEST(DamagedState, EveryServiceAnswersWithoutCrashing)
+{
+    for (auto text : damaged) {
+        SCOPED_TRACE(text);
+        exercise(sim::testing::machine_from(text));
+    }
+}
+
+// The seed with one value anywhere replaced by a value of another type.
+TEST(DamagedState, MutatedSeedNeverCrashes)
+{
+    std::mt19937 rng(20261214);
+    const sim::Json seed = sim::Json::parse(sim::Machine::seed_text());
+    const sim::Json replacements[] = {sim::Json(), sim::Json(7), sim::Json(-1), sim::Json("x"), sim::Json::array(),
+                                      sim::Json::object(), sim::Json(true), sim::Json(1e300)};
+    for (int round = 0; round < 100; ++round) {
+        sim::Json state = seed;
+        sim::Json* node = &state;
+        // Walk down a random path, then replace what is there.
+        while ((node->is_object() || node->is_array()) && !node->empty() && rng() % 6 != 0) {
+            auto index = rng() % node->size();
+            auto it = node->begin();
+            std::advance(it, static_cast<long>(index));
+            node = &*it;
+        }
+        *node = replacements[rng() % std::size(replacements)];
+        SCOPED_TRACE(round);
+        auto machine = sim::Machine::from_text(state.dump(), std::nullopt, sim::Delays::none());
+        if (machine)  // a root that is not an object is refused on reading
+            exercise(*machine);
     }
 }
 
