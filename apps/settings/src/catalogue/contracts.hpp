@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/operation_encoding.hpp"
 #include "actions/settings_action.hpp"
 #include "vesk_actions/error.hpp"
 #include "vesk_actions/resource.hpp"
@@ -28,6 +29,19 @@ vesk_actions::EncodedAction encode_setting_action(const SettingsAction& action);
 std::expected<vesk_actions::ActionSpec, vesk_actions::ActionError> new_setting_unit(std::string_view verb,
                                                                                     std::string_view label,
                                                                                     const SettingsAction& action);
+
+// An action carrying one fixed operation under `operation_id`; the encoding
+// error when the operation does not serialise (the caller then leaves the
+// action out).
+template <OperationPayload Op>
+std::expected<vesk_actions::ActionSpec, vesk_actions::ActionError> new_unit(std::string_view verb, std::string label,
+                                                                            vesk_actions::OperationKind kind,
+                                                                            std::string_view operation_id,
+                                                                            const Op& operation)
+{
+    return vesk_actions::ActionSpec::new_unit(verb, std::move(label), static_cast<std::uint8_t>(kind), operation_id,
+                                              from_operation(operation_id, operation));
+}
 
 // Descriptions of the actions that carry the standard parameters.
 inline constexpr std::string_view switch_description = "On or off on this device";

@@ -236,4 +236,10 @@ TEST(Contracts, OperationAndPreferenceShapes)
     ASSERT_TRUE(unit.has_value());
     EXPECT_EQ(unit->operation_id, "settings.action");
     EXPECT_EQ(level_param().schema, R"({"minimum":0.0,"maximum":1.0})");
+
+    auto open = new_unit("open", "Open Sound", vesk_actions::OperationKind::Interface, "settings.open-pane",
+                         std::string("sound"));
+    ASSERT_TRUE(open.has_value());
+    EXPECT_EQ(open->resolve({}), (vesk_actions::EncodedAction{"settings.open-pane", "\"sound\""}));
+    EXPECT_EQ(open->effects, (vesk_actions::EffectProperties{0, 0, 0, 0, 1}));
 }
