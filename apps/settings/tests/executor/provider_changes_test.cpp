@@ -1,1 +1,122 @@
+// Agent provider changes made from Settings, saved to the provider file;
+// a hosted provider's key only ever goes to an https address.
+
 #include <gtest/gtest.h>
+
+#include "actions/operation_encoding.hpp"
+#include "agent/model_gateway.hpp"
+#include "executor/provider_changes.hpp"
+#include "fixture.hpp"
+
+namespace settings::executor {
+namespace {
+
+namespace apc = agent_provider_config;
+using testing::ExecutorFixture;
+
+class Providers : public ExecutorFixture {
+protected:
+    vesk_ui::InvokeResult change(const std::string& payload, std::uint8_t kind = 1)
+    {
+        return executor->invoke(kind, actions::agent_provider_operation_id, payload);
+    }
+
+    apc::ProviderConfig stored() const { return apc::ProviderConfig::load_or_empty(dir.path() / "agent-providers.json"); }
+
+    // Adds a hosted profile and answers its id.
+    std::string add_hosted()
+    {
+        EXPECT_EQ(change(R"({"Add":{"protocol":"anthropic"}})"), vesk_ui::InvokeResult(true));
+        auto config = stored();
+        EXPECT_EQ(config.profiles.size(), 1u);
+        return config.profiles.empty() ? std::string() : config.profiles.back().id;
+    }
+
+    std::string details(const std::string& id, std::string_view endpoint, std::string_view model = "null")
+    {
+        return R"({"SetDetails":{"id":")" + id + R"(","label":" Work ","endpoint":")" + std::string(endpoint) +
+               R"(","model":)" + std::string(model) + "}}";
+    }
+};
+
+TEST_F(Providers, AddedProfilesAreSavedAndAgentModelsShown)
+{
+    auto id = add_hosted();
+    EXPECT_EQ(stored().profiles.at(0).protocol, apc::ProviderProtocol::Anthropic);
+    EXPECT_EQ(host.last_selected(), PaneId(17));
+    EXPECT_EQ(change(R"({"Add":{"protocol":"smtp"}})"), vesk_ui::InvokeResult(std::unexpected("unsupported provider protocol")));
+}
+
+TEST_F(Providers, OnlyEffectOperationsChangeTheConfiguration)
+{
+    EXPECT_EQ(change(R"({"Add":{"protocol":"anthropic"}})", 2),
+              vesk_ui::InvokeResult(std::unexpected("provider configuration requires an effect operation")));
+    EXPECT_TRUE(stored().profiles.empty());
+    EXPECT_TRUE(host.selected.empty());
+}
+
+TEST_F(Providers, DetailsOfAHostedProfileNeedAnHttpsEndpoint)
+{
+    auto id = add_hosted();
+    host.selected.clear();
+    EXPECT_EQ(change(details(id, "http://api.example.com/v1")),
+              vesk_ui::InvokeResult(std::unexpected("a hosted provider's endpoint must be an https address")));
+    EXPECT_EQ(change(details(id, "api.example.com")),
+              vesk_ui::InvokeResult(std::unexpected("a hosted provider's endpoint must be an https address")));
+    EXPECT_TRUE(host.selected.empty());
+    EXPECT_EQ(change(details(id, "   ")),
+              vesk_ui::InvokeResult(std::unexpected("provider name and endpoint are required")));
+    EXPECT_EQ(change(details("nobody", "https://api.example.com")),
+              vesk_ui::InvokeResult(std::unexpected("provider is no longer available")));
+
+    EXPECT_EQ(change(details(id, "https://api.example.com/v1", R"("claude-x")")), vesk_ui::InvokeResult(true));
+    auto profile = stored().profiles.at(0);
+    EXPECT_EQ(profile.label, " Work ");
+    EXPECT_EQ(profile.endpoint, "https://api.example.com/v1");
+    EXPECT_EQ(profile.default_model, "claude-x");
+    // The same model again adds no second descriptor; a blank one keeps it.
+    EXPECT_EQ(change(details(id, "https://api.example.com/v1", R"("claude-x")")), vesk_ui::InvokeResult(true));
+    EXPECT_EQ(change(details(id, "https://api.example.com/v1", R"("  ")")), vesk_ui::InvokeResult(true));
+    profile = stored().profiles.at(0);
+    EXPECT_EQ(std::count_if(profile.models.begin(), profile.models.end(), [](const auto& m) { return m.id == "claude-x"; }),
+              1);
+    EXPECT_EQ(profile.default_model, "claude-x");
+}
+
+TEST_F(Providers, DefaultNeedsAnEnabledProfileWithAModel)
+{
+    auto id = add_hosted();
+    const std::string set_default = R"({"SetDefault":{"id":")" + id + R"("}})";
+    EXPECT_EQ(change(set_default), vesk_ui::InvokeResult(std::unexpected("provider cannot currently be selected as default")));
+    ASSERT_EQ(change(details(id, "https://api.example.com", R"("m1")")), vesk_ui::InvokeResult(true));
+    EXPECT_EQ(change(set_default), vesk_ui::InvokeResult(true));
+    EXPECT_EQ(stored().default_provider, id);
+    ASSERT_EQ(change(R"({"SetEnabled":{"id":")" + id + R"(","enabled":false}})"), vesk_ui::InvokeResult(true));
+    EXPECT_EQ(change(set_default), vesk_ui::InvokeResult(std::unexpected("provider cannot currently be selected as default")));
+}
+
+TEST_F(Providers, RemovalTakesTheKeyThenTheProfile)
+{
+    auto id = add_hosted();
+    vesk_model_gateway::KeyStore keys(dir.path() / "provider-vault");
+    ASSERT_TRUE(keys.set_api_key(id, vesk::SecretString("sk-test")));
+    EXPECT_EQ(change(R"({"Remove":{"id":")" + id + R"("}})"), vesk_ui::InvokeResult(true));
+    EXPECT_TRUE(stored().profiles.empty());
+    EXPECT_EQ(keys.secret_configured(id), vesk_model_gateway::ClientResult<bool>(false));
+    EXPECT_EQ(change(R"({"Remove":{"id":")" + id + R"("}})"),
+              vesk_ui::InvokeResult(std::unexpected("provider is no longer available")));
+}
+
+TEST(ProviderEndpoints, OnlyAbsoluteHttpsAddressesWithAHost)
+{
+    EXPECT_TRUE(is_https_endpoint("https://api.example.com"));
+    EXPECT_TRUE(is_https_endpoint("https://10.0.0.2:8443/v1"));
+    EXPECT_FALSE(is_https_endpoint("http://api.example.com"));
+    EXPECT_FALSE(is_https_endpoint("HTTPS//api.example.com"));
+    EXPECT_FALSE(is_https_endpoint("file:///etc/passwd"));
+    EXPECT_FALSE(is_https_endpoint("https://"));
+    EXPECT_FALSE(is_https_endpoint(""));
+}
+
+} // namespace
+} // namespace settings::executor
