@@ -16,11 +16,7 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.battery = std::make_shared<battery::RealBattery>(machine);
     services.printing = std::make_shared<printing::RealPrinting>(machine);
     services.time = std::make_shared<time::RealTime>(machine, vesk::SystemPaths::from_environment());
-    auto paths = vesk::SystemPaths::from_environment();
-    std::optional<std::filesystem::path> root;
-    if (paths.root() != "/")
-        root = paths.root();
-    services.users = std::make_shared<users::RealUsers>(machine, root);
+    services.users = std::make_shared<users::RealUsers>(machine);
     services.firmware = std::make_shared<firmware::RealFirmware>(machine);
     services.privacy = std::make_shared<privacy::RealPrivacy>(machine);
     services.tools = std::make_shared<tool_intent::RealToolOpener>(machine);

@@ -47,8 +47,9 @@ struct Services {
     std::shared_ptr<tool_intent::ToolOpener> tools;
     std::shared_ptr<Dispatcher> dispatcher;
 
-    // Fixed system paths come from VESK_SYSTEM_ROOT; when it names a root
-    // other than "/", the account files under it follow the machine's users.
+    // Time-zone rules are read under VESK_SYSTEM_ROOT. The users service
+    // writes no account files here: a system root may be a test's fixture
+    // tree; build a RealUsers with a root of its own where that is wanted.
     static Services over(std::shared_ptr<sim::Machine> machine);
 };
 
