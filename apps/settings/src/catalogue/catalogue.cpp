@@ -44,11 +44,14 @@ constexpr std::uint8_t apps_files = 14;
 constexpr std::uint8_t external_accounts = 16;
 constexpr std::uint8_t agent_models = 17;
 
-// The section's own resource as its section builder makes it. Sections
-// whose own actions are not offered yet are their bare resource.
-Resource own_section_resource(PaneId section, const collab_doc::Document&, const prefs::SettingsPrefs&,
-                              const std::vector<accounts::Account>&)
+// The section's own resource as its section builder makes it; a section
+// without one is its bare resource.
+Resource own_section_resource(PaneId section, const SectionInputs& inputs, const SectionBuilder& builder)
 {
+    if (builder) {
+        if (auto built = builder(section, inputs))
+            return std::move(*built);
+    }
     return Resource::new_with_id(section_resource_id(section), section_kind(section), section.title());
 }
 
@@ -94,21 +97,22 @@ std::string_view section_kind(PaneId section)
 }
 
 Resource section_resource(PaneId section, const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
-                          const std::vector<accounts::Account>& accounts)
+                          const std::vector<accounts::Account>& accounts, const SectionBuilder& builder)
 {
-    Resource resource = own_section_resource(section, form, preferences, accounts);
+    Resource resource = own_section_resource(section, SectionInputs{form, preferences, accounts}, builder);
     Resource open = open_pane_resource(section);
     if (!open.actions.empty())
         resource.actions.insert(resource.actions.begin(), std::move(open.actions.front()));
     return resource;
 }
 
-std::vector<Resource> catalogue_root(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts)
+std::vector<Resource> catalogue_root(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts,
+                                     const SectionBuilder& builder)
 {
     const prefs::SettingsPrefs preferences = prefs::load();
     Resource root(root_resource_id, "settings.root", "Settings");
     for (std::uint8_t value : sidebar_order)
-        root = std::move(root).with_child(section_resource(PaneId(value), form, preferences, accounts));
+        root = std::move(root).with_child(section_resource(PaneId(value), form, preferences, accounts, builder));
     std::vector<Resource> out;
     out.push_back(std::move(root));
     return out;
@@ -131,7 +135,7 @@ std::optional<PaneId> owner_of_item(std::string_view resource_id)
 }
 
 std::optional<Resource> resolve_resource(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts,
-                                         std::string_view resource_id)
+                                         std::string_view resource_id, const SectionBuilder& builder)
 {
     if (resource_id == root_resource_id)
         return light_root();
@@ -147,7 +151,7 @@ std::optional<Resource> resolve_resource(const collab_doc::Document& form, const
     if (!owner)
         return std::nullopt;
     const prefs::SettingsPrefs preferences = prefs::load();
-    return find_resource(section_resource(*owner, form, preferences, accounts), resource_id);
+    return find_resource(section_resource(*owner, form, preferences, accounts, builder), resource_id);
 }
 
 std::optional<Resource> find_resource(Resource resource, std::string_view resource_id)

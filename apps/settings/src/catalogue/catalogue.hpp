@@ -6,6 +6,7 @@
 // resources below the sections. Nothing is kept between requests: every
 // answer is built afresh from the live state handed in.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,20 @@ struct SettingsPrefs;
 namespace settings::actions {
 
 inline constexpr std::string_view root_resource_id = "settings.root";
+
+// What a section's own builder reads, beside the live state it fetches
+// itself.
+struct SectionInputs {
+    const collab_doc::Document& form;
+    const prefs::SettingsPrefs& preferences;
+    const std::vector<accounts::Account>& accounts;
+};
+
+// Builds a section's own resource (its actions and item children, without
+// the leading "open" action), or none for a section it does not build; such
+// a section is offered with its "open" action alone. The application hands
+// in the section builders, which read live state; the catalogue keeps none.
+using SectionBuilder = std::function<std::optional<vesk_actions::Resource>(PaneId, const SectionInputs&)>;
 inline constexpr std::string_view section_id_prefix = "settings.section:";
 
 // "settings.section:" followed by the section's slug.
@@ -50,12 +65,14 @@ std::string_view section_kind(PaneId section);
 // The full resource of one section with its "open" action first.
 vesk_actions::Resource section_resource(PaneId section, const collab_doc::Document& form,
                                         const prefs::SettingsPrefs& preferences,
-                                        const std::vector<accounts::Account>& accounts);
+                                        const std::vector<accounts::Account>& accounts,
+                                        const SectionBuilder& builder = {});
 
 // The answer of the application's `resources`: the single root holding the
 // 22 full section resources in sidebar order. Reads "settings.json" once.
 std::vector<vesk_actions::Resource> catalogue_root(const collab_doc::Document& form,
-                                                   const std::vector<accounts::Account>& accounts);
+                                                   const std::vector<accounts::Account>& accounts,
+                                                   const SectionBuilder& builder = {});
 
 // The answer of the application's `resolve_resource`: for "settings.root"
 // the light root (every section with its "open" action only); for a section
@@ -63,7 +80,8 @@ std::vector<vesk_actions::Resource> catalogue_root(const collab_doc::Document& f
 // built afresh; nothing otherwise.
 std::optional<vesk_actions::Resource> resolve_resource(const collab_doc::Document& form,
                                                        const std::vector<accounts::Account>& accounts,
-                                                       std::string_view resource_id);
+                                                       std::string_view resource_id,
+                                                       const SectionBuilder& builder = {});
 
 // The root whose children are the 22 "open" resources in sidebar order.
 vesk_actions::Resource light_root();

@@ -168,3 +168,38 @@ TEST(SectionAddresses, NameTheOpenActionOfTheSection)
     ASSERT_EQ(open.actions.size(), 1u);
     EXPECT_EQ(open.actions.front().resolve({}).payload, "\"default-apps\"");
 }
+
+TEST_F(Catalogue, SectionBuildersFillTheirSectionsAfterOpen)
+{
+    int calls = 0;
+    const SectionBuilder builder = [&](PaneId section, const SectionInputs&) -> std::optional<Resource> {
+        ++calls;
+        if (section.slug() != "sound")
+            return std::nullopt;
+        vesk_actions::ActionSpec mute;
+        mute.verb = "output-mute";
+        return Resource("settings.section:sound", "settings.section", "Sound")
+            .with_action(mute)
+            .with_child(Resource("settings.audio-output:41", "settings.audio-output", "Speakers"));
+    };
+    const Resource root = catalogue_root(form, accounts, builder).front();
+    EXPECT_EQ(calls, 22);
+    const Resource* sound = root.find("settings.section:sound");
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(sound->actions.size(), 2u);
+    EXPECT_EQ(sound->actions[0].verb, "open");
+    EXPECT_EQ(sound->actions[1].verb, "output-mute");
+    EXPECT_EQ(root.find("settings.section:network")->actions.size(), 1u);
+
+    // Resolution builds only the owning section.
+    calls = 0;
+    auto speakers = resolve_resource(form, accounts, "settings.audio-output:41", builder);
+    ASSERT_TRUE(speakers.has_value());
+    EXPECT_EQ(speakers->title, "Speakers");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(resolve_resource(form, accounts, "settings.audio-output:42", builder).has_value());
+    // The light root asks no builder.
+    calls = 0;
+    EXPECT_TRUE(resolve_resource(form, accounts, "settings.root", builder).has_value());
+    EXPECT_EQ(calls, 0);
+}
