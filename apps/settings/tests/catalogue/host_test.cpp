@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "accounts/account_store.hpp"
@@ -118,4 +120,24 @@ TEST_F(HostOverCatalogue, PreferenceChangesReachTheRegistry)
     ASSERT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Failed>(refused.outcome.value));
     EXPECT_EQ(std::get<vesk_ui::StartOutcome::Failed>(refused.outcome.value).text,
               "settings target is stale, unknown, or has an invalid value: appearance.theme");
+}
+
+TEST_F(HostOverCatalogue, ARefusedChangeLeavesThePreferenceFileAsItWas)
+{
+    const auto file = dir_ / "vesk" / "settings.json";
+    std::filesystem::create_directories(file.parent_path());
+    const std::string text = "{\n  \"appearance\": {\"theme\": \"Dark\"},\n  \"odd\": [1, 2]\n}\n";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << text;
+    }
+    (void)host.list_resources(root);
+    auto refused = host.start_operation(root, 0, "settings.action",
+                                        R"({"SetSetting":{"key":"appearance.theme","value":{"Text":""}}})", {},
+                                        &root.form);
+    ASSERT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Failed>(refused.outcome.value));
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), text);
 }
