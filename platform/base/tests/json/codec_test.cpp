@@ -291,3 +291,35 @@ TEST(JsonCodec, RefusalsQuoteControlCharactersReadably)
 }
 
 } // namespace
+
+namespace defaults_kept {
+
+struct Schedule {
+    bool enabled = false;
+    std::uint16_t start_minute = 1320;
+    std::optional<bool> banners = true;
+};
+
+constexpr auto describe_json(vesk::json::Tag<Schedule>)
+{
+    using namespace vesk::json;
+    return record<Schedule>("Schedule", field("enabled", &Schedule::enabled).or_default(),
+                            field("start_minute", &Schedule::start_minute).or_default(),
+                            field("banners", &Schedule::banners));
+}
+
+// An absent member keeps the record's own default, not a zero: a schedule
+// without "start_minute" still starts at 22:00.
+TEST(JsonCodec, AbsentMembersKeepTheirDefaultValues)
+{
+    auto read = vesk::json::decode<Schedule>(R"({"enabled":true})");
+    ASSERT_TRUE(read) << read.error().text;
+    EXPECT_TRUE(read->enabled);
+    EXPECT_EQ(read->start_minute, 1320);
+    EXPECT_EQ(read->banners, std::optional<bool>(true));
+    auto explicit_null = vesk::json::decode<Schedule>(R"({"banners":null})");
+    ASSERT_TRUE(explicit_null);
+    EXPECT_EQ(explicit_null->banners, std::nullopt);
+}
+
+} // namespace defaults_kept

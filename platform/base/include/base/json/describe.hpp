@@ -133,7 +133,9 @@ Status read_field_at(std::size_t index, const Value& v, Owner& owner, const std:
 template <typename Owner, typename... Fs, std::size_t... I>
 void reset_field_at(std::size_t index, Owner& owner, const std::tuple<Fs...>& fields, std::index_sequence<I...>)
 {
-    ((I == index ? (owner.*std::get<I>(fields).member = {}, 0) : 0), ...);
+    // An absent member takes the value a default-constructed record holds, so
+    // a default member initialiser (not a zero) is what a reader sees.
+    ((I == index ? (owner.*std::get<I>(fields).member = std::move(Owner{}.*std::get<I>(fields).member), 0) : 0), ...);
 }
 
 // Reads the fields of `owner` from an object (any order, `skip_name` and,
