@@ -1,0 +1,349 @@
+#include "section_actions/personal/appearance_actions.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "catalogue/bindings.hpp"
+#include "catalogue/preference_action.hpp"
+#include "collab_doc/document.hpp"
+#include "prefs/prefs.hpp"
+#include "section_actions/personal/personal_common.hpp"
+
+namespace settings::section_actions::personal {
+
+namespace {
+
+using actions::SettingsAction;
+using vesk_actions::ActionArgs;
+using vesk_actions::ActionSpec;
+using vesk_actions::Resource;
+
+std::string text_or(const collab_doc::Document& form, std::string_view key, std::string_view fallback)
+{
+    return actions::current_text_value(form, key).value_or(std::string(fallback));
+}
+
+bool bool_or(const collab_doc::Document& form, std::string_view key, bool fallback)
+{
+    return actions::current_bool_value(form, key).value_or(fallback);
+}
+
+std::string_view color_filter_label(prefs::ColorFilter filter)
+{
+    switch (filter) {
+    case prefs::ColorFilter::None:
+        return "Off";
+    case prefs::ColorFilter::Grayscale:
+        return "Grayscale";
+    case prefs::ColorFilter::Inverted:
+        return "Inverted";
+    case prefs::ColorFilter::GrayscaleInverted:
+        return "Grayscale + inverted";
+    }
+    return "Off";
+}
+
+std::string_view voice_label(prefs::ScreenReaderVoice voice)
+{
+    switch (voice) {
+    case prefs::ScreenReaderVoice::System:
+        return "System voice";
+    case prefs::ScreenReaderVoice::EnglishUs:
+        return "English (US)";
+    case prefs::ScreenReaderVoice::EnglishGb:
+        return "English (UK)";
+    case prefs::ScreenReaderVoice::German:
+        return "German";
+    case prefs::ScreenReaderVoice::French:
+        return "French";
+    case prefs::ScreenReaderVoice::Spanish:
+        return "Spanish";
+    }
+    return "System voice";
+}
+
+std::string_view switch_keys_label(prefs::SwitchKeyPair pair)
+{
+    switch (pair) {
+    case prefs::SwitchKeyPair::F6F7:
+        return "F6 / F7";
+    case prefs::SwitchKeyPair::F9F10:
+        return "F9 / F10";
+    case prefs::SwitchKeyPair::Digits12:
+        return "1 / 2";
+    }
+    return "F6 / F7";
+}
+
+std::string_view magnifier_label(std::uint8_t zoom)
+{
+    if (zoom == 3)
+        return "3×";
+    if (zoom == 2)
+        return "2×";
+    return "Off";
+}
+
+std::string_view switch_scan_label(std::uint16_t interval_ms)
+{
+    switch (interval_ms) {
+    case 1000:
+        return "1 second";
+    case 2000:
+        return "2 seconds";
+    case 3000:
+        return "3 seconds";
+    default:
+        return "Manual";
+    }
+}
+
+std::string_view reader_rate_label(std::uint16_t rate)
+{
+    if (rate < 76)
+        return "Slow";
+    if (rate <= 115)
+        return "Default";
+    if (rate <= 160)
+        return "Fast";
+    return "Very fast";
+}
+
+// A choice whose description is its option list, joined with ", ".
+struct ChoiceRow {
+    std::string_view verb;
+    std::string_view label;
+    std::vector<std::string> options;
+    std::string_view key;
+    std::string_view fallback;
+};
+
+std::string joined(const std::vector<std::string>& options)
+{
+    std::string out;
+    for (const auto& option : options) {
+        if (!out.empty())
+            out += ", ";
+        out += option;
+    }
+    return out;
+}
+
+ActionSpec choice_spec(const collab_doc::Document& form, const ChoiceRow& row, std::string_view description = {})
+{
+    const std::string text = description.empty() ? joined(row.options) : std::string(description);
+    return actions::setting_choice_spec(row.verb, row.label, row.key, text, row.options,
+                                        text_or(form, row.key, row.fallback));
+}
+
+const std::vector<std::string> text_sizes = {"Small", "Default", "Large", "Larger"};
+const std::vector<std::string> focus_times = {"18:00", "20:00", "22:00", "23:00", "00:00",
+                                              "06:00", "07:00", "08:00", "09:00"};
+
+Resource notification_app_resource(const collab_doc::Document& form, const prefs::NotificationPrefs& stored,
+                                   const NotificationApp& app)
+{
+    Resource resource =
+        Resource::new_owned("settings.notification-app:" + app.id, app.name, "settings.notification-app");
+    const std::string prefix = "notifications.app." + app.id + ".";
+    struct Toggle {
+        std::string_view verb;
+        std::string_view noun;
+        std::string_view field;
+        bool fallback;
+    };
+    const Toggle toggles[] = {
+        {"banners", "notification banners", "banners", stored.show_banners},
+        {"previews", "message previews", "previews", stored.show_previews},
+        {"sounds", "notification sounds", "sounds", stored.play_sounds},
+        {"badges", "notification badges", "badges", stored.show_badges},
+        {"priority", "priority during focus", "priority", false},
+        {"priority-contacts", "priority contacts during focus", "priority_contacts", false},
+    };
+    for (const auto& toggle : toggles) {
+        const std::string key = prefix + std::string(toggle.field);
+        resource.actions.push_back(
+            actions::preference_toggle_spec(toggle.verb, key, bool_or(form, key, toggle.fallback), toggle.noun));
+    }
+    const std::string mute_key = prefix + "mute";
+    resource.actions.push_back(
+        ActionSpec::new_setting("mute", "Mute notifications temporarily",
+                                "Not muted, For 1 hour, For 8 hours, For 24 hours",
+                                {text_param("choice", "New setting value",
+                                            {"Not muted", "For 1 hour", "For 8 hours", "For 24 hours"})},
+                                0,
+                                [key = mute_key, current = text_or(form, mute_key, "Not muted")](const ActionArgs& args) {
+                                    return actions::encode_setting_action(
+                                        SettingsAction::set_text(key, args.text("choice").value_or(current)));
+                                })
+            .with_contract(actions::preference_contract()));
+    return resource;
+}
+
+} // namespace
+
+std::string_view text_size_label(double text_scale)
+{
+    constexpr std::pair<std::string_view, double> options[] = {
+        {"Small", 0.85}, {"Default", 1.0}, {"Large", 1.15}, {"Larger", 1.3}};
+    std::string_view best = "Default";
+    double best_distance = std::numeric_limits<double>::infinity();
+    for (const auto& [label, scale] : options) {
+        const double distance = std::fabs(text_scale - scale);
+        if (distance < best_distance) {
+            best = label;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::string_view cursor_size_label(std::uint32_t pixels)
+{
+    constexpr std::pair<std::string_view, std::uint32_t> options[] = {
+        {"Default", 24}, {"Large", 36}, {"Larger", 48}, {"Largest", 64}};
+    std::string_view best = "Default";
+    std::uint32_t best_distance = std::numeric_limits<std::uint32_t>::max();
+    for (const auto& [label, size] : options) {
+        const std::uint32_t distance = pixels > size ? pixels - size : size - pixels;
+        if (distance < best_distance) {
+            best = label;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+Resource appearance_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences)
+{
+    const prefs::AppearancePrefs& stored = preferences.appearance;
+    Resource section("settings.section:appearance", "settings.section", "Appearance");
+    section.actions.push_back(choice_spec(
+        form,
+        {"theme", "Set theme",
+         {"Dark", "Light", "Vesk Blue", "Catppuccin Mocha", "Catppuccin Latte", "Dracula", "Nord", "Gruvbox",
+          "Gruvbox Light", "Solarized", "OLED", "Beige"},
+         "appearance.theme", stored.theme},
+        // Names six of the twelve themes.
+        "Dark, Light, Dracula, Nord, Gruvbox, Solarized"));
+    section.actions.push_back(actions::preference_toggle_spec(
+        "high_contrast", "appearance.high_contrast", bool_or(form, "appearance.high_contrast", stored.high_contrast),
+        "high contrast"));
+    section.actions.push_back(actions::preference_toggle_spec(
+        "reduce_motion", "appearance.reduce_motion", bool_or(form, "appearance.reduce_motion", stored.reduce_motion),
+        "reduced motion"));
+    section.actions.push_back(choice_spec(
+        form, {"text_size", "Set text size", text_sizes, "appearance.text_size", text_size_label(stored.text_scale)}));
+    section.actions.push_back(choice_spec(
+        form, {"ui_scale", "Set UI scale", {"90%", "100%", "110%", "125%", "150%"}, "appearance.ui_scale", "100%"}));
+    return section;
+}
+
+Resource accessibility_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
+                               AccessibilityTools tools)
+{
+    const prefs::AccessibilityPrefs& stored = preferences.accessibility;
+    Resource section("settings.section:accessibility", "settings.section", "Accessibility");
+    struct Toggle {
+        std::string_view verb;
+        std::string_view label;
+        std::string_view key;
+    };
+    constexpr Toggle toggles[] = {
+        {"high-contrast", "Set high contrast", "a11y.high_contrast"},
+        {"reduce-motion", "Set reduced motion", "a11y.reduce_motion"},
+        {"large-cursor", "Set large cursor", "a11y.large_cursor"},
+        {"sticky-keys", "Set sticky keys", "a11y.sticky_keys"},
+        {"slow-keys", "Set slow keys", "a11y.slow_keys"},
+        {"visual-alerts", "Set visual alerts", "a11y.visual_alerts"},
+        {"pointer-crosshair", "Set pointer crosshair", "a11y.cursor_crosshair"},
+        {"thick-text-caret", "Set thicker text cursor", "a11y.thick_text_caret"},
+        {"switch-control", "Set switch control", "a11y.switch_control"},
+    };
+    for (const auto& toggle : toggles)
+        section.actions.push_back(actions::setting_toggle_spec(toggle.verb, toggle.label, toggle.key));
+    if (tools.on_screen_keyboard)
+        section.actions.push_back(
+            actions::setting_toggle_spec("on-screen-keyboard", "Set on-screen keyboard", "a11y.on_screen_keyboard"));
+    if (tools.speech_engine)
+        section.actions.push_back(actions::setting_toggle_spec("screen-reader", "Set screen reader", "a11y.screen_reader"));
+
+    const ChoiceRow choices[] = {
+        {"text-size", "Set text size", text_sizes, "a11y.text_size", text_size_label(preferences.appearance.text_scale)},
+        {"cursor-size", "Set cursor size", {"Default", "Large", "Larger", "Largest"}, "a11y.cursor_size",
+         cursor_size_label(stored.cursor_size)},
+        {"colour-filter", "Set colour filter", {"Off", "Greyscale", "Protanopia", "Deuteranopia", "Tritanopia"},
+         "a11y.color_filter", color_filter_label(stored.color_filter)},
+        {"magnifier", "Set magnifier lens", {"Off", "2×", "3×"}, "a11y.magnifier", magnifier_label(stored.magnifier_zoom)},
+        {"switch-keys", "Set switch keys", {"Tab / Enter", "Space / Enter"}, "a11y.switch_keys",
+         switch_keys_label(stored.switch_key_pair)},
+        {"switch-scan", "Set automatic switch scan", {"Manual", "1 second", "2 seconds", "3 seconds"}, "a11y.switch_scan",
+         switch_scan_label(stored.switch_scan_ms)},
+    };
+    for (const auto& row : choices)
+        section.actions.push_back(choice_spec(form, row));
+    if (tools.speech_engine) {
+        const ChoiceRow speech[] = {
+            {"speech-rate", "Set screen-reader speech rate", {"Slow", "Default", "Fast", "Very fast"},
+             "a11y.reader_rate", reader_rate_label(stored.screen_reader_rate)},
+            {"speech-voice", "Set screen-reader voice", {"Default", "Male", "Female"}, "a11y.reader_voice",
+             voice_label(stored.screen_reader_voice)},
+        };
+        for (const auto& row : speech)
+            section.actions.push_back(choice_spec(form, row));
+    }
+    return section;
+}
+
+Resource notifications_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
+                               const std::vector<NotificationApp>& apps)
+{
+    const prefs::NotificationPrefs& stored = preferences.notifications;
+    Resource section("settings.section:notifications", "settings.section", "Notifications");
+    struct Toggle {
+        std::string_view verb;
+        std::string_view noun;
+        std::string_view key;
+        bool fallback;
+    };
+    const Toggle toggles[] = {
+        {"dnd", "Do Not Disturb", "notifications.do_not_disturb", stored.do_not_disturb},
+        {"banners", "notification banners", "notifications.show_banners", stored.show_banners},
+        {"previews", "message previews", "notifications.show_previews", stored.show_previews},
+        {"sounds", "notification sounds", "notifications.play_sounds", stored.play_sounds},
+        {"lock_screen", "lock-screen notifications", "notifications.show_on_lock_screen", stored.show_on_lock_screen},
+        {"badges", "notification badges", "notifications.show_badges", stored.show_badges},
+        {"focus-enabled", "scheduled quiet hours", "notifications.focus.enabled", stored.focus.enabled},
+    };
+    for (const auto& toggle : toggles)
+        section.actions.push_back(actions::preference_toggle_spec(toggle.verb, toggle.key,
+                                                                  bool_or(form, toggle.key, toggle.fallback), toggle.noun));
+    const ChoiceRow focus[] = {
+        {"focus-start", "Set focus start time", focus_times, "notifications.focus.start", "22:00"},
+        {"focus-end", "Set focus end time", focus_times, "notifications.focus.end", "07:00"},
+        {"focus-days", "Set focus days", {"Every day", "Weekdays", "Weekends"}, "notifications.focus.days", "Every day"},
+    };
+    for (const auto& row : focus)
+        section.actions.push_back(choice_spec(form, row, "Choose a focus schedule value"));
+    for (const auto& app : apps)
+        section.children.push_back(notification_app_resource(form, stored, app));
+    return section;
+}
+
+std::optional<vesk_actions::ActionBinding> accessibility_toggle_binding(std::string_view verb, AccessibilityTools tools)
+{
+    const collab_doc::Document empty;
+    const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
+    return bind_if_present(section, verb, actions::bool_value_argument());
+}
+
+std::optional<vesk_actions::ActionBinding> accessibility_choice_binding(std::string_view verb, AccessibilityTools tools)
+{
+    const collab_doc::Document empty;
+    const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
+    return bind_if_present(section, verb, actions::choice_argument());
+}
+
+} // namespace settings::section_actions::personal
