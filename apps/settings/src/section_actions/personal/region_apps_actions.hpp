@@ -1,0 +1,56 @@
+#pragma once
+
+// The Region & Formats, Keyboard Shortcuts and Apps & Files sections as the
+// catalogue offers them (preference changes through "settings.action"), and
+// the two plain pages that offer nothing but "open".
+//
+// Calls the catalogue makes, one per section, each built afresh per request
+// (the section resource without its leading "open" action):
+//   section_actions::personal::region_section(form)
+//   section_actions::personal::shortcuts_section(form)
+//   section_actions::personal::default_apps_section(form, candidates)
+//       candidates: the installed default-application candidates, sorted by
+//       display name, then by package id
+//   section_actions::personal::permissions_section()
+//   section_actions::personal::about_section()
+// `form` is the form document that accompanies the resource query.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop_policy/default_apps.hpp"
+#include "vesk_actions/resource.hpp"
+
+namespace collab_doc {
+class Document;
+}
+
+namespace settings::section_actions::personal {
+
+// The verb of a shortcut identifier: without its leading "shortcuts." (the
+// whole identifier when it lacks it), every "_" turned into "-".
+std::string shortcut_verb(std::string_view identifier);
+
+// The title of each shortcut identifier, in table order.
+struct ShortcutTitle {
+    std::string_view identifier;
+    std::string_view title;
+};
+extern const ShortcutTitle shortcut_titles[17];
+
+// The preference key of a resource kind: "default_apps." followed by its
+// identifier with every ":" read as ".".
+std::string default_app_key(const desktop_policy::ResourceKind& kind);
+
+vesk_actions::Resource region_section(const collab_doc::Document& form);
+vesk_actions::Resource shortcuts_section(const collab_doc::Document& form);
+// "settings.section:default-apps" (kind "settings.default-apps"): no action
+// of its own; one "settings.default-app:" child per resource kind that some
+// candidate handles.
+vesk_actions::Resource default_apps_section(const collab_doc::Document& form,
+                                            const std::vector<desktop_policy::AppCandidate>& candidates);
+vesk_actions::Resource permissions_section();
+vesk_actions::Resource about_section();
+
+} // namespace settings::section_actions::personal
