@@ -1,10 +1,12 @@
 #pragma once
 
 // The Connectivity and printing panes as the application builds them today.
-// FIXME: the Network, Bluetooth and Printers panes' own work (Wi-Fi and
-// wired connections, VPN, pairing, queues and jobs, and performing their
-// device-local commands) replaces these placeholders.
+// The Bluetooth pane is the real one (panes/bluetooth_pane.hpp).
+// FIXME: the Network and Printers panes' own work (Wi-Fi and wired
+// connections, VPN, queues and jobs, and performing their device-local
+// commands) replaces these placeholders.
 
+#include "panes/bluetooth_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 
 namespace settings::panes {
@@ -13,15 +15,6 @@ class NetworkPane final : public DeviceLocalPane<NetworkPane> {
 public:
     static NetworkPane new_pane(ServicesRef services);
     std::string_view type_name() const override { return "NetworkPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
-class BluetoothPane final : public DeviceLocalPane<BluetoothPane> {
-public:
-    static BluetoothPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "BluetoothPane"; }
 
 private:
     using DeviceLocalPane::DeviceLocalPane;

@@ -56,11 +56,14 @@ bool FrameCells::report_outcome_for_action(std::string_view action_id, const Out
 vesk_ui::NodeId DeviceLocalFrame::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                                vesk_ui::WidgetRegistry& registry)
 {
-    // Bindings point into the old tree: drop them before the tree goes.
-    controls_.detach();
-    child_ = build_view();
-    controls_.attach(*child_);
-    controls_.reflect(form_);
+    if (!child_ || view_stale_) {
+        // Bindings point into the old tree: drop them before the tree goes.
+        controls_.detach();
+        child_ = build_view();
+        view_stale_ = false;
+        controls_.attach(*child_);
+        controls_.reflect(form_);
+    }
     vesk_ui::NodeId inner = child_->build_layout(tree, context, registry);
     // The pane's own box lets its content fill the width it is given.
     vesk_ui::LayoutStyle style;

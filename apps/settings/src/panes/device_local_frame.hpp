@@ -101,6 +101,9 @@ protected:
 
     // The pane's whole content, built from its current state.
     virtual vesk_ui::WidgetBox build_view() = 0;
+    // The next layout builds the content afresh. Until then a layout reuses
+    // the tree, so a field keeps its focus and caret while it is typed into.
+    void mark_view_stale() { view_stale_ = true; }
 
     // Start of a synchronisation: what the user did in the controls since
     // the last one goes into the form document. Answers the keys written.
@@ -116,6 +119,7 @@ protected:
 private:
     vesk_ui::WidgetBox child_;
     vesk_ui::Rect rect_;
+    bool view_stale_ = true;
 };
 
 // Joining a pane of type Pane to the application's cells, builder fashion:

@@ -23,11 +23,6 @@ public:
 
 NetworkPane NetworkPane::new_pane(ServicesRef services) { return NetworkPane(id(0), live::network_line(services)); }
 
-BluetoothPane BluetoothPane::new_pane(ServicesRef services)
-{
-    return BluetoothPane(id(1), live::bluetooth_line(services));
-}
-
 PrintersPane PrintersPane::new_pane(ServicesRef services)
 {
     return PrintersPane(id(9), live::printers_line(services));
