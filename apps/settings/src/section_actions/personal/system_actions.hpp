@@ -1,0 +1,74 @@
+#pragma once
+
+// The Storage, Printers, Users and External Accounts sections as the
+// catalogue offers them: typed operations of "settings.storage-operation",
+// "settings.printer-operation", "settings.user-operation" and
+// "settings.account-operation", with one item per printer queue, print job,
+// local user and online account.
+//
+// Calls the catalogue makes, one per section, each built afresh per request
+// (the section resource without its leading "open" action):
+//   section_actions::personal::storage_section()
+//   section_actions::personal::printers_section(printing)
+//       printing: the service layer's printing module
+//   section_actions::personal::users_section(users)
+//       users: the Users pane's list of local accounts
+//   section_actions::personal::external_accounts_section(accounts)
+//       accounts: the application's copy of the account summaries
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts/account_store.hpp"
+#include "actions/operation_encoding.hpp"
+#include "base/result.hpp"
+#include "os_actions/printing.hpp"
+#include "vesk_actions/binding.hpp"
+#include "vesk_actions/resource.hpp"
+
+namespace settings::section_actions::personal {
+
+// One local login account as the Users pane lists it.
+struct LocalUser {
+    std::string username;
+    std::string full_name; // the user name when the account has no full name
+    bool admin = false;
+    bool current = false; // the user that runs the application
+    bool autologin = false;
+};
+
+// An effect action of "settings.printer-operation" with the contract of
+// `tags`; none when it cannot be built.
+std::optional<vesk_actions::ActionSpec> printer_operation_spec(std::string_view verb, std::string_view label,
+                                                               const actions::PrinterOperation& operation,
+                                                               std::initializer_list<std::string_view> tags);
+
+// An action of "settings.account-operation" of the given kind; the connection
+// test carries the contract "device-local", "accounts", "network-probe", the
+// others none. None when it cannot be built.
+std::optional<vesk_actions::ActionSpec> account_operation_spec(std::string_view verb, std::string_view label,
+                                                               vesk_actions::OperationKind kind,
+                                                               const actions::AccountOperation& operation);
+
+// The External Accounts pane's binding of one account button: the action put
+// into a resource of that id and title (kind "settings.external-account"),
+// destructive when asked; none when it cannot be built.
+std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_view resource_id,
+                                                                    std::string_view title, std::string_view verb,
+                                                                    std::string_view label,
+                                                                    vesk_actions::OperationKind kind,
+                                                                    const actions::AccountOperation& operation,
+                                                                    bool destructive);
+
+vesk_actions::Resource storage_section();
+vesk_actions::Resource printers_section(os_actions::printing::Printing& printing);
+// The same from the service layer's answers: a failed list gives no children.
+vesk_actions::Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
+                                             const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs);
+vesk_actions::Resource users_section(const std::vector<LocalUser>& users);
+vesk_actions::Resource external_accounts_section(const std::vector<accounts::Account>& accounts);
+
+} // namespace settings::section_actions::personal
