@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "actions/operation_encoding.hpp"
+#include "catalogue/bindings.hpp"
 #include "catalogue/contracts.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_actions/resource.hpp"
@@ -95,11 +96,12 @@ using NamedIds = std::vector<std::pair<std::string, std::uint32_t>>;
 std::optional<std::uint32_t> find_named(const NamedIds& pairs, std::string_view name);
 std::vector<std::string> names_of(const NamedIds& pairs);
 
-// Argument producers of bound controls: {"value": bool}, {"value": number}
-// (null when not finite) and {name: text}.
-vesk_actions::ArgumentProducer bool_value_argument();
-vesk_actions::ArgumentProducer number_value_argument();
-vesk_actions::ArgumentProducer keyed_text_argument(std::string name);
+// Argument producers of bound controls, as the catalogue makes them.
+using actions::bool_value_argument;
+using actions::choice_argument;
+using actions::keyed_text_argument;
+using actions::number_value_argument;
+using actions::percent_argument;
 
 // The binding of the action with that verb, or none.
 std::optional<vesk_actions::ActionBinding> bind_action(const vesk_actions::Resource& resource, std::string_view verb,

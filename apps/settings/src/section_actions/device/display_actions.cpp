@@ -227,7 +227,7 @@ std::optional<vesk_actions::ActionBinding> brightness_binding()
 std::optional<vesk_actions::ActionBinding> night_light_warmth_binding()
 {
     return bind_action(wrap_in_displays_section(warmth_action()), "night_light_temperature",
-                       keyed_text_argument("choice"));
+                       choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> displays_unit_binding(
@@ -253,7 +253,7 @@ std::optional<vesk_actions::ActionBinding> output_choice_binding(std::string_vie
         return std::nullopt;
     return bind_action(
         display_output_resource(connector, output_choice(verb, std::string(connector), first_n(choices, max_output_choices))),
-        verb, keyed_text_argument("choice"));
+        verb, choice_argument());
 }
 
 } // namespace settings::section_actions::device

@@ -340,7 +340,7 @@ std::optional<vesk_actions::ActionBinding> time_date_toggle_binding(std::string_
 
 std::optional<vesk_actions::ActionBinding> time_zone_binding()
 {
-    return bind_action(time_date_section(), "timezone", keyed_text_argument("choice"));
+    return bind_action(time_date_section(), "timezone", choice_argument());
 }
 
 } // namespace settings::section_actions::device

@@ -204,13 +204,13 @@ std::optional<vesk_actions::ActionBinding> power_control_binding(std::string_vie
     const ActionSpec* spec = section.find_action(verb);
     if (spec == nullptr || spec->params.empty() || spec->params[0].name != "choice")
         return std::nullopt;
-    return bind_action(section, verb, keyed_text_argument("choice"));
+    return bind_action(section, verb, choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> charge_cap_binding(const os_actions::battery::ChargeCapability& capability)
 {
     Resource resource = Resource("settings.section:power", "settings.section", "Power").with_action(charge_cap_spec(capability));
-    return bind_action(resource, "set-charge-cap", keyed_text_argument("percent"));
+    return bind_action(resource, "set-charge-cap", percent_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> updates_control_binding(std::string_view verb)
@@ -222,7 +222,7 @@ std::optional<vesk_actions::ActionBinding> updates_control_binding(std::string_v
 
 std::optional<vesk_actions::ActionBinding> update_schedule_binding()
 {
-    return bind_action(updates_section(), "schedule", keyed_text_argument("choice"));
+    return bind_action(updates_section(), "schedule", choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> updates_unit_binding(std::string_view button_id)

@@ -247,7 +247,7 @@ std::optional<vesk_actions::ActionBinding> audio_device_binding(std::string_view
     if ((verb != "output-device" && verb != "input-device") || devices.empty())
         return std::nullopt;
     return bind_action(wrap_in_sound_section(device_choice_action(verb, first_n(devices, max_audio_choices))), verb,
-                       keyed_text_argument("choice"));
+                       choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> audio_profile_binding(std::uint32_t device_id, const AudioChoices& profiles)
@@ -257,7 +257,7 @@ std::optional<vesk_actions::ActionBinding> audio_profile_binding(std::uint32_t d
     const std::string id = std::to_string(device_id);
     Resource resource = Resource::new_owned("settings.audio-device:" + id, "Audio device " + id, "settings.audio-device")
                             .with_action(profile_action(device_id, first_n(profiles, max_audio_choices)));
-    return bind_action(resource, "profile", keyed_text_argument("choice"));
+    return bind_action(resource, "profile", choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> stream_route_binding(std::uint32_t stream_id, bool playback,
@@ -265,7 +265,7 @@ std::optional<vesk_actions::ActionBinding> stream_route_binding(std::uint32_t st
 {
     return bind_action(audio_stream_resource(stream_id, playback, std::move(label),
                                              route_action(stream_id, playback, first_n(devices, max_route_choices))),
-                       "route", keyed_text_argument("choice"));
+                       "route", choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> stream_volume_binding(std::uint32_t stream_id, bool playback,

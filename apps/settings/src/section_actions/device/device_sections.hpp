@@ -1,0 +1,47 @@
+#pragma once
+
+// The device sections for the catalogue: one builder that answers the own
+// resource of Network, Bluetooth, Sound, Displays, Mouse & Keyboard,
+// Time & Date, Power and Updates from live state, and none for any other
+// section.
+//
+// The application hands it to the catalogue (alone, or tried before the
+// builder of the other sections):
+//   actions::catalogue_root(form, accounts, section_actions::device::device_section_builder(live))
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "catalogue/catalogue.hpp"
+#include "media/audio.hpp"
+#include "os_actions/battery.hpp"
+#include "os_actions/bluez.hpp"
+#include "pane_id.hpp"
+#include "section_actions/device/input_time_actions.hpp"
+#include "settings_store/hardware/display.hpp"
+#include "vesk_actions/resource.hpp"
+
+namespace settings::section_actions::device {
+
+// Where the device sections read live state. A service left empty reads as
+// nothing there (no devices, an empty audio graph, no charge control, no
+// display snapshot, no installed layouts).
+struct DeviceLiveState {
+    std::shared_ptr<os_actions::bluez::Bluez> bluez;
+    std::shared_ptr<media::audio::AudioEnumerator> audio;
+    std::shared_ptr<os_actions::battery::Battery> battery;
+    std::function<std::optional<settings_store::hardware::DisplayHardwareSnapshot>()> display_snapshot =
+        [] { return settings_store::hardware::DisplayHardwareSnapshot::load(); };
+    std::function<std::vector<InstalledLayout>()> installed_layouts;
+};
+
+// The section's own resource (without "open"), or none when the section is
+// not a device section.
+std::optional<vesk_actions::Resource> device_section_resource(PaneId section, const actions::SectionInputs& inputs,
+                                                              const DeviceLiveState& live);
+
+actions::SectionBuilder device_section_builder(DeviceLiveState live);
+
+} // namespace settings::section_actions::device
