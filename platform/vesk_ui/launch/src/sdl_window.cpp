@@ -167,9 +167,12 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
                                     height, flags);
     if (!impl->window)
         return vesk::fail(fmt::format("could not open a window: {}", SDL_GetError()));
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+    // Frames arrive painted; the renderer only copies them to the screen,
+    // which the software renderer does through shared memory without
+    // starting a GL driver and its threads.
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->renderer)
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
     if (!impl->renderer)
         return vesk::fail(fmt::format("could not draw into the window: {}", SDL_GetError()));
 

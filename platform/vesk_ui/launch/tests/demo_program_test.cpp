@@ -401,6 +401,10 @@ TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
     std::string display = xvfb.read_line(10s);
     ASSERT_FALSE(display.empty());
     env["DISPLAY"] = ":" + display;
+    // Sanitizer builds: with a display SDL brings in D-Bus, whose lifetime
+    // allocations come from frames the leak checker cannot unwind, so they
+    // cannot be suppressed by library name. The headless tests check leaks.
+    env["LSAN_OPTIONS"] = "detect_leaks=0";
 
     Program demo({VESK_UI_DEMO_PROGRAM}, env);
     auto deadline = std::chrono::steady_clock::now() + 10s;
