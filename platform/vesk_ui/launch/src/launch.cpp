@@ -19,12 +19,12 @@
 #include "base/log.hpp"
 #include "sdl_window.hpp"
 #include "signal_watch.hpp"
-#include "vesk_ui/raster.hpp"
-#include "vesk_ui/runtime.hpp"
-#include "vesk_ui/action_socket.hpp"
 #include "vesk_ui/accessibility.hpp"
+#include "vesk_ui/action_socket.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/application_id.hpp"
+#include "vesk_ui/raster.hpp"
+#include "vesk_ui/runtime.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace vesk_ui::launch {
