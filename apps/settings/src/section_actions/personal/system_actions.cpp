@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "accounts/account_store.hpp"
+
 #include "section_actions/personal/personal_common.hpp"
 
 namespace settings::section_actions::personal {

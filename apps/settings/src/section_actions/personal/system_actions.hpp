@@ -22,12 +22,15 @@
 #include <string_view>
 #include <vector>
 
-#include "accounts/account_store.hpp"
 #include "actions/operation_encoding.hpp"
 #include "base/result.hpp"
 #include "os_actions/printing.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_actions/resource.hpp"
+
+namespace accounts {
+struct Account;
+}
 
 namespace settings::section_actions::personal {
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "accounts/account_store.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "test_support.hpp"
