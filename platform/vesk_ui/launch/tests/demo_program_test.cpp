@@ -390,8 +390,9 @@ TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
     EXPECT_NE((ended.out + ended.err).find("running without a window"), std::string::npos) << ended.out;
 }
 
-// On a display the demo opens its window: it serves its socket, and when it
-// is stopped it stores the window's size, which only a window has.
+// On a display the demo opens its window at the size it had last time: it
+// serves its socket, and when it is stopped it stores the window's size,
+// which only a window has.
 TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
 {
     const char* server = "/usr/bin/Xvfb";
@@ -406,6 +407,10 @@ TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
     // cannot be suppressed by library name. The headless tests check leaks.
     env["LSAN_OPTIONS"] = "detect_leaks=0";
 
+    fs::path state_file = root / "state" / "vesk" / "so.vesk.ui-demo" / "window-state.json";
+    fs::create_directories(state_file.parent_path());
+    std::ofstream(state_file) << R"({"width":700,"height":500})";
+
     Program demo({VESK_UI_DEMO_PROGRAM}, env);
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < deadline)
@@ -418,8 +423,8 @@ TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
     auto ended = demo.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
-    auto state = nlohmann::json::parse(std::ifstream(root / "state" / "vesk" / "so.vesk.ui-demo" / "window-state.json"));
-    EXPECT_EQ(state, nlohmann::json::parse(R"({"width":640,"height":480})"));
+    auto state = nlohmann::json::parse(std::ifstream(state_file));
+    EXPECT_EQ(state, nlohmann::json::parse(R"({"width":700,"height":500})"));
     xvfb.signal(SIGTERM);
     xvfb.finish();
 }
