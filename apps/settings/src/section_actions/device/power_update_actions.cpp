@@ -93,8 +93,19 @@ ActionSpec update_switch(std::string_view verb, std::string_view label, bool met
 struct UpdateUnit {
     std::string_view verb;
     std::string_view label;
-    UpdateOperation operation;
 };
+
+// The unit actions' operations, by their row.
+UpdateOperation update_unit_operation(std::size_t row)
+{
+    switch (row) {
+    case 0: return UpdateOperation::Check{};
+    case 1: return UpdateOperation::Restart{};
+    case 2: return UpdateOperation::Rollback{};
+    case 3: return UpdateOperation::RefreshFirmware{};
+    default: return UpdateOperation::InstallFirmware{};
+    }
+}
 
 } // namespace
 
@@ -159,18 +170,19 @@ Resource updates_section()
 {
     Resource section("settings.section:updates", "settings.section", "Updates");
     section.actions.push_back(update_switch("automatic", "Set automatic updates", false));
-    const UpdateUnit units[] = {
-        {"check", "Check for updates", UpdateOperation::Check{}},
-        {"restart", "Restart into staged update", UpdateOperation::Restart{}},
-        {"rollback", "Roll back to previous image", UpdateOperation::Rollback{}},
-        {"refresh-firmware", "Refresh firmware updates", UpdateOperation::RefreshFirmware{}},
-        {"install-firmware", "Install firmware updates", UpdateOperation::InstallFirmware{}},
+    constexpr UpdateUnit units[] = {
+        {"check", "Check for updates"},
+        {"restart", "Restart into staged update"},
+        {"rollback", "Roll back to previous image"},
+        {"refresh-firmware", "Refresh firmware updates"},
+        {"install-firmware", "Install firmware updates"},
     };
-    for (const auto& unit : units) {
-        auto spec = unit_spec(unit.verb, unit.label, unit.operation, {"device-local", "system-update"});
+    for (std::size_t row = 0; row < std::size(units); ++row) {
+        const UpdateOperation operation = update_unit_operation(row);
+        auto spec = unit_spec(units[row].verb, units[row].label, operation, {"device-local", "system-update"});
         if (!spec)
             continue;
-        const std::size_t index = unit.operation.value.index();
+        const std::size_t index = operation.value.index();
         if (index == 1 || index == 3 || index == 5)
             spec = std::move(*spec).destructive();
         // Checking and refreshing change nothing the user would have to
