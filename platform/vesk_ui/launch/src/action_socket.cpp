@@ -18,6 +18,7 @@ namespace vesk_ui::launch {
 namespace {
 
 constexpr std::size_t read_chunk = 16 * 1024;
+constexpr std::size_t accepts_per_service = 16;
 
 vesk::Error sys_error(std::string_view what, const std::filesystem::path& path, int err)
 {
@@ -145,7 +146,9 @@ struct ActionSocket::State {
 
     void accept_waiting()
     {
-        for (;;) {
+        // A bounded number per call, so peers connecting without end cannot
+        // hold a frame up either.
+        for (std::size_t accepted = 0; accepted < accepts_per_service; ++accepted) {
             Fd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (peer.get() < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
