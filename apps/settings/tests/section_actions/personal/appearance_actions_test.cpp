@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "actions/settings_action.hpp"
+#include "base/json/codec.hpp"
+#include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
 #include "prefs/prefs.hpp"
 #include "test_support.hpp"
@@ -343,6 +346,37 @@ TEST(NotificationsSection, OneChildPerApplication)
     // An id outside the key space still gets its child; applying refuses it.
     const auto& odd = child(section, "settings.notification-app:bad id");
     EXPECT_EQ(resolve_setting(action(odd, "mute")), set_text("notifications.app.bad id.mute", "Not muted"));
+}
+
+// Every change these sections offer lands in the setting key space with
+// the kind its key takes, so "settings.action" applies it.
+TEST(PersonalisationSections, EveryChangeIsInTheKeySpace)
+{
+    const Document form;
+    const SettingsPrefs stored;
+    const std::vector<vesk_actions::Resource> sections = {
+        appearance_section(form, stored),
+        accessibility_section(form, stored, {.on_screen_keyboard = true, .speech_engine = true}),
+        notifications_section(form, stored, {{"org.example.Mail", "Mail"}}),
+    };
+    std::size_t checked = 0;
+    const auto check = [&](const vesk_actions::Resource& resource) {
+        for (const auto& spec : resource.actions) {
+            SCOPED_TRACE(resource.id + " " + spec.verb);
+            auto change = vesk::json::decode<settings::actions::SettingsAction>(
+                resolve_setting(spec, ActionArgs().with("choice", "x").with("value", true)));
+            ASSERT_TRUE(change.has_value());
+            const auto& set = std::get<settings::actions::SettingsAction::SetSetting>(change->value);
+            EXPECT_TRUE(settings::actions::accepts_setting(set.key, set.value)) << set.key;
+            ++checked;
+        }
+    };
+    for (const auto& section : sections) {
+        check(section);
+        for (const auto& c : section.children)
+            check(c);
+    }
+    EXPECT_EQ(checked, 5u + 19u + 10u + 7u);
 }
 
 } // namespace

@@ -71,6 +71,8 @@ TEST(RegionSection, ChoicesWithFixedFallbacks)
         SCOPED_TRACE(c.verb);
         EXPECT_EQ(resolve_setting(action(section, c.verb), c.args), c.payload);
     }
+    for (const auto& spec : section.actions)
+        EXPECT_TRUE(applies(spec)) << spec.verb;
     ASSERT_TRUE(form.put(collab_doc::ROOT, "region.currency", std::string("CHF")).has_value());
     EXPECT_EQ(resolve_setting(action(region_section(form), "currency")), set_text("region.currency", "CHF"));
 }
@@ -105,6 +107,8 @@ TEST(ShortcutsSection, VimModeThenOneFreeTextPerShortcut)
     EXPECT_TRUE(applies(quick, choice("Super+Q")));
     EXPECT_FALSE(applies(quick));
     EXPECT_EQ(action(section, "resize-wider").label, "Set Make window wider shortcut");
+    for (const auto& spec : section.actions)
+        EXPECT_TRUE(applies(spec, choice("Super+1"))) << spec.verb;
 
     ASSERT_TRUE(form.put(collab_doc::ROOT, "shortcuts.vim_mode", true).has_value());
     const auto on = shortcuts_section(form);
