@@ -368,6 +368,21 @@ bool SettingsApp::take_structure_dirty()
     return own || shell;
 }
 
+vesk_ui::InvokeResult SettingsApp::invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                             std::string_view payload)
+{
+    RootOperation operation(*this);
+    return Widget::invoke_resource_operation(kind, action_id, payload);
+}
+
+vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
+    std::uint8_t kind, std::string_view action_id, std::string_view payload, vesk_ui::OperationHandle handle,
+    const vesk_ui::OperationCall& call, collab_doc::Document* document)
+{
+    RootOperation operation(*this);
+    return Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+}
+
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }
 
 } // namespace settings

@@ -99,6 +99,16 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
+    // The operation entries only mark the operation as entered at the root
+    // (see RootOperation) and answer as the toolkit's defaults do.
+    // FIXME: the operation executor answers these itself.
+    vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                    std::string_view payload) override;
+    vesk_ui::StartOutcome start_resource_operation_with_document(std::uint8_t kind, std::string_view action_id,
+                                                                 std::string_view payload,
+                                                                 vesk_ui::OperationHandle handle,
+                                                                 const vesk_ui::OperationCall& call,
+                                                                 collab_doc::Document* document) override;
     void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                             const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
                             const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence) override;

@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "lib.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/app.hpp"
+#include "vesk_ui/persist.hpp"
+
+namespace settings {
+namespace {
+
+TEST(AppDescriptor, FilledForTheLauncher)
+{
+    auto descriptor = app_descriptor();
+    EXPECT_EQ(descriptor.application_id, "so.vesk.settings");
+    EXPECT_EQ(descriptor.factory, &make_app);
+    EXPECT_EQ(descriptor.action_hook, &register_actions);
+    EXPECT_EQ(descriptor.persistence_opener, &vesk_ui::persist::open);
+    ASSERT_NE(descriptor.default_window_size, nullptr);
+    EXPECT_EQ(descriptor.default_window_size(), (vesk_ui::launch::WindowSize{1280, 800}));
+    EXPECT_FALSE(descriptor.start_maximized);
+    EXPECT_TRUE(descriptor.resizable);
+    EXPECT_TRUE(descriptor.serve_actions);
+    EXPECT_TRUE(descriptor.reserved_list_1.empty());
+    EXPECT_FALSE(descriptor.reserved_entry_1.has_value());
+    EXPECT_FALSE(descriptor.reserved_entry_11.has_value());
+}
+
+TEST(AppDescriptor, ActionHookRegistersThePreferenceActionAndServesBoth)
+{
+    vesk_ui::app::App app{"so.vesk.settings"};
+    register_actions(app);
+    EXPECT_TRUE(app.action_registry().contains("settings.action"));
+    EXPECT_TRUE(app.serves_resources);
+    EXPECT_TRUE(app.serves_operations);
+}
+
+TEST(AppDescriptor, FactoryBuildsTheApplicationObject)
+{
+    testing::IsolatedHome home;
+    auto root = make_app();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->type_name(), "SettingsApp");
+}
+
+} // namespace
+} // namespace settings
