@@ -85,6 +85,17 @@ void BM_AllPersonalSections(benchmark::State& state)
 }
 BENCHMARK(BM_AllPersonalSections)->Unit(benchmark::kMicrosecond);
 
+// Printers alone over the seed machine: two service-layer queries per
+// request.
+void BM_PrintersSection(benchmark::State& state)
+{
+    auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
+    auto services = os_actions::Services::over(machine);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(printers_section(*services.printing).children.size());
+}
+BENCHMARK(BM_PrintersSection)->Unit(benchmark::kMicrosecond);
+
 // Apps & Files alone as installed applications grow: every kind scans every
 // candidate.
 void BM_DefaultAppsSection(benchmark::State& state)
