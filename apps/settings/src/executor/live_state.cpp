@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
@@ -86,6 +87,18 @@ vesk::Result<LocalUsers> local_users_of(sim::Machine& machine)
         out.session_user = sim::optional_text(*users, "session_user");
         return out;
     });
+}
+
+LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
+                            std::shared_ptr<const os_actions::Services> services)
+{
+    LiveSources sources;
+    sources.services = std::move(services);
+    if (machine) {
+        sources.audio = media::Services::over(machine).enumerator;
+        sources.local_users = [machine] { return local_users_of(*machine); };
+    }
+    return sources;
 }
 
 } // namespace settings::executor

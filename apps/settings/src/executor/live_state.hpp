@@ -88,4 +88,9 @@ private:
 // session user.
 vesk::Result<LocalUsers> local_users_of(sim::Machine& machine);
 
+// Every source over the machine the application opened and the services it
+// built over it; without a machine only the services are used.
+LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
+                            std::shared_ptr<const os_actions::Services> services);
+
 } // namespace settings::executor

@@ -228,3 +228,27 @@ TEST(ValidationLevels, EdgesOfTheUnitInterval)
 
 } // namespace
 } // namespace settings::executor
+
+namespace settings::executor {
+namespace {
+
+TEST(LiveSources, OverTheMachineReadUsersAndTheAudioGraph)
+{
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    ServicesLiveState live(live_sources_of(machine, services));
+    auto users = live.local_users();
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->session_user, "ada");
+    EXPECT_TRUE(std::any_of(users->users.begin(), users->users.end(), [](const auto& u) { return u.name == "sam"; }));
+    EXPECT_FALSE(live.audio_graph().sinks.empty());
+
+    ServicesLiveState without_machine(live_sources_of(nullptr, services));
+    auto none = without_machine.local_users();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text, "the list of users cannot be read");
+    EXPECT_TRUE(without_machine.audio_graph().sinks.empty());
+}
+
+} // namespace
+} // namespace settings::executor
