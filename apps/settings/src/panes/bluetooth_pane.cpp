@@ -31,8 +31,12 @@ BluetoothPane::~BluetoothPane()
 
 void BluetoothPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    if (context.wake != nullptr)
+    // The loop's handle stays the same for the pane's life: hand it to the
+    // model once, so a finished pairing brings the loop round to show it.
+    if (!wake_given_ && context.wake != nullptr) {
         model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
     auto control_keys = collect_control_input();
     model_->sync(form_, cells_, control_keys);
     sync_child(context, frame);

@@ -52,6 +52,7 @@ private:
 
     std::unique_ptr<BluetoothModel> model_;
     PowerBinding power_binding_;
+    bool wake_given_ = false;
 };
 
 } // namespace settings::panes

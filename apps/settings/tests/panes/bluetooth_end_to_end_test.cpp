@@ -245,7 +245,12 @@ TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)
         harness.frame();
     EXPECT_EQ(harness.runtime().frame_count(), frames_before + 5);
     EXPECT_TRUE(harness.poll(handle).is_none());
+    // The worker wakes the loop once its result is on the channel, so a
+    // window that sleeps until something happens shows it at once.
+    const auto& wake = harness.runtime().wake_handle();
+    const auto wakes_before = wake.wake_count();
     ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
+    EXPECT_NE(wake.wait(wakes_before, std::chrono::steady_clock::now() + std::chrono::seconds(5)), wakes_before);
     EXPECT_EQ(harness.poll_until_done(handle), PollOutcome::completed(handle, "Phone is paired and connected."));
     auto devices = services->bluez->devices().value();
     auto found = std::ranges::find_if(devices, [](const auto& d) { return d.path == phone; });
