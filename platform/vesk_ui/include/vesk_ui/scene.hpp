@@ -47,12 +47,14 @@ struct FillRect {
     Affine transform;
     Rect rect;
     Color color;
+    friend bool operator==(const FillRect&, const FillRect&) = default;
 };
 struct FillRoundedRect {
     Affine transform;
     Rect rect;
     double radius = 0.0;
     Color color;
+    friend bool operator==(const FillRoundedRect&, const FillRoundedRect&) = default;
 };
 // Stroked centred on the rectangle's outline, round joins.
 struct StrokeRoundedRect {
@@ -61,6 +63,7 @@ struct StrokeRoundedRect {
     double radius = 0.0;
     double width = 1.0;
     Color color;
+    friend bool operator==(const StrokeRoundedRect&, const StrokeRoundedRect&) = default;
 };
 struct Line {
     Affine transform;
@@ -69,12 +72,14 @@ struct Line {
     double width = 1.0;
     Color color;
     LineCap cap = LineCap::Round;
+    friend bool operator==(const Line&, const Line&) = default;
 };
 struct FillCircle {
     Affine transform;
     Point center;
     double radius = 0.0;
     Color color;
+    friend bool operator==(const FillCircle&, const FillCircle&) = default;
 };
 struct StrokeCircle {
     Affine transform;
@@ -82,6 +87,7 @@ struct StrokeCircle {
     double radius = 0.0;
     double width = 1.0;
     Color color;
+    friend bool operator==(const StrokeCircle&, const StrokeCircle&) = default;
 };
 // Text whose layout box starts at `origin` (top-left).
 struct Text {
@@ -89,24 +95,32 @@ struct Text {
     Point origin;
     std::string text;
     TextStyle style;
+    friend bool operator==(const Text&, const Text&) = default;
 };
 struct DrawImage {
     Affine transform;
     Rect dest;
     std::shared_ptr<const Image> image;
+    friend bool operator==(const DrawImage&, const DrawImage&) = default;
 };
 // Everything until the matching PopClip is clipped to the rectangle.
 struct PushClip {
     Affine transform;
     Rect rect;
+    friend bool operator==(const PushClip&, const PushClip&) = default;
 };
-struct PopClip {};
+struct PopClip {
+    friend bool operator==(const PopClip&, const PopClip&) = default;
+};
 // Everything until the matching PopTransform is drawn through `transform`
 // after its own (for scrolled or moved groups of widgets).
 struct PushTransform {
     Affine transform;
+    friend bool operator==(const PushTransform&, const PushTransform&) = default;
 };
-struct PopTransform {};
+struct PopTransform {
+    friend bool operator==(const PopTransform&, const PopTransform&) = default;
+};
 
 } // namespace draw
 
@@ -133,6 +147,8 @@ public:
     void append(const Scene& other);
 
     const std::vector<DrawCommand>& commands() const { return commands_; }
+    // Two scenes are equal when they draw the same commands (images by identity).
+    friend bool operator==(const Scene&, const Scene&) = default;
     bool empty() const { return commands_.empty(); }
     void clear() { commands_.clear(); }
 

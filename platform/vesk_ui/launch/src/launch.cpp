@@ -35,6 +35,7 @@ using namespace std::chrono_literals;
 // A picture is taken once the tree has settled, or after this long anyway,
 // so a widget that animates for ever cannot keep the program from exiting.
 constexpr auto settle_limit = 2s;
+constexpr int quiet_frames_to_settle = 3;
 // The frame interval while a widget animates.
 constexpr auto animation_interval = 16ms;
 // Sides larger than this are no window size any display offers.
@@ -152,11 +153,19 @@ void take_picture(std::string_view application_id, Runtime& runtime, const Envir
 {
     const WakeHandle& wake = runtime.wake_handle();
     auto limit = Clock::now() + settle_limit;
+    // Stock controls report a pending redraw for ever, so "nothing pending"
+    // rarely holds: a tree that asks for no immediate frame and draws the
+    // same scene several frames running has settled too.
+    std::optional<Scene> previous;
+    int unchanged_frames = 0;
     for (;;) {
         auto seen = wake.wake_count();
         runtime.frame(Clock::now());
         auto now = Clock::now();
-        if (runtime.is_settled() || now >= limit)
+        unchanged_frames = previous && *previous == runtime.scene() ? unchanged_frames + 1 : 0;
+        previous = runtime.scene();
+        bool quiet = unchanged_frames >= quiet_frames_to_settle && runtime.next_wake(now) != Deadline(now);
+        if (runtime.is_settled() || quiet || now >= limit)
             break;
         // The next frame comes at the tree's deadline, a wake from one of its
         // workers, or one frame interval later, whichever is first.
