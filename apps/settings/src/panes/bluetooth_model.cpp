@@ -165,8 +165,6 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
         // Powering off drops links and unbonded devices: show the list as it
         // now stands rather than connections that are gone.
         reload_devices(form);
-        powered_ = *requested;
-        fields::put_bool(form, bluetooth_keys::enabled, powered_);
         status_line_ = powered_ ? "Bluetooth is on." : "Bluetooth is off.";
         report_outcome(cells, operation, Outcome::success(powered_ ? "Bluetooth enabled." : "Bluetooth disabled."));
     } else {
