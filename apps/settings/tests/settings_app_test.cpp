@@ -147,6 +147,32 @@ TEST(SettingsApp, ScaleChangeBeyondEpsilonRebuildsTheShell)
     EXPECT_NEAR(h.app->shell()->sidebar_width * 1.01f, 264.0f * 1.01f, 1e-3);
 }
 
+TEST(SettingsApp, NarrowWindowThresholdFollowsTheScale)
+{
+    struct Case {
+        float scale;
+        double width;
+        bool narrow;
+        double sidebar;
+    };
+    // At scale 1 the threshold is 720, at scale 2 it is 984 and the
+    // sidebar 528 wide (the search field spans it less its 12 px margins,
+    // which the shell scales).
+    for (auto [scale, width, narrow, sidebar] : {Case{1.0f, 900.0, false, 264.0}, Case{2.0f, 1280.0, false, 528.0},
+                                                  Case{2.0f, 900.0, true, 0.0}, Case{1.0f, 700.0, true, 0.0}}) {
+        auto options = AppHarness::default_options();
+        options.viewport = vesk_ui::Viewport{width, 800.0, scale, 1.0f};
+        AppHarness h({}, options);
+        h.harness.run_until_settled();
+        ASSERT_NE(h.app->shell(), nullptr);
+        EXPECT_EQ(h.app->shell()->is_narrow(), narrow) << scale << " " << width;
+        if (!narrow) {
+            auto field = h.app->shell()->search()->get_rect();
+            EXPECT_NEAR(field.right + 12.0 * scale, sidebar, 0.5) << scale << " " << width;
+        }
+    }
+}
+
 // A pane that keeps a record until it is asked for it, nested as deep as a
 // real pane sits in the shell.
 struct NoteRecord : vesk_ui::PendingRecord {
