@@ -173,6 +173,24 @@ TEST(SettingsApp, NarrowWindowThresholdFollowsTheScale)
     }
 }
 
+TEST(SettingsApp, GapsAroundThePageHeaderDoNotFollowTheScale)
+{
+    for (float scale : {1.0f, 2.0f}) {
+        auto options = AppHarness::default_options();
+        options.viewport = vesk_ui::Viewport{2000.0, 1000.0, scale, 1.0f};
+        AppHarness h({}, options);
+        h.harness.run_until_settled();
+        vesk_ui::Widget* settings_line = h.harness.find_by_label("SETTINGS");
+        ASSERT_NE(settings_line, nullptr);
+        EXPECT_DOUBLE_EQ(settings_line->get_rect().top, 14.0) << scale;
+        auto panes = h.harness.find_by_type("NetworkPane");
+        ASSERT_EQ(panes.size(), 1u);
+        vesk_ui::Widget* subtitle = h.harness.find_by_label("Wi-Fi, wired connections, and VPN");
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_DOUBLE_EQ(panes[0]->get_rect().top - subtitle->get_rect().bottom, 28.0) << scale;
+    }
+}
+
 // A pane that keeps a record until it is asked for it, nested as deep as a
 // real pane sits in the shell.
 struct NoteRecord : vesk_ui::PendingRecord {
