@@ -50,8 +50,16 @@ bool names_colour_profile(const settings_store::hardware::OutputDescriptor& outp
 // nothing may read as an option or carry a separator of the shell.
 bool is_safe_identifier(std::string_view text)
 {
-    if (text.empty() || text.size() > 200 || text.front() == '-')
+    if (text.empty() || text.size() > 200 || text.front() == '-' || text.front() == '/')
         return false;
+    // Ids such as "org/model" may name a folder: no step may leave it.
+    for (std::size_t start = 0; start <= text.size();) {
+        const auto end = std::min(text.find('/', start), text.size());
+        const auto segment = text.substr(start, end - start);
+        if (segment.empty() || segment == "." || segment == "..")
+            return false;
+        start = end + 1;
+    }
     return std::all_of(text.begin(), text.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '.' ||

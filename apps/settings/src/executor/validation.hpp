@@ -58,7 +58,8 @@ vesk::Status validate_display_operation(
 // removed.
 vesk::Status validate_user_operation(const actions::UserOperation& operation, LiveState& live);
 // Model ids and revisions reach the model manager's command line: they must
-// be plain identifiers that cannot be read as an option.
+// be plain identifiers ("org/model" allowed) that cannot be read as an
+// option or step out of a folder.
 vesk::Status validate_agent_model_operation(const actions::AgentModelOperation& operation);
 
 } // namespace settings::executor

@@ -150,6 +150,9 @@ const Case cases[] = {
     {actions::agent_model_operation_id, R"({"Install":{"id":"llama-3.1-8b","revision":"main"}})", ""},
     {actions::agent_model_operation_id, R"({"Start":{"id":"-rf"}})", "agent model identifier is not valid"},
     {actions::agent_model_operation_id, R"({"Stop":{"id":"a b"}})", "agent model identifier is not valid"},
+    {actions::agent_model_operation_id, R"({"Start":{"id":"meta-llama/Llama-3.1-8B"}})", ""},
+    {actions::agent_model_operation_id, R"({"Remove":{"id":"models/../../home"}})", "agent model identifier is not valid"},
+    {actions::agent_model_operation_id, R"({"Remove":{"id":"/etc"}})", "agent model identifier is not valid"},
     {actions::agent_model_operation_id, R"({"Retry":{"id":"llama","revision":"--force"}})", "agent model revision is not valid"},
     // Storage and the device mesh have nothing to check
     {actions::storage_operation_id, R"("CleanupCaches")", ""},
