@@ -210,6 +210,20 @@ TEST_F(BluetoothEndToEnd, PowerToggleClickGoesTheSameWay)
     EXPECT_TRUE(shows("Bluetooth is on."));
 }
 
+TEST_F(BluetoothEndToEnd, ToggleFlipRefusedWhileAnotherOperationRunsShowsTheMachineAgain)
+{
+    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(100)});
+    auto pairing = start("settings.bluetooth-device:" + phone, "pair");
+    harness.frame();
+    ASSERT_TRUE(root->executor().operation_running());
+    ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
+    harness.run_until_settled(20);
+    EXPECT_TRUE(powered());
+    EXPECT_TRUE(toggle_on());
+    ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
+    EXPECT_EQ(harness.poll_until_done(pairing), PollOutcome::completed(pairing, "Phone is paired and connected."));
+}
+
 TEST_F(BluetoothEndToEnd, ServiceFailureEndsTheOperationAndTheNextIsAccepted)
 {
     machine->fail_call("bluez.set_powered", "the adapter went away", 1);
