@@ -92,6 +92,30 @@ cairo_line_cap_t cap_of(LineCap cap)
     return CAIRO_LINE_CAP_ROUND;
 }
 
+void trace_path(cairo_t* cr, const Path& path)
+{
+    cairo_new_path(cr);
+    for (const PathElement& e : path.elements()) {
+        switch (e.kind) {
+        case PathElement::Kind::Move:
+            cairo_move_to(cr, e.point.x, e.point.y);
+            break;
+        case PathElement::Kind::Line:
+            cairo_line_to(cr, e.point.x, e.point.y);
+            break;
+        case PathElement::Kind::Arc:
+            if (e.to >= e.from)
+                cairo_arc(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
+            else
+                cairo_arc_negative(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
+            break;
+        case PathElement::Kind::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
 class Painter {
 public:
     Painter(cairo_t* cr) : cr_(cr), text_context_(detail::new_text_context()), layout_(pango_layout_new(text_context_))
@@ -164,6 +188,24 @@ public:
         set_color(cr_, c.color);
         cairo_set_line_width(cr_, c.width);
         cairo_stroke(cr_);
+    }
+    void operator()(const draw::StrokePath& c)
+    {
+        use(c.transform);
+        trace_path(cr_, c.path);
+        set_color(cr_, c.color);
+        cairo_set_line_width(cr_, c.width);
+        cairo_set_line_cap(cr_, cap_of(c.cap));
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke(cr_);
+    }
+    void operator()(const draw::FillPath& c)
+    {
+        use(c.transform);
+        trace_path(cr_, c.path);
+        set_color(cr_, c.color);
+        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+        cairo_fill(cr_);
     }
     void operator()(const draw::Text& c)
     {

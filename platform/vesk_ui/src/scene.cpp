@@ -2,6 +2,46 @@
 
 namespace vesk_ui {
 
+namespace {
+
+PathElement element(PathElement::Kind kind, Point point = {})
+{
+    PathElement e;
+    e.kind = kind;
+    e.point = point;
+    return e;
+}
+
+} // namespace
+
+Path& Path::move_to(Point point)
+{
+    elements_.push_back(element(PathElement::Kind::Move, point));
+    return *this;
+}
+
+Path& Path::line_to(Point point)
+{
+    elements_.push_back(element(PathElement::Kind::Line, point));
+    return *this;
+}
+
+Path& Path::arc(Point center, double radius, double from, double to)
+{
+    PathElement e = element(PathElement::Kind::Arc, center);
+    e.radius = radius;
+    e.from = from;
+    e.to = to;
+    elements_.push_back(e);
+    return *this;
+}
+
+Path& Path::close()
+{
+    elements_.push_back(element(PathElement::Kind::Close));
+    return *this;
+}
+
 void Scene::fill_rect(const Affine& t, const Rect& rect, const Color& color)
 {
     commands_.emplace_back(draw::FillRect{t, rect, color});
@@ -30,6 +70,16 @@ void Scene::fill_circle(const Affine& t, Point center, double radius, const Colo
 void Scene::stroke_circle(const Affine& t, Point center, double radius, double width, const Color& color)
 {
     commands_.emplace_back(draw::StrokeCircle{t, center, radius, width, color});
+}
+
+void Scene::stroke_path(const Affine& t, Path path, double width, const Color& color, LineCap cap)
+{
+    commands_.emplace_back(draw::StrokePath{t, std::move(path), width, color, cap});
+}
+
+void Scene::fill_path(const Affine& t, Path path, const Color& color)
+{
+    commands_.emplace_back(draw::FillPath{t, std::move(path), color});
 }
 
 void Scene::text(const Affine& t, Point origin, std::string text, const TextStyle& style)

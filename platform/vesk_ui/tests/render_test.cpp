@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <numbers>
 #include <unistd.h>
 
 #include "base/read_file.hpp"
@@ -124,6 +125,32 @@ TEST(Rasteriser, ClipsAndTransformsApply)
     EXPECT_EQ(px.pixel(15, 5), rgba(Color{1, 1, 1, 1}));
     EXPECT_EQ(px.pixel(39, 9), rgba(blue));
     EXPECT_EQ(px.pixel(41, 5), rgba(Color{1, 1, 1, 1}));
+}
+
+TEST(Rasteriser, PathsStrokeAndFillLinesAndArcs)
+{
+    const Color white{1, 1, 1, 1};
+    const double quarter = std::numbers::pi / 2.0;
+    Scene scene;
+    // Clockwise on screen from the right to the bottom of the circle.
+    scene.stroke_path(Affine::identity(), Path().arc(Point{20, 20}, 15, 0, quarter), 3, red);
+    // From the bottom anticlockwise through the right and the top to the left.
+    scene.stroke_path(Affine::identity(), Path().arc(Point{70, 20}, 15, quarter, -2 * quarter), 3, blue);
+    scene.fill_path(Affine::identity(),
+                    Path().move_to(Point{100, 5}).line_to(Point{140, 5}).line_to(Point{100, 35}).close(), green);
+    PixelBuffer px(150, 40);
+    paint_scene(scene, px, white);
+
+    EXPECT_EQ(px.pixel(35, 20), rgba(red)) << "start of the arc";
+    EXPECT_EQ(px.pixel(20, 35), rgba(red)) << "end of the arc";
+    EXPECT_EQ(px.pixel(5, 20), rgba(white)) << "the arc ran the wrong way";
+    EXPECT_EQ(px.pixel(20, 20), rgba(white)) << "a stroke leaves the inside empty";
+    EXPECT_EQ(px.pixel(84, 20), rgba(blue));
+    EXPECT_EQ(px.pixel(70, 5), rgba(blue));
+    EXPECT_EQ(px.pixel(55, 20), rgba(blue));
+    EXPECT_EQ(px.pixel(59, 30), rgba(white)) << "the anticlockwise arc went the clockwise way";
+    EXPECT_EQ(px.pixel(105, 10), rgba(green));
+    EXPECT_EQ(px.pixel(135, 30), rgba(white)) << "outside the filled triangle";
 }
 
 TEST(Rasteriser, ShapesAndImagesCoverTheirPixels)

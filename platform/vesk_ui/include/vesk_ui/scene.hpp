@@ -41,6 +41,40 @@ struct Image {
 
 enum class LineCap : std::uint8_t { Butt, Round, Square };
 
+// One piece of a path. Angles are radians, measured clockwise on screen from
+// the positive x axis.
+struct PathElement {
+    enum class Kind : std::uint8_t { Move, Line, Arc, Close };
+    Kind kind = Kind::Move;
+    // The target of Move and Line; the centre of Arc.
+    Point point;
+    double radius = 0.0;
+    // The arc sweeps from `from` to `to`: clockwise when `to` is larger,
+    // anticlockwise when it is smaller.
+    double from = 0.0;
+    double to = 0.0;
+    friend bool operator==(const PathElement&, const PathElement&) = default;
+};
+
+// An outline of straight and circular pieces, for line art such as icons,
+// so that curves stay smooth at every scale and overlapping pieces of one
+// stroke do not darken a translucent colour.
+class Path {
+public:
+    Path& move_to(Point point);
+    Path& line_to(Point point);
+    // Joins the current point, if any, to the arc's start with a straight piece.
+    Path& arc(Point center, double radius, double from, double to);
+    Path& close();
+
+    const std::vector<PathElement>& elements() const { return elements_; }
+    bool empty() const { return elements_.empty(); }
+    friend bool operator==(const Path&, const Path&) = default;
+
+private:
+    std::vector<PathElement> elements_;
+};
+
 namespace draw {
 
 struct FillRect {
@@ -89,6 +123,22 @@ struct StrokeCircle {
     Color color;
     friend bool operator==(const StrokeCircle&, const StrokeCircle&) = default;
 };
+// Stroked with round joins.
+struct StrokePath {
+    Affine transform;
+    Path path;
+    double width = 1.0;
+    Color color;
+    LineCap cap = LineCap::Round;
+    friend bool operator==(const StrokePath&, const StrokePath&) = default;
+};
+// Filled by the non-zero winding rule.
+struct FillPath {
+    Affine transform;
+    Path path;
+    Color color;
+    friend bool operator==(const FillPath&, const FillPath&) = default;
+};
 // Text whose layout box starts at `origin` (top-left).
 struct Text {
     Affine transform;
@@ -126,7 +176,8 @@ struct PopTransform {
 
 using DrawCommand = std::variant<draw::FillRect, draw::FillRoundedRect, draw::StrokeRoundedRect, draw::Line,
                                  draw::FillCircle, draw::StrokeCircle, draw::Text, draw::DrawImage, draw::PushClip,
-                                 draw::PopClip, draw::PushTransform, draw::PopTransform>;
+                                 draw::PopClip, draw::PushTransform, draw::PopTransform, draw::StrokePath,
+                                 draw::FillPath>;
 
 class Scene {
 public:
@@ -136,6 +187,8 @@ public:
     void line(const Affine& t, Point from, Point to, double width, const Color& color, LineCap cap = LineCap::Round);
     void fill_circle(const Affine& t, Point center, double radius, const Color& color);
     void stroke_circle(const Affine& t, Point center, double radius, double width, const Color& color);
+    void stroke_path(const Affine& t, Path path, double width, const Color& color, LineCap cap = LineCap::Round);
+    void fill_path(const Affine& t, Path path, const Color& color);
     void text(const Affine& t, Point origin, std::string text, const TextStyle& style);
     void image(const Affine& t, const Rect& dest, std::shared_ptr<const Image> image);
     void push_clip(const Affine& t, const Rect& rect);
