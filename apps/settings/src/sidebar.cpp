@@ -7,6 +7,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -41,7 +42,6 @@ float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active)
 {
-    icon_.code = section_.icon();
 }
 
 void SidebarRow::request_selection() const { selection_.publish(section_.value()); }
@@ -72,16 +72,10 @@ void SidebarRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId n
     const double side = 18.0 * c;
     const double left = rect_.left + 20.0 * c + std::max(0.0, 20.0 * c - side) / 2.0;
     const double top = (rect_.top + rect_.bottom) / 2.0 - side / 2.0;
-    icon_.size = static_cast<float>(side);
-    vesk_ui::LayoutTree icon_tree;
-    vesk_ui::WidgetRegistry icon_registry;
-    vesk_ui::LayoutContext unit{1.0f, nullptr};
-    vesk_ui::NodeId icon_node = icon_.build_layout(icon_tree, unit, icon_registry);
-    icon_tree.compute(icon_node, static_cast<float>(side), static_cast<float>(side));
-    icon_.apply_layout(icon_tree, icon_node, vesk_ui::Point{left, top});
+    icon_square_ = vesk_ui::Rect::from_origin_size(left, top, side, side);
 }
 
-void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>&,
                       vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme)
 {
     const double c = scale_;
@@ -101,8 +95,7 @@ void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, c
         scene.stroke_rounded_rect(transform, background, radius, 2.0, theme.colors.focus);
 
     const vesk_ui::Color ink = active_ ? theme.colors.on_accent(4.5) : theme.colors.text;
-    icon_.color = ink;
-    icon_.draw(scene, transform, clip, text, theme);
+    vesk_ui::Icon::draw(scene, transform, section_.icon(), icon_square_, ink);
 
     vesk_ui::TextStyle style;
     style.size = 14.0 * c;

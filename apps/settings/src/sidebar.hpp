@@ -8,7 +8,7 @@
 
 #include "operation_status.hpp"
 #include "pane_id.hpp"
-#include "vesk_ui/widgets/icon_widget.hpp"
+#include "vesk_ui/widget.hpp"
 
 namespace settings::sidebar {
 
@@ -58,8 +58,8 @@ private:
     bool pressed_ = false;
     bool focused_ = false;
     bool redraw_ = true;
-    // Draws the section's icon into its square, placed at each layout.
-    vesk_ui::IconWidget icon_;
+    // Where the section's icon is drawn, placed at each layout.
+    vesk_ui::Rect icon_square_;
 };
 
 // A 12-point text of the header upper-cased.

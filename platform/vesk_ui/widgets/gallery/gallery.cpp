@@ -62,11 +62,16 @@ WidgetBox status_card()
     badges.push(boxed(Badge::with_tone("Failed", badge_tone::Danger)));
     badges.push(boxed(Badge::with_color("Nord", Color::rgb8(0x5e, 0x81, 0xac))));
 
+    // The line icons, then one on a tile and one on a circle.
     Row icons;
-    for (std::uint8_t code = 0; code < 12; ++code) {
-        IconWidget icon(code, 24.0f);
-        icon.style = code % 3 == 0 ? 1 : 0;
-        icon.size = code % 3 == 0 ? 34.0f : 24.0f;
+    for (std::uint8_t code :
+         {icon::Network, icon::Bluetooth, icon::Devices, icon::Speaker, icon::Display, icon::Mouse, icon::Keyboard,
+          icon::Clock, icon::Users, icon::Printer, icon::Battery, icon::Palette, icon::Accessibility, icon::Bell,
+          icon::AppsGrid, icon::Storage, icon::Globe, icon::ShieldLock, icon::Updates, icon::Info})
+        icons.push(boxed(IconWidget(code, 24.0f)));
+    for (std::uint8_t style : {1, 2}) {
+        IconWidget icon(icon::Display, 34.0f);
+        icon.style = style;
         icons.push(boxed(std::move(icon)));
     }
 

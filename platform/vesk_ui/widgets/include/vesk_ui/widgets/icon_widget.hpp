@@ -4,24 +4,9 @@
 #include <optional>
 
 #include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/icon.hpp"
 
 namespace vesk_ui {
-
-// Icon codes of the toolkit's line icons.
-namespace icon {
-inline constexpr std::uint8_t Settings = 0;
-inline constexpr std::uint8_t Display = 1;
-inline constexpr std::uint8_t Sound = 2;
-inline constexpr std::uint8_t Network = 3;
-inline constexpr std::uint8_t Bluetooth = 4;
-inline constexpr std::uint8_t Power = 5;
-inline constexpr std::uint8_t Person = 6;
-inline constexpr std::uint8_t Lock = 7;
-inline constexpr std::uint8_t Bell = 8;
-inline constexpr std::uint8_t Devices = 9;
-inline constexpr std::uint8_t Globe = 10;
-inline constexpr std::uint8_t Keyboard = 11;
-} // namespace icon
 
 // A line icon drawn from vector strokes. A plain record: the program sets
 // its fields.
@@ -33,6 +18,7 @@ public:
     std::uint8_t code = icon::Settings;
     // Side of the square, logical pixels at scale 1.
     float size = 24.0f;
+    // Line width in units of the glyphs' 24-unit grid.
     float stroke_width = 1.5f;
     // 0: the bare strokes; 1: on a tinted rounded tile; 2: on a tinted
     // circle.
@@ -51,7 +37,6 @@ public:
 
 private:
     Rect rect_;
-    float scale_ = 1.0f;
 };
 
 } // namespace vesk_ui
