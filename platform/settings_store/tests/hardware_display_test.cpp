@@ -34,7 +34,7 @@ constexpr const char* two_card_snapshot = R"({
        "color_profiles": [{"id": "srgb", "name": "sRGB"}, {"id": "p3", "name": "Display P3"}],
        "hdr_note": "The panel does not report HDR", "vrr_supported": true, "vrr_capable": true}
     ]},
-    {"name": "card1", "outputs": [{"connector": "DP-1", "description": "Dell U2720Q"}]}
+    {"name": "card1", "outputs": [{"connector": "DP-1", "description": "Studio Monitor 27"}]}
   ]
 })";
 

@@ -85,8 +85,8 @@ void exercise(const std::shared_ptr<sim::Machine>& machine)
         (void)s.network->configure_hotspot({"Vesk", vesk::SecretString("long enough"), 0});
         (void)s.network->forget_network_profile("5b0c4d2e-8f0a-4c55-9e1b-2a7d1f3c6e01");
         (void)s.network->create_mobile_profile("Carrier", "internet");
-        (void)s.printing->remove_queue("Office_LaserJet");
-        (void)s.printing->cancel_job("Office_LaserJet-113");
+        (void)s.printing->remove_queue("Office_Laser");
+        (void)s.printing->cancel_job("Office_Laser-113");
         (void)s.battery->set_charge_limit_checked(80);
         (void)s.users->delete_user("sam", 1001, false);
         (void)s.users->set_role("milo", true);

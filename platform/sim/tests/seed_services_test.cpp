@@ -51,7 +51,7 @@ TEST(SeedServices, EveryModuleReadsTheSeed)
     EXPECT_EQ(graph.sources.size(), 2u);
     EXPECT_EQ(graph.playback_streams.size(), 2u);
     ASSERT_NE(graph.default_source(), nullptr);
-    EXPECT_EQ(graph.default_source()->name, "Yeti Stereo Microphone");
+    EXPECT_EQ(graph.default_source()->name, "USB Desk Microphone");
 
     EXPECT_EQ(s.time->get_time_sync_status().zone, "Europe/London");
     for (const char* name : {"ada", "sam", "milo"})

@@ -19,7 +19,7 @@ using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
 
 constexpr std::string_view printer_request = R"({"SetDefault":{"name":"Home_Inkjet"}})";
-constexpr std::string_view other_printer_request = R"({"SetDefault":{"name":"Office_LaserJet"}})";
+constexpr std::string_view other_printer_request = R"({"SetDefault":{"name":"Office_Laser"}})";
 
 class RunningOperation : public ExecutorFixture {
 protected:

@@ -76,11 +76,11 @@ const Case cases[] = {
     // Printers
     {actions::printer_operation_id, R"({"SetDefault":{"name":"Home_Inkjet"}})", ""},
     {actions::printer_operation_id, R"({"Remove":{"name":"Basement"}})", "printer queue is no longer available"},
-    {actions::printer_operation_id, R"({"SetEnabled":{"name":"Office_LaserJet","enabled":true}})",
+    {actions::printer_operation_id, R"({"SetEnabled":{"name":"Office_Laser","enabled":true}})",
      "printer queue state changed; refresh and try again"},
-    {actions::printer_operation_id, R"({"SetEnabled":{"name":"Office_LaserJet","enabled":false}})", ""},
-    {actions::printer_operation_id, R"({"CancelJob":{"id":"Office_LaserJet-112"}})", ""},
-    {actions::printer_operation_id, R"({"RetryJob":{"id":"Office_LaserJet-999"}})", "print job is no longer available"},
+    {actions::printer_operation_id, R"({"SetEnabled":{"name":"Office_Laser","enabled":false}})", ""},
+    {actions::printer_operation_id, R"({"CancelJob":{"id":"Office_Laser-112"}})", ""},
+    {actions::printer_operation_id, R"({"RetryJob":{"id":"Office_Laser-999"}})", "print job is no longer available"},
     // Sound
     {actions::audio_operation_id, R"({"SetOutputVolume":{"value":1.0}})", ""},
     {actions::audio_operation_id, R"({"SetOutputVolume":{"value":-0.0}})", ""},

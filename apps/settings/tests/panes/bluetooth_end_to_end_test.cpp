@@ -341,10 +341,10 @@ constexpr std::string_view two_devices = R"({
   "bluetooth": {
     "adapter": {"address": "F4:4E:E3:12:9A:01", "powered": true, "discovering": false},
     "devices": [
-      {"path": "/org/bluez/hci0/dev_38_18_4C_5E_21_A7", "address": "38:18:4C:5E:21:A7", "name": "WH-1000XM4",
+      {"path": "/org/bluez/hci0/dev_38_18_4C_5E_21_A7", "address": "38:18:4C:5E:21:A7", "name": "Travel Headset",
        "icon": "audio-headset", "signal": -54, "battery": 80, "paired": true, "trusted": true, "connected": true,
        "in_range": true, "visible": true},
-      {"path": "/org/bluez/hci0/dev_7C_04_D0_A1_55_C3", "address": "7C:04:D0:A1:55:C3", "name": "Pixel 8",
+      {"path": "/org/bluez/hci0/dev_7C_04_D0_A1_55_C3", "address": "7C:04:D0:A1:55:C3", "name": "Pocket Phone",
        "icon": "phone", "signal": -70, "paired": false, "in_range": true, "visible": true}
     ]
   }
