@@ -33,8 +33,9 @@ namespace settings {
 namespace {
 
 constexpr std::uint8_t external_accounts = 16;
+constexpr PaneId bluetooth_section{1};
 
-std::shared_ptr<const os_actions::Services> open_default_services()
+std::shared_ptr<sim::Machine> open_default_machine()
 {
     auto machine = sim::Machine::open_default();
     if (!machine) {
@@ -45,7 +46,7 @@ std::shared_ptr<const os_actions::Services> open_default_services()
         vesk::log::warn(event);
         return nullptr;
     }
-    return std::make_shared<const os_actions::Services>(os_actions::Services::over(std::move(*machine)));
+    return std::move(*machine);
 }
 
 } // namespace
@@ -66,15 +67,24 @@ SettingsApp::RootOperation::~RootOperation()
     }
 }
 
-std::unique_ptr<SettingsApp> SettingsApp::create() { return create_with(open_default_services()); }
+std::unique_ptr<SettingsApp> SettingsApp::create() { return create_over(open_default_machine()); }
 
 std::unique_ptr<SettingsApp> SettingsApp::create_with(std::shared_ptr<const os_actions::Services> services)
 {
-    return std::unique_ptr<SettingsApp>(new SettingsApp(std::move(services)));
+    return std::unique_ptr<SettingsApp>(new SettingsApp(nullptr, std::move(services)));
 }
 
-SettingsApp::SettingsApp(std::shared_ptr<const os_actions::Services> services)
-    : services_(std::move(services)), catalogue_form_(std::make_unique<collab_doc::Document>())
+std::unique_ptr<SettingsApp> SettingsApp::create_over(std::shared_ptr<sim::Machine> machine)
+{
+    std::shared_ptr<const os_actions::Services> services;
+    if (machine)
+        services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    return std::unique_ptr<SettingsApp>(new SettingsApp(std::move(machine), std::move(services)));
+}
+
+SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<const os_actions::Services> services)
+    : machine_(std::move(machine)), services_(std::move(services)),
+      catalogue_form_(std::make_unique<collab_doc::Document>())
 {
     // FIXME: when the account store has a configuration root, an account
     // change a journal left unfinished there is to be rolled back first
@@ -85,6 +95,11 @@ SettingsApp::SettingsApp(std::shared_ptr<const os_actions::Services> services)
 
     search_provider_ = build_search_catalogue();
     reload_accounts();
+    executor_ = std::make_unique<executor::OperationExecutor>(
+        static_cast<executor::ExecutorHost&>(*this),
+        executor::ExecutorCells{status_cell_, device_local_command_cell_, accounts_command_cell_,
+                                device_mesh_command_cell_},
+        executor::default_executor_services(executor::live_sources_of(machine_, services_)));
     // FIXME: the account connection probe (`AccountProbe`) is created here
     // once the account library offers one.
 }
@@ -120,6 +135,9 @@ void SettingsApp::rebuild()
         return;
     retire(nav_slot_->replace(std::move(nav)));
     retire(content_slot_->replace(std::move(content)));
+    // The old pane is gone: an operation it had not finished cannot finish.
+    if (executor_)
+        executor_->pane_dropped();
 }
 
 vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
@@ -221,6 +239,8 @@ void SettingsApp::build_shell(float scale)
     shell_ = std::move(shell);
     nav_slot_ = nav_slot;
     content_slot_ = content_slot;
+    if (executor_)
+        executor_->pane_dropped();
 }
 
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
@@ -372,6 +392,9 @@ vesk_ui::InvokeResult SettingsApp::invoke_resource_operation(std::uint8_t kind, 
                                                              std::string_view payload)
 {
     RootOperation operation(*this);
+    auto answer = executor_->invoke(kind, action_id, payload);
+    if (!answer || *answer)
+        return answer;
     return Widget::invoke_resource_operation(kind, action_id, payload);
 }
 
@@ -380,7 +403,27 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     const vesk_ui::OperationCall& call, collab_doc::Document* document)
 {
     RootOperation operation(*this);
+    auto outcome = executor_->start(kind, action_id, payload, handle);
+    if (!outcome.is_not_handled())
+        return outcome;
     return Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+}
+
+vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)
+{
+    RootOperation operation(*this);
+    auto outcome = executor_->poll(handle, cancel);
+    if (!outcome.is_none() || !shell_)
+        return outcome;
+    return Widget::poll_resource_operation(handle, cancel);
+}
+
+bool SettingsApp::pane_performs_commands(PaneId section) const
+{
+    // Only sections whose pane reads the device-local command cell; a
+    // placeholder would leave a command unread. FIXME: add each device pane
+    // here as it comes to perform its commands.
+    return section == bluetooth_section;
 }
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }

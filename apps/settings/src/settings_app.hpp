@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "executor/operation_executor.hpp"
 #include "operation_status.hpp"
 #include "pane_id.hpp"
 #include "search_provider.hpp"
@@ -26,6 +27,9 @@ class Document;
 }
 namespace os_actions {
 struct Services;
+}
+namespace sim {
+class Machine;
 }
 namespace vesk_ui {
 class AppShell;
@@ -44,12 +48,16 @@ struct ShellMetrics {
 };
 ShellMetrics shell_metrics(float scale);
 
-class SettingsApp final : public vesk_ui::Widget {
+class SettingsApp final : public vesk_ui::Widget, private executor::ExecutorHost {
 public:
     // SettingsApp::new over the machine the service layer opens by default.
     static std::unique_ptr<SettingsApp> create();
     // The same over given services (null: no device services).
     static std::unique_ptr<SettingsApp> create_with(std::shared_ptr<const os_actions::Services> services);
+    // The same over an opened machine (null: none): the services are built
+    // over it and it is kept, because the live state the operations are
+    // checked against (audio graph, local users) reads it directly.
+    static std::unique_ptr<SettingsApp> create_over(std::shared_ptr<sim::Machine> machine);
     ~SettingsApp() override;
 
     void select_pane(PaneId section);
@@ -99,9 +107,9 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
-    // The operation entries only mark the operation as entered at the root
-    // (see RootOperation) and answer as the toolkit's defaults do.
-    // FIXME: the operation executor answers these itself.
+    // The operation entries mark the operation as entered at the root (see
+    // RootOperation) and hand it to the operation executor; what it does not
+    // own takes the toolkit's default route.
     vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
                                                     std::string_view payload) override;
     vesk_ui::StartOutcome start_resource_operation_with_document(std::uint8_t kind, std::string_view action_id,
@@ -109,11 +117,18 @@ public:
                                                                  vesk_ui::OperationHandle handle,
                                                                  const vesk_ui::OperationCall& call,
                                                                  collab_doc::Document* document) override;
+    vesk_ui::PollOutcome poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel) override;
+    executor::OperationExecutor& operation_executor() { return *executor_; }
     void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                             const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
                             const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence) override;
 
 private:
+    // The executor's view of the application (select_pane, rebuild and
+    // reload_accounts above are its other three).
+    void mark_structure_dirty() override { structure_dirty_ = true; }
+    bool pane_performs_commands(PaneId section) const override;
+
     // Marks an operation of the tree entered at the root. Widgets that a
     // rebuild replaces while one runs are kept until the outermost one ends,
     // because frames of theirs may still be on the stack.
@@ -128,11 +143,12 @@ private:
         SettingsApp& app_;
     };
 
-    explicit SettingsApp(std::shared_ptr<const os_actions::Services> services);
+    SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<const os_actions::Services> services);
     void build_shell(float scale);
     void retire(vesk_ui::WidgetBox widget);
     vesk_ui::WidgetBox build_section_pane(PaneId section);
 
+    std::shared_ptr<sim::Machine> machine_;
     std::shared_ptr<const os_actions::Services> services_;
     std::unique_ptr<vesk_ui::AppShell> shell_;
     WidgetSlot* nav_slot_ = nullptr;
@@ -144,9 +160,6 @@ private:
     // application keeps an empty one of its own: every value reads as its
     // default.
     std::unique_ptr<collab_doc::Document> catalogue_form_;
-    // FIXME: the operation executor adds the running operation's state here
-    // (the pending operation key, the running flag and handle, the account
-    // connection check).
     SelectionCell nav_cell_{PaneId::no_request};
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;
@@ -164,6 +177,9 @@ private:
     std::vector<vesk_ui::WidgetBox> retired_;
     std::vector<std::unique_ptr<vesk_ui::AppShell>> retired_shells_;
     PaneFactory test_pane_factory_;
+    // Holds the running operation's state (pending key, running flag and
+    // handle, the account connection check); built last, over the cells.
+    std::unique_ptr<executor::OperationExecutor> executor_;
 };
 
 } // namespace settings

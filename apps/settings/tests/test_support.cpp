@@ -44,7 +44,10 @@ std::shared_ptr<const os_actions::Services> seed_services()
         os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
 }
 
-std::unique_ptr<SettingsApp> make_test_app() { return SettingsApp::create_with(seed_services()); }
+std::unique_ptr<SettingsApp> make_test_app()
+{
+    return SettingsApp::create_over(sim::testing::machine_from(sim::Machine::seed_text()));
+}
 
 vesk_ui::testing::HarnessOptions AppHarness::default_options()
 {
