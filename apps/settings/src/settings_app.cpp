@@ -18,6 +18,7 @@
 #include "panes/devices.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/system.hpp"
+#include "section_catalogue.hpp"
 #include "sidebar.hpp"
 #include "sim/machine.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
@@ -93,6 +94,7 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     // journal yet.
     (void)accounts::config_root();
 
+    section_builder_ = section_catalogue_builder(SectionSources{machine_, services_});
     search_provider_ = build_search_catalogue();
     reload_accounts();
     executor_ = std::make_unique<executor::OperationExecutor>(
@@ -346,12 +348,12 @@ bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_
 
 std::vector<vesk_actions::Resource> SettingsApp::resources()
 {
-    return actions::catalogue_root(*catalogue_form_, account_summaries_);
+    return actions::catalogue_root(*catalogue_form_, account_summaries_, section_builder_);
 }
 
 std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
 {
-    return actions::resolve_resource(*catalogue_form_, account_summaries_, address);
+    return actions::resolve_resource(*catalogue_form_, account_summaries_, address, section_builder_);
 }
 
 std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()

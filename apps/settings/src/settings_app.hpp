@@ -17,6 +17,7 @@
 #include "operation_status.hpp"
 #include "pane_id.hpp"
 #include "search_provider.hpp"
+#include "catalogue/catalogue.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace accounts {
@@ -160,6 +161,8 @@ private:
     // application keeps an empty one of its own: every value reads as its
     // default.
     std::unique_ptr<collab_doc::Document> catalogue_form_;
+    // The sections' own actions, read from live state on each request.
+    actions::SectionBuilder section_builder_;
     SelectionCell nav_cell_{PaneId::no_request};
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;

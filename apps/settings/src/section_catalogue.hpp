@@ -1,0 +1,30 @@
+#pragma once
+
+// The section builder the application hands to the catalogue: the device
+// sections from the device builder, every other section from its own
+// builder, each reading its live inputs only when that section is asked
+// for (the catalogue builds every answer afresh).
+
+#include <memory>
+
+#include "catalogue/catalogue.hpp"
+
+namespace os_actions {
+struct Services;
+}
+namespace sim {
+class Machine;
+}
+
+namespace settings {
+
+// Where the sections read live state; either may be null (the machine could
+// not be opened), and the sections then read as empty.
+struct SectionSources {
+    std::shared_ptr<sim::Machine> machine;
+    std::shared_ptr<const os_actions::Services> services;
+};
+
+actions::SectionBuilder section_catalogue_builder(SectionSources sources);
+
+} // namespace settings
