@@ -1,0 +1,162 @@
+// The application object on the whole road: operations started through the
+// desktop's action host reach its executor, which selects the section, hands
+// the command to the pane and answers the polls; the catalogue it serves
+// carries the sections' own actions.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/operation_encoding.hpp"
+#include "os_actions/services.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+constexpr std::uint8_t effect = 1;
+constexpr std::uint8_t interface_kind = 2;
+constexpr std::string_view power_off = R"({"SetPowered":{"enabled":false}})";
+
+class AppOperations : public ::testing::Test {
+protected:
+    AppOperations()
+        : harness(
+              [this]() -> vesk_ui::WidgetBox {
+                  auto made = SettingsApp::create_over(machine);
+                  app = made.get();
+                  return made;
+              },
+              testing::AppHarness::default_options())
+    {
+        harness.run_until_settled(20);
+    }
+
+    static bool started(const vesk_ui::ActionHost::Started& s)
+    {
+        return std::holds_alternative<StartOutcome::Started>(s.outcome.value);
+    }
+    bool shows(std::string_view text)
+    {
+        auto texts = harness.find_by_type("Text");
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
+    }
+    bool powered() { return services.bluez->is_powered().value(); }
+
+    testing::IsolatedHome home;
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    // A second view of the same machine, to see what the application did.
+    os_actions::Services services = os_actions::Services::over(machine);
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+};
+
+TEST_F(AppOperations, BluetoothPowerOffRunsFromStartToOutcome)
+{
+    ASSERT_EQ(app->current_pane(), network_pane);
+    ASSERT_TRUE(powered());
+
+    auto start = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
+    ASSERT_TRUE(started(start));
+    harness.run_until_settled(20);
+
+    EXPECT_EQ(app->current_pane(), PaneId(1));
+    EXPECT_EQ(app->device_local_command_cell().get(), DeviceLocalCommand::none());
+    EXPECT_FALSE(powered());
+    EXPECT_TRUE(shows("Bluetooth is off."));
+
+    EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
+    harness.run_until_settled(20);
+    EXPECT_EQ(app->status_cell().get(), OperationStatus::idle());
+    EXPECT_FALSE(app->operation_executor().operation_running());
+
+    // Done: the next operation is accepted.
+    auto again = harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":true}})");
+    ASSERT_TRUE(started(again));
+    EXPECT_EQ(harness.poll_until_done(again.handle), PollOutcome::completed(again.handle, "Bluetooth enabled."));
+    EXPECT_TRUE(powered());
+}
+
+TEST_F(AppOperations, ASecondDeviceLocalOperationIsRefusedWhileOneRuns)
+{
+    auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
+    ASSERT_TRUE(started(first));
+    auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
+    EXPECT_EQ(second.outcome, StartOutcome::failed("another device-local Settings operation is still running"));
+    // The first is not disturbed by the refusal.
+    EXPECT_EQ(harness.poll_until_done(first.handle), PollOutcome::completed(first.handle, "Bluetooth disabled."));
+}
+
+TEST_F(AppOperations, OpeningAnUnknownPaneFails)
+{
+    auto start = harness.start_operation(interface_kind, actions::open_pane_action_id, R"("no-such-pane")");
+    auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_THAT(failed->text, ::testing::HasSubstr("Settings pane is no longer available"));
+    EXPECT_EQ(app->current_pane(), network_pane);
+}
+
+TEST_F(AppOperations, OpeningAPaneByItsSlugSelectsIt)
+{
+    auto start = harness.start_action("settings.section:sound", "open");
+    ASSERT_TRUE(start.has_value()) << start.error().text;
+    harness.run_until_settled(20);
+    EXPECT_EQ(app->current_pane(), PaneId::from_slug("sound"));
+}
+
+TEST_F(AppOperations, ListedResourcesCarryTheSectionsOwnActions)
+{
+    auto roots = harness.action_host().list_resources(harness.root());
+    ASSERT_EQ(roots.size(), 1u);
+    const auto* bluetooth = roots[0].find("settings.section:bluetooth");
+    ASSERT_NE(bluetooth, nullptr);
+    std::vector<std::string> verbs;
+    for (const auto& action : bluetooth->actions)
+        verbs.push_back(action.verb);
+    EXPECT_THAT(verbs, ::testing::Contains("open"));
+    EXPECT_THAT(verbs, ::testing::Contains("bluetooth"));
+    EXPECT_GT(verbs.size(), 1u);
+    // The seed machine's devices are items of the section.
+    EXPECT_FALSE(bluetooth->children.empty());
+
+    // Sections other than the device ones come from their own builders:
+    // the machine's people other than the one signed in, by full name.
+    const auto* users = roots[0].find("settings.section:users");
+    ASSERT_NE(users, nullptr);
+    std::vector<std::string> people;
+    for (const auto& child : users->children)
+        people.push_back(child.id + " " + child.title);
+    EXPECT_THAT(people, ::testing::UnorderedElementsAre(::testing::StartsWith("settings.user:sam "),
+                                                        ::testing::StartsWith("settings.user:milo ")));
+
+    // Resolving one section builds the same.
+    auto resolved = harness.action_host().resolve(harness.root(), "settings.section:bluetooth");
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(resolved->actions.size(), bluetooth->actions.size());
+}
+
+TEST_F(AppOperations, BluetoothPowerThroughTheListedAction)
+{
+    auto start = harness.start_action("settings.section:bluetooth", "bluetooth",
+                                      *vesk_ui::ActionHost::args_from_json(R"({"value":false})"));
+    ASSERT_TRUE(start.has_value()) << start.error().text;
+    ASSERT_TRUE(started(*start));
+    EXPECT_EQ(harness.poll_until_done(start->handle), PollOutcome::completed(start->handle, "Bluetooth disabled."));
+    EXPECT_FALSE(powered());
+}
+
+} // namespace
+} // namespace settings
