@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "base/read_file.hpp"
-#include "temp_dir.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(AccountStoreOps, UpsertListActiveRemove)
 
 class AccountFilesTest : public ::testing::Test {
 protected:
-    accounts::testing::TempDir dir;
+    vesk::testing::TempDir dir;
     std::filesystem::path file(const char* name) { return accounts_dir_in(dir.path()) / name; }
 };
 

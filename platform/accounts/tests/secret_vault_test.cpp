@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "base/read_file.hpp"
-#include "temp_dir.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
         return false;
     }
 
-    accounts::testing::TempDir dir;
+    vesk::testing::TempDir dir;
     std::ostringstream log;
     std::shared_ptr<spdlog::logger> previous;
 };

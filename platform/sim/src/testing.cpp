@@ -1,9 +1,5 @@
 #include "sim/testing.hpp"
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 #include "base/panic.hpp"
 
 namespace sim::testing {
@@ -24,20 +20,6 @@ std::shared_ptr<Machine> machine_in_file(std::string_view state_text, const std:
     if (!(*machine)->save())
         vesk::panic("test fixture machine cannot be saved");
     return *machine;
-}
-
-TempDir::TempDir()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "vesk-sim-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        vesk::panic("cannot create a temporary folder for a test");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
 }
 
 } // namespace sim::testing

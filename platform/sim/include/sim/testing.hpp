@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/testing/temp_dir.hpp"
 #include "sim/machine.hpp"
 
 // Helpers for tests that run services against a small fixture machine.
@@ -17,16 +18,6 @@ std::shared_ptr<Machine> machine_from(std::string_view state_text);
 std::shared_ptr<Machine> machine_in_file(std::string_view state_text, const std::filesystem::path& state_file);
 
 // A fresh folder under the system's temporary folder, removed on drop.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = vesk::testing::TempDir;
 
 } // namespace sim::testing
