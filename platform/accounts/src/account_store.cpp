@@ -115,21 +115,12 @@ AccountStore AccountStore::load()
 
 AccountStore AccountStore::load_in(const fs::path& root)
 {
-    auto refused = [](std::string error) {
-        detail::warn("account store is unreadable", error, "account_store_load");
-        AccountStore store;
-        store.load_error_ = std::move(error);
-        return store;
-    };
-    auto text = detail::read_if_present(store_file(root));
-    if (!text)
-        return refused(text.error().text);
-    if (!*text)
-        return {};
-    auto store = parse_account_store(**text);
-    if (!store)
-        return refused(store.error().text);
-    return std::move(*store);
+    auto store = detail::read_store(store_file(root), parse_account_store, "account store is unreadable", "account_store_load");
+    if (store)
+        return std::move(*store);
+    AccountStore refused;
+    refused.load_error_ = std::move(store.error().text);
+    return refused;
 }
 
 const Account* AccountStore::get(std::string_view id) const

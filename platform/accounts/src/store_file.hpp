@@ -18,4 +18,27 @@ vesk::Status write_private(const std::filesystem::path& file, std::string_view t
 
 void warn(std::string message, std::string error, std::string op);
 
+// Reads and parses a store file: an empty store when there is none; when it
+// exists but cannot be read or parsed, the reason, already logged as
+// `unreadable` under `op`, so the caller keeps an empty store that refuses to
+// save over what it could not read.
+template <typename Store>
+vesk::Result<Store> read_store(const std::filesystem::path& file,
+                               vesk::Result<Store> (*parse)(std::string_view),
+                               std::string unreadable,
+                               std::string op)
+{
+    auto text = read_if_present(file);
+    if (!text) {
+        warn(std::move(unreadable), text.error().text, std::move(op));
+        return std::unexpected(std::move(text.error()));
+    }
+    if (!*text)
+        return Store{};
+    auto store = parse(**text);
+    if (!store)
+        warn(std::move(unreadable), store.error().text, std::move(op));
+    return store;
+}
+
 } // namespace accounts::detail

@@ -111,21 +111,12 @@ AccountSyncStatusStore AccountSyncStatusStore::load()
 
 AccountSyncStatusStore AccountSyncStatusStore::load_in(const fs::path& root)
 {
-    auto refused = [](std::string error) {
-        detail::warn("account sync statuses are unreadable", error, "account_status_load");
-        AccountSyncStatusStore store;
-        store.load_error_ = std::move(error);
-        return store;
-    };
-    auto text = detail::read_if_present(store_file(root));
-    if (!text)
-        return refused(text.error().text);
-    if (!*text)
-        return {};
-    auto store = parse_sync_status_store(**text);
-    if (!store)
-        return refused(store.error().text);
-    return std::move(*store);
+    auto store = detail::read_store(store_file(root), parse_sync_status_store, "account sync statuses are unreadable", "account_status_load");
+    if (store)
+        return std::move(*store);
+    AccountSyncStatusStore refused;
+    refused.load_error_ = std::move(store.error().text);
+    return refused;
 }
 
 const AccountSyncStatus* AccountSyncStatusStore::get(std::string_view id) const
