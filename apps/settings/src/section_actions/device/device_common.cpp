@@ -19,21 +19,4 @@ std::vector<std::string> names_of(const NamedIds& pairs)
     return names;
 }
 
-std::optional<vesk_actions::ActionBinding> bind_action(const vesk_actions::Resource& resource, std::string_view verb,
-                                                vesk_actions::ArgumentProducer producer)
-{
-    auto binding = vesk_actions::ActionBinding::for_spec(resource, verb, std::move(producer));
-    if (!binding)
-        return std::nullopt;
-    return std::move(*binding);
-}
-
-std::optional<vesk_actions::ActionBinding> bind_unit_action(const vesk_actions::Resource& resource, std::string_view verb)
-{
-    auto binding = vesk_actions::ActionBinding::unit_for(resource, verb);
-    if (!binding)
-        return std::nullopt;
-    return std::move(*binding);
-}
-
 } // namespace settings::section_actions::device

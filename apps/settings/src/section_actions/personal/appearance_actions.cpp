@@ -336,14 +336,14 @@ std::optional<vesk_actions::ActionBinding> accessibility_toggle_binding(std::str
 {
     const collab_doc::Document empty;
     const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
-    return bind_if_present(section, verb, actions::bool_value_argument());
+    return bind_action(section, verb, actions::bool_value_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> accessibility_choice_binding(std::string_view verb, AccessibilityTools tools)
 {
     const collab_doc::Document empty;
     const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
-    return bind_if_present(section, verb, actions::choice_argument());
+    return bind_action(section, verb, actions::choice_argument());
 }
 
 } // namespace settings::section_actions::personal

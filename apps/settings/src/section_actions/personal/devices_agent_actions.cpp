@@ -228,14 +228,14 @@ std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(std::strin
 {
     if (verb != "role" && verb != "replication")
         return std::nullopt;
-    return bind_if_present(device_mesh_section({}), verb, actions::choice_argument());
+    return bind_action(device_mesh_section({}), verb, actions::choice_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> device_mesh_toggle_binding(std::string_view verb)
 {
     if (verb == "role" || verb == "replication")
         return std::nullopt;
-    return bind_if_present(device_mesh_section({}), verb, actions::bool_value_argument());
+    return bind_action(device_mesh_section({}), verb, actions::bool_value_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const std::vector<MeshWorkspace>& workspaces,
@@ -245,15 +245,15 @@ std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const 
     const Resource* child = section.find(std::string(workspace_prefix) + std::to_string(workspace_id));
     if (child == nullptr)
         return std::nullopt;
-    return bind_if_present(*child, "set-available", actions::bool_value_argument());
+    return bind_action(*child, "set-available", actions::bool_value_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> agent_provider_binding(const Resource& section, std::string_view button_id)
 {
     if (button_id == "agent-models-add-anthropic")
-        return bind_unit_if_present(section, "add-anthropic");
+        return bind_unit_action(section, "add-anthropic");
     if (button_id == "agent-models-add-openai")
-        return bind_unit_if_present(section, "add-openai-compatible");
+        return bind_unit_action(section, "add-openai-compatible");
 
     struct ProviderButton {
         std::string_view prefix;
@@ -273,10 +273,10 @@ std::optional<vesk_actions::ActionBinding> agent_provider_binding(const Resource
             if (child.id != child_id)
                 continue;
             if (!button.verb.empty())
-                return bind_unit_if_present(child, button.verb);
-            if (auto enable = bind_unit_if_present(child, "enable"))
+                return bind_unit_action(child, button.verb);
+            if (auto enable = bind_unit_action(child, "enable"))
                 return enable;
-            return bind_unit_if_present(child, "disable");
+            return bind_unit_action(child, "disable");
         }
         return std::nullopt;
     }

@@ -20,23 +20,4 @@ vesk_actions::ActionParam text_param(std::string_view name, std::string_view lab
     return std::move(param).with_choices(std::move(choices));
 }
 
-std::optional<vesk_actions::ActionBinding> bind_if_present(const vesk_actions::Resource& resource,
-                                                           std::string_view verb,
-                                                           vesk_actions::ArgumentProducer producer)
-{
-    auto binding = vesk_actions::ActionBinding::for_spec(resource, verb, std::move(producer));
-    if (!binding)
-        return std::nullopt;
-    return std::move(*binding);
-}
-
-std::optional<vesk_actions::ActionBinding> bind_unit_if_present(const vesk_actions::Resource& resource,
-                                                                std::string_view verb)
-{
-    auto binding = vesk_actions::ActionBinding::unit_for(resource, verb);
-    if (!binding)
-        return std::nullopt;
-    return std::move(*binding);
-}
-
 } // namespace settings::section_actions::personal

@@ -116,7 +116,7 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
         spec = std::move(*spec).destructive();
     Resource resource(resource_id, "settings.external-account", title);
     resource.actions.push_back(std::move(*spec));
-    return bind_unit_if_present(resource, verb);
+    return bind_unit_action(resource, verb);
 }
 
 Resource storage_section()

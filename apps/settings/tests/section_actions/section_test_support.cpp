@@ -1,10 +1,10 @@
-#include "test_support.hpp"
+#include "section_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
 
-namespace device_test {
+namespace section_test {
 
 std::vector<std::string> verbs(const vesk_actions::Resource& resource)
 {
@@ -65,4 +65,4 @@ std::string description(const vesk_actions::ActionSpec& spec)
     return "<no derived input>";
 }
 
-} // namespace device_test
+} // namespace section_test
