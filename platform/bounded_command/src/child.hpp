@@ -11,10 +11,12 @@
 #include <poll.h>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 #include "bounded_command/bounded_command.hpp"
-#include "unique_fd.hpp"
 
 namespace bounded_command::detail {
+
+using vesk::UniqueFd;
 
 using Clock = std::chrono::steady_clock;
 

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace bounded_command::detail {
+
+using vesk::UniqueFd;
 
 struct Spawned {
     pid_t pid = -1;

@@ -54,35 +54,10 @@ UnixStream UnixStream::adopt(int fd, std::chrono::milliseconds timeout)
     return UnixStream(fd);
 }
 
-UnixStream::UnixStream(UnixStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , buffer_(std::move(other.buffer_))
-{
-}
-
-UnixStream& UnixStream::operator=(UnixStream&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-UnixStream::~UnixStream() { close(); }
-
-void UnixStream::close()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
 vesk::Status UnixStream::write_all(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t n = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -104,7 +79,7 @@ vesk::Result<std::string> UnixStream::read_line(std::size_t limit)
         if (buffer_.size() > limit)
             return vesk::fail(fmt::format("a message on the storage socket is longer than {} bytes", limit));
         char chunk[8192];
-        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
         if (n < 0) {
             if (errno == EINTR)
                 continue;

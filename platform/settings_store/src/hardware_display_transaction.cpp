@@ -11,6 +11,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "warn.hpp"
 #include "base/read_file.hpp"
+#include "base/unique_fd.hpp"
 #include "settings_store/settings_store.hpp"
 #include "settings_store/strict_json.hpp"
 
@@ -77,19 +78,13 @@ public:
         if (ec)
             return vesk::fail(fmt::format("could not create {}: {}", store.dir().string(), ec.message()));
         auto lock_path = store.dir() / ".display-transaction.lock";
-        locked->fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (locked->fd_ < 0)
+        locked->fd_ = vesk::UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        if (!locked->fd_.valid())
             return vesk::fail(fmt::format("could not open {}: {}", lock_path.string(), std::strerror(errno)));
-        while (::flock(locked->fd_, LOCK_EX) != 0)
+        while (::flock(locked->fd_.get(), LOCK_EX) != 0)
             if (errno != EINTR)
                 return vesk::fail(fmt::format("could not lock {}: {}", lock_path.string(), std::strerror(errno)));
         return locked;
-    }
-
-    ~Locked()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // releases the advisory lock
     }
 
     // The transaction file; none when missing. A file that cannot be read is
@@ -161,7 +156,7 @@ private:
 
     TransactionStore& store_;
     std::lock_guard<std::mutex> guard_;
-    int fd_ = -1;
+    vesk::UniqueFd fd_; // closing it releases the advisory lock, before the mutex
 };
 
 TransactionStore::TransactionStore(Options options) : options_(std::move(options)) {}

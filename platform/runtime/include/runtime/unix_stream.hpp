@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 namespace runtime_fs {
 
@@ -21,24 +22,20 @@ public:
     // Takes ownership of an accepted socket.
     static UnixStream adopt(int fd, std::chrono::milliseconds timeout = default_timeout);
 
-    UnixStream(UnixStream&& other) noexcept;
-    UnixStream& operator=(UnixStream&& other) noexcept;
-    UnixStream(const UnixStream&) = delete;
-    UnixStream& operator=(const UnixStream&) = delete;
-    ~UnixStream();
+    UnixStream(UnixStream&& other) noexcept = default;
+    UnixStream& operator=(UnixStream&& other) noexcept = default;
 
     vesk::Status write_all(std::string_view bytes);
     // One line without its "\n"; refuses lines longer than `limit` and an end
     // of stream before the newline.
     vesk::Result<std::string> read_line(std::size_t limit);
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
 private:
     explicit UnixStream(int fd) : fd_(fd) {}
-    void close();
 
-    int fd_ = -1;
+    vesk::UniqueFd fd_;
     std::string buffer_;
 };
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/log.hpp"
+#include "base/unique_fd.hpp"
 #include "vesk_ui/application_id.hpp"
 
 namespace vesk_ui::launch {
@@ -24,32 +25,6 @@ vesk::Error sys_error(std::string_view what, const std::filesystem::path& path, 
 {
     return vesk::Error(fmt::format("could not {} {}: {}", what, path.string(), std::strerror(err)));
 }
-
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 // One folder of the socket path: created 0700 when missing. An existing one
 // must be a real folder owned by us; `private_folder` demands that nobody
@@ -93,7 +68,7 @@ vesk::Status clear_stale_socket(const std::filesystem::path& path, const sockadd
     }
     if (!S_ISSOCK(st.st_mode))
         return vesk::fail(fmt::format("{} exists and is not a socket", path.string()));
-    Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    vesk::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (probe.get() < 0)
         return std::unexpected(sys_error("probe", path, errno));
     if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
@@ -121,7 +96,7 @@ bool write_some(int fd, std::string& out)
 
 struct ActionSocket::State {
     struct Client {
-        Fd fd;
+        vesk::UniqueFd fd;
         std::string in{};
         std::string out{};
         bool peer_closed = false;
@@ -130,7 +105,7 @@ struct ActionSocket::State {
 
     std::filesystem::path path;
     SocketLimits limits;
-    Fd listener;
+    vesk::UniqueFd listener;
     uid_t owner = 0;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -138,7 +113,7 @@ struct ActionSocket::State {
 
     // Sends one fixed reply and hangs up. The reply is small enough for any
     // socket buffer, so one non-blocking write carries it.
-    static void refuse(Fd fd, std::string_view message)
+    static void refuse(vesk::UniqueFd fd, std::string_view message)
     {
         std::string line = error_line(message) + "\n";
         write_some(fd.get(), line);
@@ -149,7 +124,7 @@ struct ActionSocket::State {
         // A bounded number per call, so peers connecting without end cannot
         // hold a frame up either.
         for (std::size_t accepted = 0; accepted < accepts_per_service; ++accepted) {
-            Fd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            vesk::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
             if (peer.get() < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
                     continue;
@@ -268,7 +243,7 @@ vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& pat
     state->path = path;
     state->limits = limits;
     state->owner = ::geteuid();
-    state->listener = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    state->listener = vesk::UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (state->listener.get() < 0)
         return std::unexpected(sys_error("create socket for", path, errno));
     if (::bind(state->listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)

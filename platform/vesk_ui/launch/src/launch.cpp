@@ -17,6 +17,7 @@
 #include "action_service.hpp"
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
+#include "base/unique_fd.hpp"
 #include "sdl_window.hpp"
 #include "signal_watch.hpp"
 #include "vesk_ui/accessibility.hpp"
@@ -114,27 +115,20 @@ bool usable_size(WindowSize size)
 class WakeFd {
 public:
     WakeFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~WakeFd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    WakeFd(const WakeFd&) = delete;
-    WakeFd& operator=(const WakeFd&) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     void signal() const
     {
         std::uint64_t one = 1;
-        (void)!::write(fd_, &one, sizeof(one));
+        (void)!::write(fd_.get(), &one, sizeof(one));
     }
     void drain() const
     {
         std::uint64_t count = 0;
-        (void)!::read(fd_, &count, sizeof(count));
+        (void)!::read(fd_.get(), &count, sizeof(count));
     }
 
 private:
-    int fd_;
+    vesk::UniqueFd fd_;
 };
 
 int timeout_until(Deadline deadline, Clock::time_point now)

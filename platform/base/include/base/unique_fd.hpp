@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace bounded_command::detail {
+namespace vesk {
 
 // Owns one file descriptor and closes it when dropped.
 class UniqueFd {
@@ -36,4 +36,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace bounded_command::detail
+} // namespace vesk
