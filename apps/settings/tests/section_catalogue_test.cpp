@@ -1,0 +1,100 @@
+// The application's section builder over the catalogue: the inputs each
+// section reads from live state.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "accounts/account_store.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "catalogue/catalogue.hpp"
+#include "collab_doc/document.hpp"
+#include "os_actions/services.hpp"
+#include "section_catalogue.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+
+namespace settings {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+std::vector<std::string> child_ids(const vesk_actions::Resource& resource)
+{
+    std::vector<std::string> ids;
+    for (const auto& child : resource.children)
+        ids.push_back(child.id);
+    return ids;
+}
+
+class SectionCatalogue : public ::testing::Test {
+protected:
+    void install(const std::string& id, const std::string& manifest)
+    {
+        const auto folder = data.path() / "vesk" / "apps" / id;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "manifest.json") << manifest;
+    }
+    vesk_actions::Resource section(const actions::SectionBuilder& builder, std::string_view id)
+    {
+        auto found = actions::resolve_resource(form, accounts, id, builder);
+        EXPECT_TRUE(found.has_value()) << id;
+        return found ? std::move(*found) : vesk_actions::Resource();
+    }
+
+    vesk::testing::TempDir home;
+    vesk::testing::TempDir data;
+    vesk::testing::ScopedEnv config{"XDG_CONFIG_HOME", (home.path() / "config").string()};
+    vesk::testing::ScopedEnv state{"XDG_STATE_HOME", (home.path() / "state").string()};
+    vesk::testing::ScopedEnv data_home{"XDG_DATA_HOME", data.path().string()};
+    const collab_doc::Document form;
+    const std::vector<accounts::Account> accounts;
+};
+
+TEST_F(SectionCatalogue, AppsAndFilesOffersTheKindsInstalledPackagesOpen)
+{
+    install("org.example.reader",
+            R"({"display_name": "Reader", "file_extensions": ["pdf"], "url_schemes": ["mailto", "git+ssh"]})");
+    install("org.example.viewer", R"({"file_extensions": ["PDF"], "mime_types": ["image/png"]})");
+    // Unreadable manifests and packages that open nothing are left out, not
+    // the whole list.
+    install("org.example.broken", R"({"file_extensions": 7})");
+    install("org.example.tool", R"({"display_name": "Tool"})");
+
+    const auto apps = section(section_catalogue_builder({}), "settings.section:default-apps");
+    EXPECT_THAT(child_ids(apps), ElementsAre("settings.default-app:ext:pdf", "settings.default-app:mime:image:png",
+                                             "settings.default-app:scheme:mailto"));
+}
+
+TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
+{
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    const auto users = section(section_catalogue_builder({machine, services}), "settings.section:users");
+    EXPECT_THAT(child_ids(users), ElementsAre("settings.user:sam", "settings.user:milo"));
+    ASSERT_EQ(users.children.size(), 2u);
+    EXPECT_EQ(users.children[0].title, "Sam Carter");
+}
+
+TEST_F(SectionCatalogue, WithoutAMachineEverySectionStillAnswers)
+{
+    const auto builder = section_catalogue_builder({});
+    const auto root = actions::catalogue_root(form, accounts, builder);
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_EQ(root[0].children.size(), PaneId::count);
+    for (const auto& item : root[0].children) {
+        ASSERT_FALSE(item.actions.empty()) << item.id;
+        EXPECT_EQ(item.actions[0].verb, "open") << item.id;
+    }
+    EXPECT_THAT(child_ids(section(builder, "settings.section:users")), IsEmpty());
+    EXPECT_THAT(child_ids(section(builder, "settings.section:printers")), IsEmpty());
+}
+
+} // namespace
+} // namespace settings
