@@ -1,22 +1,15 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+
+// A fresh folder per test, removed afterwards.
 class TempDirTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vesk-runtime-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     static mode_t mode_of(const std::filesystem::path& p)
     {
         struct stat st {};
@@ -24,30 +17,8 @@ protected:
         return st.st_mode & 07777;
     }
 
-    std::filesystem::path dir;
+    vesk::testing::TempDir temp_;
+    std::filesystem::path dir = temp_.path();
 };
 
-// Sets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using vesk::testing::ScopedEnv;

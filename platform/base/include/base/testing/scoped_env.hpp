@@ -20,6 +20,11 @@ public:
         else
             ::unsetenv(name);
     }
+    // A null `value` unsets the variable.
+    ScopedEnv(const char* name, const char* value)
+        : ScopedEnv(name, value ? std::optional<std::string>(value) : std::nullopt)
+    {
+    }
     ~ScopedEnv()
     {
         if (old_)
