@@ -5,6 +5,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,17 +54,14 @@ class DesktopEntryCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/desktop-entry-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
         fs::copy(fixtures / "data-home", dir / "data-home", fs::copy_options::recursive);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     ScanDirs dirs() const { return ScanDirs{{dir / "data-home" / "applications"}}; }
     fs::path cache() const { return dir / "cache" / "vesk" / "desktop-entries.json"; }
 
-    fs::path dir;
+    vesk::testing::TempDir temp_;
+    fs::path dir = temp_.path();
 };
 
 TEST_F(DesktopEntryCacheTest, ServesTheStoredScanUntilAFolderChanges)

@@ -10,19 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/atomic-file-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string read(const fs::path& p) { return vesk::read_file(p).value(); }
     mode_t mode_of(const fs::path& p)
@@ -33,7 +28,8 @@ protected:
     }
     std::size_t entries() { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
 
-    fs::path dir;
+    vesk::testing::TempDir temp_;
+    fs::path dir = temp_.path();
 };
 
 TEST_F(AtomicFileTest, ReplacesContentAndLeavesNoTemporaryFile)

@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using bounded_command::Output;
@@ -52,13 +54,6 @@ std::chrono::milliseconds since(Clock::time_point start)
 
 class BoundedCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/bounded-command-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Waits for the shell in a test to write the pid it is asked for.
     pid_t read_pid(const fs::path& file)
@@ -92,7 +87,8 @@ protected:
         return vesk::fail("still running after 5 s");
     }
 
-    fs::path dir;
+    vesk::testing::TempDir temp_;
+    fs::path dir = temp_.path();
 };
 
 struct CaptureCase {

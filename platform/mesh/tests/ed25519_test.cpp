@@ -2,6 +2,7 @@
 #include "mesh/persist.hpp"
 
 #include "base/read_file.hpp"
+#include "base/testing/temp_dir.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -74,14 +75,8 @@ TEST(Ed25519, MovedFromKeyHoldsNoSecret)
 
 class DeviceKeyFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vesk-mesh-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    vesk::testing::TempDir temp_;
+    std::filesystem::path dir = temp_.path();
 };
 
 TEST_F(DeviceKeyFileTest, WrittenKeyReadsBackWithOwnerOnlyMode)

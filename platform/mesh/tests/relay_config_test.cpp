@@ -3,26 +3,22 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "base/testing/temp_dir.hpp"
+
 using namespace vesk_relay;
 
 namespace {
 
 class RelayFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vesk-relay-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::filesystem::path write(std::string_view name, std::string_view text)
     {
         auto path = dir / name;
         std::ofstream(path) << text;
         return path;
     }
-    std::filesystem::path dir;
+    vesk::testing::TempDir temp_;
+    std::filesystem::path dir = temp_.path();
 };
 
 constexpr std::string_view full_file = R"(

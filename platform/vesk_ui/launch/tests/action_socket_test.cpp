@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace vesk_ui::launch {
 namespace {
 
@@ -26,12 +28,8 @@ class ActionSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vesk-socket-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
         path = root / "vesk" / "actions" / "so.vesk.test.sock";
     }
-    void TearDown() override { fs::remove_all(root); }
 
     // Connects, sends `bytes`, then services the socket until `expected_lines`
     // replies arrived or the peer was hung up on. Never sleeps: it polls with
@@ -73,7 +71,8 @@ protected:
         return fd;
     }
 
-    fs::path root;
+    vesk::testing::TempDir temp_;
+    fs::path root = temp_.path();
     fs::path path;
     LineHandler echo = [](std::string_view line) { return "echo:" + std::string(line); };
 };

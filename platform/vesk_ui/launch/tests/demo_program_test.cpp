@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/testing/temp_dir.hpp"
 #include "demo_widgets.hpp"
 #include "vesk_ui/layout.hpp"
 #include "vesk_ui/text.hpp"
@@ -152,9 +153,6 @@ class DemoProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vesk-demo-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
         fs::create_directories(root / "runtime");
         fs::permissions(root / "runtime", fs::perms::owner_all);
         env = {{"HOME", (root / "home").string()},
@@ -163,7 +161,6 @@ protected:
                // Only read by sanitizer builds of the programs.
                {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" VESK_TEST_SOURCE_DIR "/tests/lsan_suppressions.txt"}};
     }
-    void TearDown() override { fs::remove_all(root); }
 
     fs::path socket_path() const { return root / "runtime" / "vesk" / "actions" / "so.vesk.ui-demo.sock"; }
 
@@ -174,7 +171,8 @@ protected:
         return Program(argv, env).finish();
     }
 
-    fs::path root;
+    vesk::testing::TempDir temp_;
+    fs::path root = temp_.path();
     std::map<std::string, std::string> env;
 };
 

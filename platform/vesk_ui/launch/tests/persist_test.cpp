@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/testing/temp_dir.hpp"
+
 namespace vesk_ui::persist {
 namespace {
 
@@ -15,9 +17,6 @@ class PersistTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vesk-persist-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
         for (const char* name : {"XDG_STATE_HOME", "HOME"}) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -31,9 +30,9 @@ protected:
             else
                 ::unsetenv(name);
         }
-        fs::remove_all(root);
     }
-    fs::path root;
+    vesk::testing::TempDir temp_;
+    fs::path root = temp_.path();
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
