@@ -2,11 +2,25 @@
 
 #include <cstdlib>
 
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
 #include "os_actions/services.hpp"
 
 namespace settings::testing {
 
 namespace {
+
+// The text stack reads its font configuration on a thread of its own, which
+// reads the environment; tests change the environment (IsolatedHome and
+// friends), and a change during that read crashes. Waiting here, before any
+// test runs, leaves nothing reading the environment behind the tests' back.
+const bool font_setup_done = [] {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    if (PANGO_IS_FC_FONT_MAP(map))
+        (void)pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(map));
+    return true;
+}();
 
 std::optional<std::string> read_env(const char* name)
 {
