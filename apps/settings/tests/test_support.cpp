@@ -22,35 +22,17 @@ const bool font_setup_done = [] {
     return true;
 }();
 
-std::optional<std::string> read_env(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (value == nullptr)
-        return std::nullopt;
-    return std::string(value);
-}
-
-void restore_env(const char* name, const std::optional<std::string>& value)
-{
-    if (value)
-        ::setenv(name, value->c_str(), 1);
-    else
-        ::unsetenv(name);
-}
-
 } // namespace
 
-IsolatedHome::IsolatedHome() : saved_config_(read_env("XDG_CONFIG_HOME")), saved_state_(read_env("XDG_STATE_HOME"))
+IsolatedHome::IsolatedHome()
+    : config_("XDG_CONFIG_HOME", (dir_.path() / "config").string()),
+      state_("XDG_STATE_HOME", (dir_.path() / "state").string()),
+      data_("XDG_DATA_HOME", (dir_.path() / "data").string()),
+      cache_("XDG_CACHE_HOME", (dir_.path() / "cache").string())
 {
-    ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (dir_.path() / "state").c_str(), 1);
 }
 
-IsolatedHome::~IsolatedHome()
-{
-    restore_env("XDG_CONFIG_HOME", saved_config_);
-    restore_env("XDG_STATE_HOME", saved_state_);
-}
+IsolatedHome::~IsolatedHome() = default;
 
 std::shared_ptr<const os_actions::Services> seed_services()
 {

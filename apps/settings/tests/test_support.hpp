@@ -7,12 +7,13 @@
 
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "vesk_ui/testing/harness.hpp"
 
 namespace settings::testing {
 
-// Points the user's folders (configuration, state) at a fresh temporary
-// folder for the life of the object, so no test reads or writes the real
+// Points the user's folders (configuration, state, data, cache) at a fresh
+// temporary folder for the life of the object, so no test reads or writes the real
 // home, and puts them back afterwards.
 class IsolatedHome {
 public:
@@ -24,8 +25,10 @@ public:
 
 private:
     sim::testing::TempDir dir_;
-    std::optional<std::string> saved_config_;
-    std::optional<std::string> saved_state_;
+    vesk::testing::ScopedEnv config_;
+    vesk::testing::ScopedEnv state_;
+    vesk::testing::ScopedEnv data_;
+    vesk::testing::ScopedEnv cache_;
 };
 
 // The device services over the simulated machine's own seed, in memory.
