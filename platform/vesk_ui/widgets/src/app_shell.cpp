@@ -96,6 +96,10 @@ NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
     content_area.align_items = Align::Stretch;
     content_area.grow = 1.0f;
     content_area.basis = Dimension::points(0.0f);
+    // Beside the navigation, a margin keeps pages off its border and the
+    // window edge; a narrow window gives the page its full width.
+    if (!narrow_)
+        content_area.padding = Edges{content_margin * scale_, 0.0f, content_margin * scale_, 0.0f};
     std::vector<NodeId> content_parts;
     if (content_)
         content_parts.push_back(content_->build_layout(tree, context, registry));

@@ -27,6 +27,8 @@ public:
     float narrow_threshold = 720.0f;
     // Share of the height the navigation takes in the one-column form.
     float narrow_nav_share = 0.4f;
+    // Space left and right of the content area, in logical pixels.
+    float content_margin = 24.0f;
 
     void set_nav(WidgetBox nav);
     void set_content(WidgetBox content);
