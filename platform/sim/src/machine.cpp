@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/log.hpp"
 #include "base/read_file.hpp"
+#include "display_snapshot.hpp"
 #include "sim/state_json.hpp"
 
 namespace sim {
@@ -169,7 +172,52 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
 {
     auto file = VESK_TRY(default_state_file());
-    return open(file);
+    auto machine = VESK_TRY(open(file));
+    // Without the snapshot the Displays section shows no outputs, but every
+    // other service still works: the application opens all the same.
+    if (auto snapshot = settings_store::hardware::display_snapshot_path()) {
+        if (auto written = machine->publish_display_snapshot(*snapshot); !written)
+            vesk::log::warn({.message = "display hardware snapshot not written",
+                             .error = written.error().text,
+                             .op = "sim.publish_display_snapshot"});
+    }
+    return machine;
+}
+
+vesk::Status Machine::publish_display_snapshot(std::filesystem::path file)
+{
+    std::lock_guard lock(mutex_);
+    display_snapshot_file_ = std::move(file);
+    return write_display_snapshot_locked();
+}
+
+vesk::Status Machine::write_display_snapshot_locked()
+{
+    if (!display_snapshot_file_)
+        return {};
+    auto written = display_snapshot_of(*state_).save_at(*display_snapshot_file_);
+    if (!written)
+        return vesk::fail(fmt::format("display hardware snapshot could not be saved: {}", written.error().text));
+    return {};
+}
+
+void Machine::display_changed_locked(const Json& before)
+{
+    if (!display_snapshot_file_)
+        return;
+    auto old_display = before.find("display");
+    auto new_display = state_->find("display");
+    bool old_has = old_display != before.end();
+    bool new_has = new_display != state_->end();
+    if (old_has == new_has && (!old_has || *old_display == *new_display))
+        return;
+    if (display_snapshot_of(before) == display_snapshot_of(*state_))
+        return;
+    // The change itself is made and kept; only the report of it lags.
+    if (auto written = write_display_snapshot_locked(); !written)
+        vesk::log::warn({.message = "display hardware snapshot not updated",
+                         .error = written.error().text,
+                         .op = "sim.publish_display_snapshot"});
 }
 
 vesk::Status Machine::reload()
@@ -179,7 +227,9 @@ vesk::Status Machine::reload()
     auto text = VESK_TRY(vesk::read_file(*state_file_));
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     std::lock_guard lock(mutex_);
+    auto before = std::move(state_);
     state_ = std::move(state);
+    display_changed_locked(*before);
     return {};
 }
 
@@ -270,8 +320,10 @@ void Machine::run_removals(std::string_view call)
     for (auto it = first; it != last; ++it)
         (void)remove_from(next, it->second.kind, it->second.id);
     removals_.erase(first, last);
-    if (save_locked(next))
-        *state_ = std::move(next);
+    if (save_locked(next)) {
+        auto before = std::exchange(*state_, std::move(next));
+        display_changed_locked(before);
+    }
 }
 
 vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
@@ -280,7 +332,8 @@ vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
     auto next = *state_;
     VESK_TRY_VOID(remove_from(next, kind, id));
     VESK_TRY_VOID(save_locked(next));
-    *state_ = std::move(next);
+    auto before = std::exchange(*state_, std::move(next));
+    display_changed_locked(before);
     return {};
 }
 
@@ -311,7 +364,8 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     }
     if (next != *state_) {
         VESK_TRY_VOID(save_locked(next));
-        *state_ = std::move(next);
+        auto before = std::exchange(*state_, std::move(next));
+        display_changed_locked(before);
     }
     run_removals(call);
     return {};

@@ -83,6 +83,12 @@ public:
     vesk::Status save();
     const std::optional<std::filesystem::path>& state_file() const { return state_file_; }
 
+    // Keeps the display hardware snapshot (what Settings reads for its
+    // Displays section and checks display changes against) in `file`:
+    // written now, and again whenever a change or reload alters the outputs.
+    // `open_default` does this for the snapshot in the user's state folder.
+    vesk::Status publish_display_snapshot(std::filesystem::path file);
+
     Delays delays() const;
     void set_delays(Delays delays);
 
@@ -151,10 +157,13 @@ private:
     vesk::Status check_fault(std::string_view call);
     void run_removals(std::string_view call);
     vesk::Status save_locked(const Json& state);
+    vesk::Status write_display_snapshot_locked();
+    void display_changed_locked(const Json& before);
 
     mutable std::mutex mutex_;
     std::unique_ptr<Json> state_;
     std::optional<std::filesystem::path> state_file_;
+    std::optional<std::filesystem::path> display_snapshot_file_;
     Delays delays_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::multimap<std::string, Removal, std::less<>> removals_;

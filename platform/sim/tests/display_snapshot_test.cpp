@@ -1,0 +1,174 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/testing/scoped_env.hpp"
+#include "settings_store/hardware/display.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+
+namespace {
+
+using settings_store::hardware::DisplayHardwareSnapshot;
+using settings_store::hardware::OutputMode;
+using sim::Json;
+using vesk::testing::ScopedEnv;
+
+// The application's machine, opened with the user's folders inside a
+// temporary folder so no test touches the real home.
+class DefaultMachine : public ::testing::Test {
+protected:
+    sim::testing::TempDir dir;
+    ScopedEnv state_home{"XDG_STATE_HOME", (dir.path() / "state").string()};
+    ScopedEnv named_state{"VESK_SIM_STATE", nullptr};
+    std::filesystem::path snapshot_file = dir.path() / "state" / "vesk" / "display-hardware.json";
+};
+
+vesk::Status set_mode(sim::Machine& machine, std::string_view connector, OutputMode mode)
+{
+    return machine.change("test.set_mode", [&](Json& state) -> vesk::Status {
+        for (auto& output : state["display"]["outputs"])
+            if (output["connector"] == connector)
+                output["mode"] = Json{{"width", mode.width}, {"height", mode.height}, {"refresh_mhz", mode.refresh_mhz}};
+        return {};
+    });
+}
+
+TEST_F(DefaultMachine, OpeningWritesTheSeedOutputs)
+{
+    auto machine = sim::Machine::open_default();
+    ASSERT_TRUE(machine) << machine.error().text;
+    auto snapshot = DisplayHardwareSnapshot::load_at(snapshot_file);
+    ASSERT_TRUE(snapshot) << snapshot.error().text;
+    ASSERT_EQ(snapshot->cards.size(), 1u);
+    auto outputs = snapshot->outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_EQ(outputs[0].connector, "eDP-1");
+    EXPECT_EQ(outputs[0].description, "Built-in display");
+    EXPECT_TRUE(outputs[0].built_in);
+    EXPECT_EQ(outputs[0].current_mode, (OutputMode{2256, 1504, 60000}));
+    EXPECT_EQ(outputs[0].modes.size(), 3u);
+    EXPECT_EQ(outputs[1].connector, "DP-3");
+    EXPECT_FALSE(outputs[1].built_in);
+    EXPECT_EQ(outputs[1].current_mode, (OutputMode{3840, 2160, 60000}));
+    EXPECT_EQ(outputs[1].modes.size(), 5u);
+    // What Settings reads by itself finds the same file.
+    EXPECT_EQ(DisplayHardwareSnapshot::load(), *snapshot);
+}
+
+TEST_F(DefaultMachine, ChangesToTheOutputsReachTheSnapshot)
+{
+    auto machine = sim::Machine::open_default().value();
+    ASSERT_TRUE(set_mode(*machine, "DP-3", {2560, 1440, 59951}));
+    EXPECT_EQ(DisplayHardwareSnapshot::load_at(snapshot_file).value().outputs()[1].current_mode,
+              (OutputMode{2560, 1440, 59951}));
+
+    ASSERT_TRUE(machine->remove_entry("output", "DP-3"));
+    auto outputs = DisplayHardwareSnapshot::load_at(snapshot_file).value().outputs();
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0].connector, "eDP-1");
+
+    // A monitor that goes away between two calls is reported too.
+    machine->remove_after_call("test.read", "output", "eDP-1");
+    ASSERT_TRUE(machine->read("test.read", [](const Json&) -> vesk::Status { return {}; }));
+    EXPECT_TRUE(DisplayHardwareSnapshot::load_at(snapshot_file).value().outputs().empty());
+}
+
+TEST_F(DefaultMachine, AChangeMadeByAnotherProcessIsReportedOnReload)
+{
+    auto machine = sim::Machine::open_default().value();
+    auto other = sim::Machine::open(*machine->state_file(), sim::Delays::none()).value();
+    ASSERT_TRUE(other->remove_entry("output", "eDP-1"));
+    // The other process publishes nothing: only the application's machine does.
+    EXPECT_EQ(DisplayHardwareSnapshot::load_at(snapshot_file).value().outputs().size(), 2u);
+    ASSERT_TRUE(machine->reload());
+    EXPECT_EQ(DisplayHardwareSnapshot::load_at(snapshot_file).value().outputs().size(), 1u);
+}
+
+TEST_F(DefaultMachine, ChangesElsewhereLeaveTheSnapshotAlone)
+{
+    auto machine = sim::Machine::open_default().value();
+    std::filesystem::remove(snapshot_file);
+    ASSERT_TRUE(machine->change("test.brightness", [](Json& state) -> vesk::Status {
+        state["display"]["backlight"]["brightness"] = 0.3;
+        return {};
+    }));
+    EXPECT_FALSE(std::filesystem::exists(snapshot_file));
+}
+
+TEST_F(DefaultMachine, AMachineInMemoryWritesNoSnapshot)
+{
+    auto machine = sim::testing::machine_from(R"({"display": {"outputs": [{"connector": "eDP-1"}]}})");
+    ASSERT_TRUE(machine->remove_entry("output", "eDP-1"));
+    EXPECT_FALSE(std::filesystem::exists(snapshot_file));
+}
+
+TEST(SimDisplaySnapshot, MapsWhatTheStateHoldsAndSkipsDamagedEntries)
+{
+    sim::testing::TempDir dir;
+    auto machine = sim::testing::machine_from(R"({"display": {"outputs": [
+      {"connector": "HDMI-A-1", "name": "Projector",
+       "mode": {"width": 1280, "height": 720, "refresh_mhz": 50000},
+       "modes": [{"width": 1920, "height": 1080, "refresh_mhz": 60000},
+                 {"width": 1920, "height": 1080, "refresh_mhz": 60000},
+                 {"width": 0, "height": 1080, "refresh_mhz": 60000},
+                 "wide"],
+       "color_profiles": [{"id": "srgb", "name": "sRGB"}, {"id": "srgb", "name": "again"}, {"id": "p3"}, 7],
+       "hdr": {"capable": true, "supported": false, "note": "The cable cannot carry HDR"},
+       "vrr": {"capable": true, "supported": true}},
+      {"connector": "HDMI-A-1", "name": "the same connector again"},
+      {"name": "no connector"},
+      "not an output",
+      {"connector": "eDP-1", "builtin": true, "mode": {"width": -1, "height": 1, "refresh_mhz": 1}}
+    ]}})");
+    auto file = dir.path() / "display-hardware.json";
+    ASSERT_TRUE(machine->publish_display_snapshot(file));
+    auto outputs = DisplayHardwareSnapshot::load_at(file).value().outputs();
+    ASSERT_EQ(outputs.size(), 2u);
+
+    const auto& projector = outputs[0];
+    EXPECT_EQ(projector.description, "Projector");
+    EXPECT_FALSE(projector.built_in);
+    // The mode in use is offered even when the list leaves it out.
+    EXPECT_EQ(projector.current_mode, (OutputMode{1280, 720, 50000}));
+    EXPECT_EQ(projector.modes, (std::vector<OutputMode>{{1280, 720, 50000}, {1920, 1080, 60000}}));
+    EXPECT_EQ(projector.color_profiles, (std::vector<std::string>{"srgb", "p3"}));
+    EXPECT_EQ(projector.color_profile_names.at("srgb"), "sRGB");
+    EXPECT_EQ(projector.color_profile_names.at("p3"), "p3");
+    EXPECT_TRUE(projector.hdr_capable);
+    EXPECT_FALSE(projector.hdr_supported);
+    EXPECT_EQ(projector.hdr_note, "The cable cannot carry HDR");
+    EXPECT_TRUE(projector.vrr_capable);
+    EXPECT_TRUE(projector.vrr_supported);
+    EXPECT_EQ(projector.vrr_note, std::nullopt);
+
+    EXPECT_EQ(outputs[1].connector, "eDP-1");
+    EXPECT_TRUE(outputs[1].built_in);
+    EXPECT_EQ(outputs[1].current_mode, std::nullopt);
+    EXPECT_TRUE(outputs[1].modes.empty());
+}
+
+TEST(SimDisplaySnapshot, AMachineWithoutDisplaysReportsNoOutputs)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "display-hardware.json";
+    for (auto state : {R"({})", R"({"display": 3})", R"({"display": {"outputs": {}}})"}) {
+        auto machine = sim::testing::machine_from(state);
+        ASSERT_TRUE(machine->publish_display_snapshot(file)) << state;
+        EXPECT_TRUE(DisplayHardwareSnapshot::load_at(file).value().outputs().empty()) << state;
+    }
+}
+
+TEST(SimDisplaySnapshot, AnUnwritableSnapshotFailsPublishingButNotTheChange)
+{
+    sim::testing::TempDir dir;
+    auto machine = sim::testing::machine_from(R"({"display": {"outputs": [{"connector": "eDP-1"}, {"connector": "DP-1"}]}})");
+    // A folder where the file belongs cannot be replaced by it.
+    auto file = dir.path() / "display-hardware.json";
+    std::filesystem::create_directories(file / "inside");
+    EXPECT_FALSE(machine->publish_display_snapshot(file));
+    EXPECT_TRUE(machine->remove_entry("output", "DP-1"));
+}
+
+} // namespace
