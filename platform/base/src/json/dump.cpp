@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/json/value.hpp"
+#include "utf8.hpp"
 
 namespace vesk::json {
 
@@ -58,34 +59,6 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-// Length of the well-formed UTF-8 sequence at `i`, or 0.
-std::size_t utf8_length(std::string_view s, std::size_t i)
-{
-    const auto byte = [&](std::size_t k) -> unsigned {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u;
-    };
-    const auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
-        const unsigned b = byte(k);
-        return b >= lo && b <= hi;
-    };
-    const unsigned b0 = byte(0);
-    if (b0 >= 0xC2 && b0 <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (b0 == 0xE0)
-        return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF)
-        return cont(1) && cont(2) ? 3 : 0;
-    if (b0 == 0xED)
-        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b0 == 0xF0)
-        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 >= 0xF1 && b0 <= 0xF3)
-        return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 == 0xF4)
-        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
 void write_string(std::string& out, std::string_view s)
 {
     out += '"';
@@ -112,7 +85,7 @@ void write_string(std::string& out, std::string_view s)
             ++i;
             continue;
         }
-        const std::size_t n = utf8_length(s, i);
+        const std::size_t n = detail::utf8_length(s, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;

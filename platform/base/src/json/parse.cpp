@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/json/value.hpp"
+#include "utf8.hpp"
 
 namespace vesk::json {
 namespace {
@@ -268,34 +269,6 @@ private:
         }
     }
 
-    // Length of the well-formed UTF-8 sequence at the cursor, or 0.
-    std::size_t utf8_length() const
-    {
-        const auto byte = [&](std::size_t i) -> unsigned {
-            return pos_ + i < text_.size() ? static_cast<unsigned char>(text_[pos_ + i]) : 0u;
-        };
-        const unsigned b0 = byte(0);
-        const auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-            const unsigned b = byte(i);
-            return b >= lo && b <= hi;
-        };
-        if (b0 >= 0xC2 && b0 <= 0xDF)
-            return cont(1) ? 2 : 0;
-        if (b0 == 0xE0)
-            return cont(1, 0xA0) && cont(2) ? 3 : 0;
-        if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF)
-            return cont(1) && cont(2) ? 3 : 0;
-        if (b0 == 0xED)
-            return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-        if (b0 == 0xF0)
-            return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-        if (b0 >= 0xF1 && b0 <= 0xF3)
-            return cont(1) && cont(2) && cont(3) ? 4 : 0;
-        if (b0 == 0xF4)
-            return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-        return 0;
-    }
-
     Result<std::string> parse_string()
     {
         ++pos_; // opening quote
@@ -352,7 +325,7 @@ private:
                 ++pos_;
                 continue;
             }
-            const std::size_t n = utf8_length();
+            const std::size_t n = detail::utf8_length(text_, pos_);
             if (n == 0)
                 return fail_here("invalid unicode code point");
             out.append(text_.substr(pos_, n));
