@@ -333,80 +333,71 @@ private:
         }
     }
 
-    Result<Value> parse_array(std::size_t depth)
+    // Arrays and objects share their framing: the depth limit, the brackets,
+    // the commas and the refusal of a trailing comma; `read_item` reads one
+    // element into `items`.
+    template <typename Items, typename ReadItem>
+    Result<Value> parse_container(std::size_t depth, char close, std::string_view eof_message,
+                                  std::string_view separator_message, ReadItem read_item)
     {
         if (depth > max_depth)
             return fail_here("recursion limit exceeded");
         ++pos_;
-        json::Array items;
+        Items items;
         skip_whitespace();
-        if (!at_end() && peek() == ']') {
+        if (!at_end() && peek() == close) {
             ++pos_;
             return finish(Value(std::move(items)));
         }
         while (true) {
             skip_whitespace();
             if (at_end())
-                return fail_here("EOF while parsing a list");
-            items.push_back(VESK_TRY(parse_value(depth)));
+                return fail_here(eof_message);
+            VESK_TRY_VOID(read_item(items));
             skip_whitespace();
             if (at_end())
-                return fail_here("EOF while parsing a list");
-            if (peek() == ']') {
+                return fail_here(eof_message);
+            if (peek() == close) {
                 ++pos_;
                 return finish(Value(std::move(items)));
             }
             if (peek() != ',')
-                return fail_here("expected `,` or `]`");
+                return fail_here(separator_message);
             ++pos_;
             skip_whitespace();
-            if (!at_end() && peek() == ']')
+            if (!at_end() && peek() == close)
                 return fail_here("trailing comma");
         }
     }
 
+    Result<Value> parse_array(std::size_t depth)
+    {
+        return parse_container<json::Array>(depth, ']', "EOF while parsing a list", "expected `,` or `]`",
+                                            [&](json::Array& items) -> Status {
+                                                items.push_back(VESK_TRY(parse_value(depth)));
+                                                return {};
+                                            });
+    }
+
     Result<Value> parse_object(std::size_t depth)
     {
-        if (depth > max_depth)
-            return fail_here("recursion limit exceeded");
-        ++pos_;
-        json::Object members;
-        skip_whitespace();
-        if (!at_end() && peek() == '}') {
-            ++pos_;
-            return finish(Value(std::move(members)));
-        }
-        while (true) {
-            skip_whitespace();
-            if (at_end())
-                return fail_here("EOF while parsing an object");
-            if (peek() != '"')
-                return fail_here("key must be a string");
-            auto name = VESK_TRY(parse_string());
-            const Position name_end = last();
-            skip_whitespace();
-            if (at_end())
-                return fail_here("EOF while parsing an object");
-            if (peek() != ':')
-                return fail_here("expected `:`");
-            ++pos_;
-            skip_whitespace();
-            auto value = VESK_TRY(parse_value(depth));
-            members.push_back(Member{std::move(name), std::move(value), name_end});
-            skip_whitespace();
-            if (at_end())
-                return fail_here("EOF while parsing an object");
-            if (peek() == '}') {
+        return parse_container<json::Object>(
+            depth, '}', "EOF while parsing an object", "expected `,` or `}`", [&](json::Object& members) -> Status {
+                if (peek() != '"')
+                    return fail_here("key must be a string");
+                auto name = VESK_TRY(parse_string());
+                const Position name_end = last();
+                skip_whitespace();
+                if (at_end())
+                    return fail_here("EOF while parsing an object");
+                if (peek() != ':')
+                    return fail_here("expected `:`");
                 ++pos_;
-                return finish(Value(std::move(members)));
-            }
-            if (peek() != ',')
-                return fail_here("expected `,` or `}`");
-            ++pos_;
-            skip_whitespace();
-            if (!at_end() && peek() == '}')
-                return fail_here("trailing comma");
-        }
+                skip_whitespace();
+                auto value = VESK_TRY(parse_value(depth));
+                members.push_back(Member{std::move(name), std::move(value), name_end});
+                return {};
+            });
     }
 };
 
