@@ -89,6 +89,23 @@ vesk::Status read_signed(const Fields& fields, std::string_view key, T& out, std
     return expect_type_error(fields.record(), key, *v, width);
 }
 
+// A JSON null clears an optional field; any other value reads as the plain field.
+template <typename T>
+vesk::Status read_optional(const Fields& fields, std::string_view key, std::optional<T>& out)
+{
+    const Value* v = fields.get(key);
+    if (!v)
+        return {};
+    if (v->is_null()) {
+        out.reset();
+        return {};
+    }
+    T value{};
+    VESK_TRY_VOID(fields.read(key, value));
+    out = std::move(value);
+    return {};
+}
+
 } // namespace
 
 vesk::Result<Value> parse(std::string_view text) { return parse_with(text, false); }
@@ -169,20 +186,7 @@ vesk::Status Fields::read(std::string_view key, bool& out) const
     return {};
 }
 
-vesk::Status Fields::read(std::string_view key, std::optional<bool>& out) const
-{
-    const Value* v = get(key);
-    if (v && v->is_null()) {
-        out.reset();
-        return {};
-    }
-    bool b = false;
-    if (!v)
-        return {};
-    VESK_TRY_VOID(read(key, b));
-    out = b;
-    return {};
-}
+vesk::Status Fields::read(std::string_view key, std::optional<bool>& out) const { return read_optional(*this, key, out); }
 
 vesk::Status Fields::read(std::string_view key, std::uint8_t& out) const { return read_unsigned(*this, key, out, "u8"); }
 vesk::Status Fields::read(std::string_view key, std::uint16_t& out) const { return read_unsigned(*this, key, out, "u16"); }
@@ -193,32 +197,12 @@ vesk::Status Fields::read(std::string_view key, std::int64_t& out) const { retur
 
 vesk::Status Fields::read(std::string_view key, std::optional<std::uint64_t>& out) const
 {
-    const Value* v = get(key);
-    if (!v)
-        return {};
-    if (v->is_null()) {
-        out.reset();
-        return {};
-    }
-    std::uint64_t n = 0;
-    VESK_TRY_VOID(read(key, n));
-    out = n;
-    return {};
+    return read_optional(*this, key, out);
 }
 
 vesk::Status Fields::read(std::string_view key, std::optional<std::int64_t>& out) const
 {
-    const Value* v = get(key);
-    if (!v)
-        return {};
-    if (v->is_null()) {
-        out.reset();
-        return {};
-    }
-    std::int64_t n = 0;
-    VESK_TRY_VOID(read(key, n));
-    out = n;
-    return {};
+    return read_optional(*this, key, out);
 }
 
 vesk::Status Fields::read(std::string_view key, double& out) const
@@ -245,17 +229,7 @@ vesk::Status Fields::read(std::string_view key, std::string& out) const
 
 vesk::Status Fields::read(std::string_view key, std::optional<std::string>& out) const
 {
-    const Value* v = get(key);
-    if (!v)
-        return {};
-    if (v->is_null()) {
-        out.reset();
-        return {};
-    }
-    std::string s;
-    VESK_TRY_VOID(read(key, s));
-    out = std::move(s);
-    return {};
+    return read_optional(*this, key, out);
 }
 
 } // namespace settings_store::json
