@@ -349,8 +349,8 @@ private:
             ++pos_;
             return finish(Value(std::move(items)));
         }
+        // Whitespace is already skipped here, before the first item and after each comma.
         while (true) {
-            skip_whitespace();
             if (at_end())
                 return fail_here(eof_message);
             VESK_TRY_VOID(read_item(items));

@@ -1,7 +1,6 @@
 #include "base/json/value.hpp"
 
-#include <cmath>
-#include <limits>
+#include <utility>
 
 namespace vesk::json {
 
