@@ -47,6 +47,13 @@ vesk::Result<Value> parse_with(std::string_view text, bool refuse_duplicates)
     }
 }
 
+// An integer that does not fit the field's width refuses the record.
+template <typename N>
+vesk::Status out_of_width(const Fields& fields, std::string_view key, N n, std::string_view width)
+{
+    return vesk::fail(fmt::format("{}: field `{}`: invalid value: integer `{}`, expected {}", fields.record(), key, n, width));
+}
+
 template <typename T>
 vesk::Status read_unsigned(const Fields& fields, std::string_view key, T& out, std::string_view width)
 {
@@ -56,13 +63,12 @@ vesk::Status read_unsigned(const Fields& fields, std::string_view key, T& out, s
     if (v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0)) {
         auto n = v->get<std::uint64_t>();
         if (n > std::numeric_limits<T>::max())
-            return vesk::fail(fmt::format("{}: field `{}`: invalid value: integer `{}`, expected {}", fields.record(), key, n, width));
+            return out_of_width(fields, key, n, width);
         out = static_cast<T>(n);
         return {};
     }
     if (v->is_number_integer())
-        return vesk::fail(fmt::format("{}: field `{}`: invalid value: integer `{}`, expected {}", fields.record(), key,
-                                      v->get<std::int64_t>(), width));
+        return out_of_width(fields, key, v->get<std::int64_t>(), width);
     return expect_type_error(fields.record(), key, *v, width);
 }
 
@@ -75,14 +81,14 @@ vesk::Status read_signed(const Fields& fields, std::string_view key, T& out, std
     if (v->is_number_unsigned()) {
         auto n = v->get<std::uint64_t>();
         if (n > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-            return vesk::fail(fmt::format("{}: field `{}`: invalid value: integer `{}`, expected {}", fields.record(), key, n, width));
+            return out_of_width(fields, key, n, width);
         out = static_cast<T>(n);
         return {};
     }
     if (v->is_number_integer()) {
         auto n = v->get<std::int64_t>();
         if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
-            return vesk::fail(fmt::format("{}: field `{}`: invalid value: integer `{}`, expected {}", fields.record(), key, n, width));
+            return out_of_width(fields, key, n, width);
         out = static_cast<T>(n);
         return {};
     }
