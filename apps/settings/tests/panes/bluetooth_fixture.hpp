@@ -15,34 +15,14 @@
 
 namespace bluetooth_fixture {
 
-inline constexpr std::string_view machine_text = R"({
-  "bluetooth": {
-    "adapter": {"address": "F4:00:00:00:00:01", "powered": true, "discovering": false},
-    "devices": [
-      {"path": "/org/bluez/hci0/dev_HEADSET", "address": "38:18:4C:5E:21:A7", "name": "Headset",
-       "alias": "", "icon": "audio-headset", "signal": -54, "battery": 80,
-       "paired": true, "trusted": true, "connected": true, "in_range": true, "visible": true},
-      {"path": "/org/bluez/hci0/dev_MOUSE", "address": "E4:17:D8:90:3B:02", "name": "Mouse",
-       "icon": "input-mouse", "paired": true, "trusted": false, "connected": false, "in_range": true},
-      {"path": "/org/bluez/hci0/dev_PHONE", "address": "7C:04:D0:A1:55:C3", "name": "Phone",
-       "icon": "phone", "paired": false, "in_range": true, "visible": true},
-      {"path": "/org/bluez/hci0/dev_SPEAKER", "address": "00:1A:7D:DA:71:13", "name": "Speaker",
-       "icon": "audio-speaker", "paired": false, "in_range": true, "visible": false},
-      {"path": "/org/bluez/hci0/dev_AWAY", "address": "00:00:00:00:00:09", "name": "Far away",
-       "icon": "computer", "paired": true, "in_range": false},
-      {"path": "/org/bluez/hci0/dev_FLAKY", "address": "00:00:00:00:00:0A", "name": "Flaky",
-       "icon": "audio-headphones", "paired": false, "in_range": true, "visible": true,
-       "connect_error": "br-connection-profile-unavailable"}
-    ]
-  }
-})";
+inline constexpr std::string_view machine_text = sim::testing::bluetooth_machine_text();
 
-inline const std::string headset = "/org/bluez/hci0/dev_HEADSET";
-inline const std::string mouse = "/org/bluez/hci0/dev_MOUSE";
-inline const std::string phone = "/org/bluez/hci0/dev_PHONE";
-inline const std::string speaker = "/org/bluez/hci0/dev_SPEAKER";
-inline const std::string away = "/org/bluez/hci0/dev_AWAY";
-inline const std::string flaky = "/org/bluez/hci0/dev_FLAKY";
+using sim::testing::bluetooth_devices::headset;
+using sim::testing::bluetooth_devices::mouse;
+using sim::testing::bluetooth_devices::phone;
+using sim::testing::bluetooth_devices::speaker;
+using sim::testing::bluetooth_devices::away;
+using sim::testing::bluetooth_devices::flaky;
 
 using Op = settings::actions::BluetoothOperation;
 
