@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "accounts/account_store.hpp"
-#include "accounts/paths.hpp"
 #include "actions/operation_encoding.hpp"
 #include "catalogue/catalogue.hpp"
 #include "collab_doc/document.hpp"
@@ -92,7 +91,6 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     // (`accounts::recover_interrupted_mutation`, with the warning "could not
     // recover interrupted account mutation"); the account library has no
     // journal yet.
-    (void)accounts::config_root();
 
     section_builder_ = section_catalogue_builder(SectionSources{machine_, services_});
     search_provider_ = build_search_catalogue();
@@ -131,12 +129,12 @@ void SettingsApp::retire(vesk_ui::WidgetBox widget)
 
 void SettingsApp::rebuild()
 {
-    auto nav = sidebar::build_nav(current_pane_, query_, nav_cell_, scale_);
-    auto content = build_pane();
+    // Without a shell there is nothing to replace: the first layout builds
+    // the sidebar and the pane from the current selection and query.
     if (!shell_)
         return;
-    retire(nav_slot_->replace(std::move(nav)));
-    retire(content_slot_->replace(std::move(content)));
+    retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    retire(content_slot_->replace(build_pane()));
     // The old pane is gone: an operation it had not finished cannot finish.
     if (executor_)
         executor_->pane_dropped();
