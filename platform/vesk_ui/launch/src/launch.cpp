@@ -158,12 +158,13 @@ void take_picture(std::string_view application_id, Runtime& runtime, const Envir
         auto now = Clock::now();
         unchanged_frames = previous && *previous == runtime.scene() ? unchanged_frames + 1 : 0;
         previous = runtime.scene();
-        bool quiet = unchanged_frames >= quiet_frames_to_settle && runtime.next_wake(now) != Deadline(now);
+        const Deadline next = runtime.next_wake(now);
+        bool quiet = unchanged_frames >= quiet_frames_to_settle && next != Deadline(now);
         if (runtime.is_settled() || quiet || now >= limit)
             break;
         // The next frame comes at the tree's deadline, a wake from one of its
         // workers, or one frame interval later, whichever is first.
-        auto until = std::min(runtime.next_wake(now).value_or(now + animation_interval), now + animation_interval);
+        auto until = std::min(next.value_or(now + animation_interval), now + animation_interval);
         wake.wait(seen, std::min(until, limit));
     }
     if (env.screenshot) {
@@ -207,7 +208,7 @@ std::optional<persist::Store> open_store(const AppDescriptor& d)
 
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
-void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, const Environment& env,
+void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, const Environment& env,
               SignalWatch& signals)
 {
     const WakeHandle& wake = runtime.wake_handle();
@@ -216,7 +217,6 @@ void run_loop(const AppDescriptor& d, const app::App& app, Runtime& runtime, con
         die(d.application_id, fmt::format("could not create the wake descriptor: {}", std::strerror(errno)));
     wake.set_notifier([wake_fd] { wake_fd->signal(); });
 
-    WindowSize size = d.default_window_size();
     std::optional<persist::Store> store = open_store(d);
     std::optional<persist::WindowState> stored = store ? store->load() : std::nullopt;
 
@@ -374,7 +374,7 @@ void run_or_exit(const AppDescriptor& descriptor)
         take_picture(descriptor.application_id, runtime, env);
         return;
     }
-    run_loop(descriptor, app, runtime, env, *signals);
+    run_loop(descriptor, size, app, runtime, env, *signals);
 }
 
 } // namespace vesk_ui::launch
