@@ -296,7 +296,9 @@ TEST(SettingsApp, SwitchingFromInsideThePaneKeepsItAliveUntilTheEventEnds)
 {
     AppHarness h([](SettingsApp& app) {
         app.set_pane_factory_for_testing([&app](PaneId section) -> vesk_ui::WidgetBox {
-            return std::make_unique<SwitchingPane>(app, PaneId(section.value() == 0 ? 1 : 0));
+            namespace sections = settings::sections;
+            return std::make_unique<SwitchingPane>(
+                app, section == sections::network ? sections::bluetooth : sections::network);
         });
     });
     h.harness.run_until_settled();
