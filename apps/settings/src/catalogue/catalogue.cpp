@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::actions {
@@ -43,7 +44,7 @@ Resource open_pane_resource(PaneId section)
     std::string label = "Open ";
     label += section.title();
     const std::string slug(section.slug());
-    auto open = ActionSpec::new_unit("open", std::move(label), static_cast<std::uint8_t>(vesk_actions::OperationKind::Interface),
+    auto open = ActionSpec::new_unit("open", std::move(label), operation_kind::interface,
                                      open_pane_action_id, from_operation(open_pane_action_id, slug));
     if (open)
         resource = std::move(resource).with_action(std::move(*open));

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "executor/operation_executor.hpp"
-#include "executor/operation_kind.hpp"
 #include "executor/validation.hpp"
 
 namespace settings::executor {
@@ -157,7 +157,7 @@ bool is_device_local_operation(std::string_view action_id) { return DeviceLocalR
 StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, std::string_view action_id,
                                                            std::string_view payload)
 {
-    if (kind != operation_kind::effect)
+    if (kind != actions::operation_kind::effect)
         return StartOutcome::failed("device-local settings commands must be effect operations");
     if (operation_running_)
         return StartOutcome::failed("another device-local Settings operation is still running");

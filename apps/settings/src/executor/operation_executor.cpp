@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "base/log.hpp"
-#include "executor/operation_kind.hpp"
 #include "os_actions/services.hpp"
 #include "prefs/prefs.hpp"
 
@@ -53,7 +53,7 @@ OperationExecutor::~OperationExecutor() = default;
 StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
                                       OperationHandle handle)
 {
-    if (kind == operation_kind::effect && is_device_local_operation(action_id)) {
+    if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         auto outcome = run_device_local_operation(kind, action_id, payload);
         if (std::holds_alternative<StartOutcome::Started>(outcome.value)) {
             operation_running_ = true;
