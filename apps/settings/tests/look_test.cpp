@@ -392,6 +392,33 @@ TEST(Keyboard, TabWalksTheRowsControlsInReadingOrderWithAVisibleRing)
     }
 }
 
+TEST(Shell, PageHeaderAndPaneStandInTheClampedColumnBesideTheSidebar)
+{
+    struct Case {
+        double window;
+        float scale;
+        double width;
+    };
+    // The content area is the window less the sidebar and 24 on each side.
+    const Case cases[] = {{1800.0, 1.0f, 720.0}, {1280.0, 1.0f, 720.0}, {900.0, 1.0f, 900.0 - 264.0 - 48.0},
+                          {2400.0, 2.0f, 1440.0}};
+    for (auto [width, scale, expected] : cases) {
+        auto options = testing::AppHarness::default_options();
+        options.viewport = vesk_ui::Viewport{width, 800.0, scale, 1.0f};
+        testing::AppHarness app({}, options);
+        app.harness.run_until_settled();
+        auto columns = app.harness.find_by_type("ContentColumn");
+        ASSERT_FALSE(columns.empty());
+        const vesk_ui::Rect column = columns.front()->get_rect();
+        const vesk_ui::Rect area = app.harness.find_by_type("Scrollable").back()->get_rect();
+        EXPECT_NEAR(column.width(), expected, 0.01) << width << " at " << scale;
+        EXPECT_NEAR(column.left - area.left, area.right - column.right, 0.5) << width << " at " << scale;
+        vesk_ui::Widget* subtitle = app.harness.find_by_label("Wi-Fi, wired connections, and VPN");
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_DOUBLE_EQ(subtitle->get_rect().left, column.left) << width << " at " << scale;
+    }
+}
+
 TEST(Sidebar, EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls)
 {
     struct Case {
