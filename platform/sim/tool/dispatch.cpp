@@ -28,6 +28,8 @@ constexpr Program programs[] = {
     {"vesk-home-peer-control", &home_peer_control},
     {"vesk-enroll", &enroll},
     {"vesk-relay-admin", &relay_admin},
+    {"vesk-model-manager", &model_manager},
+    {"speech-dispatcher", &speech_dispatcher},
 };
 
 } // namespace

@@ -42,6 +42,10 @@ Answer relay_admin(const Args& args, Machine& machine);
 Answer model_manager(const Args& args, Machine& machine);
 Answer speech_dispatcher(const Args& args, Machine& machine);
 
+// Moves recorded model work (installs, accelerator staging) on to where
+// the time passed since it started has brought it.
+void settle_models(Json& state, const Delays& delays);
+
 // Shared by the stand-ins: a machine call's error as the program's refusal.
 Answer failed(std::string_view program, const vesk::Error& error, int status = 1);
 

@@ -191,7 +191,8 @@ Answer run_policy(std::string_view unit, Machine& machine)
 // The machine restarts into its staged deployment, if any.
 Answer reboot(Machine& machine)
 {
-    auto done = machine.change("systemctl.reboot", [](Json& state) -> vesk::Status {
+    auto delays = machine.delays();
+    auto done = machine.change("systemctl.reboot", [&](Json& state) -> vesk::Status {
         auto& updates = state["updates"];
         if (updates.contains("staged") && updates["staged"].is_object()) {
             updates["rollback"] = updates.contains("booted") ? updates["booted"] : Json();
@@ -200,6 +201,12 @@ Answer reboot(Machine& machine)
         }
         updates["job"] = nullptr;
         state["os"]["booted_at_ms"] = now_ms();
+        // A staged accelerator stack is part of the new boot.
+        settle_models(state, delays);
+        if (auto models = state.find("models"); models != state.end() && models->is_object())
+            if (auto setup = models->find("accelerator_setup"); setup != models->end() && setup->is_object() &&
+                                                                 text(section_of(*setup, "status"), "state") == "restart_required")
+                (*setup)["status"] = Json{{"state", "active"}};
         return {};
     });
     return done ? Answer{} : failed("systemctl", done.error());
