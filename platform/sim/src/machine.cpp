@@ -16,6 +16,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
+#include "display_follow.hpp"
 #include "display_snapshot.hpp"
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
@@ -192,6 +193,8 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
                              .error = written.error().text,
                              .op = "sim.publish_display_snapshot"});
     }
+    if (auto layout = settings_store::hardware::DisplayConfig::path())
+        machine->follow_display_config(*layout);
     // The simulated machine's system files; the real machine has its own.
     if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
         auto root = default_system_root();
@@ -456,7 +459,42 @@ void Machine::note_file_locked()
         file_stamp_ = stamp_of(*state_file_);
 }
 
+void Machine::follow_display_config(std::filesystem::path file)
+{
+    std::lock_guard lock(mutex_);
+    display_config_file_ = std::move(file);
+    display_config_stamp_.reset();
+    follow_display_config_locked();
+}
+
+void Machine::follow_display_config_locked()
+{
+    if (!display_config_file_)
+        return;
+    auto now = stamp_of(*display_config_file_);
+    if (now == display_config_stamp_)
+        return;
+    display_config_stamp_ = now;
+    if (!now)
+        return;
+    auto config = settings_store::hardware::DisplayConfig::load_at(*display_config_file_);
+    if (!config)
+        return;
+    auto next = *state_;
+    apply_display_config(next, *config);
+    if (next == *state_ || !save_locked(next))
+        return;
+    auto before = std::exchange(*state_, std::move(next));
+    state_changed_locked(before);
+}
+
 void Machine::follow_file_locked()
+{
+    follow_state_file_locked();
+    follow_display_config_locked();
+}
+
+void Machine::follow_state_file_locked()
 {
     if (!state_file_)
         return;

@@ -107,6 +107,13 @@ public:
     // `open_default` does this for the snapshot in the user's state folder.
     vesk::Status publish_display_snapshot(std::filesystem::path file);
 
+    // Follows the applied display layout in `file` (the settings store's
+    // "display-config.json"): when it changes, the outputs take its modes
+    // and positions, as a compositor applying it would, and the display
+    // hardware snapshot shows them. `open_default` does this for the
+    // user's layout.
+    void follow_display_config(std::filesystem::path file);
+
     // Keeps the machine's system root (passwd, group, os-release, /proc
     // entries, EFI variables, update policy, relay configuration, ...) in
     // `root`: written now, and again whenever a change or reload alters the
@@ -185,6 +192,8 @@ private:
     void display_changed_locked(const Json& before);
     void state_changed_locked(const Json& before);
     void follow_file_locked();
+    void follow_state_file_locked();
+    void follow_display_config_locked();
     void note_file_locked();
     static vesk::UniqueFd lock_state_file(const std::optional<std::filesystem::path>& state_file);
 
@@ -195,6 +204,8 @@ private:
     std::optional<std::filesystem::path> display_snapshot_file_;
     std::optional<std::filesystem::path> system_root_;
     std::optional<detail::FileStamp> file_stamp_;
+    std::optional<std::filesystem::path> display_config_file_;
+    std::optional<detail::FileStamp> display_config_stamp_;
     Delays delays_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::multimap<std::string, Removal, std::less<>> removals_;
