@@ -92,3 +92,23 @@ TEST(SystemRoot, RefusesTheRealRoot)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemRoot, HoldsTheDesktopEntriesOfTheInstalledApplications)
+{
+    StandInMachine m;
+    auto mail = m.file("/usr/share/applications/so.vesk.Mail.desktop");
+    EXPECT_EQ(mail, "[Desktop Entry]\nType=Application\nName=Mail\nComment=Read and write email\nExec=vesk-mail %u\n"
+                    "Icon=mail-client\nMimeType=x-scheme-handler/mailto;message/rfc822;\nCategories=Network;Email;\n"
+                    "X-Vesk-Notifications=true\n");
+
+    // An entry id that could leave the folder is not written.
+    StandInMachine odd(R"({"apps": {"desktop_entries": [
+        {"id": "../../etc/evil.desktop", "name": "Evil", "exec": "x"},
+        {"id": "ok.desktop", "name": "Two\nLines", "exec": "ok"}]}})");
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "etc/evil.desktop"));
+    EXPECT_EQ(odd.file("/usr/share/applications/ok.desktop"), "[Desktop Entry]\nType=Application\nName=TwoLines\nExec=ok\n");
+}
+
+} // namespace
