@@ -47,8 +47,6 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
 
 UsersPane UsersPane::new_pane(ServicesRef) { return UsersPane(id(8), std::nullopt); }
 
-PowerPane PowerPane::new_pane(ServicesRef services) { return PowerPane(id(10), live::power_line(services)); }
-
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(id(15), std::nullopt); }
 
 UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(id(20), std::nullopt); }
