@@ -129,7 +129,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::storage, commanded<StoragePane>, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},
-    {sections::power, commanded<PowerPane>, false,
+    {sections::power, commanded<PowerPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          return live.device.battery ? device::power_section(*live.device.battery)
                                     : device::power_section_from(std::nullopt);

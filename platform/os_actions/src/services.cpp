@@ -1,6 +1,7 @@
 #include "os_actions/services.hpp"
 
 #include "base/system_paths.hpp"
+#include "vesk_power_mgmt/history.hpp"
 
 namespace os_actions {
 
@@ -14,6 +15,7 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.audio = std::make_shared<audio::RealAudio>(machine);
     services.power = std::make_shared<power::RealPower>(machine);
     services.battery = std::make_shared<battery::RealBattery>(machine);
+    services.battery_history = std::make_shared<vesk_power_mgmt::history::RealBatteryHistory>(machine);
     services.printing = std::make_shared<printing::RealPrinting>(machine);
     services.time = std::make_shared<time::RealTime>(machine, vesk::SystemPaths::from_environment());
     services.users = std::make_shared<users::RealUsers>(machine);

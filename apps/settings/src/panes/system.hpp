@@ -1,12 +1,13 @@
 #pragma once
 
 // The System panes as the application builds them today.
-// FIXME: the Users, Power, Storage and Updates panes' own work (accounts and
-// roles, profiles and suspend, the storage scan, update checks, and
-// performing their commands) and the Device Privacy & Security and About
-// pages replace these placeholders.
+// FIXME: the Users, Storage and Updates panes' own work (accounts and
+// roles, the storage scan, update checks, and performing their commands)
+// and the Device Privacy & Security and About pages replace these
+// placeholders. The Power pane is its own (panes/power/).
 
 #include "panes/placeholder_pane.hpp"
+#include "panes/power/power_pane.hpp"
 
 namespace settings::panes {
 
@@ -14,15 +15,6 @@ class UsersPane final : public DeviceLocalPane<UsersPane> {
 public:
     static UsersPane new_pane(ServicesRef services);
     std::string_view type_name() const override { return "UsersPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
-class PowerPane final : public DeviceLocalPane<PowerPane> {
-public:
-    static PowerPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "PowerPane"; }
 
 private:
     using DeviceLocalPane::DeviceLocalPane;

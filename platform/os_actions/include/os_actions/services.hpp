@@ -21,6 +21,10 @@ namespace sim {
 class Machine;
 }
 
+namespace vesk_power_mgmt::history {
+class BatteryHistory;
+}
+
 namespace os_actions {
 
 // Every module of the service layer, as one bundle the application hands to
@@ -39,6 +43,8 @@ struct Services {
     std::shared_ptr<audio::Audio> audio;
     std::shared_ptr<power::Power> power;
     std::shared_ptr<battery::Battery> battery;
+    // The stored charge samples of the system battery.
+    std::shared_ptr<vesk_power_mgmt::history::BatteryHistory> battery_history;
     std::shared_ptr<printing::Printing> printing;
     std::shared_ptr<time::Time> time;
     std::shared_ptr<users::Users> users;

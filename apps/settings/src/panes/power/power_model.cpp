@@ -1,0 +1,486 @@
+#include "panes/power/power_model.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <variant>
+
+#include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
+#include "os_actions/dispatcher.hpp"
+#include "os_actions/services.hpp"
+#include "panes/form_fields.hpp"
+#include "panes/power/power_labels.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::panes::power {
+
+namespace {
+
+using Op = actions::PowerOperation;
+using os_actions::power::PowerProfile;
+using prefs::PowerAction;
+using prefs::PowerPrefs;
+
+constexpr std::string_view no_profile_service = "the power-profile service is not available";
+constexpr std::string_view not_saved = "Power preference was not saved: ";
+
+std::string operation_key(const Op& operation) { return actions::operation_key(actions::power_operation_id, operation); }
+
+// A label control's value: a string scalar, rewritten only when it differs,
+// so an unchanged control makes no change in the document.
+void put_label(collab_doc::Document& form, std::string_view key, std::string_view label)
+{
+    if (fields::read_text(form, key) == label)
+        return;
+    (void)form.put(collab_doc::ObjId{}, key, std::string(label));
+}
+
+bool skipped(const std::vector<std::string>& keys, std::string_view key)
+{
+    return std::ranges::find(keys, key) != keys.end();
+}
+
+// The idle timeouts, in the order their handler takes them.
+struct MinutesSetting {
+    std::string_view key;
+    std::span<const MinutesLabel> table;
+    std::string_view fallback;
+    std::uint32_t PowerPrefs::*field;
+    // "default", "saver", ... for the suspend timeouts; empty otherwise.
+    std::string_view profile;
+    std::string_view message;
+    // What a request for the value in force is told: this, " is already "
+    // and the label.
+    std::string_view subject;
+};
+
+const MinutesSetting minutes_settings[] = {
+    {keys::blank, blank_and_lock_table, blank_fallback, &PowerPrefs::blank_minutes, "", "Screen blank timeout saved.",
+     "The screen blank timeout"},
+    {keys::lock, blank_and_lock_table, lock_fallback, &PowerPrefs::lock_minutes, "", "Automatic lock timeout saved.",
+     "The automatic lock timeout"},
+    {keys::suspend, suspend_table, suspend_fallback, &PowerPrefs::suspend_minutes, "default", "Suspend timeout saved.",
+     "The suspend timeout"},
+    {keys::saver_suspend, suspend_table, suspend_fallback, &PowerPrefs::saver_suspend_minutes, "saver",
+     "saver suspend timeout saved.", "The Power Saver suspend timeout"},
+    {keys::balanced_suspend, suspend_table, suspend_fallback, &PowerPrefs::balanced_suspend_minutes, "balanced",
+     "balanced suspend timeout saved.", "The Balanced suspend timeout"},
+    {keys::performance_suspend, suspend_table, suspend_fallback, &PowerPrefs::performance_suspend_minutes,
+     "performance", "performance suspend timeout saved.", "The Performance suspend timeout"},
+};
+
+Op minutes_operation(const MinutesSetting& setting, std::string label)
+{
+    if (setting.key == keys::blank)
+        return Op::SetBlankTimeout{std::move(label)};
+    if (setting.key == keys::lock)
+        return Op::SetLockTimeout{std::move(label)};
+    return Op::SetSuspendTimeout{std::string(setting.profile), std::move(label)};
+}
+
+std::string_view minutes_label_of(const MinutesSetting& setting, const PowerPrefs& record)
+{
+    return minutes_label(setting.table, record.*setting.field, setting.fallback);
+}
+
+// The suspend timeout a profile name of an operation sets. Names other than
+// these four are refused by the application before they reach the pane.
+const MinutesSetting* suspend_setting(std::string_view profile)
+{
+    for (const auto& setting : minutes_settings)
+        if (!setting.profile.empty() && setting.profile == profile)
+            return &setting;
+    return &minutes_settings[5];
+}
+
+struct ActionSetting {
+    std::string_view key;
+    PowerAction PowerPrefs::*field;
+    std::string_view message;
+    std::string_view subject;
+};
+
+const ActionSetting action_settings[] = {
+    {keys::lid, &PowerPrefs::lid_close_action, "Lid-close action saved.", "The lid-close action"},
+    {keys::power_key, &PowerPrefs::power_key_action, "Power-key action saved.", "The power-key action"},
+    {keys::critical, &PowerPrefs::critical_action, "Critical-battery action saved.", "The critical-battery action"},
+};
+
+Op action_operation(const ActionSetting& setting, std::string label)
+{
+    if (setting.key == keys::lid)
+        return Op::SetLidAction{std::move(label)};
+    if (setting.key == keys::power_key)
+        return Op::SetPowerKeyAction{std::move(label)};
+    return Op::SetCriticalAction{std::move(label)};
+}
+
+} // namespace
+
+// One preference change on its way to the preference document.
+struct PowerModel::Change {
+    Op operation;
+    // Sets the new value in a record.
+    std::function<void(PowerPrefs&)> set;
+    // Shows a record's value under the change's form key.
+    std::function<void(collab_doc::Document&, const PowerPrefs&)> show;
+    std::string message;
+};
+
+PowerSources PowerSources::from_services(const os_actions::Services* services)
+{
+    PowerSources sources;
+    if (services != nullptr) {
+        sources.power = services->power;
+        sources.battery = services->battery;
+        sources.history = services->battery_history;
+        sources.dispatcher = services->dispatcher;
+    }
+    sources.load_prefs = [] { return prefs::load().power; };
+    sources.save_prefs = [](const PowerPrefs& power) -> vesk::Status {
+        auto record = prefs::load();
+        record.power = power;
+        VESK_TRY_VOID(prefs::save(record));
+        return {};
+    };
+    return sources;
+}
+
+PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
+{
+    std::vector<std::string> failures;
+    std::optional<PowerProfile> current;
+    if (sources_.power) {
+        if (auto read = sources_.power->get_power_profile())
+            current = *read;
+        else
+            failures.push_back(read.error().text);
+        if (auto available = sources_.power->available_power_profiles())
+            profiles_ = std::move(*available);
+        else
+            failures.push_back("capabilities: " + available.error().text);
+    } else {
+        failures.emplace_back(no_profile_service);
+        failures.push_back("capabilities: " + std::string(no_profile_service));
+    }
+    if (current && std::ranges::find(profiles_, *current) == profiles_.end())
+        profiles_.push_back(*current);
+    current_profile_ = current ? *current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
+    applied_profile_ = current_profile_;
+    if (!failures.empty()) {
+        std::string joined;
+        for (const auto& failure : failures)
+            joined += (joined.empty() ? "" : "; ") + failure;
+        profile_notice_ = "Power-profile service is unavailable: " + joined;
+    }
+
+    if (sources_.battery) {
+        battery_ = os_actions::battery::BatteryInfo::from_system(*sources_.battery);
+        devices_ = sources_.battery->power_devices();
+        capability_ = sources_.battery->charge_capability();
+    }
+    if (sources_.history)
+        history_ = sources_.history->load_battery_history();
+    if (sources_.load_prefs)
+        prefs_ = sources_.load_prefs();
+    // The comparison base starts as the default record; the first
+    // synchronisation makes it the stored one.
+    applied_ = PowerPrefs{};
+}
+
+void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys)
+{
+    if (seed_pending_) {
+        seed(form);
+        seed_pending_ = false;
+    }
+
+    if (auto command = cells.take_command(tag))
+        if (const auto* operation = command->get_if<Op>())
+            take_command(form, cells, *operation);
+
+    if (!cells.status_attached() || std::holds_alternative<OperationStatus::Pending>(cells.status_cell().get().value)) {
+        apply_profile(form, cells);
+        apply_charge_limit(form, cells);
+        apply_timeouts(form, cells);
+        apply_actions(form, cells);
+    } else {
+        write_back(form, control_keys);
+    }
+}
+
+void PowerModel::seed(collab_doc::Document& form)
+{
+    put_label(form, keys::profile, profile_label(current_profile_));
+    fields::put_bool(form, keys::auto_suspend, prefs_.auto_suspend);
+    for (const auto& setting : minutes_settings)
+        put_label(form, setting.key, minutes_label_of(setting, prefs_));
+    for (const auto& setting : action_settings)
+        put_label(form, setting.key, action_label(prefs_.*setting.field));
+    if (capability_)
+        put_label(form, keys::charge_limit, percent_label(capability_->current));
+    applied_ = prefs_;
+}
+
+void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
+{
+    // A request for what is already in force gives the handlers no
+    // difference to act on: it ends here, so the caller is not left waiting.
+    if (auto in_force = already_in_force(operation)) {
+        report(cells, operation, Outcome::success(std::move(*in_force)));
+        return;
+    }
+    std::visit(
+        [&](const auto& variant) {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetChargeLimit>)
+                put_label(form, keys::charge_limit, percent_label(variant.percent));
+            else if constexpr (std::is_same_v<V, Op::SetProfile>)
+                put_label(form, keys::profile, variant.profile);
+            else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>)
+                fields::put_bool(form, keys::auto_suspend, variant.enabled);
+            else if constexpr (std::is_same_v<V, Op::SetBlankTimeout>)
+                put_label(form, keys::blank, variant.label);
+            else if constexpr (std::is_same_v<V, Op::SetLockTimeout>)
+                put_label(form, keys::lock, variant.label);
+            else if constexpr (std::is_same_v<V, Op::SetSuspendTimeout>)
+                put_label(form, suspend_setting(variant.profile)->key, variant.label);
+            else if constexpr (std::is_same_v<V, Op::SetLidAction>)
+                put_label(form, keys::lid, variant.action);
+            else if constexpr (std::is_same_v<V, Op::SetPowerKeyAction>)
+                put_label(form, keys::power_key, variant.action);
+            else
+                put_label(form, keys::critical, variant.action);
+        },
+        operation.value);
+
+    apply_profile(form, cells);
+    apply_charge_limit(form, cells);
+    apply_timeouts(form, cells);
+    apply_actions(form, cells);
+
+    // Every taken command ends with an outcome. One the handlers could not
+    // act on (a charge cap the battery no longer offers) fails plainly
+    // rather than leaving its caller waiting.
+    const std::string key = operation_key(operation);
+    if (cells.pending_with(key)) {
+        std::string message = "Settings could not apply this power change.";
+        if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value))
+            message = "Charge cap was not applied: this battery does not offer a " + percent_label(cap->percent) +
+                      " charge cap.";
+        report(cells, operation, Outcome::failure(std::move(message)));
+        write_back(form, {});
+    }
+}
+
+std::optional<std::string> PowerModel::already_in_force(const Op& operation) const
+{
+    return std::visit(
+        [&](const auto& variant) -> std::optional<std::string> {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetChargeLimit>) {
+                if (capability_ && capability_->current == variant.percent)
+                    return "The charge cap is already " + percent_label(variant.percent) + ".";
+            } else if constexpr (std::is_same_v<V, Op::SetProfile>) {
+                if (profile_of(variant.profile) == applied_profile_)
+                    return variant.profile + " is already active.";
+            } else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>) {
+                if (variant.enabled == applied_.auto_suspend)
+                    return std::string(variant.enabled ? "Automatic suspend is already on."
+                                                       : "Automatic suspend is already off.");
+            } else if constexpr (std::is_same_v<V, Op::SetBlankTimeout> || std::is_same_v<V, Op::SetLockTimeout> ||
+                                 std::is_same_v<V, Op::SetSuspendTimeout>) {
+                const MinutesSetting* setting = nullptr;
+                if constexpr (std::is_same_v<V, Op::SetBlankTimeout>)
+                    setting = &minutes_settings[0];
+                else if constexpr (std::is_same_v<V, Op::SetLockTimeout>)
+                    setting = &minutes_settings[1];
+                else
+                    setting = suspend_setting(variant.profile);
+                if (minutes_of(setting->table, variant.label) == applied_.*setting->field)
+                    return std::string(setting->subject) + " is already " + variant.label + ".";
+            } else {
+                const ActionSetting* setting = &action_settings[2];
+                if constexpr (std::is_same_v<V, Op::SetLidAction>)
+                    setting = &action_settings[0];
+                else if constexpr (std::is_same_v<V, Op::SetPowerKeyAction>)
+                    setting = &action_settings[1];
+                if (action_of(variant.action) == applied_.*setting->field)
+                    return std::string(setting->subject) + " is already " + variant.action + ".";
+            }
+            return std::nullopt;
+        },
+        operation.value);
+}
+
+void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::string>& skip)
+{
+    if (!skipped(skip, keys::profile))
+        put_label(form, keys::profile, profile_label(applied_profile_));
+    if (!skipped(skip, keys::auto_suspend))
+        fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
+    for (const auto& setting : minutes_settings)
+        if (!skipped(skip, setting.key))
+            put_label(form, setting.key, minutes_label_of(setting, applied_));
+    for (const auto& setting : action_settings)
+        if (!skipped(skip, setting.key))
+            put_label(form, setting.key, action_label(applied_.*setting.field));
+    if (capability_ && !skipped(skip, keys::charge_limit))
+        put_label(form, keys::charge_limit, percent_label(capability_->current));
+}
+
+void PowerModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const
+{
+    (void)cells.report_outcome(operation_key(operation), outcome);
+}
+
+void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cells)
+{
+    auto label = fields::read_text(form, keys::profile);
+    if (!label)
+        return;
+    auto profile = profile_of(*label);
+    if (!profile || *profile == applied_profile_)
+        return;
+    Op operation{Op::SetProfile{*label}};
+    if (!cells.gate_allows(operation_key(operation))) {
+        put_label(form, keys::profile, profile_label(applied_profile_));
+        return;
+    }
+    rebuild_ = true;
+    if (std::ranges::find(profiles_, *profile) == profiles_.end()) {
+        put_label(form, keys::profile, profile_label(applied_profile_));
+        profile_notice_ = *label + " is not supported by this device.";
+        report(cells, operation, Outcome::failure("Power profile is not supported by this device."));
+        return;
+    }
+    auto done = sources_.dispatcher ? sources_.dispatcher->set_power_profile(*profile)
+                                    : vesk::Status(vesk::fail(std::string(no_profile_service)));
+    if (done) {
+        current_profile_ = *profile;
+        applied_profile_ = *profile;
+        profile_notice_ = *label + " is now active.";
+        report(cells, operation, Outcome::success(*profile_notice_));
+        return;
+    }
+    put_label(form, keys::profile, profile_label(applied_profile_));
+    profile_notice_ = "Could not change the power profile: " + done.error().text;
+    vesk::log::warn({.message = "power pane dispatch failed", .error = done.error().text, .op = "set_power_profile"});
+    report(cells, operation, Outcome::failure(*profile_notice_));
+}
+
+void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells& cells)
+{
+    auto label = fields::read_text(form, keys::charge_limit);
+    if (!label || !capability_)
+        return;
+    auto percent = percent_of(*label);
+    if (!percent || *percent == capability_->current ||
+        std::ranges::find(capability_->supported, *percent) == capability_->supported.end())
+        return;
+    Op operation{Op::SetChargeLimit{*percent}};
+    if (!cells.gate_allows(operation_key(operation)))
+        return;
+    rebuild_ = true;
+    auto done = sources_.battery ? sources_.battery->set_charge_limit_checked(*percent)
+                                 : vesk::Result<os_actions::battery::ChargeCapability>(
+                                       vesk::fail("the battery service is not available"));
+    if (done) {
+        battery_.charge_limit = *percent;
+        capability_ = std::move(*done);
+        // The battery's state follows the cap (held at it, or charging on).
+        if (sources_.battery)
+            battery_ = os_actions::battery::BatteryInfo::from_system(*sources_.battery);
+        charge_notice_ = "Hardware confirmed a " + percent_label(*percent) + " charge cap.";
+        report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(*percent) + " charge cap"));
+        return;
+    }
+    charge_notice_ = "Charge cap was not applied: " + done.error().text;
+    vesk::log::warn({.message = "battery cap failed", .error = done.error().text, .op = "set_charge_limit"});
+    report(cells, operation, Outcome::failure(*charge_notice_));
+}
+
+void PowerModel::apply_timeouts(collab_doc::Document& form, const FrameCells& cells)
+{
+    if (auto enabled = fields::read_bool(form, keys::auto_suspend); enabled && *enabled != applied_.auto_suspend) {
+        Op operation{Op::SetAutoSuspend{*enabled}};
+        if (cells.gate_allows(operation_key(operation)))
+            commit(form, cells,
+                   Change{std::move(operation), [value = *enabled](PowerPrefs& record) { record.auto_suspend = value; },
+                          [](collab_doc::Document& doc, const PowerPrefs& record) {
+                              fields::put_bool(doc, keys::auto_suspend, record.auto_suspend);
+                          },
+                          "Automatic suspend preference saved."});
+    }
+    for (const auto& setting : minutes_settings) {
+        auto label = fields::read_text(form, setting.key);
+        if (!label)
+            continue;
+        auto minutes = minutes_of(setting.table, *label);
+        if (!minutes || *minutes == applied_.*setting.field)
+            continue;
+        Op operation = minutes_operation(setting, *label);
+        if (!cells.gate_allows(operation_key(operation)))
+            continue;
+        commit(form, cells,
+               Change{std::move(operation), [&setting, value = *minutes](PowerPrefs& record) { record.*setting.field = value; },
+                      [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
+                          put_label(doc, setting.key, minutes_label_of(setting, record));
+                      },
+                      std::string(setting.message)});
+    }
+}
+
+void PowerModel::apply_actions(collab_doc::Document& form, const FrameCells& cells)
+{
+    for (const auto& setting : action_settings) {
+        auto label = fields::read_text(form, setting.key);
+        if (!label)
+            continue;
+        auto action = action_of(*label);
+        if (!action || *action == applied_.*setting.field)
+            continue;
+        Op operation = action_operation(setting, *label);
+        if (!cells.gate_allows(operation_key(operation)))
+            continue;
+        commit(form, cells,
+               Change{std::move(operation), [&setting, value = *action](PowerPrefs& record) { record.*setting.field = value; },
+                      [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
+                          put_label(doc, setting.key, action_label(record.*setting.field));
+                      },
+                      std::string(setting.message)});
+    }
+}
+
+void PowerModel::commit(collab_doc::Document& form, const FrameCells& cells, const Change& change)
+{
+    const PowerPrefs stored_prefs = prefs_;
+    const PowerPrefs stored_applied = applied_;
+    change.set(applied_);
+    change.set(prefs_);
+    rebuild_ = true;
+    if (auto failure = save_prefs()) {
+        // What could not be saved is not kept: the pane shows the stored
+        // value again, and asking for the new one later tries again.
+        prefs_ = stored_prefs;
+        applied_ = stored_applied;
+        change.show(form, applied_);
+        save_notice_ = *failure;
+        report(cells, change.operation, Outcome::failure(std::move(*failure)));
+        return;
+    }
+    save_notice_.reset();
+    report(cells, change.operation, Outcome::success(change.message));
+}
+
+std::optional<std::string> PowerModel::save_prefs()
+{
+    vesk::Status saved = sources_.save_prefs ? sources_.save_prefs(prefs_)
+                                             : vesk::Status(vesk::fail("no preference document"));
+    if (saved)
+        return std::nullopt;
+    vesk::log::warn({.message = "failed to persist power prefs", .error = saved.error().text, .op = "power_prefs_save"});
+    return std::string(not_saved) + saved.error().text;
+}
+
+} // namespace settings::panes::power

@@ -1,0 +1,122 @@
+#pragma once
+
+// The state of the Power pane and what it does in a synchronisation: seeding
+// its form document, taking power commands, the four handlers (profile,
+// charge cap, timeouts, actions) and writing the live values back. Widgets
+// live in the view; this part reads and writes the form document, the
+// service layer, the "power" preferences and the cells.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/system_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "os_actions/battery.hpp"
+#include "os_actions/power.hpp"
+#include "panes/device_local_frame.hpp"
+#include "prefs/sections.hpp"
+#include "vesk_power_mgmt/history.hpp"
+
+namespace os_actions {
+class Dispatcher;
+struct Services;
+} // namespace os_actions
+
+namespace settings::panes::power {
+
+// What the pane reads and changes. Any member may be missing (no machine):
+// the pane then shows what it can and every change that needs the missing
+// service fails with a sentence saying so.
+struct PowerSources {
+    std::shared_ptr<os_actions::power::Power> power;
+    std::shared_ptr<os_actions::battery::Battery> battery;
+    std::shared_ptr<vesk_power_mgmt::history::BatteryHistory> history;
+    std::shared_ptr<os_actions::Dispatcher> dispatcher;
+    // Reads the "power" section of the preference document.
+    std::function<prefs::PowerPrefs()> load_prefs;
+    // Writes the "power" section by read-modify-write; the failure text
+    // otherwise.
+    std::function<vesk::Status(const prefs::PowerPrefs&)> save_prefs;
+
+    // Over the application's services and its preference document.
+    static PowerSources from_services(const os_actions::Services* services);
+};
+
+class PowerModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Power;
+
+    // Reads profiles, battery, history, devices, charge capability and the
+    // preferences; writes nothing.
+    explicit PowerModel(PowerSources sources);
+
+    PowerModel(const PowerModel&) = delete;
+    PowerModel& operator=(const PowerModel&) = delete;
+
+    // One synchronisation on the pane's form: the seed, the command intake,
+    // the handlers or the write-back. `control_keys` are the keys the pane's
+    // own controls wrote since the last synchronisation: their operation is
+    // on its way through the action host, so they are not written back yet.
+    void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
+
+    // The handlers, each acting on differences between the form and the
+    // applied values.
+    void apply_profile(collab_doc::Document& form, const FrameCells& cells);
+    void apply_charge_limit(collab_doc::Document& form, const FrameCells& cells);
+    void apply_timeouts(collab_doc::Document& form, const FrameCells& cells);
+    void apply_actions(collab_doc::Document& form, const FrameCells& cells);
+    // Writes prefs as the "power" section; the failure sentence otherwise.
+    std::optional<std::string> save_prefs();
+
+    const os_actions::battery::BatteryInfo& battery() const { return battery_; }
+    const std::vector<os_actions::battery::PowerDevice>& devices() const { return devices_; }
+    const std::vector<vesk_power_mgmt::history::BatterySample>& history() const { return history_; }
+    const std::vector<os_actions::power::PowerProfile>& profiles() const { return profiles_; }
+    os_actions::power::PowerProfile current_profile() const { return current_profile_; }
+    const std::optional<os_actions::battery::ChargeCapability>& charge_capability() const { return capability_; }
+    const std::optional<std::string>& charge_notice() const { return charge_notice_; }
+    const std::optional<std::string>& profile_notice() const { return profile_notice_; }
+    // Why the last change was not kept, until a later change is saved.
+    const std::optional<std::string>& save_notice() const { return save_notice_; }
+    const prefs::PowerPrefs& prefs() const { return prefs_; }
+    const prefs::PowerPrefs& applied() const { return applied_; }
+
+    // Reads and clears the rebuild flag.
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    struct Change;
+
+    void seed(collab_doc::Document& form);
+    void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation);
+    // The sentence for a request that asks for what is already in force;
+    // none when it asks for a change.
+    std::optional<std::string> already_in_force(const actions::PowerOperation& operation) const;
+    void write_back(collab_doc::Document& form, const std::vector<std::string>& skipped);
+    // Applies a preference change to applied and prefs and saves it; a
+    // failed save puts the stored value back.
+    void commit(collab_doc::Document& form, const FrameCells& cells, const Change& change);
+    void report(const FrameCells& cells, const actions::PowerOperation& operation, const Outcome& outcome) const;
+
+    PowerSources sources_;
+    os_actions::battery::BatteryInfo battery_;
+    std::vector<os_actions::battery::PowerDevice> devices_;
+    std::vector<vesk_power_mgmt::history::BatterySample> history_;
+    std::vector<os_actions::power::PowerProfile> profiles_;
+    std::optional<os_actions::battery::ChargeCapability> capability_;
+    std::optional<std::string> charge_notice_;
+    std::optional<std::string> profile_notice_;
+    std::optional<std::string> save_notice_;
+    prefs::PowerPrefs prefs_;
+    prefs::PowerPrefs applied_;
+    os_actions::power::PowerProfile current_profile_ = os_actions::power::PowerProfile::Balanced;
+    os_actions::power::PowerProfile applied_profile_ = os_actions::power::PowerProfile::Balanced;
+    bool seed_pending_ = true;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes::power

@@ -1,0 +1,55 @@
+#pragma once
+
+// The Power section's pane: the device-local frame around the Power model
+// and its view. Built afresh each time the section is selected and joined to
+// the application's cells by the pane factory:
+//
+//     PowerPane::new_pane(services).with_command_cell(commands).with_status_cell(status)
+
+#include <memory>
+#include <optional>
+
+#include "panes/device_local_frame.hpp"
+#include "panes/power/choice_controls.hpp"
+#include "panes/power/power_model.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class PowerPane final : public FramedPane<PowerPane> {
+public:
+    // From live state through the services' power, battery and history
+    // modules and the preference document; without services the pane shows
+    // what it can and says the power services are missing.
+    static PowerPane new_pane(ServicesRef services);
+    static PowerPane over(power::PowerSources sources);
+
+    PowerPane(PowerPane&&) noexcept = default;
+    PowerPane& operator=(PowerPane&&) = delete;
+    ~PowerPane() override = default;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    bool take_structure_dirty() override;
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    std::string_view type_name() const override { return "PowerPane"; }
+
+    const power::PowerModel& model() const { return *model_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    explicit PowerPane(power::PowerSources sources);
+
+    std::unique_ptr<power::PowerModel> model_;
+    power::ChoiceControls choices_;
+    bool change_pending_ = false;
+};
+
+} // namespace settings::panes

@@ -1,0 +1,205 @@
+// The Power pane's synchronisation against a fixture machine and an
+// in-memory preference record: the gate, values outside the tables, commands
+// for other panes, and a profile service that refuses.
+
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "actions/operation_encoding.hpp"
+#include "os_actions/dispatcher.hpp"
+#include "os_actions/services.hpp"
+#include "panes/form_fields.hpp"
+#include "panes/power/power_labels.hpp"
+#include "panes/power/power_model.hpp"
+#include "power_fixture.hpp"
+#include "sim/testing.hpp"
+
+namespace {
+
+using settings::DeviceLocalCommand;
+using settings::OperationStatus;
+using settings::actions::PowerOperation;
+using settings::panes::FrameCells;
+using settings::panes::power::PowerModel;
+using settings::panes::power::PowerSources;
+using settings::prefs::PowerPrefs;
+namespace fields = settings::panes::fields;
+
+std::string key_of(const PowerOperation& operation)
+{
+    return settings::actions::operation_key(settings::actions::power_operation_id, operation);
+}
+
+class PowerModelTest : public ::testing::Test {
+protected:
+    PowerSources sources()
+    {
+        PowerSources out;
+        out.power = services.power;
+        out.battery = services.battery;
+        out.history = services.battery_history;
+        out.dispatcher = services.dispatcher;
+        out.load_prefs = [this] { return stored; };
+        out.save_prefs = [this](const PowerPrefs& record) -> vesk::Status {
+            stored = record;
+            return {};
+        };
+        return out;
+    }
+
+    // The application's cells, holding this command and its pending status.
+    void hand(const PowerOperation& operation)
+    {
+        (void)commands.publish(DeviceLocalCommand{operation});
+        (void)status.publish(OperationStatus::pending(key_of(operation)));
+    }
+    FrameCells cells()
+    {
+        FrameCells out;
+        out.attach_command_cell(commands);
+        out.attach_status_cell(status);
+        return out;
+    }
+
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(power_fixture::laptop);
+    os_actions::Services services = os_actions::Services::over(machine);
+    PowerPrefs stored;
+    settings::CommandCell commands{DeviceLocalCommand::none()};
+    settings::StatusCell status{OperationStatus::idle()};
+    collab_doc::Document form;
+};
+
+TEST_F(PowerModelTest, AStoredValueOutsideTheTableShowsItsFallbackUntilAChangeIsApplied)
+{
+    stored.lock_minutes = 20;
+    stored.blank_minutes = 7;
+    PowerModel model(sources());
+    auto joined = cells();
+    model.sync(form, joined, {});
+    EXPECT_EQ(fields::read_text(form, "power.lock"), "5 minutes");
+    EXPECT_EQ(fields::read_text(form, "power.blank"), "10 minutes");
+    EXPECT_EQ(model.prefs().lock_minutes, 20u);
+
+    // "5 minutes" is not what is in force (20): it is applied and saved.
+    PowerOperation lock{PowerOperation::SetLockTimeout{"5 minutes"}};
+    hand(lock);
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(lock), "Automatic lock timeout saved."));
+    EXPECT_EQ(stored.lock_minutes, 5u);
+    EXPECT_EQ(stored.blank_minutes, 7u);
+}
+
+TEST_F(PowerModelTest, OnlyThePendingChangeIsAppliedAndTheRestIsWrittenBack)
+{
+    PowerModel model(sources());
+    auto joined = cells();
+    model.sync(form, joined, {});
+
+    PowerOperation blank{PowerOperation::SetBlankTimeout{"5 minutes"}};
+    (void)status.publish(OperationStatus::pending(key_of(blank)));
+    (void)form.put(collab_doc::ObjId{}, "power.blank", std::string("5 minutes"));
+    (void)form.put(collab_doc::ObjId{}, "power.lock", std::string("1 minute"));
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(blank), "Screen blank timeout saved."));
+    EXPECT_EQ(stored.blank_minutes, 5u);
+    EXPECT_EQ(stored.lock_minutes, 5u);
+
+    // With nothing pending the live lock timeout comes back.
+    model.sync(form, joined, {});
+    EXPECT_EQ(fields::read_text(form, "power.lock"), "5 minutes");
+    EXPECT_EQ(fields::read_text(form, "power.blank"), "5 minutes");
+}
+
+TEST_F(PowerModelTest, ACommandForAnotherPaneStaysInTheCell)
+{
+    PowerModel model(sources());
+    const DeviceLocalCommand bluetooth{settings::actions::BluetoothOperation{
+        settings::actions::BluetoothOperation::SetPowered{false}}};
+    (void)commands.publish(bluetooth);
+    auto joined = cells();
+    model.sync(form, joined, {});
+    EXPECT_EQ(commands.get(), bluetooth);
+}
+
+TEST_F(PowerModelTest, EverySuspendProfileNameWritesItsKey)
+{
+    struct Case {
+        const char* profile;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"default", "power.suspend"},
+        {"saver", "power.profile_idle.saver"},
+        {"balanced", "power.profile_idle.balanced"},
+        {"performance", "power.profile_idle.performance"},
+        {"other", "power.profile_idle.performance"},
+    };
+    for (const auto& c : cases) {
+        PowerModel model(sources());
+        collab_doc::Document fresh;
+        // No status cell: the change is applied at once.
+        FrameCells unattended;
+        unattended.attach_command_cell(commands);
+        (void)commands.publish(DeviceLocalCommand{PowerOperation{PowerOperation::SetSuspendTimeout{c.profile, "45 minutes"}}});
+        model.sync(fresh, unattended, {});
+        EXPECT_EQ(fields::read_text(fresh, c.key), "45 minutes") << c.profile;
+    }
+}
+
+// A profile service that takes the request and then refuses it: the
+// simulated one refuses only profiles it does not list, which the pane
+// catches before asking.
+class RefusingDispatcher final : public os_actions::Dispatcher {
+public:
+    vesk::Status set_brightness(float) override { return {}; }
+    vesk::Status set_volume(float) override { return {}; }
+    vesk::Status set_mute(bool) override { return {}; }
+    vesk::Status set_wifi(bool) override { return {}; }
+    vesk::Status set_wired(bool) override { return {}; }
+    vesk::Status set_airplane_mode(bool) override { return {}; }
+    vesk::Status set_hotspot(bool) override { return {}; }
+    vesk::Status set_mobile_broadband(bool) override { return {}; }
+    vesk::Status connect_wifi(const std::string&, const std::optional<vesk::SecretString>&) override { return {}; }
+    vesk::Status set_vpn_connection(const std::string&, bool) override { return {}; }
+    vesk::Status set_power_profile(os_actions::power::PowerProfile) override
+    {
+        return vesk::fail("power-profiles-daemon stopped");
+    }
+};
+
+TEST_F(PowerModelTest, AProfileTheServiceRefusesKeepsTheOldOneAndSaysWhy)
+{
+    auto refusing = sources();
+    refusing.dispatcher = std::make_shared<RefusingDispatcher>();
+    PowerModel model(std::move(refusing));
+    auto joined = cells();
+    model.sync(form, joined, {});
+
+    PowerOperation saver{PowerOperation::SetProfile{"Power Saver"}};
+    hand(saver);
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::failed(key_of(saver), "Could not change the power profile: "
+                                                                   "power-profiles-daemon stopped"));
+    EXPECT_EQ(model.profile_notice(), "Could not change the power profile: power-profiles-daemon stopped");
+    EXPECT_EQ(fields::read_text(form, "power.profile"), "Balanced");
+    EXPECT_EQ(model.current_profile(), os_actions::power::PowerProfile::Balanced);
+}
+
+TEST(PowerLabels, APercentageIsDigitsAndOnePercentSign)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::uint32_t> percent;
+    };
+    const Case cases[] = {
+        {"80%", 80},    {"100%", 100},        {"0%", 0},          {"80", std::nullopt},
+        {" 80%", std::nullopt}, {"80 %", std::nullopt}, {"80%%", std::nullopt}, {"+80%", std::nullopt},
+        {"-1%", std::nullopt},  {"%", std::nullopt},    {"", std::nullopt},     {"4294967296%", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::panes::power::percent_of(c.text), c.percent) << '"' << c.text << '"';
+}
+
+} // namespace
