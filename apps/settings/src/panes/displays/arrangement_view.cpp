@@ -89,12 +89,13 @@ void ArrangementView::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transfo
         detail.size = 11.0 * s;
         detail.weight = vesk_ui::FontWeight::Regular;
         detail.color = theme.colors.text_secondary;
-        const double title_h = title.size * title.line_height;
-        const double detail_h = tile.detail.empty() ? 0.0 : detail.size * detail.line_height * 2.0;
-        const double top = box.center().y - (title_h + detail_h) / 2.0;
+        // Narrow tiles wrap their text: measure it as it will be drawn.
+        const std::string label = tile.label + (tile.primary ? " \u2605" : "");
+        const double title_h = text.measure(label, title).height;
+        const double detail_h = tile.detail.empty() ? 0.0 : text.measure(tile.detail, detail).height;
+        const double top = std::max(box.top + 2.0 * s, box.center().y - (title_h + detail_h) / 2.0);
         scene.push_clip(transform, box);
-        text.draw_text(scene, transform, tile.label + (tile.primary ? " \u2605" : ""), title,
-                       vesk_ui::Point{box.left + 4.0 * s, top});
+        text.draw_text(scene, transform, label, title, vesk_ui::Point{box.left + 4.0 * s, top});
         if (!tile.detail.empty())
             text.draw_text(scene, transform, tile.detail, detail, vesk_ui::Point{box.left + 4.0 * s, top + title_h});
         scene.pop_clip();

@@ -399,8 +399,12 @@ TEST_F(DisplaysEndToEnd, Picture)
             return made;
         },
         options);
-    auto opened = start(R"({"SetNightLight":{"enabled":false}})");
-    ASSERT_FALSE(finish(opened.handle).is_none());
+    (void)app->selection_cell().publish(4);
+    harness->run_until_settled(40);
+    // The probe's brightness arrives on its own thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pane().model().probing() && std::chrono::steady_clock::now() < limit)
+        harness->frame();
     harness->run_until_settled(40);
     auto written = harness->render_png(target);
     ASSERT_TRUE(written) << written.error().text;
