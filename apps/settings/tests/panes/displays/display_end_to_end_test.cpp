@@ -134,6 +134,10 @@ TEST_F(DisplaysEndToEnd, AppliedLayoutCountsDownAndKeepKeepsIt)
     EXPECT_TRUE(harness->poll(apply.handle).is_none());
     EXPECT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
 
+    // Anything else still waits its turn.
+    auto other = start(R"({"SetNightLight":{"enabled":true}})");
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Failed>(other.outcome.value));
+
     // Keep is admitted while Apply waits, and both end with the change.
     auto keep = start(R"("Confirm")");
     ASSERT_TRUE(started(keep));
