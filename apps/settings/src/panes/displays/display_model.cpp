@@ -305,6 +305,21 @@ bool DisplayModel::refuse_unknown_profile(const FrameCells& cells, const Operati
 void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells, const Operation& operation,
                              const std::string& key)
 {
+    const auto* connector = std::visit(
+        [](const auto& op) -> const std::string* {
+            if constexpr (requires { op.connector; })
+                return &op.connector;
+            else
+                return nullptr;
+        },
+        operation.value);
+    if (connector != nullptr && std::none_of(outputs_.begin(), outputs_.end(), [&](const LiveOutput& output) {
+            return output.connector == *connector;
+        })) {
+        // Unplugged since the request was checked.
+        report(cells, key, Outcome::failure("display output is no longer available"));
+        return;
+    }
     if (refuse_unknown_profile(cells, operation, key))
         return;
     write_live_values(form);

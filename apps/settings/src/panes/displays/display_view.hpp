@@ -14,5 +14,4 @@ namespace settings::panes::display {
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
                                       FormControls& toggles, ChoiceControls& choices);
 
-
 } // namespace settings::panes::display

@@ -300,6 +300,14 @@ TEST_F(DisplayModelTest, CountdownCountsAStartedSecondWhole)
     }
 }
 
+TEST_F(DisplayModelTest, AnOutputUnpluggedSinceTheCheckIsNamed)
+{
+    build();
+    const O::SetEnabled gone{"HDMI-A-1", false};
+    EXPECT_EQ(run(gone), OperationStatus::failed(key_of(gone), "display output is no longer available"));
+    EXPECT_FALSE(model->staged());
+}
+
 TEST_F(DisplayModelTest, KeepOrRevertWithoutAChangeFails)
 {
     build();
