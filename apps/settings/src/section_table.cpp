@@ -85,7 +85,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
          return live.device.audio ? device::sound_section(*live.device.audio)
                                   : device::sound_section_from(media::audio::AudioGraph{});
      }},
-    {sections::displays, commanded<DisplayPane>, false,
+    {sections::displays, commanded<DisplayPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          return device::displays_section(live.device.display_snapshot ? live.device.display_snapshot()
                                                                       : std::nullopt);

@@ -54,6 +54,8 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
                                       OperationHandle handle)
 {
     if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
+        if (operation_running_ && follows_display_apply(action_id, payload))
+            return join_display_apply(action_id, payload, handle);
         auto outcome = run_device_local_operation(kind, action_id, payload);
         if (std::holds_alternative<StartOutcome::Started>(outcome.value)) {
             operation_running_ = true;
@@ -87,9 +89,53 @@ StartOutcome OperationExecutor::accept_device_local_operation(std::string_view a
     return StartOutcome::started();
 }
 
+bool OperationExecutor::follows_display_apply(std::string_view action_id, std::string_view payload) const
+{
+    using Display = actions::DisplayOperation;
+    if (action_id != actions::display_operation_id || !pending_operation_key_ ||
+        *pending_operation_key_ != actions::operation_key(action_id, Display(Display::Apply{})))
+        return false;
+    // Only while the Apply still waits: its outcome may already be out.
+    if (!cells_.status.get().is_pending_with(*pending_operation_key_))
+        return false;
+    auto operation = decode<Display>(payload);
+    return operation && (std::holds_alternative<Display::Confirm>(operation->value) ||
+                         std::holds_alternative<Display::Revert>(operation->value));
+}
+
+StartOutcome OperationExecutor::join_display_apply(std::string_view action_id, std::string_view payload,
+                                                   OperationHandle handle)
+{
+    auto operation = decode<actions::DisplayOperation>(payload);
+    if (!operation)
+        return refused(operation.error());
+    std::string key = actions::operation_key(action_id, *operation);
+    if (!cells_.device_local_command.publish(DeviceLocalCommand{*operation}).published)
+        return StartOutcome::failed(std::string(not_handed_over));
+    if (!cells_.status.publish(OperationStatus::pending(key)).published) {
+        clear_commands();
+        return StartOutcome::failed(std::string(not_handed_over));
+    }
+    if (operation_handle_)
+        joined_handles_.push_back(*operation_handle_);
+    operation_handle_ = handle;
+    pending_operation_key_ = std::move(key);
+    return StartOutcome::started();
+}
+
+bool OperationExecutor::release_handle(OperationHandle handle)
+{
+    if (operation_handle_ == handle)
+        operation_handle_.reset();
+    std::erase(joined_handles_, handle);
+    return !operation_handle_ && joined_handles_.empty();
+}
+
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
-    if (operation_running_ && operation_handle_ == handle)
+    if (operation_running_ && (operation_handle_ == handle ||
+                               std::find(joined_handles_.begin(), joined_handles_.end(), handle) !=
+                                   joined_handles_.end()))
         return poll_device_local(handle, cancel);
     if (account_check_ && account_check_->handle == handle)
         return poll_account_check(cancel);
@@ -100,18 +146,26 @@ PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool ca
 {
     const auto status = cells_.status.get();
     const auto& key = pending_operation_key_;
+    // Every waiting handle reads the same outcome; the last one frees the way.
     if (const auto* done = std::get_if<OperationStatus::Succeeded>(&status.value); done && key && done->key == *key) {
-        finish_device_local();
-        return PollOutcome::completed(handle, done->message);
+        auto outcome = PollOutcome::completed(handle, done->message);
+        if (release_handle(handle))
+            finish_device_local();
+        return outcome;
     }
     if (const auto* failed = std::get_if<OperationStatus::Failed>(&status.value); failed && key && failed->key == *key) {
-        finish_device_local();
-        return PollOutcome::failed(handle, std::string(device_local_failure_code), failed->message);
+        auto outcome = PollOutcome::failed(handle, std::string(device_local_failure_code), failed->message);
+        if (release_handle(handle))
+            finish_device_local();
+        return outcome;
     }
     if (pane_lost_) {
-        finish_device_local();
+        if (release_handle(handle))
+            finish_device_local();
         return PollOutcome::failed(handle, std::string(device_local_failure_code), std::string(pane_closed));
     }
+    if (cancel && !release_handle(handle))
+        return PollOutcome::cancelled(handle, std::string(operation_cancelled));
     if (cancel) {
         // The host gave up on it: withdraw the command a pane may not have
         // taken yet, and free the way for the next operation.
@@ -126,6 +180,7 @@ void OperationExecutor::finish_device_local()
 {
     operation_running_ = false;
     operation_handle_.reset();
+    joined_handles_.clear();
     pending_operation_key_.reset();
     pane_lost_ = false;
     if (!cells_.status.publish(OperationStatus::idle()).published)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "executor/account_check.hpp"
 #include "executor/host.hpp"
@@ -99,6 +100,13 @@ private:
     vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
+    // Keep or Revert of the display change an Apply is still waiting on:
+    // admitted beside it, and both end with the change's outcome.
+    bool follows_display_apply(std::string_view action_id, std::string_view payload) const;
+    vesk_ui::StartOutcome join_display_apply(std::string_view action_id, std::string_view payload,
+                                             vesk_ui::OperationHandle handle);
+    // The handle has its outcome; answers whether no other handle waits.
+    bool release_handle(vesk_ui::OperationHandle handle);
     vesk_ui::PollOutcome poll_account_check(bool cancel);
     template <typename Op>
     vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section);
@@ -111,6 +119,9 @@ private:
     std::optional<std::string> pending_operation_key_;
     bool operation_running_ = false;
     std::optional<vesk_ui::OperationHandle> operation_handle_;
+    // Operations that end together with the running one (an Apply joined
+    // by its Keep or Revert).
+    std::vector<vesk_ui::OperationHandle> joined_handles_;
     std::optional<AccountCheck> account_check_;
     // The pane of the running operation was dropped before it published an
     // outcome, and the failure could not be published either.

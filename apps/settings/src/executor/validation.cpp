@@ -326,9 +326,12 @@ vesk::Status validate_display_operation(
             },
             [&](const O::SetColorProfile& op) {
                 return on_output(op.connector, [&](const Output& output) {
-                    const bool known = !op.profile || std::find(output.color_profiles.begin(),
-                                                                output.color_profiles.end(),
-                                                                *op.profile) != output.color_profiles.end();
+                    // A profile the output lists but does not name is not
+                    // offered either, and the pane could not choose it.
+                    const bool known = !op.profile || (std::find(output.color_profiles.begin(),
+                                                                 output.color_profiles.end(),
+                                                                 *op.profile) != output.color_profiles.end() &&
+                                                       output.color_profile_names.contains(*op.profile));
                     return check(known, "colour profile is no longer available for that output");
                 });
             },

@@ -1,11 +1,12 @@
 #pragma once
 
 // The Displays, sound and input panes as the application builds them today.
-// FIXME: the Sound, Displays, Mouse & Keyboard and Keyboard Shortcuts panes'
-// own work (devices and streams, output layout and brightness workers,
-// pointer and keyboard settings, shortcut recording, and performing their
-// commands) replaces these placeholders.
+// FIXME: the Sound, Mouse & Keyboard and Keyboard Shortcuts panes' own work
+// (devices and streams, pointer and keyboard settings, shortcut recording,
+// and performing their commands) replaces these placeholders. The Displays
+// pane is its own (panes/displays/).
 
+#include "panes/displays/display_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 
 namespace settings::panes {
@@ -14,15 +15,6 @@ class AudioPane final : public DeviceLocalPane<AudioPane> {
 public:
     static AudioPane new_pane(ServicesRef services);
     std::string_view type_name() const override { return "AudioPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
-class DisplayPane final : public DeviceLocalPane<DisplayPane> {
-public:
-    static DisplayPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "DisplayPane"; }
 
 private:
     using DeviceLocalPane::DeviceLocalPane;

@@ -31,11 +31,6 @@ PrintersPane PrintersPane::new_pane(ServicesRef services)
 
 AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(sections::sound, live::sound_line(services)); }
 
-DisplayPane DisplayPane::new_pane(ServicesRef services)
-{
-    return DisplayPane(sections::displays, live::displays_line(services));
-}
-
 MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
 {
     return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);

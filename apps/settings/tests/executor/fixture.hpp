@@ -45,7 +45,7 @@ inline settings_store::hardware::DisplayHardwareSnapshot fixture_displays()
     built_in.connector = "eDP-1";
     built_in.built_in = true;
     built_in.modes = {{2256, 1504, 60000}, {1920, 1200, 60000}};
-    built_in.color_profiles = {"srgb"};
+    built_in.color_profiles = {"srgb", "raw"}; // "raw" has no name
     built_in.color_profile_names = {{"srgb", "Standard RGB"}};
     built_in.vrr_supported = true;
     return {{{"card0", {built_in}}}};

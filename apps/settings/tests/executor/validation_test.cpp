@@ -136,6 +136,10 @@ const Case cases[] = {
      "colour profile is no longer available for that output"},
     {actions::display_operation_id, R"({"SetColorProfile":{"connector":"eDP-1","profile":"adobe"}})",
      "colour profile is no longer available for that output"},
+    {actions::display_operation_id, R"({"SetColorProfile":{"connector":"eDP-1","profile":"srgb"}})", ""},
+    // Listed but without a name: not offered, so not chosen either.
+    {actions::display_operation_id, R"({"SetColorProfile":{"connector":"eDP-1","profile":"raw"}})",
+     "colour profile is no longer available for that output"},
     {actions::display_operation_id, R"({"SetHdr":{"connector":"eDP-1","enabled":true}})", "HDR is not available for that output"},
     {actions::display_operation_id, R"({"SetVrr":{"connector":"eDP-1","enabled":true}})", ""},
     {actions::display_operation_id, R"("Apply")", ""},

@@ -1,0 +1,259 @@
+#include "panes/displays/display_arrangement.hpp"
+
+#include <cmath>
+
+#include "panes/displays/display_form.hpp"
+
+namespace settings::panes::display {
+
+namespace {
+
+// A blank entry for an output the base layout does not know.
+OutputConfig candidate_default()
+{
+    OutputConfig entry;
+    entry.enabled = true;
+    entry.primary = false;
+    return entry;
+}
+
+std::optional<std::string> parse_profile(const LiveOutput& output, std::string_view label)
+{
+    if (label == system_default_profile)
+        return std::nullopt;
+    for (const auto& [id, name] : output.descriptor.color_profile_names)
+        if (label == profile_label(name, id))
+            return id;
+    return std::nullopt;
+}
+
+std::optional<std::string> parse_mirror(const std::vector<LiveOutput>& outputs, std::string_view label)
+{
+    constexpr std::string_view prefix = "Mirror ";
+    if (!label.starts_with(prefix))
+        return std::nullopt;
+    if (const auto* target = output_named(outputs, label.substr(prefix.size())))
+        return target->connector;
+    return std::nullopt;
+}
+
+struct Placement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// "<direction> of <label>" placed beside that output; none for anything
+// else ("Automatic" among them).
+std::optional<Placement> parse_position(const std::vector<LiveOutput>& outputs, const DisplayConfig& candidate,
+                                        const LiveOutput& self, const OutputConfig& entry, std::string_view label)
+{
+    for (std::string_view direction : directions) {
+        if (!label.starts_with(direction) || !label.substr(direction.size()).starts_with(" of "))
+            continue;
+        const auto* target = output_named(outputs, label.substr(direction.size() + 4));
+        if (target == nullptr)
+            return std::nullopt;
+        const OutputConfig* target_entry = candidate.find(target->connector);
+        const std::int32_t tx = target_entry != nullptr ? target_entry->x : 0;
+        const std::int32_t ty = target_entry != nullptr ? target_entry->y : 0;
+        // Sizes in layout pixels, after this change's own mode, rotation
+        // and scale: placing by the raw mode would overlap or leave a gap.
+        const Footprint mine = footprint(&self, &entry);
+        const Footprint theirs = footprint(target, target_entry);
+        if (direction == "Left")
+            return Placement{tx - mine.width, ty};
+        if (direction == "Right")
+            return Placement{tx + theirs.width, ty};
+        if (direction == "Above")
+            return Placement{tx, ty - mine.height};
+        return Placement{tx, ty + theirs.height};
+    }
+    return std::nullopt;
+}
+
+const LiveOutput* connected(const std::vector<LiveOutput>& outputs, std::string_view connector)
+{
+    for (const auto& output : outputs)
+        if (output.connector == connector && output.connected)
+            return &output;
+    return nullptr;
+}
+
+} // namespace
+
+const LiveOutput* output_named(const std::vector<LiveOutput>& outputs, std::string_view label)
+{
+    for (const auto& output : outputs)
+        if (output.connected && output.label == label)
+            return &output;
+    for (const auto& output : outputs)
+        if (output.connected && output.name == label)
+            return &output;
+    return nullptr;
+}
+
+std::optional<DisplayConfig> build_candidate(collab_doc::Document& form, const std::vector<LiveOutput>& outputs,
+                                             const DisplayConfig& base)
+{
+    DisplayConfig candidate = base;
+    bool changed = false;
+
+    // Outputs whose form asks them to become primary. The other primary
+    // keys still hold the layout's value, which is no request.
+    std::vector<const LiveOutput*> asking;
+    for (const auto& output : outputs) {
+        const OutputConfig* entry = base.find(output.connector);
+        if (output.connected && read_switch(form, output_key(output.connector, "primary")) == true &&
+            (entry == nullptr || !entry->primary))
+            asking.push_back(&output);
+    }
+
+    for (const auto& output : outputs) {
+        if (!output.connected)
+            continue;
+        const std::string& c = output.connector;
+        const OutputConfig* known = candidate.find(c);
+        OutputConfig entry = known != nullptr ? *known : candidate_default();
+
+        if (auto enabled = read_switch(form, output_key(c, "enabled")); enabled && *enabled != entry.enabled) {
+            entry.enabled = *enabled;
+            if (!entry.enabled)
+                entry.primary = false;
+            changed = true;
+        }
+        if (auto primary = read_switch(form, output_key(c, "primary")); primary && *primary != entry.primary) {
+            if (*primary)
+                for (auto& [connector, other] : candidate.outputs)
+                    other.primary = false;
+            entry.primary = *primary;
+            changed = true;
+        }
+        if (auto label = read_label(form, output_key(c, "scale")))
+            if (auto scale = scale_value(*label); scale && std::abs(*scale - entry.scale) > scale_epsilon) {
+                entry.scale = *scale;
+                changed = true;
+            }
+        if (auto label = read_label(form, output_key(c, "mode")))
+            for (const auto& mode : output.modes())
+                if (mode.label() == *label) {
+                    // No mode of its own means the output's current one:
+                    // naming that one again changes nothing.
+                    const auto in_effect = entry.mode ? entry.mode : output.current_mode();
+                    if (in_effect != mode) {
+                        entry.mode = mode;
+                        changed = true;
+                    }
+                    break;
+                }
+        if (auto label = read_label(form, output_key(c, "transform")))
+            if (auto transform = orientation_value(*label); transform && *transform != entry.transform) {
+                entry.transform = *transform;
+                changed = true;
+            }
+        if (output.descriptor.hdr_supported)
+            if (auto hdr = read_switch(form, output_key(c, "hdr")); hdr && *hdr != entry.hdr) {
+                entry.hdr = *hdr;
+                changed = true;
+            }
+        if (output.descriptor.vrr_supported)
+            if (auto vrr = read_switch(form, output_key(c, "vrr")); vrr && *vrr != entry.vrr) {
+                entry.vrr = *vrr;
+                changed = true;
+            }
+        if (auto label = read_label(form, output_key(c, "color_profile")))
+            if (auto profile = parse_profile(output, *label); profile != entry.color_profile) {
+                entry.color_profile = std::move(profile);
+                changed = true;
+            }
+        if (auto label = read_label(form, output_key(c, "mirror")))
+            if (auto target = parse_mirror(outputs, *label); target != entry.mirror_target) {
+                entry.mirror_target = std::move(target);
+                changed = true;
+            }
+        if (auto label = read_label(form, output_key(c, "position")))
+            if (auto place = parse_position(outputs, candidate, output, entry, *label);
+                place && (place->x != entry.x || place->y != entry.y)) {
+                entry.x = place->x;
+                entry.y = place->y;
+                changed = true;
+            }
+        candidate.outputs.insert_or_assign(c, std::move(entry));
+    }
+
+    // One primary output: the one newly asked for, else the one that is
+    // primary, else the first in use.
+    const LiveOutput* chosen = nullptr;
+    for (const LiveOutput* output : asking) {
+        const OutputConfig* entry = candidate.find(output->connector);
+        if (entry == nullptr || (!entry->primary && entry->enabled)) {
+            chosen = output;
+            break;
+        }
+    }
+    for (const auto& output : outputs) {
+        if (chosen != nullptr)
+            break;
+        const OutputConfig* entry = candidate.find(output.connector);
+        if (output.connected && entry != nullptr && entry->enabled && entry->primary)
+            chosen = &output;
+    }
+    for (const auto& output : outputs) {
+        if (chosen != nullptr)
+            break;
+        const OutputConfig* entry = candidate.find(output.connector);
+        if (output.connected && entry != nullptr && entry->enabled)
+            chosen = &output;
+    }
+    if (chosen != nullptr)
+        for (const auto& output : outputs) {
+            if (!output.connected)
+                continue;
+            const bool primary = &output == chosen;
+            if (auto found = candidate.outputs.find(output.connector); found != candidate.outputs.end() &&
+                                                                       found->second.primary != primary) {
+                found->second.primary = primary;
+                changed = true;
+            }
+            put_switch(form, output_key(output.connector, "primary"), primary);
+        }
+
+    // Mirrored outputs share the largest mode both offer, then the fastest;
+    // the later of two equal modes wins.
+    for (auto& [connector, entry] : candidate.outputs) {
+        if (!entry.mirror_target)
+            continue;
+        const LiveOutput* self = connected(outputs, connector);
+        const LiveOutput* target = connected(outputs, *entry.mirror_target);
+        if (self == nullptr || target == nullptr)
+            continue;
+        std::optional<OutputMode> best;
+        for (const auto& mode : self->modes()) {
+            bool shared = false;
+            for (const auto& other : target->modes())
+                shared = shared || other == mode;
+            if (!shared)
+                continue;
+            const auto area = static_cast<std::uint64_t>(mode.width) * mode.height;
+            const auto best_area = best ? static_cast<std::uint64_t>(best->width) * best->height : 0;
+            if (!best || area > best_area || (area == best_area && mode.refresh_mhz >= best->refresh_mhz))
+                best = mode;
+        }
+        if (!best)
+            continue;
+        if (entry.mode != best) {
+            entry.mode = best;
+            changed = true;
+        }
+        if (auto found = candidate.outputs.find(*entry.mirror_target);
+            found != candidate.outputs.end() && found->second.mode != best) {
+            found->second.mode = best;
+            changed = true;
+        }
+    }
+
+    if (!changed)
+        return std::nullopt;
+    return candidate;
+}
+
+} // namespace settings::panes::display

@@ -1,0 +1,554 @@
+#include "panes/displays/display_model.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
+#include "os_actions/dispatcher.hpp"
+#include "os_actions/display.hpp"
+#include "panes/displays/display_arrangement.hpp"
+#include "panes/displays/display_form.hpp"
+#include "panes/form_fields.hpp"
+
+namespace settings::panes::display {
+
+namespace {
+
+namespace dev = section_actions::device;
+namespace st = settings_store::hardware::transaction_state;
+
+constexpr std::string_view action_id = actions::display_operation_id;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+void warn(std::string message, std::string op, std::string error, std::optional<std::string> requested = {})
+{
+    vesk::log::warn({.message = std::move(message),
+                     .error = std::move(error),
+                     .op = std::move(op),
+                     .requested = std::move(requested)});
+}
+
+void name_thread(std::thread& thread, const char* name)
+{
+    // Fifteen characters at most; a longer name is simply not set.
+    (void)pthread_setname_np(thread.native_handle(), name);
+}
+
+std::string percent_text(double fraction) { return std::to_string(std::lround(fraction * 100.0)); }
+
+std::string on_off(bool on) { return on ? "on" : "off"; }
+
+// The sentence for a request whose value is already in force.
+std::string in_force_message(const actions::DisplayOperation& operation, float brightness)
+{
+    using O = actions::DisplayOperation;
+    return std::visit(
+        Overloaded{
+            [&](const O::SetBrightness&) { return "Brightness is already " + percent_text(brightness) + "%."; },
+            [](const O::SetAutoBrightness& op) { return "Automatic brightness is already " + on_off(op.enabled) + "."; },
+            [](const O::SetNightLight& op) { return "Night Light is already " + on_off(op.enabled) + "."; },
+            [](const O::SetNightLightTemperature& op) { return "Night Light warmth is already " + op.label + "."; },
+            [](const O::SetScale& op) { return "Display scale is already " + op.label + "."; },
+            [](const auto&) { return std::string("That display setting is already in force; nothing was staged."); },
+        },
+        operation.value);
+}
+
+} // namespace
+
+DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(environment))
+{
+    if (env_.display) {
+        auto [sender, receiver] = dev::make_channel<dev::ProbeMessage>();
+        probe_.emplace(std::move(receiver));
+        std::thread probe([sender = std::move(sender), display = env_.display]() mutable {
+            dev::probe_worker(std::move(sender), *display);
+        });
+        name_thread(probe, "settings-display-probe");
+        probe.detach();
+    }
+    if (env_.dispatcher) {
+        auto [request_sender, request_receiver] = dev::make_channel<float>();
+        auto [reply_sender, reply_receiver] = dev::make_channel<dev::BrightnessReply>();
+        brightness_requests_.emplace(std::move(request_sender));
+        brightness_replies_.emplace(std::move(reply_receiver));
+        // Ends when the pane drops its request sender.
+        std::thread worker([requests = std::move(request_receiver), replies = std::move(reply_sender),
+                            dispatcher = env_.dispatcher]() mutable {
+            dev::brightness_apply_worker(std::move(requests), std::move(replies), std::move(dispatcher));
+        });
+        name_thread(worker, "settings-brightness-apply");
+        worker.detach();
+    }
+    outputs_ = live_outputs(env_.load_snapshot ? env_.load_snapshot() : std::nullopt);
+    loaded_prefs_ = env_.load_prefs ? env_.load_prefs() : prefs::DisplayPrefs{};
+    layout_ = layout_in_force();
+    snapshot_time_ = env_.snapshot_time ? env_.snapshot_time() : std::nullopt;
+}
+
+DisplayModel::~DisplayModel() = default;
+
+DisplayConfig DisplayModel::layout_in_force() const
+{
+    return env_.store ? env_.store->current_layout() : DisplayConfig{};
+}
+
+std::uint64_t DisplayModel::seconds_left() const
+{
+    if (!transaction_ || transaction_->state != st::AwaitingConfirmation || !transaction_->deadline)
+        return 0;
+    const std::uint64_t now = env_.now_ms ? env_.now_ms() : settings_store::hardware::unix_ms();
+    if (*transaction_->deadline <= now)
+        return 0;
+    return (*transaction_->deadline - now + 999) / 1000;
+}
+
+bool DisplayModel::wants_frames() const
+{
+    return probe_.has_value() || in_flight_ ||
+           (transaction_ && transaction_->state <= st::Restoring &&
+            transaction_->state != st::AwaitingConfirmation);
+}
+
+std::optional<std::chrono::milliseconds> DisplayModel::until_next_tick() const
+{
+    if (!transaction_ || transaction_->state != st::AwaitingConfirmation || !transaction_->deadline)
+        return std::nullopt;
+    const std::uint64_t now = env_.now_ms ? env_.now_ms() : settings_store::hardware::unix_ms();
+    // Past the deadline the store reverts on its own; look once more soon.
+    if (*transaction_->deadline <= now)
+        return std::chrono::milliseconds(250);
+    const std::uint64_t into = (*transaction_->deadline - now) % 1000;
+    return std::chrono::milliseconds(into == 0 ? 1000 : into);
+}
+
+void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome& outcome)
+{
+    status_line_ = outcome.message;
+    status_failed_ = !outcome.succeeded;
+    rebuild_ = true;
+    if (key)
+        (void)cells.report_outcome(*key, outcome);
+}
+
+bool DisplayModel::awaiting(const std::string& key) const
+{
+    return brightness_key_ == key || transaction_keys_.contains(key);
+}
+
+void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+{
+    receive_brightness(form, cells);
+    receive_probe(form);
+    check_snapshot(now);
+    if (refresh_form_)
+        refresh_form(form);
+
+    if (auto command = cells.take_command(tag)) {
+        const auto& operation = *command->get_if<Operation>();
+        std::string key = actions::operation_key(action_id, operation);
+        carried_out_ = key;
+        carry_out(form, cells, operation, key);
+    }
+
+    if (cells.status_attached()) {
+        std::optional<std::pair<Operation, std::string>> pending;
+        const auto status = cells.status_cell().get();
+        if (const auto* waiting = std::get_if<OperationStatus::Pending>(&status.value);
+            waiting != nullptr && waiting->key.starts_with(std::string(action_id) + ":"))
+            if (auto operation = actions::operation_from_key<Operation>(waiting->key))
+                pending.emplace(std::move(*operation), waiting->key);
+        if (pending && pending->second != carried_out_) {
+            // An operation this pane did not take itself: read it back and
+            // carry it out once.
+            carried_out_ = pending->second;
+            carry_out(form, cells, pending->first, pending->second);
+        } else {
+            write_live_values(form);
+            if (!pending)
+                apply_preferences(form, cells, std::nullopt, false);
+        }
+        if (carried_out_ && !cells.pending_with(*carried_out_))
+            carried_out_.reset();
+    } else {
+        apply_brightness(form, cells, std::nullopt);
+        apply_preferences(form, cells, std::nullopt, true);
+        apply_arrangement(form, cells, std::nullopt);
+        apply_transaction_requests(form, cells, std::nullopt);
+    }
+    follow_transaction(form, cells, now);
+}
+
+void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCells& cells)
+{
+    if (!brightness_replies_)
+        return;
+    auto reply = brightness_replies_->try_recv();
+    if (!reply || !in_flight_)
+        return;
+    in_flight_ = false;
+    Key key = std::exchange(brightness_key_, std::nullopt);
+    if (*reply) {
+        current_brightness_ = **reply;
+        put_number(form, keys::brightness, current_brightness_);
+        report(cells, key, Outcome::success("Brightness set to " + percent_text(**reply) + "%."));
+        return;
+    }
+    current_brightness_ = brightness_before_;
+    put_number(form, keys::brightness, current_brightness_);
+    warn("display worker dispatch failed", "set_brightness", reply->error().text,
+         std::to_string(brightness_requested_));
+    report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
+}
+
+void DisplayModel::receive_probe(collab_doc::Document& form)
+{
+    if (!probe_)
+        return;
+    auto message = probe_->try_recv();
+    if (!message)
+        return;
+    sensor_ = message->has_ambient_light_sensor;
+    probed_brightness_ = message->brightness;
+    current_brightness_ = message->brightness;
+    put_number(form, keys::brightness, current_brightness_);
+    probe_.reset();
+    rebuild_ = true;
+}
+
+void DisplayModel::check_snapshot(Clock::time_point now)
+{
+    if (last_snapshot_check_ && now - *last_snapshot_check_ < std::chrono::seconds(1))
+        return;
+    const bool first = !last_snapshot_check_;
+    last_snapshot_check_ = now;
+    if (first)
+        return; // read at construction
+    auto time = env_.snapshot_time ? env_.snapshot_time() : std::nullopt;
+    if (time == snapshot_time_)
+        return;
+    snapshot_time_ = time;
+    outputs_ = live_outputs(env_.load_snapshot ? env_.load_snapshot() : std::nullopt);
+    layout_ = layout_in_force();
+    refresh_form_ = true;
+    rebuild_ = true;
+}
+
+void DisplayModel::refresh_form(collab_doc::Document& form)
+{
+    put_number(form, keys::brightness, probed_brightness_);
+    put_switch(form, keys::auto_brightness, loaded_prefs_.auto_brightness);
+    put_switch(form, keys::night_light, loaded_prefs_.night_light);
+    put_label(form, keys::night_light_temperature, warmth_label(loaded_prefs_.night_light_temperature));
+    put_label(form, keys::scale, scale_label(loaded_prefs_.scale));
+    put_switch(form, keys::apply, false);
+    put_switch(form, keys::keep, false);
+    put_switch(form, keys::revert, false);
+    for (std::size_t index = 0; index < outputs_.size(); ++index) {
+        const auto& output = outputs_[index];
+        const std::string& c = output.connector;
+        const OutputConfig& entry = layout_.entry_or_insert(c, default_output_settings(index));
+        put_switch(form, output_key(c, "primary"), entry.primary);
+        put_switch(form, output_key(c, "enabled"), entry.enabled);
+        put_label(form, output_key(c, "scale"), scale_label(entry.scale));
+        put_label(form, output_key(c, "position"), automatic_position);
+        put_label(form, output_key(c, "mirror"), mirror_choice(outputs_, entry));
+        if (entry.mode)
+            put_label(form, output_key(c, "mode"), entry.mode->label());
+        put_label(form, output_key(c, "transform"), orientation_label(entry.transform));
+        put_switch(form, output_key(c, "hdr"), entry.hdr);
+        put_switch(form, output_key(c, "vrr"), entry.vrr);
+        put_label(form, output_key(c, "color_profile"), profile_choice(output, entry));
+    }
+    refresh_form_ = false;
+    applied_prefs_ = loaded_prefs_;
+}
+
+void DisplayModel::write_live_values(collab_doc::Document& form)
+{
+    // Staged edits are what the output controls show until they are
+    // applied or dropped.
+    write_output_keys(form, outputs_, shown_layout());
+    put_number(form, keys::brightness, current_brightness_);
+    put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
+    put_label(form, keys::scale, scale_label(applied_prefs_.scale));
+    put_switch(form, keys::apply, false);
+    put_switch(form, keys::keep, false);
+    put_switch(form, keys::revert, false);
+}
+
+bool DisplayModel::refuse_unknown_profile(const FrameCells& cells, const Operation& operation,
+                                          const std::string& key)
+{
+    const auto* op = std::get_if<Operation::SetColorProfile>(&operation.value);
+    if (op == nullptr || !op->profile)
+        return false;
+    for (const auto& output : outputs_)
+        if (output.connector == op->connector)
+            if (output.descriptor.color_profile_names.contains(*op->profile))
+                return false;
+    // A bare id would read as no profile and stage the system default.
+    report(cells, key, Outcome::failure("colour profile is no longer available for that output"));
+    return true;
+}
+
+void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells, const Operation& operation,
+                             const std::string& key)
+{
+    const auto* connector = std::visit(
+        [](const auto& op) -> const std::string* {
+            if constexpr (requires { op.connector; })
+                return &op.connector;
+            else
+                return nullptr;
+        },
+        operation.value);
+    if (connector != nullptr && std::none_of(outputs_.begin(), outputs_.end(), [&](const LiveOutput& output) {
+            return output.connector == *connector;
+        })) {
+        // Unplugged since the request was checked.
+        report(cells, key, Outcome::failure("display output is no longer available"));
+        return;
+    }
+    if (refuse_unknown_profile(cells, operation, key))
+        return;
+    write_live_values(form);
+    write_operation_value(form, outputs_, operation);
+    const Key owner = key;
+    apply_brightness(form, cells, owner);
+    apply_preferences(form, cells, owner, true);
+    apply_arrangement(form, cells, owner);
+    apply_transaction_requests(form, cells, owner);
+    // A request for what is already in force ends at once.
+    if (cells.pending_with(key) && !awaiting(key))
+        report(cells, owner, Outcome::success(in_force_message(operation, current_brightness_)));
+}
+
+void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key)
+{
+    auto value = read_number(form, keys::brightness);
+    if (!value || in_flight_)
+        return;
+    if (std::abs(static_cast<float>(*value) - current_brightness_) <= 0.001f)
+        return;
+    const float percent = static_cast<float>(std::clamp(*value, 0.0, 1.0) * 100.0);
+    if (!brightness_requests_ || !brightness_requests_->send(percent)) {
+        put_number(form, keys::brightness, current_brightness_);
+        report(cells, key, Outcome::failure("Brightness worker is unavailable; the display was not changed."));
+        return;
+    }
+    in_flight_ = true;
+    brightness_before_ = current_brightness_;
+    brightness_requested_ = *value;
+    brightness_key_ = key;
+}
+
+void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                                     bool apply)
+{
+    const auto save = [&](const std::function<void(prefs::DisplayPrefs&)>& change) -> vesk::Status {
+        if (!env_.update_prefs)
+            return vesk::fail("no config dir");
+        auto saved = env_.update_prefs(change);
+        if (!saved)
+            warn("failed to persist display prefs", "display_prefs_save", saved.error().text);
+        return saved;
+    };
+    const auto not_saved = [](const vesk::Error& error) {
+        return Outcome::failure("Display preference could not be saved: " + error.text);
+    };
+
+    if (apply)
+        if (auto on = read_switch(form, keys::auto_brightness); on && *on != applied_prefs_.auto_brightness) {
+            if (*on && !sensor_) {
+                put_switch(form, keys::auto_brightness, false);
+                report(cells, key,
+                       Outcome::failure(
+                           "Automatic brightness is unavailable because this device has no ambient-light sensor."));
+            } else if (auto saved = save([&](prefs::DisplayPrefs& p) { p.auto_brightness = *on; }); !saved) {
+                put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
+                report(cells, key, not_saved(saved.error()));
+            } else {
+                applied_prefs_.auto_brightness = *on;
+                report(cells, key,
+                       Outcome::success(*on ? "Automatic brightness enabled." : "Automatic brightness disabled."));
+            }
+        }
+
+    // Night Light and its warmth: a value that could not be stored goes
+    // back to the stored one, so the switch never shows what is not kept.
+    if (auto on = read_switch(form, keys::night_light); on && *on != applied_prefs_.night_light) {
+        if (auto saved = save([&](prefs::DisplayPrefs& p) { p.night_light = *on; }); !saved) {
+            put_switch(form, keys::night_light, applied_prefs_.night_light);
+            report(cells, key, not_saved(saved.error()));
+        } else {
+            applied_prefs_.night_light = *on;
+            report(cells, key, Outcome::success(*on ? "Night Light turned on." : "Night Light turned off."));
+        }
+    }
+    if (auto label = read_label(form, keys::night_light_temperature))
+        if (auto kelvin = warmth_value(*label); kelvin && *kelvin != applied_prefs_.night_light_temperature) {
+            if (auto saved = save([&](prefs::DisplayPrefs& p) { p.night_light_temperature = *kelvin; }); !saved) {
+                put_label(form, keys::night_light_temperature, warmth_label(applied_prefs_.night_light_temperature));
+                report(cells, key, not_saved(saved.error()));
+            } else {
+                applied_prefs_.night_light_temperature = *kelvin;
+                report(cells, key, Outcome::success("Night Light warmth set to " + *label + "."));
+            }
+        }
+
+    if (apply)
+        if (auto label = read_label(form, keys::scale))
+            if (auto scale = scale_value(*label); scale && std::abs(*scale - applied_prefs_.scale) > scale_epsilon) {
+                if (auto saved = save([&](prefs::DisplayPrefs& p) { p.scale = *scale; }); !saved) {
+                    put_label(form, keys::scale, scale_label(applied_prefs_.scale));
+                    report(cells, key, not_saved(saved.error()));
+                } else {
+                    applied_prefs_.scale = *scale;
+                    report(cells, key, Outcome::success("Display scale set to " + *label + "."));
+                }
+            }
+}
+
+void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key)
+{
+    // Edits build on what is already staged, so several staged changes add
+    // up instead of each replacing the last.
+    auto candidate = build_candidate(form, outputs_, shown_layout());
+    if (!candidate)
+        return;
+    std::vector<OutputDescriptor> connected;
+    for (const auto& output : outputs_)
+        if (output.connected)
+            connected.push_back(output.descriptor);
+    if (auto valid = candidate->validate_for(connected); !valid) {
+        warn("rejected invalid display configuration", "display_config_validate",
+             std::string(settings_store::hardware::kind_name(valid.error().kind)) + ": " + valid.error().display());
+        write_output_keys(form, outputs_, shown_layout());
+        report(cells, key, Outcome::failure("This display layout cannot be used: " + valid.error().display() + "."));
+        return;
+    }
+    staged_ = std::move(*candidate);
+    report(cells, key, Outcome::success("Display change staged. Apply it to preview the new configuration."));
+}
+
+void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key)
+{
+    const auto await_end = [&] {
+        if (key)
+            transaction_keys_.insert(*key);
+        last_transaction_look_.reset();
+    };
+    if (fields::take_flag(form, keys::apply)) {
+        if (!staged_) {
+            report(cells, key, Outcome::failure("There are no staged display changes to apply."));
+        } else {
+            auto requested = env_.store ? env_.store->request(*staged_)
+                                        : vesk::Result<DisplayTransaction>(vesk::fail("no config dir"));
+            if (!requested) {
+                warn("failed to stage display configuration", "display_transaction_request", requested.error().text);
+                report(cells, key, Outcome::failure("Display configuration could not be staged: " +
+                                                    requested.error().text));
+            } else {
+                await_end();
+            }
+        }
+    }
+    struct Step {
+        std::string_view form_key;
+        std::uint8_t done_state;
+        const char* none;
+        const char* log;
+        const char* refusal;
+        const char* done;
+    };
+    const Step steps[] = {
+        {keys::keep, st::Kept, "There is no display transaction to keep.", "failed to confirm display configuration",
+         "Display configuration could not be kept: ", "Display changes kept."},
+        {keys::revert, st::Reverted, "There is no display transaction to revert.",
+         "failed to revert display configuration", "Display configuration could not be reverted: ",
+         "Display changes reverted."},
+    };
+    for (const auto& step : steps) {
+        if (!fields::take_flag(form, step.form_key))
+            continue;
+        auto current = env_.store ? env_.store->load() : std::nullopt;
+        if (!current) {
+            report(cells, key, Outcome::failure(step.none));
+            continue;
+        }
+        if (current->state == step.done_state) {
+            // Already where it was asked to be: nothing more will happen.
+            report(cells, key, Outcome::success(step.done));
+            continue;
+        }
+        auto asked = step.done_state == st::Kept ? env_.store->request_confirmation(*current)
+                                                 : env_.store->request_revert(*current);
+        if (!asked) {
+            warn(step.log, "display_transaction_request", asked.error().text);
+            report(cells, key, Outcome::failure(step.refusal + asked.error().text));
+            continue;
+        }
+        await_end();
+    }
+}
+
+void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+{
+    // The record is a file: look at it every frame only while a change is
+    // under way, otherwise once a second.
+    const bool under_way = !transaction_keys_.empty() || (transaction_ && transaction_->state <= st::Restoring);
+    if (!under_way && last_transaction_look_ && now - *last_transaction_look_ < std::chrono::seconds(1))
+        return;
+    last_transaction_look_ = now;
+    transaction_ = env_.store ? env_.store->load() : std::nullopt;
+
+    if (const auto left = seconds_left(); left != shown_seconds_) {
+        shown_seconds_ = left;
+        rebuild_ = true;
+    }
+    if (!transaction_)
+        return;
+    const std::pair<std::uint64_t, std::uint8_t> step{transaction_->id, transaction_->state};
+    if (transaction_seen_ == step)
+        return;
+    transaction_seen_ = step;
+    rebuild_ = true;
+    if (transaction_->state <= st::Restoring)
+        return;
+
+    layout_ = layout_in_force();
+    staged_.reset();
+    write_output_keys(form, outputs_, layout_);
+
+    std::optional<Outcome> outcome;
+    if (transaction_->state == st::Kept)
+        outcome = Outcome::success("Display changes kept.");
+    else if (transaction_->state == st::Reverted)
+        outcome = Outcome::success("Display changes reverted.");
+    else if (transaction_->state == st::Rejected)
+        outcome = Outcome::failure(transaction_->message.value_or("Display configuration was rejected."));
+    // Only an operation waiting for this transaction hears how it ended; an
+    // ending seen by a freshly built pane belongs to nobody here.
+    if (outcome && !transaction_keys_.empty()) {
+        const auto status = cells.status_cell().get();
+        Key owner;
+        if (const auto* waiting = std::get_if<OperationStatus::Pending>(&status.value);
+            waiting != nullptr && transaction_keys_.contains(waiting->key))
+            owner = waiting->key;
+        report(cells, owner, *outcome);
+    }
+    transaction_keys_.clear();
+}
+
+} // namespace settings::panes::display

@@ -1,0 +1,134 @@
+#pragma once
+
+// The state of the Displays pane and what it does in a synchronisation:
+// the worker replies, the snapshot watch, the form refresh, the command
+// intake and the pending read-back, and the handlers for brightness, the
+// display preferences, the output arrangement and the confirm-or-revert
+// change. Widgets live in the view; this part reads and writes the form,
+// the machine and the cells.
+
+#include <chrono>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/display_operation.hpp"
+#include "collab_doc/document.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/displays/display_environment.hpp"
+#include "panes/displays/display_options.hpp"
+#include "section_actions/device/display_sound_workers.hpp"
+
+namespace settings::panes::display {
+
+using settings_store::hardware::DisplayTransaction;
+
+class DisplayModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Displays;
+    using Clock = std::chrono::steady_clock;
+
+    // Reads the outputs, the layout in force and the preferences, and starts
+    // the probe and the brightness worker.
+    explicit DisplayModel(DisplayEnvironment environment);
+    ~DisplayModel();
+    DisplayModel(const DisplayModel&) = delete;
+    DisplayModel& operator=(const DisplayModel&) = delete;
+
+    // One synchronisation on the pane's form at the frame's time.
+    void sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+
+    const std::vector<LiveOutput>& outputs() const { return outputs_; }
+    const DisplayConfig& layout() const { return layout_; }
+    const std::optional<DisplayConfig>& staged() const { return staged_; }
+    // The staged layout, else the one in force.
+    const DisplayConfig& shown_layout() const { return staged_ ? *staged_ : layout_; }
+    const prefs::DisplayPrefs& loaded_prefs() const { return loaded_prefs_; }
+    const prefs::DisplayPrefs& applied_prefs() const { return applied_prefs_; }
+    bool has_ambient_light_sensor() const { return sensor_; }
+    float current_brightness() const { return current_brightness_; }
+    bool brightness_in_flight() const { return in_flight_; }
+    const std::optional<DisplayTransaction>& transaction() const { return transaction_; }
+    // Whole seconds left before the transaction's deadline (a started second
+    // counts whole); 0 when it has passed or there is none.
+    std::uint64_t seconds_left() const;
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    bool status_failed() const { return status_failed_; }
+
+    // Work in flight whose end a frame must pick up (the probe, a
+    // brightness request, a change the store is still carrying out).
+    bool wants_frames() const;
+    bool probing() const { return probe_.has_value(); }
+    // While a change awaits confirmation: the time until the countdown
+    // shows the next second (the pane asks to be woken then).
+    std::optional<std::chrono::milliseconds> until_next_tick() const;
+    // Reads and clears the rebuild flag.
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    using Operation = actions::DisplayOperation;
+    using Key = std::optional<std::string>;
+
+    void receive_brightness(collab_doc::Document& form, const FrameCells& cells);
+    void receive_probe(collab_doc::Document& form);
+    void check_snapshot(Clock::time_point now);
+    void refresh_form(collab_doc::Document& form);
+    void write_live_values(collab_doc::Document& form);
+    void carry_out(collab_doc::Document& form, const FrameCells& cells, const Operation& operation,
+                   const std::string& key);
+    bool refuse_unknown_profile(const FrameCells& cells, const Operation& operation, const std::string& key);
+
+    void apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    void apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key, bool apply);
+    void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    void follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+    DisplayConfig layout_in_force() const;
+
+    // Publishes the outcome only while the operation it belongs to is the
+    // pending one; the status line shows it either way.
+    void report(const FrameCells& cells, const Key& key, const Outcome& outcome);
+    bool awaiting(const std::string& key) const;
+
+    DisplayEnvironment env_;
+    std::optional<section_actions::device::Receiver<section_actions::device::ProbeMessage>> probe_;
+    std::optional<section_actions::device::Sender<float>> brightness_requests_;
+    std::optional<section_actions::device::Receiver<section_actions::device::BrightnessReply>> brightness_replies_;
+
+    std::vector<LiveOutput> outputs_;
+    DisplayConfig layout_;
+    std::optional<DisplayConfig> staged_;
+    prefs::DisplayPrefs loaded_prefs_;
+    prefs::DisplayPrefs applied_prefs_;
+
+    std::optional<Clock::time_point> last_snapshot_check_;
+    std::optional<std::filesystem::file_time_type> snapshot_time_;
+    std::optional<Clock::time_point> last_transaction_look_;
+    bool refresh_form_ = true;
+    bool rebuild_ = false;
+
+    bool in_flight_ = false;
+    float brightness_before_ = 0.0f;
+    double brightness_requested_ = 0.0;
+    float probed_brightness_ = 0.5f;
+    float current_brightness_ = 0.5f;
+    bool sensor_ = false;
+    // The operation whose brightness request is in flight.
+    Key brightness_key_;
+
+    std::optional<DisplayTransaction> transaction_;
+    std::optional<std::pair<std::uint64_t, std::uint8_t>> transaction_seen_;
+    std::uint64_t shown_seconds_ = 0;
+    // Operations whose outcome is the end of the current transaction.
+    std::set<std::string, std::less<>> transaction_keys_;
+    // The operation this pane carried out, while it is still pending: its
+    // read-back must not run it a second time.
+    Key carried_out_;
+
+    std::optional<std::string> status_line_;
+    bool status_failed_ = false;
+};
+
+} // namespace settings::panes::display

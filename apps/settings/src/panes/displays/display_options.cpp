@@ -1,0 +1,174 @@
+#include "panes/displays/display_options.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace settings::panes {
+
+std::optional<ValueOption> nearest_option_by_value(std::span<const ValueOption> options, std::uint32_t target)
+{
+    std::optional<ValueOption> best;
+    std::uint32_t best_distance = 0;
+    for (const auto& option : options) {
+        const std::uint32_t distance = option.second > target ? option.second - target : target - option.second;
+        if (!best || distance < best_distance) {
+            best = option;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+} // namespace settings::panes
+
+namespace settings::panes::display {
+
+std::string_view scale_label(double scale)
+{
+    std::string_view best = scale_options.front().first;
+    double best_distance = std::abs(scale_options.front().second - scale);
+    for (const auto& [label, value] : scale_options) {
+        const double distance = std::abs(value - scale);
+        if (distance < best_distance) {
+            best = label;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<double> scale_value(std::string_view label)
+{
+    for (const auto& [name, value] : scale_options)
+        if (name == label)
+            return value;
+    return std::nullopt;
+}
+
+std::string_view orientation_label(OutputTransform transform)
+{
+    for (const auto& [label, value] : orientation_options)
+        if (value == transform)
+            return label;
+    return orientation_options.front().first;
+}
+
+std::optional<OutputTransform> orientation_value(std::string_view label)
+{
+    for (const auto& [name, value] : orientation_options)
+        if (name == label)
+            return value;
+    return std::nullopt;
+}
+
+std::string_view warmth_label(std::uint32_t kelvin)
+{
+    auto nearest = nearest_option_by_value(warmth_options, kelvin);
+    return nearest ? nearest->first : warmth_options[1].first;
+}
+
+std::optional<std::uint32_t> warmth_value(std::string_view label)
+{
+    for (const auto& [name, value] : warmth_options)
+        if (name == label)
+            return value;
+    return std::nullopt;
+}
+
+std::string profile_label(std::string_view name, std::string_view id)
+{
+    std::string label(name);
+    label += " \u00b7 ";
+    label += id;
+    return label;
+}
+
+std::string output_name(const OutputDescriptor& output)
+{
+    return output.description.empty() ? output.connector : output.description;
+}
+
+std::vector<LiveOutput> live_outputs(const std::optional<DisplayHardwareSnapshot>& snapshot)
+{
+    std::vector<LiveOutput> outputs;
+    if (!snapshot)
+        return outputs;
+    for (const auto& card : snapshot->cards)
+        for (const auto& descriptor : card.outputs) {
+            LiveOutput output;
+            output.name = output_name(descriptor);
+            output.label = descriptor.built_in ? "Built-in display" : output.name;
+            if (auto qualifier = descriptor.card_qualifier())
+                output.label += " \u00b7 " + *qualifier;
+            output.connector = descriptor.connector;
+            output.descriptor = descriptor;
+            // A snapshot output always has a mode in force.
+            if (!output.descriptor.current_mode && !output.descriptor.modes.empty())
+                output.descriptor.current_mode = output.descriptor.modes.front();
+            outputs.push_back(std::move(output));
+        }
+    std::stable_sort(outputs.begin(), outputs.end(), [](const LiveOutput& a, const LiveOutput& b) {
+        if (a.built_in() != b.built_in())
+            return a.built_in();
+        if (a.connected != b.connected)
+            return a.connected;
+        return a.label < b.label;
+    });
+    return outputs;
+}
+
+std::vector<LiveOutput> live_outputs() { return live_outputs(DisplayHardwareSnapshot::load()); }
+
+OutputConfig default_output_settings(std::size_t index)
+{
+    OutputConfig entry;
+    entry.enabled = true;
+    entry.primary = index == 0;
+    entry.scale = 1.0;
+    entry.x = static_cast<std::int32_t>(1920 * index);
+    entry.y = 0;
+    return entry;
+}
+
+std::optional<std::string> label_of(const std::vector<LiveOutput>& outputs, std::string_view connector)
+{
+    for (const auto& output : outputs)
+        if (output.connector == connector)
+            return output.label;
+    return std::nullopt;
+}
+
+std::string profile_choice(const LiveOutput& output, const OutputConfig& entry)
+{
+    if (entry.color_profile) {
+        const auto& names = output.descriptor.color_profile_names;
+        if (auto name = names.find(*entry.color_profile); name != names.end())
+            return profile_label(name->second, *entry.color_profile);
+    }
+    return std::string(system_default_profile);
+}
+
+std::string mirror_choice(const std::vector<LiveOutput>& outputs, const OutputConfig& entry)
+{
+    if (entry.mirror_target)
+        if (auto label = label_of(outputs, *entry.mirror_target))
+            return "Mirror " + *label;
+    return std::string(extend_workspace);
+}
+
+Footprint footprint(const LiveOutput* output, const OutputConfig* entry)
+{
+    std::optional<OutputMode> mode = entry != nullptr ? entry->mode : std::nullopt;
+    if (!mode && output != nullptr)
+        mode = output->current_mode();
+    double width = mode ? mode->width : 1920.0;
+    double height = mode ? mode->height : 1080.0;
+    if (entry != nullptr && (entry->transform == OutputTransform::Rotate90 ||
+                             entry->transform == OutputTransform::Rotate270))
+        std::swap(width, height);
+    const double scale = entry != nullptr && std::isfinite(entry->scale) && entry->scale > 0.0 ? entry->scale : 1.0;
+    return Footprint{static_cast<std::int32_t>(std::lround(width / scale)),
+                     static_cast<std::int32_t>(std::lround(height / scale))};
+}
+
+} // namespace settings::panes::display

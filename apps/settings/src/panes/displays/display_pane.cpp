@@ -1,0 +1,64 @@
+#include "panes/displays/display_pane.hpp"
+
+#include <algorithm>
+
+#include "panes/displays/display_view.hpp"
+
+namespace settings::panes {
+
+DisplayPane::DisplayPane(display::DisplayEnvironment environment)
+    : model_(std::make_unique<display::DisplayModel>(std::move(environment))),
+      choices_(std::make_unique<display::ChoiceControls>())
+{
+}
+
+DisplayPane DisplayPane::new_pane(ServicesRef services)
+{
+    return DisplayPane(display::DisplayEnvironment::live(services));
+}
+
+DisplayPane DisplayPane::over(display::DisplayEnvironment environment) { return DisplayPane(std::move(environment)); }
+
+void DisplayPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    last_frame_ = frame.now;
+    (void)collect_control_input();
+    (void)choices_->collect(form_);
+    model_->sync(form_, cells_, frame.now);
+    choices_->reflect(form_);
+    sync_child(context, frame);
+}
+
+bool DisplayPane::take_structure_dirty()
+{
+    if (model_->take_rebuild()) {
+        mark_view_stale();
+        return true;
+    }
+    bool dirty = false;
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+bool DisplayPane::needs_animation_frame() const
+{
+    // The workers do not wake the loop: ask for frames while a reply or a
+    // countdown is due.
+    return model_->wants_frames() || DeviceLocalFrame::needs_animation_frame();
+}
+
+vesk_ui::Deadline DisplayPane::next_wake_deadline() const
+{
+    vesk_ui::Deadline own;
+    if (auto tick = model_->until_next_tick())
+        own = last_frame_ + *tick;
+    vesk_ui::Deadline children = DeviceLocalFrame::next_wake_deadline();
+    if (own && children)
+        return std::min(*own, *children);
+    return own ? own : children;
+}
+
+vesk_ui::WidgetBox DisplayPane::build_view() { return display::build_display_view(*model_, form_, controls_, *choices_); }
+
+} // namespace settings::panes

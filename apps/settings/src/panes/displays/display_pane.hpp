@@ -1,0 +1,52 @@
+#pragma once
+
+// The Displays section's pane: the device-local frame around the Displays
+// model and its view. Built afresh each time the section is selected and
+// joined to the application's cells by the pane factory:
+//
+//     DisplayPane::new_pane(services).with_command_cell(commands).with_status_cell(status)
+
+#include <memory>
+
+#include "panes/device_local_frame.hpp"
+#include "panes/displays/display_controls.hpp"
+#include "panes/displays/display_model.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class DisplayPane final : public FramedPane<DisplayPane> {
+public:
+    // Over the services and this process's settings store.
+    static DisplayPane new_pane(ServicesRef services);
+    static DisplayPane over(display::DisplayEnvironment environment);
+
+    DisplayPane(DisplayPane&&) noexcept = default;
+    DisplayPane& operator=(DisplayPane&&) = delete;
+    ~DisplayPane() override = default;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    bool take_structure_dirty() override;
+    bool needs_animation_frame() const override;
+    vesk_ui::Deadline next_wake_deadline() const override;
+    std::string_view type_name() const override { return "DisplayPane"; }
+
+    const display::DisplayModel& model() const { return *model_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    explicit DisplayPane(display::DisplayEnvironment environment);
+
+    std::unique_ptr<display::DisplayModel> model_;
+    std::unique_ptr<display::ChoiceControls> choices_;
+    vesk_ui::Clock::time_point last_frame_{};
+};
+
+} // namespace settings::panes

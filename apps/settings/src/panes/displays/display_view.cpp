@@ -1,0 +1,294 @@
+#include "panes/displays/display_view.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panes/displays/arrangement_view.hpp"
+#include "panes/displays/display_form.hpp"
+#include "section_actions/device/display_actions.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::display {
+
+namespace {
+
+namespace dev = section_actions::device;
+namespace st = settings_store::hardware::transaction_state;
+using Boxes = std::vector<vesk_ui::WidgetBox>;
+
+// A control whose catalogue action cannot be bound (no outputs to offer,
+// say) stays usable through the form, just unbound.
+template <typename Control>
+Control bind(Control control, std::optional<vesk_actions::ActionBinding> binding)
+{
+    if (binding)
+        return std::move(control).on_action(std::move(*binding));
+    return control;
+}
+
+vesk_ui::WidgetBox toggle(FormControls& toggles, const collab_doc::Document& form, std::string key,
+                          std::string label, std::optional<vesk_actions::ActionBinding> binding)
+{
+    const bool on = read_switch(form, key).value_or(false);
+    auto control = vesk_ui::Toggle(key, std::move(label)).from_state(toggles.toggle_cell(key, on)).with_id(key);
+    return vesk_ui::boxed(bind(std::move(control), std::move(binding)));
+}
+
+vesk_ui::WidgetBox dropdown(ChoiceControls& choices, const collab_doc::Document& form, std::string key,
+                            std::string label, std::vector<std::string> options, std::string placeholder,
+                            std::optional<vesk_actions::ActionBinding> binding)
+{
+    auto cell = choices.dropdown_cell(form, key, options);
+    auto control = vesk_ui::Dropdown(std::move(options), key, std::move(label))
+                       .from_state(std::move(cell))
+                       .with_id(key)
+                       .with_placeholder(std::move(placeholder));
+    return vesk_ui::boxed(bind(std::move(control), std::move(binding)));
+}
+
+vesk_ui::WidgetBox button(std::string id, std::string label, std::string_view key, std::string_view verb)
+{
+    auto control = vesk_ui::Button(std::move(id), std::move(label), std::string(key));
+    return vesk_ui::boxed(bind(std::move(control), dev::displays_unit_binding(verb, std::nullopt)));
+}
+
+std::vector<std::string> labels_of(auto const& table)
+{
+    std::vector<std::string> labels;
+    for (const auto& [label, value] : table)
+        labels.emplace_back(label);
+    return labels;
+}
+
+std::string output_state(const DisplayModel& model, std::size_t index)
+{
+    const auto& output = model.outputs()[index];
+    const OutputConfig* entry = model.layout().find(output.connector);
+    if (entry == nullptr)
+        return index == 0 ? "Active \u00b7 primary" : "Active";
+    if (!entry->enabled)
+        return "Disabled";
+    return entry->primary ? "Active \u00b7 primary" : "Active";
+}
+
+OutputConfig entry_for(const DisplayModel& model, std::size_t index)
+{
+    const OutputConfig* entry = model.shown_layout().find(model.outputs()[index].connector);
+    return entry != nullptr ? *entry : default_output_settings(index);
+}
+
+vesk_ui::WidgetBox arrangement(const DisplayModel& model)
+{
+    std::vector<ArrangementView::Tile> tiles;
+    for (std::size_t i = 0; i < model.outputs().size(); ++i) {
+        const auto& output = model.outputs()[i];
+        const OutputConfig entry = entry_for(model, i);
+        // A mirror shows what its target shows, where its target is.
+        if (!entry.enabled || entry.mirror_target)
+            continue;
+        const Footprint size = footprint(&output, &entry);
+        const auto mode = entry.mode ? entry.mode : output.current_mode();
+        std::string detail;
+        if (mode)
+            detail = std::to_string(mode->width) + " \u00d7 " + std::to_string(mode->height);
+        detail += (detail.empty() ? "" : " \u00b7 ") + std::string(scale_label(entry.scale));
+        if (entry.transform != OutputTransform::Normal)
+            detail += " \u00b7 " + std::string(orientation_label(entry.transform));
+        tiles.push_back(ArrangementView::Tile{output.label, std::move(detail), static_cast<double>(entry.x),
+                                              static_cast<double>(entry.y), static_cast<double>(size.width),
+                                              static_cast<double>(size.height), entry.enabled, entry.primary});
+    }
+    return vesk_ui::boxed(ArrangementView(std::move(tiles)));
+}
+
+vesk_ui::WidgetBox displays_card(const DisplayModel& model)
+{
+    Boxes rows;
+    if (model.outputs().empty()) {
+        rows.push_back(widgets::caption("No displays detected on this device."));
+        return widgets::card("Displays", widgets::section(std::move(rows)));
+    }
+    rows.push_back(arrangement(model));
+    bool all_connected = true;
+    for (std::size_t i = 0; i < model.outputs().size(); ++i) {
+        rows.push_back(widgets::value_row(model.outputs()[i].label, output_state(model, i)));
+        all_connected = all_connected && model.outputs()[i].connected;
+    }
+    rows.push_back(widgets::caption(all_connected ? "Connect a second display to extend or mirror your screen."
+                                                  : "Connect a display to a free port to extend or mirror your screen."));
+    return widgets::card("Displays", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::Document& form,
+                                   FormControls& toggles, ChoiceControls& choices)
+{
+    Boxes rows;
+    if (model.has_ambient_light_sensor())
+        rows.push_back(widgets::labeled_row(
+            "Automatic brightness", toggle(toggles, form, std::string(keys::auto_brightness), "Automatic brightness",
+                                           dev::display_light_binding("auto_brightness"))));
+    else
+        rows.push_back(widgets::value_row("Automatic brightness", "No ambient-light sensor detected"));
+
+    const std::string brightness_key(keys::brightness);
+    auto slider = vesk_ui::Slider(brightness_key, "Brightness")
+                      .from_state(choices.slider_cell(form, brightness_key, model.current_brightness()))
+                      .with_id(brightness_key)
+                      .with_step(0.01);
+    rows.push_back(widgets::labeled_row_fixed(
+        "Brightness", vesk_ui::boxed(bind(std::move(slider), dev::brightness_binding()))));
+    rows.push_back(widgets::labeled_row("Night light", toggle(toggles, form, std::string(keys::night_light),
+                                                              "Night light", dev::display_light_binding("night_light"))));
+    rows.push_back(widgets::labeled_row_fixed(
+        "Night light warmth",
+        dropdown(choices, form, std::string(keys::night_light_temperature), "Night light warmth",
+                 labels_of(warmth_options), std::string(warmth_label(model.loaded_prefs().night_light_temperature)),
+                 dev::night_light_warmth_binding())));
+    rows.push_back(widgets::caption("Night Light applies a whole-desktop colour transform. Automatic brightness "
+                                    "follows the kernel ambient-light sensor with smoothing and a deadband."));
+    return widgets::card("Brightness", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, const collab_doc::Document& form,
+                               FormControls& toggles, ChoiceControls& choices)
+{
+    const auto& output = model.outputs()[index];
+    const std::string& c = output.connector;
+    const OutputConfig entry = entry_for(model, index);
+    const auto& d = output.descriptor;
+    Boxes rows;
+
+    rows.push_back(widgets::labeled_row("Use this display", toggle(toggles, form, output_key(c, "enabled"),
+                                                                   "Use this display",
+                                                                   dev::output_toggle_binding("enabled", c))));
+    rows.push_back(widgets::labeled_row("Primary display", toggle(toggles, form, output_key(c, "primary"),
+                                                                  "Primary display",
+                                                                  dev::output_toggle_binding("primary", c))));
+
+    const auto choice = [&](std::string_view verb, std::string_view field, std::string label,
+                            std::vector<std::string> options, std::string placeholder) {
+        auto binding = dev::output_choice_binding(verb, c, options);
+        rows.push_back(widgets::labeled_row_fixed(
+            label, dropdown(choices, form, output_key(c, field), label, std::move(options), std::move(placeholder),
+                            std::move(binding))));
+    };
+
+    choice("scale", "scale", "Scale", labels_of(scale_options), std::string(scale_label(entry.scale)));
+    std::vector<std::string> positions{std::string(automatic_position)};
+    std::vector<std::string> mirrors{std::string(extend_workspace)};
+    for (const auto& other : model.outputs()) {
+        if (other.connector == c)
+            continue;
+        for (std::string_view direction : directions)
+            positions.push_back(std::string(direction) + " of " + other.label);
+        mirrors.push_back("Mirror " + other.label);
+    }
+    choice("position", "position", "Position", std::move(positions), std::string(automatic_position));
+    choice("mirror", "mirror", "Mirroring", std::move(mirrors), mirror_choice(model.outputs(), entry));
+
+    if (!output.modes().empty()) {
+        std::vector<std::string> modes;
+        for (const auto& mode : output.modes())
+            modes.push_back(mode.label());
+        std::string placeholder = entry.mode            ? entry.mode->label()
+                                  : output.current_mode() ? output.current_mode()->label()
+                                                          : std::string("Preferred");
+        choice("mode", "mode", "Resolution & refresh rate", std::move(modes), std::move(placeholder));
+    } else {
+        rows.push_back(widgets::value_row("Resolution & refresh rate", "Compositor capability data unavailable"));
+    }
+    choice("transform", "transform", "Rotation", labels_of(orientation_options),
+           std::string(orientation_label(entry.transform)));
+
+    const auto feature = [&](std::string_view verb, std::string label, bool supported, bool capable,
+                             const std::optional<std::string>& note) {
+        if (supported) {
+            rows.push_back(widgets::labeled_row(
+                label, toggle(toggles, form, output_key(c, verb), label, dev::output_toggle_binding(verb, c))));
+            return;
+        }
+        rows.push_back(widgets::value_row(label, note                 ? *note
+                                                 : capable ? "Display support detected; compositor output support unavailable"
+                                                           : "Not supported by this display"));
+    };
+    feature("hdr", "HDR", d.hdr_supported, d.hdr_capable, d.hdr_note);
+    feature("vrr", "Variable refresh rate", d.vrr_supported, d.vrr_capable, d.vrr_note);
+
+    if (!d.color_profiles.empty()) {
+        std::vector<std::string> profiles{std::string(system_default_profile)};
+        for (const auto& id : d.color_profiles)
+            if (auto name = d.color_profile_names.find(id); name != d.color_profile_names.end())
+                profiles.push_back(profile_label(name->second, id));
+        choice("color-profile", "color_profile", "Colour profile", std::move(profiles), profile_choice(output, entry));
+    } else {
+        rows.push_back(widgets::value_row("Colour profile", "System default \u00b7 no valid ICC profiles detected"));
+    }
+    return widgets::card(output.label, widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox change_card(const DisplayModel& model)
+{
+    const auto& transaction = model.transaction();
+    const std::uint8_t state = transaction ? transaction->state : st::Kept;
+    Boxes rows;
+    if (state == st::AwaitingConfirmation) {
+        rows.push_back(widgets::caption("Every display should be visible. Restoring the previous layout in " +
+                                        std::to_string(model.seconds_left()) +
+                                        " seconds unless you keep this one."));
+        rows.push_back(widgets::labeled_row("Everything looks correct",
+                                            button("settings.display.keep", "Keep", keys::keep, "confirm")));
+        rows.push_back(widgets::labeled_row("Something is wrong",
+                                            button("settings.display.revert", "Revert now", keys::revert, "revert")));
+        return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
+    }
+    if (state == st::Requested || state == st::Applying || state == st::Restoring) {
+        rows.push_back(widgets::caption(transaction->message.value_or(
+            "The compositor is validating and applying the output plan\u2026")));
+        return widgets::card("Applying display configuration", widgets::section(std::move(rows)));
+    }
+    if (state == st::Rejected) {
+        rows.push_back(widgets::caption(transaction->message.value_or("The compositor rejected this output plan.")));
+        if (model.staged())
+            rows.push_back(widgets::labeled_row("Test the newly edited layout",
+                                                button("settings.display.apply", "Try again", keys::apply, "apply")));
+        return widgets::card("Display change was not applied", widgets::section(std::move(rows)));
+    }
+    if (model.staged()) {
+        rows.push_back(widgets::caption("The layout is staged, not active. Applying it starts a 15-second safety "
+                                        "test; closing Settings cannot cancel the automatic restore."));
+        rows.push_back(widgets::labeled_row("Test staged layout",
+                                            button("settings.display.apply", "Apply", keys::apply, "apply")));
+        return widgets::card("Apply display changes", widgets::section(std::move(rows)));
+    }
+    rows.push_back(widgets::caption("No unapplied display changes."));
+    return widgets::card("Display configuration", widgets::section(std::move(rows)));
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
+                                      FormControls& toggles, ChoiceControls& choices)
+{
+    Boxes page;
+    if (model.status_line())
+        page.push_back(widgets::caption(*model.status_line()));
+    page.push_back(displays_card(model));
+    page.push_back(brightness_card(model, form, toggles, choices));
+    for (std::size_t i = 0; i < model.outputs().size(); ++i)
+        if (model.outputs()[i].connected)
+            page.push_back(output_card(model, i, form, toggles, choices));
+    page.push_back(change_card(model));
+    // One calm column, however wide the window.
+    auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
+    column.max_width = 720.0f;
+    return vesk_ui::boxed(std::move(column));
+}
+
+} // namespace settings::panes::display

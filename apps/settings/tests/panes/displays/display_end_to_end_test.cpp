@@ -1,0 +1,429 @@
+// The Displays pane on the whole road through the application object:
+// operations started through the action host are checked, taken by the pane,
+// carried out on the settings store and the simulated backlight, and polled
+// to their outcome; the staged layout goes through its confirm-or-revert
+// countdown.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "actions/operation_encoding.hpp"
+#include "os_actions/services.hpp"
+#include "panes/displays/display_pane.hpp"
+#include "settings_store/hardware/display_transaction.hpp"
+#include "settings_store/settings_store.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "prefs/prefs.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace {
+
+namespace hw = settings_store::hardware;
+using settings::SettingsApp;
+using settings::panes::DisplayPane;
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+constexpr std::uint8_t effect = 1;
+constexpr std::string_view display_op = settings::actions::display_operation_id;
+constexpr std::string_view staged_text = "Display change staged. Apply it to preview the new configuration.";
+
+class DisplaysEndToEnd : public ::testing::Test {
+protected:
+    DisplaysEndToEnd()
+    {
+        auto written = machine->publish_display_snapshot(*hw::display_snapshot_path());
+        EXPECT_TRUE(written) << written.error().text;
+    }
+
+    // The application over the machine; `factory`, when given, builds the
+    // Displays pane (the other sections show a plain line).
+    void open(std::function<DisplayPane(SettingsApp&)> factory = {}, double height = 800.0)
+    {
+        auto options = settings::testing::AppHarness::default_options();
+        options.viewport.height = height;
+        harness = std::make_unique<vesk_ui::testing::Harness>(
+            [this, factory]() -> vesk_ui::WidgetBox {
+                auto made = SettingsApp::create_over(machine);
+                app = made.get();
+                if (factory)
+                    app->set_pane_factory_for_testing([this, factory](settings::PaneId section) -> vesk_ui::WidgetBox {
+                        if (section == settings::PaneId(4))
+                            return vesk_ui::boxed(factory(*app));
+                        return vesk_ui::boxed(vesk_ui::Text("Another section"));
+                    });
+                return made;
+            },
+            options);
+        harness->run_until_settled(20);
+    }
+
+    vesk_ui::ActionHost::Started start(std::string_view payload)
+    {
+        auto started = harness->start_operation(effect, display_op, payload);
+        harness->frame();
+        return started;
+    }
+
+    // Frames until the operation has an outcome; the confirmation window of
+    // a store runs on real time, so the guard is real time too.
+    PollOutcome finish(vesk_ui::OperationHandle handle)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
+            auto outcome = harness->poll(handle);
+            if (!outcome.is_none())
+                return outcome;
+            std::this_thread::yield();
+            harness->frame();
+        }
+        return PollOutcome::none();
+    }
+
+    bool shows(std::string_view text, bool prefix = false)
+    {
+        auto texts = harness->find_by_type("Text");
+        return std::any_of(texts.begin(), texts.end(), [&](auto* widget) {
+            const auto& shown = dynamic_cast<vesk_ui::Text*>(widget)->text;
+            return prefix ? shown.starts_with(text) : shown == text;
+        });
+    }
+
+    const DisplayPane& pane()
+    {
+        auto found = harness->find_by_type("DisplayPane");
+        EXPECT_FALSE(found.empty());
+        return *dynamic_cast<const DisplayPane*>(found.front());
+    }
+
+    static bool started(const vesk_ui::ActionHost::Started& s)
+    {
+        return std::holds_alternative<StartOutcome::Started>(s.outcome.value);
+    }
+
+    settings::testing::IsolatedHome home;
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    os_actions::Services services = os_actions::Services::over(machine);
+    SettingsApp* app = nullptr;
+    std::unique_ptr<vesk_ui::testing::Harness> harness;
+};
+
+TEST_F(DisplaysEndToEnd, AppliedLayoutCountsDownAndKeepKeepsIt)
+{
+    open();
+    auto stage = start(R"({"SetOutputScale":{"connector":"DP-3","label":"150%"}})");
+    ASSERT_TRUE(started(stage));
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+    harness->run_until_settled(20);
+    EXPECT_EQ(app->current_pane(), settings::PaneId(4));
+    EXPECT_TRUE(shows("The layout is staged, not active.", true));
+
+    auto apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    harness->run_until_settled(20);
+    EXPECT_TRUE(harness->poll(apply.handle).is_none());
+    EXPECT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
+
+    // Anything else still waits its turn.
+    auto other = start(R"({"SetNightLight":{"enabled":true}})");
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Failed>(other.outcome.value));
+
+    // Keep is admitted while Apply waits, and both end with the change.
+    auto keep = start(R"("Confirm")");
+    ASSERT_TRUE(started(keep));
+    EXPECT_EQ(finish(keep.handle), PollOutcome::completed(keep.handle, "Display changes kept."));
+    EXPECT_EQ(finish(apply.handle), PollOutcome::completed(apply.handle, "Display changes kept."));
+
+    const auto in_force = hw::DisplayConfig::load();
+    ASSERT_NE(in_force.find("DP-3"), nullptr);
+    EXPECT_DOUBLE_EQ(in_force.find("DP-3")->scale, 1.5);
+    EXPECT_EQ(pane().model().layout(), in_force);
+    EXPECT_EQ(hw::DisplayTransaction::load()->state, hw::transaction_state::Kept);
+
+    // The way is free for the next operation.
+    auto next = start(R"({"SetNightLight":{"enabled":true}})");
+    ASSERT_TRUE(started(next));
+    EXPECT_EQ(finish(next.handle), PollOutcome::completed(next.handle, "Night Light turned on."));
+}
+
+TEST_F(DisplaysEndToEnd, DoingNothingRevertsAfterTheStoresWindow)
+{
+    open([this](SettingsApp& application) {
+        auto env = settings::panes::display::DisplayEnvironment::live(&services);
+        hw::TransactionStore::Options options;
+        options.dir = *settings_store::config_root();
+        options.window = std::chrono::milliseconds(150);
+        env.store = std::make_shared<hw::TransactionStore>(std::move(options));
+        return DisplayPane::over(std::move(env))
+            .with_command_cell(application.device_local_command_cell())
+            .with_status_cell(application.status_cell());
+    });
+    auto stage = start(R"({"SetTransformLabel":{"connector":"DP-3","label":"Portrait right"}})");
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+    auto apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    EXPECT_EQ(finish(apply.handle), PollOutcome::completed(apply.handle, "Display changes reverted."));
+    harness->run_until_settled(20);
+    const auto* monitor = pane().model().layout().find("DP-3");
+    EXPECT_TRUE(monitor == nullptr || monitor->transform == hw::OutputTransform::Normal);
+    EXPECT_FALSE(pane().model().staged());
+    EXPECT_TRUE(shows("No unapplied display changes."));
+}
+
+TEST_F(DisplaysEndToEnd, AChangeLeftByAKilledApplicationIsRevertedAtTheNextStart)
+{
+    {
+        // A previous run applied a layout and died during its countdown.
+        hw::TransactionStore::Options options;
+        options.dir = *settings_store::config_root();
+        options.now_ms = [] { return hw::unix_ms() - 60'000; };
+        hw::TransactionStore previous_run(std::move(options));
+        hw::DisplayConfig layout;
+        layout.outputs["eDP-1"].primary = true;
+        layout.outputs["DP-3"].scale = 2.0;
+        layout.outputs["DP-3"].x = 2256;
+        auto requested = previous_run.request(layout);
+        ASSERT_TRUE(requested);
+        ASSERT_EQ(requested->state, hw::transaction_state::AwaitingConfirmation) << requested->message.value_or("");
+        ASSERT_DOUBLE_EQ(hw::DisplayConfig::load_at(previous_run.layout_path())->find("DP-3")->scale, 2.0);
+    }
+    open();
+    // An unrelated operation waits for the pane that sees the old change end.
+    auto night = start(R"({"SetNightLight":{"enabled":true}})");
+    ASSERT_TRUE(started(night));
+    EXPECT_EQ(finish(night.handle), PollOutcome::completed(night.handle, "Night Light turned on."));
+    auto transaction = hw::DisplayTransaction::load();
+    ASSERT_TRUE(transaction);
+    EXPECT_EQ(transaction->state, hw::transaction_state::Reverted);
+    // The layout from before the change: no entry of its own for the monitor.
+    EXPECT_EQ(pane().model().layout().find("DP-3"), nullptr);
+    EXPECT_EQ(pane().model().layout(), hw::DisplayConfig::load());
+}
+
+TEST_F(DisplaysEndToEnd, BadRequestsAreRefusedAndChangeNothing)
+{
+    open();
+    const struct {
+        std::string payload;
+        std::string refusal;
+    } cases[] = {
+        {R"({"SetBrightness":{"value":1.5}})", "display brightness must be between 0 and 1"},
+        {R"({"SetScale":{"label":"130%"}})", "unsupported display scale"},
+        {R"({"SetEnabled":{"connector":"HDMI-A-9","enabled":false}})", "display output is no longer available"},
+        {R"({"SetModeLabel":{"connector":"DP-3","label":"640 × 480 @ 60 Hz"}})",
+         "display mode is no longer supported by that output"},
+        {R"({"SetColorProfile":{"connector":"DP-3","profile":"../../etc/passwd"}})",
+         "colour profile is no longer available for that output"},
+        {R"({"SetNightLightTemperature":{"label":"Hot"}})", "unsupported Night Light warmth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        auto refused = start(c.payload);
+        const auto* failed = std::get_if<StartOutcome::Failed>(&refused.outcome.value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->text, c.refusal);
+    }
+    auto malformed = start(R"({"SetBrightness":{"value":"bright"}})");
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(malformed.outcome.value));
+    EXPECT_FALSE(hw::DisplayTransaction::load());
+    EXPECT_FALSE(std::filesystem::exists(*settings_store::config_root() / "settings.json"));
+    EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.72f);
+}
+
+// Applies brightness only when the test lets it, so the frames in between
+// show the window going on while the worker is busy.
+class GatedDispatcher final : public os_actions::Dispatcher {
+public:
+    explicit GatedDispatcher(std::shared_ptr<os_actions::Dispatcher> inner) : inner_(std::move(inner)) {}
+    vesk::Status set_brightness(float percent) override
+    {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return open_; });
+        return inner_->set_brightness(percent);
+    }
+    bool wait_until_called()
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return waiting_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    vesk::Status set_volume(float p) override { return inner_->set_volume(p); }
+    vesk::Status set_mute(bool m) override { return inner_->set_mute(m); }
+    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
+    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
+    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
+    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
+    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
+    vesk::Status connect_wifi(const std::string& s, const std::optional<vesk::SecretString>& p) override
+    {
+        return inner_->connect_wifi(s, p);
+    }
+    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
+    vesk::Status set_power_profile(os_actions::power::PowerProfile p) override { return inner_->set_power_profile(p); }
+
+private:
+    std::shared_ptr<os_actions::Dispatcher> inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool open_ = false;
+};
+
+TEST_F(DisplaysEndToEnd, BrightnessFromTheSliderGoesThroughTheWorkerWhileFramesGoOn)
+{
+    auto gate = std::make_shared<GatedDispatcher>(services.dispatcher);
+    open([this, gate](SettingsApp& application) {
+        auto env = settings::panes::display::DisplayEnvironment::live(&services);
+        env.dispatcher = gate;
+        return DisplayPane::over(std::move(env))
+            .with_command_cell(application.device_local_command_cell())
+            .with_status_cell(application.status_cell());
+    });
+    // Open the section through the catalogue's own request.
+    auto open_displays = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_EQ(finish(open_displays.handle), PollOutcome::completed(open_displays.handle, "Night Light is already off."));
+    harness->run_until_settled(20);
+
+    auto* slider = dynamic_cast<vesk_ui::Slider*>(harness->find_by_id("display.brightness"));
+    ASSERT_NE(slider, nullptr);
+    const auto track = slider->get_rect();
+    harness->click_at(vesk_ui::Point{track.left + 4.0, (track.top + track.bottom) / 2.0});
+    ASSERT_TRUE(gate->wait_until_called());
+
+    // The worker is busy; frames keep coming and the pane keeps answering.
+    const auto before = harness->now();
+    for (int i = 0; i < 10; ++i)
+        harness->frame();
+    EXPECT_GT(harness->now(), before);
+    EXPECT_TRUE(pane().model().brightness_in_flight());
+
+    gate->open();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pane().model().brightness_in_flight() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+        harness->frame();
+    }
+    harness->run_until_settled(20);
+    const float applied = services.display->get_brightness().value();
+    EXPECT_LT(applied, 0.2f);
+    EXPECT_FLOAT_EQ(pane().model().current_brightness(), applied);
+    EXPECT_TRUE(shows("Brightness set to ", true));
+    EXPECT_EQ(app->status_cell().get(), settings::OperationStatus::idle());
+}
+
+TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
+{
+    // Tall enough that every card is in view.
+    open({}, 2400.0);
+    auto opened = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_FALSE(finish(opened.handle).is_none());
+    harness->run_until_settled(20);
+
+    auto* rotation = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.DP-3.transform"));
+    ASSERT_NE(rotation, nullptr);
+    ASSERT_TRUE(rotation->select(1)); // "Portrait right"
+    harness->run_until_settled(20);
+    ASSERT_TRUE(pane().model().staged());
+    EXPECT_EQ(pane().model().staged()->find("DP-3")->transform, hw::OutputTransform::Rotate90);
+    EXPECT_TRUE(shows("Display change staged. Apply it to preview the new configuration."));
+
+    ASSERT_TRUE(harness->click_id("settings.display.apply"));
+    harness->run_until_settled(20);
+    EXPECT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
+
+    ASSERT_TRUE(harness->click_id("settings.display.keep"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->status_cell().get() != settings::OperationStatus::idle() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+        harness->frame();
+    }
+    harness->run_until_settled(20);
+    EXPECT_EQ(hw::DisplayTransaction::load()->state, hw::transaction_state::Kept);
+    EXPECT_EQ(hw::DisplayConfig::load().find("DP-3")->transform, hw::OutputTransform::Rotate90);
+    EXPECT_TRUE(shows("Display changes kept."));
+    EXPECT_TRUE(shows("No unapplied display changes."));
+}
+
+TEST_F(DisplaysEndToEnd, NightLightToggleStoresThePreference)
+{
+    open();
+    auto opened = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_FALSE(finish(opened.handle).is_none());
+    harness->run_until_settled(20);
+    ASSERT_TRUE(harness->click_id("display.night_light"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!shows("Night Light turned on.") && std::chrono::steady_clock::now() < limit)
+        harness->frame();
+    EXPECT_TRUE(settings::prefs::load().display.night_light);
+    EXPECT_TRUE(shows("Night Light turned on."));
+}
+
+// Writes the pane's picture when asked:
+// VESK_DISPLAYS_SCREENSHOT=docs/panes/displays.png.
+TEST_F(DisplaysEndToEnd, Picture)
+{
+    const char* target = std::getenv("VESK_DISPLAYS_SCREENSHOT");
+    if (target == nullptr || *target == '\0')
+        GTEST_SKIP() << "set VESK_DISPLAYS_SCREENSHOT to write the picture";
+    {
+        // The monitor stands upright at 150% to the right of the panel.
+        hw::DisplayConfig layout;
+        layout.outputs["eDP-1"].primary = true;
+        auto& monitor = layout.outputs["DP-3"];
+        monitor.transform = hw::OutputTransform::Rotate90;
+        monitor.scale = 1.5;
+        monitor.x = 2256;
+        auto requested = hw::DisplayTransaction::request(layout);
+        ASSERT_TRUE(requested);
+        ASSERT_TRUE(hw::DisplayTransaction::request_confirmation(*requested));
+    }
+    auto options = settings::testing::AppHarness::default_options();
+    options.viewport = vesk_ui::Viewport{1280.0, 2000.0, 1.0f, 1.0f};
+    harness = std::make_unique<vesk_ui::testing::Harness>(
+        [this]() -> vesk_ui::WidgetBox {
+            auto made = SettingsApp::create_over(machine);
+            app = made.get();
+            return made;
+        },
+        options);
+    (void)app->selection_cell().publish(4);
+    harness->run_until_settled(40);
+    // The probe's brightness arrives on its own thread.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pane().model().probing() && std::chrono::steady_clock::now() < limit)
+        harness->frame();
+    harness->run_until_settled(40);
+    auto written = harness->render_png(target);
+    ASSERT_TRUE(written) << written.error().text;
+}
+
+TEST_F(DisplaysEndToEnd, ControlsHaveReadableNamesAndRoles)
+{
+    open();
+    auto start_night = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_FALSE(finish(start_night.handle).is_none());
+    harness->run_until_settled(20);
+    const std::string dump = harness->accessibility_json();
+    for (std::string_view expected : {"Brightness", "Night light", "Night light warmth", "Use this display",
+                                      "Primary display", "Rotation", "Display arrangement", "Position"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected;
+}
+
+} // namespace

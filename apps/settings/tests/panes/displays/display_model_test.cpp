@@ -1,0 +1,326 @@
+// The Displays pane's synchronisation against a fixture machine: requests
+// that change nothing end at once, staged edits add up, each outcome goes to
+// the operation it belongs to, and the confirm-or-revert change is requested
+// once and followed to its end.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "display_fixture.hpp"
+#include "panes/displays/display_form.hpp"
+
+namespace {
+
+using namespace display_fixture;
+using settings::DeviceLocalCommand;
+using settings::OperationStatus;
+using settings::panes::FrameCells;
+using settings::panes::display::DisplayModel;
+using settings::panes::display::output_key;
+using O = DisplayOperation;
+
+class DisplayModelTest : public ::testing::Test {
+protected:
+    explicit DisplayModelTest(std::chrono::milliseconds window = hw::confirmation_window) : env(window)
+    {
+        cells.attach_command_cell(commands);
+        cells.attach_status_cell(status);
+    }
+
+    void build()
+    {
+        model = std::make_unique<DisplayModel>(env.make());
+        sync();
+        // The probe answers once; wait for it, frame by frame.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->probing() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+            sync();
+        }
+        ASSERT_FALSE(model->probing());
+    }
+
+    void sync()
+    {
+        model->sync(form, cells, now);
+        now += std::chrono::milliseconds(16);
+    }
+
+    // Hands the operation to the pane as the application does and runs one
+    // synchronisation.
+    OperationStatus run(const DisplayOperation& operation)
+    {
+        (void)commands.publish(DeviceLocalCommand{operation});
+        (void)status.publish(OperationStatus::pending(key_of(operation)));
+        sync();
+        return status.get();
+    }
+
+    // Frames until the status is no longer pending (the brightness worker
+    // answers on its own thread).
+    OperationStatus settle()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::holds_alternative<OperationStatus::Pending>(status.get().value) &&
+               std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+            sync();
+        }
+        return status.get();
+    }
+
+    void stage_monitor_scale()
+    {
+        ASSERT_EQ(run(O::SetOutputScale{"DP-3", "150%"}),
+                  OperationStatus::succeeded(key_of(O::SetOutputScale{"DP-3", "150%"}),
+                                             "Display change staged. Apply it to preview the new configuration."));
+    }
+
+    Environment env;
+    settings::CommandCell commands{DeviceLocalCommand::none()};
+    settings::StatusCell status{OperationStatus::idle()};
+    FrameCells cells;
+    collab_doc::Document form;
+    DisplayModel::Clock::time_point now{std::chrono::hours(1)};
+    std::unique_ptr<DisplayModel> model;
+};
+
+TEST_F(DisplayModelTest, RequestsForTheValueInForceEndAtOnce)
+{
+    build();
+    ASSERT_FLOAT_EQ(model->current_brightness(), 0.72f);
+    const std::string nothing_staged = "That display setting is already in force; nothing was staged.";
+    const struct {
+        DisplayOperation operation;
+        std::string message;
+    } cases[] = {
+        {O::SetBrightness{0.7205}, "Brightness is already 72%."},
+        {O::SetAutoBrightness{false}, "Automatic brightness is already off."},
+        {O::SetNightLight{false}, "Night Light is already off."},
+        {O::SetNightLightTemperature{"Warm \u00b7 3700 K"}, "Night Light warmth is already Warm \u00b7 3700 K."},
+        {O::SetScale{"100%"}, "Display scale is already 100%."},
+        {O::SetPosition{"DP-3", "Automatic"}, nothing_staged},
+        {O::SetOutputScale{"DP-3", "100%"}, nothing_staged},
+        {O::SetTransformLabel{"eDP-1", "Landscape"}, nothing_staged},
+        {O::SetColorProfile{"DP-3", std::nullopt}, nothing_staged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(key_of(c.operation));
+        EXPECT_EQ(run(c.operation), OperationStatus::succeeded(key_of(c.operation), c.message));
+        EXPECT_FALSE(model->staged());
+        EXPECT_FALSE(model->brightness_in_flight());
+    }
+}
+
+TEST_F(DisplayModelTest, StagedEditsAddUpAndPlaceByTheFootprint)
+{
+    build();
+    stage_monitor_scale();
+    ASSERT_TRUE(run(O::SetTransformLabel{"DP-3", "Portrait right"}).value.index() == 2);
+    ASSERT_TRUE(run(O::SetPosition{"DP-3", "Left of Built-in display"}).value.index() == 2);
+
+    ASSERT_TRUE(model->staged());
+    const auto* monitor = model->staged()->find("DP-3");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_DOUBLE_EQ(monitor->scale, 1.5);
+    EXPECT_EQ(monitor->transform, hw::OutputTransform::Rotate90);
+    // 3840 × 2160 turned upright at 150%: 1440 wide.
+    EXPECT_EQ(monitor->x, -1440);
+    EXPECT_EQ(monitor->y, 0);
+    // The layout in force is untouched, and the controls show the staged edits.
+    EXPECT_DOUBLE_EQ(model->layout().find("DP-3")->scale, 1.0);
+    EXPECT_EQ(settings::panes::display::read_label(form, output_key("DP-3", "scale")), "150%");
+}
+
+TEST_F(DisplayModelTest, ColourProfileMustBeOneTheOutputNames)
+{
+    build();
+    const O::SetColorProfile unnamed{"DP-3", "unnamed"};
+    EXPECT_EQ(run(unnamed),
+              OperationStatus::failed(key_of(unnamed), "colour profile is no longer available for that output"));
+    EXPECT_FALSE(model->staged());
+
+    ASSERT_TRUE(run(O::SetColorProfile{"DP-3", "p3"}).value.index() == 2);
+    ASSERT_TRUE(model->staged());
+    EXPECT_EQ(model->staged()->find("DP-3")->color_profile, "p3");
+}
+
+TEST_F(DisplayModelTest, NightLightThatCannotBeSavedReturnsToTheStoredValue)
+{
+    build();
+    *env.save_fault = "disk full";
+    const struct {
+        DisplayOperation operation;
+        std::string_view key;
+    } cases[] = {
+        {O::SetNightLight{true}, "display.night_light"},
+        {O::SetNightLightTemperature{"Subtle \u00b7 4500 K"}, "display.night_light_temperature"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(key_of(c.operation));
+        EXPECT_EQ(run(c.operation),
+                  OperationStatus::failed(key_of(c.operation), "Display preference could not be saved: disk full"));
+        EXPECT_EQ(model->status_line(), "Display preference could not be saved: disk full");
+    }
+    EXPECT_EQ(settings::panes::display::read_switch(form, "display.night_light"), false);
+    EXPECT_EQ(settings::panes::display::read_label(form, "display.night_light_temperature"), "Warm \u00b7 3700 K");
+    EXPECT_FALSE(model->applied_prefs().night_light);
+    EXPECT_EQ(model->applied_prefs().night_light_temperature, 3700u);
+
+    // Once saving works the same request goes through.
+    env.save_fault->reset();
+    EXPECT_EQ(run(O::SetNightLight{true}),
+              OperationStatus::succeeded(key_of(O::SetNightLight{true}), "Night Light turned on."));
+    EXPECT_TRUE(env.stored->night_light);
+}
+
+TEST_F(DisplayModelTest, BrightnessReplyCompletesOnlyItsOwnOperation)
+{
+    build();
+    const O::SetBrightness dim{0.3};
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(dim).value));
+    ASSERT_TRUE(model->brightness_in_flight());
+
+    // The brightness request was given up on and another control's
+    // operation is now the pending one.
+    const O::SetNightLight night{true};
+    (void)status.publish(OperationStatus::pending(key_of(night)));
+    EXPECT_EQ(settle(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (model->brightness_in_flight() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+        sync();
+    }
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
+    EXPECT_FLOAT_EQ(model->current_brightness(), 0.3f);
+    EXPECT_NEAR(env.services.display->get_brightness().value(), 0.3f, 1e-4);
+}
+
+TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
+{
+    build();
+    const O::SetBrightness bright{1.0};
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(bright).value));
+    EXPECT_EQ(settle(), OperationStatus::succeeded(key_of(bright), "Brightness set to 100%."));
+
+    env.machine->fail_call("display.set_brightness", "backlight is busy");
+    const O::SetBrightness dim{0.2};
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(dim).value));
+    EXPECT_EQ(settle(), OperationStatus::failed(key_of(dim), "Brightness could not be changed: backlight is busy"));
+    EXPECT_FLOAT_EQ(model->current_brightness(), 1.0f);
+    EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), 1.0);
+}
+
+TEST_F(DisplayModelTest, ApplyIsRequestedOnceWhileItWaits)
+{
+    build();
+    stage_monitor_scale();
+    const O::Apply apply;
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(apply).value));
+    for (int i = 0; i < 5; ++i)
+        sync();
+    EXPECT_TRUE(status.get().is_pending_with(key_of(apply)));
+    auto transaction = env.store->load();
+    ASSERT_TRUE(transaction);
+    EXPECT_EQ(transaction->id, 1u);
+    EXPECT_EQ(transaction->state, hw::transaction_state::AwaitingConfirmation);
+    EXPECT_EQ(model->seconds_left(), 15u);
+}
+
+struct ChangeEnd {
+    const char* name;
+    std::optional<DisplayOperation> answer; // none: nobody answers in time
+    std::string message;
+    double monitor_scale;
+};
+
+class DisplayChangeEnd : public DisplayModelTest, public ::testing::WithParamInterface<ChangeEnd> {};
+
+TEST_P(DisplayChangeEnd, EndsTheWaitingOperationsWithTheOutcome)
+{
+    const auto& c = GetParam();
+    build();
+    stage_monitor_scale();
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(O::Apply{}).value));
+    std::string owner = key_of(O::Apply{});
+    if (c.answer) {
+        // Admitted beside the waiting Apply, as the application does.
+        owner = key_of(*c.answer);
+        run(*c.answer);
+    } else {
+        *env.now = env.store->load()->deadline.value() + 1;
+        sync();
+    }
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(owner, c.message));
+    EXPECT_FALSE(model->staged());
+    // A reverted layout is the one from before: no entry for the monitor.
+    const auto scale_in = [](const hw::DisplayConfig& layout) {
+        const auto* monitor = layout.find("DP-3");
+        return monitor != nullptr ? monitor->scale : 1.0;
+    };
+    EXPECT_DOUBLE_EQ(scale_in(model->layout()), c.monitor_scale);
+    EXPECT_DOUBLE_EQ(scale_in(env.store->current_layout()), c.monitor_scale);
+    EXPECT_EQ(settings::panes::display::read_label(form, output_key("DP-3", "scale")),
+              c.monitor_scale == 1.5 ? "150%" : "100%");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DisplayChangeEnd,
+                         ::testing::Values(ChangeEnd{"keep", O::Confirm{}, "Display changes kept.", 1.5},
+                                           ChangeEnd{"revert", O::Revert{}, "Display changes reverted.", 1.0},
+                                           ChangeEnd{"expire", std::nullopt, "Display changes reverted.", 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DisplayModelTest, AChangeThatEndedBeforeThePaneBelongsToNobody)
+{
+    hw::DisplayConfig layout;
+    layout.outputs["DP-3"].scale = 2.0;
+    ASSERT_TRUE(env.store->request(layout));
+    ASSERT_TRUE(env.store->request_revert(*env.store->load()));
+
+    const O::SetNightLight night{true};
+    (void)status.publish(OperationStatus::pending(key_of(night)));
+    build();
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
+}
+
+TEST_F(DisplayModelTest, CountdownCountsAStartedSecondWhole)
+{
+    build();
+    stage_monitor_scale();
+    ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(O::Apply{}).value));
+    const std::uint64_t deadline = env.store->load()->deadline.value();
+    const struct {
+        std::uint64_t now;
+        std::uint64_t seconds;
+    } cases[] = {{deadline - 15000, 15}, {deadline - 14001, 15}, {deadline - 1000, 1}, {deadline - 1, 1}};
+    for (const auto& c : cases) {
+        *env.now = c.now;
+        EXPECT_EQ(model->seconds_left(), c.seconds) << deadline - c.now << " ms before the deadline";
+    }
+}
+
+TEST_F(DisplayModelTest, AnOutputUnpluggedSinceTheCheckIsNamed)
+{
+    build();
+    const O::SetEnabled gone{"HDMI-A-1", false};
+    EXPECT_EQ(run(gone), OperationStatus::failed(key_of(gone), "display output is no longer available"));
+    EXPECT_FALSE(model->staged());
+}
+
+TEST_F(DisplayModelTest, KeepOrRevertWithoutAChangeFails)
+{
+    build();
+    const struct {
+        DisplayOperation operation;
+        std::string message;
+    } cases[] = {
+        {O::Confirm{}, "There is no display transaction to keep."},
+        {O::Revert{}, "There is no display transaction to revert."},
+        {O::Apply{}, "There are no staged display changes to apply."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.operation), OperationStatus::failed(key_of(c.operation), c.message));
+}
+
+} // namespace
