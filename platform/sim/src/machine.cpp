@@ -553,8 +553,17 @@ void Machine::end_long_call(const std::shared_ptr<LongCall>& call)
 bool Machine::wait(const std::shared_ptr<LongCall>& call, std::chrono::milliseconds duration)
 {
     std::unique_lock lock(calls_mutex_);
-    calls_changed_.wait_for(lock, duration, [&] { return call->cancelled(); });
+    calls_changed_.wait_for(lock, duration, [&] { return call->cancelled() || long_calls_finished_; });
     return call->cancelled();
+}
+
+void Machine::finish_long_calls()
+{
+    {
+        std::lock_guard lock(calls_mutex_);
+        long_calls_finished_ = true;
+    }
+    calls_changed_.notify_all();
 }
 
 bool Machine::cancel_long_call(std::string_view key)

@@ -170,6 +170,10 @@ public:
     vesk::Result<std::shared_ptr<LongCall>> begin_long_call(std::string key);
     void end_long_call(const std::shared_ptr<LongCall>& call);
     bool wait(const std::shared_ptr<LongCall>& call, std::chrono::milliseconds duration);
+    // Ends every slow call's wait now and lets later ones through at once (not
+    // as cancelled), so a test can hold a call open for as long as it needs
+    // and then let it finish on its own event instead of on a timer.
+    void finish_long_calls();
     bool cancel_long_call(std::string_view key);
     // A plain slow step that nobody cancels.
     void pause(std::chrono::milliseconds duration) const;
@@ -213,6 +217,7 @@ private:
     mutable std::mutex calls_mutex_;
     std::condition_variable calls_changed_;
     std::vector<std::shared_ptr<LongCall>> long_calls_;
+    bool long_calls_finished_ = false;
 };
 
 } // namespace sim

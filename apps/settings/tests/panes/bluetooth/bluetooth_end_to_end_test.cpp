@@ -215,7 +215,9 @@ TEST_F(BluetoothEndToEnd, PowerToggleClickGoesTheSameWay)
 
 TEST_F(BluetoothEndToEnd, ToggleFlipRefusedWhileAnotherOperationRunsShowsTheMachineAgain)
 {
-    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(100)});
+    // The pairing is held open until the checks are done, however slow the
+    // machine is, then let go.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
     auto pairing = start("settings.bluetooth-device:" + phone, "pair");
     harness.frame();
     ASSERT_TRUE(root->executor().operation_running());
@@ -223,6 +225,7 @@ TEST_F(BluetoothEndToEnd, ToggleFlipRefusedWhileAnotherOperationRunsShowsTheMach
     harness.run_until_settled(20);
     EXPECT_TRUE(powered());
     EXPECT_TRUE(toggle_on());
+    machine->finish_long_calls();
     ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
     EXPECT_EQ(harness.poll_until_done(pairing), PollOutcome::completed(pairing, "Phone is paired and connected."));
 }
