@@ -125,16 +125,52 @@ vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view
 vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
     std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(folder, ec)) {
-            std::filesystem::create_directories(folder, ec);
-            if (ec)
-                return vesk::fail(fmt::format("could not create folder {}: {}", folder.string(), ec.message()));
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-        }
-    }
+    if (!folder.empty())
+        VESK_TRY_VOID(create_private_folders(folder));
     return write_impl(path, bytes, mode);
+}
+
+vesk::Status create_private_folders(const std::filesystem::path& folder)
+{
+    // Each missing folder is made 0700 by mkdir itself, from the outermost
+    // inwards, so no folder on the way is ever open to others, not even for
+    // a moment and not only the last one.
+    std::filesystem::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) == 0)
+            continue;
+        if (errno == EEXIST)
+            continue;
+        return std::unexpected(io_error("create folder", built, errno));
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return vesk::fail(fmt::format("could not create folder {}: not a folder", folder.string()));
+    return {};
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& path)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        // Exactly the six characters mkostemp fills in, so nothing else that
+        // merely starts alike is touched.
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code type_ec;
+        if (!entry.is_regular_file(type_ec) || entry.is_symlink(type_ec))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace atomic_file

@@ -231,6 +231,17 @@ vesk::Result<std::filesystem::path> ActionSocket::default_path(std::string_view 
     return std::filesystem::path(runtime) / "vesk" / "actions" / (std::string(application_id) + ".sock");
 }
 
+bool ActionSocket::is_served(const std::filesystem::path& path)
+{
+    auto addr = address_of(path);
+    if (!addr)
+        return false;
+    vesk::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0)
+        return false;
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0;
+}
+
 vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
 {
     auto actions_folder = path.parent_path();

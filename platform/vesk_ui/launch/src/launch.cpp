@@ -361,6 +361,15 @@ void run_or_exit(const AppDescriptor& descriptor)
         signals.emplace(std::move(*watch));
     }
 
+    // A second instance would save the same files as the first behind its
+    // back; it ends before the factory opens any of them.
+    if (!picture && descriptor.serve_actions) {
+        if (auto path = ActionSocket::default_path(descriptor.application_id); path && ActionSocket::is_served(*path))
+            die(descriptor.application_id,
+                fmt::format("is already running (it answers at {}); this second start ends without opening a window",
+                            path->string()));
+    }
+
     app::App app{std::string(descriptor.application_id)};
     if (descriptor.action_hook != nullptr)
         descriptor.action_hook(app);

@@ -51,6 +51,10 @@ public:
     // process's effective user id are served.
     static vesk::Result<ActionSocket> listen(const std::filesystem::path& path, SocketLimits limits = {});
 
+    // Whether a live process accepts connections at `path` now; a stale
+    // socket file or no file at all is not served.
+    static bool is_served(const std::filesystem::path& path);
+
     ActionSocket(ActionSocket&&) noexcept;
     ActionSocket& operator=(ActionSocket&&) noexcept;
     ActionSocket(const ActionSocket&) = delete;
