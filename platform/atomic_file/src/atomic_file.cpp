@@ -150,27 +150,50 @@ vesk::Status create_private_folders(const std::filesystem::path& folder)
     return {};
 }
 
+namespace {
+
+// Exactly the six characters mkostemp fills in after ".tmp-", so nothing
+// that merely starts alike is touched.
+bool is_temporary_name(std::string_view name, std::string_view prefix)
+{
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() < prefix.size() + marker.size() + 6 || !name.starts_with(prefix))
+        return false;
+    const std::string_view tail = name.substr(name.size() - 6 - marker.size());
+    return tail.starts_with(marker) && name.size() > 1 && name.front() == '.';
+}
+
+std::size_t remove_matching(const std::filesystem::path& folder, std::string_view prefix, std::size_t exact_size)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_temporary_name(name, prefix) || (exact_size != 0 && name.size() != exact_size))
+            continue;
+        std::error_code type_ec;
+        if (entry.is_symlink(type_ec) || !entry.is_regular_file(type_ec))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
 std::size_t remove_stale_temporaries(const std::filesystem::path& path)
 {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
     const std::string prefix = "." + path.filename().string() + ".tmp-";
-    std::size_t removed = 0;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        // Exactly the six characters mkostemp fills in, so nothing else that
-        // merely starts alike is touched.
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        std::error_code type_ec;
-        if (!entry.is_regular_file(type_ec) || entry.is_symlink(type_ec))
-            continue;
-        if (::unlink(entry.path().c_str()) == 0)
-            ++removed;
-    }
-    return removed;
+    return remove_matching(folder, prefix, prefix.size() + 6);
+}
+
+std::size_t remove_stale_temporaries_in(const std::filesystem::path& folder)
+{
+    return remove_matching(folder, ".", 0);
 }
 
 } // namespace atomic_file

@@ -100,6 +100,14 @@ TEST_F(AtomicFileTest, StaleTemporariesOfAKilledWriterAreRemovedAndNothingElse)
     EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-AbC1234"));
     EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-folder"));
     EXPECT_FALSE(fs::exists(dir / ".sim-machine.json.tmp-AbC123"));
+
+    // The sweep of a whole folder takes every file's temporaries, still
+    // only names of exactly that shape.
+    EXPECT_EQ(atomic_file::remove_stale_temporaries_in(dir), 1u);
+    EXPECT_FALSE(fs::exists(dir / ".other.json.tmp-AbC123"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-AbC1234"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-folder"));
+    EXPECT_EQ(read(file), "kept");
 }
 
 TEST_F(AtomicFileTest, NotAFilePathIsRefused)

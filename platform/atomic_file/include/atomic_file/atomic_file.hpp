@@ -33,4 +33,7 @@ vesk::Status create_private_folders(const std::filesystem::path& folder);
 // it at start-up. Answers how many were removed.
 std::size_t remove_stale_temporaries(const std::filesystem::path& path);
 
+// The same for every file written through this module in `folder`.
+std::size_t remove_stale_temporaries_in(const std::filesystem::path& folder);
+
 } // namespace atomic_file

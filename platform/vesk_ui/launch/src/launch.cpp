@@ -306,6 +306,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         Deadline next = runtime.next_wake(now);
         if (next)
             next = std::max(*next, last_frame + animation_interval);
+        // Idle peers are let go on time even when nothing else happens.
+        if (socket)
+            if (auto due = socket->next_deadline(); due && (!next || *due < *next))
+                next = *due;
         int timeout = timeout_until(next, now);
         if ((socket && socket->has_buffered_requests()) || (window && window->has_pending_input()))
             timeout = 0;
