@@ -187,8 +187,8 @@ std::size_t remove_stale_temporaries(const std::filesystem::path& path)
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";
-    const std::string prefix = "." + path.filename().string() + ".tmp-";
-    return remove_matching(folder, prefix, prefix.size() + 6);
+    const std::string prefix = "." + path.filename().string();
+    return remove_matching(folder, prefix, prefix.size() + std::string_view(".tmp-").size() + 6);
 }
 
 std::size_t remove_stale_temporaries_in(const std::filesystem::path& folder)

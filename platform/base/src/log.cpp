@@ -1,8 +1,6 @@
 #include "base/log.hpp"
 
 #include <fmt/format.h>
-#include <memory>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 namespace vesk::log {
@@ -12,16 +10,6 @@ void append_field(std::string& line, const char* name, const std::optional<std::
 {
     if (value)
         line += fmt::format(" {}={:?}", name, *value);
-}
-
-// Warnings belong on standard error, never among what a program prints as its
-// output (the stock default logger of the plain facade writes to standard
-// output). Made once, never changed after.
-spdlog::logger& plain_logger()
-{
-    static const auto logger =
-        std::make_shared<spdlog::logger>("", std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
-    return *logger;
 }
 
 } // namespace
@@ -40,7 +28,7 @@ std::string format_event(const Event& event)
 
 void warn(const Event& event)
 {
-    plain_logger().warn("{}", format_event(event));
+    spdlog::warn("{}", format_event(event));
 }
 
 } // namespace vesk::log

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -346,6 +348,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
 
 void run_or_exit(const AppDescriptor& descriptor)
 {
+    // The plain logging facade writes to standard output unless told
+    // otherwise; a program's warnings belong on standard error.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("vesk"));
+
     if (auto problem = descriptor_problem(descriptor))
         die(descriptor.application_id, *problem);
     WindowSize size = descriptor.default_window_size();
