@@ -6,9 +6,14 @@
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
 #include "catalogue/preference_action.hpp"
+#include "base/log.hpp"
 #include "settings_app.hpp"
+<<<<<<< HEAD
 #include "settings_store/settings_store.hpp"
 #include "sim/machine.hpp"
+=======
+#include "sim/machine_mode.hpp"
+>>>>>>> main
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
 
@@ -28,7 +33,16 @@ vesk_ui::launch::AppDescriptor app_descriptor()
     return descriptor;
 }
 
-void app_main() { vesk_ui::launch::run_or_exit(app_descriptor()); }
+void app_main()
+{
+    // The machine is chosen before anything reads a system file or starts a
+    // program: the simulated one unless VESK_MACHINE=system.
+    if (auto machine = sim::enter_machine_from_environment(); !machine)
+        vesk::log::warn({.message = "the simulated machine could not be prepared",
+                         .error = machine.error().text,
+                         .op = "enter_machine"});
+    vesk_ui::launch::run_or_exit(app_descriptor());
+}
 
 namespace {
 
