@@ -53,6 +53,8 @@ OperationExecutor::~OperationExecutor() = default;
 StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
                                       OperationHandle handle)
 {
+    // An operation that ended unpolled gives up the slot to this one.
+    keep_unpolled_outcome();
     if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         auto outcome = run_device_local_operation(kind, action_id, payload);
         if (std::holds_alternative<StartOutcome::Started>(outcome.value)) {
@@ -89,6 +91,15 @@ StartOutcome OperationExecutor::accept_device_local_operation(std::string_view a
 
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
+    std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
+        return kept.expires <= now;
+    });
+    for (auto it = unpolled_.begin(); it != unpolled_.end(); ++it)
+        if (it->handle == handle) {
+            PollOutcome kept = std::move(it->outcome);
+            unpolled_.erase(it);
+            return kept;
+        }
     if (operation_running_ && operation_handle_ == handle)
         return poll_device_local(handle, cancel);
     if (account_check_ && account_check_->handle == handle)
@@ -96,22 +107,47 @@ PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
     return PollOutcome::none();
 }
 
-PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
+PollOutcome OperationExecutor::take_device_local_outcome(OperationHandle handle)
 {
     const auto status = cells_.status.get();
     const auto& key = pending_operation_key_;
     if (const auto* done = std::get_if<OperationStatus::Succeeded>(&status.value); done && key && done->key == *key) {
+        auto outcome = PollOutcome::completed(handle, done->message);
         finish_device_local();
-        return PollOutcome::completed(handle, done->message);
+        return outcome;
     }
     if (const auto* failed = std::get_if<OperationStatus::Failed>(&status.value); failed && key && failed->key == *key) {
+        auto outcome = PollOutcome::failed(handle, std::string(device_local_failure_code), failed->message);
         finish_device_local();
-        return PollOutcome::failed(handle, std::string(device_local_failure_code), failed->message);
+        return outcome;
     }
     if (pane_lost_) {
         finish_device_local();
         return PollOutcome::failed(handle, std::string(device_local_failure_code), std::string(pane_closed));
     }
+    return PollOutcome::none();
+}
+
+void OperationExecutor::keep_unpolled_outcome()
+{
+    constexpr std::size_t most_kept = 32;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(unpolled_, [&](const UnpolledOutcome& kept) { return kept.expires <= now; });
+    if (!operation_running_ || !operation_handle_)
+        return;
+    const OperationHandle handle = *operation_handle_;
+    PollOutcome outcome = take_device_local_outcome(handle);
+    if (outcome.is_none())
+        return;
+    if (unpolled_.size() >= most_kept)
+        unpolled_.erase(unpolled_.begin());
+    unpolled_.push_back(UnpolledOutcome{handle, std::move(outcome), now + services_.unpolled_outcome_retention});
+}
+
+PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
+{
+    if (PollOutcome outcome = take_device_local_outcome(handle); !outcome.is_none())
+        return outcome;
     if (cancel) {
         // The host gave up on it: withdraw the command a pane may not have
         // taken yet, and free the way for the next operation.

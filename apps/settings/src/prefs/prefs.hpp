@@ -78,6 +78,7 @@ class CachedPrefs {
 public:
     explicit CachedPrefs(std::filesystem::path path);
     const SettingsPrefs& get();
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     struct Stamp {
