@@ -1,9 +1,19 @@
 #include "lib.hpp"
 
+#include <filesystem>
+#include <vector>
+
+#include "accounts/paths.hpp"
+#include "atomic_file/atomic_file.hpp"
 #include "catalogue/preference_action.hpp"
 #include "base/log.hpp"
 #include "settings_app.hpp"
+<<<<<<< HEAD
+#include "settings_store/settings_store.hpp"
+#include "sim/machine.hpp"
+=======
 #include "sim/machine_mode.hpp"
+>>>>>>> main
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
 
@@ -34,7 +44,30 @@ void app_main()
     vesk_ui::launch::run_or_exit(app_descriptor());
 }
 
-std::unique_ptr<vesk_ui::Widget> make_app() { return SettingsApp::create(); }
+namespace {
+
+// A writer killed between creating its temporary copy and renaming it leaves
+// the copy behind, and the machine state's copy holds password digests. The
+// launcher lets no second instance get this far, so no writer of ours runs
+// yet and every such copy in our folders is stale.
+void remove_stale_temporaries()
+{
+    std::vector<std::filesystem::path> folders;
+    if (auto root = settings_store::config_root())
+        folders = {*root, accounts::accounts_dir_in(*root), accounts::vault_dir_in(*root)};
+    if (auto state = sim::Machine::default_state_file())
+        folders.push_back(state->parent_path());
+    for (const auto& folder : folders)
+        atomic_file::remove_stale_temporaries_in(folder);
+}
+
+} // namespace
+
+std::unique_ptr<vesk_ui::Widget> make_app()
+{
+    remove_stale_temporaries();
+    return SettingsApp::create();
+}
 
 void register_actions(vesk_ui::app::App& app)
 {

@@ -306,14 +306,25 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
 
 bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_sync(); }
 
+prefs::SettingsPrefs SettingsApp::current_preferences()
+{
+    auto path = prefs::settings_path();
+    if (!path)
+        return prefs::SettingsPrefs{};
+    if (!preferences_ || preferences_->path() != *path)
+        preferences_.emplace(*path);
+    return preferences_->get();
+}
+
 std::vector<vesk_actions::Resource> SettingsApp::resources()
 {
-    return actions::catalogue_root(*catalogue_form_, account_summaries_, section_builder_);
+    return actions::catalogue_root(*catalogue_form_, current_preferences(), account_summaries_, section_builder_);
 }
 
 std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
 {
-    return actions::resolve_resource(*catalogue_form_, account_summaries_, address, section_builder_);
+    return actions::resolve_resource(
+        *catalogue_form_, [this] { return current_preferences(); }, account_summaries_, address, section_builder_);
 }
 
 std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()

@@ -18,6 +18,7 @@
 #include "pane_id.hpp"
 #include "search_provider.hpp"
 #include "catalogue/catalogue.hpp"
+#include "prefs/prefs.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace accounts {
@@ -125,6 +126,7 @@ public:
                             const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence) override;
 
 private:
+    prefs::SettingsPrefs current_preferences();
     // The executor's view of the application (select_pane, rebuild and
     // reload_accounts above are its other three).
     void mark_structure_dirty() override { structure_dirty_ = true; }
@@ -163,6 +165,9 @@ private:
     std::unique_ptr<collab_doc::Document> catalogue_form_;
     // The sections' own actions, read from live state on each request.
     actions::SectionBuilder section_builder_;
+    // "settings.json" as last read; requests read it again only after it
+    // changed on disk.
+    std::optional<prefs::CachedPrefs> preferences_;
     SelectionCell nav_cell_{PaneId::no_request};
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;

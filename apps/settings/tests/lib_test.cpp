@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "lib.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/app.hpp"
@@ -40,6 +43,29 @@ TEST(AppDescriptor, FactoryBuildsTheApplicationObject)
     auto root = make_app();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->type_name(), "SettingsApp");
+}
+
+// A writer killed between creating its temporary copy and renaming it leaves
+// the copy behind (the machine state holds password digests); the next start
+// removes such copies and nothing else.
+TEST(AppDescriptor, FactoryRemovesTemporariesLeftByAKilledWriter)
+{
+    testing::IsolatedHome home;
+    const auto config = home.path() / "config" / "vesk";
+    const auto state = home.path() / "state" / "vesk";
+    const std::filesystem::path stale[] = {state / ".sim-machine.json.tmp-Qx81aB", config / ".settings.json.tmp-00zz11",
+                                           config / "accounts" / ".accounts.json.tmp-abcdef"};
+    for (const auto& file : stale) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "{\"users\": \"digest\"}";
+    }
+    std::ofstream(config / "notes.tmp-keep") << "not ours";
+
+    auto root = make_app();
+    ASSERT_NE(root, nullptr);
+    for (const auto& file : stale)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(config / "notes.tmp-keep"));
 }
 
 } // namespace

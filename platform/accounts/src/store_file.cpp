@@ -2,7 +2,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
-#include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 
 namespace accounts::detail {
 
@@ -14,7 +14,9 @@ vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::
         return vesk::fail(file.string() + ": " + ec.message());
     if (!std::filesystem::exists(status))
         return std::optional<std::string>();
-    return std::optional<std::string>(VESK_TRY(vesk::read_file(file)));
+    // Account records are small; the cap and the nesting limit keep a damaged
+    // file from exhausting memory or the stack of the reader.
+    return std::optional<std::string>(VESK_TRY(vesk::read_stored_json(file, 16u << 20)));
 }
 
 vesk::Status write_private(const std::filesystem::path& file, std::string_view text)

@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 #include "settings_store/settings_store.hpp"
 
 #include <algorithm>
@@ -245,6 +246,8 @@ std::optional<std::filesystem::path> default_config_path()
 
 vesk::Result<ProviderConfig> ProviderConfig::from_json(std::string_view text)
 {
+    if (auto nesting = vesk::check_json_nesting(text); !nesting)
+        return vesk::fail("provider configuration cannot be read: " + nesting.error().text);
     Json json;
     try {
         json = Json::parse(text);

@@ -125,16 +125,75 @@ vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view
 vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
     std::filesystem::path folder = path.parent_path();
-    if (!folder.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(folder, ec)) {
-            std::filesystem::create_directories(folder, ec);
-            if (ec)
-                return vesk::fail(fmt::format("could not create folder {}: {}", folder.string(), ec.message()));
-            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
-        }
-    }
+    if (!folder.empty())
+        VESK_TRY_VOID(create_private_folders(folder));
     return write_impl(path, bytes, mode);
+}
+
+vesk::Status create_private_folders(const std::filesystem::path& folder)
+{
+    // Each missing folder is made 0700 by mkdir itself, from the outermost
+    // inwards, so no folder on the way is ever open to others, not even for
+    // a moment and not only the last one.
+    std::filesystem::path built;
+    for (const auto& part : folder) {
+        built /= part;
+        if (::mkdir(built.c_str(), 0700) == 0)
+            continue;
+        if (errno == EEXIST)
+            continue;
+        return std::unexpected(io_error("create folder", built, errno));
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return vesk::fail(fmt::format("could not create folder {}: not a folder", folder.string()));
+    return {};
+}
+
+namespace {
+
+// Exactly the six characters mkostemp fills in after ".tmp-", so nothing
+// that merely starts alike is touched.
+bool is_temporary_name(std::string_view name, std::string_view prefix)
+{
+    constexpr std::string_view marker = ".tmp-";
+    if (name.size() < prefix.size() + marker.size() + 6 || !name.starts_with(prefix))
+        return false;
+    const std::string_view tail = name.substr(name.size() - 6 - marker.size());
+    return tail.starts_with(marker) && name.size() > 1 && name.front() == '.';
+}
+
+std::size_t remove_matching(const std::filesystem::path& folder, std::string_view prefix, std::size_t exact_size)
+{
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (!is_temporary_name(name, prefix) || (exact_size != 0 && name.size() != exact_size))
+            continue;
+        std::error_code type_ec;
+        if (entry.is_symlink(type_ec) || !entry.is_regular_file(type_ec))
+            continue;
+        if (::unlink(entry.path().c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& path)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const std::string prefix = "." + path.filename().string();
+    return remove_matching(folder, prefix, prefix.size() + std::string_view(".tmp-").size() + 6);
+}
+
+std::size_t remove_stale_temporaries_in(const std::filesystem::path& folder)
+{
+    return remove_matching(folder, ".", 0);
 }
 
 } // namespace atomic_file

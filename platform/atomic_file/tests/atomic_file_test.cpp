@@ -70,6 +70,44 @@ TEST_F(AtomicFileTest, MissingParentIsAnErrorUnlessAskedToCreateIt)
     EXPECT_EQ(read(file), "x");
     EXPECT_EQ(mode_of(file), 0600u);
     EXPECT_EQ(mode_of(dir / "a" / "b"), 0700u);
+    // Every folder made on the way is private, not only the last one.
+    EXPECT_EQ(mode_of(dir / "a"), 0700u);
+}
+
+TEST_F(AtomicFileTest, ExistingFoldersKeepTheirModeWhenParentsAreCreated)
+{
+    ::mkdir((dir / "shared").c_str(), 0755);
+    ::chmod((dir / "shared").c_str(), 0755);
+    ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(dir / "shared" / "own" / "f", "x", 0600));
+    EXPECT_EQ(mode_of(dir / "shared"), 0755u);
+    EXPECT_EQ(mode_of(dir / "shared" / "own"), 0700u);
+}
+
+TEST_F(AtomicFileTest, StaleTemporariesOfAKilledWriterAreRemovedAndNothingElse)
+{
+    fs::path file = dir / "sim-machine.json";
+    ASSERT_TRUE(atomic_file::write(file, "kept"));
+    for (const char* name : {".sim-machine.json.tmp-AbC123", ".sim-machine.json.tmp-zzzzzz"})
+        ASSERT_TRUE(atomic_file::write(dir / name, "digest"));
+    // Alike but not ours: another file's temporary, a longer suffix, a folder.
+    ASSERT_TRUE(atomic_file::write(dir / ".other.json.tmp-AbC123", "x"));
+    ASSERT_TRUE(atomic_file::write(dir / ".sim-machine.json.tmp-AbC1234", "x"));
+    fs::create_directory(dir / ".sim-machine.json.tmp-folder");
+
+    EXPECT_EQ(atomic_file::remove_stale_temporaries(file), 2u);
+    EXPECT_EQ(read(file), "kept");
+    EXPECT_TRUE(fs::exists(dir / ".other.json.tmp-AbC123"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-AbC1234"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-folder"));
+    EXPECT_FALSE(fs::exists(dir / ".sim-machine.json.tmp-AbC123"));
+
+    // The sweep of a whole folder takes every file's temporaries, still
+    // only names of exactly that shape.
+    EXPECT_EQ(atomic_file::remove_stale_temporaries_in(dir), 1u);
+    EXPECT_FALSE(fs::exists(dir / ".other.json.tmp-AbC123"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-AbC1234"));
+    EXPECT_TRUE(fs::exists(dir / ".sim-machine.json.tmp-folder"));
+    EXPECT_EQ(read(file), "kept");
 }
 
 TEST_F(AtomicFileTest, NotAFilePathIsRefused)

@@ -2,6 +2,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,7 +73,7 @@ vesk::Status check_id(std::string_view id)
 vesk::Result<IdentityEntry> read_record(const fs::path& folder)
 {
     auto path = folder / record_name;
-    auto text = VESK_TRY(vesk::read_file(path, 64u << 10));
+    auto text = VESK_TRY(vesk::read_stored_json(path, 64u << 10));
     IdentityEntry entry;
     try {
         Json json = Json::parse(text);

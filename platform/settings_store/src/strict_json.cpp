@@ -6,12 +6,18 @@
 #include <set>
 #include <vector>
 
+#include "base/stored_json.hpp"
+
 namespace settings_store::json {
 
 namespace {
 
 vesk::Result<Value> parse_with(std::string_view text, bool refuse_duplicates)
 {
+    // The parsed tree is copied and destroyed recursively; refuse what would
+    // overflow the stack before it is built.
+    if (auto nesting = vesk::check_json_nesting(text); !nesting)
+        return vesk::fail("the document cannot be read: " + nesting.error().text);
     std::vector<std::set<std::string>> open_objects;
     std::optional<std::string> duplicate;
     Value::parser_callback_t callback = [&](int, nlohmann::json::parse_event_t event, Value& parsed) {

@@ -16,6 +16,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 #include "display_follow.hpp"
 #include "display_snapshot.hpp"
 #include "sim/state_json.hpp"
@@ -28,6 +29,8 @@ namespace {
 
 vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin)
 {
+    if (auto nesting = vesk::check_json_nesting(text); !nesting)
+        return vesk::fail(fmt::format("machine state in {} does not read: {}", origin, nesting.error().text));
     try {
         auto state = std::make_unique<Json>(Json::parse(text));
         if (!state->is_object())

@@ -1,5 +1,7 @@
 #include "vesk_actions/error.hpp"
 
+#include "vesk_actions/resource.hpp"
+
 #include <fmt/format.h>
 
 namespace vesk_actions {
@@ -99,6 +101,43 @@ std::string ArgumentError::debug() const
         return fmt::format("Unrepresentable {{ name: \"{}\" }}", name);
     case Kind::Constraint:
         return fmt::format("Constraint {{ name: \"{}\", reason: \"{}\" }}", name, reason);
+    }
+    return {};
+}
+
+namespace {
+
+std::string_view kind_name(std::uint8_t kind)
+{
+    switch (static_cast<ValueKind>(kind)) {
+    case ValueKind::Boolean: return "true or false";
+    case ValueKind::Number: return "a number";
+    case ValueKind::Text: return "a text";
+    }
+    return "another kind of value";
+}
+
+} // namespace
+
+std::string ArgumentError::sentence() const
+{
+    switch (kind) {
+    case Kind::Missing:
+        return fmt::format("the argument `{}` is missing", name);
+    case Kind::Unknown:
+        return fmt::format("this action takes no argument `{}`", name);
+    case Kind::WrongType:
+        return fmt::format("the argument `{}` must be {}, not {}", name, kind_name(expected), kind_name(got));
+    case Kind::NotAllowed: {
+        std::string choices;
+        for (std::size_t i = 0; i < allowed.size(); ++i)
+            choices += (i == 0 ? "" : i + 1 == allowed.size() ? " or " : ", ") + fmt::format("\"{}\"", allowed[i]);
+        return fmt::format("the argument `{}` must be {}, not \"{}\"", name, choices, value);
+    }
+    case Kind::Unrepresentable:
+        return fmt::format("the argument `{}` must be a finite number", name);
+    case Kind::Constraint:
+        return fmt::format("the argument `{}` is refused: {}", name, reason);
     }
     return {};
 }

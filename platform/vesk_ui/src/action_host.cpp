@@ -1,11 +1,13 @@
 #include "vesk_ui/action_host.hpp"
 
-#include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <sys/random.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/panic.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace vesk_ui {
@@ -16,10 +18,7 @@ using vesk_actions::Resource;
 using vesk_actions::ValueKind;
 
 ActionHost::ActionHost(const ActionRegistry* registry)
-    : registry_(registry),
-      // Handles of different host instances (a restarted application) do
-      // not collide: the high word is the start time.
-      handle_epoch_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
+    : registry_(registry)
 {
 }
 
@@ -59,7 +58,7 @@ vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::st
     if (spec == nullptr)
         return vesk::fail(fmt::format("resource {} has no action {}", resource_id, verb));
     if (auto valid = validate_arguments(*spec, args); !valid)
-        return vesk::fail(fmt::format("invalid arguments: {}", valid.error().debug()));
+        return vesk::fail(fmt::format("invalid arguments: {}", valid.error().sentence()));
     auto encoded = spec->resolve(args);
     if (encoded.operation_id.empty())
         return vesk::fail(fmt::format("action {} of {} carries no operation", verb, resource_id));
@@ -171,6 +170,28 @@ std::expected<void, ArgumentError> ActionHost::validate_arguments(const vesk_act
     return {};
 }
 
-OperationHandle ActionHost::next_handle() { return OperationHandle{handle_epoch_, next_handle_++}; }
+OperationHandle ActionHost::next_handle()
+{
+    // A handle is the only thing that lets a caller poll or cancel an
+    // operation, so it must not be guessable from one's own: 128 random bits
+    // from the kernel, never one that is still in use.
+    for (;;) {
+        OperationHandle handle;
+        std::uint64_t words[2] = {0, 0};
+        std::size_t got = 0;
+        while (got < sizeof words) {
+            ssize_t n = ::getrandom(reinterpret_cast<char*>(words) + got, sizeof words - got, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                vesk::panic("the kernel gave no random bytes for an operation handle");
+            got += static_cast<std::size_t>(n);
+        }
+        handle.high = words[0];
+        handle.low = words[1];
+        if (running_.count(handle) == 0 && handle != OperationHandle{})
+            return handle;
+    }
+}
 
 } // namespace vesk_ui

@@ -117,9 +117,9 @@ TEST(ActionHostStart, RefusesWhatCannotBeStarted)
         {"test.nowhere", "set", {}, "no resource test.nowhere"},
         {"test.device", "explode", {}, "resource test.device has no action explode"},
         {"test.device", "set", ActionArgs{}.with("value", std::string("yes")),
-         "invalid arguments: WrongType { name: \"value\", expected: 3, got: 0 }"},
+         "invalid arguments: the argument `value` must be true or false, not a text"},
         {"test.device", "set", ActionArgs{}.with("colour", true),
-         "invalid arguments: Unknown { name: \"colour\" }"},
+         "invalid arguments: this action takes no argument `colour`"},
     };
     for (const auto& c : cases) {
         auto started = h.start_action(c.resource, c.verb, c.args);
@@ -129,6 +129,20 @@ TEST(ActionHostStart, RefusesWhatCannotBeStarted)
     EXPECT_EQ(h.start_operation(0, "test.device-operation", "true").outcome,
               StartOutcome::failed("operation kind does not match device operation"));
     EXPECT_EQ(h.start_operation(1, "test.unknown", "{}").outcome, StartOutcome::not_handled());
+}
+
+// Knowing one's own handle must not reveal another caller's: handles are
+// random, not a counter.
+TEST(ActionHostStart, HandlesCannotBeGuessedFromOneAnother)
+{
+    Harness h([] { return std::make_unique<Device>(); });
+    auto first = h.start_action("test.device", "check");
+    auto second = h.start_action("test.device", "check");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(first->handle, second->handle);
+    EXPECT_NE(first->handle.high, second->handle.high);
+    EXPECT_NE(second->handle.low, first->handle.low + 1);
 }
 
 TEST(ActionHostPoll, ReportsOnceThenForgetsTheHandle)

@@ -66,7 +66,12 @@ Resource section_resource(PaneId section, const collab_doc::Document& form, cons
 std::vector<Resource> catalogue_root(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts,
                                      const SectionBuilder& builder)
 {
-    const prefs::SettingsPrefs preferences = prefs::load();
+    return catalogue_root(form, prefs::load(), accounts, builder);
+}
+
+std::vector<Resource> catalogue_root(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
+                                     const std::vector<accounts::Account>& accounts, const SectionBuilder& builder)
+{
     Resource root(root_resource_id, "settings.root", "Settings");
     for (std::uint8_t value : sidebar_order)
         root = std::move(root).with_child(section_resource(PaneId(value), form, preferences, accounts, builder));
@@ -98,6 +103,14 @@ std::optional<PaneId> owner_of_item(std::string_view resource_id)
 std::optional<Resource> resolve_resource(const collab_doc::Document& form, const std::vector<accounts::Account>& accounts,
                                          std::string_view resource_id, const SectionBuilder& builder)
 {
+    return resolve_resource(form, [] { return prefs::load(); }, accounts, resource_id, builder);
+}
+
+std::optional<Resource> resolve_resource(const collab_doc::Document& form,
+                                         const std::function<prefs::SettingsPrefs()>& preferences_of,
+                                         const std::vector<accounts::Account>& accounts, std::string_view resource_id,
+                                         const SectionBuilder& builder)
+{
     if (resource_id == root_resource_id)
         return light_root();
     std::optional<PaneId> owner;
@@ -111,8 +124,7 @@ std::optional<Resource> resolve_resource(const collab_doc::Document& form, const
         owner = owner_of_item(resource_id);
     if (!owner)
         return std::nullopt;
-    const prefs::SettingsPrefs preferences = prefs::load();
-    return find_resource(section_resource(*owner, form, preferences, accounts, builder), resource_id);
+    return find_resource(section_resource(*owner, form, preferences_of(), accounts, builder), resource_id);
 }
 
 std::optional<Resource> find_resource(Resource resource, std::string_view resource_id)

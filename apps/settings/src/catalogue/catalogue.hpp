@@ -73,6 +73,12 @@ vesk_actions::Resource section_resource(PaneId section, const collab_doc::Docume
 std::vector<vesk_actions::Resource> catalogue_root(const collab_doc::Document& form,
                                                    const std::vector<accounts::Account>& accounts,
                                                    const SectionBuilder& builder = {});
+// The same over preferences the caller already holds (the application keeps
+// the document cached and reads it again only when the file changed).
+std::vector<vesk_actions::Resource> catalogue_root(const collab_doc::Document& form,
+                                                   const prefs::SettingsPrefs& preferences,
+                                                   const std::vector<accounts::Account>& accounts,
+                                                   const SectionBuilder& builder);
 
 // The answer of the application's `resolve_resource`: for "settings.root"
 // the light root (every section with its "open" action only); for a section
@@ -82,6 +88,11 @@ std::optional<vesk_actions::Resource> resolve_resource(const collab_doc::Documen
                                                        const std::vector<accounts::Account>& accounts,
                                                        std::string_view resource_id,
                                                        const SectionBuilder& builder = {});
+// The same, taking the preferences only when a section resource is built.
+std::optional<vesk_actions::Resource> resolve_resource(const collab_doc::Document& form,
+                                                       const std::function<prefs::SettingsPrefs()>& preferences_of,
+                                                       const std::vector<accounts::Account>& accounts,
+                                                       std::string_view resource_id, const SectionBuilder& builder);
 
 // The root whose children are the 22 "open" resources in sidebar order.
 vesk_actions::Resource light_root();

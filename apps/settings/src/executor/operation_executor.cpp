@@ -53,6 +53,8 @@ OperationExecutor::~OperationExecutor() = default;
 StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
                                       OperationHandle handle)
 {
+    // An operation that ended unpolled gives up the slot to this one.
+    keep_unpolled_outcome();
     if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         if (operation_running_ && follows_display_apply(action_id, payload))
             return join_display_apply(action_id, payload, handle);
@@ -133,6 +135,15 @@ bool OperationExecutor::release_handle(OperationHandle handle)
 
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
+    std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
+        return kept.expires <= now;
+    });
+    for (auto it = unpolled_.begin(); it != unpolled_.end(); ++it)
+        if (it->handle == handle) {
+            PollOutcome kept = std::move(it->outcome);
+            unpolled_.erase(it);
+            return kept;
+        }
     if (operation_running_ && (operation_handle_ == handle ||
                                std::find(joined_handles_.begin(), joined_handles_.end(), handle) !=
                                    joined_handles_.end()))
@@ -142,7 +153,7 @@ PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
     return PollOutcome::none();
 }
 
-PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
+PollOutcome OperationExecutor::take_device_local_outcome(OperationHandle handle)
 {
     const auto status = cells_.status.get();
     const auto& key = pending_operation_key_;
@@ -164,6 +175,34 @@ PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool ca
             finish_device_local();
         return PollOutcome::failed(handle, std::string(device_local_failure_code), std::string(pane_closed));
     }
+    return PollOutcome::none();
+}
+
+void OperationExecutor::keep_unpolled_outcome()
+{
+    constexpr std::size_t most_kept = 32;
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(unpolled_, [&](const UnpolledOutcome& kept) { return kept.expires <= now; });
+    if (!operation_running_ || !operation_handle_)
+        return;
+    // Every handle waiting on the ended operation (a Keep or Revert joined to
+    // an Apply) keeps the same outcome; the last one taken frees the slot.
+    std::vector<OperationHandle> waiting = joined_handles_;
+    waiting.push_back(*operation_handle_);
+    for (const OperationHandle handle : waiting) {
+        PollOutcome outcome = take_device_local_outcome(handle);
+        if (outcome.is_none())
+            return;
+        if (unpolled_.size() >= most_kept)
+            unpolled_.erase(unpolled_.begin());
+        unpolled_.push_back(UnpolledOutcome{handle, std::move(outcome), now + services_.unpolled_outcome_retention});
+    }
+}
+
+PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
+{
+    if (PollOutcome outcome = take_device_local_outcome(handle); !outcome.is_none())
+        return outcome;
     if (cancel && !release_handle(handle))
         return PollOutcome::cancelled(handle, std::string(operation_cancelled));
     if (cancel) {

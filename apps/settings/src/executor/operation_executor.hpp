@@ -8,6 +8,7 @@
 // start_resource_operation_with_document, invoke_resource_operation and
 // poll_resource_operation to it.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -35,6 +36,9 @@ struct ExecutorServices {
     // "agent-providers.json" and the vault folder of provider keys.
     std::optional<std::filesystem::path> provider_config_file;
     std::optional<std::filesystem::path> provider_vault_dir;
+    // How long the outcome of a device-local operation that ended without
+    // being polled is kept for a later poll.
+    std::chrono::milliseconds unpolled_outcome_retention{std::chrono::minutes(2)};
 };
 
 // The default environment of the running application over its services.
@@ -107,6 +111,10 @@ private:
                                              vesk_ui::OperationHandle handle);
     // The handle has its outcome; answers whether no other handle waits.
     bool release_handle(vesk_ui::OperationHandle handle);
+    // The outcome of the running device-local operation once its pane has
+    // published one (ending the operation), else none.
+    vesk_ui::PollOutcome take_device_local_outcome(vesk_ui::OperationHandle handle);
+    void keep_unpolled_outcome();
     vesk_ui::PollOutcome poll_account_check(bool cancel);
     template <typename Op>
     vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section);
@@ -126,6 +134,16 @@ private:
     // The pane of the running operation was dropped before it published an
     // outcome, and the failure could not be published either.
     bool pane_lost_ = false;
+    // Outcomes of operations that ended before anyone polled them. An ended
+    // operation frees the one device-local slot at once, so a caller that
+    // vanished between start and poll blocks nobody; its outcome waits here
+    // for a bounded time and number.
+    struct UnpolledOutcome {
+        vesk_ui::OperationHandle handle;
+        vesk_ui::PollOutcome outcome;
+        std::chrono::steady_clock::time_point expires;
+    };
+    std::vector<UnpolledOutcome> unpolled_;
 };
 
 } // namespace settings::executor

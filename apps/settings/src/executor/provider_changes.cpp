@@ -1,5 +1,7 @@
 #include "executor/provider_changes.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -82,6 +84,9 @@ vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions
                 auto protocol = parse_protocol(op.protocol);
                 if (!protocol)
                     return vesk::fail("unsupported provider protocol");
+                if (config.profiles.size() >= apc::ProviderConfig::max_profiles)
+                    return vesk::fail(fmt::format("at most {} model providers can be set up; remove one first",
+                                                  apc::ProviderConfig::max_profiles));
                 config.upsert(apc::ProviderProfile::hosted(*protocol));
                 return {};
             },
@@ -124,6 +129,9 @@ vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions
                 if (op.model && !is_blank(*op.model)) {
                     const bool listed = std::any_of(found->models.begin(), found->models.end(),
                                                     [&](const auto& model) { return model.id == *op.model; });
+                    if (!listed && found->models.size() >= apc::ProviderConfig::max_models_per_profile)
+                        return vesk::fail(fmt::format("a provider lists at most {} models",
+                                                      apc::ProviderConfig::max_models_per_profile));
                     if (!listed)
                         found->models.push_back(apc::ModelDescriptor::create(*op.model));
                     found->default_model = *op.model;

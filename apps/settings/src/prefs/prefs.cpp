@@ -1,13 +1,13 @@
 #include "prefs/prefs.hpp"
 
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <sys/stat.h>
 #include <system_error>
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/json/codec.hpp"
 #include "base/log.hpp"
+#include "base/stored_json.hpp"
 #include "settings_store/settings_store.hpp"
 
 namespace settings::prefs {
@@ -16,26 +16,34 @@ namespace {
 
 using vesk::json::Value;
 
+// A preference document is a few kilobytes; anything past this is not one,
+// and reading it would stall the user-interface thread.
+constexpr std::size_t settings_file_limit = 4u << 20;
+
 // What reading the file found: absent, text, or a file that is there but
-// could not be read.
+// could not be read (and why).
 struct FileText {
     bool exists = false;
     std::optional<std::string> text;
+    std::string error;
 };
 
 FileText read_whole(const std::filesystem::path& path)
 {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
-        return FileText{ec ? true : false, std::nullopt};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return FileText{true, std::nullopt};
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return FileText{true, std::nullopt};
-    return FileText{true, std::move(out).str()};
+        return FileText{ec ? true : false, std::nullopt, ec ? ec.message() : std::string()};
+    auto text = vesk::read_stored_json(path, settings_file_limit);
+    if (!text)
+        return FileText{true, std::nullopt, text.error().text};
+    return FileText{true, std::move(*text), {}};
+}
+
+// A file of nothing but white space holds no setting: it reads as an empty
+// document, and the next save writes a full one in its place.
+bool is_blank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 template <typename T>
@@ -100,7 +108,7 @@ InputPrefs read_input(const Value& document)
 // fresh one.
 vesk::Result<Value> existing_object(std::string_view existing)
 {
-    if (existing.empty())
+    if (is_blank(existing))
         return Value(vesk::json::Object{});
     auto parsed = vesk::json::parse(existing);
     if (!parsed)
@@ -119,7 +127,7 @@ vesk::Result<std::string> text_for_update(const std::filesystem::path& path)
     if (!file.exists)
         return std::string();
     if (!file.text)
-        return vesk::fail("could not read " + path.string() + "; it was left as it is");
+        return vesk::fail("could not read " + path.string() + " (" + file.error + "); it was left as it is");
     return std::move(*file.text);
 }
 
@@ -146,7 +154,47 @@ Value parse_or_null(std::string_view text)
     return std::move(*parsed);
 }
 
+template <typename T>
+void check_section(const Value& document, std::string_view key, std::vector<SectionProblem>& out)
+{
+    const Value* member = document.find(key);
+    if (member == nullptr)
+        return;
+    if (auto read = T::deserialize(*member); !read)
+        out.push_back(SectionProblem{std::string(key), read.error().text});
+}
+
+bool is_unreadable(const std::vector<SectionProblem>& problems, std::string_view key)
+{
+    for (const auto& problem : problems)
+        if (problem.section == key)
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::vector<SectionProblem> unreadable_sections(std::string_view text)
+{
+    std::vector<SectionProblem> problems;
+    if (is_blank(text))
+        return problems;
+    const Value document = parse_or_null(text);
+    if (document.if_object() == nullptr)
+        return problems;
+    check_section<AudioPrefs>(document, "audio", problems);
+    check_section<DisplayPrefs>(document, "display", problems);
+    check_section<InputPrefs>(document, "input", problems);
+    if (const Value* input = document.find("input"); input != nullptr && input->if_object() == nullptr &&
+                                                       !is_unreadable(problems, "input"))
+        problems.push_back(SectionProblem{"input", "expected an object"});
+    check_section<PowerPrefs>(document, "power", problems);
+    check_section<UpdatePrefs>(document, "updates", problems);
+    check_section<AppearancePrefs>(document, "appearance", problems);
+    check_section<NotificationPrefs>(document, "notifications", problems);
+    check_section<AccessibilityPrefs>(document, "accessibility", problems);
+    return problems;
+}
 
 std::optional<std::filesystem::path> settings_path() { return settings_store::settings_path(); }
 
@@ -168,22 +216,47 @@ SettingsPrefs from_document(std::string_view text)
 vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing)
 {
     Value document = VESK_TRY(existing_object(existing));
+    // A stored section that does not read was loaded as its defaults. Unless
+    // this save changes it, its stored text stays as it is, so a change to
+    // another section never resets it behind the user's back.
+    const std::vector<SectionProblem> problems = unreadable_sections(existing);
+    const SettingsPrefs as_loaded = problems.empty() ? SettingsPrefs{} : from_document(existing);
+    auto write = [&](std::string_view key, bool unchanged) {
+        if (!is_unreadable(problems, key))
+            return true;
+        if (unchanged)
+            return false;
+        vesk::log::warn({.message = "a section of settings.json that did not read is replaced by a change to it",
+                         .error = "section `" + std::string(key) + "` did not read",
+                         .op = std::string("save preferences"),
+                         .subject = std::string(key)});
+        return true;
+    };
     document.set("version", Value(1));
-    document.set("audio", preferences.audio.serialize());
-    document.set("display", preferences.display.serialize());
-    document.set("input", preferences.input.serialize());
-    document.set("power", preferences.power.serialize());
-    document.set("updates", preferences.updates.serialize());
-    Value* appearance = document.find("appearance");
-    if (appearance == nullptr || appearance->if_object() == nullptr) {
-        document.set("appearance", Value(vesk::json::Object{}));
-        appearance = document.find("appearance");
+    if (write("audio", preferences.audio == as_loaded.audio))
+        document.set("audio", preferences.audio.serialize());
+    if (write("display", preferences.display == as_loaded.display))
+        document.set("display", preferences.display.serialize());
+    if (write("input", preferences.input == as_loaded.input))
+        document.set("input", preferences.input.serialize());
+    if (write("power", preferences.power == as_loaded.power))
+        document.set("power", preferences.power.serialize());
+    if (write("updates", preferences.updates == as_loaded.updates))
+        document.set("updates", preferences.updates.serialize());
+    if (write("appearance", preferences.appearance == as_loaded.appearance)) {
+        Value* appearance = document.find("appearance");
+        if (appearance == nullptr || appearance->if_object() == nullptr) {
+            document.set("appearance", Value(vesk::json::Object{}));
+            appearance = document.find("appearance");
+        }
+        const Value written = preferences.appearance.serialize();
+        for (const auto& member : *written.if_object())
+            appearance->set(member.name, member.value);
     }
-    const Value written = preferences.appearance.serialize();
-    for (const auto& member : *written.if_object())
-        appearance->set(member.name, member.value);
-    document.set("notifications", preferences.notifications.serialize());
-    document.set("accessibility", preferences.accessibility.serialize());
+    if (write("notifications", preferences.notifications == as_loaded.notifications))
+        document.set("notifications", preferences.notifications.serialize());
+    if (write("accessibility", preferences.accessibility == as_loaded.accessibility))
+        document.set("accessibility", preferences.accessibility.serialize());
     return vesk::json::dump_pretty(document);
 }
 
@@ -209,17 +282,48 @@ SettingsPrefs load_at(const std::filesystem::path& path)
     if (!file.text) {
         if (file.exists)
             vesk::log::warn({.message = "settings.json cannot be read; using defaults",
-                             .error = "the file exists but could not be read",
+                             .error = file.error,
                              .op = std::string("load preferences"),
                              .subject = path.string()});
         return SettingsPrefs{};
     }
+    if (is_blank(*file.text))
+        return SettingsPrefs{};
     if (auto parsed = vesk::json::parse(*file.text); !parsed)
         vesk::log::warn({.message = "settings.json does not read; using defaults",
                          .error = parsed.error().text,
                          .op = std::string("load preferences"),
                          .subject = path.string()});
+    for (const auto& problem : unreadable_sections(*file.text))
+        vesk::log::warn({.message = "settings.json section `" + problem.section +
+                                    "` does not read; its defaults are in force and its stored text is kept",
+                         .error = problem.error,
+                         .op = std::string("load preferences"),
+                         .subject = problem.section});
     return from_document(*file.text);
+}
+
+CachedPrefs::CachedPrefs(std::filesystem::path path) : path_(std::move(path)) {}
+
+const SettingsPrefs& CachedPrefs::get()
+{
+    const Stamp now = stamp_of(path_);
+    if (!loaded_ || now != stamp_) {
+        prefs_ = load_at(path_);
+        stamp_ = now;
+        loaded_ = true;
+    }
+    return prefs_;
+}
+
+CachedPrefs::Stamp CachedPrefs::stamp_of(const std::filesystem::path& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return Stamp{};
+    // Every save renames a new file into place, so the inode changes even
+    // when two saves fall within one tick of the clock with the same size.
+    return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences)

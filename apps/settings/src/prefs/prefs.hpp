@@ -6,14 +6,20 @@
 // replaces only the sections this application owns (keeping every other
 // member and the order of members) and replaces the file atomically.
 //
-// A file that exists but is not a JSON object is never overwritten: loading
-// gives defaults with a warning, and saving refuses with an error, so the
-// user's (or another component's) data in it is not lost to a blind rewrite.
+// A file that exists but is not a JSON object (or is too large or too deeply
+// nested to be one of ours) is never overwritten: loading gives defaults with
+// a warning, and saving refuses with an error, so the user's (or another
+// component's) data in it is not lost to a blind rewrite. Likewise a section
+// that does not read is loaded as its defaults with a warning naming the
+// section and the field, and a save that does not change that section keeps
+// its stored text. A file of nothing but white space is an empty document.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 #include "base/result.hpp"
 #include "prefs/sections.hpp"
@@ -56,5 +62,40 @@ SettingsPrefs from_document(std::string_view text);
 vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing);
 vesk::Result<std::string> put_locale(const Locale& locale, std::string_view existing);
 Locale parse_locale(std::string_view text);
+
+// The owned sections of a document that are present but do not read, each
+// with the refusal that names the field.
+struct SectionProblem {
+    std::string section;
+    std::string error;
+};
+std::vector<SectionProblem> unreadable_sections(std::string_view text);
+
+// The document as last read, read again only when the file changed (its
+// inode, size or modification time), so answering a request does not read
+// the file each time.
+class CachedPrefs {
+public:
+    explicit CachedPrefs(std::filesystem::path path);
+    const SettingsPrefs& get();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    struct Stamp {
+        bool present = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        time_t seconds = 0;
+        long nanoseconds = 0;
+        friend bool operator==(const Stamp&, const Stamp&) = default;
+    };
+    static Stamp stamp_of(const std::filesystem::path& path);
+
+    std::filesystem::path path_;
+    SettingsPrefs prefs_;
+    Stamp stamp_;
+    bool loaded_ = false;
+};
 
 } // namespace settings::prefs

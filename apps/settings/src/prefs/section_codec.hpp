@@ -43,6 +43,13 @@ vesk::json::Value write_section(const T& record, std::span<const FieldSpec<T>> f
     return vesk::json::Value(std::move(members));
 }
 
+// A refusal names the field, so a warning about a stored section says which
+// value to mend.
+inline std::unexpected<vesk::Error> field_error(std::string_view name, const vesk::Error& error)
+{
+    return vesk::fail("field `" + std::string(name) + "`: " + error.text);
+}
+
 template <typename T>
 vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span<const FieldSpec<T>> fields,
                              std::string_view record_name)
@@ -60,7 +67,8 @@ vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span
             if (seen[index])
                 return vesk::json::detail::error_at(m.name_end, "duplicate field `" + m.name + "`");
             seen[index] = true;
-            VESK_TRY_VOID(fields[index].read(m.value, record));
+            if (auto read = fields[index].read(m.value, record); !read)
+                return field_error(fields[index].name, read.error());
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].required && !seen[i])
@@ -72,7 +80,8 @@ vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span
         if (items->size() > fields.size())
             return vesk::json::detail::invalid_length(value.end(), items->size(), expecting, fields.size());
         for (std::size_t i = 0; i < items->size(); ++i)
-            VESK_TRY_VOID(fields[i].read((*items)[i], record));
+            if (auto read = fields[i].read((*items)[i], record); !read)
+                return field_error(fields[i].name, read.error());
         for (std::size_t i = items->size(); i < fields.size(); ++i)
             if (fields[i].required)
                 return vesk::json::detail::invalid_length(value.end(), items->size(), expecting, fields.size());

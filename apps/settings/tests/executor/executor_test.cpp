@@ -66,6 +66,33 @@ TEST_F(RunningOperation, ThePollWaitsForTheOutcomeUnderItsKey)
     EXPECT_TRUE(started(start(actions::printer_operation_id, other_printer_request)));
 }
 
+// A caller that vanished between start and poll must not block every later
+// device-local operation: once the pane has published the outcome, the next
+// start takes the slot, and the outcome still waits for a late poll once.
+TEST_F(RunningOperation, AnEndedOperationFreesTheSlotWithoutAPollAndKeepsItsOutcome)
+{
+    pane_publishes(true, "default printer changed");
+    const vesk_ui::OperationHandle next{3, 5};
+    ASSERT_TRUE(started(executor->start(1, actions::printer_operation_id, other_printer_request, next)));
+    EXPECT_EQ(executor->operation_handle(), next);
+
+    EXPECT_EQ(executor->poll(handle, false), PollOutcome::completed(handle, "default printer changed"));
+    EXPECT_TRUE(executor->poll(handle, false).is_none());
+    EXPECT_TRUE(executor->operation_running());
+}
+
+TEST_F(ExecutorFixture, AnUnpolledOutcomeIsDroppedAfterItsTime)
+{
+    auto services = executor_services();
+    services.unpolled_outcome_retention = std::chrono::milliseconds(0);
+    executor = std::make_unique<OperationExecutor>(host, cells, std::move(services));
+    ASSERT_TRUE(started(start(actions::printer_operation_id, printer_request)));
+    const auto key = *actions::device_local_operation_key(actions::printer_operation_id, printer_request);
+    ASSERT_TRUE(publish_outcome(cells.status, key, true, "done"));
+    ASSERT_TRUE(started(executor->start(1, actions::printer_operation_id, other_printer_request, {3, 5})));
+    EXPECT_TRUE(executor->poll(handle, false).is_none());
+}
+
 TEST_F(RunningOperation, AFailedOutcomeCarriesTheDeviceLocalCode)
 {
     pane_publishes(false, "the printer refused");

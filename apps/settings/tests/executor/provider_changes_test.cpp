@@ -5,6 +5,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "agent/model_gateway.hpp"
+#include "base/read_file.hpp"
 #include "executor/provider_changes.hpp"
 #include "fixture.hpp"
 
@@ -45,6 +46,17 @@ TEST_F(Providers, AddedProfilesAreSavedAndAgentModelsShown)
     EXPECT_EQ(stored().profiles.at(0).protocol, apc::ProviderProtocol::Anthropic);
     EXPECT_EQ(host.last_selected(), settings::sections::agent_models);
     EXPECT_EQ(change(R"({"Add":{"protocol":"smtp"}})"), vesk_ui::InvokeResult(std::unexpected("unsupported provider protocol")));
+}
+
+// A caller looping on the action socket must not grow the file without end.
+TEST_F(Providers, AddingPastTheLimitIsRefusedAndChangesNothing)
+{
+    for (std::size_t i = 0; i < apc::ProviderConfig::max_profiles; ++i)
+        ASSERT_EQ(change(R"({"Add":{"protocol":"anthropic"}})"), vesk_ui::InvokeResult(true)) << i;
+    const std::string before = vesk::read_file(dir.path() / "agent-providers.json").value();
+    EXPECT_EQ(change(R"({"Add":{"protocol":"anthropic"}})"),
+              vesk_ui::InvokeResult(std::unexpected("at most 64 model providers can be set up; remove one first")));
+    EXPECT_EQ(vesk::read_file(dir.path() / "agent-providers.json").value(), before);
 }
 
 TEST_F(Providers, OnlyEffectOperationsChangeTheConfiguration)

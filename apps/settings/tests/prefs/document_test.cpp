@@ -162,13 +162,103 @@ TEST_F(PreferenceFile, KeepsMembersItDoesNotOwnWhereTheyWere)
     EXPECT_EQ(doc->find("power")->find("extra"), nullptr);
 }
 
-TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObject)
+TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
 {
     write(R"({"appearance": "Dark"})");
     ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    auto kept = vesk::json::parse(read());
+    ASSERT_TRUE(kept && kept->find("appearance"));
+    EXPECT_EQ(*kept->find("appearance"), vesk::json::Value("Dark"));
+
+    SettingsPrefs changed = load_at(path_);
+    changed.appearance.theme = "Nord";
+    ASSERT_TRUE(save_at(path_, changed).has_value());
     auto doc = vesk::json::parse(read());
     ASSERT_TRUE(doc && doc->find("appearance") && doc->find("appearance")->if_object());
-    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Dark"));
+    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
+}
+
+// One section that does not read must not be reset by a change to another:
+// the stored text stays byte for byte, and the warning names the field.
+TEST_F(PreferenceFile, ASectionThatDoesNotReadKeepsItsStoredTextThroughOtherChanges)
+{
+    write(R"({"power": {"suspend_minutes": "fifteen", "blank_minutes": 42}, "input": {"tap_to_click": false}})");
+    auto problems = unreadable_sections(read());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].section, "power");
+    EXPECT_NE(problems[0].error.find("field `suspend_minutes`"), std::string::npos) << problems[0].error;
+
+    SettingsPrefs p = load_at(path_);
+    p.input.tap_to_click = true;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+
+    auto doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(*doc->find("power"), *vesk::json::parse(R"({"suspend_minutes": "fifteen", "blank_minutes": 42})"));
+    EXPECT_EQ(*doc->find("input")->find("tap_to_click"), vesk::json::Value(true));
+
+    // A change to that very section is the user's word and replaces it.
+    p = load_at(path_);
+    p.power.blank_minutes = 7;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    EXPECT_EQ(load_at(path_).power.blank_minutes, 7u);
+    EXPECT_TRUE(unreadable_sections(read()).empty());
+}
+
+TEST_F(PreferenceFile, WrongTypedTopLevelMembersAreKeptToo)
+{
+    write(R"({"power": 42, "display": [1], "audio": "loud"})");
+    ASSERT_TRUE(save_at(path_, load_at(path_)).has_value());
+    auto doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(*doc->find("power"), vesk::json::Value(42));
+    EXPECT_EQ(*doc->find("audio"), vesk::json::Value("loud"));
+    EXPECT_EQ(*doc->find("display"), *vesk::json::parse("[1]"));
+}
+
+// An empty or blank file holds no setting: it reads as defaults without a
+// complaint, and the next save writes the whole document in its place.
+TEST_F(PreferenceFile, ABlankFileIsAnEmptyDocument)
+{
+    for (std::string_view blank : {std::string_view(""), std::string_view(" \n\t")}) {
+        write(blank);
+        EXPECT_EQ(load_at(path_), SettingsPrefs{});
+        ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+        EXPECT_EQ(read().substr(0, 17), "{\n  \"version\": 1,");
+    }
+}
+
+TEST_F(PreferenceFile, AFileTooLargeOrTooDeepIsNeitherReadNorOverwritten)
+{
+    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string huge = "{\"x\": \"" + std::string(5u << 20, 'a') + "\"}";
+    for (const std::string& damaged : {deep, huge}) {
+        write(damaged);
+        EXPECT_EQ(load_at(path_), SettingsPrefs{});
+        auto saved = save_at(path_, SettingsPrefs{});
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_NE(saved.error().text.find("left as it is"), std::string::npos) << saved.error().text.substr(0, 200);
+        EXPECT_EQ(read().size(), damaged.size());
+    }
+}
+
+TEST_F(PreferenceFile, TheCacheReadsAgainOnlyAfterTheFileChanged)
+{
+    SettingsPrefs p;
+    p.power.blank_minutes = 3;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    CachedPrefs cache(path_);
+    EXPECT_EQ(cache.get().power.blank_minutes, 3u);
+
+    // Same size, written in place: the stamp still moves (time or inode).
+    p.power.blank_minutes = 4;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    EXPECT_EQ(cache.get().power.blank_minutes, 4u);
+
+    const SettingsPrefs* first = &cache.get();
+    EXPECT_EQ(first, &cache.get());
+    std::filesystem::remove(path_);
+    EXPECT_EQ(cache.get(), SettingsPrefs{});
 }
 
 TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)

@@ -79,6 +79,11 @@ std::optional<std::filesystem::path> default_config_path();
 
 class ProviderConfig {
 public:
+    // Far more than anyone sets up by hand; callers on the action socket can
+    // loop, and the file must not grow without end.
+    static constexpr std::size_t max_profiles = 64;
+    static constexpr std::size_t max_models_per_profile = 256;
+
     std::vector<ProviderProfile> profiles;
     std::optional<std::string> default_provider;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <sys/types.h>
@@ -19,7 +20,20 @@ vesk::Status write(const std::filesystem::path& path, std::string_view bytes);
 // readable by others, not even for a moment.
 vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
-// As write_with_mode, creating the missing parent folders first (0700).
+// As write_with_mode, creating the missing parent folders first (each 0700).
 vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
+
+// Creates `folder` and every missing folder above it with mode 0700; folders
+// that already exist keep their mode.
+vesk::Status create_private_folders(const std::filesystem::path& folder);
+
+// Removes the temporary files a writer of `path` left behind when it was
+// killed between creating and renaming them (they may hold a full copy of
+// sensitive content). Safe only while no other writer of `path` runs: call
+// it at start-up. Answers how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& path);
+
+// The same for every file written through this module in `folder`.
+std::size_t remove_stale_temporaries_in(const std::filesystem::path& folder);
 
 } // namespace atomic_file

@@ -58,6 +58,9 @@ struct ArgumentError {
     std::string reason;
 
     std::string debug() const;
+    // The refusal as a caller reads it: a plain sentence fragment naming the
+    // argument ("the argument `value` is missing").
+    std::string sentence() const;
 
     friend bool operator==(const ArgumentError&, const ArgumentError&) = default;
 };

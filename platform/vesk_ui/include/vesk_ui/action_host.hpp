@@ -87,8 +87,6 @@ private:
     OperationHandle next_handle();
 
     const ActionRegistry* registry_ = nullptr;
-    std::uint64_t handle_epoch_ = 0;
-    std::uint64_t next_handle_ = 1;
     std::set<OperationHandle> running_;
     std::uint64_t start_count_ = 0;
 };

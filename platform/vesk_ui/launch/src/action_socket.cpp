@@ -95,12 +95,23 @@ bool write_some(int fd, std::string& out)
 } // namespace
 
 struct ActionSocket::State {
+    using Clock = std::chrono::steady_clock;
+
     struct Client {
         vesk::UniqueFd fd;
+        // When the peer connected or last had a line answered.
+        Clock::time_point since{};
         std::string in{};
         std::string out{};
         bool peer_closed = false;
         bool broken = false;
+    };
+
+    // A peer that was answered for the last time: its input is read and
+    // dropped until it hangs up or its time is over.
+    struct Closing {
+        vesk::UniqueFd fd;
+        Clock::time_point until;
     };
 
     std::filesystem::path path;
@@ -110,13 +121,57 @@ struct ActionSocket::State {
     dev_t dev = 0;
     ino_t ino = 0;
     std::vector<Client> clients;
+    std::vector<Closing> closing;
 
     // Sends one fixed reply and hangs up. The reply is small enough for any
     // socket buffer, so one non-blocking write carries it.
-    static void refuse(vesk::UniqueFd fd, std::string_view message)
+    void refuse(vesk::UniqueFd fd, std::string_view message)
     {
         std::string line = error_line(message) + "\n";
         write_some(fd.get(), line);
+        linger(std::move(fd));
+    }
+
+    // Closing a socket whose peer is still sending makes that peer's next
+    // write fail with a broken pipe before it has read our answer; shutting
+    // our side and draining its input for a while lets it read the answer.
+    void linger(vesk::UniqueFd fd)
+    {
+        ::shutdown(fd.get(), SHUT_WR);
+        if (closing.size() < limits.max_closing)
+            closing.push_back(Closing{std::move(fd), Clock::now() + limits.closing_linger});
+    }
+
+    void drain_closing()
+    {
+        const auto now = Clock::now();
+        std::erase_if(closing, [&](Closing& c) {
+            for (;;) {
+                char buffer[read_chunk];
+                ssize_t n = ::recv(c.fd.get(), buffer, sizeof(buffer), MSG_DONTWAIT);
+                if (n > 0)
+                    continue;
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    return now >= c.until;
+                return true;
+            }
+        });
+    }
+
+    // A peer that has completed no line within the idle limit is told so
+    // and let go.
+    void drop_idle(Client& client, Clock::time_point now)
+    {
+        if (client.broken || has_complete_line(client) || now - client.since < limits.idle_limit)
+            return;
+        client.out += error_line(fmt::format("no complete request line within {} ms; closing the connection",
+                                             limits.idle_limit.count()));
+        client.out += '\n';
+        write_some(client.fd.get(), client.out);
+        linger(std::move(client.fd));
+        client.broken = true;
     }
 
     void accept_waiting()
@@ -140,7 +195,7 @@ struct ActionSocket::State {
                 refuse(std::move(peer), "refused: too many connections");
                 continue;
             }
-            clients.push_back(Client{.fd = std::move(peer)});
+            clients.push_back(Client{.fd = std::move(peer), .since = Clock::now()});
         }
     }
 
@@ -194,6 +249,7 @@ struct ActionSocket::State {
                 continue;
             client.out += handler(line);
             client.out += '\n';
+            client.since = Clock::now();
             ++answered;
         }
         client.in.erase(0, start);
@@ -204,6 +260,7 @@ struct ActionSocket::State {
             client.out += '\n';
             client.in.clear();
             write_some(client.fd.get(), client.out);
+            linger(std::move(client.fd));
             client.broken = true;
         }
     }
@@ -229,6 +286,17 @@ vesk::Result<std::filesystem::path> ActionSocket::default_path(std::string_view 
     if (runtime == nullptr || *runtime == '\0' || runtime[0] != '/')
         return vesk::fail("XDG_RUNTIME_DIR does not name the user's runtime folder");
     return std::filesystem::path(runtime) / "vesk" / "actions" / (std::string(application_id) + ".sock");
+}
+
+bool ActionSocket::is_served(const std::filesystem::path& path)
+{
+    auto addr = address_of(path);
+    if (!addr)
+        return false;
+    vesk::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (probe.get() < 0)
+        return false;
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof(*addr)) == 0;
 }
 
 vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
@@ -282,6 +350,8 @@ ActionSocket::~ActionSocket()
 void ActionSocket::append_poll_fds(std::vector<pollfd>& fds) const
 {
     fds.push_back({.fd = state_->listener.get(), .events = POLLIN, .revents = 0});
+    for (const auto& c : state_->closing)
+        fds.push_back({.fd = c.fd.get(), .events = POLLIN, .revents = 0});
     for (const auto& client : state_->clients) {
         short events = 0;
         if (!client.peer_closed)
@@ -295,7 +365,9 @@ void ActionSocket::append_poll_fds(std::vector<pollfd>& fds) const
 void ActionSocket::service(const LineHandler& handler)
 {
     State& s = *state_;
+    s.drain_closing();
     s.accept_waiting();
+    const auto now = State::Clock::now();
     for (auto& client : s.clients) {
         if (client.broken)
             continue;
@@ -303,8 +375,23 @@ void ActionSocket::service(const LineHandler& handler)
         s.answer_lines(client, handler);
         if (!client.broken && !write_some(client.fd.get(), client.out))
             client.broken = true;
+        s.drop_idle(client, now);
     }
     std::erase_if(s.clients, [&](const State::Client& client) { return s.done(client); });
+}
+
+std::optional<std::chrono::steady_clock::time_point> ActionSocket::next_deadline() const
+{
+    std::optional<std::chrono::steady_clock::time_point> next;
+    auto consider = [&](std::chrono::steady_clock::time_point t) {
+        if (!next || t < *next)
+            next = t;
+    };
+    for (const auto& client : state_->clients)
+        consider(client.since + state_->limits.idle_limit);
+    for (const auto& c : state_->closing)
+        consider(c.until);
+    return next;
 }
 
 bool ActionSocket::has_buffered_requests() const

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -306,6 +308,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         Deadline next = runtime.next_wake(now);
         if (next)
             next = std::max(*next, last_frame + animation_interval);
+        // Idle peers are let go on time even when nothing else happens.
+        if (socket)
+            if (auto due = socket->next_deadline(); due && (!next || *due < *next))
+                next = *due;
         int timeout = timeout_until(next, now);
         if ((socket && socket->has_buffered_requests()) || (window && window->has_pending_input()))
             timeout = 0;
@@ -342,6 +348,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
 
 void run_or_exit(const AppDescriptor& descriptor)
 {
+    // The plain logging facade writes to standard output unless told
+    // otherwise; a program's warnings belong on standard error.
+    spdlog::set_default_logger(spdlog::stderr_color_mt("vesk"));
+
     if (auto problem = descriptor_problem(descriptor))
         die(descriptor.application_id, *problem);
     WindowSize size = descriptor.default_window_size();
@@ -359,6 +369,15 @@ void run_or_exit(const AppDescriptor& descriptor)
         if (!watch)
             die(descriptor.application_id, watch.error().text);
         signals.emplace(std::move(*watch));
+    }
+
+    // A second instance would save the same files as the first behind its
+    // back; it ends before the factory opens any of them.
+    if (!picture && descriptor.serve_actions) {
+        if (auto path = ActionSocket::default_path(descriptor.application_id); path && ActionSocket::is_served(*path))
+            die(descriptor.application_id,
+                fmt::format("is already running (it answers at {}); this second start ends without opening a window",
+                            path->string()));
     }
 
     app::App app{std::string(descriptor.application_id)};

@@ -174,6 +174,66 @@ TEST_F(ActionSocketTest, PeersBeyondTheBoundAreRefused)
     ::close(second);
 }
 
+// Peers that send nothing, or half a line, must not hold the slots for ever:
+// after the idle limit they are told so and let go, and a newcomer is served.
+TEST_F(ActionSocketTest, IdleAndHalfSendingPeersAreLetGo)
+{
+    using namespace std::chrono_literals;
+    auto socket = ActionSocket::listen(path, SocketLimits{.max_clients = 2, .idle_limit = 100ms});
+    ASSERT_TRUE(socket);
+    int silent = connect_to(path);
+    int half = connect_to(path);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(half, 0);
+    const std::string closed =
+        ActionSocket::error_line("no complete request line within 100 ms; closing the connection") + "\n";
+    EXPECT_EQ(exchange(*socket, half, "{\"op\":\"li", 1, echo), closed);
+    EXPECT_EQ(exchange(*socket, silent, "", 1, echo), closed);
+
+    int fresh = connect_to(path);
+    ASSERT_GE(fresh, 0);
+    EXPECT_EQ(exchange(*socket, fresh, "a\n", 1, echo), "echo:a\n");
+    // The loop is woken for the next idle limit without any peer sending.
+    ASSERT_TRUE(socket->next_deadline().has_value());
+    EXPECT_LE(*socket->next_deadline(), std::chrono::steady_clock::now() + 100ms);
+    for (int fd : {silent, half, fresh})
+        ::close(fd);
+}
+
+// An answered line restarts the idle limit, so a busy peer is never cut off.
+TEST_F(ActionSocketTest, AnsweredLinesKeepAPeerConnected)
+{
+    using namespace std::chrono_literals;
+    auto socket = ActionSocket::listen(path, SocketLimits{.idle_limit = 200ms});
+    ASSERT_TRUE(socket);
+    int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(exchange(*socket, fd, "x\n", 1, echo), "echo:x\n");
+    EXPECT_EQ(socket->client_count(), 1u);
+    ::close(fd);
+}
+
+// A peer turned away for lack of room that writes its request anyway must
+// read the refusal, not fail with a broken pipe.
+TEST_F(ActionSocketTest, ARefusedPeerReadsTheRefusalAfterWriting)
+{
+    auto socket = ActionSocket::listen(path, SocketLimits{.max_clients = 1});
+    ASSERT_TRUE(socket);
+    int first = connect_to(path);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(exchange(*socket, first, "a\n", 1, echo), "echo:a\n");
+    int second = connect_to(path);
+    ASSERT_GE(second, 0);
+    socket->service(echo);  // accepts and refuses the second peer
+    const std::string request = "{\"op\":\"list\"}\n";
+    EXPECT_EQ(::send(second, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()))
+        << std::strerror(errno);
+    EXPECT_EQ(exchange(*socket, second, "", 1, echo), ActionSocket::error_line("refused: too many connections") + "\n");
+    ::close(first);
+    ::close(second);
+}
+
 TEST_F(ActionSocketTest, ManyLinesAreSpreadOverServiceCalls)
 {
     auto socket = ActionSocket::listen(path, SocketLimits{.max_lines_per_service = 2});

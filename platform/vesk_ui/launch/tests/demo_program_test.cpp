@@ -372,6 +372,26 @@ TEST_F(DemoProgramTest, HeadlessDemoAnswersOnItsSocket)
     EXPECT_FALSE(fs::exists(socket_path()));
 }
 
+TEST_F(DemoProgramTest, ASecondStartEndsWithAMessageAndLeavesTheFirstServing)
+{
+    env["VESK_UI_HEADLESS"] = "1";
+    Program first({VESK_UI_DEMO_PROGRAM}, env);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(socket_path()));
+    ASSERT_EQ(vesk_action({"list"}).status, 0);
+
+    auto second = Program({VESK_UI_DEMO_PROGRAM}, env).finish();
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find("is already running"), std::string::npos) << second.err;
+
+    // The first instance keeps its socket and answers as before.
+    EXPECT_EQ(vesk_action({"list"}).status, 0);
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.finish().status, 0);
+}
+
 TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
 {
     // The test's programs never see a display, so SDL cannot open one.
@@ -384,8 +404,9 @@ TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
     demo.signal(SIGINT);
     auto ended = demo.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
-    // The log facade writes to standard output.
-    EXPECT_NE((ended.out + ended.err).find("running without a window"), std::string::npos) << ended.out;
+    // Warnings go to standard error, never among a program's output.
+    EXPECT_NE(ended.err.find("running without a window"), std::string::npos) << ended.err;
+    EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
 }
 
 // On a display the demo opens its window at the size it had last time: it

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -31,6 +33,15 @@ struct SocketLimits {
     // Lines answered per peer and per service call; the rest waits for the
     // next call, so a flood of requests cannot stall a frame.
     std::size_t max_lines_per_service = 16;
+    // A peer that completes no request line for this long (after connecting
+    // or after its last answered line) is answered with an error and
+    // disconnected, so idle or half-sending peers cannot hold every slot.
+    std::chrono::milliseconds idle_limit{5000};
+    // A turned-away peer is answered, its sending side shut, and its further
+    // input read and dropped for up to this long, so it reads the refusal
+    // instead of meeting a broken pipe; at most `max_closing` at a time.
+    std::chrono::milliseconds closing_linger{2000};
+    std::size_t max_closing = 32;
 };
 
 // Answers one request line (without its newline) with one reply line
@@ -51,6 +62,10 @@ public:
     // process's effective user id are served.
     static vesk::Result<ActionSocket> listen(const std::filesystem::path& path, SocketLimits limits = {});
 
+    // Whether a live process accepts connections at `path` now; a stale
+    // socket file or no file at all is not served.
+    static bool is_served(const std::filesystem::path& path);
+
     ActionSocket(ActionSocket&&) noexcept;
     ActionSocket& operator=(ActionSocket&&) noexcept;
     ActionSocket(const ActionSocket&) = delete;
@@ -70,6 +85,11 @@ public:
     bool has_buffered_requests() const;
 
     std::size_t client_count() const;
+
+    // When `service` must run next even if no peer sends anything: the
+    // earliest idle limit or end of a lingering refusal. None when no peer is
+    // connected.
+    std::optional<std::chrono::steady_clock::time_point> next_deadline() const;
     const std::filesystem::path& path() const;
 
     // The error reply the transport itself sends (refused peer, line too
