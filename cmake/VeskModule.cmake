@@ -11,6 +11,8 @@ endfunction()
 # vesk_module_tests(NAME SOURCES ... [DEPS ...])
 # One GoogleTest executable per module, registered with CTest. Tests are
 # listed when CTest runs, not at build time, so a build never runs them.
+# A parameterised suite gives its cases names (INSTANTIATE_TEST_SUITE_P's
+# name generator); without one they are numbered.
 function(vesk_module_tests name)
   if(NOT VESK_BUILD_TESTS)
     return()
@@ -20,7 +22,9 @@ function(vesk_module_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   vesk_test_precompiled_headers(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+  # Parameterised cases are named by their suite's name generator, never by
+  # the printed parameter, so CTest names stay the same from run to run.
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
