@@ -119,7 +119,7 @@ TEST(SidebarRow, HeightAndTitlePositionFollowTheClampedScale)
         double height;
         double title_x;
     };
-    for (auto [scale, height, title_x] : {Case{1.0f, 40.0, 52.0}, Case{3.0f, 120.0, 156.0}, Case{0.25f, 20.0, 26.0}}) {
+    for (auto [scale, height, title_x] : {Case{1.0f, 28.0, 44.0}, Case{3.0f, 84.0, 132.0}, Case{0.25f, 14.0, 22.0}}) {
         RowFixture f(scale);
         EXPECT_DOUBLE_EQ(f.row.get_rect().height(), height) << scale;
         vesk_ui::Scene scene;

@@ -6,6 +6,7 @@
 
 #include "base/panic.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 vesk_ui::WidgetBox button(std::string name, std::string label, std::string key)
 {
-    return vesk_ui::boxed(vesk_ui::Button(std::move(name), std::move(label), std::move(key)));
+    return widgets::button(name, label, std::move(key));
 }
 
 vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
@@ -48,6 +49,48 @@ std::string state_text(const BluetoothDevice& device)
     return text;
 }
 
+// The model words every failure as "Could not ...".
+// FIXME: the model should say whether its status line reports a failure.
+widgets::StatusTone status_tone(const std::string& line)
+{
+    return line.starts_with("Could not") ? widgets::StatusTone::Error : widgets::StatusTone::Info;
+}
+
+std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, const BluetoothModel& model,
+                                               FormControls& controls)
+{
+    const std::string id = bluetooth_device_id(device.path);
+    std::vector<vesk_ui::WidgetBox> parts;
+    parts.push_back(widgets::detail_row("Address", device.address));
+    if (device.signal)
+        parts.push_back(widgets::detail_row("Signal", std::to_string(*device.signal) + " dBm"));
+    if (device.paired) {
+        const std::string trust_key = bluetooth_device_key(device.path, "trusted");
+        auto trust = vesk_ui::Toggle(trust_key, "Trust this device")
+                         .from_state(controls.toggle_cell(trust_key, device.trusted))
+                         .with_id("settings.bluetooth.trusted." + id);
+        parts.push_back(widgets::labeled_row("Trust this device", vesk_ui::boxed(std::move(trust))));
+        parts.push_back(widgets::caption("A trusted device may use previously authorised services without "
+                                         "another confirmation. This does not force reconnection."));
+        parts.push_back(vesk_ui::boxed(vesk_ui::TextInput()
+                                           .with_id("bluetooth.alias." + id)
+                                           .with_on_change_path(bluetooth_device_key(device.path, "alias"))
+                                           .with_placeholder(device.name)));
+        vesk_ui::Row actions;
+        actions.push(button("settings.bluetooth.rename." + id, "Rename", bluetooth_device_key(device.path, "rename")));
+        actions.push(widgets::destructive_button("settings.bluetooth.forget." + id,
+                                                 model.forget_pending() == device.path ? "Confirm forget"
+                                                                                       : "Forget\u2026",
+                                                 bluetooth_device_key(device.path, "forget")));
+        actions.push(flexible_spacer());
+        parts.push_back(vesk_ui::boxed(std::move(actions)));
+    }
+    if (device.icon.starts_with("audio-"))
+        parts.push_back(widgets::caption(
+            "Sound exposes profiles and codecs only when PipeWire reports selectable capabilities."));
+    return parts;
+}
+
 } // namespace
 
 vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const BluetoothModel& model,
@@ -55,56 +98,21 @@ vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const Blu
 {
     const std::string id = bluetooth_device_id(device.path);
     const bool expanded = model.expanded_device() == device.path;
-    std::vector<vesk_ui::WidgetBox> parts;
 
-    vesk_ui::Row header;
-    vesk_ui::Text name{device.name};
-    name.size = 13.0;
-    header.push(vesk_ui::boxed(std::move(name)));
-    header.push(flexible_spacer());
+    vesk_ui::Row trailing;
     auto primary = primary_action(device, model);
-    header.push(button("settings.bluetooth." + std::string(primary.word) + "." + id, primary.label,
-                       bluetooth_device_key(device.path, primary.word)));
-    header.push(button("settings.bluetooth.details." + id, expanded ? "Less" : "Details",
-                       bluetooth_device_key(device.path, "details")));
-    parts.push_back(vesk_ui::boxed(std::move(header)));
-    parts.push_back(widgets::caption(state_text(device)));
+    trailing.push(button("settings.bluetooth." + std::string(primary.word) + "." + id, primary.label,
+                         bluetooth_device_key(device.path, primary.word)));
+    trailing.push(widgets::disclosure_button("settings.bluetooth.details." + id, expanded ? "Less" : "Details",
+                                             bluetooth_device_key(device.path, "details"), expanded));
 
-    if (expanded) {
-        parts.push_back(widgets::value_row("Address", device.address));
-        if (device.signal)
-            parts.push_back(widgets::value_row("Signal", std::to_string(*device.signal) + " dBm"));
-        if (device.paired) {
-            const std::string trust_key = bluetooth_device_key(device.path, "trusted");
-            auto trust = vesk_ui::Toggle(trust_key, "Trust this device")
-                             .from_state(controls.toggle_cell(trust_key, device.trusted))
-                             .with_id("settings.bluetooth.trusted." + id);
-            parts.push_back(widgets::labeled_row("Trust this device", vesk_ui::boxed(std::move(trust))));
-            parts.push_back(widgets::caption("A trusted device may use previously authorised services without "
-                                             "another confirmation. This does not force reconnection."));
-            parts.push_back(vesk_ui::boxed(vesk_ui::TextInput()
-                                               .with_id("bluetooth.alias." + id)
-                                               .with_on_change_path(bluetooth_device_key(device.path, "alias"))
-                                               .with_placeholder(device.name)));
-            vesk_ui::Row actions;
-            actions.push(button("settings.bluetooth.rename." + id, "Rename",
-                                bluetooth_device_key(device.path, "rename")));
-            actions.push(button("settings.bluetooth.forget." + id,
-                                model.forget_pending() == device.path ? "Confirm forget" : "Forget\u2026",
-                                bluetooth_device_key(device.path, "forget")));
-            actions.push(flexible_spacer());
-            parts.push_back(vesk_ui::boxed(std::move(actions)));
-        }
-        if (device.icon.starts_with("audio-"))
-            parts.push_back(widgets::caption(
-                "Sound exposes profiles and codecs only when PipeWire reports selectable capabilities."));
-    }
-
-    vesk_ui::Column column;
-    column.stretch_children = true;
-    column.fill_width = true;
-    column.push(widgets::section(std::move(parts)));
-    return vesk_ui::boxed(std::move(column));
+    auto row = widgets::list_row(device.name)
+                   .with_subtitle(state_text(device))
+                   .with_icon(widgets::device_icon(device.icon))
+                   .with_trailing(vesk_ui::boxed(std::move(trailing)));
+    if (expanded)
+        row = std::move(row).with_details(device_details(device, model, controls));
+    return vesk_ui::boxed(std::move(row));
 }
 
 vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControls& controls,
@@ -113,33 +121,38 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
     if (!power_binding)
         vesk::panic("Bluetooth power action is part of the static resource contract");
 
-    std::vector<vesk_ui::WidgetBox> body;
-    vesk_ui::Row buttons;
-    buttons.push(button("settings.bluetooth.scan", model.discovering() ? "Stop discovery" : "Find devices",
-                        std::string(bluetooth_keys::scan)));
-    buttons.push(button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
-    buttons.push(flexible_spacer());
-    body.push_back(vesk_ui::boxed(std::move(buttons)));
-
+    std::vector<vesk_ui::WidgetBox> page;
     if (model.status_line())
-        body.push_back(widgets::caption(*model.status_line()));
-
-    if (model.devices().empty())
-        body.push_back(widgets::caption(model.discovering()
-                                            ? "Looking for nearby devices\u2026"
-                                            : "No devices found. Put a device in pairing mode, then start discovery."));
-    for (const auto& device : model.devices())
-        body.push_back(bluetooth_device_row(device, model, controls));
+        page.push_back(widgets::status_banner(*model.status_line(), status_tone(*model.status_line())));
 
     const std::string power_key(bluetooth_keys::enabled);
     auto toggle = vesk_ui::Toggle(power_key, "Bluetooth")
                       .from_state(controls.toggle_cell(power_key, model.powered()))
                       .with_id("bluetooth.toggle")
                       .on_action(std::move(*power_binding));
-    std::vector<vesk_ui::WidgetBox> page;
-    page.push_back(widgets::card_with_control("Bluetooth", vesk_ui::boxed(std::move(toggle)),
-                                              widgets::section(std::move(body))));
-    return widgets::page_section(std::move(page));
+    std::vector<vesk_ui::WidgetBox> adapter;
+    adapter.push_back(vesk_ui::boxed(
+        widgets::list_row("Bluetooth").with_icon(vesk_ui::icon::Bluetooth).with_trailing(vesk_ui::boxed(std::move(toggle)))));
+    page.push_back(widgets::list_card(std::move(adapter)));
+
+    std::vector<vesk_ui::WidgetBox> devices;
+    if (model.devices().empty())
+        devices.push_back(widgets::empty_state(
+            vesk_ui::icon::Bluetooth, model.discovering()
+                                          ? "Looking for nearby devices\u2026"
+                                          : "No devices found. Put a device in pairing mode, then start discovery."));
+    for (const auto& device : model.devices())
+        devices.push_back(bluetooth_device_row(device, model, controls));
+    vesk_ui::Row buttons;
+    buttons.push(widgets::suggested_button("settings.bluetooth.scan",
+                                           model.discovering() ? "Stop discovery" : "Find devices",
+                                           std::string(bluetooth_keys::scan)));
+    buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
+    buttons.push(flexible_spacer());
+    devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
+    page.push_back(widgets::list_card("Devices", std::move(devices)));
+
+    return widgets::content_column(std::move(page));
 }
 
 } // namespace settings::panes
