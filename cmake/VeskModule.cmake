@@ -40,12 +40,16 @@ function(vesk_test_precompiled_headers target)
   if(NOT TARGET vesk_test_pch)
     add_library(vesk_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
     target_link_libraries(vesk_test_pch PRIVATE GTest::gtest GTest::gmock)
+    # Some tests take -pthread from pkg-config (it defines _REENTRANT, which
+    # a header compiled without it would not match); every test takes it.
+    target_compile_options(vesk_test_pch PRIVATE -pthread)
     target_precompile_headers(vesk_test_pch PRIVATE
       <algorithm> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map>
       <memory> <optional> <set> <sstream> <string> <string_view> <thread> <utility>
       <variant> <vector>
       <gtest/gtest.h> <gmock/gmock.h>)
   endif()
+  target_compile_options(${target} PRIVATE -pthread)
   target_precompile_headers(${target} REUSE_FROM vesk_test_pch)
 endfunction()
 
