@@ -11,6 +11,8 @@ endfunction()
 # vesk_module_tests(NAME SOURCES ... [DEPS ...])
 # One GoogleTest executable per module, registered with CTest. Tests are
 # listed when CTest runs, not at build time, so a build never runs them.
+# A parameterised suite gives its cases names (INSTANTIATE_TEST_SUITE_P's
+# name generator); without one they are numbered.
 function(vesk_module_tests name)
   if(NOT VESK_BUILD_TESTS)
     return()
@@ -18,9 +20,37 @@ function(vesk_module_tests name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  vesk_test_precompiled_headers(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+  # Parameterised cases are named by their suite's name generator, never by
+  # the printed parameter, so CTest names stay the same from run to run.
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# vesk_test_precompiled_headers(TARGET)
+# Gives a test executable the one precompiled header of all tests (the
+# standard library, GoogleTest, GoogleMock). It is compiled once, by the
+# small library vesk_test_pch, and reused: parsing these headers is most of
+# what a short test file costs. Off with -DVESK_TEST_PCH=OFF.
+function(vesk_test_precompiled_headers target)
+  if(NOT VESK_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET vesk_test_pch)
+    add_library(vesk_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+    target_link_libraries(vesk_test_pch PRIVATE GTest::gtest GTest::gmock)
+    # Some tests take -pthread from pkg-config (it defines _REENTRANT, which
+    # a header compiled without it would not match); every test takes it.
+    target_compile_options(vesk_test_pch PRIVATE -pthread)
+    target_precompile_headers(vesk_test_pch PRIVATE
+      <algorithm> <chrono> <cstdint> <expected> <filesystem> <fstream> <functional> <map>
+      <memory> <optional> <set> <sstream> <string> <string_view> <thread> <utility>
+      <variant> <vector>
+      <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_compile_options(${target} PRIVATE -pthread)
+  target_precompile_headers(${target} REUSE_FROM vesk_test_pch)
 endfunction()
 
 # vesk_fuzz_target(NAME SOURCES ... DEPS ...)

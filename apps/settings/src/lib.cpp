@@ -8,12 +8,9 @@
 #include "catalogue/preference_action.hpp"
 #include "base/log.hpp"
 #include "settings_app.hpp"
-<<<<<<< HEAD
 #include "settings_store/settings_store.hpp"
 #include "sim/machine.hpp"
-=======
 #include "sim/machine_mode.hpp"
->>>>>>> main
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
 

@@ -5,7 +5,6 @@
 #include <sys/random.h>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/panic.hpp"
 #include "vesk_ui/widget.hpp"
@@ -98,28 +97,36 @@ std::expected<void, vesk_actions::ActionError> ActionHost::dispatch(std::string_
     return registry_->dispatch(action_id, payload, document);
 }
 
-vesk::Result<ActionArgs> ActionHost::args_from_json(std::string_view json)
+vesk::Result<ActionArgs> ActionHost::args_from_value(const vesk::json::Value& json)
 {
-    nlohmann::json parsed;
-    try {
-        parsed = nlohmann::json::parse(json.begin(), json.end());
-    } catch (const nlohmann::json::exception& e) {
-        return vesk::fail(fmt::format("arguments are not JSON: {}", e.what()));
-    }
-    if (!parsed.is_object())
+    const vesk::json::Object* members = json.if_object();
+    if (members == nullptr)
         return vesk::fail("arguments must be a JSON object");
     ActionArgs args;
-    for (const auto& [name, value] : parsed.items()) {
-        if (value.is_boolean())
-            args.set(name, value.get<bool>());
-        else if (value.is_number())
-            args.set(name, value.get<double>());
-        else if (value.is_string())
-            args.set(name, value.get<std::string>());
+    for (const auto& [name, value, name_end] : *members) {
+        (void)name_end;
+        if (const bool* b = value.if_bool())
+            args.set(name, *b);
+        else if (const double* d = value.if_float())
+            args.set(name, *d);
+        else if (const std::uint64_t* u = value.if_unsigned())
+            args.set(name, static_cast<double>(*u));
+        else if (const std::int64_t* i = value.if_signed())
+            args.set(name, static_cast<double>(*i));
+        else if (const std::string* text = value.if_string())
+            args.set(name, *text);
         else
             return vesk::fail(fmt::format("argument {} must be a boolean, a number or a string", name));
     }
     return args;
+}
+
+vesk::Result<ActionArgs> ActionHost::args_from_json(std::string_view json)
+{
+    auto parsed = vesk::json::parse(json);
+    if (!parsed)
+        return vesk::fail(fmt::format("arguments are not JSON: {}", parsed.error().text));
+    return args_from_value(*parsed);
 }
 
 std::expected<void, ArgumentError> ActionHost::validate_arguments(const vesk_actions::ActionSpec& spec,

@@ -179,6 +179,39 @@ TEST(ActionHostArguments, ReadJsonObjectsOnly)
     EXPECT_FALSE(ActionHost::args_from_json("{").has_value());
 }
 
+// The socket hands over the arguments it has read as a value; every JSON
+// number form arrives as a number, and only flat members are taken.
+TEST(ActionHostArguments, ReadAValueAsHandedOver)
+{
+    using vesk::json::Member;
+    using vesk::json::Object;
+    using vesk::json::Value;
+    struct Case {
+        Value value;
+        std::optional<double> number;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {Value(3), 3.0, ""},
+        {Value(-3), -3.0, ""},
+        {Value(0.25), 0.25, ""},
+        {Value(18446744073709551615ull), 18446744073709551615.0, ""},
+        {Value(Object{}), std::nullopt, "argument n must be a boolean, a number or a string"},
+        {Value(nullptr), std::nullopt, "argument n must be a boolean, a number or a string"},
+    };
+    for (const auto& c : cases) {
+        auto args = ActionHost::args_from_value(Value(Object{Member{"n", c.value, {}}}));
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(args.has_value()) << vesk::json::dump(c.value);
+            EXPECT_EQ(args->number("n"), c.number);
+        } else {
+            ASSERT_FALSE(args.has_value()) << vesk::json::dump(c.value);
+            EXPECT_EQ(args.error().text, c.refusal);
+        }
+    }
+    EXPECT_EQ(ActionHost::args_from_value(Value("text")).error().text, "arguments must be a JSON object");
+}
+
 namespace {
 
 struct Flip : TypedAction {

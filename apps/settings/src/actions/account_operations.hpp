@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
 
@@ -68,22 +68,6 @@ struct AccountOperation {
     bool operator==(const AccountOperation&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<AccountOperation>)
-{
-    using namespace vesk::json;
-    using O = AccountOperation;
-    return external_enum(
-        "AccountOperation", &O::value,
-        struct_variant<O::Add>("Add", field("kind", &O::Add::kind)),
-        struct_variant<O::Open>("Open", field("id", &O::Open::id)),
-        struct_variant<O::Edit>("Edit", field("id", &O::Edit::id)),
-        struct_variant<O::Reauthenticate>("Reauthenticate", field("id", &O::Reauthenticate::id)),
-        unit_variant<O::SubmitForm>("SubmitForm"),
-        unit_variant<O::CancelForm>("CancelForm"),
-        unit_variant<O::SubmitReauthentication>("SubmitReauthentication"),
-        unit_variant<O::CancelReauthentication>("CancelReauthentication"),
-        struct_variant<O::Test>("Test", field("id", &O::Test::id)),
-        struct_variant<O::Remove>("Remove", field("id", &O::Remove::id)));
-}
-
 } // namespace settings::actions
+
+VESK_JSON_DECLARE_CODEC(settings::actions::AccountOperation);

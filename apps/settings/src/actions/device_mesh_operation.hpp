@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
 
@@ -50,16 +50,6 @@ struct DeviceMeshOperation {
     bool operator==(const DeviceMeshOperation&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<DeviceMeshOperation>)
-{
-    using namespace vesk::json;
-    using O = DeviceMeshOperation;
-    return external_enum(
-        "DeviceMeshOperation", &O::value,
-        struct_variant<O::SetRole>("SetRole", field("role", &O::SetRole::role)),
-        struct_variant<O::SetReplication>("SetReplication", field("replication", &O::SetReplication::replication)),
-        struct_variant<O::SetService>("SetService", field("service", &O::SetService::service), field("enabled", &O::SetService::enabled)),
-        struct_variant<O::SetWorkspace>("SetWorkspace", field("id", &O::SetWorkspace::id), field("enabled", &O::SetWorkspace::enabled)));
-}
-
 } // namespace settings::actions
+
+VESK_JSON_DECLARE_CODEC(settings::actions::DeviceMeshOperation);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
 
@@ -29,14 +29,6 @@ struct SettingValue {
 
     bool operator==(const SettingValue&) const = default;
 };
-
-inline auto describe_json(vesk::json::Tag<SettingValue>)
-{
-    using namespace vesk::json;
-    return external_enum("SettingValue", &SettingValue::value, newtype_variant<bool>("Bool"),
-                         newtype_variant<std::int64_t>("Int"), newtype_variant<double>("Float"),
-                         newtype_variant<std::string>("Text"));
-}
 
 struct SettingsAction {
     struct SetSetting {
@@ -69,13 +61,7 @@ struct SettingsAction {
     bool operator==(const SettingsAction&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<SettingsAction>)
-{
-    using namespace vesk::json;
-    using A = SettingsAction;
-    return external_enum("SettingsAction", &A::value,
-                         struct_variant<A::SetSetting>("SetSetting", field("key", &A::SetSetting::key),
-                                                       field("value", &A::SetSetting::value)));
-}
-
 } // namespace settings::actions
+
+VESK_JSON_DECLARE_CODEC(settings::actions::SettingValue);
+VESK_JSON_DECLARE_CODEC(settings::actions::SettingsAction);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <variant>
 
-#include "base/json/codec.hpp"
+#include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
 
@@ -45,17 +45,6 @@ struct TimeDateOperation {
 
     bool operator==(const TimeDateOperation&) const = default;
 };
-
-inline auto describe_json(vesk::json::Tag<TimeDateOperation>)
-{
-    using namespace vesk::json;
-    using O = TimeDateOperation;
-    return external_enum(
-        "TimeDateOperation", &O::value,
-        struct_variant<O::SetAutomaticTime>("SetAutomaticTime", field("enabled", &O::SetAutomaticTime::enabled)),
-        struct_variant<O::SetTimezone>("SetTimezone", field("timezone", &O::SetTimezone::timezone)),
-        struct_variant<O::SetHourCycle>("SetHourCycle", field("h24", &O::SetHourCycle::h24)));
-}
 
 // Argument of "settings.power-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
@@ -112,23 +101,6 @@ struct PowerOperation {
     bool operator==(const PowerOperation&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<PowerOperation>)
-{
-    using namespace vesk::json;
-    using O = PowerOperation;
-    return external_enum(
-        "PowerOperation", &O::value,
-        struct_variant<O::SetChargeLimit>("SetChargeLimit", field("percent", &O::SetChargeLimit::percent)),
-        struct_variant<O::SetProfile>("SetProfile", field("profile", &O::SetProfile::profile)),
-        struct_variant<O::SetAutoSuspend>("SetAutoSuspend", field("enabled", &O::SetAutoSuspend::enabled)),
-        struct_variant<O::SetBlankTimeout>("SetBlankTimeout", field("label", &O::SetBlankTimeout::label)),
-        struct_variant<O::SetLockTimeout>("SetLockTimeout", field("label", &O::SetLockTimeout::label)),
-        struct_variant<O::SetSuspendTimeout>("SetSuspendTimeout", field("profile", &O::SetSuspendTimeout::profile), field("label", &O::SetSuspendTimeout::label)),
-        struct_variant<O::SetLidAction>("SetLidAction", field("action", &O::SetLidAction::action)),
-        struct_variant<O::SetPowerKeyAction>("SetPowerKeyAction", field("action", &O::SetPowerKeyAction::action)),
-        struct_variant<O::SetCriticalAction>("SetCriticalAction", field("action", &O::SetCriticalAction::action)));
-}
-
 // Argument of "settings.update-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct UpdateOperation {
@@ -177,23 +149,6 @@ struct UpdateOperation {
     bool operator==(const UpdateOperation&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<UpdateOperation>)
-{
-    using namespace vesk::json;
-    using O = UpdateOperation;
-    return external_enum(
-        "UpdateOperation", &O::value,
-        unit_variant<O::Check>("Check"),
-        unit_variant<O::Restart>("Restart"),
-        unit_variant<O::ReviewRollback>("ReviewRollback"),
-        unit_variant<O::Rollback>("Rollback"),
-        unit_variant<O::RefreshFirmware>("RefreshFirmware"),
-        unit_variant<O::InstallFirmware>("InstallFirmware"),
-        struct_variant<O::SetAutomatic>("SetAutomatic", field("enabled", &O::SetAutomatic::enabled)),
-        struct_variant<O::SetSchedule>("SetSchedule", field("schedule", &O::SetSchedule::schedule)),
-        struct_variant<O::SetMetered>("SetMetered", field("allowed", &O::SetMetered::allowed)));
-}
-
 // Argument of "settings.storage-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
 struct StorageOperation {
@@ -222,18 +177,6 @@ struct StorageOperation {
 
     bool operator==(const StorageOperation&) const = default;
 };
-
-inline auto describe_json(vesk::json::Tag<StorageOperation>)
-{
-    using namespace vesk::json;
-    using O = StorageOperation;
-    return external_enum(
-        "StorageOperation", &O::value,
-        unit_variant<O::CleanupCaches>("CleanupCaches"),
-        unit_variant<O::FreeSyncedFiles>("FreeSyncedFiles"),
-        unit_variant<O::OpenDisks>("OpenDisks"),
-        unit_variant<O::OpenBackups>("OpenBackups"));
-}
 
 // Argument of "settings.user-operation". Variants in declaration order, which is also the order
 // of their names in a refusal.
@@ -268,15 +211,10 @@ struct UserOperation {
     bool operator==(const UserOperation&) const = default;
 };
 
-inline auto describe_json(vesk::json::Tag<UserOperation>)
-{
-    using namespace vesk::json;
-    using O = UserOperation;
-    return external_enum(
-        "UserOperation", &O::value,
-        struct_variant<O::SetAdmin>("SetAdmin", field("username", &O::SetAdmin::username), field("admin", &O::SetAdmin::admin)),
-        struct_variant<O::SetAutologin>("SetAutologin", field("username", &O::SetAutologin::username), field("enabled", &O::SetAutologin::enabled)),
-        struct_variant<O::Remove>("Remove", field("username", &O::Remove::username), field("remove_files", &O::Remove::remove_files)));
-}
-
 } // namespace settings::actions
+
+VESK_JSON_DECLARE_CODEC(settings::actions::TimeDateOperation);
+VESK_JSON_DECLARE_CODEC(settings::actions::PowerOperation);
+VESK_JSON_DECLARE_CODEC(settings::actions::UpdateOperation);
+VESK_JSON_DECLARE_CODEC(settings::actions::StorageOperation);
+VESK_JSON_DECLARE_CODEC(settings::actions::UserOperation);

@@ -64,8 +64,9 @@ struct DeviceLocalRoutes {
         if (!operation)
             return refused(operation.error());
         executor.host_.select_pane(section);
-        return executor.accept_device_local_operation(action_id, payload,
-                                                      Apply(*operation, executor.services_.immediate));
+        // The key from the operation as decoded: the payload is read once.
+        std::string key = actions::operation_key(action_id, *operation);
+        return executor.accept_device_local_operation(std::move(key), Apply(*operation, executor.services_.immediate));
     }
 
     // The checks in the shape the routes call them.

@@ -71,21 +71,17 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
     return StartOutcome::not_handled();
 }
 
-StartOutcome OperationExecutor::accept_device_local_operation(std::string_view action_id, std::string_view payload,
-                                                              const AppliedResult& result)
+StartOutcome OperationExecutor::accept_device_local_operation(std::string key, const AppliedResult& result)
 {
-    auto key = actions::device_local_operation_key(action_id, payload);
-    if (!key)
-        return refused(key.error());
-    if (!cells_.status.publish(OperationStatus::pending(*key)).published)
+    if (!cells_.status.publish(OperationStatus::pending(key)).published)
         return StartOutcome::failed(std::string(not_handed_over));
-    auto outcome = result ? OperationStatus::succeeded(*key, *result) : OperationStatus::failed(*key, result.error());
+    auto outcome = result ? OperationStatus::succeeded(key, *result) : OperationStatus::failed(key, result.error());
     if (!cells_.status.publish(std::move(outcome)).published) {
         // Nobody would ever publish this outcome: do not leave it pending.
         (void)cells_.status.publish(OperationStatus::idle());
         return StartOutcome::failed(std::string(not_handed_over));
     }
-    pending_operation_key_ = std::move(*key);
+    pending_operation_key_ = std::move(key);
     host_.mark_structure_dirty();
     host_.rebuild();
     return StartOutcome::started();

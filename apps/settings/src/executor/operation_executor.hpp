@@ -86,8 +86,7 @@ public:
     vesk_ui::StartOutcome run_device_local_operation(std::uint8_t kind, std::string_view action_id,
                                                      std::string_view payload);
     // Records the result of an operation applied at once as its outcome.
-    vesk_ui::StartOutcome accept_device_local_operation(std::string_view action_id, std::string_view payload,
-                                                        const AppliedResult& result);
+    vesk_ui::StartOutcome accept_device_local_operation(std::string key, const AppliedResult& result);
 
     bool operation_running() const { return operation_running_; }
     const std::optional<std::string>& pending_operation_key() const { return pending_operation_key_; }

@@ -215,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{1, R"({"Add":{"kind":"mail"}})", mismatch, {}},
                       KindCase{2, R"("SubmitForm")", mismatch, {}},
                       KindCase{2, R"({"Test":{"id":"mail-1"}})", mismatch, {}},
-                      KindCase{2, R"({"Remove":{"id":"mail-1"}})", mismatch, {}}));
+                      KindCase{2, R"({"Remove":{"id":"mail-1"}})", mismatch, {}}),
+    [](const ::testing::TestParamInfo<KindCase>& info) {
+        return testing::case_name(info.index, info.param.payload, "kind" + std::to_string(info.param.kind));
+    });
 
 TEST_F(Accounts, RemovalDropsTheAccountAndItsCredential)
 {

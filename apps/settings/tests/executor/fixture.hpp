@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "executor/operation_executor.hpp"
@@ -119,6 +121,24 @@ inline std::string failure_text(const vesk_ui::StartOutcome& outcome)
     if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value))
         return failed->text;
     return "<not a failure>";
+}
+
+// A readable, stable name for a row of a table of requests: its position and
+// the operation's variant ("3_SetProfile" for {"SetProfile":{...}} or
+// "SetProfile" alone). Only letters, digits and underscores.
+inline std::string case_name(std::size_t index, std::string_view payload, std::string_view prefix = {})
+{
+    std::string name = std::to_string(index) + "_";
+    if (!prefix.empty())
+        name.append(prefix).append("_");
+    const auto open = payload.find('"');
+    const auto close = open == std::string_view::npos ? open : payload.find('"', open + 1);
+    if (close != std::string_view::npos)
+        name.append(payload.substr(open + 1, close - open - 1));
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 } // namespace settings::executor::testing

@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{{"us", "de", "fr"}, "us", R"({"Remove":{"index":1}})", "keyboard input source removed", true,
                    {"us", "fr"}, "us"},
         SourceCase{{"us"}, "us", R"({"Remove":{"index":0}})", "keyboard input source can no longer be removed", false,
-                   {"us"}, "us"}));
+                   {"us"}, "us"}),
+    [](const ::testing::TestParamInfo<SourceCase>& info) { return testing::case_name(info.index, info.param.payload); });
 
 TEST_F(AppliedAtOnce, AutomaticTimeGoesToTheTimeService)
 {

@@ -191,7 +191,14 @@ TEST_P(Validation, AcceptsOrRefusesWithItsText)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryArea, Validation, ::testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(EveryArea, Validation, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             // "settings.power-operation" -> "power"
+                             std::string_view area = info.param.action_id;
+                             area.remove_prefix(area.find('.') + 1);
+                             area = area.substr(0, area.rfind("-operation"));
+                             return testing::case_name(info.index, info.param.payload, area);
+                         });
 
 TEST_F(ExecutorFixture, CommandCarriesTheDecodedOperationForItsPane)
 {

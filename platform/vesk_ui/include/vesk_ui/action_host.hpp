@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json/value.hpp"
 #include "base/result.hpp"
 #include "vesk_actions/args.hpp"
 #include "vesk_actions/error.hpp"
@@ -74,7 +75,10 @@ public:
                                                             collab_doc::Document& document) const;
 
     // Arguments from a JSON object: booleans, numbers and strings; anything
-    // else is refused with a sentence naming the member.
+    // else is refused with a sentence naming the member. A request read by
+    // the socket hands its arguments over as read; the text form is for
+    // arguments that arrive as text.
+    static vesk::Result<vesk_actions::ActionArgs> args_from_value(const vesk::json::Value& json);
     static vesk::Result<vesk_actions::ActionArgs> args_from_json(std::string_view json);
 
     // Checks arguments against the parameters: unknown names, value kinds

@@ -1,21 +1,21 @@
 #include "vesk_ui/action_protocol.hpp"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace vesk_ui::launch::protocol {
 namespace {
 
-using nlohmann::json;
+using vesk::json::Value;
 
-std::expected<std::string, std::string> text_member(const json& object, const char* name)
+std::expected<std::string, std::string> text_member(const Value& object, const char* name)
 {
-    auto it = object.find(name);
-    if (it == object.end())
+    const Value* member = object.find(name);
+    if (member == nullptr)
         return std::unexpected(fmt::format("missing member \"{}\"", name));
-    if (!it->is_string())
+    const std::string* text = member->if_string();
+    if (text == nullptr)
         return std::unexpected(fmt::format("member \"{}\" must be a string", name));
-    return it->get<std::string>();
+    return *text;
 }
 
 // Requests are flat objects with small argument objects; anything nested
@@ -51,14 +51,14 @@ bool nested_too_deeply(std::string_view text)
     return false;
 }
 
-std::expected<Body, std::string> decode_body(const json& object)
+std::expected<Body, std::string> decode_body(const Value& object)
 {
     auto op = text_member(object, "op");
     if (!op)
         return std::unexpected(op.error());
     if (*op == "list") {
         ListRequest request;
-        if (object.contains("resource")) {
+        if (object.find("resource") != nullptr) {
             auto resource = text_member(object, "resource");
             if (!resource)
                 return std::unexpected(resource.error());
@@ -79,11 +79,11 @@ std::expected<Body, std::string> decode_body(const json& object)
         auto action = text_member(object, "action");
         if (!action)
             return std::unexpected(action.error());
-        std::string args = "{}";
-        if (auto it = object.find("args"); it != object.end()) {
-            if (!it->is_object())
+        Value args = vesk::json::Object{};
+        if (const Value* given = object.find("args")) {
+            if (given->if_object() == nullptr)
                 return std::unexpected("member \"args\" must be an object");
-            args = it->dump();
+            args = *given;
         }
         return StartRequest{*resource, *action, std::move(args)};
     }
@@ -105,21 +105,18 @@ std::expected<Request, DecodeError> decode_request(std::string_view line)
 {
     if (nested_too_deeply(line))
         return std::unexpected(DecodeError{"request is nested too deeply", std::nullopt});
-    json object;
-    try {
-        object = json::parse(line);
-    } catch (const json::exception& e) {
-        return std::unexpected(DecodeError{fmt::format("request is not JSON: {}", e.what()), std::nullopt});
-    }
-    if (!object.is_object())
+    auto object = vesk::json::parse(line);
+    if (!object)
+        return std::unexpected(DecodeError{fmt::format("request is not JSON: {}", object.error().text), std::nullopt});
+    if (object->if_object() == nullptr)
         return std::unexpected(DecodeError{"request must be a JSON object", std::nullopt});
-    std::optional<std::string> id;
-    if (auto it = object.find("id"); it != object.end())
-        id = it->dump();
-    auto body = decode_body(object);
+    std::optional<Value> id;
+    if (const Value* given = object->find("id"))
+        id = *given;
+    auto body = decode_body(*object);
     if (!body)
-        return std::unexpected(DecodeError{body.error(), id});
-    return Request{std::move(*body), id};
+        return std::unexpected(DecodeError{body.error(), std::move(id)});
+    return Request{std::move(*body), std::move(id)};
 }
 
 std::string encode_handle(const Handle& handle)
@@ -149,16 +146,16 @@ std::optional<Handle> decode_handle(std::string_view text)
     return handle;
 }
 
-std::string error_reply(std::string_view text, const std::optional<std::string>& id_json)
+std::string error_reply(std::string_view text, const std::optional<vesk::json::Value>& id)
 {
-    nlohmann::ordered_json reply = nlohmann::ordered_json::object();
-    if (id_json)
-        reply["id"] = nlohmann::ordered_json::parse(*id_json);
-    reply["ok"] = false;
-    reply["error"] = std::string(text);
-    // Replacement instead of an exception: a request may carry broken UTF-8
-    // that ends up quoted in the message.
-    return reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    Value reply = vesk::json::Object{};
+    if (id)
+        reply.set("id", *id);
+    reply.set("ok", false);
+    // The writer replaces broken UTF-8, which a request may carry and a
+    // message may quote.
+    reply.set("error", text);
+    return vesk::json::dump(reply);
 }
 
 } // namespace vesk_ui::launch::protocol

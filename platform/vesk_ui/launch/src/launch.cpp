@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -208,6 +209,49 @@ std::optional<persist::Store> open_store(const AppDescriptor& d)
     return std::move(*store);
 }
 
+// The display the environment names, as "DISPLAY=:1" or
+// "WAYLAND_DISPLAY=wayland-0"; none when it names none.
+std::optional<std::string> named_display()
+{
+    if (auto x11 = env_text("DISPLAY"))
+        return "DISPLAY=" + *x11;
+    if (auto wayland = env_text("WAYLAND_DISPLAY"))
+        return "WAYLAND_DISPLAY=" + *wayland;
+    return std::nullopt;
+}
+
+// How long a named display may refuse the window before the program gives
+// up: a display server that is starting or busy may refuse a connection for
+// a moment.
+constexpr auto display_patience = 5s;
+constexpr auto display_retry_interval = 100ms;
+
+// The window on the named display. Without a named display the program runs
+// without a window, as it says; with one that cannot be opened it says so
+// and exits, rather than run where nobody sees it.
+std::optional<SdlWindow> open_window(const AppDescriptor& d, const WindowOptions& options)
+{
+    const std::optional<std::string> named = named_display();
+    const auto deadline = Clock::now() + display_patience;
+    bool refused_once = false;
+    for (;;) {
+        auto opening = SdlWindow::open(options);
+        if (opening)
+            return std::move(*opening);
+        if (!named) {
+            warn("running without a window", opening.error().text, "launch.window");
+            return std::nullopt;
+        }
+        if (Clock::now() >= deadline)
+            die(d.application_id,
+                fmt::format("cannot open a window on the display named by {}: {}", *named, opening.error().text));
+        if (!refused_once)
+            warn("the display refused the window; trying again", opening.error().text, "launch.window");
+        refused_once = true;
+        std::this_thread::sleep_for(display_retry_interval);
+    }
+}
+
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
 void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, const Environment& env,
@@ -225,14 +269,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
     std::optional<SdlWindow> window;
     if (!env.headless) {
         WindowSize opened = stored ? WindowSize{stored->width, stored->height} : size;
-        auto opening = SdlWindow::open(WindowOptions{.title = std::string(d.application_id),
-                                                     .logical_size = opened,
-                                                     .resizable = d.resizable,
-                                                     .maximized = d.start_maximized});
-        if (opening)
-            window = std::move(*opening);
-        else
-            warn("running without a window", opening.error().text, "launch.window");
+        window = open_window(d, WindowOptions{.title = std::string(d.application_id),
+                                              .logical_size = opened,
+                                              .resizable = d.resizable,
+                                              .maximized = d.start_maximized});
     }
 
     std::optional<ActionSocket> socket;

@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line(reinterpret_cast<const char*>(data), size);
     auto request = vesk_ui::launch::protocol::decode_request(line);
     if (!request)
-        (void)vesk_ui::launch::protocol::error_reply(request.error().text, request.error().id_json);
+        (void)vesk_ui::launch::protocol::error_reply(request.error().text, request.error().id);
     return 0;
 }

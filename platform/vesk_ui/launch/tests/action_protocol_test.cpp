@@ -14,15 +14,15 @@ TEST(ActionProtocol, ReadsEveryRequestKind)
     auto one = decode_request(R"({"op":"list","resource":"demo.box:1","id":7})");
     ASSERT_TRUE(one);
     EXPECT_EQ(std::get<ListRequest>(one->body).resource, "demo.box:1");
-    EXPECT_EQ(one->id_json, "7");
+    EXPECT_EQ(one->id, vesk::json::Value(7));
 
     auto start = decode_request(R"({"args":{"b":true},"action":"paint","resource":"r","op":"start"})");
     ASSERT_TRUE(start);
     const auto& s = std::get<StartRequest>(start->body);
     EXPECT_EQ(s.resource, "r");
     EXPECT_EQ(s.action, "paint");
-    EXPECT_EQ(s.args_json, R"({"b":true})");
-    EXPECT_EQ(std::get<StartRequest>(decode_request(R"({"op":"start","resource":"r","action":"a"})")->body).args_json, "{}");
+    EXPECT_EQ(vesk::json::dump(s.args), R"({"b":true})");
+    EXPECT_EQ(vesk::json::dump(std::get<StartRequest>(decode_request(R"({"op":"start","resource":"r","action":"a"})")->body).args), "{}");
 
     auto cancel = decode_request(R"({"op":"cancel","handle":"000000000000000a00000000000000FF"})");
     ASSERT_TRUE(cancel);
@@ -83,7 +83,7 @@ TEST(ActionProtocol, ErrorReplyEchoesIdAndSurvivesBrokenText)
 {
     auto request = decode_request(R"({"id":{"n":1},"op":"nope"})");
     ASSERT_FALSE(request);
-    EXPECT_EQ(error_reply(request.error().text, request.error().id_json),
+    EXPECT_EQ(error_reply(request.error().text, request.error().id),
               R"({"id":{"n":1},"ok":false,"error":"unknown op \"nope\""})");
     EXPECT_EQ(error_reply("bad \xff byte", std::nullopt), "{\"ok\":false,\"error\":\"bad \xEF\xBF\xBD byte\"}");
 }

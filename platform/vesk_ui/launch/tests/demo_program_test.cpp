@@ -448,6 +448,20 @@ TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
     xvfb.finish();
 }
 
+// A display that is named but cannot be reached ends the program with a
+// sentence naming it; it never runs where nobody can see it.
+TEST_F(DemoProgramTest, ANamedDisplayThatCannotBeOpenedEndsTheProgram)
+{
+    // Servers that choose their own number stop well below this one.
+    env["DISPLAY"] = ":65000";
+    auto ended = Program({VESK_UI_DEMO_PROGRAM}, env).finish();
+    EXPECT_EQ(ended.status, 1) << ended.out;
+    EXPECT_NE(ended.err.find("cannot open a window on the display named by DISPLAY=:65000"), std::string::npos)
+        << ended.err;
+    EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
+    EXPECT_FALSE(fs::exists(socket_path()));
+}
+
 TEST_F(DemoProgramTest, ClientWithoutAHostSaysSo)
 {
     auto done = vesk_action({"list"});

@@ -9,6 +9,9 @@
 //   vesk::json::to_json(value)         -> Value         for embedding in a larger document
 //   vesk::json::from_json<T>(value)    -> Result<T>
 //
+// The entry points live in codec_fwd.hpp, which also lets a header declare a
+// type's codec while its description is compiled in one source file.
+//
 // Describing a type: declare `describe_json(vesk::json::Tag<T>)` in T's own
 // namespace (found by argument-dependent lookup), returning one description
 // (for a type of someone else's namespace, specialise `Description<T>` below):
@@ -81,6 +84,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/codec_fwd.hpp"
 #include "base/json/describe.hpp"
 #include "base/json/value.hpp"
 #include "base/result.hpp"
@@ -276,39 +280,14 @@ struct Codec<Value> {
     }
 };
 
-// Entry points.
-
+// The description of a described type, for VESK_JSON_DEFINE_CODEC.
 template <typename T>
-Value to_json(const T& value)
+auto description_of()
 {
-    return Codec<T>::write(value);
-}
-
-template <typename T>
-Result<T> from_json(const Value& v)
-{
-    T out{};
-    VESK_TRY_VOID(Codec<T>::read(v, out));
-    return out;
-}
-
-template <typename T>
-std::string encode(const T& value)
-{
-    return dump(to_json(value));
-}
-
-template <typename T>
-std::string encode_pretty(const T& value)
-{
-    return dump_pretty(to_json(value));
-}
-
-template <typename T>
-Result<T> decode(std::string_view text)
-{
-    const Value v = VESK_TRY(parse(text));
-    return from_json<T>(v);
+    if constexpr (Described<T>)
+        return describe_json(Tag<T>{});
+    else
+        return Description<T>::get();
 }
 
 } // namespace vesk::json

@@ -23,9 +23,7 @@ namespace vesk::json {
 template <typename T>
 struct Tag {};
 
-// Reading and writing of one C++ type: `static Value write(const T&)` and
-// `static Status read(const Value&, T&)`. Specialised in codec.hpp for the
-// built-in member types and for every described type.
+// Reading and writing of one C++ type (declared in codec_fwd.hpp).
 template <typename T>
 struct Codec;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "base/json/value.hpp"
 #include "base/result.hpp"
 
 // The line protocol of the action host socket
@@ -60,8 +61,9 @@ struct ResolveRequest {
 struct StartRequest {
     std::string resource;
     std::string action;
-    // The "args" object as compact JSON ("{}" when absent).
-    std::string args_json;
+    // The "args" object as read (an empty object when absent); it reaches
+    // the action host as it is, never as text to read again.
+    vesk::json::Value args = vesk::json::Object{};
 };
 struct PollRequest {
     Handle handle{};
@@ -72,14 +74,14 @@ using Body = std::variant<ListRequest, ResolveRequest, StartRequest, PollRequest
 
 struct Request {
     Body body;
-    // The "id" member as compact JSON, echoed in the reply; none when absent.
-    std::optional<std::string> id_json;
+    // The "id" member, echoed in the reply; none when absent.
+    std::optional<vesk::json::Value> id;
 };
 
-// Reads one request line. The error text says what is wrong with it.
+// Reads one request line, once. The error text says what is wrong with it.
 struct DecodeError {
     std::string text;
-    std::optional<std::string> id_json;
+    std::optional<vesk::json::Value> id;
 };
 std::expected<Request, DecodeError> decode_request(std::string_view line);
 
@@ -87,6 +89,6 @@ std::string encode_handle(const Handle& handle);
 std::optional<Handle> decode_handle(std::string_view text);
 
 // {"ok":false,"error":TEXT} with the id echoed when given.
-std::string error_reply(std::string_view text, const std::optional<std::string>& id_json);
+std::string error_reply(std::string_view text, const std::optional<vesk::json::Value>& id);
 
 } // namespace vesk_ui::launch::protocol
