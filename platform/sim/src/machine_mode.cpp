@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/log.hpp"
 #include "sim/machine.hpp"
 #include "sim/system_root.hpp"
 
@@ -62,7 +63,17 @@ vesk::Result<fs::path> stand_in_tool()
 
 vesk::Result<MachineKind> enter_machine_from_environment()
 {
-    auto kind = VESK_TRY(machine_kind_from_environment());
+    auto chosen = machine_kind_from_environment();
+    if (!chosen) {
+        // A mistyped value must not leave the program reading the real
+        // machine's files half-way: it runs on the simulated one.
+        vesk::log::warn({.message = "unknown machine, using the simulated one",
+                         .error = chosen.error().text,
+                         .op = "enter_machine"});
+        ::setenv("VESK_MACHINE", "simulated", 1);
+        chosen = MachineKind::Simulated;
+    }
+    auto kind = *chosen;
     if (kind == MachineKind::System)
         return kind;
     auto state_file = VESK_TRY(Machine::default_state_file());

@@ -51,9 +51,15 @@ int main(int argc, char** argv)
         return 1;
     }
     // A change made here shows in the simulated system files at once, also
-    // while no Settings window is open to follow it.
-    if (const char* root = std::getenv("VESK_SYSTEM_ROOT"); root != nullptr && *root == '/')
-        (void)(*machine)->publish_system_root(root);
+    // while no Settings window is open to follow it. Only the simulated root
+    // beside this state file is written: a root set for anything else (a
+    // test's fixture tree) is never touched.
+    if (const char* root = std::getenv("VESK_SYSTEM_ROOT"); root != nullptr && *root == '/') {
+        std::error_code ec;
+        auto own = state_file->parent_path() / "sim-root";
+        if (std::filesystem::equivalent(root, own, ec))
+            (void)(*machine)->publish_system_root(own);
+    }
 
     auto answer = sim::stand_in::run(program, args, **machine);
     write_all(1, answer.out);

@@ -48,7 +48,8 @@ vesk::Result<std::filesystem::path> stand_in_tool();
 // VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first)
 // for the program and every child it starts; the root's files are written
 // when the machine opens (`Machine::open_default`). System: changes
-// nothing. Call once at start-up, before any thread starts.
+// nothing. An unknown VESK_MACHINE is reported in the log and the simulated
+// machine is used. Call once at start-up, before any thread starts.
 vesk::Result<MachineKind> enter_machine_from_environment();
 
 } // namespace sim
