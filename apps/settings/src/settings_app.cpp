@@ -423,7 +423,7 @@ bool SettingsApp::pane_performs_commands(PaneId section) const
     // Only sections whose pane reads the device-local command cell; a
     // placeholder would leave a command unread. FIXME: add each device pane
     // here as it comes to perform its commands.
-    return section == bluetooth_section;
+    return section == network_pane || section == bluetooth_section;
 }
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }

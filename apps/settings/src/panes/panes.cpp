@@ -21,8 +21,6 @@ public:
 
 } // namespace
 
-NetworkPane NetworkPane::new_pane(ServicesRef services) { return NetworkPane(id(0), live::network_line(services)); }
-
 PrintersPane PrintersPane::new_pane(ServicesRef services)
 {
     return PrintersPane(id(9), live::printers_line(services));
