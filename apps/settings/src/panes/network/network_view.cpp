@@ -9,6 +9,8 @@
 #include "panes/network/network_keys.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -152,10 +154,13 @@ struct Builder {
         return widgets::card("Internet access", widgets::section(std::move(body)));
     }
 
-    static std::string signal_icon(std::uint8_t level)
+    // Signal as rising bars the body font draws (the private-use icon
+    // glyphs have no font here and would show as empty boxes).
+    static std::string signal_bars(std::uint8_t level)
     {
-        static constexpr const char* icons[] = {"\U000F092B", "\U000F091F", "\U000F0922", "\U000F0925"};
-        return level < 4 ? icons[level] : "\U000F0928";
+        static constexpr const char* bars[] = {"\u2582", "\u2582\u2584", "\u2582\u2584\u2586",
+                                               "\u2582\u2584\u2586\u2588"};
+        return bars[std::min<std::uint8_t>(level, 3)];
     }
 
     vesk_ui::WidgetBox wifi()
@@ -173,12 +178,18 @@ struct Builder {
         if (model.wifi_enabled())
             for (const auto& network : model.wifi_networks()) {
                 const bool expanded = model.expanded_network() == network.ssid;
-                std::string label = signal_icon(network.signal) + "  " +
-                                    (network.secured ? "\U000F033E" : "\U000F033F") + "  " + shown(network.ssid);
+                std::string label = signal_bars(network.signal) + "  " + shown(network.ssid);
                 std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
-                body.push_back(widgets::labeled_row(
-                    label, named_button("settings.network.connect." + network.ssid, action,
-                                        keys::wifi("connect", network.ssid), action + " \u00b7 " + shown(network.ssid))));
+                vesk_ui::Row row;
+                vesk_ui::Text name{label};
+                name.size = 13.0;
+                row.push(vesk_ui::boxed(std::move(name)));
+                row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+                if (network.secured)
+                    row.push(vesk_ui::boxed(vesk_ui::IconWidget(vesk_ui::icon::ShieldLock, 16.0f)));
+                row.push(named_button("settings.network.connect." + network.ssid, action,
+                                      keys::wifi("connect", network.ssid), action + " \u00b7 " + shown(network.ssid)));
+                body.push_back(vesk_ui::boxed(std::move(row)));
                 if (expanded) {
                     body.push_back(password_field("settings.network.password." + network.ssid,
                                                   model.wifi_password(network.ssid), "Password"));
@@ -430,11 +441,13 @@ struct Builder {
         const bool active = model.radios().hotspot_active;
         Children body;
         body.push_back(widgets::value_row("Status", active ? "Active" : "Off"));
-        body.push_back(widgets::labeled_row_fixed(
-            "Hotspot name", text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name")));
-        body.push_back(widgets::labeled_row_fixed(
-            "Password", password_field("network.hotspot.password", model.hotspot_password(),
-                                       "Password \u00b7 at least 8 characters")));
+        body.push_back(widgets::labeled_row(
+            "Hotspot name",
+            widgets::fixed_width(text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name"), 300.0f)));
+        body.push_back(widgets::labeled_row(
+            "Password", widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
+                                                            "Password \u00b7 at least 8 characters"),
+                                             300.0f)));
         body.push_back(choice(keys::hotspot_band, "Band", {"Automatic", "2.4 GHz", "5 GHz"}, "Automatic"));
         body.push_back(button_row(button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),
              button("settings.network.hotspot.qr", model.qr_shown() ? "Hide QR" : "Share QR", keys::hotspot_qr)));
