@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <mutex>
 
 #include "base/log.hpp"
@@ -65,8 +66,18 @@ struct NetworkModel::ChooserChannel {
         std::optional<std::string> error;
     };
     std::mutex mutex;
+    std::condition_variable arrived;
     std::optional<Chosen> result;
 };
+
+bool NetworkModel::wait_for_chooser(std::chrono::milliseconds limit) const
+{
+    auto channel = chooser_;
+    if (!channel)
+        return false;
+    std::unique_lock guard(channel->mutex);
+    return channel->arrived.wait_for(guard, limit, [&] { return channel->result.has_value(); });
+}
 
 vesk::Result<net::HotspotConfiguration> NetworkModel::hotspot_configuration() const
 {
@@ -185,6 +196,7 @@ void NetworkModel::apply_enterprise(collab_doc::Document& form)
                 std::lock_guard guard(channel->mutex);
                 channel->result = std::move(chosen);
             }
+            channel->arrived.notify_all();
             wake->poke();
         });
     }

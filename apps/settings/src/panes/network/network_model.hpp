@@ -58,6 +58,9 @@ public:
     void set_wake(std::function<void()> wake);
     // For tests: waits up to `limit` until a worker's result is waiting.
     bool wait_for_job(std::chrono::milliseconds limit) const { return jobs_->wait(limit); }
+    // For tests: waits up to `limit` for a running certificate chooser's
+    // result; false when none runs.
+    bool wait_for_chooser(std::chrono::milliseconds limit) const;
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
     // The hotspot configuration from the pane's name, band and password

@@ -43,6 +43,8 @@ inline std::string machine_text()
        "portal": "http://portal.cornercafe.example/login"},
       {"ssid": "Caf\u00e9 \"Zo\u00eb's\" ; Wi-Fi 5G Lounge", "security": "wpa2", "strength": 50,
        "password": "lounge-pass"},
+      {"ssid": "eduroam", "security": "enterprise", "strength": 58,
+       "accounts": [{"identity": "ada@uni.example", "password": "ada-pass"}]},
       {"ssid": "__mobile_pin", "security": "wpa2", "strength": 30, "password": "pin-net-pass"},
       {"ssid": "__enterprise_password", "security": "wpa2", "strength": 30, "password": "ent-net-pass"},
       {"ssid": "Harbour Lane Guest Network 5 GHz!", "security": "wpa2", "strength": 20, "password": "guest-pass"},
