@@ -79,7 +79,7 @@ void BM_NetworkSwitchPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        window.app->selection_cell().publish(1);
+        window.app->selection_cell().publish(settings::sections::bluetooth.value());
         window.frame();
         state.ResumeTiming();
     }

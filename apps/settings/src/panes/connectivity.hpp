@@ -2,11 +2,11 @@
 
 // The Connectivity and printing panes as the application builds them today.
 // The Network and Bluetooth panes are the real ones (panes/network/,
-// panes/bluetooth_pane.hpp).
+// panes/bluetooth/).
 // FIXME: the Printers pane's own work (queues and jobs, and performing its
 // device-local commands) replaces its placeholder.
 
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "panes/network/network_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 
