@@ -68,11 +68,50 @@ vesk_ui::WidgetBox button(std::string name, std::string label, std::string_view 
     return vesk_ui::boxed(vesk_ui::Button(std::move(name), std::move(label), std::string(key)));
 }
 
-vesk_ui::WidgetBox caption_section(std::string_view text)
+// The look's cards and rows, as this view composes them.
+vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value)
+{
+    return widgets::value_list_row(label, value);
+}
+
+vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
+vesk_ui::WidgetBox labeled_row(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
+}
+
+vesk_ui::WidgetBox labeled_row_fixed(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return labeled_row(label, widgets::fixed_width_220(std::move(control)));
+}
+
+// Fields and rows of buttons stand inside a card with the rows' padding.
+Children padded(Children body)
+{
+    for (auto& child : body)
+        if (dynamic_cast<vesk_ui::TextInput*>(child.get()) != nullptr || dynamic_cast<vesk_ui::Row*>(child.get()) != nullptr)
+            child = widgets::card_content(std::move(child));
+    return body;
+}
+
+vesk_ui::WidgetBox card(std::string_view title, Children body) { return widgets::list_card(title, padded(std::move(body))); }
+
+// A card whose first row carries the switch of the whole card.
+vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, Children body)
+{
+    Children rows;
+    rows.push_back(labeled_row(title, std::move(control)));
+    for (auto& child : padded(std::move(body)))
+        rows.push_back(std::move(child));
+    return widgets::list_card(rows.size() > 1 ? title : std::string_view{}, std::move(rows));
+}
+
+Children caption_section(std::string_view text)
 {
     Children body;
-    body.push_back(widgets::caption(text));
-    return widgets::section(std::move(body));
+    body.push_back(caption(text));
+    return body;
 }
 
 // A button whose label alone does not say what it acts on ("Forget").
@@ -132,7 +171,7 @@ struct Builder {
                               std::string placeholder)
     {
         auto cell = choices.cell(std::string(key), options, fields::read_text(form, key));
-        return widgets::labeled_row_fixed(
+        return labeled_row_fixed(
             label, vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), std::string(key), label)
                                       .from_state(std::move(cell))
                                       .with_id(std::string(key))
@@ -143,24 +182,15 @@ struct Builder {
     {
         Children body;
         const auto value = model.connectivity();
-        body.push_back(widgets::value_row("Connectivity", connectivity_label(value)));
-        body.push_back(widgets::caption(
+        body.push_back(value_row("Connectivity", connectivity_label(value)));
+        body.push_back(caption(
             value == 2 ? "This network requires browser sign-in. NetworkManager will keep it below a fully connected "
                          "route until sign-in succeeds."
                        : "Connectivity comes from NetworkManager's captive-portal check, not merely from having an IP "
                          "address."));
         if (value == 2)
             body.push_back(button_row(button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
-        return widgets::card("Internet access", widgets::section(std::move(body)));
-    }
-
-    // Signal as rising bars the body font draws (the private-use icon
-    // glyphs have no font here and would show as empty boxes).
-    static std::string signal_bars(std::uint8_t level)
-    {
-        static constexpr const char* bars[] = {"\u2582", "\u2582\u2584", "\u2582\u2584\u2586",
-                                               "\u2582\u2584\u2586\u2588"};
-        return bars[std::min<std::uint8_t>(level, 3)];
+        return card("Internet access", std::move(body));
     }
 
     vesk_ui::WidgetBox wifi()
@@ -172,24 +202,21 @@ struct Builder {
         else if (auto in_use = std::ranges::find_if(model.wifi_networks(), [](const auto& n) { return n.in_use; });
                  in_use != model.wifi_networks().end())
             status = "Connected to " + shown(in_use->ssid);
-        body.push_back(widgets::value_row("Status", status));
+        body.push_back(value_row("Status", status));
         if (model.status_line())
-            body.push_back(widgets::caption(shown(*model.status_line())));
+            body.push_back(caption(shown(*model.status_line())));
         if (model.wifi_enabled())
             for (const auto& network : model.wifi_networks()) {
                 const bool expanded = model.expanded_network() == network.ssid;
-                std::string label = signal_bars(network.signal) + "  " + shown(network.ssid);
                 std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
-                vesk_ui::Row row;
-                vesk_ui::Text name{label};
-                name.size = 13.0;
-                row.push(vesk_ui::boxed(std::move(name)));
-                row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
-                if (network.secured)
-                    row.push(vesk_ui::boxed(vesk_ui::IconWidget(vesk_ui::icon::ShieldLock, 16.0f)));
-                row.push(named_button("settings.network.connect." + network.ssid, action,
-                                      keys::wifi("connect", network.ssid), action + " \u00b7 " + shown(network.ssid)));
-                body.push_back(vesk_ui::boxed(std::move(row)));
+                const int percent = std::min<int>(network.signal, 3) * 33 + 1;
+                body.push_back(vesk_ui::boxed(
+                    widgets::list_row(shown(network.ssid))
+                        .with_icon(widgets::wifi_signal_icon(percent))
+                        .with_subtitle(network.secured ? "Secured" : "Open")
+                        .with_trailing(named_button("settings.network.connect." + network.ssid, action,
+                                                    keys::wifi("connect", network.ssid),
+                                                    action + " \u00b7 " + shown(network.ssid)))));
                 if (expanded) {
                     body.push_back(password_field("settings.network.password." + network.ssid,
                                                   model.wifi_password(network.ssid), "Password"));
@@ -199,18 +226,18 @@ struct Builder {
                 }
             }
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
-        body.push_back(widgets::caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
+        body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
                                         "prompt for a password before joining."));
-        return widgets::card_with_control(
+        return card_with_control(
             "Wi-Fi",
             toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
-            widgets::section(std::move(body)));
+            std::move(body));
     }
 
     vesk_ui::WidgetBox enterprise()
     {
         Children body;
-        body.push_back(widgets::caption("Use an enterprise network for PEAP, TTLS, or EAP-TLS sign-in. Server "
+        body.push_back(caption("Use an enterprise network for PEAP, TTLS, or EAP-TLS sign-in. Server "
                                         "certificate validation is mandatory."));
         if (model.enterprise_editor_open()) {
             body.push_back(choice(keys::enterprise_method, "Method", {"PEAP", "TTLS", "TLS"}, "PEAP"));
@@ -237,16 +264,16 @@ struct Builder {
                                           model.enterprise_editor_open() ? "Close enterprise setup"
                                                                          : "Set up enterprise",
                                           keys::enterprise_editor)));
-        return widgets::card("Enterprise Wi-Fi", widgets::section(std::move(body)));
+        return card("Enterprise Wi-Fi", std::move(body));
     }
 
-    vesk_ui::WidgetBox ipv4_card()
+    // The IPv4 rows of the wired profile being edited, added to `body`.
+    void ipv4_rows(Children& body)
     {
         std::vector<const net::SavedProfile*> wired;
         for (const auto& profile : model.saved_profiles())
             if (profile.type == net::ethernet_type)
                 wired.push_back(&profile);
-        Children body;
         const net::SavedProfile* current = wired.front();
         for (const auto* profile : wired)
             if (model.ipv4_selection() == profile->uuid)
@@ -259,12 +286,12 @@ struct Builder {
         }
         auto found = model.profile_settings().find(current->uuid);
         if (found == model.profile_settings().end() || !found->second.ipv4) {
-            body.push_back(widgets::caption("This profile's IPv4 method is unsupported or could not be read; Settings "
+            body.push_back(caption("This profile's IPv4 method is unsupported or could not be read; Settings "
                                             "will leave it unchanged."));
-            return widgets::section(std::move(body));
+            return;
         }
         const auto& uuid = current->uuid;
-        body.push_back(widgets::labeled_row(
+        body.push_back(labeled_row(
             "Automatic IPv4", toggle(keys::ipv4("automatic", uuid), "Automatic IPv4", "settings.network.ipv4.automatic",
                                      found->second.ipv4->automatic)));
         body.push_back(text_field("network.ipv4.address", keys::ipv4("address", uuid),
@@ -272,9 +299,8 @@ struct Builder {
         body.push_back(text_field("network.ipv4.gateway", keys::ipv4("gateway", uuid), "Gateway"));
         body.push_back(text_field("network.ipv4.dns", keys::ipv4("dns", uuid), "DNS servers \u00b7 comma-separated"));
         body.push_back(button_row(button("settings.network.ipv4.apply", "Apply IP settings", keys::ipv4("apply", uuid))));
-        body.push_back(widgets::caption("NetworkManager validates and applies this profile. Custom DNS disables "
+        body.push_back(caption("NetworkManager validates and applies this profile. Custom DNS disables "
                                         "DHCP-provided DNS for this connection only."));
-        return widgets::section(std::move(body));
     }
 
     vesk_ui::WidgetBox wired()
@@ -282,23 +308,23 @@ struct Builder {
         const auto& state = model.wired();
         Children body;
         if (state.enabled) {
-            body.push_back(widgets::value_row(
+            body.push_back(value_row(
                 "Ethernet", state.connection ? "Connected \u00b7 " + *state.connection : std::string("Connected")));
         } else {
-            body.push_back(widgets::value_row("Ethernet", "Not connected"));
-            body.push_back(widgets::caption("Plug in an Ethernet cable to use a wired connection."));
+            body.push_back(value_row("Ethernet", "Not connected"));
+            body.push_back(caption("Plug in an Ethernet cable to use a wired connection."));
         }
         if (state.interface)
-            body.push_back(widgets::value_row("Interface", *state.interface));
-        body.push_back(widgets::value_row("IPv4", state.ipv4.value_or("\u2014")));
+            body.push_back(value_row("Interface", *state.interface));
+        body.push_back(value_row("IPv4", state.ipv4.value_or("\u2014")));
         if (std::ranges::any_of(model.saved_profiles(), [](const auto& p) { return p.type == net::ethernet_type; }))
-            body.push_back(ipv4_card());
+            ipv4_rows(body);
         if (!state.interface)
-            return widgets::card("Wired", widgets::section(std::move(body)));
-        return widgets::card_with_control("Wired",
+            return card("Wired", std::move(body));
+        return card_with_control("Wired",
                                           toggle(keys::wired_enabled, "Wired", "network.wired", state.enabled,
                                                  bindings.unit("wired", state.enabled)),
-                                          widgets::section(std::move(body)));
+                                          std::move(body));
     }
 
     vesk_ui::WidgetBox profiles()
@@ -309,7 +335,7 @@ struct Builder {
                 wifi.push_back(&profile);
         Children body;
         if (wifi.empty()) {
-            body.push_back(widgets::caption("No saved Wi-Fi networks."));
+            body.push_back(caption("No saved Wi-Fi networks."));
         } else {
             for (const auto* profile : wifi) {
                 vesk_ui::Row row;
@@ -327,17 +353,17 @@ struct Builder {
                                 profile->autoconnect));
                 body.push_back(vesk_ui::boxed(std::move(row)));
             }
-            body.push_back(widgets::caption(
+            body.push_back(caption(
                 "Sharing is opt-in and seals only the network name, security mode, and passphrase for your certified "
                 "devices. Interface, MAC, IP, DNS, proxy, and auto-connect settings stay on this device."));
             if (model.policy_editor_open())
                 policy_editor(wifi, body);
         }
-        return widgets::card_with_control(
+        return card_with_control(
             "Connection profiles",
             button("settings.network.advanced",
                    model.policy_editor_open() ? "Hide connection policy" : "Connection policy", keys::policy_editor),
-            widgets::section(std::move(body)));
+            std::move(body));
     }
 
     void policy_editor(const std::vector<const net::SavedProfile*>& wifi, Children& body)
@@ -353,9 +379,9 @@ struct Builder {
             body.push_back(choice(keys::policy_profile, "Edit profile", std::move(labels), profile_label(*current)));
         }
         body.push_back(
-            widgets::caption("Connection policy for " + current->name + ". NetworkManager remains the source of truth."));
+            caption("Connection policy for " + current->name + ". NetworkManager remains the source of truth."));
         if (!model.profile_settings().contains(current->uuid)) {
-            body.push_back(widgets::caption("Policy values could not be read from NetworkManager, so Settings will not "
+            body.push_back(caption("Policy values could not be read from NetworkManager, so Settings will not "
                                             "offer a destructive default editor."));
             return;
         }
@@ -365,7 +391,7 @@ struct Builder {
         body.push_back(choice(keys::profile("mac", uuid), "Wi-Fi address",
                               {"Stable per network", "Random each connection", "Permanent hardware address"},
                               "Stable per network"));
-        body.push_back(widgets::labeled_row_fixed(
+        body.push_back(labeled_row_fixed(
             "Automatic proxy URL", text_field("network.profile.proxy", keys::profile("proxy", uuid),
                                               "http://wpad.example.org/proxy.pac")));
         body.push_back(button_row(button("settings.network.profile.policy." + uuid, "Apply policy", keys::profile("policy", uuid))));
@@ -377,32 +403,32 @@ struct Builder {
         body.push_back(button_row(button("settings.network.diagnostics", "Run diagnostics", keys::diagnostics_run)));
         const auto& report = model.diagnostics();
         if (!report) {
-            body.push_back(widgets::caption("Checks NetworkManager state, address, gateway and DNS without sending "
+            body.push_back(caption("Checks NetworkManager state, address, gateway and DNS without sending "
                                             "traffic to a Vesk service."));
         } else {
-            body.push_back(widgets::value_row("NetworkManager", report->nm_state));
-            body.push_back(widgets::value_row("Internet", connectivity_label(report->connectivity)));
+            body.push_back(value_row("NetworkManager", report->nm_state));
+            body.push_back(value_row("Internet", connectivity_label(report->connectivity)));
             if (report->device)
-                body.push_back(widgets::value_row("Device", *report->device));
+                body.push_back(value_row("Device", *report->device));
             if (report->address)
-                body.push_back(widgets::value_row("Address", *report->address));
+                body.push_back(value_row("Address", *report->address));
             if (report->gateway)
-                body.push_back(widgets::value_row("Gateway", *report->gateway));
+                body.push_back(value_row("Gateway", *report->gateway));
             std::string dns;
             for (const auto& server : report->dns)
                 dns += (dns.empty() ? "" : ", ") + server;
-            body.push_back(widgets::value_row("DNS", dns.empty() ? "Not provided" : dns));
+            body.push_back(value_row("DNS", dns.empty() ? "Not provided" : dns));
             for (const auto& note : report->notes)
-                body.push_back(widgets::caption(note));
+                body.push_back(caption(note));
         }
-        return widgets::card("Connection diagnostics", widgets::section(std::move(body)));
+        return card("Connection diagnostics", std::move(body));
     }
 
     vesk_ui::WidgetBox vpn()
     {
         Children body;
         if (model.vpns().empty()) {
-            body.push_back(widgets::caption(
+            body.push_back(caption(
                 "No VPN profiles yet. VPN Kelvo can import WireGuard and OpenVPN configurations."));
             body.push_back(button_row(button("settings.network.vpn.kelvo.open", "Open VPN Kelvo", keys::vpn_tool_open)));
         } else {
@@ -420,16 +446,16 @@ struct Builder {
                                 "settings.network.vpn." + keys::vpn_name(entry.name), entry.active));
                 body.push_back(vesk_ui::boxed(std::move(row)));
             }
-            body.push_back(widgets::caption("Connect here day to day. Use VPN Kelvo only for imports, DNS, routing, "
+            body.push_back(caption("Connect here day to day. Use VPN Kelvo only for imports, DNS, routing, "
                                             "and kill-switch rules."));
         }
-        return widgets::card("VPN", widgets::section(std::move(body)));
+        return card("VPN", std::move(body));
     }
 
     vesk_ui::WidgetBox airplane()
     {
         bool on = model.radios().airplane_mode;
-        return widgets::card_with_control(
+        return card_with_control(
             "Airplane mode",
             toggle(keys::airplane_mode, "Airplane mode", "settings.network.airplane", on,
                    bindings.unit("airplane-mode", on)),
@@ -440,11 +466,11 @@ struct Builder {
     {
         const bool active = model.radios().hotspot_active;
         Children body;
-        body.push_back(widgets::value_row("Status", active ? "Active" : "Off"));
-        body.push_back(widgets::labeled_row(
+        body.push_back(value_row("Status", active ? "Active" : "Off"));
+        body.push_back(labeled_row(
             "Hotspot name",
             widgets::fixed_width(text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name"), 300.0f)));
-        body.push_back(widgets::labeled_row(
+        body.push_back(labeled_row(
             "Password", widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
                                                             "Password \u00b7 at least 8 characters"),
                                              300.0f)));
@@ -462,32 +488,32 @@ struct Builder {
                     p[i] = 0;
                 return secret;
             })));
-            body.push_back(widgets::caption("Scan to join. The QR code contains the hotspot password."));
+            body.push_back(caption("Scan to join. The QR code contains the hotspot password."));
         }
         if (active) {
-            body.push_back(widgets::value_row("Connected devices", std::to_string(model.hotspot_clients().size())));
+            body.push_back(value_row("Connected devices", std::to_string(model.hotspot_clients().size())));
             for (const auto& client : model.hotspot_clients())
-                body.push_back(widgets::value_row(
+                body.push_back(value_row(
                     client.name, client.signal ? std::to_string(*client.signal) + " dBm" : "signal unknown"));
-            body.push_back(widgets::caption("Client names are not guessed from traffic. Turn the hotspot off to "
+            body.push_back(caption("Client names are not guessed from traffic. Turn the hotspot off to "
                                             "disconnect every client immediately."));
         }
-        return widgets::card_with_control("Wi-Fi hotspot",
+        return card_with_control("Wi-Fi hotspot",
                                           toggle(keys::hotspot, "Wi-Fi hotspot", "settings.network.hotspot", active,
                                                  bindings.unit("hotspot", active)),
-                                          widgets::section(std::move(body)));
+                                          std::move(body));
     }
 
     vesk_ui::WidgetBox mobile()
     {
         const bool on = model.radios().mobile_enabled;
         Children body;
-        body.push_back(widgets::caption(
+        body.push_back(caption(
             "Create the carrier profile through NetworkManager. The APN is supplied by your carrier."));
         body.push_back(text_field(std::string(keys::mobile_profile), keys::mobile_profile, "Profile name"));
         body.push_back(text_field(std::string(keys::mobile_apn), keys::mobile_apn, "Access point name (APN)"));
         body.push_back(button_row(button("settings.network.mobile.create", "Create profile", keys::mobile_create)));
-        body.push_back(widgets::caption("If the SIM is locked, enter its PIN. It is sent directly to ModemManager over "
+        body.push_back(caption("If the SIM is locked, enter its PIN. It is sent directly to ModemManager over "
                                         "the system bus and is never saved."));
         if (!model.sims().empty()) {
             std::vector<std::string> labels;
@@ -497,10 +523,10 @@ struct Builder {
         }
         body.push_back(password_field("network.mobile.pin", model.mobile_pin(), "SIM PIN"));
         body.push_back(button_row(button("settings.network.mobile.unlock", "Unlock SIM", keys::mobile_unlock)));
-        return widgets::card_with_control("Mobile broadband",
+        return card_with_control("Mobile broadband",
                                           toggle(keys::mobile_broadband, "Mobile broadband", "settings.network.mobile",
                                                  on, bindings.unit("mobile-broadband", on)),
-                                          widgets::section(std::move(body)));
+                                          std::move(body));
     }
 };
 
@@ -523,7 +549,7 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
     page.push_back(b.hotspot());
     if (model.radios().mobile_hardware_present)
         page.push_back(b.mobile());
-    return widgets::page_section(std::move(page));
+    return widgets::content_column(std::move(page));
 }
 
 } // namespace settings::panes
