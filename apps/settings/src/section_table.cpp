@@ -62,7 +62,7 @@ WidgetBox plain(const PaneWiring& wiring)
 }
 
 constexpr std::array<SectionEntry, PaneId::count> entries{{
-    {sections::network, commanded<NetworkPane>, false,
+    {sections::network, commanded<NetworkPane>, true,
      [](const SectionLive&, const actions::SectionInputs&) { return device::network_section(); }},
     {sections::bluetooth, commanded<BluetoothPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {

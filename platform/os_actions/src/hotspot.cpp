@@ -25,12 +25,25 @@ std::string escape_field(std::string_view text)
 
 } // namespace
 
+vesk::Status validate_ssid(std::string_view ssid)
+{
+    if (ssid.empty())
+        return vesk::fail("A Wi-Fi network name is required");
+    if (ssid.size() > max_ssid)
+        return vesk::fail(fmt::format("A Wi-Fi network name must be at most {} bytes", max_ssid));
+    if (ssid.find('\0') != std::string_view::npos)
+        return vesk::fail("A Wi-Fi network name cannot contain a NUL byte");
+    return {};
+}
+
 vesk::Status HotspotConfiguration::validate() const
 {
     if (ssid.empty())
         return vesk::fail("Hotspot name is required");
     if (ssid.size() > max_ssid)
         return vesk::fail(fmt::format("Hotspot name must be at most {} bytes", max_ssid));
+    if (ssid.find('\0') != std::string::npos)
+        return vesk::fail("Hotspot name cannot contain a NUL byte");
     if (password.size() < min_password)
         return vesk::fail(fmt::format("Hotspot password must be at least {} characters", min_password));
     if (password.size() > max_password)

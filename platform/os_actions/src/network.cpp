@@ -314,6 +314,7 @@ vesk::Status RealNetwork::set_mobile_broadband(bool enabled)
 
 vesk::Status RealNetwork::connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password)
 {
+    VESK_TRY_VOID(validate_ssid(ssid));
     VESK_TRY_VOID(machine_->read("network.connect_wifi", [&](const Json& state) -> vesk::Status {
         auto net = VESK_TRY(section(state));
         auto wifi = VESK_TRY(wifi_device(*net));

@@ -202,6 +202,8 @@ TEST(HotspotConfigurationTest, ValidatesAndEncodesTheJoinCode)
         {"Vesk", "12345678", 0, ""},
         {"", "12345678", 0, "Hotspot name is required"},
         {std::string(33, 'n'), "12345678", 0, "Hotspot name must be at most 32 bytes"},
+        {std::string(32, 'n'), "12345678", 0, ""},
+        {std::string("Ve\0sk", 5), "12345678", 0, "Hotspot name cannot contain a NUL byte"},
         {"Vesk", "1234567", 0, "Hotspot password must be at least 8 characters"},
         {"Vesk", std::string(64, 'p'), 0, "Hotspot password must be at most 63 characters"},
         {"Vesk", "tab\there1", 0, "Hotspot password may only use printable ASCII characters"},

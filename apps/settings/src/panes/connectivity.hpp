@@ -1,24 +1,16 @@
 #pragma once
 
 // The Connectivity and printing panes as the application builds them today.
-// The Bluetooth pane is the real one (panes/bluetooth/).
-// FIXME: the Network and Printers panes' own work (Wi-Fi and wired
-// connections, VPN, queues and jobs, and performing their device-local
-// commands) replaces these placeholders.
+// The Network and Bluetooth panes are the real ones (panes/network/,
+// panes/bluetooth/).
+// FIXME: the Printers pane's own work (queues and jobs, and performing its
+// device-local commands) replaces its placeholder.
 
 #include "panes/bluetooth/bluetooth_pane.hpp"
+#include "panes/network/network_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 
 namespace settings::panes {
-
-class NetworkPane final : public DeviceLocalPane<NetworkPane> {
-public:
-    static NetworkPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "NetworkPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
 
 class PrintersPane final : public DeviceLocalPane<PrintersPane> {
 public:

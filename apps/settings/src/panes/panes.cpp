@@ -19,11 +19,6 @@ public:
 
 } // namespace
 
-NetworkPane NetworkPane::new_pane(ServicesRef services)
-{
-    return NetworkPane(sections::network, live::network_line(services));
-}
-
 PrintersPane PrintersPane::new_pane(ServicesRef services)
 {
     return PrintersPane(sections::printers, live::printers_line(services));

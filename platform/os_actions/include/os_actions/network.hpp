@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -59,6 +60,10 @@ enum class Connectivity : std::uint8_t {
     Limited = 3,
     Full = 4,
 };
+
+// A Wi-Fi network name is 1 to 32 bytes of any value but NUL, which the
+// radio's own tools cannot carry. Refused with a sentence naming the rule.
+vesk::Status validate_ssid(std::string_view ssid);
 
 inline constexpr std::string_view wireless_type = "802-11-wireless";
 inline constexpr std::string_view ethernet_type = "802-3-ethernet";

@@ -1,0 +1,270 @@
+// The Network pane's forms: hotspot, mobile broadband and SIM unlock,
+// enterprise Wi-Fi with its certificate chooser, VPN connections and the
+// captive-portal sign-in page.
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
+
+#include "base/log.hpp"
+#include "panes/form_fields.hpp"
+#include "panes/network/network_keys.hpp"
+#include "panes/network/network_model.hpp"
+
+namespace settings::panes {
+
+namespace keys = network_keys;
+namespace net = os_actions::network;
+
+namespace {
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::optional<std::string> trimmed_or_none(const collab_doc::Document& form, std::string_view key)
+{
+    auto text = trimmed(fields::read_text(form, key).value_or(""));
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+std::uint8_t band_of(std::string_view text)
+{
+    if (text == "2.4 GHz")
+        return 1;
+    if (text == "5 GHz")
+        return 2;
+    return 0;
+}
+
+void warn_vpn(std::string message, std::optional<std::string> op, std::optional<std::string> profile,
+              std::string error)
+{
+    vesk::log::Event event;
+    event.message = std::move(message);
+    event.op = std::move(op);
+    event.profile = std::move(profile);
+    event.error = std::move(error);
+    vesk::log::warn(event);
+}
+
+} // namespace
+
+// One chooser result at a time: a path, a portal error, or nothing chosen.
+struct NetworkModel::ChooserChannel {
+    struct Chosen {
+        std::optional<std::string> path;
+        std::optional<std::string> error;
+    };
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::optional<Chosen> result;
+};
+
+bool NetworkModel::wait_for_chooser(std::chrono::milliseconds limit) const
+{
+    auto channel = chooser_;
+    if (!channel)
+        return false;
+    std::unique_lock guard(channel->mutex);
+    return channel->arrived.wait_for(guard, limit, [&] { return channel->result.has_value(); });
+}
+
+vesk::Result<net::HotspotConfiguration> NetworkModel::hotspot_configuration() const
+{
+    net::HotspotConfiguration config;
+    config.ssid = hotspot_name_;
+    config.password = *hotspot_password_;
+    config.band = band_of(hotspot_band_);
+    VESK_TRY_VOID(config.validate());
+    return config;
+}
+
+void NetworkModel::read_hotspot_form(const collab_doc::Document& form)
+{
+    auto name = fields::read_text(form, keys::hotspot_ssid).value_or("");
+    hotspot_name_ = name.empty() ? std::string(default_hotspot_name) : std::move(name);
+    hotspot_band_ = fields::read_text(form, keys::hotspot_band).value_or("Automatic");
+}
+
+void NetworkModel::apply_hotspot(collab_doc::Document& form)
+{
+    if (fields::take_flag(form, keys::hotspot_apply)) {
+        read_hotspot_form(form);
+        rebuild_ = true;
+        auto config = hotspot_configuration();
+        if (!config) {
+            status_line_ = config.error().text;
+        } else if (auto done = services_.network->configure_hotspot(*config); !done) {
+            status_line_ = "Hotspot failed: " + done.error().text;
+        } else {
+            radios_.hotspot_active = true;
+            clients_ = services_.network->list_hotspot_clients().value_or(std::vector<net::HotspotClient>{});
+            fields::put_bool(form, keys::hotspot, true);
+            status_line_ = "Hotspot is active.";
+        }
+    }
+    if (fields::take_flag(form, keys::hotspot_qr)) {
+        read_hotspot_form(form);
+        rebuild_ = true;
+        if (auto config = hotspot_configuration())
+            qr_shown_ = !qr_shown_;
+        else
+            status_line_ = config.error().text;
+    }
+}
+
+void NetworkModel::apply_mobile_profile(collab_doc::Document& form)
+{
+    if (!fields::take_flag(form, keys::mobile_create))
+        return;
+    auto name = fields::read_text(form, keys::mobile_profile).value_or("");
+    auto apn = fields::read_text(form, keys::mobile_apn).value_or("");
+    status_line_ = "Creating mobile profile\u2026";
+    rebuild_ = true;
+    ++jobs_running_;
+    network_jobs::start_mobile_profile(jobs_, std::move(name), std::move(apn), services_.network);
+}
+
+void NetworkModel::apply_sim_unlock(collab_doc::Document& form)
+{
+    if (!fields::take_flag(form, keys::mobile_unlock))
+        return;
+    vesk::SecretString pin = *mobile_pin_;
+    mobile_pin_->clear();
+    std::optional<std::string> sim_id;
+    auto label = fields::read_text(form, keys::mobile_sim);
+    if (!label) {
+        if (!sims_.empty())
+            sim_id = sims_.front().id;
+    } else {
+        auto found = std::ranges::find_if(sims_, [&](const auto& sim) { return sim.label == *label; });
+        if (found != sims_.end())
+            sim_id = found->id;
+    }
+    status_line_ = "Unlocking SIM\u2026";
+    rebuild_ = true;
+    ++jobs_running_;
+    network_jobs::start_sim_unlock(jobs_, std::move(sim_id), std::move(pin), services_.modem);
+}
+
+void NetworkModel::apply_enterprise(collab_doc::Document& form)
+{
+    if (fields::take_flag(form, keys::enterprise_connect)) {
+        net::EnterpriseProfile profile;
+        profile.profile_name = fields::read_text(form, keys::enterprise_profile).value_or("");
+        profile.ssid = fields::read_text(form, keys::enterprise_ssid).value_or("");
+        profile.identity = fields::read_text(form, keys::enterprise_identity).value_or("");
+        profile.ca_path = fields::read_text(form, keys::enterprise_ca).value_or("");
+        profile.anonymous_identity = trimmed_or_none(form, keys::enterprise_anonymous);
+        profile.client_cert = trimmed_or_none(form, keys::enterprise_client_cert);
+        profile.private_key = trimmed_or_none(form, keys::enterprise_private_key);
+        auto method = fields::read_text(form, keys::enterprise_method).value_or("");
+        profile.method = method == "TTLS" ? 1 : method == "TLS" ? 2 : 0;
+        if (auto phase2 = fields::read_text(form, keys::enterprise_phase2)) {
+            std::string lower;
+            for (unsigned char c : *phase2)
+                lower += static_cast<char>(std::tolower(c));
+            profile.phase2 = std::move(lower);
+        }
+        profile.password = *enterprise_password_;
+        enterprise_password_->clear();
+        status_line_ = "Connecting to enterprise Wi-Fi\u2026";
+        rebuild_ = true;
+        ++jobs_running_;
+        network_jobs::start_enterprise(jobs_, std::move(profile), services_.network);
+    }
+    if (fields::take_flag(form, keys::enterprise_ca_choose) && !chooser_) {
+        chooser_ = std::make_shared<ChooserChannel>();
+        network_jobs::spawn([channel = chooser_, choose = services_.choose_file, wake = jobs_] {
+            ChooserChannel::Chosen chosen;
+            auto paths = choose("Choose organization CA certificate");
+            if (!paths)
+                chosen.error = paths.error().text;
+            else if (!paths->empty())
+                chosen.path = paths->front().string();
+            {
+                std::lock_guard guard(channel->mutex);
+                channel->result = std::move(chosen);
+            }
+            channel->arrived.notify_all();
+            wake->poke();
+        });
+    }
+}
+
+void NetworkModel::receive_chooser(collab_doc::Document& form)
+{
+    if (!chooser_)
+        return;
+    std::optional<ChooserChannel::Chosen> chosen;
+    {
+        std::lock_guard guard(chooser_->mutex);
+        chosen = std::exchange(chooser_->result, std::nullopt);
+    }
+    if (!chosen)
+        return;
+    if (chosen->error) {
+        status_line_ = "Could not choose certificate: " + *chosen->error;
+    } else if (chosen->path) {
+        fields::replace_text(form, keys::enterprise_ca, *chosen->path);
+        status_line_ = "CA certificate selected.";
+    }
+    chooser_.reset();
+    rebuild_ = true;
+}
+
+void NetworkModel::apply_vpn(collab_doc::Document& form)
+{
+    for (auto& vpn : vpns_) {
+        const auto key = keys::vpn_toggle(vpn.name);
+        bool wanted = fields::read_flag(form, key);
+        if (wanted == vpn.active)
+            continue;
+        if (auto done = services_.dispatcher->set_vpn_connection(vpn.name, wanted)) {
+            vpn.active = wanted;
+        } else {
+            warn_vpn("VPN action failed", "set_vpn_connection", vpn.name, done.error().text);
+            fields::put_bool(form, key, vpn.active);
+        }
+    }
+}
+
+void NetworkModel::apply_captive_portal(collab_doc::Document& form)
+{
+    for (const auto& vpn : vpns_) {
+        if (!fields::take_flag(form, keys::vpn_tool(vpn.name)))
+            continue;
+        auto opened = services_.tools->open_tool(os_actions::tool_intent::VpnTool{vpn.name, true});
+        if (!opened)
+            warn_vpn("could not open VPN Kelvo", std::nullopt, vpn.name, opened.error().text);
+    }
+    if (fields::take_flag(form, keys::vpn_tool_open)) {
+        auto opened = services_.tools->open_tool(os_actions::tool_intent::VpnTool{});
+        if (!opened)
+            warn_vpn("could not open VPN Kelvo", std::nullopt, std::nullopt, opened.error().text);
+    }
+    if (!fields::take_flag(form, keys::captive_portal_open))
+        return;
+    auto uri = services_.network->captive_portal_uri();
+    if (!uri) {
+        status_line_ = "Could not open network sign-in: " + uri.error().text;
+        rebuild_ = true;
+        return;
+    }
+    if (auto opened = services_.open_uri(*uri); !opened) {
+        status_line_ = "Could not open network sign-in: " + opened.error().text;
+        rebuild_ = true;
+    }
+}
+
+} // namespace settings::panes

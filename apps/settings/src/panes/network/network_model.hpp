@@ -1,0 +1,181 @@
+#pragma once
+
+// The state of the Network pane and what it does in a synchronisation:
+// seeding its form, taking its device-local commands, the power, radio,
+// refresh and diagnostics handlers, the form actions (joining, profiles,
+// hotspot, mobile broadband, enterprise Wi-Fi, VPN, sign-in page) and the
+// results of its workers. Widgets live in the view; this part only reads
+// and writes the form document, the services and the cells.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/connectivity_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/network/network_jobs.hpp"
+#include "panes/network/network_services.hpp"
+
+namespace settings::panes {
+
+// A text typed into a password or PIN field. Wiped when dropped; never
+// written to the form document.
+using SecretBuffer = std::shared_ptr<vesk::SecretString>;
+
+struct VpnEntry {
+    std::string name;
+    bool active = false;
+};
+
+// Connectivity values 0 to 4 as the pane words them.
+std::string_view connectivity_label(std::uint8_t value);
+
+// A saved profile as the choice lists name it: its name, " · " and the
+// first eight characters of its UUID.
+std::string profile_label(const os_actions::network::SavedProfile& profile);
+
+class NetworkModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Network;
+    static constexpr std::string_view default_hotspot_name = "Vesk Hotspot";
+
+    // Reads the live state; a failed read falls back (empty lists, Wi-Fi
+    // on, everything else off). Nothing is written, no thread starts.
+    explicit NetworkModel(NetworkServices services);
+    NetworkModel(const NetworkModel&) = delete;
+    NetworkModel& operator=(const NetworkModel&) = delete;
+
+    // One synchronisation on the pane's form. `control_keys` are the keys
+    // the pane's own controls wrote since the last one.
+    void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
+
+    void set_wake(std::function<void()> wake);
+    // For tests: waits up to `limit` until a worker's result is waiting.
+    bool wait_for_job(std::chrono::milliseconds limit) const { return jobs_->wait(limit); }
+    // For tests: waits up to `limit` for a running certificate chooser's
+    // result; false when none runs.
+    bool wait_for_chooser(std::chrono::milliseconds limit) const;
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+    // The hotspot configuration from the pane's name, band and password
+    // buffer, when it validates; else the validation's text.
+    vesk::Result<os_actions::network::HotspotConfiguration> hotspot_configuration() const;
+
+    const std::vector<os_actions::network::WifiNetwork>& wifi_networks() const { return wifi_; }
+    const std::vector<os_actions::network::SavedProfile>& saved_profiles() const { return profiles_; }
+    const std::map<std::string, os_actions::network::ProfileSettings>& profile_settings() const { return settings_; }
+    const std::vector<os_actions::modem::MobileSim>& sims() const { return sims_; }
+    const std::vector<VpnEntry>& vpns() const { return vpns_; }
+    const std::vector<os_actions::network::HotspotClient>& hotspot_clients() const { return clients_; }
+    const os_actions::network::WiredState& wired() const { return wired_; }
+    const os_actions::network::RadioState& radios() const { return radios_; }
+    bool wifi_enabled() const { return wifi_enabled_; }
+    std::uint8_t connectivity() const { return connectivity_; }
+    const std::optional<os_actions::network::ConnectionDiagnostics>& diagnostics() const { return diagnostics_; }
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    const std::optional<std::string>& expanded_network() const { return expanded_; }
+    const std::optional<std::string>& policy_selection() const { return policy_selection_; }
+    const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
+    const std::vector<std::string>& joins_in_flight() const { return joins_; }
+    // Workers started whose result has not been taken yet.
+    std::size_t jobs_running() const { return jobs_running_; }
+    bool qr_shown() const { return qr_shown_; }
+    bool policy_editor_open() const { return policy_editor_; }
+    bool enterprise_editor_open() const { return enterprise_editor_; }
+
+    // The password buffers the view's fields edit. Each kind of secret has
+    // its own store, so no network name can reach another kind's secret.
+    SecretBuffer wifi_password(const std::string& ssid) const;
+    const SecretBuffer& hotspot_password() const { return hotspot_password_; }
+    const SecretBuffer& mobile_pin() const { return mobile_pin_; }
+    const SecretBuffer& enterprise_password() const { return enterprise_password_; }
+
+private:
+    using Op = actions::NetworkOperation;
+
+    void seed(collab_doc::Document& form);
+    void seed_profile(collab_doc::Document& form, const os_actions::network::SavedProfile& profile);
+    void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
+    void report(const FrameCells& cells, const Op& operation, Outcome outcome) const;
+
+    // Device-local handlers.
+    void apply_power(collab_doc::Document& form, const FrameCells& cells);
+    void apply_radios(collab_doc::Document& form, const FrameCells& cells);
+    void apply_refresh(collab_doc::Document& form, const FrameCells& cells);
+    void apply_diagnostics(collab_doc::Document& form, const FrameCells& cells);
+    // Worker results.
+    void drain_jobs(collab_doc::Document& form);
+    void receive_chooser(collab_doc::Document& form);
+
+    // Wi-Fi join.
+    void apply_wifi_rows(collab_doc::Document& form);
+    void expand(collab_doc::Document& form, std::optional<std::string> ssid);
+    void start_join(const os_actions::network::WifiNetwork& network, std::optional<vesk::SecretString> password,
+                    bool look_up_first);
+
+    // Saved profiles, policy and IPv4.
+    void apply_profile_rows(collab_doc::Document& form);
+    void apply_selections(collab_doc::Document& form);
+    void apply_ipv4(collab_doc::Document& form);
+    void apply_policy_editor(collab_doc::Document& form);
+    void apply_policy(collab_doc::Document& form);
+    enum class ProfileReadFailure : std::uint8_t { Keep, Clear };
+    // Reads the saved profiles and their settings again.
+    void reload_profiles(ProfileReadFailure on_failure);
+    void reselect_profiles();
+
+    // Hotspot, mobile broadband, enterprise Wi-Fi, VPN, sign-in page.
+    void apply_hotspot(collab_doc::Document& form);
+    void apply_mobile_profile(collab_doc::Document& form);
+    void apply_sim_unlock(collab_doc::Document& form);
+    void apply_enterprise(collab_doc::Document& form);
+    void apply_vpn(collab_doc::Document& form);
+    void apply_captive_portal(collab_doc::Document& form);
+    void read_hotspot_form(const collab_doc::Document& form);
+
+    NetworkServices services_;
+    network_jobs::ChannelRef jobs_;
+
+    std::vector<os_actions::network::WifiNetwork> wifi_;
+    std::vector<os_actions::network::SavedProfile> profiles_;
+    std::map<std::string, os_actions::network::ProfileSettings> settings_;
+    std::vector<os_actions::modem::MobileSim> sims_;
+    std::vector<VpnEntry> vpns_;
+    std::vector<os_actions::network::HotspotClient> clients_;
+    os_actions::network::WiredState wired_;
+    os_actions::network::RadioState radios_;
+    bool wifi_enabled_ = true;
+    std::uint8_t connectivity_ = 0;
+    std::optional<os_actions::network::ConnectionDiagnostics> diagnostics_;
+
+    std::vector<std::string> joins_;
+    std::optional<std::string> expanded_;
+    std::optional<std::string> policy_selection_;
+    std::optional<std::string> ipv4_selection_;
+    std::string hotspot_name_{default_hotspot_name};
+    std::string hotspot_band_ = "Automatic";
+    std::optional<std::string> status_line_;
+
+    std::map<std::string, SecretBuffer, std::less<>> wifi_passwords_;
+    SecretBuffer hotspot_password_;
+    SecretBuffer mobile_pin_;
+    SecretBuffer enterprise_password_;
+
+    struct ChooserChannel;
+    std::shared_ptr<ChooserChannel> chooser_;
+
+    std::size_t jobs_running_ = 0;
+    bool seed_pending_ = true;
+    bool qr_shown_ = false;
+    bool policy_editor_ = false;
+    bool enterprise_editor_ = false;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes

@@ -1,0 +1,555 @@
+#include "panes/network/network_view.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "panes/form_fields.hpp"
+#include "widgets/sanitize_text.hpp"
+#include "panes/network/hotspot_qr.hpp"
+#include "panes/network/network_keys.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/icon_widget.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes {
+
+namespace keys = network_keys;
+namespace net = os_actions::network;
+using Children = std::vector<vesk_ui::WidgetBox>;
+
+std::vector<std::string> ChoiceControls::collect(collab_doc::Document& form)
+{
+    std::vector<std::string> written;
+    for (auto& [key, choice] : choices_) {
+        auto now = choice.cell.get();
+        if (now == choice.shown || now >= choice.options.size())
+            continue;
+        choice.shown = now;
+        (void)form.put(collab_doc::ObjId{}, key, collab_doc::ScalarValue{choice.options[now]});
+        written.push_back(key);
+    }
+    return written;
+}
+
+vesk_ui::LocalState<std::uint8_t> ChoiceControls::cell(const std::string& key, std::vector<std::string> options,
+                                                       const std::optional<std::string>& current)
+{
+    auto index = static_cast<std::uint8_t>(std::min<std::size_t>(
+        current ? static_cast<std::size_t>(std::ranges::find(options, *current) - options.begin()) : options.size(),
+        255));
+    auto found = choices_.find(key);
+    if (found == choices_.end()) {
+        found = choices_.emplace(key, Choice{vesk_ui::LocalState<std::uint8_t>(index), std::move(options), index}).first;
+    } else {
+        found->second.options = std::move(options);
+        if (found->second.shown != index) {
+            found->second.shown = index;
+            (void)found->second.cell.publish(index);
+        }
+    }
+    return found->second.cell;
+}
+
+namespace {
+
+// Names and sentences that hold an SSID: a network name may carry any
+// byte, but only readable text is drawn.
+std::string shown(std::string_view text) { return widgets::sanitize_text(widgets::decode_utf8_lossy(text), 512); }
+
+vesk_ui::WidgetBox button(std::string name, std::string label, std::string_view key)
+{
+    return vesk_ui::boxed(vesk_ui::Button(std::move(name), std::move(label), std::string(key)));
+}
+
+// The look's cards and rows, as this view composes them.
+vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value)
+{
+    return widgets::value_list_row(label, value);
+}
+
+vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
+vesk_ui::WidgetBox labeled_row(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
+}
+
+vesk_ui::WidgetBox labeled_row_fixed(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return labeled_row(label, widgets::fixed_width_220(std::move(control)));
+}
+
+// Fields and rows of buttons stand inside a card with the rows' padding.
+Children padded(Children body)
+{
+    for (auto& child : body)
+        if (dynamic_cast<vesk_ui::TextInput*>(child.get()) != nullptr || dynamic_cast<vesk_ui::Row*>(child.get()) != nullptr)
+            child = widgets::card_content(std::move(child));
+    return body;
+}
+
+vesk_ui::WidgetBox card(std::string_view title, Children body) { return widgets::list_card(title, padded(std::move(body))); }
+
+// A card whose first row carries the switch of the whole card.
+vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, Children body)
+{
+    Children rows;
+    rows.push_back(labeled_row(title, std::move(control)));
+    for (auto& child : padded(std::move(body)))
+        rows.push_back(std::move(child));
+    return widgets::list_card(rows.size() > 1 ? title : std::string_view{}, std::move(rows));
+}
+
+Children caption_section(std::string_view text)
+{
+    Children body;
+    body.push_back(caption(text));
+    return body;
+}
+
+// A button whose label alone does not say what it acts on ("Forget").
+vesk_ui::WidgetBox named_button(std::string name, std::string label, std::string_view key, std::string accessible)
+{
+    return vesk_ui::boxed(
+        vesk_ui::Button(std::move(name), std::move(label), std::string(key)).with_accessible_name(std::move(accessible)));
+}
+
+template <typename... Buttons>
+vesk_ui::WidgetBox button_row(Buttons... buttons)
+{
+    vesk_ui::Row row;
+    (row.push(std::move(buttons)), ...);
+    row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox text_field(std::string id, std::string_view key, std::string placeholder)
+{
+    return vesk_ui::boxed(vesk_ui::TextInput()
+                              .with_id(std::move(id))
+                              .with_on_change_path(std::string(key))
+                              .with_label(placeholder)
+                              .with_placeholder(placeholder));
+}
+
+vesk_ui::WidgetBox password_field(std::string id, SecretBuffer buffer, std::string placeholder)
+{
+    return vesk_ui::boxed(vesk_ui::TextInput()
+                              .with_id(std::move(id))
+                              .with_kind(vesk_ui::input_kind::Password)
+                              .with_external_buffer(std::move(buffer))
+                              .with_label(placeholder)
+                              .with_placeholder(placeholder));
+}
+
+struct Builder {
+    const NetworkModel& model;
+    const collab_doc::Document& form;
+    FormControls& controls;
+    ChoiceControls& choices;
+    const NetworkBindings& bindings;
+
+    vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
+                              std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
+    {
+        auto widget = vesk_ui::Toggle(std::string(key), std::move(label))
+                          .from_state(controls.toggle_cell(std::string(key), value))
+                          .with_id(std::move(id));
+        if (binding)
+            return vesk_ui::boxed(std::move(widget).on_action(std::move(*binding)));
+        return vesk_ui::boxed(std::move(widget));
+    }
+
+    vesk_ui::WidgetBox choice(std::string_view key, std::string label, std::vector<std::string> options,
+                              std::string placeholder)
+    {
+        auto cell = choices.cell(std::string(key), options, fields::read_text(form, key));
+        return labeled_row_fixed(
+            label, vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), std::string(key), label)
+                                      .from_state(std::move(cell))
+                                      .with_id(std::string(key))
+                                      .with_placeholder(std::move(placeholder))));
+    }
+
+    vesk_ui::WidgetBox internet()
+    {
+        Children body;
+        const auto value = model.connectivity();
+        body.push_back(value_row("Connectivity", connectivity_label(value)));
+        body.push_back(caption(
+            value == 2 ? "This network requires browser sign-in. NetworkManager will keep it below a fully connected "
+                         "route until sign-in succeeds."
+                       : "Connectivity comes from NetworkManager's captive-portal check, not merely from having an IP "
+                         "address."));
+        if (value == 2)
+            body.push_back(button_row(button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
+        return card("Internet access", std::move(body));
+    }
+
+    vesk_ui::WidgetBox wifi()
+    {
+        Children body;
+        std::string status = "Not connected";
+        if (!model.wifi_enabled())
+            status = "Wi-Fi is off";
+        else if (auto in_use = std::ranges::find_if(model.wifi_networks(), [](const auto& n) { return n.in_use; });
+                 in_use != model.wifi_networks().end())
+            status = "Connected to " + shown(in_use->ssid);
+        body.push_back(value_row("Status", status));
+        if (model.status_line())
+            body.push_back(caption(shown(*model.status_line())));
+        if (model.wifi_enabled())
+            for (const auto& network : model.wifi_networks()) {
+                const bool expanded = model.expanded_network() == network.ssid;
+                std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
+                const int percent = std::min<int>(network.signal, 3) * 33 + 1;
+                body.push_back(vesk_ui::boxed(
+                    widgets::list_row(shown(network.ssid))
+                        .with_icon(widgets::wifi_signal_icon(percent))
+                        .with_subtitle(network.secured ? "Secured" : "Open")
+                        .with_trailing(named_button("settings.network.connect." + network.ssid, action,
+                                                    keys::wifi("connect", network.ssid),
+                                                    action + " \u00b7 " + shown(network.ssid)))));
+                if (expanded) {
+                    body.push_back(password_field("settings.network.password." + network.ssid,
+                                                  model.wifi_password(network.ssid), "Password"));
+                    body.push_back(button_row(named_button("settings.network.join." + network.ssid, "Join",
+                                                            keys::wifi("join", network.ssid),
+                                                            "Join " + shown(network.ssid))));
+                }
+            }
+        body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
+        body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
+                                        "prompt for a password before joining."));
+        return card_with_control(
+            "Wi-Fi",
+            toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
+            std::move(body));
+    }
+
+    vesk_ui::WidgetBox enterprise()
+    {
+        Children body;
+        body.push_back(caption("Use an enterprise network for PEAP, TTLS, or EAP-TLS sign-in. Server "
+                                        "certificate validation is mandatory."));
+        if (model.enterprise_editor_open()) {
+            body.push_back(choice(keys::enterprise_method, "Method", {"PEAP", "TTLS", "TLS"}, "PEAP"));
+            body.push_back(choice(keys::enterprise_phase2, "Inner authentication", {"MSCHAPv2", "PAP", "CHAP"},
+                                  "MSCHAPv2"));
+            const std::pair<std::string_view, const char*> fields_[] = {
+                {keys::enterprise_profile, "Profile name"},
+                {keys::enterprise_client_cert, "Client certificate path (TLS)"},
+                {keys::enterprise_private_key, "Private key path (TLS)"},
+                {keys::enterprise_ssid, "Network name (SSID)"},
+                {keys::enterprise_identity, "Username / identity"},
+                {keys::enterprise_anonymous, "Anonymous identity (optional)"},
+                {keys::enterprise_ca, "Absolute path to CA certificate"},
+            };
+            for (auto [key, placeholder] : fields_)
+                body.push_back(text_field(std::string(key), key, placeholder));
+            body.push_back(button_row(button("settings.network.enterprise.ca.choose", "Choose CA certificate\u2026",
+                                              keys::enterprise_ca_choose)));
+            body.push_back(password_field("network.enterprise.password", model.enterprise_password(), "Password"));
+            body.push_back(button_row(button("settings.network.enterprise.connect", "Save and connect",
+                                              keys::enterprise_connect)));
+        }
+        body.push_back(button_row(button("settings.network.enterprise.editor",
+                                          model.enterprise_editor_open() ? "Close enterprise setup"
+                                                                         : "Set up enterprise",
+                                          keys::enterprise_editor)));
+        return card("Enterprise Wi-Fi", std::move(body));
+    }
+
+    // The IPv4 rows of the wired profile being edited, added to `body`.
+    void ipv4_rows(Children& body)
+    {
+        std::vector<const net::SavedProfile*> wired;
+        for (const auto& profile : model.saved_profiles())
+            if (profile.type == net::ethernet_type)
+                wired.push_back(&profile);
+        const net::SavedProfile* current = wired.front();
+        for (const auto* profile : wired)
+            if (model.ipv4_selection() == profile->uuid)
+                current = profile;
+        if (wired.size() >= 2) {
+            std::vector<std::string> labels;
+            for (const auto* profile : wired)
+                labels.push_back(profile_label(*profile));
+            body.push_back(choice(keys::ipv4_profile, "Edit profile", std::move(labels), profile_label(*current)));
+        }
+        auto found = model.profile_settings().find(current->uuid);
+        if (found == model.profile_settings().end() || !found->second.ipv4) {
+            body.push_back(caption("This profile's IPv4 method is unsupported or could not be read; Settings "
+                                            "will leave it unchanged."));
+            return;
+        }
+        const auto& uuid = current->uuid;
+        body.push_back(labeled_row(
+            "Automatic IPv4", toggle(keys::ipv4("automatic", uuid), "Automatic IPv4", "settings.network.ipv4.automatic",
+                                     found->second.ipv4->automatic)));
+        body.push_back(text_field("network.ipv4.address", keys::ipv4("address", uuid),
+                                  "Address/prefix \u00b7 e.g. 192.0.2.10/24"));
+        body.push_back(text_field("network.ipv4.gateway", keys::ipv4("gateway", uuid), "Gateway"));
+        body.push_back(text_field("network.ipv4.dns", keys::ipv4("dns", uuid), "DNS servers \u00b7 comma-separated"));
+        body.push_back(button_row(button("settings.network.ipv4.apply", "Apply IP settings", keys::ipv4("apply", uuid))));
+        body.push_back(caption("NetworkManager validates and applies this profile. Custom DNS disables "
+                                        "DHCP-provided DNS for this connection only."));
+    }
+
+    vesk_ui::WidgetBox wired()
+    {
+        const auto& state = model.wired();
+        Children body;
+        if (state.enabled) {
+            body.push_back(value_row(
+                "Ethernet", state.connection ? "Connected \u00b7 " + *state.connection : std::string("Connected")));
+        } else {
+            body.push_back(value_row("Ethernet", "Not connected"));
+            body.push_back(caption("Plug in an Ethernet cable to use a wired connection."));
+        }
+        if (state.interface)
+            body.push_back(value_row("Interface", *state.interface));
+        body.push_back(value_row("IPv4", state.ipv4.value_or("\u2014")));
+        if (std::ranges::any_of(model.saved_profiles(), [](const auto& p) { return p.type == net::ethernet_type; }))
+            ipv4_rows(body);
+        if (!state.interface)
+            return card("Wired", std::move(body));
+        return card_with_control("Wired",
+                                          toggle(keys::wired_enabled, "Wired", "network.wired", state.enabled,
+                                                 bindings.unit("wired", state.enabled)),
+                                          std::move(body));
+    }
+
+    vesk_ui::WidgetBox profiles()
+    {
+        std::vector<const net::SavedProfile*> wifi;
+        for (const auto& profile : model.saved_profiles())
+            if (profile.type == net::wireless_type)
+                wifi.push_back(&profile);
+        Children body;
+        if (wifi.empty()) {
+            body.push_back(caption("No saved Wi-Fi networks."));
+        } else {
+            for (const auto* profile : wifi) {
+                vesk_ui::Row row;
+                vesk_ui::Text name{profile->name};
+                name.size = 13.0;
+                row.push(vesk_ui::boxed(std::move(name)));
+                row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+                row.push(named_button("settings.network.profile.share." + profile->uuid, "Share with my devices",
+                                      keys::profile("share", profile->uuid),
+                                      "Share " + profile->name + " with my devices"));
+                row.push(named_button("settings.network.profile.forget." + profile->uuid, "Forget",
+                                      keys::profile("forget", profile->uuid), "Forget " + profile->name));
+                const auto key = keys::profile("autoconnect", profile->uuid);
+                row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
+                                profile->autoconnect));
+                body.push_back(vesk_ui::boxed(std::move(row)));
+            }
+            body.push_back(caption(
+                "Sharing is opt-in and seals only the network name, security mode, and passphrase for your certified "
+                "devices. Interface, MAC, IP, DNS, proxy, and auto-connect settings stay on this device."));
+            if (model.policy_editor_open())
+                policy_editor(wifi, body);
+        }
+        return card_with_control(
+            "Connection profiles",
+            button("settings.network.advanced",
+                   model.policy_editor_open() ? "Hide connection policy" : "Connection policy", keys::policy_editor),
+            std::move(body));
+    }
+
+    void policy_editor(const std::vector<const net::SavedProfile*>& wifi, Children& body)
+    {
+        const net::SavedProfile* current = wifi.front();
+        for (const auto* profile : wifi)
+            if (model.policy_selection() == profile->uuid)
+                current = profile;
+        if (wifi.size() >= 2) {
+            std::vector<std::string> labels;
+            for (const auto* profile : wifi)
+                labels.push_back(profile_label(*profile));
+            body.push_back(choice(keys::policy_profile, "Edit profile", std::move(labels), profile_label(*current)));
+        }
+        body.push_back(
+            caption("Connection policy for " + current->name + ". NetworkManager remains the source of truth."));
+        if (!model.profile_settings().contains(current->uuid)) {
+            body.push_back(caption("Policy values could not be read from NetworkManager, so Settings will not "
+                                            "offer a destructive default editor."));
+            return;
+        }
+        const auto& uuid = current->uuid;
+        body.push_back(choice(keys::profile("metered", uuid), "Metered", {"Automatic", "Metered", "Unmetered"},
+                              "Automatic"));
+        body.push_back(choice(keys::profile("mac", uuid), "Wi-Fi address",
+                              {"Stable per network", "Random each connection", "Permanent hardware address"},
+                              "Stable per network"));
+        body.push_back(labeled_row_fixed(
+            "Automatic proxy URL", text_field("network.profile.proxy", keys::profile("proxy", uuid),
+                                              "http://wpad.example.org/proxy.pac")));
+        body.push_back(button_row(button("settings.network.profile.policy." + uuid, "Apply policy", keys::profile("policy", uuid))));
+    }
+
+    vesk_ui::WidgetBox diagnostics()
+    {
+        Children body;
+        body.push_back(button_row(button("settings.network.diagnostics", "Run diagnostics", keys::diagnostics_run)));
+        const auto& report = model.diagnostics();
+        if (!report) {
+            body.push_back(caption("Checks NetworkManager state, address, gateway and DNS without sending "
+                                            "traffic to a Vesk service."));
+        } else {
+            body.push_back(value_row("NetworkManager", report->nm_state));
+            body.push_back(value_row("Internet", connectivity_label(report->connectivity)));
+            if (report->device)
+                body.push_back(value_row("Device", *report->device));
+            if (report->address)
+                body.push_back(value_row("Address", *report->address));
+            if (report->gateway)
+                body.push_back(value_row("Gateway", *report->gateway));
+            std::string dns;
+            for (const auto& server : report->dns)
+                dns += (dns.empty() ? "" : ", ") + server;
+            body.push_back(value_row("DNS", dns.empty() ? "Not provided" : dns));
+            for (const auto& note : report->notes)
+                body.push_back(caption(note));
+        }
+        return card("Connection diagnostics", std::move(body));
+    }
+
+    vesk_ui::WidgetBox vpn()
+    {
+        Children body;
+        if (model.vpns().empty()) {
+            body.push_back(caption(
+                "No VPN profiles yet. VPN Kelvo can import WireGuard and OpenVPN configurations."));
+            body.push_back(button_row(button("settings.network.vpn.kelvo.open", "Open VPN Kelvo", keys::vpn_tool_open)));
+        } else {
+            for (const auto& entry : model.vpns()) {
+                vesk_ui::Row row;
+                vesk_ui::Text name{entry.name};
+                name.size = 13.0;
+                row.push(vesk_ui::boxed(std::move(name)));
+                row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+                row.push(vesk_ui::boxed(
+                    vesk_ui::Button("settings.network.vpn.kelvo." + keys::vpn_name(entry.name), "Open VPN Kelvo",
+                                    keys::vpn_tool(entry.name))
+                        .with_accessible_name("Open " + entry.name + " in VPN Kelvo")));
+                row.push(toggle(keys::vpn_toggle(entry.name), entry.name,
+                                "settings.network.vpn." + keys::vpn_name(entry.name), entry.active));
+                body.push_back(vesk_ui::boxed(std::move(row)));
+            }
+            body.push_back(caption("Connect here day to day. Use VPN Kelvo only for imports, DNS, routing, "
+                                            "and kill-switch rules."));
+        }
+        return card("VPN", std::move(body));
+    }
+
+    vesk_ui::WidgetBox airplane()
+    {
+        bool on = model.radios().airplane_mode;
+        return card_with_control(
+            "Airplane mode",
+            toggle(keys::airplane_mode, "Airplane mode", "settings.network.airplane", on,
+                   bindings.unit("airplane-mode", on)),
+            caption_section("Disables Wi-Fi and mobile broadband together."));
+    }
+
+    vesk_ui::WidgetBox hotspot()
+    {
+        const bool active = model.radios().hotspot_active;
+        Children body;
+        body.push_back(value_row("Status", active ? "Active" : "Off"));
+        body.push_back(labeled_row(
+            "Hotspot name",
+            widgets::fixed_width(text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name"), 300.0f)));
+        body.push_back(labeled_row(
+            "Password", widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
+                                                            "Password \u00b7 at least 8 characters"),
+                                             300.0f)));
+        body.push_back(choice(keys::hotspot_band, "Band", {"Automatic", "2.4 GHz", "5 GHz"}, "Automatic"));
+        body.push_back(button_row(button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),
+             button("settings.network.hotspot.qr", model.qr_shown() ? "Hide QR" : "Share QR", keys::hotspot_qr)));
+        if (model.qr_shown() && model.hotspot_configuration()) {
+            const NetworkModel* source = &model;
+            body.push_back(vesk_ui::boxed(HotspotQrCode([source]() -> vesk::Result<vesk::SecretString> {
+                auto config = VESK_TRY(source->hotspot_configuration());
+                auto payload = VESK_TRY(config.qr_payload());
+                vesk::SecretString secret(payload);
+                volatile char* p = payload.data();
+                for (std::size_t i = 0; i < payload.size(); ++i)
+                    p[i] = 0;
+                return secret;
+            })));
+            body.push_back(caption("Scan to join. The QR code contains the hotspot password."));
+        }
+        if (active) {
+            body.push_back(value_row("Connected devices", std::to_string(model.hotspot_clients().size())));
+            for (const auto& client : model.hotspot_clients())
+                body.push_back(value_row(
+                    client.name, client.signal ? std::to_string(*client.signal) + " dBm" : "signal unknown"));
+            body.push_back(caption("Client names are not guessed from traffic. Turn the hotspot off to "
+                                            "disconnect every client immediately."));
+        }
+        return card_with_control("Wi-Fi hotspot",
+                                          toggle(keys::hotspot, "Wi-Fi hotspot", "settings.network.hotspot", active,
+                                                 bindings.unit("hotspot", active)),
+                                          std::move(body));
+    }
+
+    vesk_ui::WidgetBox mobile()
+    {
+        const bool on = model.radios().mobile_enabled;
+        Children body;
+        body.push_back(caption(
+            "Create the carrier profile through NetworkManager. The APN is supplied by your carrier."));
+        body.push_back(text_field(std::string(keys::mobile_profile), keys::mobile_profile, "Profile name"));
+        body.push_back(text_field(std::string(keys::mobile_apn), keys::mobile_apn, "Access point name (APN)"));
+        body.push_back(button_row(button("settings.network.mobile.create", "Create profile", keys::mobile_create)));
+        body.push_back(caption("If the SIM is locked, enter its PIN. It is sent directly to ModemManager over "
+                                        "the system bus and is never saved."));
+        if (!model.sims().empty()) {
+            std::vector<std::string> labels;
+            for (const auto& sim : model.sims())
+                labels.push_back(sim.label);
+            body.push_back(choice(keys::mobile_sim, "SIM", std::move(labels), model.sims().front().label));
+        }
+        body.push_back(password_field("network.mobile.pin", model.mobile_pin(), "SIM PIN"));
+        body.push_back(button_row(button("settings.network.mobile.unlock", "Unlock SIM", keys::mobile_unlock)));
+        return card_with_control("Mobile broadband",
+                                          toggle(keys::mobile_broadband, "Mobile broadband", "settings.network.mobile",
+                                                 on, bindings.unit("mobile-broadband", on)),
+                                          std::move(body));
+    }
+};
+
+} // namespace
+
+vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_doc::Document& form,
+                                      FormControls& controls, ChoiceControls& choices,
+                                      const NetworkBindings& bindings)
+{
+    Builder b{model, form, controls, choices, bindings};
+    Children page;
+    page.push_back(b.internet());
+    page.push_back(b.wifi());
+    page.push_back(b.enterprise());
+    page.push_back(b.wired());
+    page.push_back(b.profiles());
+    page.push_back(b.diagnostics());
+    page.push_back(b.vpn());
+    page.push_back(b.airplane());
+    page.push_back(b.hotspot());
+    if (model.radios().mobile_hardware_present)
+        page.push_back(b.mobile());
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes

@@ -1,0 +1,89 @@
+// Joining Wi-Fi networks from the rows of the list: the expanded row with
+// its password field, the network and Join buttons, and starting the join
+// worker.
+
+#include <algorithm>
+
+#include "panes/form_fields.hpp"
+#include "panes/network/network_keys.hpp"
+#include "panes/network/network_model.hpp"
+
+namespace settings::panes {
+
+namespace keys = network_keys;
+namespace net = os_actions::network;
+
+void NetworkModel::expand(collab_doc::Document& form, std::optional<std::string> ssid)
+{
+    if (ssid == expanded_)
+        return;
+    (void)form.put(collab_doc::ObjId{}, keys::expanded, collab_doc::ScalarValue{ssid.value_or("")});
+    if (ssid && !wifi_passwords_.contains(*ssid))
+        wifi_passwords_.emplace(*ssid, std::make_shared<vesk::SecretString>());
+    if (expanded_) {
+        // The typed password of the row that closes goes with it.
+        if (auto found = wifi_passwords_.find(*expanded_); found != wifi_passwords_.end()) {
+            found->second->clear();
+            wifi_passwords_.erase(found);
+        }
+    }
+    expanded_ = std::move(ssid);
+    rebuild_ = true;
+}
+
+void NetworkModel::start_join(const net::WifiNetwork& network, std::optional<vesk::SecretString> password,
+                              bool look_up_first)
+{
+    if (std::ranges::find(joins_, network.ssid) != joins_.end())
+        return;
+    rebuild_ = true;
+    // A name the radio cannot carry is refused here, before anything (the
+    // continuity service included) is asked about it.
+    if (auto valid = net::validate_ssid(network.ssid); !valid) {
+        status_line_ = "Could not configure " + network.ssid + ": " + valid.error().text;
+        return;
+    }
+    joins_.push_back(network.ssid);
+    status_line_ = "Connecting to " + network.ssid + "\u2026";
+    network_jobs::JoinJob job{network.ssid, std::move(password), look_up_first, network.security_kind};
+    ++jobs_running_;
+    network_jobs::start_join(jobs_, std::move(job), services_.continuity, services_.dispatcher);
+}
+
+void NetworkModel::apply_wifi_rows(collab_doc::Document& form)
+{
+    auto wanted = fields::read_text(form, keys::expanded).value_or("");
+    std::optional<std::string> wanted_ssid;
+    if (!wanted.empty())
+        wanted_ssid = std::move(wanted);
+    if (wanted_ssid != expanded_)
+        expand(form, std::move(wanted_ssid));
+
+    // Copies: a join's result may change the list while it is walked.
+    const auto networks = wifi_;
+    for (const auto& network : networks) {
+        if (!fields::take_flag(form, keys::wifi("connect", network.ssid)))
+            continue;
+        if (network.secured && expanded_ == network.ssid) {
+            expand(form, std::nullopt);
+        } else if (network.secured) {
+            start_join(network, std::nullopt, true);
+        } else {
+            start_join(network, std::nullopt, false);
+            expand(form, std::nullopt);
+        }
+    }
+    for (const auto& network : networks) {
+        if (!fields::take_flag(form, keys::wifi("join", network.ssid)))
+            continue;
+        std::optional<vesk::SecretString> password;
+        if (auto found = wifi_passwords_.find(network.ssid); found != wifi_passwords_.end()) {
+            if (!found->second->empty())
+                password.emplace(*found->second);
+            found->second->clear();
+        }
+        start_join(network, std::move(password), false);
+    }
+}
+
+} // namespace settings::panes

@@ -1,0 +1,230 @@
+// The Network pane on the whole road: operations started through the action
+// host are checked by the application, taken by the pane as commands,
+// carried out on the simulated machine and polled to their outcome; the
+// pane's switches start the same operations when clicked.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "actions/operation_encoding.hpp"
+#include "network_fixture.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+
+namespace {
+
+using network_fixture::NetworkApp;
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+constexpr std::uint8_t effect = 1;
+
+struct MachineState {
+    bool wifi;
+    bool wired;
+    bool airplane;
+    bool hotspot;
+    bool mobile;
+};
+
+class NetworkOperations : public ::testing::Test {
+protected:
+    NetworkApp net;
+
+    MachineState machine()
+    {
+        auto radios = net.view.network->get_radio_state().value();
+        auto wired = net.view.network->get_wired().value();
+        return {net.view.network->get_wifi().value(), wired && wired->enabled, radios.airplane_mode,
+                radios.hotspot_active, radios.mobile_enabled};
+    }
+
+    PollOutcome run(std::string_view payload)
+    {
+        auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, payload);
+        if (auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value))
+            return PollOutcome::failed(start.handle, "refused", failed->text);
+        auto outcome = net.harness.poll_until_done(start.handle);
+        net.harness.run_until_settled(20);
+        return outcome;
+    }
+
+    static std::string message_of(const PollOutcome& outcome)
+    {
+        if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+            return "ok: " + done->message;
+        if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            return "failed: " + failed->message;
+        return "no outcome";
+    }
+
+    // The SIM is ready, so mobile broadband may be switched on.
+    void unlock_sim()
+    {
+        auto pin = vesk::SecretString("1234");
+        ASSERT_TRUE(net.view.modem->unlock_mobile_sim_on("/org/freedesktop/ModemManager1/SIM/0", pin));
+    }
+};
+
+TEST_F(NetworkOperations, EveryVariantRunsToItsOutcomeOnTheMachine)
+{
+    unlock_sim();
+    struct Case {
+        std::string_view payload;
+        std::string_view outcome;
+        MachineState after;
+    };
+    // In order: each row starts from the machine the row before left.
+    const Case cases[] = {
+        {R"("Refresh")", "ok: Network list refreshed.", {true, true, false, false, false}},
+        {R"("RunDiagnostics")", "ok: Network diagnostics completed.", {true, true, false, false, false}},
+        {R"({"SetMobileBroadband":{"enabled":true}})", "ok: mobile enabled.", {true, true, false, false, true}},
+        {R"({"SetWiredEnabled":{"enabled":false}})", "ok: Wired networking disabled.", {true, false, false, false, true}},
+        {R"({"SetWifiEnabled":{"enabled":false}})", "ok: Wi-Fi disabled.", {false, false, false, false, true}},
+        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled.", {true, false, false, false, true}},
+        // Airplane mode holds Wi-Fi and mobile broadband off while it lasts.
+        {R"({"SetAirplaneMode":{"enabled":true}})", "ok: airplane enabled.", {false, false, true, false, false}},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: airplane disabled.", {true, false, false, false, true}},
+        // The hotspot has no name and password yet: the machine says so.
+        {R"({"SetHotspot":{"enabled":true}})", "failed: Could not change hotspot state: ", {true, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        auto message = message_of(run(c.payload));
+        EXPECT_TRUE(message.starts_with(c.outcome)) << c.payload << " gave " << message;
+        auto now = machine();
+        EXPECT_EQ(now.wifi, c.after.wifi) << c.payload;
+        EXPECT_EQ(now.wired, c.after.wired) << c.payload;
+        EXPECT_EQ(now.airplane, c.after.airplane) << c.payload;
+        EXPECT_EQ(now.hotspot, c.after.hotspot) << c.payload;
+        EXPECT_EQ(now.mobile, c.after.mobile) << c.payload;
+        EXPECT_EQ(net.app->status_cell().get(), settings::OperationStatus::idle()) << c.payload;
+    }
+}
+
+TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
+{
+    struct Case {
+        std::string_view payload;
+        std::string_view outcome;
+    };
+    const Case cases[] = {
+        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled."},
+        {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking enabled."},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: airplane disabled."},
+        {R"({"SetHotspot":{"enabled":false}})", "ok: hotspot disabled."},
+        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: mobile disabled."},
+    };
+    for (const auto& c : cases) {
+        auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value)) << c.payload;
+        // One frame: the pane takes the command and answers in it.
+        net.harness.frame();
+        EXPECT_EQ(message_of(net.harness.poll(start.handle)), c.outcome) << c.payload;
+        net.harness.run_until_settled(8);
+    }
+}
+
+TEST_F(NetworkOperations, BadRequestsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        std::string_view payload;
+        std::string_view refusal;
+    };
+    const Case cases[] = {
+        {R"({"SetWifiEnabled":{}})", "missing field `enabled`"},
+        {R"({"SetAirplaneMode":{"enabled":1}})", "invalid type"},
+        {R"("Reboot")", "unknown variant `Reboot`"},
+        {R"({"SetHotspot":{"on":true}})", "missing field `enabled`"},
+        {R"(not json)", ""},
+    };
+    const auto before = machine();
+    for (const auto& c : cases) {
+        auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
+        auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value);
+        ASSERT_NE(failed, nullptr) << c.payload;
+        EXPECT_NE(failed->text.find(c.refusal), std::string::npos) << c.payload << " gave " << failed->text;
+        net.harness.run_until_settled(8);
+    }
+    const auto after = machine();
+    EXPECT_EQ(after.wifi, before.wifi);
+    EXPECT_EQ(after.wired, before.wired);
+    EXPECT_EQ(after.airplane, before.airplane);
+    EXPECT_EQ(after.hotspot, before.hotspot);
+    EXPECT_EQ(after.mobile, before.mobile);
+}
+
+TEST_F(NetworkOperations, AFailingMachineEndsTheOperationWithItsSentence)
+{
+    struct Case {
+        std::string_view call;
+        std::string_view payload;
+        std::string_view outcome;
+    };
+    const Case cases[] = {
+        {"network.set_airplane_mode", R"({"SetAirplaneMode":{"enabled":true}})",
+         "failed: Could not change airplane state: rfkill is blocked"},
+        {"network.set_wifi", R"({"SetWifiEnabled":{"enabled":false}})",
+         "failed: Could not change Wi-Fi power: rfkill is blocked"},
+        {"network.set_wired", R"({"SetWiredEnabled":{"enabled":false}})",
+         "failed: Could not change wired networking: rfkill is blocked"},
+        {"network.list_wifi_networks", R"("Refresh")", "failed: Could not refresh network list: rfkill is blocked"},
+        {"network.connection_diagnostics", R"("RunDiagnostics")", "failed: Diagnostics unavailable: rfkill is blocked"},
+    };
+    const auto before = machine();
+    for (const auto& c : cases) {
+        net.machine->fail_call(std::string(c.call), "rfkill is blocked", 1);
+        EXPECT_EQ(message_of(run(c.payload)), c.outcome) << c.payload;
+        net.machine->clear_faults();
+    }
+    const auto after = machine();
+    EXPECT_EQ(after.wifi, before.wifi);
+    EXPECT_EQ(after.wired, before.wired);
+    EXPECT_EQ(after.airplane, before.airplane);
+    // The switches show the machine again.
+    EXPECT_EQ(dynamic_cast<vesk_ui::Toggle*>(net.harness.find_by_id("network.wifi"))->value(), before.wifi);
+    EXPECT_EQ(dynamic_cast<vesk_ui::Toggle*>(net.harness.find_by_id("settings.network.airplane"))->value(),
+              before.airplane);
+}
+
+TEST_F(NetworkOperations, ClickingASwitchChangesTheMachine)
+{
+    unlock_sim();
+    struct Case {
+        std::string_view id;
+        bool MachineState::*field;
+        bool after;
+    };
+    const Case cases[] = {
+        {"settings.network.airplane", &MachineState::airplane, true},
+        {"settings.network.airplane", &MachineState::airplane, false},
+        {"settings.network.mobile", &MachineState::mobile, true},
+        {"network.wired", &MachineState::wired, false},
+        {"network.wired", &MachineState::wired, true},
+        {"network.wifi", &MachineState::wifi, false},
+        {"network.wifi", &MachineState::wifi, true},
+    };
+    for (const auto& c : cases) {
+        auto* toggle = net.harness.find_by_id(c.id);
+        ASSERT_NE(toggle, nullptr) << c.id;
+        ASSERT_TRUE(net.harness.click(*toggle)) << c.id;
+        net.harness.run_until_settled(30);
+        EXPECT_EQ(machine().*c.field, c.after) << c.id;
+        auto* shown = dynamic_cast<vesk_ui::Toggle*>(net.harness.find_by_id(c.id));
+        ASSERT_NE(shown, nullptr) << c.id;
+        EXPECT_EQ(shown->value(), c.after) << c.id;
+        EXPECT_FALSE(std::holds_alternative<settings::OperationStatus::Pending>(net.app->status_cell().get().value)) << c.id;
+    }
+}
+
+TEST_F(NetworkOperations, SpaceOnAFocusedSwitchChangesTheMachine)
+{
+    auto* toggle = net.harness.find_by_id("settings.network.airplane");
+    ASSERT_NE(toggle, nullptr);
+    toggle->set_focus(true);
+    net.harness.press_key(vesk_ui::Key::Space);
+    net.harness.run_until_settled(30);
+    EXPECT_TRUE(machine().airplane);
+}
+
+} // namespace
