@@ -1,23 +1,15 @@
 #pragma once
 
 // The Displays, sound and input panes as the application builds them today.
-// FIXME: the Sound, Displays, Mouse & Keyboard and Keyboard Shortcuts panes'
-// own work (devices and streams, output layout and brightness workers,
-// pointer and keyboard settings, shortcut recording, and performing their
-// commands) replaces these placeholders.
+// FIXME: the Displays, Mouse & Keyboard and Keyboard Shortcuts panes' own
+// work (output layout and brightness workers, pointer and keyboard settings,
+// shortcut recording, and performing their commands) replaces these
+// placeholders.
 
 #include "panes/placeholder_pane.hpp"
+#include "panes/sound/audio_pane.hpp"
 
 namespace settings::panes {
-
-class AudioPane final : public DeviceLocalPane<AudioPane> {
-public:
-    static AudioPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "AudioPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
 
 class DisplayPane final : public DeviceLocalPane<DisplayPane> {
 public:

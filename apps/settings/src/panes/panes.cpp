@@ -28,8 +28,6 @@ PrintersPane PrintersPane::new_pane(ServicesRef services)
     return PrintersPane(id(9), live::printers_line(services));
 }
 
-AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(id(3), live::sound_line(services)); }
-
 DisplayPane DisplayPane::new_pane(ServicesRef services) { return DisplayPane(id(4), live::displays_line(services)); }
 
 MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef) { return MouseKeyboardPane(id(5), std::nullopt); }
