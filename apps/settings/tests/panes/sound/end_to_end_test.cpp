@@ -191,6 +191,30 @@ TEST_F(SoundEndToEnd, EachChangeReachesTheMachineAndThePaneShowsIt)
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.input_volume").value(), 0.55, 1e-6);
 }
 
+TEST_F(SoundEndToEnd, TheOtherVariantsReachTheMachineToo)
+{
+    EXPECT_EQ(run(R"({"SetMono":{"enabled":true}})"), "ok: Mono output enabled.");
+    EXPECT_TRUE(settings::prefs::load().audio.mono_output);
+    EXPECT_EQ(pane().model().status_line(), "Mono output is active for this desktop session.");
+
+    EXPECT_EQ(run(R"({"SetStreamVolume":{"stream_id":93,"value":0.2}})"), "ok: Audio stream volume changed.");
+    EXPECT_NEAR(*stream(graph(), 93).volume, 0.2, 1e-6);
+    EXPECT_EQ(run(R"({"SetStreamMuted":{"stream_id":90,"muted":true}})"), "ok: Audio stream mute changed.");
+    EXPECT_TRUE(stream(graph(), 90).muted);
+    EXPECT_EQ(run(R"({"RouteRecording":{"stream_id":96,"device_id":49}})"), "ok: Audio stream route changed.");
+    EXPECT_EQ(stream(graph(), 96).target, 49u);
+    EXPECT_EQ(run(R"({"RouteStream":{"stream_id":93,"playback":true,"device_id":null}})"),
+              "ok: Audio stream route changed.");
+    EXPECT_EQ(stream(graph(), 93).target, std::nullopt);
+
+    EXPECT_EQ(run(R"({"SelectInput":{"device_id":49}})"), "ok: Audio input device changed.");
+    EXPECT_EQ(wpctl.changes(), std::vector<std::string>{"set-default 49"});
+    EXPECT_EQ(settings::prefs::load().audio.input_device, "Internal Microphone");
+    settle();
+    auto& input = widget<vesk_ui::Dropdown>("audio.input_device");
+    EXPECT_EQ(input.options().at(input.selected()), "Internal Microphone");
+}
+
 TEST_F(SoundEndToEnd, RequestsForTheValueInForceOrForWhatIsGoneEndAtOnce)
 {
     struct Case {

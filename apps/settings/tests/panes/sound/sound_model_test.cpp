@@ -109,6 +109,44 @@ TEST(SoundModelOpening, FallsBackOnTheToolsListAndTheSavedChoice)
     EXPECT_FLOAT_EQ(model.applied_input_level(), 0.40f);
 }
 
+// Between the executor's check and the pane's turn a device or stream may
+// go; the request then ends with a sentence and nothing moves.
+TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
+{
+    ModelFixture fixture;
+    SoundModel model(fixture.backends());
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(fixture.machine->remove_entry("sink", "51"));
+    ASSERT_TRUE(fixture.machine->remove_entry("stream", "93"));
+    fixture.clock += 1600ms;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+
+    struct Case {
+        AudioOperation operation;
+        std::string_view sentence;
+    };
+    const Case cases[] = {
+        {AudioOperation::SelectOutput{51}, "That output device is no longer available."},
+        {AudioOperation::RouteStream{90, true, 51},
+         "That audio device is no longer available; the stream stays where it was."},
+        {AudioOperation::RoutePlayback{90, 51},
+         "That audio device is no longer available; the stream stays where it was."},
+        {AudioOperation::SetStreamVolume{93, 0.2}, "That audio stream has ended."},
+        {AudioOperation::RouteStream{96, true, std::nullopt}, "That audio stream has ended."},
+        {AudioOperation::SetDeviceProfile{42, 3}, "That profile is not available on Built-in Audio."},
+        {AudioOperation::SetDeviceProfile{7, 0}, "That sound card is no longer available."},
+    };
+    for (const auto& [operation, sentence] : cases)
+        EXPECT_EQ(fixture.request(model, operation),
+                  OperationStatus::failed(key_of(operation), std::string(sentence)))
+            << key_of(operation);
+    auto graph = media::Services::over(fixture.machine).enumerator->enumerate();
+    EXPECT_EQ(graph.playback_streams.at(0).target, std::nullopt);
+    EXPECT_EQ(graph.default_sink()->id, 48u);
+    EXPECT_TRUE(model.wait_for_worker(10s));
+    EXPECT_TRUE(fixture.wpctl.changes().empty());
+}
+
 TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
 {
     ModelFixture fixture;

@@ -133,6 +133,13 @@ TEST(WpctlRuns, FailuresBecomeSentences)
         });
         EXPECT_EQ(bounded.set_default(48).error().text, "wpctl did not finish within 5 seconds");
     }
+    {
+        // A failure without a word still says what happened.
+        Wpctl silent([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
+            return bounded_command::Output{"", " \n", 3};
+        });
+        EXPECT_EQ(silent.set_input_level(50.0f).error().text, "wpctl exited with status 3");
+    }
 }
 
 } // namespace
