@@ -17,6 +17,18 @@ namespace settings::sidebar {
 
 namespace {
 
+// Row metrics at scale 1: short enough that all sections and their group
+// headers fit an 800 px high window without scrolling.
+constexpr double row_height = 28.0;
+constexpr double row_inset_x = 8.0;
+constexpr double row_inset_y = 2.0;
+constexpr double icon_left = 18.0;
+constexpr double icon_side = 16.0;
+constexpr double title_left = 44.0;
+constexpr double title_size = 13.0;
+// Space above each group header but the first.
+constexpr float group_gap = 8.0f;
+
 std::string_view trim(std::string_view text)
 {
     constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -51,7 +63,7 @@ vesk_ui::NodeId SidebarRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Lay
 {
     vesk_ui::LayoutStyle style;
     style.width = vesk_ui::Dimension::percent(1.0f);
-    style.height = vesk_ui::Dimension::points(static_cast<float>(40.0 * scale_));
+    style.height = vesk_ui::Dimension::points(static_cast<float>(row_height * scale_));
     style.shrink = 0.0f;
     vesk_ui::NodeId node = tree.new_leaf(style);
     registry.register_widget(node, *this);
@@ -67,20 +79,18 @@ void SidebarRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId n
         redraw_ = true;
     rect_ = rect;
 
-    // The icon square: i = 18c, centred in the 20c slot that starts at 20c.
     const double c = scale_;
-    const double side = 18.0 * c;
-    const double left = rect_.left + 20.0 * c + std::max(0.0, 20.0 * c - side) / 2.0;
+    const double side = icon_side * c;
     const double top = (rect_.top + rect_.bottom) / 2.0 - side / 2.0;
-    icon_square_ = vesk_ui::Rect::from_origin_size(left, top, side, side);
+    icon_square_ = vesk_ui::Rect::from_origin_size(rect_.left + icon_left * c, top, side, side);
 }
 
 void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>&,
                       vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme)
 {
     const double c = scale_;
-    const vesk_ui::Rect background{rect_.left + 8.0 * c, rect_.top + 4.0 * c, rect_.right - 8.0 * c,
-                                   rect_.bottom - 4.0 * c};
+    const vesk_ui::Rect background{rect_.left + row_inset_x * c, rect_.top + row_inset_y * c,
+                                   rect_.right - row_inset_x * c, rect_.bottom - row_inset_y * c};
     const double radius = c * theme.corner_radius;
     std::optional<vesk_ui::Color> fill;
     if (active_)
@@ -98,10 +108,11 @@ void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, c
     vesk_ui::Icon::draw(scene, transform, section_.icon(), icon_square_, ink);
 
     vesk_ui::TextStyle style;
-    style.size = 14.0 * c;
+    style.size = title_size * c;
     style.color = ink;
     style.line_height = 1.25;
-    const vesk_ui::Point origin{rect_.left + 52.0 * c, rect_.top + (rect_.height() - 17.5 * c) / 2.0};
+    const vesk_ui::Point origin{rect_.left + title_left * c,
+                                rect_.top + (rect_.height() - title_size * style.line_height * c) / 2.0};
     text.draw_text(scene, transform, section_.title(), style, origin);
 }
 
@@ -191,7 +202,6 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
     const float unit = c / (scale > 0.0f ? scale : 1.0f);
     vesk_ui::Column column;
     column.stretch_children = true;
-    column.push(widgets::vertical_spacer(14.0f * unit));
 
     auto row = [&](PaneId section) {
         return std::make_unique<SidebarRow>(c, selection, section, section == current);
@@ -200,7 +210,6 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
     const std::string_view trimmed = trim(query);
     if (!trimmed.empty()) {
         column.push(group_header("Results"));
-        column.push(widgets::vertical_spacer(2.0f * unit));
         bool any = false;
         for (std::uint8_t id : sidebar_order) {
             PaneId section(id);
@@ -214,9 +223,8 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
     } else {
         for (std::uint8_t group = 0; group < group_count; ++group) {
             if (group > 0)
-                column.push(widgets::vertical_spacer(18.0f * unit));
+                column.push(widgets::vertical_spacer(group_gap * unit));
             column.push(group_header(group_name(group)));
-            column.push(widgets::vertical_spacer(2.0f * unit));
             for (std::uint8_t id : sidebar_order) {
                 PaneId section(id);
                 if (section.group() == group)

@@ -1,12 +1,12 @@
 #pragma once
 
 // The Connectivity and printing panes as the application builds them today.
-// The Bluetooth pane is the real one (panes/bluetooth_pane.hpp).
+// The Bluetooth pane is the real one (panes/bluetooth/).
 // FIXME: the Network and Printers panes' own work (Wi-Fi and wired
 // connections, VPN, queues and jobs, and performing their device-local
 // commands) replaces these placeholders.
 
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 
 namespace settings::panes {

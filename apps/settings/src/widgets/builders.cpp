@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "vesk_ui/widgets/badge.hpp"
-#include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/section.hpp"
@@ -99,12 +98,17 @@ vesk_ui::WidgetBox page_section(std::vector<vesk_ui::WidgetBox> children)
 
 vesk_ui::WidgetBox card(std::string_view title, vesk_ui::WidgetBox body)
 {
-    return vesk_ui::widget::card::surface(std::string(title), std::nullopt, std::move(body));
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(card_content(std::move(body)));
+    return list_card(title, std::move(rows));
 }
 
 vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, vesk_ui::WidgetBox body)
 {
-    return vesk_ui::widget::card::surface(std::string(title), std::move(control), std::move(body));
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(vesk_ui::boxed(list_row(title).with_trailing(std::move(control))));
+    rows.push_back(card_content(std::move(body)));
+    return list_card(std::move(rows));
 }
 
 vesk_ui::WidgetBox tone_badge(std::string_view content, std::uint8_t tone)

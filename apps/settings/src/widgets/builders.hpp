@@ -4,6 +4,8 @@
 // compose their content from, so all sections share the same metrics:
 // labels at 13 pt, hints and captions at 12 pt, controls in a 220 px column,
 // sections with 12 and 20 px gaps, and one page header above every pane.
+// The look's column, cards, rows, status and buttons are in widgets/look.hpp
+// (included here).
 
 #include <cstdint>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 #include "vesk_ui/geometry.hpp"
 #include "vesk_ui/widget.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::widgets {
 
@@ -31,7 +34,11 @@ vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value);
 vesk_ui::WidgetBox caption(std::string_view text);
 vesk_ui::WidgetBox section(std::vector<vesk_ui::WidgetBox> children);
 vesk_ui::WidgetBox page_section(std::vector<vesk_ui::WidgetBox> children);
+// A card of the look around free content: the title as the heading above
+// the box, the body inside it with the rows' padding.
 vesk_ui::WidgetBox card(std::string_view title, vesk_ui::WidgetBox body);
+// The same with the title as the box's first row and the control at its
+// trailing edge (a power switch), the body as the second row.
 vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, vesk_ui::WidgetBox body);
 vesk_ui::WidgetBox tone_badge(std::string_view text, std::uint8_t tone);
 vesk_ui::WidgetBox color_badge(std::string_view text, vesk_ui::Color color);

@@ -3,12 +3,16 @@
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/icon.hpp"
 
 namespace vesk_ui {
 
 namespace {
 
 constexpr double PaddingX = 16.0;
+// The trailing icon's side and its gap to the label.
+constexpr double IconSide = 16.0;
+constexpr double IconGap = 6.0;
 constexpr std::string_view ControlInvokeAction = "vesk.ui.control.invoke";
 
 TextStyle label_style(const Theme& theme, float scale)
@@ -16,6 +20,22 @@ TextStyle label_style(const Theme& theme, float scale)
     TextStyle style = support::text_style(theme, support::BodySize, scale);
     style.weight = FontWeight::Medium;
     return style;
+}
+
+// White or near-black, whichever reads better on `fill`.
+Color ink_on(const Color& fill)
+{
+    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color dark = Color::rgb8(0x12, 0x14, 0x18);
+    return Color::contrast(white, fill) >= Color::contrast(dark, fill) ? white : dark;
+}
+
+// A hovered or pressed strong fill: a step towards the ink.
+Color shaded(const Color& fill, float amount)
+{
+    const Color ink = ink_on(fill);
+    auto mix = [amount](float a, float b) { return a + (b - a) * amount; };
+    return Color{mix(fill.r, ink.r), mix(fill.g, ink.g), mix(fill.b, ink.b), fill.a};
 }
 
 } // namespace
@@ -47,6 +67,21 @@ Button Button::with_tooltip(std::string text) &&
 Button Button::with_enabled(bool enabled) &&
 {
     set_enabled(enabled);
+    return std::move(*this);
+}
+
+Button Button::with_style(ButtonStyle style) &&
+{
+    style_ = style;
+    content_mark_ = true;
+    return std::move(*this);
+}
+
+Button Button::with_trailing_icon(std::uint8_t code) &&
+{
+    trailing_icon_ = code;
+    content_mark_ = true;
+    layout_mark_ = true;
     return std::move(*this);
 }
 
@@ -90,10 +125,11 @@ NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
     float scale = context.scale;
     LayoutStyle layout;
     adjust_layout_style(layout);
+    const double extra = trailing_icon_ ? (IconSide + IconGap) * scale : 0.0;
     NodeId node = tree.new_leaf_with_measure(
-        layout, [renderer, style, scale, label = label_](std::optional<float>, std::optional<float>) {
+        layout, [renderer, style, scale, extra, label = label_](std::optional<float>, std::optional<float>) {
             Size text = support::measure_text(renderer, label, style);
-            return Size{text.width + 2.0 * PaddingX * scale, support::ControlHeight * scale};
+            return Size{text.width + extra + 2.0 * PaddingX * scale, support::ControlHeight * scale};
         });
     registry.register_widget(node, *this);
     return node;
@@ -103,7 +139,8 @@ Size Button::measure(Size) const
 {
     TextStyle style = label_style(Theme::light(), state_.scale);
     Size text = support::measure_text(nullptr, label_, style);
-    return Size{text.width + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};
+    const double extra = trailing_icon_ ? (IconSide + IconGap) * state_.scale : 0.0;
+    return Size{text.width + extra + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};
 }
 
 bool Button::adjust_layout_style(LayoutStyle& style)
@@ -125,20 +162,47 @@ void Button::draw(Scene& scene, const Affine& transform, const std::optional<Rec
                   const Theme& theme)
 {
     const Rect& r = state_.rect;
-    double radius = theme.corner_radius * state_.scale;
-    Color fill = theme.colors.panel;
-    if (state_.usable() && state_.pressed)
-        fill = theme.colors.pressed_row;
-    else if (state_.usable() && state_.hovered)
-        fill = theme.colors.hovered_row;
-    scene.fill_rounded_rect(transform, r, radius, fill);
-    scene.stroke_rounded_rect(transform, r, radius, 1.0, theme.colors.border);
+    const double radius = theme.corner_radius * state_.scale;
+    const bool pressed = state_.usable() && state_.pressed;
+    const bool hovered = state_.usable() && state_.hovered;
     TextStyle style = label_style(theme, state_.scale);
+    std::optional<Color> fill;
+    std::optional<Color> border;
+    switch (style_) {
+    case ButtonStyle::Standard:
+        fill = pressed ? theme.colors.pressed_row : hovered ? theme.colors.hovered_row : theme.colors.panel;
+        border = theme.colors.border;
+        break;
+    case ButtonStyle::Flat:
+        if (pressed)
+            fill = theme.colors.pressed_row;
+        else if (hovered)
+            fill = theme.colors.hovered_row;
+        break;
+    case ButtonStyle::Suggested:
+    case ButtonStyle::Destructive: {
+        const Color base = style_ == ButtonStyle::Suggested ? theme.colors.accent : theme.colors.danger;
+        fill = pressed ? shaded(base, 0.25f) : hovered ? shaded(base, 0.12f) : base;
+        style.color = ink_on(base);
+        break;
+    }
+    }
+    if (fill)
+        scene.fill_rounded_rect(transform, r, radius, *fill);
+    if (border)
+        scene.stroke_rounded_rect(transform, r, radius, 1.0, *border);
     if (!state_.usable())
         style.color = style.color.with_alpha(0.45f);
-    Size size = text.measure(label_, style);
-    Point origin{r.left + (r.width() - size.width) / 2.0, r.top + (r.height() - size.height) / 2.0};
+    const Size size = text.measure(label_, style);
+    const double icon = trailing_icon_ ? (IconSide + IconGap) * state_.scale : 0.0;
+    const Point origin{r.left + (r.width() - size.width - icon) / 2.0, r.top + (r.height() - size.height) / 2.0};
     text.draw_text(scene, transform, label_, style, origin);
+    if (trailing_icon_) {
+        const double side = IconSide * state_.scale;
+        const Rect square = Rect::from_origin_size(origin.x + size.width + IconGap * state_.scale,
+                                                   r.top + (r.height() - side) / 2.0, side, side);
+        Icon::draw(scene, transform, *trailing_icon_, square, style.color, 2.0);
+    }
     if (state_.focused)
         support::draw_focus_ring(scene, transform, r, theme, radius);
 }

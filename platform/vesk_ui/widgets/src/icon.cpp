@@ -73,6 +73,15 @@ public:
     void stroke(Path path) const { scene_.stroke_path(transform_, std::move(path), width_, color_); }
     void fill(Path path) const { scene_.fill_path(transform_, std::move(path), color_); }
 
+    // The same pen in a faint version of its colour, for the unlit parts of
+    // a level glyph.
+    Pen faint() const
+    {
+        Pen pen = *this;
+        pen.color_ = color_.with_alpha(color_.a * 0.3f);
+        return pen;
+    }
+
 private:
     Scene& scene_;
     const Affine& transform_;
@@ -301,6 +310,71 @@ void speaker(const Pen& p)
     p.arc(12.5, 12, 7.5, -50, 50);
 }
 
+void headset(const Pen& p)
+{
+    p.arc(12, 13.5, 8, 180, 360);
+    p.rect(3.5, 13.5, 7.5, 20.5, 1.5);
+    p.rect(16.5, 13.5, 20.5, 20.5, 1.5);
+}
+
+void phone(const Pen& p)
+{
+    p.rect(6.5, 2.5, 17.5, 21.5, 2.5);
+    p.line(10.5, 18.25, 13.5, 18.25);
+}
+
+void computer(const Pen& p)
+{
+    p.rect(4.5, 5, 19.5, 15.5, 1.5);
+    p.polyline({{4.5, 15.5}, {2.5, 19}, {21.5, 19}, {19.5, 15.5}});
+}
+
+void user(const Pen& p)
+{
+    p.circle(12, 8.5, 4);
+    p.arc(12, 21, 7.5, 180, 360);
+}
+
+void app(const Pen& p)
+{
+    p.rect(4, 4, 20, 20, 5);
+    p.circle(12, 12, 3.25);
+}
+
+// The network glyph with `lit` of its four parts (dot, then the arcs from
+// the inside out) in full colour and the rest faint.
+void wifi_signal(const Pen& p, int lit)
+{
+    const Pen faint = p.faint();
+    (lit >= 1 ? p : faint).dot(12, 19, 1.5);
+    const double radii[] = {4, 8.5, 13};
+    for (int i = 0; i < 3; ++i)
+        (lit >= i + 2 ? p : faint).arc(12, 19, radii[i], 225, 315);
+}
+
+void wifi_signal_0(const Pen& p) { wifi_signal(p, 0); }
+void wifi_signal_1(const Pen& p) { wifi_signal(p, 1); }
+void wifi_signal_2(const Pen& p) { wifi_signal(p, 2); }
+void wifi_signal_3(const Pen& p) { wifi_signal(p, 3); }
+void wifi_signal_4(const Pen& p) { wifi_signal(p, 4); }
+
+void chevron_right(const Pen& p) { p.polyline({{9.5, 6}, {15.5, 12}, {9.5, 18}}); }
+void chevron_down(const Pen& p) { p.polyline({{6, 9.5}, {12, 15.5}, {18, 9.5}}); }
+void chevron_up(const Pen& p) { p.polyline({{6, 14.5}, {12, 8.5}, {18, 14.5}}); }
+
+void warning(const Pen& p)
+{
+    p.polyline({{12, 3.5}, {21.5, 20}, {2.5, 20}}, true);
+    p.line(12, 9.5, 12, 13.5);
+    p.dot(12, 16.75, 1.1);
+}
+
+void check_circle(const Pen& p)
+{
+    p.circle(12, 12, 9);
+    p.polyline({{8, 12.5}, {11, 15.5}, {16.5, 9}});
+}
+
 // Codes the toolkit has no picture for.
 void fallback(const Pen& p) { p.rect(7, 7, 17, 17, 2.5); }
 
@@ -331,6 +405,21 @@ constexpr std::array glyphs{
     Glyph{icon::Updates, updates},
     Glyph{icon::Clock, clock},
     Glyph{icon::Speaker, speaker},
+    Glyph{icon::Headset, headset},
+    Glyph{icon::Phone, phone},
+    Glyph{icon::Computer, computer},
+    Glyph{icon::User, user},
+    Glyph{icon::App, app},
+    Glyph{icon::WifiSignal0, wifi_signal_0},
+    Glyph{icon::WifiSignal1, wifi_signal_1},
+    Glyph{icon::WifiSignal2, wifi_signal_2},
+    Glyph{icon::WifiSignal3, wifi_signal_3},
+    Glyph{icon::WifiSignal4, wifi_signal_4},
+    Glyph{icon::ChevronRight, chevron_right},
+    Glyph{icon::ChevronDown, chevron_down},
+    Glyph{icon::ChevronUp, chevron_up},
+    Glyph{icon::Warning, warning},
+    Glyph{icon::CheckCircle, check_circle},
 };
 
 const Glyph* find_glyph(std::uint8_t code)

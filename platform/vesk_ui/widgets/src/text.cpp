@@ -27,14 +27,16 @@ std::string Text::signature() const
     // Everything that changes the look, so that a change of a plain field
     // between frames is noticed without a setter.
     std::string colour = color ? fmt::format("{},{},{},{}", color->r, color->g, color->b, color->a) : "-";
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
-                       static_cast<int>(treatment), align_end, wrap);
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
+                       static_cast<int>(treatment), align_end, centered, wrap);
 }
 
 TextStyle Text::style_for(const Theme& theme) const
 {
     TextStyle style = support::text_style(theme, size, scale_, treatment == TextTreatment::Secondary);
     style.weight = weight;
+    if (treatment == TextTreatment::Error)
+        style.color = theme.colors.danger;
     if (color)
         style.color = *color;
     return style;
@@ -87,6 +89,8 @@ void Text::draw(Scene& scene, const Affine& transform, const std::optional<Rect>
     TextStyle style = style_for(theme);
     if (wrap && rect_.width() > 0.0)
         style.max_width = rect_.width() + 0.5;
+    if (centered && style.max_width)
+        style.align = TextAlign::Center;
     double x = rect_.left;
     if (align_end) {
         Size s = renderer.measure(text, style);

@@ -80,6 +80,65 @@ TEST(Icon, ADrawnIconStaysInsideItsSquare)
     }
 }
 
+// The line icons of things a pane lists, and the marks of rows and status
+// lines: each its own picture, inside its square at the sizes rows use.
+TEST(Icon, ThingAndMarkGlyphsAreTheirOwnAndStayInsideTheirSquare)
+{
+    const std::vector<std::uint8_t> codes{
+        icon::Headset,      icon::Phone,       icon::Computer,    icon::User,        icon::App,
+        icon::WifiSignal0,  icon::WifiSignal1, icon::WifiSignal2, icon::WifiSignal3, icon::WifiSignal4,
+        icon::ChevronRight, icon::ChevronDown, icon::ChevronUp,   icon::Warning,     icon::CheckCircle};
+    std::vector<std::uint8_t> everything = codes;
+    everything.insert(everything.end(), section_codes.begin(), section_codes.end());
+    const Scene fallback = scene_of(unknown_codes.front());
+    for (std::uint8_t code : codes) {
+        EXPECT_TRUE(Icon::has_glyph(code)) << int(code);
+        EXPECT_NE(scene_of(code), fallback) << int(code);
+        for (std::uint8_t other : everything)
+            if (other != code)
+                EXPECT_NE(scene_of(code), scene_of(other)) << int(code) << " and " << int(other);
+    }
+    constexpr int margin = 6;
+    for (double side : {16.0, 20.0, 40.0})
+        for (std::uint8_t code : codes) {
+            const Rect square = Rect::from_origin_size(margin, margin, side, side);
+            PixelBuffer px(static_cast<int>(side) + 2 * margin, static_cast<int>(side) + 2 * margin);
+            paint_scene(scene_of(code, square, 2.0), px, Color{0, 0, 0, 0});
+            int outside = 0;
+            for (int y = 0; y < px.height(); ++y)
+                for (int x = 0; x < px.width(); ++x)
+                    if (px.pixel(x, y).a != 0 &&
+                        !(x >= square.left && x < square.right && y >= square.top && y < square.bottom))
+                        ++outside;
+            EXPECT_EQ(outside, 0) << int(code) << " at " << side;
+        }
+}
+
+// A signal level lights the network glyph's parts from the dot outwards:
+// the same strokes at every level, the unlit ones faint.
+TEST(Icon, SignalLevelsDifferOnlyInHowManyPartsAreLit)
+{
+    const std::uint8_t levels[] = {icon::WifiSignal0, icon::WifiSignal1, icon::WifiSignal2, icon::WifiSignal3,
+                                   icon::WifiSignal4};
+    for (int level = 0; level < 5; ++level) {
+        const Scene scene = scene_of(levels[level]);
+        int lit = 0;
+        int faint = 0;
+        for (const auto& command : scene.commands()) {
+            Color color;
+            if (const auto* path = std::get_if<draw::StrokePath>(&command))
+                color = path->color;
+            else if (const auto* dot = std::get_if<draw::FillCircle>(&command))
+                color = dot->color;
+            else
+                continue;
+            (color.a == ink.a ? lit : faint) += 1;
+        }
+        EXPECT_EQ(lit, level) << level;
+        EXPECT_EQ(lit + faint, 4) << level;
+    }
+}
+
 TEST(Icon, ARectangleThatIsNotSquareTakesItsCentredSquare)
 {
     EXPECT_EQ(scene_of(icon::Network, Rect{0, 10, 48, 34}), scene_of(icon::Network, Rect{12, 10, 36, 34}));

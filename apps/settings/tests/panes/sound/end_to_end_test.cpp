@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
-#include "executor/sections.hpp"
+#include "pane_id.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/sound/audio_pane.hpp"
@@ -58,7 +58,7 @@ protected:
               [this]() -> vesk_ui::WidgetBox {
                   auto made = settings::SettingsApp::create_over(machine);
                   app = made.get();
-                  made->select_pane(settings::executor::sections::sound);
+                  made->select_pane(settings::sections::sound);
                   return made;
               },
               options())

@@ -8,6 +8,12 @@
 
 namespace vesk_ui {
 
+// How a button presents itself. Standard: a bordered panel. Flat: no box
+// until hovered, for secondary actions. Suggested: the accent fill, for
+// the one action a page is about. Destructive: the danger fill, for
+// actions that remove something (and always confirm).
+enum class ButtonStyle : std::uint8_t { Standard, Flat, Suggested, Destructive };
+
 // A push button. It presses on a click (press and release inside it), on
 // Enter or Space while focused, and on the accessibility activate action.
 // A press leaves a one-shot mark for its owner (`take_pressed`) and, when
@@ -22,6 +28,9 @@ public:
     Button with_accessible_name(std::string name) &&;
     Button with_tooltip(std::string text) &&;
     Button with_enabled(bool enabled) &&;
+    Button with_style(ButtonStyle style) &&;
+    // A line icon after the label (a disclosure chevron).
+    Button with_trailing_icon(std::uint8_t code) &&;
 
     // The control-resource and control-callback slots: the resource is
     // offered among the button's resources, and invoking its control
@@ -33,6 +42,8 @@ public:
     const std::string& id() const { return id_; }
     const std::string& label() const { return label_; }
     const std::optional<std::string>& key() const { return key_; }
+    ButtonStyle style() const { return style_; }
+    const std::optional<std::uint8_t>& trailing_icon() const { return trailing_icon_; }
     void set_label(std::string label);
     void set_enabled(bool enabled);
     // True once after each press.
@@ -78,6 +89,8 @@ private:
     std::optional<std::string> key_;
     std::optional<std::string> accessible_name_;
     std::optional<std::string> tooltip_;
+    ButtonStyle style_ = ButtonStyle::Standard;
+    std::optional<std::uint8_t> trailing_icon_;
     ControlState state_;
     std::optional<vesk_actions::Resource> control_resource_;
     std::function<void()> control_callback_;

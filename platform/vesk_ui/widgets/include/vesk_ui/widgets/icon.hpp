@@ -31,6 +31,24 @@ inline constexpr std::uint8_t Bell = 73;
 inline constexpr std::uint8_t Updates = 76;
 inline constexpr std::uint8_t Clock = 85;
 inline constexpr std::uint8_t Speaker = 89;
+// Things a pane lists: device kinds, people, applications.
+inline constexpr std::uint8_t Headset = 120;
+inline constexpr std::uint8_t Phone = 121;
+inline constexpr std::uint8_t Computer = 122;
+inline constexpr std::uint8_t User = 123;
+inline constexpr std::uint8_t App = 124;
+// Wi-Fi signal from none (0) to full (4): the unlit arcs are drawn faint.
+inline constexpr std::uint8_t WifiSignal0 = 125;
+inline constexpr std::uint8_t WifiSignal1 = 126;
+inline constexpr std::uint8_t WifiSignal2 = 127;
+inline constexpr std::uint8_t WifiSignal3 = 128;
+inline constexpr std::uint8_t WifiSignal4 = 129;
+// Disclosure and status marks.
+inline constexpr std::uint8_t ChevronRight = 130;
+inline constexpr std::uint8_t ChevronDown = 131;
+inline constexpr std::uint8_t ChevronUp = 132;
+inline constexpr std::uint8_t Warning = 133;
+inline constexpr std::uint8_t CheckCircle = 134;
 } // namespace icon
 
 // The one drawing of the line icons, shared by IconWidget and every widget

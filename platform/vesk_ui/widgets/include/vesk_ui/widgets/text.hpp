@@ -7,9 +7,10 @@
 
 namespace vesk_ui {
 
-// The two text treatments of the theme: primary (labels, values, titles)
-// and secondary (hints, captions, the quieter lines of a header).
-enum class TextTreatment : std::uint8_t { Primary, Secondary };
+// The text treatments of the theme: primary (labels, values, titles),
+// secondary (hints, captions, the quieter lines of a header) and error (a
+// failure told in the theme's danger colour).
+enum class TextTreatment : std::uint8_t { Primary, Secondary, Error };
 
 // A run of text, wrapped at its width.
 class Text final : public MovableWidget {
@@ -27,6 +28,8 @@ public:
     // The further option of value rows: the run sits at the end (right) of
     // its box instead of the start.
     bool align_end = false;
+    // Each line centred in the box (empty states).
+    bool centered = false;
     bool wrap = true;
 
     Text with_id(std::string id) &&;

@@ -1,0 +1,158 @@
+#include "panes/bluetooth/bluetooth_view.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/panic.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+vesk_ui::WidgetBox button(std::string name, std::string label, std::string key)
+{
+    return widgets::button(name, label, std::move(key));
+}
+
+vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
+
+struct PrimaryAction {
+    const char* word;
+    const char* label;
+};
+
+PrimaryAction primary_action(const BluetoothDevice& device, const BluetoothModel& model)
+{
+    if (model.pairing_device() == device.path)
+        return {"cancel", "Cancel pairing"};
+    if (device.paired && device.connected)
+        return {"disconnect", "Disconnect"};
+    if (device.paired)
+        return {"connect", "Connect"};
+    return {"pair", "Pair"};
+}
+
+std::string state_text(const BluetoothDevice& device)
+{
+    std::string text = device.connected ? "Connected" : device.paired ? "Paired" : "Nearby";
+    if (device.battery)
+        text += " \u00b7 Battery " + std::to_string(*device.battery) + "%";
+    return text;
+}
+
+// The model words every failure as "Could not ...".
+// FIXME: the model should say whether its status line reports a failure.
+widgets::StatusTone status_tone(const std::string& line)
+{
+    return line.starts_with("Could not") ? widgets::StatusTone::Error : widgets::StatusTone::Info;
+}
+
+std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, const BluetoothModel& model,
+                                               FormControls& controls)
+{
+    const std::string id = bluetooth_device_id(device.path);
+    std::vector<vesk_ui::WidgetBox> parts;
+    parts.push_back(widgets::detail_row("Address", device.address));
+    if (device.signal)
+        parts.push_back(widgets::detail_row("Signal", std::to_string(*device.signal) + " dBm"));
+    if (device.paired) {
+        const std::string trust_key = bluetooth_device_key(device.path, "trusted");
+        auto trust = vesk_ui::Toggle(trust_key, "Trust this device")
+                         .from_state(controls.toggle_cell(trust_key, device.trusted))
+                         .with_id("settings.bluetooth.trusted." + id);
+        parts.push_back(widgets::labeled_row("Trust this device", vesk_ui::boxed(std::move(trust))));
+        parts.push_back(widgets::caption("A trusted device may use previously authorised services without "
+                                         "another confirmation. This does not force reconnection."));
+        parts.push_back(vesk_ui::boxed(vesk_ui::TextInput()
+                                           .with_id("bluetooth.alias." + id)
+                                           .with_on_change_path(bluetooth_device_key(device.path, "alias"))
+                                           .with_placeholder(device.name)));
+        vesk_ui::Row actions;
+        actions.push(button("settings.bluetooth.rename." + id, "Rename", bluetooth_device_key(device.path, "rename")));
+        actions.push(widgets::destructive_button("settings.bluetooth.forget." + id,
+                                                 model.forget_pending() == device.path ? "Confirm forget"
+                                                                                       : "Forget\u2026",
+                                                 bluetooth_device_key(device.path, "forget")));
+        actions.push(flexible_spacer());
+        parts.push_back(vesk_ui::boxed(std::move(actions)));
+    }
+    if (device.icon.starts_with("audio-"))
+        parts.push_back(widgets::caption(
+            "Sound exposes profiles and codecs only when PipeWire reports selectable capabilities."));
+    return parts;
+}
+
+} // namespace
+
+vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const BluetoothModel& model,
+                                        FormControls& controls)
+{
+    const std::string id = bluetooth_device_id(device.path);
+    const bool expanded = model.expanded_device() == device.path;
+
+    vesk_ui::Row trailing;
+    auto primary = primary_action(device, model);
+    trailing.push(button("settings.bluetooth." + std::string(primary.word) + "." + id, primary.label,
+                         bluetooth_device_key(device.path, primary.word)));
+    trailing.push(widgets::disclosure_button("settings.bluetooth.details." + id, expanded ? "Less" : "Details",
+                                             bluetooth_device_key(device.path, "details"), expanded));
+
+    auto row = widgets::list_row(device.name)
+                   .with_subtitle(state_text(device))
+                   .with_icon(widgets::device_icon(device.icon))
+                   .with_trailing(vesk_ui::boxed(std::move(trailing)));
+    if (expanded)
+        row = std::move(row).with_details(device_details(device, model, controls));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControls& controls,
+                                        std::optional<vesk_actions::ActionBinding> power_binding)
+{
+    if (!power_binding)
+        vesk::panic("Bluetooth power action is part of the static resource contract");
+
+    std::vector<vesk_ui::WidgetBox> page;
+    if (model.status_line())
+        page.push_back(widgets::status_banner(*model.status_line(), status_tone(*model.status_line())));
+
+    const std::string power_key(bluetooth_keys::enabled);
+    auto toggle = vesk_ui::Toggle(power_key, "Bluetooth")
+                      .from_state(controls.toggle_cell(power_key, model.powered()))
+                      .with_id("bluetooth.toggle")
+                      .on_action(std::move(*power_binding));
+    std::vector<vesk_ui::WidgetBox> adapter;
+    adapter.push_back(vesk_ui::boxed(
+        widgets::list_row("Bluetooth").with_icon(vesk_ui::icon::Bluetooth).with_trailing(vesk_ui::boxed(std::move(toggle)))));
+    page.push_back(widgets::list_card(std::move(adapter)));
+
+    std::vector<vesk_ui::WidgetBox> devices;
+    if (model.devices().empty())
+        devices.push_back(widgets::empty_state(
+            vesk_ui::icon::Bluetooth, model.discovering()
+                                          ? "Looking for nearby devices\u2026"
+                                          : "No devices found. Put a device in pairing mode, then start discovery."));
+    for (const auto& device : model.devices())
+        devices.push_back(bluetooth_device_row(device, model, controls));
+    vesk_ui::Row buttons;
+    buttons.push(widgets::suggested_button("settings.bluetooth.scan",
+                                           model.discovering() ? "Stop discovery" : "Find devices",
+                                           std::string(bluetooth_keys::scan)));
+    buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
+    buttons.push(flexible_spacer());
+    devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
+    page.push_back(widgets::list_card("Devices", std::move(devices)));
+
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes

@@ -1,0 +1,52 @@
+#pragma once
+
+// The line at the top of a pane that tells the operation in progress and
+// how it ended: a tinted box with a mark for its tone and one plain
+// sentence. Errors take the theme's danger colour, text included.
+
+#include <string>
+
+#include "widgets/composite.hpp"
+
+namespace settings::widgets {
+
+enum class StatusTone : std::uint8_t { Info, Progress, Success, Error };
+
+class StatusBanner final : public Composite {
+public:
+    StatusBanner(std::string text, StatusTone tone);
+
+    StatusTone tone() const { return tone_; }
+
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                 vesk_ui::WidgetRegistry& registry) override;
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
+    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    std::string_view type_name() const override { return "StatusBanner"; }
+
+private:
+    StatusTone tone_;
+    vesk_ui::Rect mark_;
+};
+
+// A message where a list would be: a large quiet icon over a centred
+// sentence saying what would appear and how to get it, and optionally the
+// control that gets it.
+class EmptyState final : public Composite {
+public:
+    EmptyState(std::uint8_t icon, std::string text, vesk_ui::WidgetBox action);
+
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                 vesk_ui::WidgetRegistry& registry) override;
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
+    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    std::string_view type_name() const override { return "EmptyState"; }
+
+private:
+    std::uint8_t icon_;
+    vesk_ui::Rect icon_rect_;
+};
+
+} // namespace settings::widgets
