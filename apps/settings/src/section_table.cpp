@@ -80,7 +80,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      // FIXME: the workspace list (ids and names) once a workspace store
      // exists; the relay configuration holds ids only.
      [](const SectionLive&, const actions::SectionInputs&) { return personal::device_mesh_section({}); }},
-    {sections::sound, commanded<AudioPane>, false,
+    {sections::sound, commanded<AudioPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          return live.device.audio ? device::sound_section(*live.device.audio)
                                   : device::sound_section_from(media::audio::AudioGraph{});

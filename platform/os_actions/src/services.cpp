@@ -24,6 +24,7 @@ Services Services::over(std::shared_ptr<sim::Machine> machine)
     services.tools = std::make_shared<tool_intent::RealToolOpener>(machine);
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
+    services.machine = std::move(machine);
     return services;
 }
 

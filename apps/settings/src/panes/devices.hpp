@@ -1,24 +1,16 @@
 #pragma once
 
 // The Displays, sound and input panes as the application builds them today.
-// FIXME: the Sound, Mouse & Keyboard and Keyboard Shortcuts panes' own work
-// (devices and streams, pointer and keyboard settings, shortcut recording,
-// and performing their commands) replaces these placeholders. The Displays
-// pane is its own (panes/displays/).
+// FIXME: the Mouse & Keyboard and Keyboard Shortcuts panes' own work
+// (pointer and keyboard settings, shortcut recording, and performing their
+// commands) replaces these placeholders. The Displays and Sound panes are
+// their own (panes/displays/, panes/sound/).
 
 #include "panes/displays/display_pane.hpp"
 #include "panes/placeholder_pane.hpp"
+#include "panes/sound/audio_pane.hpp"
 
 namespace settings::panes {
-
-class AudioPane final : public DeviceLocalPane<AudioPane> {
-public:
-    static AudioPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "AudioPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
 
 // Takes the status cell only: its input changes are applied by the
 // application itself.

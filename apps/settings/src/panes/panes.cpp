@@ -24,8 +24,6 @@ PrintersPane PrintersPane::new_pane(ServicesRef services)
     return PrintersPane(sections::printers, live::printers_line(services));
 }
 
-AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(sections::sound, live::sound_line(services)); }
-
 MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
 {
     return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);

@@ -52,6 +52,9 @@ struct Services {
     std::shared_ptr<privacy::Privacy> privacy;
     std::shared_ptr<tool_intent::ToolOpener> tools;
     std::shared_ptr<Dispatcher> dispatcher;
+    // The machine the services run over, for the layers beside this one
+    // (the audio graph) that a pane builds over the same machine.
+    std::shared_ptr<sim::Machine> machine;
 
     // Time-zone rules are read under VESK_SYSTEM_ROOT. The users service
     // writes no account files here: a system root may be a test's fixture

@@ -1,6 +1,7 @@
 #include "section_actions/device/sound_actions.hpp"
 
 #include <limits>
+#include <map>
 
 #include "section_actions/device/device_common.hpp"
 
@@ -116,7 +117,7 @@ NamedIds node_pairs(const std::vector<media::audio::AudioNode>& nodes, std::size
     NamedIds pairs;
     for (const auto& node : first_n(nodes, bound))
         pairs.emplace_back(node.name, node.id);
-    return pairs;
+    return distinct_device_choices(std::move(pairs));
 }
 
 Resource device_item(std::string_view prefix, std::string_view kind, const media::audio::AudioNode& node,
@@ -133,6 +134,17 @@ bool is_unit_verb(std::string_view verb)
 }
 
 } // namespace
+
+AudioChoices distinct_device_choices(AudioChoices devices)
+{
+    std::map<std::string, std::size_t, std::less<>> uses;
+    for (const auto& device : devices)
+        ++uses[device.first];
+    for (auto& device : devices)
+        if (uses[device.first] > 1)
+            device.first += " (" + std::to_string(device.second) + ")";
+    return devices;
+}
 
 std::optional<ActionSpec> audio_unit_spec(std::string_view verb, std::string_view label,
                                           const AudioOperation& operation, std::string_view extra_tag)

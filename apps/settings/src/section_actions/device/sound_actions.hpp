@@ -32,6 +32,11 @@ using AudioChoices = std::vector<std::pair<std::string, std::uint32_t>>;
 inline constexpr std::size_t max_audio_choices = 128;
 inline constexpr std::size_t max_route_choices = 127;
 
+// The choices of a device list with one label per device: its name, or,
+// where devices share a name, the name followed by the device's number in
+// brackets ("USB Audio (54)"), so the second of two can be chosen.
+AudioChoices distinct_device_choices(AudioChoices devices);
+
 vesk_actions::Resource sound_section(media::audio::AudioEnumerator& enumerator);
 vesk_actions::Resource sound_section_from(const media::audio::AudioGraph& graph);
 

@@ -91,7 +91,9 @@ TEST(SoundSection, FixedActionsThenDeviceChoices)
         }
     }
     EXPECT_EQ(action(section, "volume").params[0].schema, R"({"minimum":0.0,"maximum":1.0})");
-    EXPECT_THAT(action(section, "output-device").params[0].choices, ElementsAre("Speakers", "Headphones", "Speakers"));
+    // Two outputs share a name: each choice names one device.
+    EXPECT_THAT(action(section, "output-device").params[0].choices,
+                ElementsAre("Speakers (40)", "Headphones", "Speakers (42)"));
     EXPECT_THAT(action(section, "input-device").params[0].choices, ElementsAre("Yeti"));
 }
 
@@ -114,8 +116,10 @@ TEST(SoundSection, ResolversMapArgumentsToOperations)
         {"test-left", ActionArgs().with("value", false), R"({"TestChannel":{"left":true}})"},
         {"test-right", ActionArgs(), R"({"TestChannel":{"left":false}})"},
         {"microphone-meter", ActionArgs(), R"("ToggleMicrophoneMeter")"},
-        // Duplicate names pick the first device of that name.
-        {"output-device", choice("Speakers"), R"({"SelectOutput":{"device_id":40}})"},
+        // Devices of one name are told apart by their numbers.
+        {"output-device", choice("Speakers (40)"), R"({"SelectOutput":{"device_id":40}})"},
+        {"output-device", choice("Speakers (42)"), R"({"SelectOutput":{"device_id":42}})"},
+        {"output-device", choice("Speakers"), R"({"SelectOutput":{"device_id":4294967295}})"},
         {"output-device", choice("Headphones"), R"({"SelectOutput":{"device_id":41}})"},
         {"output-device", choice("Gone"), R"({"SelectOutput":{"device_id":4294967295}})"},
         {"output-device", ActionArgs(), R"({"SelectOutput":{"device_id":4294967295}})"},
@@ -153,7 +157,8 @@ TEST(SoundSection, ItemResourcesFollowTheGraph)
     EXPECT_EQ(player.kind, "settings.audio-playback");
     EXPECT_EQ(player.title, "Player");
     EXPECT_THAT(verbs(player), ElementsAre("route", "volume", "muted"));
-    EXPECT_THAT(action(player, "route").params[0].choices, ElementsAre("Default", "Speakers", "Headphones", "Speakers"));
+    EXPECT_THAT(action(player, "route").params[0].choices,
+                ElementsAre("Default", "Speakers (40)", "Headphones", "Speakers (42)"));
     EXPECT_THAT(action(player, "route").contract->tags, ElementsAre("device-local", "audio", "live-stream"));
     EXPECT_EQ(resolve(action(player, "route"), choice("Headphones")),
               R"({"RouteStream":{"stream_id":90,"playback":true,"device_id":41}})");

@@ -1,0 +1,248 @@
+// The level, balance, mono and device handlers of the Sound pane.
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.hpp"
+#include "os_actions/dispatcher.hpp"
+#include "panes/sound/sound_form.hpp"
+#include "panes/sound/sound_model.hpp"
+#include "panes/sound/sound_texts.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::panes::sound {
+
+namespace {
+
+using Op = actions::AudioOperation;
+
+bool differs(double form_value, float applied) { return std::fabs(static_cast<float>(form_value) - applied) > 0.001f; }
+
+void warn(std::string message, std::string_view op, const std::string& error)
+{
+    vesk::log::warn({.message = std::move(message), .error = error, .op = std::string(op)});
+}
+
+// Loads the preference document, lets `change` set the audio section and
+// saves it.
+template <typename Change>
+vesk::Status save_audio_prefs(Change&& change)
+{
+    auto preferences = prefs::load();
+    change(preferences.audio);
+    auto saved = prefs::save(preferences);
+    if (!saved)
+        return std::unexpected(saved.error());
+    return {};
+}
+
+} // namespace
+
+void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
+{
+    auto value = form.number(keys::volume);
+    if (!value || !differs(*value, output_volume_))
+        return;
+    Op operation{Op::SetOutputVolume{*value}};
+    if (!gate(cells, operation)) {
+        form.put_number(keys::volume, output_volume_);
+        return;
+    }
+    const float narrowed = static_cast<float>(*value);
+    auto done = backends_.dispatcher ? backends_.dispatcher->set_volume(std::clamp(narrowed, 0.0f, 1.0f) * 100.0f)
+                                     : vesk::Status(vesk::fail(std::string(no_audio_service)));
+    if (done) {
+        output_volume_ = narrowed;
+        report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
+        return;
+    }
+    form.put_number(keys::volume, output_volume_);
+    set_status("Volume could not be changed: " + done.error().text);
+    warn("audio pane dispatch failed", "set_volume", done.error().text);
+    report(cells, operation, Outcome::failure("Output volume could not be changed: " + done.error().text));
+}
+
+void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
+{
+    // One change at a time on the tool; the next is looked at after the answer.
+    if (input_level_request_)
+        return;
+    auto value = form.number(keys::input_volume);
+    if (!value || !differs(*value, input_level_))
+        return;
+    Op operation{Op::SetInputVolume{*value}};
+    // Until the tool answers, the control shows the level in force.
+    form.put_number(keys::input_volume, input_level_);
+    if (!gate(cells, operation))
+        return;
+    const float narrowed = static_cast<float>(*value);
+    input_level_request_ = LevelRequest{operation, narrowed};
+    worker_->send(SetInputLevel{std::clamp(narrowed, 0.0f, 1.0f) * 100.0f});
+}
+
+void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel&,
+                                            const vesk::Status& result)
+{
+    if (!input_level_request_)
+        return;
+    auto request = std::move(*input_level_request_);
+    input_level_request_.reset();
+    if (result) {
+        input_level_ = request.value;
+        form.put_number(keys::input_volume, input_level_);
+        report(cells, request.operation, Outcome::success(input_level_text(input_level_)));
+        return;
+    }
+    form.put_number(keys::input_volume, input_level_);
+    std::string message = "Input level could not be changed: " + result.error().text;
+    set_status(message);
+    warn("audio pane dispatch failed", "set_input_volume", result.error().text);
+    report(cells, request.operation, Outcome::failure(std::move(message)));
+}
+
+void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
+{
+    auto value = form.flag(keys::muted);
+    if (!value || *value == muted_)
+        return;
+    Op operation{Op::SetOutputMuted{*value}};
+    if (!gate(cells, operation)) {
+        form.put_flag(keys::muted, muted_);
+        return;
+    }
+    auto done = backends_.dispatcher ? backends_.dispatcher->set_mute(*value)
+                                     : vesk::Status(vesk::fail(std::string(no_audio_service)));
+    if (done) {
+        muted_ = *value;
+        report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
+        return;
+    }
+    form.put_flag(keys::muted, muted_);
+    set_status("Mute could not be changed: " + done.error().text);
+    warn("audio pane dispatch failed", "set_mute", done.error().text);
+    report(cells, operation, Outcome::failure("Output mute could not be changed: " + done.error().text));
+}
+
+void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
+{
+    auto value = form.number(keys::balance);
+    if (!value || !differs(*value, balance_))
+        return;
+    const float balance = std::clamp(static_cast<float>(*value), 0.0f, 1.0f);
+    Op operation{Op::SetBalance{std::clamp(*value, 0.0, 1.0)}};
+    if (!gate(cells, operation)) {
+        form.put_number(keys::balance, balance_);
+        return;
+    }
+    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) { audio.balance = balance; });
+    if (!saved) {
+        form.put_number(keys::balance, balance_);
+        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
+        return;
+    }
+    balance_ = balance;
+    report(cells, operation, Outcome::success(balance_text(balance_)));
+}
+
+void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
+{
+    auto value = form.flag(keys::mono);
+    if (!value || *value == mono_)
+        return;
+    Op operation{Op::SetMono{*value}};
+    if (!gate(cells, operation)) {
+        form.put_flag(keys::mono, mono_);
+        return;
+    }
+    // Reporting mono as active where nothing combines the channels would
+    // mislead: it is refused instead.
+    if (*value && !capabilities_.mono) {
+        form.put_flag(keys::mono, mono_);
+        set_status(std::string(mono_unavailable));
+        report(cells, operation, Outcome::failure(std::string(mono_unavailable)));
+        return;
+    }
+    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) { audio.mono_output = *value; });
+    if (!saved) {
+        form.put_flag(keys::mono, mono_);
+        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
+        return;
+    }
+    mono_ = *value;
+    set_status(mono_ ? "Mono output is active for this desktop session."
+                     : "Mono output is off; the physical output is restored.");
+    report(cells, operation, Outcome::success(mono_ ? "Mono output enabled." : "Mono output disabled."));
+}
+
+void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceDirection direction)
+{
+    const bool output = direction == DeviceDirection::Output;
+    auto& request = output ? output_device_request_ : input_device_request_;
+    if (request)
+        return;
+    const std::string_view key = output ? keys::output_device : keys::input_device;
+    auto text = form.text(key);
+    if (!text)
+        return;
+    auto& failed = output ? failed_output_label_ : failed_input_label_;
+    if (failed == *text)
+        return;
+    failed.reset();
+    const DeviceEntry* entry = find_by_label(direction, *text);
+    const auto& current = output ? current_output_ : current_input_;
+    if (entry == nullptr || current == entry->id)
+        return;
+    Op operation = output ? Op{Op::SelectOutput{entry->id}} : Op{Op::SelectInput{entry->id}};
+    // Until the tool answers (or when refused), the choice in force shows.
+    auto current_label = output ? current_output_label() : current_input_label();
+    if (current_label)
+        form.put_text(key, *current_label);
+    if (!gate(cells, operation))
+        return;
+    request = DeviceRequest{operation, entry->id, entry->name};
+    worker_->send(SetDefaultDevice{direction, entry->id});
+}
+
+void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& answered,
+                                       const vesk::Status& result)
+{
+    const bool output = answered.direction == DeviceDirection::Output;
+    auto& slot = output ? output_device_request_ : input_device_request_;
+    if (!slot)
+        return;
+    auto request = std::move(*slot);
+    slot.reset();
+    const std::string_view key = output ? keys::output_device : keys::input_device;
+    if (!result) {
+        if (auto label = output ? current_output_label() : current_input_label())
+            form.put_text(key, *label);
+        else if (const auto* entry = find_by_id(answered.direction, request.id))
+            // With no device in force the choice stays in the form; it is
+            // not tried again until it changes.
+            (output ? failed_output_label_ : failed_input_label_) =
+                device_label(output ? outputs_ : inputs_, *entry);
+        std::string message =
+            std::string(output ? "Output device could not be changed: " : "Input device could not be changed: ") +
+            result.error().text;
+        set_status(message);
+        warn("audio pane device switch failed", output ? "set_default_sink" : "set_default_source",
+             result.error().text);
+        report(cells, request.operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) {
+        (output ? audio.output_device : audio.input_device) = request.name;
+    });
+    if (!saved)
+        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+    (output ? current_output_ : current_input_) = request.id;
+    if (auto label = output ? current_output_label() : current_input_label())
+        form.put_text(key, *label);
+    // The view's placeholder names the device in force.
+    rebuild_ = true;
+    report(cells, request.operation,
+           Outcome::success(output ? "Audio output device changed." : "Audio input device changed."));
+}
+
+} // namespace settings::panes::sound

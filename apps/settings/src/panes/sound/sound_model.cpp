@@ -1,0 +1,582 @@
+#include "panes/sound/sound_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "actions/operation_encoding.hpp"
+#include "os_actions/audio.hpp"
+#include "panes/sound/sound_form.hpp"
+#include "panes/sound/sound_texts.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::panes::sound {
+
+namespace {
+
+using Op = actions::AudioOperation;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+std::vector<DeviceEntry> entries_of(const std::vector<media::audio::AudioNode>& nodes)
+{
+    std::vector<DeviceEntry> entries;
+    entries.reserve(nodes.size());
+    for (const auto& node : nodes)
+        entries.push_back({node.name, node.id, node.is_default});
+    return entries;
+}
+
+std::vector<DeviceEntry> entries_of(const std::vector<WpctlDevice>& devices)
+{
+    std::vector<DeviceEntry> entries;
+    entries.reserve(devices.size());
+    for (const auto& device : devices)
+        entries.push_back({device.name, device.id, device.is_default});
+    return entries;
+}
+
+std::optional<std::uint32_t> pick_current(const std::vector<DeviceEntry>& list,
+                                          const std::optional<std::string>& saved_name)
+{
+    for (const auto& entry : list)
+        if (entry.is_default)
+            return entry.id;
+    // Only where nothing is the default does the saved choice name one.
+    if (saved_name)
+        for (const auto& entry : list)
+            if (entry.name == *saved_name)
+                return entry.id;
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace keys {
+std::string stream_sink(std::uint32_t stream_id) { return fmt::format("audio.stream.{}.sink", stream_id); }
+std::string stream_volume(std::uint32_t stream_id) { return fmt::format("audio.stream.{}.volume", stream_id); }
+std::string stream_muted(std::uint32_t stream_id) { return fmt::format("audio.stream.{}.muted", stream_id); }
+std::string device_profile(std::uint32_t device_id) { return fmt::format("audio.device.{}.profile", device_id); }
+} // namespace keys
+
+std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry& entry)
+{
+    auto same_name = std::ranges::count_if(list, [&](const DeviceEntry& other) { return other.name == entry.name; });
+    if (same_name < 2)
+        return entry.name;
+    return fmt::format("{} ({})", entry.name, entry.id);
+}
+
+SoundModel::SoundModel(SoundBackends backends) : backends_(std::move(backends))
+{
+    if (backends_.volume)
+        if (auto state = backends_.volume->get_volume_state()) {
+            output_volume_ = std::isfinite(state->volume) ? std::clamp(state->volume, 0.0f, 1.0f) : 0.5f;
+            muted_ = state->muted;
+        }
+    saved_ = prefs::load().audio;
+    if (backends_.enumerator)
+        graph_ = backends_.enumerator->enumerate();
+    if (backends_.runtime)
+        capabilities_ = backends_.runtime->capabilities();
+    rebuild_device_lists();
+    choose_current_devices();
+    balance_ = std::isfinite(saved_.balance) ? std::clamp(saved_.balance, 0.0f, 1.0f) : 0.5f;
+    mono_ = saved_.mono_output;
+    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, nullptr);
+}
+
+SoundModel::~SoundModel() = default;
+
+void SoundModel::rebuild_device_lists()
+{
+    // The graph library's view wins; the tool's list stands in when the
+    // library sees no devices at all.
+    if (!graph_.sinks.empty() || !graph_.sources.empty()) {
+        outputs_ = entries_of(graph_.sinks);
+        inputs_ = entries_of(graph_.sources);
+    } else {
+        outputs_ = entries_of(fallback_devices_.sinks);
+        inputs_ = entries_of(fallback_devices_.sources);
+    }
+}
+
+void SoundModel::choose_current_devices()
+{
+    if (!current_output_)
+        current_output_ = pick_current(outputs_, saved_.output_device);
+    if (!current_input_)
+        current_input_ = pick_current(inputs_, saved_.input_device);
+}
+
+std::set<std::string> SoundModel::sync(collab_doc::Document& document, const FrameCells& cells,
+                                       std::chrono::steady_clock::time_point now)
+{
+    FormWrites form(document);
+    if (!last_poll_)
+        last_poll_ = now;  // opening the pane counts as the first poll
+    last_sync_ = now;
+    receive_answers(form, cells);
+    poll_diagnostics();
+    poll_topology(now);
+    if (seed_pending_) {
+        seed(form);
+        seed_pending_ = false;
+    }
+    seed_streams(form);
+
+    bool commanded = false;
+    if (auto command = cells.take_command(tag))
+        if (const auto* operation = command->get_if<Op>()) {
+            take_command(form, cells, *operation);
+            commanded = true;
+        }
+    if (commanded || !cells.status_attached() || cells.pending_with_prefix(actions::audio_operation_id))
+        run_handlers(form, cells);
+    taken_.reset();
+    return form.take_written();
+}
+
+void SoundModel::run_handlers(FormWrites& form, const FrameCells& cells)
+{
+    apply_output_volume(form, cells);
+    apply_input_level(form, cells);
+    apply_mute(form, cells);
+    apply_balance(form, cells);
+    apply_mono(form, cells);
+    apply_diagnostics(form, cells);
+    apply_device(form, cells, DeviceDirection::Output);
+    apply_device(form, cells, DeviceDirection::Input);
+    apply_streams(form, cells);
+    apply_profiles(form, cells);
+}
+
+void SoundModel::seed(FormWrites& form)
+{
+    form.put_number(keys::volume, output_volume_);
+    form.put_flag(keys::muted, muted_);
+    form.put_number(keys::balance, balance_);
+    form.put_flag(keys::mono, mono_);
+    for (auto key : {keys::advanced, keys::test_left, keys::test_right, keys::mic_test})
+        form.put_flag(key, false);
+    form.put_number(keys::input_volume, input_level_);
+    if (auto label = current_output_label())
+        form.put_text(keys::output_device, *label);
+    if (auto label = current_input_label())
+        form.put_text(keys::input_device, *label);
+    for (const auto& card : graph_.devices) {
+        if (!card.active_profile)
+            continue;
+        for (const auto& profile : card.profiles)
+            if (profile.index == *card.active_profile) {
+                form.put_text(keys::device_profile(card.id), profile.name);
+                device_profiles_[card.id] = profile.name;
+                break;
+            }
+    }
+}
+
+void SoundModel::seed_streams(FormWrites& form)
+{
+    for (const auto* streams : {&graph_.playback_streams, &graph_.recording_streams})
+        for (const auto& stream : *streams) {
+            if (seeded_streams_.contains(stream.id))
+                continue;
+            std::string route = route_text(stream);
+            float volume = stream.volume.value_or(1.0f);
+            form.put_text(keys::stream_sink(stream.id), route);
+            form.put_number(keys::stream_volume(stream.id), volume);
+            form.put_flag(keys::stream_muted(stream.id), stream.muted);
+            stream_routes_[stream.id] = std::move(route);
+            stream_volumes_[stream.id] = volume;
+            stream_mutes_[stream.id] = stream.muted;
+            seeded_streams_.insert(stream.id);
+        }
+}
+
+void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
+{
+    if (!worker_)
+        return;
+    while (auto answer = worker_->try_receive()) {
+        std::visit(Overloaded{
+                       [&](const InitialReading& reading) {
+                           if (!input_level_request_) {
+                               input_level_ = reading.input_level;
+                               form.put_number(keys::input_volume, input_level_);
+                           }
+                           fallback_devices_ = reading.devices;
+                           if (graph_.sinks.empty() && graph_.sources.empty()) {
+                               rebuild_device_lists();
+                               choose_current_devices();
+                               if (auto label = current_output_label())
+                                   form.put_text(keys::output_device, *label);
+                               if (auto label = current_input_label())
+                                   form.put_text(keys::input_device, *label);
+                               rebuild_ = true;
+                           }
+                       },
+                       [&](const SetInputLevel& request) {
+                           receive_input_level_answer(form, cells, request, answer->result);
+                       },
+                       [&](const SetDefaultDevice& request) {
+                           receive_device_answer(form, cells, request, answer->result);
+                       },
+                   },
+                   answer->request);
+    }
+}
+
+void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
+{
+    if (!backends_.enumerator || !last_poll_ || now - *last_poll_ < topology_poll_period)
+        return;
+    last_poll_ = now;
+    auto fresh = backends_.enumerator->enumerate();
+    if (fresh.topology_signature() == graph_.topology_signature())
+        return;
+    replace_graph(std::move(fresh));
+}
+
+void SoundModel::replace_graph(media::audio::AudioGraph fresh)
+{
+    std::set<std::uint32_t> live;
+    for (const auto* streams : {&fresh.playback_streams, &fresh.recording_streams})
+        for (const auto& stream : *streams)
+            live.insert(stream.id);
+    std::erase_if(seeded_streams_, [&](std::uint32_t id) { return !live.contains(id); });
+    std::erase_if(stream_routes_, [&](const auto& entry) { return !live.contains(entry.first); });
+    std::erase_if(stream_volumes_, [&](const auto& entry) { return !live.contains(entry.first); });
+    std::erase_if(stream_mutes_, [&](const auto& entry) { return !live.contains(entry.first); });
+    speaker_test_.reset();
+    meter_.reset();
+    graph_ = std::move(fresh);
+    rebuild_device_lists();
+    rebuild_ = true;
+}
+
+void SoundModel::refresh_graph_for(const Op& operation)
+{
+    if (!backends_.enumerator)
+        return;
+    bool known = std::visit(
+        Overloaded{
+            [&](const Op::SetDeviceProfile& op) {
+                return std::ranges::any_of(graph_.devices, [&](const auto& card) { return card.id == op.device_id; });
+            },
+            [&](const Op::RouteStream& op) {
+                return stream_by_id(op.stream_id) != nullptr &&
+                       (!op.device_id || node_by_id(op.playback, *op.device_id) != nullptr);
+            },
+            [&](const Op::RoutePlayback& op) {
+                return stream_by_id(op.stream_id) != nullptr && node_by_id(true, op.device_id) != nullptr;
+            },
+            [&](const Op::RouteRecording& op) {
+                return stream_by_id(op.stream_id) != nullptr && node_by_id(false, op.device_id) != nullptr;
+            },
+            [&](const Op::SetStreamVolume& op) { return stream_by_id(op.stream_id) != nullptr; },
+            [&](const Op::SetStreamMuted& op) { return stream_by_id(op.stream_id) != nullptr; },
+            [&](const Op::SelectOutput& op) { return find_by_id(DeviceDirection::Output, op.device_id) != nullptr; },
+            [&](const Op::SelectInput& op) { return find_by_id(DeviceDirection::Input, op.device_id) != nullptr; },
+            [](const auto&) { return true; },
+        },
+        operation.value);
+    if (known)
+        return;
+    auto fresh = backends_.enumerator->enumerate();
+    if (fresh.topology_signature() != graph_.topology_signature())
+        replace_graph(std::move(fresh));
+}
+
+void SoundModel::take_command(FormWrites& form, const FrameCells& cells, const Op& operation)
+{
+    refresh_graph_for(operation);
+    // Streams that appeared with the fresh reading get their keys first.
+    seed_streams(form);
+    if (auto outcome = answer_at_once(operation)) {
+        report(cells, operation, *outcome);
+        return;
+    }
+    taken_ = operation;
+    auto route_label = [&](bool playback, std::optional<std::uint32_t> device) -> std::string {
+        if (!device)
+            return std::string(default_route);
+        return node_label(playback, *device).value_or(std::string(default_route));
+    };
+    std::visit(Overloaded{
+                   [&](const Op::SetOutputVolume& op) { form.put_number(keys::volume, op.value); },
+                   [&](const Op::SetOutputMuted& op) { form.put_flag(keys::muted, op.muted); },
+                   [&](const Op::SetInputVolume& op) { form.put_number(keys::input_volume, op.value); },
+                   [&](const Op::SetBalance& op) { form.put_number(keys::balance, op.value); },
+                   [&](const Op::SetMono& op) { form.put_flag(keys::mono, op.enabled); },
+                   [&](const Op::SetDeviceProfile& op) {
+                       for (const auto& card : graph_.devices)
+                           if (card.id == op.device_id)
+                               for (const auto& profile : card.profiles)
+                                   if (profile.index == op.profile_index)
+                                       form.put_text(keys::device_profile(card.id), profile.name);
+                   },
+                   [&](const Op::RouteStream& op) {
+                       form.put_text(keys::stream_sink(op.stream_id), route_label(op.playback, op.device_id));
+                   },
+                   [&](const Op::RoutePlayback& op) {
+                       form.put_text(keys::stream_sink(op.stream_id), route_label(true, op.device_id));
+                   },
+                   [&](const Op::RouteRecording& op) {
+                       form.put_text(keys::stream_sink(op.stream_id), route_label(false, op.device_id));
+                   },
+                   [&](const Op::SetStreamVolume& op) { form.put_number(keys::stream_volume(op.stream_id), op.value); },
+                   [&](const Op::SetStreamMuted& op) { form.put_flag(keys::stream_muted(op.stream_id), op.muted); },
+                   // A toggle is a request to flip, whichever way it stands.
+                   [&](const Op::ToggleDiagnostics&) { form.put_flag(keys::advanced, true); },
+                   [&](const Op::TestChannel& op) { form.put_flag(op.left ? keys::test_left : keys::test_right, true); },
+                   [&](const Op::ToggleMicrophoneMeter&) { form.put_flag(keys::mic_test, true); },
+                   [&](const Op::SelectOutput& op) {
+                       if (const auto* entry = find_by_id(DeviceDirection::Output, op.device_id))
+                           form.put_text(keys::output_device, device_label(outputs_, *entry));
+                   },
+                   [&](const Op::SelectInput& op) {
+                       if (const auto* entry = find_by_id(DeviceDirection::Input, op.device_id))
+                           form.put_text(keys::input_device, device_label(inputs_, *entry));
+                   },
+               },
+               operation.value);
+}
+
+std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
+{
+    const auto same_level = [](double requested, float applied) {
+        return std::fabs(static_cast<float>(requested) - applied) <= 0.001f;
+    };
+    const auto stream_gone = [&](std::uint32_t id) -> std::optional<Outcome> {
+        if (stream_by_id(id) == nullptr)
+            return Outcome::failure(std::string(stream_ended));
+        return std::nullopt;
+    };
+    const auto route_request = [&](std::uint32_t stream_id, bool playback,
+                                   std::optional<std::uint32_t> device) -> std::optional<Outcome> {
+        const auto* stream = stream_by_id(stream_id);
+        if (stream == nullptr || stream->playback != playback)
+            return Outcome::failure(std::string(stream_ended));
+        std::string route(default_route);
+        if (device) {
+            auto label = node_label(playback, *device);
+            if (!label)
+                return Outcome::failure(std::string(route_device_gone));
+            route = *label;
+        }
+        auto applied = stream_routes_.find(stream_id);
+        if (applied != stream_routes_.end() && applied->second == route)
+            return Outcome::success(fmt::format("The stream already uses {}.", route));
+        return std::nullopt;
+    };
+    const auto select = [&](DeviceDirection direction, std::uint32_t id) -> std::optional<Outcome> {
+        const bool output = direction == DeviceDirection::Output;
+        const auto* entry = find_by_id(direction, id);
+        if (entry == nullptr)
+            return Outcome::failure(output ? std::string(output_device_gone) : std::string(input_device_gone));
+        if ((output ? current_output_ : current_input_) == id)
+            return Outcome::success(fmt::format("{} is already the {} device.",
+                                                device_label(output ? outputs_ : inputs_, *entry),
+                                                output ? "output" : "input"));
+        return std::nullopt;
+    };
+    return std::visit(
+        Overloaded{
+            [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
+                if (same_level(op.value, output_volume_))
+                    return Outcome::success(output_volume_text(output_volume_));
+                return std::nullopt;
+            },
+            [&](const Op::SetInputVolume& op) -> std::optional<Outcome> {
+                if (!input_level_request_ && same_level(op.value, input_level_))
+                    return Outcome::success(input_level_text(input_level_));
+                return std::nullopt;
+            },
+            [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
+                if (op.muted == muted_)
+                    return Outcome::success(muted_ ? "Output muted." : "Output unmuted.");
+                return std::nullopt;
+            },
+            [&](const Op::SetBalance& op) -> std::optional<Outcome> {
+                if (same_level(std::clamp(op.value, 0.0, 1.0), balance_))
+                    return Outcome::success(balance_text(balance_));
+                return std::nullopt;
+            },
+            [&](const Op::SetMono& op) -> std::optional<Outcome> {
+                if (op.enabled && !capabilities_.mono) {
+                    set_status(std::string(mono_unavailable));
+                    return Outcome::failure(std::string(mono_unavailable));
+                }
+                if (op.enabled == mono_)
+                    return Outcome::success(mono_ ? "Mono output enabled." : "Mono output disabled.");
+                return std::nullopt;
+            },
+            [&](const Op::SetDeviceProfile& op) -> std::optional<Outcome> {
+                auto card = std::ranges::find_if(graph_.devices, [&](const auto& c) { return c.id == op.device_id; });
+                if (card == graph_.devices.end())
+                    return Outcome::failure(std::string(card_gone));
+                auto profile = std::ranges::find_if(card->profiles, [&](const auto& p) {
+                    return p.index == op.profile_index && p.available;
+                });
+                if (profile == card->profiles.end())
+                    return Outcome::failure(fmt::format("That profile is not available on {}.", card->name));
+                auto applied = device_profiles_.find(card->id);
+                if (applied != device_profiles_.end() && applied->second == profile->name &&
+                    card->active_profile == profile->index)
+                    return Outcome::success(fmt::format("{} already uses the {} profile.", card->name, profile->name));
+                return std::nullopt;
+            },
+            [&](const Op::RouteStream& op) { return route_request(op.stream_id, op.playback, op.device_id); },
+            [&](const Op::RoutePlayback& op) { return route_request(op.stream_id, true, op.device_id); },
+            [&](const Op::RouteRecording& op) { return route_request(op.stream_id, false, op.device_id); },
+            [&](const Op::SetStreamVolume& op) -> std::optional<Outcome> {
+                if (auto gone = stream_gone(op.stream_id))
+                    return gone;
+                auto applied = stream_volumes_.find(op.stream_id);
+                if (applied != stream_volumes_.end() && same_level(op.value, applied->second))
+                    return Outcome::success("Audio stream volume changed.");
+                return std::nullopt;
+            },
+            [&](const Op::SetStreamMuted& op) -> std::optional<Outcome> {
+                if (auto gone = stream_gone(op.stream_id))
+                    return gone;
+                auto applied = stream_mutes_.find(op.stream_id);
+                if (applied != stream_mutes_.end() && applied->second == op.muted)
+                    return Outcome::success("Audio stream mute changed.");
+                return std::nullopt;
+            },
+            [&](const Op::SelectOutput& op) { return select(DeviceDirection::Output, op.device_id); },
+            [&](const Op::SelectInput& op) { return select(DeviceDirection::Input, op.device_id); },
+            [](const auto&) -> std::optional<Outcome> { return std::nullopt; },
+        },
+        operation.value);
+}
+
+void SoundModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome, bool same_request) const
+{
+    (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, operation), outcome);
+    if (same_request && taken_)
+        (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, *taken_), outcome);
+}
+
+bool SoundModel::gate(const FrameCells& cells, const Op& operation, bool same_request) const
+{
+    if (cells.gate_allows(actions::operation_key(actions::audio_operation_id, operation)))
+        return true;
+    return same_request && taken_ && cells.gate_allows(actions::operation_key(actions::audio_operation_id, *taken_));
+}
+
+void SoundModel::set_status(std::string text)
+{
+    status_line_ = std::move(text);
+    rebuild_ = true;
+}
+
+const DeviceEntry* SoundModel::find_by_label(DeviceDirection direction, std::string_view label) const
+{
+    const auto& list = direction == DeviceDirection::Output ? outputs_ : inputs_;
+    for (const auto& entry : list)
+        if (device_label(list, entry) == label)
+            return &entry;
+    return nullptr;
+}
+
+const DeviceEntry* SoundModel::find_by_id(DeviceDirection direction, std::uint32_t id) const
+{
+    const auto& list = direction == DeviceDirection::Output ? outputs_ : inputs_;
+    auto found = std::ranges::find_if(list, [id](const DeviceEntry& entry) { return entry.id == id; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+const media::audio::AudioNode* SoundModel::node_by_id(bool playback, std::uint32_t id) const
+{
+    return playback ? graph_.sink_by_id(id) : graph_.source_by_id(id);
+}
+
+const media::audio::AudioStream* SoundModel::stream_by_id(std::uint32_t id) const
+{
+    for (const auto* streams : {&graph_.playback_streams, &graph_.recording_streams})
+        for (const auto& stream : *streams)
+            if (stream.id == id)
+                return &stream;
+    return nullptr;
+}
+
+std::optional<std::string> SoundModel::node_label(bool playback, std::uint32_t id) const
+{
+    const auto* entry = find_by_id(playback ? DeviceDirection::Output : DeviceDirection::Input, id);
+    if (entry == nullptr || node_by_id(playback, id) == nullptr)
+        return std::nullopt;
+    return device_label(devices_of(playback), *entry);
+}
+
+std::string SoundModel::route_text(const media::audio::AudioStream& stream) const
+{
+    if (!stream.target)
+        return std::string(default_route);
+    const auto* node = node_by_id(stream.playback, *stream.target);
+    if (node == nullptr || node->is_default)
+        return std::string(default_route);
+    return node_label(stream.playback, node->id).value_or(std::string(default_route));
+}
+
+std::optional<std::string> SoundModel::current_output_label() const
+{
+    if (!current_output_)
+        return std::nullopt;
+    const auto* entry = find_by_id(DeviceDirection::Output, *current_output_);
+    if (entry == nullptr)
+        return std::nullopt;
+    return device_label(outputs_, *entry);
+}
+
+std::optional<std::string> SoundModel::current_input_label() const
+{
+    if (!current_input_)
+        return std::nullopt;
+    const auto* entry = find_by_id(DeviceDirection::Input, *current_input_);
+    if (entry == nullptr)
+        return std::nullopt;
+    return device_label(inputs_, *entry);
+}
+
+std::optional<std::chrono::steady_clock::time_point> SoundModel::next_wake() const
+{
+    if (!last_sync_ || !last_poll_)
+        return std::nullopt;
+    // The tone and the meter move on their own: come round often enough to
+    // show it.
+    if (speaker_test_ || meter_)
+        return *last_sync_ + std::chrono::milliseconds(100);
+    return *last_poll_ + topology_poll_period;
+}
+
+void SoundModel::set_wake(std::function<void()> wake)
+{
+    if (worker_)
+        worker_->set_wake(std::move(wake));
+}
+
+bool SoundModel::wait_for_worker(std::chrono::milliseconds limit) const
+{
+    return !worker_ || worker_->wait_idle(limit);
+}
+
+void SoundModel::abandon(const FrameCells& cells)
+{
+    for (const auto* request : {&output_device_request_, &input_device_request_})
+        if (*request)
+            report(cells, (*request)->operation, Outcome::failure(std::string(page_closed)));
+    if (input_level_request_)
+        report(cells, input_level_request_->operation, Outcome::failure(std::string(page_closed)));
+}
+
+} // namespace settings::panes::sound

@@ -1,0 +1,245 @@
+#pragma once
+
+// The state of the Sound pane and what it does in a synchronisation: the
+// worker's answers, the speaker test and microphone meter, the topology
+// poll, the seed, the command intake and the handlers for levels, balance,
+// mono, devices, streams and profiles. Widgets live in the view; this part
+// reads and writes only the form document, the back ends and the cells.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "actions/audio_operation.hpp"
+#include "collab_doc/document.hpp"
+#include "media/audio.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/sound/sound_worker.hpp"
+#include "panes/sound/wpctl.hpp"
+#include "prefs/sections.hpp"
+
+namespace os_actions {
+class Dispatcher;
+namespace audio {
+class Audio;
+}
+} // namespace os_actions
+
+namespace settings::panes::sound {
+
+namespace keys {
+inline constexpr std::string_view volume = "audio.volume";
+inline constexpr std::string_view muted = "audio.muted";
+inline constexpr std::string_view balance = "audio.balance";
+inline constexpr std::string_view mono = "audio.mono";
+inline constexpr std::string_view input_volume = "audio.input_volume";
+inline constexpr std::string_view output_device = "audio.output_device";
+inline constexpr std::string_view input_device = "audio.input_device";
+inline constexpr std::string_view advanced = "audio.advanced";
+inline constexpr std::string_view test_left = "audio.test.left";
+inline constexpr std::string_view test_right = "audio.test.right";
+inline constexpr std::string_view mic_test = "audio.mic_test";
+std::string stream_sink(std::uint32_t stream_id);
+std::string stream_volume(std::uint32_t stream_id);
+std::string stream_muted(std::uint32_t stream_id);
+std::string device_profile(std::uint32_t device_id);
+} // namespace keys
+
+// What the pane talks to. Every member may be missing: a request that needs
+// a missing one fails with a sentence saying so.
+struct SoundBackends {
+    std::shared_ptr<os_actions::audio::Audio> volume;
+    std::shared_ptr<os_actions::Dispatcher> dispatcher;
+    std::shared_ptr<media::audio::AudioEnumerator> enumerator;
+    std::shared_ptr<media::audio::GraphControl> graph;
+    std::shared_ptr<media::audio::AudioRuntimeControl> runtime;
+    Wpctl wpctl;
+};
+
+// An output or input device as the pane lists it.
+struct DeviceEntry {
+    std::string name;
+    std::uint32_t id = 0;
+    bool is_default = false;
+};
+
+// What a device is called in a choice: its name, or with its number after it
+// when another device of the list has the same name, so each choice names
+// exactly one device.
+std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry& entry);
+
+inline constexpr std::chrono::milliseconds topology_poll_period{1500};
+inline constexpr float meter_redraw_step = 0.02f;
+
+class FormWrites;
+
+class SoundModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Sound;
+
+    // Reads the volume, the saved preferences, the audio graph and the
+    // runtime's capabilities, and starts the worker that reads the input
+    // level and the fallback device lists. Opening the pane changes nothing
+    // on the machine.
+    explicit SoundModel(SoundBackends backends);
+    ~SoundModel();
+    SoundModel(const SoundModel&) = delete;
+    SoundModel& operator=(const SoundModel&) = delete;
+
+    // One synchronisation at `now`. Answers the form keys it wrote, so the
+    // controls showing them can follow.
+    std::set<std::string> sync(collab_doc::Document& form, const FrameCells& cells,
+                               std::chrono::steady_clock::time_point now);
+
+    // When the pane next needs a synchronisation without input: soon while a
+    // test or meter runs, else at the next topology poll.
+    std::optional<std::chrono::steady_clock::time_point> next_wake() const;
+    // The pane goes away: an operation that waits for the worker ends with
+    // a sentence, since its answer can no longer arrive.
+    void abandon(const FrameCells& cells);
+    void set_wake(std::function<void()> wake);
+    // For tests: waits up to `limit` until the worker has answered every
+    // request so far.
+    bool wait_for_worker(std::chrono::milliseconds limit) const;
+
+    // Read by the view.
+    const media::audio::AudioGraph& graph() const { return graph_; }
+    const std::vector<DeviceEntry>& outputs() const { return outputs_; }
+    const std::vector<DeviceEntry>& inputs() const { return inputs_; }
+    const media::audio::RuntimeCapabilities& capabilities() const { return capabilities_; }
+    std::optional<std::string> current_output_label() const;
+    std::optional<std::string> current_input_label() const;
+    bool diagnostics_shown() const { return diagnostics_shown_; }
+    bool speaker_test_running() const { return speaker_test_ != nullptr; }
+    bool meter_running() const { return meter_ != nullptr; }
+    float meter_level_shown() const { return meter_level_shown_; }
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    // The route a stream shows: the label of its target, or "Default".
+    std::string route_text(const media::audio::AudioStream& stream) const;
+    const std::vector<DeviceEntry>& devices_of(bool playback) const { return playback ? outputs_ : inputs_; }
+
+    float applied_output_volume() const { return output_volume_; }
+    float applied_input_level() const { return input_level_; }
+    float applied_balance() const { return balance_; }
+    bool muted() const { return muted_; }
+    bool mono() const { return mono_; }
+
+    // Reads and clears the rebuild flag.
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+
+    void receive_answers(FormWrites& form, const FrameCells& cells);
+    void poll_diagnostics();
+    void poll_topology(std::chrono::steady_clock::time_point now);
+    void replace_graph(media::audio::AudioGraph graph);
+    void seed(FormWrites& form);
+    void seed_streams(FormWrites& form);
+    void take_command(FormWrites& form, const FrameCells& cells, const actions::AudioOperation& operation);
+    void run_handlers(FormWrites& form, const FrameCells& cells);
+
+    // Handlers (sound_levels.cpp, sound_streams.cpp, sound_diagnostics.cpp).
+    void apply_output_volume(FormWrites& form, const FrameCells& cells);
+    void apply_input_level(FormWrites& form, const FrameCells& cells);
+    void apply_mute(FormWrites& form, const FrameCells& cells);
+    void apply_balance(FormWrites& form, const FrameCells& cells);
+    void apply_mono(FormWrites& form, const FrameCells& cells);
+    void apply_device(FormWrites& form, const FrameCells& cells, DeviceDirection direction);
+    void apply_diagnostics(FormWrites& form, const FrameCells& cells);
+    void apply_streams(FormWrites& form, const FrameCells& cells);
+    bool apply_stream_route(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
+    bool apply_stream_volume(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
+    void apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
+    void apply_profiles(FormWrites& form, const FrameCells& cells);
+    void receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& request,
+                               const vesk::Status& result);
+    void receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& request,
+                                    const vesk::Status& result);
+
+    // Requests that change nothing or cannot be carried out end here.
+    std::optional<Outcome> answer_at_once(const actions::AudioOperation& operation);
+    // Looks again at the machine when a request names something the pane
+    // has not seen yet (it may have appeared since the last poll).
+    void refresh_graph_for(const actions::AudioOperation& operation);
+
+    void report(const FrameCells& cells, const actions::AudioOperation& operation, const Outcome& outcome,
+                bool same_request = false) const;
+    // The gate, for the operation or for the command taken that asks the
+    // same in other words (`same_request`).
+    bool gate(const FrameCells& cells, const actions::AudioOperation& operation, bool same_request = false) const;
+    void choose_current_devices();
+    void set_status(std::string text);
+    const DeviceEntry* find_by_label(DeviceDirection direction, std::string_view label) const;
+    const DeviceEntry* find_by_id(DeviceDirection direction, std::uint32_t id) const;
+    const media::audio::AudioNode* node_by_id(bool playback, std::uint32_t id) const;
+    const media::audio::AudioStream* stream_by_id(std::uint32_t id) const;
+    std::optional<std::string> node_label(bool playback, std::uint32_t id) const;
+    void rebuild_device_lists();
+
+    SoundBackends backends_;
+    media::audio::AudioGraph graph_;
+    std::vector<DeviceEntry> outputs_;
+    std::vector<DeviceEntry> inputs_;
+    prefs::AudioPrefs saved_;
+    media::audio::RuntimeCapabilities capabilities_;
+    std::optional<std::uint32_t> current_output_;
+    std::optional<std::uint32_t> current_input_;
+    std::optional<std::string> status_line_;
+
+    float output_volume_ = 0.5f;
+    float input_level_ = fallback_input_level;
+    bool muted_ = false;
+    float balance_ = 0.5f;
+    bool mono_ = false;
+
+    std::set<std::uint32_t> seeded_streams_;
+    std::map<std::uint32_t, std::string> stream_routes_;
+    std::map<std::uint32_t, float> stream_volumes_;
+    std::map<std::uint32_t, bool> stream_mutes_;
+    std::map<std::uint32_t, std::string> device_profiles_;
+
+    bool diagnostics_shown_ = false;
+    std::unique_ptr<media::audio::RunningHandle> speaker_test_;
+    std::unique_ptr<media::audio::MeterHandle> meter_;
+    float meter_level_shown_ = 0.0f;
+
+    // Requests on the worker, with the operation each answers when it comes
+    // back. Until then the pane shows the value in force.
+    struct LevelRequest {
+        actions::AudioOperation operation;
+        float value = 0.0f;
+    };
+    struct DeviceRequest {
+        actions::AudioOperation operation;
+        std::uint32_t id = 0;
+        std::string name;
+    };
+    std::optional<LevelRequest> input_level_request_;
+    std::optional<DeviceRequest> output_device_request_;
+    std::optional<DeviceRequest> input_device_request_;
+    std::optional<std::string> failed_output_label_;
+    std::optional<std::string> failed_input_label_;
+    std::unique_ptr<WpctlWorker> worker_;
+    WpctlDevices fallback_devices_;
+
+    // The command taken in this synchronisation. A handler that finds its
+    // change answers under this command's key too, so a request in other
+    // words (RoutePlayback for a stream route) or naming one of two
+    // same-named profiles is still answered.
+    std::optional<actions::AudioOperation> taken_;
+    std::optional<std::chrono::steady_clock::time_point> last_sync_;
+
+    std::optional<std::chrono::steady_clock::time_point> last_poll_;
+    bool seed_pending_ = true;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes::sound

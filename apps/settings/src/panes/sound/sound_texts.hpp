@@ -1,0 +1,38 @@
+#pragma once
+
+// The sentences of the Sound pane that more than one part of it uses.
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace settings::panes::sound {
+
+inline constexpr std::string_view default_route = "Default";
+inline constexpr std::string_view stream_ended = "That audio stream has ended.";
+inline constexpr std::string_view route_device_gone =
+    "That audio device is no longer available; the stream stays where it was.";
+inline constexpr std::string_view output_device_gone = "That output device is no longer available.";
+inline constexpr std::string_view input_device_gone = "That input device is no longer available.";
+inline constexpr std::string_view card_gone = "That sound card is no longer available.";
+inline constexpr std::string_view mono_unavailable =
+    "Mono output is not available: the audio system of this device cannot combine the channels.";
+inline constexpr std::string_view page_closed = "The Sound page was closed before the change finished.";
+inline constexpr std::string_view no_audio_service = "The audio service is not available.";
+
+// A fraction as a whole percentage, halves away from zero.
+inline long percent_of(double fraction) { return std::lround(fraction * 100.0); }
+
+inline std::string output_volume_text(double volume)
+{
+    return fmt::format("Output volume set to {}%.", percent_of(volume));
+}
+inline std::string input_level_text(double level) { return fmt::format("Input level set to {}%.", percent_of(level)); }
+inline std::string balance_text(double balance)
+{
+    return fmt::format("Output balance set to {}%.", percent_of(balance));
+}
+
+} // namespace settings::panes::sound

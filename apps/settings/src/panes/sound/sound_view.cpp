@@ -1,0 +1,276 @@
+#include "panes/sound/sound_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "panes/sound/sound_form.hpp"
+#include "panes/sound/sound_texts.hpp"
+#include "section_actions/device/sound_actions.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::sound {
+
+namespace {
+
+namespace device = section_actions::device;
+using Binding = std::optional<vesk_actions::ActionBinding>;
+
+struct Builder {
+    const SoundModel& model;
+    const collab_doc::Document& form;
+    SoundControls& controls;
+
+    vesk_ui::WidgetBox slider(const std::string& key, std::string label, std::string id, double fallback,
+                              Binding binding)
+    {
+        double value = read_number(form, key).value_or(fallback);
+        auto slider = vesk_ui::Slider(key, std::move(label)).from_state(controls.slider(key, value)).with_id(std::move(id));
+        if (binding)
+            slider = std::move(slider).on_action(std::move(*binding));
+        return vesk_ui::boxed(std::move(slider));
+    }
+
+    vesk_ui::WidgetBox toggle(const std::string& key, std::string label, std::string id, bool fallback,
+                              Binding binding)
+    {
+        bool value = read_flag(form, key).value_or(fallback);
+        auto toggle = vesk_ui::Toggle(key, std::move(label)).from_state(controls.toggle(key, value)).with_id(std::move(id));
+        if (binding)
+            toggle = std::move(toggle).on_action(std::move(*binding));
+        return vesk_ui::boxed(std::move(toggle));
+    }
+
+    vesk_ui::WidgetBox dropdown(const std::string& key, std::string label, std::string id,
+                                std::vector<std::string> options, std::optional<std::string> placeholder,
+                                Binding binding)
+    {
+        auto selected = option_index(options, read_text(form, key).value_or(std::string()));
+        auto cell = controls.dropdown(key, options, selected);
+        auto dropdown = vesk_ui::Dropdown(std::move(options), key, std::move(label)).from_state(cell).with_id(std::move(id));
+        if (placeholder)
+            dropdown = std::move(dropdown).with_placeholder(std::move(*placeholder));
+        if (binding)
+            dropdown = std::move(dropdown).on_action(std::move(*binding));
+        return vesk_ui::boxed(std::move(dropdown));
+    }
+
+    vesk_ui::WidgetBox button(std::string id, std::string label, Binding binding)
+    {
+        auto button = vesk_ui::Button(std::move(id), std::move(label));
+        if (binding)
+            button = std::move(button).on_action(std::move(*binding));
+        return vesk_ui::boxed(std::move(button));
+    }
+};
+
+// The (label, id) choices of a device list, one label per device.
+device::AudioChoices choices_of(const std::vector<DeviceEntry>& list)
+{
+    device::AudioChoices choices;
+    for (const auto& entry : list)
+        choices.emplace_back(device_label(list, entry), entry.id);
+    return choices;
+}
+
+std::vector<std::string> labels_of(const device::AudioChoices& choices)
+{
+    std::vector<std::string> labels;
+    for (const auto& choice : choices)
+        labels.push_back(choice.first);
+    return labels;
+}
+
+vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
+
+bool stereo_default_sink(const SoundModel& model)
+{
+    const auto* sink = model.graph().default_sink();
+    return sink != nullptr && sink->channels == 2;
+}
+
+vesk_ui::WidgetBox output_card(Builder& b)
+{
+    const SoundModel& model = b.model;
+    std::vector<vesk_ui::WidgetBox> rows;
+    if (model.outputs().size() > 1) {
+        auto choices = choices_of(model.outputs());
+        rows.push_back(widgets::labeled_row_fixed(
+            "Output device", b.dropdown(std::string(keys::output_device), "Output device", "audio.output_device",
+                                        labels_of(choices), model.current_output_label(),
+                                        device::audio_device_binding("output-device", choices))));
+    }
+    rows.push_back(widgets::labeled_row_fixed(
+        "Volume", b.slider(std::string(keys::volume), "Output volume", "audio.volume", model.applied_output_volume(),
+                           device::audio_level_binding("volume"))));
+    rows.push_back(widgets::labeled_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute",
+                                                         model.muted(), device::audio_switch_binding("muted"))));
+    const bool stereo = stereo_default_sink(model);
+    const auto& caps = model.capabilities();
+    if (caps.balance && stereo)
+        rows.push_back(widgets::labeled_row_fixed(
+            "Balance", b.slider(std::string(keys::balance), "Balance", "audio.balance", model.applied_balance(),
+                                device::audio_level_binding("balance"))));
+    if (caps.mono && stereo) {
+        rows.push_back(widgets::labeled_row("Mono audio", b.toggle(std::string(keys::mono), "Mono audio", "audio.mono",
+                                                                   model.mono(), device::audio_switch_binding("mono"))));
+        rows.push_back(widgets::caption("Combines left and right across this desktop session. The session restores "
+                                        "the physical output when you turn it off."));
+    }
+    if (caps.channel_test && stereo) {
+        vesk_ui::Row row;
+        row.push(b.button("settings.audio.advanced",
+                          model.diagnostics_shown() ? "Hide speaker test" : "Test speakers\u2026",
+                          device::sound_unit_binding("diagnostics", model.graph())));
+        row.push(flexible_spacer());
+        rows.push_back(vesk_ui::boxed(std::move(row)));
+        if (model.diagnostics_shown()) {
+            vesk_ui::Row sides;
+            sides.push(b.button("settings.audio.test.left", "Left",
+                                device::sound_unit_binding("test-left", model.graph())));
+            sides.push(b.button("settings.audio.test.right", "Right",
+                                device::sound_unit_binding("test-right", model.graph())));
+            sides.push(flexible_spacer());
+            rows.push_back(vesk_ui::boxed(std::move(sides)));
+            rows.push_back(
+                widgets::caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
+        }
+    }
+    if (model.status_line())
+        rows.push_back(widgets::caption(*model.status_line()));
+    return widgets::card("Output", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox input_card(Builder& b)
+{
+    const SoundModel& model = b.model;
+    std::vector<vesk_ui::WidgetBox> rows;
+    if (model.inputs().size() > 1) {
+        auto choices = choices_of(model.inputs());
+        rows.push_back(widgets::labeled_row_fixed(
+            "Input device", b.dropdown(std::string(keys::input_device), "Input device", "audio.input_device",
+                                       labels_of(choices), model.current_input_label(),
+                                       device::audio_device_binding("input-device", choices))));
+    }
+    rows.push_back(widgets::labeled_row_fixed(
+        "Input level", b.slider(std::string(keys::input_volume), "Input level", "audio.input_volume",
+                                model.applied_input_level(), device::audio_level_binding("input-volume"))));
+    if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
+        vesk_ui::Row row;
+        vesk_ui::Text activity(model.meter_running() ? input_activity_text(model.meter_level_shown())
+                                                     : "Microphone test records no audio");
+        activity.size = 13.0;
+        row.push(vesk_ui::boxed(std::move(activity)));
+        row.push(flexible_spacer());
+        row.push(b.button("settings.audio.mic_test", model.meter_running() ? "Stop test" : "Test microphone",
+                          device::sound_unit_binding("microphone-meter", model.graph())));
+        rows.push_back(vesk_ui::boxed(std::move(row)));
+        rows.push_back(widgets::caption("The test reads an eight-second level meter in memory. It never stores audio "
+                                        "or routes the microphone to speakers."));
+    }
+    return widgets::card("Input", widgets::section(std::move(rows)));
+}
+
+std::optional<vesk_ui::WidgetBox> capabilities_card(Builder& b)
+{
+    const SoundModel& model = b.model;
+    std::vector<vesk_ui::WidgetBox> rows;
+    for (const auto& card : model.graph().devices) {
+        device::AudioChoices profiles;
+        for (const auto& profile : card.profiles)
+            if (profile.available)
+                profiles.emplace_back(profile.name, profile.index);
+        if (profiles.size() < 2)
+            continue;
+        std::string placeholder = "Choose a profile";
+        for (const auto& profile : card.profiles)
+            if (card.active_profile == profile.index)
+                placeholder = profile.name;
+        const std::string id = std::to_string(card.id);
+        rows.push_back(widgets::labeled_row_with_hint_fixed(
+            card.name,
+            b.dropdown(keys::device_profile(card.id), card.name + " profile", "audio.profile." + id,
+                       labels_of(profiles), placeholder, device::audio_profile_binding(card.id, profiles)),
+            "PipeWire device profile"));
+    }
+    for (const auto& sink : model.graph().sinks)
+        if (sink.codec)
+            rows.push_back(widgets::value_row(sink.name + " codec", *sink.codec));
+    if (rows.empty())
+        return std::nullopt;
+    return widgets::card("Device capabilities", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox stream_card(Builder& b, std::string_view title, const std::vector<media::audio::AudioStream>& streams,
+                               bool playback, std::string_view empty_text)
+{
+    const SoundModel& model = b.model;
+    std::vector<vesk_ui::WidgetBox> sections;
+    if (streams.empty()) {
+        sections.push_back(widgets::caption(empty_text));
+        return widgets::card(title, widgets::section(std::move(sections)));
+    }
+    auto choices = choices_of(model.devices_of(playback));
+    std::vector<std::string> options{std::string(default_route)};
+    for (const auto& choice : choices)
+        options.push_back(choice.first);
+    for (const auto& stream : streams) {
+        const std::string sink_key = keys::stream_sink(stream.id);
+        const std::string volume_key = keys::stream_volume(stream.id);
+        const std::string muted_key = keys::stream_muted(stream.id);
+        std::vector<vesk_ui::WidgetBox> rows;
+        auto route = b.dropdown(sink_key, "Route for " + stream.label(), sink_key + ".dd", options,
+                                model.route_text(stream),
+                                device::stream_route_binding(stream.id, playback, stream.label(), choices));
+        rows.push_back(stream.detail ? widgets::labeled_row_with_hint_fixed(stream.app, std::move(route), *stream.detail)
+                                     : widgets::labeled_row_fixed(stream.app, std::move(route)));
+        rows.push_back(widgets::labeled_row_fixed(
+            "Volume", b.slider(volume_key, "Volume for " + stream.label(), volume_key + ".sl",
+                               stream.volume.value_or(1.0f),
+                               device::stream_volume_binding(stream.id, playback, stream.label()))));
+        rows.push_back(widgets::labeled_row(
+            "Mute", b.toggle(muted_key, "Mute " + stream.label(), muted_key + ".tg", stream.muted,
+                             device::stream_mute_binding(stream.id, playback, stream.label()))));
+        sections.push_back(widgets::section(std::move(rows)));
+    }
+    return widgets::card(title, widgets::section(std::move(sections)));
+}
+
+} // namespace
+
+std::string input_activity_text(float level)
+{
+    long percent = std::lround(std::max(0.0, static_cast<double>(level)) * 100.0);
+    return fmt::format("Input activity: {}%", percent);
+}
+
+vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::Document& form,
+                                    SoundControls& controls)
+{
+    controls.clear();
+    Builder b{model, form, controls};
+    std::vector<vesk_ui::WidgetBox> cards;
+    cards.push_back(output_card(b));
+    cards.push_back(input_card(b));
+    if (auto card = capabilities_card(b))
+        cards.push_back(std::move(*card));
+    cards.push_back(stream_card(b, "Applications", model.graph().playback_streams, true,
+                                "No applications are playing audio."));
+    cards.push_back(stream_card(b, "Recording", model.graph().recording_streams, false,
+                                "No applications are recording."));
+    return widgets::page_section(std::move(cards));
+}
+
+} // namespace settings::panes::sound

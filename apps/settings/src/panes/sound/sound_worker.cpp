@@ -1,0 +1,149 @@
+#include "panes/sound/sound_worker.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace settings::panes::sound {
+
+namespace {
+
+constexpr const char* not_started = "The sound controls could not start their worker.";
+
+} // namespace
+
+struct WpctlWorker::Channel {
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::deque<WpctlRequest> requests;
+    std::deque<WpctlAnswer> answers;
+    std::function<void()> wake;
+    bool running_call = false;
+    bool closed = false;
+    bool thread_started = false;
+};
+
+namespace {
+
+// Carries out one request; `closed` tells whether the pane has gone, so the
+// two runs of the initial reading stop between them when it has.
+std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const WpctlRequest& request,
+                                     const std::function<bool()>& closed)
+{
+    if (const auto* level = std::get_if<SetInputLevel>(&request))
+        return WpctlAnswer{*level, wpctl.set_input_level(level->percent)};
+    if (const auto* device = std::get_if<SetDefaultDevice>(&request))
+        return WpctlAnswer{*device, wpctl.set_default(device->node_id)};
+    InitialReading reading;
+    reading.input_level = wpctl.read_input_level();
+    if (closed())
+        return std::nullopt;
+    reading.devices = wpctl.read_status();
+    return WpctlAnswer{std::move(reading), {}};
+}
+
+} // namespace
+
+WpctlWorker::WpctlWorker(Wpctl wpctl, std::function<void()> wake) : channel_(std::make_shared<Channel>())
+{
+    channel_->wake = std::move(wake);
+    // The monostate request is the initial reading.
+    channel_->requests.emplace_back(std::monostate{});
+    try {
+        std::thread worker([channel = channel_, wpctl = std::move(wpctl)] {
+            std::unique_lock lock(channel->mutex);
+            for (;;) {
+                channel->changed.wait(lock, [&] { return channel->closed || !channel->requests.empty(); });
+                if (channel->closed)
+                    return;
+                WpctlRequest request = channel->requests.front();
+                channel->requests.pop_front();
+                channel->running_call = true;
+                lock.unlock();
+                auto answer = carry_out(wpctl, request, [&] {
+                    std::lock_guard guard(channel->mutex);
+                    return channel->closed;
+                });
+                lock.lock();
+                channel->running_call = false;
+                if (channel->closed || !answer)
+                    return;
+                channel->answers.push_back(std::move(*answer));
+                channel->changed.notify_all();
+                if (auto wake = channel->wake) {
+                    lock.unlock();
+                    wake();
+                    lock.lock();
+                }
+            }
+        });
+        worker.detach();
+        channel_->thread_started = true;
+    } catch (const std::system_error&) {
+        channel_->thread_started = false;
+    }
+}
+
+WpctlWorker::~WpctlWorker()
+{
+    {
+        std::lock_guard guard(channel_->mutex);
+        channel_->closed = true;
+        channel_->wake = nullptr;
+    }
+    channel_->changed.notify_all();
+}
+
+void WpctlWorker::send(WpctlRequest request)
+{
+    std::lock_guard guard(channel_->mutex);
+    if (!channel_->thread_started) {
+        if (const auto* level = std::get_if<SetInputLevel>(&request))
+            channel_->answers.push_back(WpctlAnswer{*level, vesk::fail(not_started)});
+        else if (const auto* device = std::get_if<SetDefaultDevice>(&request))
+            channel_->answers.push_back(WpctlAnswer{*device, vesk::fail(not_started)});
+        return;
+    }
+    channel_->requests.push_back(std::move(request));
+    channel_->changed.notify_all();
+}
+
+std::optional<WpctlAnswer> WpctlWorker::try_receive()
+{
+    std::lock_guard guard(channel_->mutex);
+    if (channel_->answers.empty()) {
+        // Without a thread the initial reading never comes: the fallbacks stand.
+        if (!channel_->thread_started && !channel_->requests.empty()) {
+            channel_->requests.clear();
+            return WpctlAnswer{InitialReading{}, {}};
+        }
+        return std::nullopt;
+    }
+    WpctlAnswer answer = std::move(channel_->answers.front());
+    channel_->answers.pop_front();
+    return answer;
+}
+
+bool WpctlWorker::busy() const
+{
+    std::lock_guard guard(channel_->mutex);
+    return !channel_->requests.empty() || channel_->running_call || !channel_->answers.empty();
+}
+
+void WpctlWorker::set_wake(std::function<void()> wake)
+{
+    std::lock_guard guard(channel_->mutex);
+    channel_->wake = std::move(wake);
+}
+
+bool WpctlWorker::wait_idle(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(channel_->mutex);
+    return channel_->changed.wait_for(lock, limit, [&] {
+        return !channel_->thread_started || (channel_->requests.empty() && !channel_->running_call);
+    });
+}
+
+} // namespace settings::panes::sound

@@ -1,0 +1,73 @@
+#pragma once
+
+// The Sound pane's "wpctl" calls take up to five seconds each, so they run
+// on a worker thread the pane owns: the pane sends requests over one
+// channel, the worker answers over another in the order it was asked, and
+// the pane drains the answers without blocking in its synchronisation.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "base/result.hpp"
+#include "panes/sound/wpctl.hpp"
+
+namespace settings::panes::sound {
+
+// What the pane reads once when it opens: the input level and the fallback
+// device lists.
+struct InitialReading {
+    float input_level = fallback_input_level;
+    WpctlDevices devices;
+};
+
+enum class DeviceDirection { Output, Input };
+
+struct SetInputLevel {
+    float percent = 0.0f;
+};
+struct SetDefaultDevice {
+    DeviceDirection direction = DeviceDirection::Output;
+    std::uint32_t node_id = 0;
+};
+using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice>;
+
+struct WpctlAnswer {
+    // The initial reading, or the request that was carried out.
+    std::variant<InitialReading, SetInputLevel, SetDefaultDevice> request;
+    vesk::Status result;
+};
+
+class WpctlWorker {
+public:
+    // Starts the thread; its first job is the initial reading. `wake` is
+    // called after each answer so the user-interface thread comes round to
+    // drain it. Should the thread not start, every request is answered with
+    // a failure at once.
+    WpctlWorker(Wpctl wpctl, std::function<void()> wake);
+    // Closes the channel. A call still running finishes on its own and its
+    // answer is dropped; the thread does not hold the pane up.
+    ~WpctlWorker();
+    WpctlWorker(const WpctlWorker&) = delete;
+    WpctlWorker& operator=(const WpctlWorker&) = delete;
+
+    void send(WpctlRequest request);
+    // The next answer, when one has arrived; never blocks.
+    std::optional<WpctlAnswer> try_receive();
+    // Whether a request is waiting or running, or an answer is undrained.
+    bool busy() const;
+    void set_wake(std::function<void()> wake);
+
+    // For tests: waits up to `limit` until every request sent so far is
+    // answered; answers whether that happened.
+    bool wait_idle(std::chrono::milliseconds limit) const;
+
+private:
+    struct Channel;
+    std::shared_ptr<Channel> channel_;
+};
+
+} // namespace settings::panes::sound

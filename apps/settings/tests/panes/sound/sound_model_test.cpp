@@ -1,0 +1,194 @@
+// The Sound pane's model over a fixture machine, with the application's
+// cells: what opening the pane reads (and leaves alone), and how the speaker
+// test and the microphone meter follow the runtime.
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "actions/operation_encoding.hpp"
+#include "media/services.hpp"
+#include "os_actions/services.hpp"
+#include "panes/sound/sound_model.hpp"
+#include "prefs/prefs.hpp"
+#include "sound_fixture.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using settings::DeviceLocalCommand;
+using settings::OperationStatus;
+using settings::actions::AudioOperation;
+using settings::panes::FrameCells;
+using settings::panes::sound::SoundBackends;
+using settings::panes::sound::SoundModel;
+using namespace std::chrono_literals;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+std::string key_of(const AudioOperation& operation)
+{
+    return settings::actions::operation_key(settings::actions::audio_operation_id, operation);
+}
+
+struct ModelFixture {
+    explicit ModelFixture(std::string_view text = sound_fixture::machine_text)
+        : machine(sim::testing::machine_from(text))
+    {
+        cells.attach_command_cell(commands);
+        cells.attach_status_cell(status);
+    }
+
+    SoundBackends backends()
+    {
+        auto services = os_actions::Services::over(machine);
+        auto media = media::Services::over(machine);
+        SoundBackends out;
+        out.volume = services.audio;
+        out.dispatcher = services.dispatcher;
+        out.enumerator = media.enumerator;
+        out.graph = media.graph_control;
+        out.runtime = std::make_shared<media::audio::RealAudioRuntime>(machine, [this] { return clock; });
+        return out;
+    }
+    // Hands the pane a request as the application does, and answers the
+    // status it ends with.
+    OperationStatus request(SoundModel& model, const AudioOperation& operation)
+    {
+        (void)status.publish(OperationStatus::pending(key_of(operation)));
+        (void)commands.publish(DeviceLocalCommand{operation});
+        (void)model.sync(form, cells, clock);
+        return status.get();
+    }
+
+    settings::testing::IsolatedHome home;
+    sound_fixture::FakeWpctl wpctl;
+    std::shared_ptr<sim::Machine> machine;
+    settings::CommandCell commands{DeviceLocalCommand::none()};
+    settings::StatusCell status{OperationStatus::idle()};
+    FrameCells cells;
+    collab_doc::Document form;
+    TimePoint clock = TimePoint{} + 1000s;
+};
+
+TEST(SoundModelOpening, LeavesTheDefaultsAsTheyAre)
+{
+    ModelFixture fixture;
+    settings::prefs::SettingsPrefs saved;
+    saved.audio.output_device = "Headphones";
+    saved.audio.input_device = "Internal Microphone";
+    ASSERT_TRUE(settings::prefs::save(saved));
+
+    SoundModel model(fixture.backends());
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    auto graph = media::Services::over(fixture.machine).enumerator->enumerate();
+    EXPECT_EQ(graph.default_sink()->id, 48u);
+    EXPECT_EQ(graph.default_source()->id, 57u);
+    EXPECT_EQ(model.current_output_label(), "Speakers");
+    EXPECT_EQ(model.current_input_label(), "Desk Microphone");
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    EXPECT_TRUE(fixture.wpctl.changes().empty());
+}
+
+TEST(SoundModelOpening, FallsBackOnTheToolsListAndTheSavedChoice)
+{
+    // The graph library sees nothing; the tool's list, whose inputs name no
+    // default here, stands in, and the saved input is the one in force.
+    ModelFixture fixture(R"({"audio": {}})");
+    settings::prefs::SettingsPrefs saved;
+    saved.audio.input_device = "Built-in Audio Analog Stereo";
+    ASSERT_TRUE(settings::prefs::save(saved));
+    sound_fixture::FakeWpctl wpctl("status_no_default_source.txt");
+
+    SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_EQ(model.outputs().size(), 3u);
+    EXPECT_EQ(model.outputs().at(2).name, "Travel Headset [LDAC]");
+    EXPECT_EQ(model.current_output_label(), "Built-in Audio Analog Stereo");
+    EXPECT_EQ(model.current_input_label(), "Built-in Audio Analog Stereo");
+    EXPECT_FLOAT_EQ(model.applied_input_level(), 0.40f);
+}
+
+// Between the executor's check and the pane's turn a device or stream may
+// go; the request then ends with a sentence and nothing moves.
+TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
+{
+    ModelFixture fixture;
+    SoundModel model(fixture.backends());
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(fixture.machine->remove_entry("sink", "51"));
+    ASSERT_TRUE(fixture.machine->remove_entry("stream", "93"));
+    fixture.clock += 1600ms;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+
+    struct Case {
+        AudioOperation operation;
+        std::string_view sentence;
+    };
+    const Case cases[] = {
+        {AudioOperation::SelectOutput{51}, "That output device is no longer available."},
+        {AudioOperation::RouteStream{90, true, 51},
+         "That audio device is no longer available; the stream stays where it was."},
+        {AudioOperation::RoutePlayback{90, 51},
+         "That audio device is no longer available; the stream stays where it was."},
+        {AudioOperation::SetStreamVolume{93, 0.2}, "That audio stream has ended."},
+        {AudioOperation::RouteStream{96, true, std::nullopt}, "That audio stream has ended."},
+        {AudioOperation::SetDeviceProfile{42, 3}, "That profile is not available on Built-in Audio."},
+        {AudioOperation::SetDeviceProfile{7, 0}, "That sound card is no longer available."},
+    };
+    for (const auto& [operation, sentence] : cases)
+        EXPECT_EQ(fixture.request(model, operation),
+                  OperationStatus::failed(key_of(operation), std::string(sentence)))
+            << key_of(operation);
+    auto graph = media::Services::over(fixture.machine).enumerator->enumerate();
+    EXPECT_EQ(graph.playback_streams.at(0).target, std::nullopt);
+    EXPECT_EQ(graph.default_sink()->id, 48u);
+    EXPECT_TRUE(model.wait_for_worker(10s));
+    EXPECT_TRUE(fixture.wpctl.changes().empty());
+}
+
+TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
+{
+    ModelFixture fixture;
+    SoundModel model(fixture.backends());
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    AudioOperation left{AudioOperation::TestChannel{true}};
+    EXPECT_EQ(fixture.request(model, left), OperationStatus::succeeded(key_of(left), "left speaker test started."));
+    ASSERT_TRUE(model.speaker_test_running());
+
+    ASSERT_TRUE(fixture.machine->remove_entry("stream", "90"));
+    fixture.clock += 1600ms;  // the tone lasts 2.5 s: still playing
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    EXPECT_FALSE(model.speaker_test_running());
+    EXPECT_EQ(model.status_line(), "Playing a short left-channel tone\u2026");
+    EXPECT_TRUE(model.wait_for_worker(10s));
+}
+
+TEST(SoundModelDiagnostics, TheMeterRedrawsOnlyForMovesOfTwoHundredths)
+{
+    ModelFixture fixture;
+    SoundModel model(fixture.backends());
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    AudioOperation meter{AudioOperation::ToggleMicrophoneMeter{}};
+    ASSERT_EQ(fixture.request(model, meter),
+              OperationStatus::succeeded(key_of(meter), "Microphone level test started for eight seconds."));
+    (void)model.take_rebuild();
+
+    // The simulated microphone (level 0.34) swings with |sin(2.7 t)|.
+    struct Case {
+        std::chrono::milliseconds at;
+        bool rebuilds;
+    };
+    const Case cases[] = {{0ms, true}, {10ms, false}, {200ms, true}, {205ms, false}, {8100ms, true}};
+    const TimePoint start = fixture.clock;
+    for (const auto& [at, rebuilds] : cases) {
+        fixture.clock = start + at;
+        (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+        EXPECT_EQ(model.take_rebuild(), rebuilds) << at.count();
+    }
+    EXPECT_FALSE(model.meter_running());
+    EXPECT_EQ(model.status_line(), "Microphone test finished; no audio was saved.");
+    EXPECT_TRUE(model.wait_for_worker(10s));
+}
+
+} // namespace
