@@ -96,7 +96,7 @@ bool OperationExecutor::follows_display_apply(std::string_view action_id, std::s
     // Only while the Apply still waits: its outcome may already be out.
     if (!cells_.status.get().is_pending_with(*pending_operation_key_))
         return false;
-    auto operation = decode<Display>(payload);
+    auto operation = vesk::json::decode<Display>(payload);
     return operation && (std::holds_alternative<Display::Confirm>(operation->value) ||
                          std::holds_alternative<Display::Revert>(operation->value));
 }
@@ -104,7 +104,7 @@ bool OperationExecutor::follows_display_apply(std::string_view action_id, std::s
 StartOutcome OperationExecutor::join_display_apply(std::string_view action_id, std::string_view payload,
                                                    OperationHandle handle)
 {
-    auto operation = decode<actions::DisplayOperation>(payload);
+    auto operation = vesk::json::decode<actions::DisplayOperation>(payload);
     if (!operation)
         return refused(operation.error());
     std::string key = actions::operation_key(action_id, *operation);
