@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::uint8_t external_accounts = 16;
 constexpr PaneId bluetooth_section{1};
+constexpr PaneId printers_section{9};
 
 std::shared_ptr<sim::Machine> open_default_machine()
 {
@@ -427,7 +428,7 @@ bool SettingsApp::pane_performs_commands(PaneId section) const
     // Only sections whose pane reads the device-local command cell; a
     // placeholder would leave a command unread. FIXME: add each device pane
     // here as it comes to perform its commands.
-    return section == bluetooth_section;
+    return section == bluetooth_section || section == printers_section;
 }
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }

@@ -1,13 +1,14 @@
 #pragma once
 
 // The Connectivity and printing panes as the application builds them today.
-// The Bluetooth pane is the real one (panes/bluetooth_pane.hpp).
-// FIXME: the Network and Printers panes' own work (Wi-Fi and wired
-// connections, VPN, queues and jobs, and performing their device-local
-// commands) replaces these placeholders.
+// The Bluetooth and Printers panes are the real ones (panes/bluetooth_pane.hpp,
+// panes/printers/printers_pane.hpp).
+// FIXME: the Network pane's own work (Wi-Fi and wired connections, VPN, and
+// performing its device-local commands) replaces this placeholder.
 
 #include "panes/bluetooth_pane.hpp"
 #include "panes/placeholder_pane.hpp"
+#include "panes/printers/printers_pane.hpp"
 
 namespace settings::panes {
 
@@ -15,15 +16,6 @@ class NetworkPane final : public DeviceLocalPane<NetworkPane> {
 public:
     static NetworkPane new_pane(ServicesRef services);
     std::string_view type_name() const override { return "NetworkPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
-class PrintersPane final : public DeviceLocalPane<PrintersPane> {
-public:
-    static PrintersPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "PrintersPane"; }
 
 private:
     using DeviceLocalPane::DeviceLocalPane;

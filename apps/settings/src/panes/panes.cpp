@@ -23,11 +23,6 @@ public:
 
 NetworkPane NetworkPane::new_pane(ServicesRef services) { return NetworkPane(id(0), live::network_line(services)); }
 
-PrintersPane PrintersPane::new_pane(ServicesRef services)
-{
-    return PrintersPane(id(9), live::printers_line(services));
-}
-
 AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(id(3), live::sound_line(services)); }
 
 DisplayPane DisplayPane::new_pane(ServicesRef services) { return DisplayPane(id(4), live::displays_line(services)); }
