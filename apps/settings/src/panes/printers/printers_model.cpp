@@ -183,13 +183,9 @@ bool PrintersModel::request(collab_doc::Document& form, const FrameCells& cells,
                 if constexpr (std::is_same_v<V, Op::SetDefault>) {
                     fields::put_bool(form, printer_keys::queue_key("default", variant.name), true);
                 } else if constexpr (std::is_same_v<V, Op::SetEnabled>) {
-                    // The state asked for is the one set; asking for the
-                    // state in force succeeds at once.
-                    const bool paused = queue->state == QueueState::Paused;
-                    if (variant.enabled != paused) {
-                        report(cells, operation, Outcome::success(std::string(completed)));
-                        return true;
-                    }
+                    // The state asked for is the one set (the pane's list may
+                    // be a moment behind the system, so it does not decide);
+                    // setting the state in force succeeds and changes nothing.
                     fields::put_bool(form, printer_keys::queue_key(variant.enabled ? "resume" : "pause", variant.name),
                                      true);
                 } else {
@@ -314,11 +310,26 @@ void PrintersModel::apply_queue_actions(collab_doc::Document& form, const FrameC
     const auto queues = queues_;
     for (const auto& queue : queues) {
         const std::string& name = queue.name;
-        if (fields::take_flag(form, printer_keys::queue_key("default", name)))
-            finish_action(cells, Op{Op::SetDefault{name}}, backend_.set_default(name));
-        for (bool enable : {false, true})
-            if (fields::take_flag(form, printer_keys::queue_key(enable ? "resume" : "pause", name)))
-                finish_action(cells, Op{Op::SetEnabled{name, enable}}, backend_.set_enabled(name, enable));
+        if (fields::take_flag(form, printer_keys::queue_key("default", name))) {
+            auto result = backend_.set_default(name);
+            if (result)
+                for (auto& listed : queues_)
+                    listed.is_default = listed.name == name;
+            finish_action(cells, Op{Op::SetDefault{name}}, result);
+        }
+        for (bool enable : {false, true}) {
+            if (!fields::take_flag(form, printer_keys::queue_key(enable ? "resume" : "pause", name)))
+                continue;
+            auto result = backend_.set_enabled(name, enable);
+            // Shown at once; the read that follows brings the rest.
+            if (result)
+                for (auto& listed : queues_)
+                    if (listed.name == name) {
+                        listed.state = enable ? QueueState::Ready : QueueState::Paused;
+                        listed.accepting = enable;
+                    }
+            finish_action(cells, Op{Op::SetEnabled{name, enable}}, result);
+        }
         if (fields::take_flag(form, printer_keys::queue_key("remove", name))) {
             removal_pending_ = name;
             rebuild_ = true;
