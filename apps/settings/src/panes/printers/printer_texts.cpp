@@ -11,6 +11,15 @@ using os_actions::printing::QueueState;
 
 constexpr std::string_view dot = " \u00b7 ";
 
+// The printing system says "none" for "no reason": it is not one to show.
+const std::string* first_reason(const std::vector<std::string>& reasons)
+{
+    for (const auto& reason : reasons)
+        if (!reason.empty() && reason != "none")
+            return &reason;
+    return nullptr;
+}
+
 } // namespace
 
 std::string queue_state_label(const PrintQueue& queue)
@@ -26,14 +35,15 @@ std::string queue_state_label(const PrintQueue& queue)
 
 std::string queue_state_line(const PrintQueue& queue)
 {
-    if (!queue.message && queue.reasons.empty()) {
+    const std::string* reason = first_reason(queue.reasons);
+    if (!queue.message && reason == nullptr) {
         if (!queue.accepting)
             return "Not accepting new jobs";
         return queue.is_default ? "Default \u00b7 accepting jobs" : "Accepting jobs";
     }
     std::string line = queue.is_default ? "Default" : "Configured";
     line += dot;
-    line += queue.message ? *queue.message : queue.reasons.front();
+    line += queue.message ? *queue.message : *reason;
     return line;
 }
 
@@ -98,8 +108,8 @@ std::string job_progress_line(const PrintJob& job)
     else
         progress = fmt::format("{} impressions completed", *job.completed);
     std::string line = job_state_label(job) + std::string(dot) + progress;
-    if (!job.reasons.empty())
-        line += std::string(dot) + job.reasons.front();
+    if (const std::string* reason = first_reason(job.reasons))
+        line += std::string(dot) + *reason;
     return line;
 }
 
