@@ -122,7 +122,7 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
 
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
-            take_command(form, cells, *operation);
+            take_command(form, *operation);
 
     take_snapshot(form, cells, now);
     take_discovery(cells);
@@ -139,7 +139,7 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     apply_job_actions(form, cells);
 }
 
-void PrintersModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
+void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
 {
     std::visit(
         [&](const auto& variant) {
@@ -152,7 +152,7 @@ void PrintersModel::take_command(collab_doc::Document& form, const FrameCells& c
             } else if constexpr (std::is_same_v<V, Op::Discover>) {
                 discovery_awaited_ = true;
                 start_discovery_worker();
-            } else if (!request(form, cells, operation)) {
+            } else if (!request(form, operation)) {
                 // Not in the lists yet (they follow the system a few seconds
                 // behind): decided by a fresh snapshot, never left waiting.
                 awaiting_snapshot_.push_back({operation, started_generation_ + 1});
@@ -162,7 +162,7 @@ void PrintersModel::take_command(collab_doc::Document& form, const FrameCells& c
         operation.value);
 }
 
-bool PrintersModel::request(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
+bool PrintersModel::request(collab_doc::Document& form, const Op& operation)
 {
     return std::visit(
         [&](const auto& variant) -> bool {
@@ -208,6 +208,7 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
         return;
     status_receiver_.reset();
     last_snapshot_ = now;
+    has_snapshot_ = true;
     const std::uint64_t generation = running_generation_;
 
     std::vector<std::string> problems;
@@ -250,7 +251,7 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
                 report(cells, operation, Outcome::success("Printers refreshed."));
             else
                 report(cells, operation, Outcome::failure(join_problems(problems)));
-        } else if (!request(form, cells, operation)) {
+        } else if (!request(form, operation)) {
             const bool job = std::holds_alternative<Op::CancelJob>(operation.value) ||
                              std::holds_alternative<Op::RetryJob>(operation.value);
             std::string message = job ? "That print job is no longer listed. Refresh and try again."

@@ -52,6 +52,9 @@ public:
     const std::optional<std::string>& status_line() const { return status_line_; }
     const std::optional<std::string>& removal_pending() const { return removal_pending_; }
     bool refreshing() const { return status_receiver_.has_value(); }
+    // A snapshot has arrived since the pane was built: empty lists are the
+    // system's, not just unread.
+    bool has_snapshot() const { return has_snapshot_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
 
     // Reads and clears the rebuild flag.
@@ -68,10 +71,10 @@ private:
 
     void start_status_worker();
     void start_discovery_worker();
-    void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
+    void take_command(collab_doc::Document& form, const Op& operation);
     // Writes the key that serves an operation naming an item the lists
     // hold; answers false when they do not hold it.
-    bool request(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
+    bool request(collab_doc::Document& form, const Op& operation);
     void take_snapshot(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
     void take_discovery(const FrameCells& cells);
     void apply_driverless(collab_doc::Document& form, const FrameCells& cells);
@@ -107,6 +110,7 @@ private:
     // An action changed the system while a worker was reading it.
     bool reread_ = false;
     bool discovery_awaited_ = false;
+    bool has_snapshot_ = false;
     bool rebuild_ = false;
 };
 

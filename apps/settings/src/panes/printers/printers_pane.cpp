@@ -12,8 +12,6 @@ PrintersPane PrintersPane::new_pane(ServicesRef services)
     return PrintersPane(PrinterBackend(services != nullptr ? services->printing : nullptr));
 }
 
-PrintersPane PrintersPane::over(PrinterBackend backend) { return PrintersPane(std::move(backend)); }
-
 void PrintersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     // The loop's handle stays the same for the pane's life: a worker that

@@ -25,7 +25,6 @@ public:
     // Starts the first status worker; reads nothing on this thread. Without
     // services every request ends with a sentence saying printing is missing.
     static PrintersPane new_pane(ServicesRef services);
-    static PrintersPane over(PrinterBackend backend);
 
     PrintersPane(PrintersPane&&) noexcept = default;
     PrintersPane& operator=(PrintersPane&&) = delete;

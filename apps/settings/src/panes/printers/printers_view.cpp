@@ -114,10 +114,11 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     }
 
     std::vector<vesk_ui::WidgetBox> queues;
-    if (model.queues().empty()) {
+    if (model.queues().empty() && !model.has_snapshot())
+        queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
+    else if (model.queues().empty())
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
                                               "No printers yet. Find printers on the network"));
-    }
     for (const auto& queue : model.queues())
         queues.push_back(queue_row(queue, model));
     {

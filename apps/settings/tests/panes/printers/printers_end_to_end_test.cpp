@@ -197,6 +197,38 @@ TEST_F(PrintersEndToEnd, EveryOperationThroughTheHostActsOnTheQueueItNames)
     }
 }
 
+TEST_F(PrintersEndToEnd, TheListedQueueActionsActOnTheirOwnQueue)
+{
+    struct Case {
+        std::string resource, verb;
+        std::function<void(PrintersEndToEnd&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"settings.printer:Office-Laser", "set-default",
+         [](PrintersEndToEnd& t) { EXPECT_TRUE(t.queue("Office-Laser").is_default); }},
+        {"settings.printer:Office Laser", "pause",
+         [](PrintersEndToEnd& t) {
+             EXPECT_EQ(t.queue("Office Laser").state, QueueState::Paused);
+             EXPECT_NE(t.queue("Office-Laser").state, QueueState::Paused);
+         }},
+        {"settings.printer:Office-Laser", "remove",
+         [](PrintersEndToEnd& t) { EXPECT_EQ(t.queue_names(), (std::vector<std::string>{"Office Laser", "Garage"})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource + " " + c.verb);
+        auto start = harness.start_action(c.resource, c.verb);
+        ASSERT_TRUE(start.has_value()) << start.error().text;
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start->outcome.value));
+        PollOutcome outcome = PollOutcome::none();
+        for (int round = 0; round < 50 && outcome.is_none(); ++round) {
+            outcome = harness.poll(start->handle);
+            settle();
+        }
+        EXPECT_TRUE(completed(outcome)) << failure_text(outcome);
+        c.expect(*this);
+    }
+}
+
 TEST_F(PrintersEndToEnd, RefreshAndDiscoverThroughTheHostEnd)
 {
     EXPECT_TRUE(completed(run(R"("Refresh")"), "Printers refreshed."));
@@ -290,6 +322,38 @@ TEST_F(PrintersEndToEnd, EveryButtonHasANameAndRole)
     for (std::string_view label : {"Make default", "Pause", "Resume", "Remove\u2026", "Retry", "Cancel", "Refresh",
                                    "Find printers"})
         EXPECT_NE(json.find("\"label\": \"" + std::string(label) + "\""), std::string::npos) << label;
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintersEmpty, SaysHowToGetAPrinterOnceTheListIsRead)
+{
+    settings::testing::IsolatedHome home;
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    ASSERT_TRUE(machine->change("test.no_printers", [](sim::Json& state) -> vesk::Status {
+        state["printing"]["queues"] = sim::Json::array();
+        state["printing"]["jobs"] = sim::Json::array();
+        return {};
+    }));
+    settings::SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = settings::SettingsApp::create_over(machine);
+            app = made.get();
+            return made;
+        },
+        settings::testing::AppHarness::default_options());
+    app->select_pane(settings::PaneId(9));
+    harness.run_until_settled(20);
+    auto* pane = dynamic_cast<PrintersPane*>(harness.find_by_type("PrintersPane").front());
+    ASSERT_TRUE(pane->model().wait_for_workers(worker_limit));
+    harness.run_until_settled(20);
+    auto json = harness.accessibility_json();
+    EXPECT_NE(json.find("No printers yet. Find printers on the network"), std::string::npos);
+    EXPECT_NE(json.find("No active print jobs."), std::string::npos);
+    EXPECT_EQ(json.find("Reading printers"), std::string::npos);
 }
 
 } // namespace
