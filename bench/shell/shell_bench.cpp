@@ -78,7 +78,8 @@ BENCHMARK(BM_ConstructionToFirstSettledFrame)->Unit(benchmark::kMillisecond);
 void BM_SectionSwitch(benchmark::State& state)
 {
     const PaneId target(static_cast<std::uint8_t>(state.range(0)));
-    const PaneId away(target.value() == 0 ? 1 : 0);
+    namespace sections = settings::sections;
+    const PaneId away = target == sections::network ? sections::bluetooth : sections::network;
     Window window;
     window.settle();
     const auto builds = window.app->pane_builds();
@@ -96,7 +97,7 @@ void BM_SectionSwitch(benchmark::State& state)
     state.counters["builds_per_iteration"] =
         static_cast<double>(window.app->pane_builds() - builds) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SectionSwitch)->DenseRange(0, 21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionSwitch)->DenseRange(0, PaneId::count - 1)->Unit(benchmark::kMillisecond);
 
 // The same switch with the frame painted into pixels, as the window shows it.
 void BM_SectionSwitchPainted(benchmark::State& state)

@@ -1,7 +1,9 @@
 #include "lib.hpp"
 
 #include "catalogue/preference_action.hpp"
+#include "base/log.hpp"
 #include "settings_app.hpp"
+#include "sim/machine_mode.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
 
@@ -21,7 +23,16 @@ vesk_ui::launch::AppDescriptor app_descriptor()
     return descriptor;
 }
 
-void app_main() { vesk_ui::launch::run_or_exit(app_descriptor()); }
+void app_main()
+{
+    // The machine is chosen before anything reads a system file or starts a
+    // program: the simulated one unless VESK_MACHINE=system.
+    if (auto machine = sim::enter_machine_from_environment(); !machine)
+        vesk::log::warn({.message = "the simulated machine could not be prepared",
+                         .error = machine.error().text,
+                         .op = "enter_machine"});
+    vesk_ui::launch::run_or_exit(app_descriptor());
+}
 
 std::unique_ptr<vesk_ui::Widget> make_app() { return SettingsApp::create(); }
 

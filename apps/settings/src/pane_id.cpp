@@ -1,115 +1,200 @@
 #include "pane_id.hpp"
 
-#include "base/panic.hpp"
-
+#include <algorithm>
 #include <string>
+
+#include "actions/operation_encoding.hpp"
+#include "base/panic.hpp"
 
 namespace settings {
 namespace {
 
 using namespace std::string_view_literals;
+namespace ops = actions;
+
+// The sidebar groups, in the order the sidebar shows them.
+enum Group : std::uint8_t { connectivity, devices, system, accounts_permissions, maintenance };
+constexpr std::array<std::string_view, group_count> groups{
+    "Connectivity", "Devices", "System", "Accounts & Permissions", "Maintenance"};
 
 struct SectionRow {
+    PaneId id;
     std::string_view slug;
     std::string_view title;
     std::string_view subtitle;
     std::uint8_t icon;
-    std::uint8_t group;
+    Group group;
+    std::span<const std::string_view> keywords;
+    std::array<std::string_view, 2> operations{};
+    std::array<std::string_view, 4> item_prefixes{};
+    std::string_view catalogue_kind = "settings.section";
 };
 
-constexpr std::array<SectionRow, PaneId::count> sections{{
-    {"network", "Network", "Wi-Fi, wired connections, and VPN", 7, 0},
-    {"bluetooth", "Bluetooth", "Pair and manage Bluetooth devices", 8, 0},
-    {"devices_sync", "Devices & Sync", "Copies, remote access, and server roles", 71, 1},
-    {"sound", "Sound", "Output, input, volume, and system sounds", 89, 1},
-    {"displays", "Displays", "Resolution, scale, arrangement, and brightness", 9, 1},
-    {"mouse_keyboard", "Mouse & Keyboard", "Typing, spelling, input sources, and pointer behaviour", 2, 1},
-    {"keyboard_shortcuts", "Keyboard Shortcuts", "System and workspace keyboard shortcuts", 3, 1},
-    {"time_date", "Time & Date", "Clock, time zone, and how dates display", 85, 2},
-    {"users", "Users", "Accounts on this device and their roles", 4, 2},
-    {"printers", "Printers", "Printers, queues, and recent jobs", 5, 1},
-    {"power", "Power", "Battery, power profile, and automatic suspend", 10, 2},
-    {"appearance", "Appearance", "Theme, contrast, motion, and text size", 66, 2},
-    {"accessibility", "Accessibility", "Vision, pointer, typing, and hearing assists", 67, 2},
-    {"notifications", "Notifications", "Banners, previews, sounds, and Do Not Disturb", 73, 2},
-    {"default-apps", "Apps & Files", "Your preferred apps for links and file types", 0, 2},
-    {"storage", "Storage", "Apps, data, cache, and synced files", 56, 2},
-    {"external_accounts", "External Accounts", "Accounts shared with compatible installed apps", 71, 3},
-    {"agent_models", "Agent Models", "Providers, local models, and the model agents use", 66, 3},
-    {"region_formats", "Region & Formats", "Currency, date, time, and measurement units", 6, 2},
-    {"permissions", "Device Privacy & Security",
-     "This device's privacy and security; workspace access is managed per workspace", 11, 3},
-    {"updates", "Updates", "Operating-system and firmware updates", 76, 4},
-    {"about", "About", "Device identity and transfer", 70, 4},
+// Search keywords, all lower case.
+constexpr std::array network_keywords{"wifi"sv, "wi-fi"sv, "wired"sv, "ethernet"sv, "vpn"sv, "wireguard"sv, "proxy"sv,
+    "internet"sv, "connection"sv};
+constexpr std::array bluetooth_keywords{"pair"sv, "pairing"sv, "device"sv, "headphones"sv, "keyboard"sv, "mouse"sv,
+    "wireless"sv};
+constexpr std::array devices_sync_keywords{"sync"sv, "continuity"sv, "devices"sv, "server"sv, "host"sv,
+    "remote control"sv, "relay"sv, "copies"sv, "files"sv, "clipboard"sv, "file transfer"sv, "realtime sessions"sv,
+    "wi-fi settings"sv, "media handoff"sv, "display extension"sv, "notification mirroring"sv, "gamepad"sv,
+    "typed gamepad"sv, "handoff"sv, "privacy"sv};
+constexpr std::array sound_keywords{"audio"sv, "volume"sv, "mute"sv, "microphone"sv, "mic"sv, "speaker"sv, "output"sv,
+    "input"sv, "device"sv, "system sounds"sv};
+constexpr std::array displays_keywords{"monitor"sv, "screen"sv, "resolution"sv, "scale"sv, "brightness"sv,
+    "night light"sv, "blue light"sv, "arrangement"sv, "external"sv};
+constexpr std::array mouse_keyboard_keywords{"pointer"sv, "trackpad"sv, "touchpad"sv, "scroll"sv,
+    "natural scrolling"sv, "tap to click"sv, "key repeat"sv, "layout"sv, "cursor"sv, "spell checker"sv, "spelling"sv,
+    "autocorrect"sv, "auto-correct"sv};
+constexpr std::array keyboard_shortcuts_keywords{"shortcuts"sv, "hotkeys"sv, "keybindings"sv, "keys"sv,
+    "combinations"sv, "accelerators"sv, "workspace"sv};
+constexpr std::array printers_keywords{"cups"sv, "print"sv, "queue"sv, "job"sv, "paper"sv, "scanner"sv};
+constexpr std::array appearance_keywords{"theme"sv, "dark mode"sv, "light mode"sv, "contrast"sv, "high contrast"sv,
+    "reduce motion"sv, "text size"sv, "font"sv, "wallpaper"sv, "color"sv};
+constexpr std::array accessibility_keywords{"a11y"sv, "accessibility"sv, "universal access"sv, "screen reader"sv,
+    "orca"sv, "on-screen keyboard"sv, "osk"sv, "cursor size"sv, "large cursor"sv, "pointer size"sv, "sticky keys"sv,
+    "slow keys"sv, "visual alerts"sv, "high contrast"sv, "reduce motion"sv, "text size"sv, "zoom"sv};
+constexpr std::array notifications_keywords{"notification"sv, "notify"sv, "banner"sv, "alert"sv, "do not disturb"sv,
+    "dnd"sv, "focus"sv, "quiet"sv, "sounds"sv, "lock screen"sv, "previews"sv, "badge"sv};
+constexpr std::array default_apps_keywords{"default app"sv, "open with"sv, "file association"sv, "handler"sv,
+    "browser"sv, "mail"sv, "pdf"sv};
+constexpr std::array storage_keywords{"disk space"sv, "cache"sv, "cleanup"sv, "app data"sv, "synced files"sv,
+    "backup"sv};
+constexpr std::array power_keywords{"battery"sv, "charge"sv, "energy"sv, "power profile"sv, "performance"sv,
+    "power saver"sv, "suspend"sv, "sleep"sv, "screen blank"sv};
+constexpr std::array time_date_keywords{"clock"sv, "timezone"sv, "time zone"sv, "ntp"sv, "24-hour"sv,
+    "automatic time"sv, "calendar"sv};
+constexpr std::array users_keywords{"accounts"sv, "people"sv, "administrator"sv, "admin"sv, "login"sv, "roles"sv};
+constexpr std::array region_formats_keywords{"locale"sv, "language"sv, "currency"sv, "date format"sv, "time format"sv,
+    "units"sv, "measurement"sv, "metric"sv, "imperial"sv};
+constexpr std::array external_accounts_keywords{"email"sv, "mail"sv, "imap"sv, "smtp"sv, "calendar"sv, "caldav"sv,
+    "webdav"sv, "nextcloud"sv, "sync"sv, "cloud"sv};
+constexpr std::array agent_models_keywords{"agent"sv, "ai"sv, "model"sv, "models"sv, "provider"sv, "openai"sv,
+    "anthropic"sv, "api key"sv, "vllm"sv, "local model"sv, "ollama"sv, "llm"sv, "tool calling"sv};
+constexpr std::array permissions_keywords{"roles"sv, "access"sv, "sandbox"sv, "grants"sv, "file access"sv,
+    "collaboration"sv, "security"sv, "privacy"sv, "encryption"sv, "secure boot"sv, "firewall"sv, "camera"sv,
+    "microphone"sv};
+constexpr std::array updates_keywords{"software"sv, "upgrade"sv, "version"sv, "bootc"sv, "firmware"sv, "rollback"sv,
+    "release"sv};
+constexpr std::array about_keywords{"device"sv, "identity"sv, "os"sv, "kernel"sv, "hostname"sv, "system"sv,
+    "version"sv, "fingerprint"sv, "backup"sv, "portable backup"sv, "encrypted backup"sv, "recovery"sv};
+
+// The section table, in sidebar order.
+constexpr std::array<SectionRow, PaneId::count> table{{
+    {.id = sections::network, .slug = "network", .title = "Network", .subtitle = "Wi-Fi, wired connections, and VPN",
+     .icon = 7, .group = connectivity, .keywords = network_keywords, .operations = {ops::network_operation_id}},
+    {.id = sections::bluetooth, .slug = "bluetooth", .title = "Bluetooth",
+     .subtitle = "Pair and manage Bluetooth devices", .icon = 8, .group = connectivity, .keywords = bluetooth_keywords,
+     .operations = {ops::bluetooth_operation_id}, .item_prefixes = {"settings.bluetooth-device:"}},
+    {.id = sections::devices_sync, .slug = "devices_sync", .title = "Devices & Sync",
+     .subtitle = "Copies, remote access, and server roles", .icon = 71, .group = devices,
+     .keywords = devices_sync_keywords, .operations = {ops::device_mesh_operation_id},
+     .item_prefixes = {"settings.device-mesh-workspace:"}},
+    {.id = sections::sound, .slug = "sound", .title = "Sound", .subtitle = "Output, input, volume, and system sounds",
+     .icon = 89, .group = devices, .keywords = sound_keywords, .operations = {ops::audio_operation_id},
+     // "settings.audio-device:" items are built here but not resolvable.
+     .item_prefixes = {"settings.audio-output:", "settings.audio-input:", "settings.audio-playback:",
+                       "settings.audio-recording:"}},
+    {.id = sections::displays, .slug = "displays", .title = "Displays",
+     .subtitle = "Resolution, scale, arrangement, and brightness", .icon = 9, .group = devices,
+     .keywords = displays_keywords, .operations = {ops::display_operation_id},
+     .item_prefixes = {"settings.display-output:"}},
+    {.id = sections::mouse_keyboard, .slug = "mouse_keyboard", .title = "Mouse & Keyboard",
+     .subtitle = "Typing, spelling, input sources, and pointer behaviour", .icon = 2, .group = devices,
+     .keywords = mouse_keyboard_keywords, .operations = {ops::input_operation_id, ops::keyboard_source_operation_id},
+     .item_prefixes = {"settings.input-source:"}},
+    {.id = sections::keyboard_shortcuts, .slug = "keyboard_shortcuts", .title = "Keyboard Shortcuts",
+     .subtitle = "System and workspace keyboard shortcuts", .icon = 3, .group = devices,
+     .keywords = keyboard_shortcuts_keywords},
+    {.id = sections::printers, .slug = "printers", .title = "Printers", .subtitle = "Printers, queues, and recent jobs",
+     .icon = 5, .group = devices, .keywords = printers_keywords, .operations = {ops::printer_operation_id},
+     .item_prefixes = {"settings.printer:", "settings.print-job:"}},
+    {.id = sections::appearance, .slug = "appearance", .title = "Appearance",
+     .subtitle = "Theme, contrast, motion, and text size", .icon = 66, .group = system,
+     .keywords = appearance_keywords},
+    {.id = sections::accessibility, .slug = "accessibility", .title = "Accessibility",
+     .subtitle = "Vision, pointer, typing, and hearing assists", .icon = 67, .group = system,
+     .keywords = accessibility_keywords},
+    {.id = sections::notifications, .slug = "notifications", .title = "Notifications",
+     .subtitle = "Banners, previews, sounds, and Do Not Disturb", .icon = 73, .group = system,
+     .keywords = notifications_keywords, .item_prefixes = {"settings.notification-app:"}},
+    {.id = sections::default_apps, .slug = "default-apps", .title = "Apps & Files",
+     .subtitle = "Your preferred apps for links and file types", .icon = 0, .group = system,
+     .keywords = default_apps_keywords, .item_prefixes = {"settings.default-app:"},
+     .catalogue_kind = "settings.default-apps"},
+    {.id = sections::storage, .slug = "storage", .title = "Storage", .subtitle = "Apps, data, cache, and synced files",
+     .icon = 56, .group = system, .keywords = storage_keywords, .operations = {ops::storage_operation_id}},
+    {.id = sections::power, .slug = "power", .title = "Power",
+     .subtitle = "Battery, power profile, and automatic suspend", .icon = 10, .group = system,
+     .keywords = power_keywords, .operations = {ops::power_operation_id}},
+    {.id = sections::time_date, .slug = "time_date", .title = "Time & Date",
+     .subtitle = "Clock, time zone, and how dates display", .icon = 85, .group = system, .keywords = time_date_keywords,
+     .operations = {ops::time_date_operation_id}},
+    {.id = sections::users, .slug = "users", .title = "Users", .subtitle = "Accounts on this device and their roles",
+     .icon = 4, .group = system, .keywords = users_keywords, .operations = {ops::user_operation_id},
+     .item_prefixes = {"settings.user:"}},
+    {.id = sections::region_formats, .slug = "region_formats", .title = "Region & Formats",
+     .subtitle = "Currency, date, time, and measurement units", .icon = 6, .group = system,
+     .keywords = region_formats_keywords},
+    {.id = sections::external_accounts, .slug = "external_accounts", .title = "External Accounts",
+     .subtitle = "Accounts shared with compatible installed apps", .icon = 71, .group = accounts_permissions,
+     .keywords = external_accounts_keywords, .item_prefixes = {"settings.account:"},
+     .catalogue_kind = "settings.accounts"},
+    {.id = sections::agent_models, .slug = "agent_models", .title = "Agent Models",
+     .subtitle = "Providers, local models, and the model agents use", .icon = 66, .group = accounts_permissions,
+     .keywords = agent_models_keywords, .operations = {ops::agent_model_operation_id},
+     .item_prefixes = {"settings.agent-model-recommendation:", "settings.agent-model:", "settings.agent-provider:"},
+     .catalogue_kind = "settings.agent-models"},
+    {.id = sections::permissions, .slug = "permissions", .title = "Device Privacy & Security",
+     .subtitle = "This device's privacy and security; workspace access is managed per workspace", .icon = 11,
+     .group = accounts_permissions, .keywords = permissions_keywords},
+    {.id = sections::updates, .slug = "updates", .title = "Updates",
+     .subtitle = "Operating-system and firmware updates", .icon = 76, .group = maintenance,
+     .keywords = updates_keywords, .operations = {ops::update_operation_id}},
+    {.id = sections::about, .slug = "about", .title = "About", .subtitle = "Device identity and transfer", .icon = 70,
+     .group = maintenance, .keywords = about_keywords},
 }};
 
-constexpr std::array k0{"wifi"sv, "wi-fi"sv, "wired"sv, "ethernet"sv, "vpn"sv, "wireguard"sv, "proxy"sv,
-                        "internet"sv, "connection"sv};
-constexpr std::array k1{"pair"sv, "pairing"sv, "device"sv, "headphones"sv, "keyboard"sv, "mouse"sv, "wireless"sv};
-constexpr std::array k2{"sync"sv, "continuity"sv, "devices"sv, "server"sv, "host"sv, "remote control"sv,
-                        "relay"sv, "copies"sv, "files"sv, "clipboard"sv, "file transfer"sv,
-                        "realtime sessions"sv, "wi-fi settings"sv, "media handoff"sv, "display extension"sv,
-                        "notification mirroring"sv, "gamepad"sv, "typed gamepad"sv, "handoff"sv, "privacy"sv};
-constexpr std::array k3{"audio"sv, "volume"sv, "mute"sv, "microphone"sv, "mic"sv, "speaker"sv, "output"sv,
-                        "input"sv, "device"sv, "system sounds"sv};
-constexpr std::array k4{"monitor"sv, "screen"sv, "resolution"sv, "scale"sv, "brightness"sv, "night light"sv,
-                        "blue light"sv, "arrangement"sv, "external"sv};
-constexpr std::array k5{"pointer"sv, "trackpad"sv, "touchpad"sv, "scroll"sv, "natural scrolling"sv,
-                        "tap to click"sv, "key repeat"sv, "layout"sv, "cursor"sv, "spell checker"sv,
-                        "spelling"sv, "autocorrect"sv, "auto-correct"sv};
-constexpr std::array k6{"shortcuts"sv, "hotkeys"sv, "keybindings"sv, "keys"sv, "combinations"sv,
-                        "accelerators"sv, "workspace"sv};
-constexpr std::array k7{"clock"sv, "timezone"sv, "time zone"sv, "ntp"sv, "24-hour"sv, "automatic time"sv,
-                        "calendar"sv};
-constexpr std::array k8{"accounts"sv, "people"sv, "administrator"sv, "admin"sv, "login"sv, "roles"sv};
-constexpr std::array k9{"cups"sv, "print"sv, "queue"sv, "job"sv, "paper"sv, "scanner"sv};
-constexpr std::array k10{"battery"sv, "charge"sv, "energy"sv, "power profile"sv, "performance"sv,
-                         "power saver"sv, "suspend"sv, "sleep"sv, "screen blank"sv};
-constexpr std::array k11{"theme"sv, "dark mode"sv, "light mode"sv, "contrast"sv, "high contrast"sv,
-                         "reduce motion"sv, "text size"sv, "font"sv, "wallpaper"sv, "color"sv};
-constexpr std::array k12{"a11y"sv, "accessibility"sv, "universal access"sv, "screen reader"sv, "orca"sv,
-                         "on-screen keyboard"sv, "osk"sv, "cursor size"sv, "large cursor"sv, "pointer size"sv,
-                         "sticky keys"sv, "slow keys"sv, "visual alerts"sv, "high contrast"sv,
-                         "reduce motion"sv, "text size"sv, "zoom"sv};
-constexpr std::array k13{"notification"sv, "notify"sv, "banner"sv, "alert"sv, "do not disturb"sv, "dnd"sv,
-                         "focus"sv, "quiet"sv, "sounds"sv, "lock screen"sv, "previews"sv, "badge"sv};
-constexpr std::array k14{"default app"sv, "open with"sv, "file association"sv, "handler"sv, "browser"sv,
-                         "mail"sv, "pdf"sv};
-constexpr std::array k15{"disk space"sv, "cache"sv, "cleanup"sv, "app data"sv, "synced files"sv, "backup"sv};
-constexpr std::array k16{"email"sv, "mail"sv, "imap"sv, "smtp"sv, "calendar"sv, "caldav"sv, "webdav"sv,
-                         "nextcloud"sv, "sync"sv, "cloud"sv};
-constexpr std::array k17{"agent"sv, "ai"sv, "model"sv, "models"sv, "provider"sv, "openai"sv, "anthropic"sv,
-                         "api key"sv, "vllm"sv, "local model"sv, "ollama"sv, "llm"sv, "tool calling"sv};
-constexpr std::array k18{"locale"sv, "language"sv, "currency"sv, "date format"sv, "time format"sv, "units"sv,
-                         "measurement"sv, "metric"sv, "imperial"sv};
-constexpr std::array k19{"roles"sv, "access"sv, "sandbox"sv, "grants"sv, "file access"sv, "collaboration"sv,
-                         "security"sv, "privacy"sv, "encryption"sv, "secure boot"sv, "firewall"sv, "camera"sv,
-                         "microphone"sv};
-constexpr std::array k20{"software"sv, "upgrade"sv, "version"sv, "bootc"sv, "firmware"sv, "rollback"sv,
-                         "release"sv};
-constexpr std::array k21{"device"sv, "identity"sv, "os"sv, "kernel"sv, "hostname"sv, "system"sv, "version"sv,
-                         "fingerprint"sv, "backup"sv, "portable backup"sv, "encrypted backup"sv, "recovery"sv};
+// Where each section's row stands in the table, by section number.
+constexpr std::array<std::uint8_t, PaneId::count> row_index = [] {
+    std::array<std::uint8_t, PaneId::count> index{};
+    index.fill(PaneId::no_request);
+    for (std::uint8_t row = 0; row < table.size(); ++row)
+        index[table[row].id.value()] = row;
+    return index;
+}();
 
-const std::array<std::span<const std::string_view>, PaneId::count> keyword_table{
-    k0, k1, k2, k3, k4, k5, k6, k7, k8, k9, k10, k11, k12, k13, k14, k15, k16, k17, k18, k19, k20, k21};
-
-constexpr std::array<std::string_view, group_count> groups{
-    "Connectivity", "Devices", "System", "Accounts & Permissions", "Maintenance"};
-
+// Every section number has exactly one row.
+static_assert(std::ranges::none_of(row_index, [](std::uint8_t row) { return row == PaneId::no_request; }));
 const SectionRow& row(std::uint8_t id)
 {
     if (id >= PaneId::count)
         vesk::panic("section id outside the section table");
-    return sections[id];
+    return table[row_index[id]];
+}
+
+// The leading non-empty entries of a fixed-size column.
+template <std::size_t N>
+std::span<const std::string_view> filled(const std::array<std::string_view, N>& column)
+{
+    const auto end = std::ranges::find(column, std::string_view{});
+    return {column.begin(), end};
 }
 
 } // namespace
 
+constexpr std::array<std::uint8_t, PaneId::count> sidebar_order = [] {
+    std::array<std::uint8_t, PaneId::count> order{};
+    for (std::size_t row = 0; row < table.size(); ++row)
+        order[row] = table[row].id.value();
+    return order;
+}();
+
 std::optional<PaneId> PaneId::from_slug(std::string_view slug)
 {
-    for (std::uint8_t id : sidebar_order)
-        if (sections[id].slug == slug)
-            return PaneId(id);
+    for (const auto& entry : table)
+        if (entry.slug == slug)
+            return entry.id;
     return std::nullopt;
 }
 
@@ -118,11 +203,19 @@ std::string_view PaneId::title() const { return row(value_).title; }
 std::string_view PaneId::subtitle() const { return row(value_).subtitle; }
 std::uint8_t PaneId::icon() const { return row(value_).icon; }
 std::uint8_t PaneId::group() const { return row(value_).group; }
+std::span<const std::string_view> PaneId::keywords() const { return row(value_).keywords; }
+std::string_view PaneId::catalogue_kind() const { return row(value_).catalogue_kind; }
+std::span<const std::string_view> PaneId::operations() const { return filled(row(value_).operations); }
+std::span<const std::string_view> PaneId::item_prefixes() const { return filled(row(value_).item_prefixes); }
 
-std::span<const std::string_view> PaneId::keywords() const
+std::optional<PaneId> section_performing(std::string_view operation_action_id)
 {
-    (void)row(value_);
-    return keyword_table[value_];
+    if (operation_action_id.empty())
+        return std::nullopt;
+    for (const auto& entry : table)
+        if (std::ranges::find(entry.operations, operation_action_id) != entry.operations.end())
+            return entry.id;
+    return std::nullopt;
 }
 
 namespace {

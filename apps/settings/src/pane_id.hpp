@@ -1,5 +1,10 @@
 #pragma once
 
+// The sections of the application. Each section has one named constant here
+// and one row in the section table (pane_id.cpp) holding everything the
+// sidebar, the search, the catalogue and the executor read about it; its
+// pane and section actions are bound in section_table.cpp.
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -34,6 +39,12 @@ public:
     std::uint8_t icon() const;
     std::uint8_t group() const;
     std::span<const std::string_view> keywords() const;
+    // The kind of the section's full resource in the action catalogue.
+    std::string_view catalogue_kind() const;
+    // The operation actions whose operations this section carries out.
+    std::span<const std::string_view> operations() const;
+    // The prefixes of the item resources this section owns in the catalogue.
+    std::span<const std::string_view> item_prefixes() const;
 
     // The settings search rule: the trimmed query, ASCII-lower-cased, is found
     // in the title or subtitle (lower-cased the same way), or a keyword
@@ -46,11 +57,41 @@ private:
     std::uint8_t value_;
 };
 
-inline constexpr PaneId network_pane{0};
+// The one place a section's number is written.
+namespace sections {
+inline constexpr PaneId network{0};
+inline constexpr PaneId bluetooth{1};
+inline constexpr PaneId devices_sync{2};
+inline constexpr PaneId sound{3};
+inline constexpr PaneId displays{4};
+inline constexpr PaneId mouse_keyboard{5};
+inline constexpr PaneId keyboard_shortcuts{6};
+inline constexpr PaneId time_date{7};
+inline constexpr PaneId users{8};
+inline constexpr PaneId printers{9};
+inline constexpr PaneId power{10};
+inline constexpr PaneId appearance{11};
+inline constexpr PaneId accessibility{12};
+inline constexpr PaneId notifications{13};
+inline constexpr PaneId default_apps{14};
+inline constexpr PaneId storage{15};
+inline constexpr PaneId external_accounts{16};
+inline constexpr PaneId agent_models{17};
+inline constexpr PaneId region_formats{18};
+inline constexpr PaneId permissions{19};
+inline constexpr PaneId updates{20};
+inline constexpr PaneId about{21};
+} // namespace sections
 
-// The order in which sections stand in the sidebar; not the order of their numbers.
-inline constexpr std::array<std::uint8_t, PaneId::count> sidebar_order{
-    0, 1, 2, 3, 4, 5, 6, 9, 11, 12, 13, 14, 15, 10, 7, 8, 18, 16, 17, 19, 20, 21};
+// The section shown when the application opens.
+inline constexpr PaneId network_pane = sections::network;
+
+// The section numbers in the order the sidebar lists them (the order of the
+// section table); not the order of their numbers.
+extern const std::array<std::uint8_t, PaneId::count> sidebar_order;
+
+// The section that carries out operations of that action, if any.
+std::optional<PaneId> section_performing(std::string_view operation_action_id);
 
 inline constexpr std::uint8_t group_count = 5;
 std::string_view group_name(std::uint8_t group);

@@ -1,9 +1,9 @@
 #pragma once
 
-// The section builder the application hands to the catalogue: the device
-// sections from the device builder, every other section from its own
-// builder, each reading its live inputs only when that section is asked
-// for (the catalogue builds every answer afresh).
+// The section builder the application hands to the catalogue: each section's
+// actions as its entry in the section table builds them, reading live inputs
+// only when that section is asked for (the catalogue builds every answer
+// afresh).
 
 #include <memory>
 

@@ -12,12 +12,8 @@
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "os_actions/services.hpp"
-#include "panes/accounts.hpp"
-#include "panes/connectivity.hpp"
-#include "panes/devices.hpp"
-#include "panes/personalisation.hpp"
-#include "panes/system.hpp"
 #include "section_catalogue.hpp"
+#include "section_table.hpp"
 #include "sidebar.hpp"
 #include "sim/machine.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
@@ -31,10 +27,6 @@
 namespace settings {
 
 namespace {
-
-constexpr std::uint8_t external_accounts = 16;
-constexpr PaneId bluetooth_section{1};
-constexpr PaneId printers_section{9};
 
 std::shared_ptr<sim::Machine> open_default_machine()
 {
@@ -143,43 +135,8 @@ void SettingsApp::rebuild()
 
 vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 {
-    using namespace panes;
-    const os_actions::Services* services = services_.get();
-    const auto& command = device_local_command_cell_;
-    const auto& status = status_cell_;
-    switch (section.value()) {
-    case 0: return vesk_ui::boxed(NetworkPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 1:
-        return vesk_ui::boxed(BluetoothPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 2:
-        return vesk_ui::boxed(DeviceMeshPane::new_pane(services)
-                                  .with_command_cell(device_mesh_command_cell_)
-                                  .with_status_cell(status));
-    case 3: return vesk_ui::boxed(AudioPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 4: return vesk_ui::boxed(DisplayPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 5: return vesk_ui::boxed(MouseKeyboardPane::new_pane(services).with_status_cell(status));
-    case 6: return ShortcutPane::new_boxed(services);
-    case 7: return TimeDatePane::new_boxed(services);
-    case 8: return vesk_ui::boxed(UsersPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 9: return vesk_ui::boxed(PrintersPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 10: return vesk_ui::boxed(PowerPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 11: return AppearancePane::new_boxed(services);
-    case 12: return AccessibilityPane::new_boxed(services);
-    case 13: return NotificationsPane::new_boxed(services);
-    case 14: return PersonalAppsPane::new_boxed(services);
-    case 15: return vesk_ui::boxed(StoragePane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 16:
-        // FIXME: `AccountsPane::with_probe` with the application's probe
-        // follows the command cell once the probe exists.
-        return vesk_ui::boxed(AccountsPane::new_pane(services).with_command_cell(accounts_command_cell_));
-    case 17:
-        return vesk_ui::boxed(AgentModelsPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 18: return RegionPane::new_boxed(services);
-    case 19: return permissions::build_page(services);
-    case 20: return vesk_ui::boxed(UpdatesPane::new_pane(services).with_command_cell(command).with_status_cell(status));
-    case 21: return about::build_page(services);
-    }
-    vesk::panic("internal error: entered unreachable code: a section outside the registry");
+    return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
+                                                            accounts_command_cell_, device_mesh_command_cell_});
 }
 
 vesk_ui::WidgetBox SettingsApp::build_pane()
@@ -199,7 +156,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     column.push(std::move(pane));
 
     vesk_ui::WidgetBox page = vesk_ui::boxed(std::move(column));
-    if (section.value() == external_accounts) {
+    if (section == sections::external_accounts) {
         auto capped = vesk_ui::Container::with_child(std::move(page));
         capped.max_width = 1040.0f;
         page = vesk_ui::boxed(std::move(capped));
@@ -388,7 +345,7 @@ bool SettingsApp::take_structure_dirty()
 {
     const bool own = std::exchange(structure_dirty_, false);
     const bool shell = shell_ && shell_->take_structure_dirty();
-    if (shell && current_pane_.value() == external_accounts)
+    if (shell && current_pane_ == sections::external_accounts)
         reload_accounts();
     return own || shell;
 }
@@ -425,10 +382,7 @@ vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHand
 
 bool SettingsApp::pane_performs_commands(PaneId section) const
 {
-    // Only sections whose pane reads the device-local command cell; a
-    // placeholder would leave a command unread. FIXME: add each device pane
-    // here as it comes to perform its commands.
-    return section == bluetooth_section || section == printers_section;
+    return section_performs_commands(section);
 }
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }

@@ -1,5 +1,7 @@
 #include "pane_id.hpp"
 
+#include "actions/operation_encoding.hpp"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
@@ -40,40 +42,97 @@ TEST(SectionRegistry, SidebarGroupsReadInTheDocumentedOrder)
 
 TEST(SectionRegistry, SlugLookupIsExact)
 {
+    namespace sections = settings::sections;
     struct Case {
         const char* slug;
-        std::optional<std::uint8_t> id;
+        std::optional<PaneId> id;
     };
     const Case cases[] = {
-        {"default-apps", 14}, {"default_apps", std::nullopt}, {"permissions", 19},
-        {"network", 0},       {"Network", std::nullopt},      {"", std::nullopt},
+        {"default-apps", sections::default_apps},
+        {"default_apps", std::nullopt},
+        {"permissions", sections::permissions},
+        {"network", sections::network},
+        {"Network", std::nullopt},
+        {"", std::nullopt},
     };
-    for (const auto& c : cases) {
-        auto found = PaneId::from_slug(c.slug);
-        EXPECT_EQ(found ? std::optional(found->value()) : std::nullopt, c.id) << c.slug;
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(PaneId::from_slug(c.slug), c.id) << c.slug;
 }
 
 TEST(SectionRegistry, BytesOutsideTheTableNameNoSection)
 {
-    EXPECT_TRUE(PaneId::from_byte(21));
-    EXPECT_FALSE(PaneId::from_byte(22));
+    EXPECT_TRUE(PaneId::from_byte(PaneId::count - 1));
+    EXPECT_FALSE(PaneId::from_byte(PaneId::count));
     EXPECT_FALSE(PaneId::from_byte(254));
     EXPECT_FALSE(PaneId::from_byte(PaneId::no_request));
 }
 
 TEST(SectionRegistry, SharedIconsAndKeywordsAsStored)
 {
-    EXPECT_EQ(PaneId(2).icon(), PaneId(16).icon());
-    EXPECT_EQ(PaneId(11).icon(), 66);
-    EXPECT_EQ(PaneId(17).icon(), 66);
-    EXPECT_EQ(PaneId(19).title(), "Device Privacy & Security");
-    ASSERT_EQ(PaneId(2).keywords().size(), 20u);
-    EXPECT_EQ(PaneId(2).keywords().back(), "privacy");
+    EXPECT_EQ(settings::sections::devices_sync.icon(), settings::sections::external_accounts.icon());
+    EXPECT_EQ(settings::sections::appearance.icon(), 66);
+    EXPECT_EQ(settings::sections::agent_models.icon(), 66);
+    EXPECT_EQ(settings::sections::permissions.title(), "Device Privacy & Security");
+    ASSERT_EQ(settings::sections::devices_sync.keywords().size(), 20u);
+    EXPECT_EQ(settings::sections::devices_sync.keywords().back(), "privacy");
     for (std::uint8_t id = 0; id < PaneId::count; ++id)
         for (auto keyword : PaneId(id).keywords())
             EXPECT_TRUE(std::none_of(keyword.begin(), keyword.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
                 << keyword;
+}
+
+TEST(SectionRegistry, OperationsReachTheSectionThatCarriesThemOut)
+{
+    namespace ops = settings::actions;
+    namespace sections = settings::sections;
+    struct Case {
+        std::string_view action_id;
+        std::optional<PaneId> section;
+    };
+    const Case cases[] = {
+        {ops::network_operation_id, sections::network},
+        {ops::bluetooth_operation_id, sections::bluetooth},
+        {ops::device_mesh_operation_id, sections::devices_sync},
+        {ops::audio_operation_id, sections::sound},
+        {ops::display_operation_id, sections::displays},
+        {ops::input_operation_id, sections::mouse_keyboard},
+        {ops::keyboard_source_operation_id, sections::mouse_keyboard},
+        {ops::printer_operation_id, sections::printers},
+        {ops::storage_operation_id, sections::storage},
+        {ops::power_operation_id, sections::power},
+        {ops::time_date_operation_id, sections::time_date},
+        {ops::user_operation_id, sections::users},
+        {ops::agent_model_operation_id, sections::agent_models},
+        {ops::update_operation_id, sections::updates},
+        // Applied by the application itself, not by a section's pane.
+        {ops::account_operation_id, std::nullopt},
+        {ops::agent_provider_operation_id, std::nullopt},
+        {ops::open_pane_action_id, std::nullopt},
+        {ops::settings_action_id, std::nullopt},
+        {"", std::nullopt},
+        {"settings.network-operation ", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings::section_performing(c.action_id), c.section) << c.action_id;
+
+    // No device-local operation is left without a section that names it.
+    for (std::string_view id : ops::device_local_operation_ids) {
+        auto section = settings::section_performing(id);
+        ASSERT_TRUE(section) << id;
+        auto named = section->operations();
+        EXPECT_NE(std::find(named.begin(), named.end(), id), named.end()) << id;
+    }
+}
+
+TEST(SectionRegistry, NoItemPrefixStartsAnother)
+{
+    // Otherwise an item could be claimed by two sections.
+    for (std::uint8_t a = 0; a < PaneId::count; ++a)
+        for (std::string_view pa : PaneId(a).item_prefixes())
+            for (std::uint8_t b = 0; b < PaneId::count; ++b)
+                for (std::string_view pb : PaneId(b).item_prefixes())
+                    if (pa != pb)
+                        EXPECT_FALSE(pb.starts_with(pa)) << pa << " starts " << pb;
 }
 
 } // namespace

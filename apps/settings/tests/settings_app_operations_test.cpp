@@ -73,7 +73,7 @@ TEST_F(AppOperations, BluetoothPowerOffRunsFromStartToOutcome)
     ASSERT_TRUE(started(start));
     harness.run_until_settled(20);
 
-    EXPECT_EQ(app->current_pane(), PaneId(1));
+    EXPECT_EQ(app->current_pane(), settings::sections::bluetooth);
     EXPECT_EQ(app->device_local_command_cell().get(), DeviceLocalCommand::none());
     EXPECT_FALSE(powered());
     EXPECT_TRUE(shows("Bluetooth is off."));

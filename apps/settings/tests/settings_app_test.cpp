@@ -36,8 +36,8 @@ TEST(SettingsApp, BeforeTheFirstLayoutThereIsNoShell)
     EXPECT_FALSE(context.handled());
 
     // A selection without a shell builds and drops; only the own flag is set.
-    app->select_pane(PaneId(3));
-    EXPECT_EQ(app->current_pane(), PaneId(3));
+    app->select_pane(settings::sections::sound);
+    EXPECT_EQ(app->current_pane(), settings::sections::sound);
     EXPECT_TRUE(app->take_structure_dirty());
     EXPECT_FALSE(app->take_structure_dirty());
 }
@@ -80,15 +80,15 @@ TEST(SettingsApp, SelectionRequestsAreActedOnOnce)
     const auto builds = h.app->pane_builds();
 
     // A request for the current section changes nothing but is still taken.
-    h.app->selection_cell().publish(0);
+    h.app->selection_cell().publish(settings::sections::network.value());
     h.harness.frame();
     EXPECT_EQ(h.app->selection_cell().get(), PaneId::no_request);
     EXPECT_EQ(h.app->pane_builds(), builds);
 
-    h.app->selection_cell().publish(7);
+    h.app->selection_cell().publish(settings::sections::time_date.value());
     h.harness.frame();
     h.harness.frame();
-    EXPECT_EQ(h.app->current_pane(), PaneId(7));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::time_date);
     EXPECT_EQ(h.app->pane_builds(), builds + 1);
     EXPECT_FALSE(h.harness.find_by_type("TimeDatePane").empty());
 }
@@ -101,7 +101,7 @@ TEST(SettingsApp, SelectionBytesThatNameNoSectionAreNoRequest)
     for (int value : {22, 100, 254}) {
         h.app->selection_cell().publish(static_cast<std::uint8_t>(value));
         h.harness.frame();
-        EXPECT_EQ(h.app->current_pane(), PaneId(0)) << value;
+        EXPECT_EQ(h.app->current_pane(), settings::sections::network) << value;
         EXPECT_EQ(h.app->pane_builds(), builds) << value;
     }
 }
@@ -296,7 +296,9 @@ TEST(SettingsApp, SwitchingFromInsideThePaneKeepsItAliveUntilTheEventEnds)
 {
     AppHarness h([](SettingsApp& app) {
         app.set_pane_factory_for_testing([&app](PaneId section) -> vesk_ui::WidgetBox {
-            return std::make_unique<SwitchingPane>(app, PaneId(section.value() == 0 ? 1 : 0));
+            namespace sections = settings::sections;
+            return std::make_unique<SwitchingPane>(
+                app, section == sections::network ? sections::bluetooth : sections::network);
         });
     });
     h.harness.run_until_settled();
@@ -306,7 +308,7 @@ TEST(SettingsApp, SwitchingFromInsideThePaneKeepsItAliveUntilTheEventEnds)
     const auto builds = h.app->pane_builds();
 
     h.harness.press_at(centre);
-    EXPECT_EQ(h.app->current_pane(), PaneId(1));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::bluetooth);
     EXPECT_EQ(h.app->pane_builds(), builds + 1);
     h.harness.release_at(centre);
     h.harness.run_until_settled();
@@ -314,7 +316,7 @@ TEST(SettingsApp, SwitchingFromInsideThePaneKeepsItAliveUntilTheEventEnds)
     panes = h.harness.find_by_type("SwitchingPane");
     ASSERT_EQ(panes.size(), 1u);
     h.harness.press_at(panes[0]->get_rect().center());
-    EXPECT_EQ(h.app->current_pane(), PaneId(0));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::network);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pane_id.hpp"
-#include "panes/bluetooth_backend.hpp"
+#include "panes/bluetooth/bluetooth_backend.hpp"
 
 namespace {
 

@@ -23,7 +23,7 @@ TEST(ShellEndToEnd, FirstFrameShowsNetworkAndEverySectionInSidebarOrder)
 {
     AppHarness h;
     h.harness.run_until_settled(20);
-    EXPECT_EQ(h.app->current_pane(), PaneId(0));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::network);
     std::vector<std::string> expected;
     for (std::uint8_t id : sidebar_order)
         expected.emplace_back(PaneId(id).title());
@@ -45,7 +45,7 @@ TEST(ShellEndToEnd, ClickingARowSelectsItsSectionAndRebuildsOnce)
     ASSERT_TRUE(h.harness.click(*row));
     h.harness.run_until_settled(20);
 
-    EXPECT_EQ(h.app->current_pane(), PaneId(1));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::bluetooth);
     EXPECT_EQ(h.app->pane_builds(), builds + 1);
     EXPECT_EQ(h.app->selection_cell().get(), PaneId::no_request);
     EXPECT_EQ(h.harness.find_by_type("BluetoothPane").size(), 1u);
@@ -71,7 +71,7 @@ TEST(ShellEndToEnd, TypingInTheSearchFieldFiltersTheRows)
     // A row of the results opens its section like any other.
     ASSERT_TRUE(h.harness.click_id("External Accounts"));
     h.harness.run_until_settled(20);
-    EXPECT_EQ(h.app->current_pane(), PaneId(16));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::external_accounts);
     EXPECT_EQ(h.harness.find_by_type("AccountsPane").size(), 1u);
 }
 
@@ -84,7 +84,7 @@ TEST(ShellEndToEnd, AQueryWithNoMatchShowsACaption)
     h.harness.run_until_settled(20);
     EXPECT_TRUE(row_titles(h.harness).empty());
     EXPECT_NE(h.harness.find_by_label("No settings match \u201czzz\u201d"), nullptr);
-    EXPECT_EQ(h.app->current_pane(), PaneId(0));
+    EXPECT_EQ(h.app->current_pane(), settings::sections::network);
 
     // Clearing the field brings the grouped sidebar back.
     for (int i = 0; i < 3; ++i)

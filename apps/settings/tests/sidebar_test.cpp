@@ -34,7 +34,7 @@ std::vector<std::string> outline(vesk_ui::Widget& nav)
 TEST(BuildNav, GroupsUnderUpperCasedHeadersInSidebarOrder)
 {
     SelectionCell cell(PaneId::no_request);
-    auto nav = build_nav(PaneId(4), "", cell, 1.0f);
+    auto nav = build_nav(settings::sections::displays, "", cell, 1.0f);
     const std::vector<std::string> expected = {
         "CONNECTIVITY",        "row:Network",          "row:Bluetooth",       "DEVICES",
         "row:Devices & Sync",  "row:Sound",            "row:Displays*",       "row:Mouse & Keyboard",
@@ -64,7 +64,7 @@ TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
     };
     SelectionCell cell(PaneId::no_request);
     for (const auto& c : cases) {
-        auto lines = outline(*build_nav(PaneId(0), c.query, cell, 1.0f));
+        auto lines = outline(*build_nav(settings::sections::network, c.query, cell, 1.0f));
         if (c.expected.empty()) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.front(), "CONNECTIVITY") << c.query;
@@ -86,7 +86,7 @@ struct RowFixture {
     SelectionCell cell{PaneId::no_request};
     SidebarRow row;
 
-    explicit RowFixture(float scale, PaneId section = PaneId(3))
+    explicit RowFixture(float scale, PaneId section = settings::sections::sound)
         : row(clamp_scale(scale), cell, section, false)
     {
         vesk_ui::LayoutTree tree;
@@ -179,7 +179,7 @@ TEST(SidebarRow, ActivationKeysSelectOnlyWhenFocusedAndNotRepeated)
 TEST(SidebarRow, AccessibleAsTheSectionsOpenAction)
 {
     SelectionCell cell(PaneId::no_request);
-    SidebarRow row(1.0f, cell, PaneId(14), true);
+    SidebarRow row(1.0f, cell, settings::sections::default_apps, true);
     auto node = row.accessibility();
     ASSERT_TRUE(node);
     EXPECT_EQ(node->role, vesk_ui::role::ListItem);

@@ -162,15 +162,55 @@ bool valid_identity_id(std::string_view id)
     });
 }
 
+namespace {
+
+// The identity folders reach privileged helpers as arguments, so they are
+// only ever absolute: a relative one would name a different folder for
+// every working directory.
+std::optional<fs::path> absolute_env(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value != '/')
+        return std::nullopt;
+    return fs::path(value);
+}
+
+vesk::Result<fs::path> user_data_vesk()
+{
+    if (auto data = absolute_env("XDG_DATA_HOME"))
+        return *data / "vesk";
+    if (auto home = absolute_env("HOME"))
+        return *home / ".local" / "share" / "vesk";
+    return vesk::fail("the identity directory is unknown: neither XDG_DATA_HOME nor HOME is an absolute path");
+}
+
+vesk::Result<std::optional<fs::path>> named_root()
+{
+    const char* root = std::getenv("VESK_IDENTITY_ROOT");
+    if (root == nullptr)
+        return std::optional<fs::path>();
+    if (*root != '/')
+        return vesk::fail(fmt::format("VESK_IDENTITY_ROOT must be an absolute path, not \"{}\"", root));
+    return std::optional<fs::path>(fs::path(root));
+}
+
+} // namespace
+
 vesk::Result<fs::path> identity_dir_from_env()
 {
-    if (const char* root = std::getenv("VESK_IDENTITY_ROOT"))
-        return fs::path(root);
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && std::string_view(data).starts_with('/'))
-        return fs::path(data) / "vesk";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local" / "share" / "vesk";
-    return vesk::fail("the identity directory is unknown: none of VESK_IDENTITY_ROOT, XDG_DATA_HOME and HOME is set");
+    if (auto root = VESK_TRY(named_root()))
+        return *root;
+    return user_data_vesk();
+}
+
+vesk::Result<fs::path> identity_root_from_env(const vesk::SystemPaths& system)
+{
+    if (auto root = VESK_TRY(named_root()))
+        return *root;
+    std::error_code ec;
+    if (fs::is_directory(system.resolve("/var/lib/vesk/device"), ec))
+        return system.resolve("/var/lib/vesk");
+    return user_data_vesk();
 }
 
 vesk::Result<std::vector<IdentityEntry>> list_identities(const fs::path& dir)

@@ -141,10 +141,13 @@ TEST_F(IdentityTest, DirectoryAndActiveIdentityFromTheEnvironment)
         std::optional<fs::path> expected;
     };
     const Case cases[] = {
-        {"", "/data", "/home/u", fs::path("")},
+        {"/srv/ids", "/data", "/home/u", fs::path("/srv/ids")},
+        {"", "/data", "/home/u", std::nullopt},
+        {"ids", "/data", "/home/u", std::nullopt},
         {nullptr, "/data", "/home/u", fs::path("/data/vesk")},
         {nullptr, "relative", "/home/u", fs::path("/home/u/.local/share/vesk")},
         {nullptr, nullptr, "/home/u", fs::path("/home/u/.local/share/vesk")},
+        {nullptr, nullptr, "home/u", std::nullopt},
         {nullptr, nullptr, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -156,6 +159,43 @@ TEST_F(IdentityTest, DirectoryAndActiveIdentityFromTheEnvironment)
             EXPECT_EQ(got.value(), *c.expected);
         else
             EXPECT_FALSE(got);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IdentityTest, IdentityRootIsAlwaysAnAbsolutePath)
+{
+    auto with_device = dir / "with-device";
+    fs::create_directories(with_device / "var/lib/vesk/device");
+    auto without_device = dir / "plain";
+    struct Case {
+        const char* root;
+        fs::path system;
+        const char* data;
+        const char* home;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"/srv/ids", with_device, "/data", "/home/u", fs::path("/srv/ids")},
+        {nullptr, with_device, "/data", "/home/u", with_device / "var/lib/vesk"},
+        {nullptr, without_device, "/data", "/home/u", fs::path("/data/vesk")},
+        {nullptr, without_device, nullptr, "/home/u", fs::path("/home/u/.local/share/vesk")},
+        {"", with_device, "/data", "/home/u", std::nullopt},
+        {".local/share/vesk", with_device, "/data", "/home/u", std::nullopt},
+        {nullptr, without_device, "data", "home/u", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv root("VESK_IDENTITY_ROOT", c.root);
+        ScopedEnv data("XDG_DATA_HOME", c.data);
+        ScopedEnv home("HOME", c.home);
+        auto got = unix::identity_root_from_env(vesk::SystemPaths(c.system));
+        if (c.expected)
+            EXPECT_EQ(got.value(), *c.expected) << (c.root ? c.root : "unset");
+        else
+            EXPECT_FALSE(got) << (c.root ? c.root : "unset") << " " << got.value_or("");
     }
 }
 

@@ -1,7 +1,12 @@
 #include "sim/machine.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -11,8 +16,11 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
+#include "display_follow.hpp"
 #include "display_snapshot.hpp"
 #include "sim/state_json.hpp"
+#include "sim/machine_mode.hpp"
+#include "sim/system_root.hpp"
 
 namespace sim {
 
@@ -72,6 +80,7 @@ Delays Delays::none()
     Delays delays;
     delays.pairing = delays.wifi_join = delays.enterprise_connect = delays.sim_unlock = milliseconds(0);
     delays.mobile_profile = delays.firmware_step = delays.metadata_refresh = delays.printer_discovery = milliseconds(0);
+    delays.system_step = milliseconds(0);
     return delays;
 }
 
@@ -100,6 +109,7 @@ Delays delays_from(const Json& state, Delays delays)
         {"firmware_step", &Delays::firmware_step},
         {"metadata_refresh", &Delays::metadata_refresh},
         {"printer_discovery", &Delays::printer_discovery},
+        {"system_step", &Delays::system_step},
     };
     for (auto [name, field] : fields)
         if (auto ms = optional_int(*it, name); ms && *ms >= 0 && *ms <= 600000)
@@ -142,6 +152,8 @@ vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
     if (upgraded)
         VESK_TRY_VOID(machine->save());
+    std::lock_guard lock(machine->mutex_);
+    machine->note_file_locked();
     return machine;
 }
 
@@ -180,6 +192,17 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
             vesk::log::warn({.message = "display hardware snapshot not written",
                              .error = written.error().text,
                              .op = "sim.publish_display_snapshot"});
+    }
+    if (auto layout = settings_store::hardware::DisplayConfig::path())
+        machine->follow_display_config(*layout);
+    // The simulated machine's system files; the real machine has its own.
+    if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
+        auto root = default_system_root();
+        auto written = root ? machine->publish_system_root(*root) : vesk::Status(std::unexpected(root.error()));
+        if (!written)
+            vesk::log::warn({.message = "simulated system root not written",
+                             .error = written.error().text,
+                             .op = "sim.publish_system_root"});
     }
     return machine;
 }
@@ -229,7 +252,8 @@ vesk::Status Machine::reload()
     std::lock_guard lock(mutex_);
     auto before = std::move(state_);
     state_ = std::move(state);
-    display_changed_locked(*before);
+    note_file_locked();
+    state_changed_locked(*before);
     return {};
 }
 
@@ -322,7 +346,7 @@ void Machine::run_removals(std::string_view call)
     removals_.erase(first, last);
     if (save_locked(next)) {
         auto before = std::exchange(*state_, std::move(next));
-        display_changed_locked(before);
+        state_changed_locked(before);
     }
 }
 
@@ -333,7 +357,7 @@ vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
     VESK_TRY_VOID(remove_from(next, kind, id));
     VESK_TRY_VOID(save_locked(next));
     auto before = std::exchange(*state_, std::move(next));
-    display_changed_locked(before);
+    state_changed_locked(before);
     return {};
 }
 
@@ -341,6 +365,7 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
 {
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
+    follow_file_locked();
     vesk::Status status;
     try {
         status = fn(*state_);
@@ -356,6 +381,10 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
 {
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
+    // Another process may change the same file; the lock makes its change
+    // and ours follow each other instead of one overwriting the other.
+    auto file_lock = lock_state_file(state_file_);
+    follow_file_locked();
     auto next = *state_;
     try {
         VESK_TRY_VOID(fn(next));
@@ -365,7 +394,7 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     if (next != *state_) {
         VESK_TRY_VOID(save_locked(next));
         auto before = std::exchange(*state_, std::move(next));
-        display_changed_locked(before);
+        state_changed_locked(before);
     }
     run_removals(call);
     return {};
@@ -386,7 +415,121 @@ vesk::Status Machine::save_locked(const Json& state)
     auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
     if (!written)
         return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
+    note_file_locked();
     return {};
+}
+
+namespace {
+
+std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
+{
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    detail::FileStamp stamp;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.size = info.st_size;
+    return stamp;
+}
+
+} // namespace
+
+vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::path>& state_file)
+{
+    if (!state_file)
+        return {};
+    auto lock_path = *state_file;
+    lock_path += ".lock";
+    std::error_code ec;
+    std::filesystem::create_directories(lock_path.parent_path(), ec);
+    vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // Without the lock file the change still happens, only unguarded
+    // against a second process.
+    if (fd.valid())
+        while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    return fd;
+}
+
+void Machine::note_file_locked()
+{
+    if (state_file_)
+        file_stamp_ = stamp_of(*state_file_);
+}
+
+void Machine::follow_display_config(std::filesystem::path file)
+{
+    std::lock_guard lock(mutex_);
+    display_config_file_ = std::move(file);
+    display_config_stamp_.reset();
+    follow_display_config_locked();
+}
+
+void Machine::follow_display_config_locked()
+{
+    if (!display_config_file_)
+        return;
+    auto now = stamp_of(*display_config_file_);
+    if (now == display_config_stamp_)
+        return;
+    display_config_stamp_ = now;
+    if (!now)
+        return;
+    auto config = settings_store::hardware::DisplayConfig::load_at(*display_config_file_);
+    if (!config)
+        return;
+    auto next = *state_;
+    apply_display_config(next, *config);
+    if (next == *state_ || !save_locked(next))
+        return;
+    auto before = std::exchange(*state_, std::move(next));
+    state_changed_locked(before);
+}
+
+void Machine::follow_file_locked()
+{
+    follow_state_file_locked();
+    follow_display_config_locked();
+}
+
+void Machine::follow_state_file_locked()
+{
+    if (!state_file_)
+        return;
+    auto now = stamp_of(*state_file_);
+    if (!now || now == file_stamp_)
+        return;
+    file_stamp_ = now;
+    auto text = vesk::read_file(*state_file_);
+    if (!text)
+        return;
+    // A damaged file written by someone else leaves the state in memory
+    // as it was; the next good write is followed again.
+    auto state = parse_state(*text, state_file_->string());
+    if (!state)
+        return;
+    auto before = std::exchange(state_, std::move(*state));
+    state_changed_locked(*before);
+}
+
+void Machine::state_changed_locked(const Json& before)
+{
+    display_changed_locked(before);
+    if (system_root_ && before != *state_)
+        if (auto written = write_system_root(*state_, *system_root_); !written)
+            vesk::log::warn({.message = "system root not brought up to date",
+                             .error = written.error().text,
+                             .op = "sim.publish_system_root"});
+}
+
+vesk::Status Machine::publish_system_root(std::filesystem::path root)
+{
+    std::lock_guard lock(mutex_);
+    follow_file_locked();
+    system_root_ = std::move(root);
+    return write_system_root(*state_, *system_root_);
 }
 
 vesk::Result<std::shared_ptr<LongCall>> Machine::begin_long_call(std::string key)

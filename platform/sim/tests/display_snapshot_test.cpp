@@ -5,6 +5,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "settings_store/hardware/display.hpp"
+#include "settings_store/hardware/display_config.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 
@@ -22,6 +23,7 @@ protected:
     sim::testing::TempDir dir;
     ScopedEnv state_home{"XDG_STATE_HOME", (dir.path() / "state").string()};
     ScopedEnv named_state{"VESK_SIM_STATE", nullptr};
+    ScopedEnv config_home{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
     std::filesystem::path snapshot_file = dir.path() / "state" / "vesk" / "display-hardware.json";
 };
 
@@ -33,6 +35,51 @@ vesk::Status set_mode(sim::Machine& machine, std::string_view connector, OutputM
                 output["mode"] = Json{{"width", mode.width}, {"height", mode.height}, {"refresh_mhz", mode.refresh_mhz}};
         return {};
     });
+}
+
+std::optional<OutputMode> current_mode(const std::filesystem::path& snapshot, std::string_view connector)
+{
+    auto read = DisplayHardwareSnapshot::load_at(snapshot);
+    if (!read)
+        return std::nullopt;
+    for (const auto& card : read->cards)
+        for (const auto& output : card.outputs)
+            if (output.connector == connector)
+                return output.current_mode;
+    return std::nullopt;
+}
+
+TEST_F(DefaultMachine, OutputsFollowAnAppliedLayout)
+{
+    using settings_store::hardware::DisplayConfig;
+    using settings_store::hardware::OutputConfig;
+    auto machine = sim::Machine::open_default().value();
+    auto layout_file = DisplayConfig::path().value();
+    struct Case {
+        OutputMode asked;
+        OutputMode driven;
+    };
+    const Case cases[] = {
+        {{2560, 1440, 59951}, {2560, 1440, 59951}},
+        // A mode the monitor does not offer leaves it as it was.
+        {{1234, 567, 60000}, {2560, 1440, 59951}},
+        {{3840, 2160, 30000}, {3840, 2160, 30000}},
+    };
+    for (const auto& c : cases) {
+        DisplayConfig layout;
+        OutputConfig external;
+        external.mode = c.asked;
+        external.x = 2256;
+        layout.outputs.emplace("DP-3", external);
+        ASSERT_TRUE(layout.save_at(layout_file));
+        // The next call on the machine sees the layout the store applied.
+        auto position = machine->query<Json>("test.read", [](const Json& state) -> vesk::Result<Json> {
+            return state["display"]["outputs"][1]["position"];
+        });
+        EXPECT_EQ(position.value(), (Json{{"x", 2256}, {"y", 0}}));
+        EXPECT_EQ(current_mode(snapshot_file, "DP-3"), c.driven) << c.asked.width;
+        EXPECT_EQ(current_mode(snapshot_file, "eDP-1"), (OutputMode{2256, 1504, 60000}));
+    }
 }
 
 TEST_F(DefaultMachine, OpeningWritesTheSeedOutputs)

@@ -94,16 +94,21 @@ TEST(SimMachine, RemoveEntryRefusesUnknownKindsAndIds)
     EXPECT_TRUE(machine->remove_entry("bluetooth", "/dev_b"));
 }
 
-TEST(SimMachine, ChangeSavedInOneMachineIsSeenByAnotherAfterReload)
+TEST(SimMachine, ChangeSavedInOneMachineIsSeenByAnotherAtItsNextCall)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state" / "sim-machine.json";
     auto first = sim::testing::machine_in_file(fixture, file);
     auto second = sim::Machine::open(file, sim::Delays::none()).value();
-    ASSERT_TRUE(bump(*first));
     EXPECT_EQ(counter(*second), 1);
-    ASSERT_TRUE(second->reload());
+    ASSERT_TRUE(bump(*first));
+    // The second machine follows the file another machine (or a stand-in
+    // program) replaced, and a change of its own builds on that one.
     EXPECT_EQ(counter(*second), 2);
+    ASSERT_TRUE(bump(*second));
+    EXPECT_EQ(counter(*first), 3);
+    ASSERT_TRUE(second->reload());
+    EXPECT_EQ(counter(*second), 3);
 
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);

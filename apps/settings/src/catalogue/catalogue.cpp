@@ -1,9 +1,9 @@
 #include "catalogue/catalogue.hpp"
 
-#include <array>
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::actions {
@@ -12,37 +12,6 @@ namespace {
 
 using vesk_actions::ActionSpec;
 using vesk_actions::Resource;
-
-struct ItemPrefix {
-    std::string_view prefix;
-    std::uint8_t owner;
-};
-
-// Tried in this order; none of them is a prefix of another, so at most one
-// fits. "settings.audio-device:" is built by Sound but not resolvable.
-constexpr std::array<ItemPrefix, 17> item_prefixes{{
-    {"settings.default-app:", 14},
-    {"settings.account:", 16},
-    {"settings.notification-app:", 13},
-    {"settings.audio-output:", 3},
-    {"settings.audio-input:", 3},
-    {"settings.audio-playback:", 3},
-    {"settings.audio-recording:", 3},
-    {"settings.display-output:", 4},
-    {"settings.input-source:", 5},
-    {"settings.bluetooth-device:", 1},
-    {"settings.printer:", 9},
-    {"settings.print-job:", 9},
-    {"settings.user:", 8},
-    {"settings.device-mesh-workspace:", 2},
-    {"settings.agent-model-recommendation:", 17},
-    {"settings.agent-model:", 17},
-    {"settings.agent-provider:", 17},
-}};
-
-constexpr std::uint8_t apps_files = 14;
-constexpr std::uint8_t external_accounts = 16;
-constexpr std::uint8_t agent_models = 17;
 
 // The section's own resource as its section builder makes it; a section
 // without one is its bare resource.
@@ -75,26 +44,14 @@ Resource open_pane_resource(PaneId section)
     std::string label = "Open ";
     label += section.title();
     const std::string slug(section.slug());
-    auto open = ActionSpec::new_unit("open", std::move(label), static_cast<std::uint8_t>(vesk_actions::OperationKind::Interface),
+    auto open = ActionSpec::new_unit("open", std::move(label), operation_kind::interface,
                                      open_pane_action_id, from_operation(open_pane_action_id, slug));
     if (open)
         resource = std::move(resource).with_action(std::move(*open));
     return resource;
 }
 
-std::string_view section_kind(PaneId section)
-{
-    switch (section.value()) {
-    case apps_files:
-        return "settings.default-apps";
-    case external_accounts:
-        return "settings.accounts";
-    case agent_models:
-        return "settings.agent-models";
-    default:
-        return "settings.section";
-    }
-}
+std::string_view section_kind(PaneId section) { return section.catalogue_kind(); }
 
 Resource section_resource(PaneId section, const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
                           const std::vector<accounts::Account>& accounts, const SectionBuilder& builder)
@@ -128,9 +85,13 @@ Resource light_root()
 
 std::optional<PaneId> owner_of_item(std::string_view resource_id)
 {
-    for (const auto& entry : item_prefixes)
-        if (resource_id.starts_with(entry.prefix))
-            return PaneId(entry.owner);
+    // No prefix starts another, so at most one section fits.
+    for (std::uint8_t value : sidebar_order) {
+        const PaneId section(value);
+        for (std::string_view prefix : section.item_prefixes())
+            if (resource_id.starts_with(prefix))
+                return section;
+    }
     return std::nullopt;
 }
 

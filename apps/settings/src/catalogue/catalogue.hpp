@@ -58,8 +58,8 @@ vesk_actions::ActionAddress section_open_address(PaneId section);
 // string) as its only action; without actions should the slug not encode.
 vesk_actions::Resource open_pane_resource(PaneId section);
 
-// The kind of a section's full resource: "settings.section" but for Apps &
-// Files, External Accounts and Agent Models.
+// The kind of a section's full resource, as the section table gives it:
+// "settings.section" but for Apps & Files, External Accounts and Agent Models.
 std::string_view section_kind(PaneId section);
 
 // The full resource of one section with its "open" action first.
@@ -86,8 +86,8 @@ std::optional<vesk_actions::Resource> resolve_resource(const collab_doc::Documen
 // The root whose children are the 22 "open" resources in sidebar order.
 vesk_actions::Resource light_root();
 
-// The section owning an item id by its prefix, in the order the prefixes
-// are tried; none when no prefix fits.
+// The section owning an item id by its prefix (the sections' item prefixes
+// in the section table); none when no prefix fits.
 std::optional<PaneId> owner_of_item(std::string_view resource_id);
 
 // The first resource with that id under and including `resource`, depth

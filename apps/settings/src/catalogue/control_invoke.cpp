@@ -1,6 +1,7 @@
 #include "catalogue/control_invoke.hpp"
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "base/panic.hpp"
 #include "vesk_actions/binding.hpp"
 
@@ -11,7 +12,7 @@ vesk_actions::Resource control_resource(std::string_view id, std::string_view la
     std::string resource_id(control_resource_prefix);
     resource_id += id;
     auto invoke = vesk_actions::ActionSpec::new_unit(
-        "invoke", std::string(label), static_cast<std::uint8_t>(vesk_actions::OperationKind::Effect),
+        "invoke", std::string(label), actions::operation_kind::effect,
         control_invoke_action_id, from_operation(control_invoke_action_id, std::string(id)));
     if (!invoke)
         vesk::panic("a control id is always JSON serializable");

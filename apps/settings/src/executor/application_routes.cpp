@@ -8,12 +8,12 @@
 #include "accounts/paths.hpp"
 #include "accounts/secret_vault.hpp"
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
 #include "base/log.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
-#include "executor/sections.hpp"
 
 namespace settings::executor {
 
@@ -97,11 +97,12 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
     if (!operation)
         return StartOutcome::failed(operation.error().text);
     host_.select_pane(sections::external_accounts);
-    if (kind == 0)
+    if (kind == actions::operation_kind::configuration)
         return StartOutcome::failed(std::string(kind_mismatch));
-    if (kind == 1) {
+    if (kind == actions::operation_kind::effect) {
         if (is_submission(*operation))
-            return from_invoke(invoke_account_operation(1, actions::operation_payload(*operation)));
+            return from_invoke(
+                invoke_account_operation(actions::operation_kind::effect, actions::operation_payload(*operation)));
         if (const auto* test = std::get_if<A::Test>(&operation->value))
             return start_connection_check(test->id, handle);
         if (const auto* remove = std::get_if<A::Remove>(&operation->value))
@@ -161,7 +162,7 @@ StartOutcome OperationExecutor::remove_account(const std::string& id)
 
 InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view action_id, std::string_view payload)
 {
-    if (action_id == actions::update_operation_id && kind == 2) {
+    if (action_id == actions::update_operation_id && kind == actions::operation_kind::interface) {
         auto operation = vesk::json::decode<actions::UpdateOperation>(payload);
         if (!operation)
             return refuse(operation.error().text);
@@ -174,7 +175,7 @@ InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view actio
         return invoke_provider_operation(kind, payload);
     if (action_id == actions::account_operation_id)
         return invoke_account_operation(kind, payload);
-    if (action_id == actions::open_pane_action_id && kind == 2) {
+    if (action_id == actions::open_pane_action_id && kind == actions::operation_kind::interface) {
         auto slug = vesk::json::decode<std::string>(payload);
         if (!slug)
             return refuse(slug.error().text);
@@ -197,9 +198,9 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     using C = AccountsPaneCommand;
     auto command = [&]() -> std::expected<C, std::string> {
         const auto mismatch = std::unexpected(std::string(kind_mismatch));
-        if (kind == 0)
+        if (kind == actions::operation_kind::configuration)
             return mismatch;
-        if (kind == 1) {
+        if (kind == actions::operation_kind::effect) {
             if (std::holds_alternative<A::SubmitForm>(operation->value))
                 return C{C::SubmitForm{}};
             if (std::holds_alternative<A::SubmitReauthentication>(operation->value))
@@ -235,7 +236,7 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
 
 InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)
 {
-    if (kind != 1)
+    if (kind != actions::operation_kind::effect)
         return refuse("provider configuration requires an effect operation");
     auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
     if (!operation)

@@ -1,12 +1,10 @@
 #include "executor/operation_executor.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
 #include "base/log.hpp"
-#include "executor/sections.hpp"
-#include "executor/validation.hpp"
 #include "os_actions/services.hpp"
 #include "prefs/prefs.hpp"
 
@@ -18,21 +16,8 @@ using vesk_ui::StartOutcome;
 
 namespace {
 
-constexpr std::string_view not_handed_over = "Settings could not hand the operation to its pane; try again";
 constexpr std::string_view pane_closed = "the Settings pane was closed before the operation finished";
 constexpr std::string_view operation_cancelled = "Settings operation cancelled";
-
-bool is_device_local(std::string_view action_id)
-{
-    const auto& ids = actions::device_local_operation_ids;
-    return std::find(ids.begin(), ids.end(), action_id) != ids.end();
-}
-
-template <typename Op>
-vesk::Result<Op> decode(std::string_view payload)
-{
-    return vesk::json::decode<Op>(payload);
-}
 
 StartOutcome refused(const vesk::Error& error)
 {
@@ -68,7 +53,7 @@ OperationExecutor::~OperationExecutor() = default;
 StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
                                       OperationHandle handle)
 {
-    if (kind == 1 && is_device_local(action_id)) {
+    if (kind == actions::operation_kind::effect && is_device_local_operation(action_id)) {
         auto outcome = run_device_local_operation(kind, action_id, payload);
         if (std::holds_alternative<StartOutcome::Started>(outcome.value)) {
             operation_running_ = true;
@@ -80,125 +65,6 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
     if (action_id == actions::account_operation_id)
         return start_account_operation(kind, payload, handle);
     return StartOutcome::not_handled();
-}
-
-StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, std::string_view action_id,
-                                                           std::string_view payload)
-{
-    if (kind != 1)
-        return StartOutcome::failed("device-local settings commands must be effect operations");
-    if (operation_running_)
-        return StartOutcome::failed("another device-local Settings operation is still running");
-
-    // Decodes, selects the owning section, checks against the live device
-    // and hands the command to the pane.
-    auto routed = [&]<typename Op>(PaneId section, auto&& validate) -> StartOutcome {
-        auto operation = decode<Op>(payload);
-        if (!operation)
-            return refused(operation.error());
-        host_.select_pane(section);
-        if (auto checked = validate(*operation); !checked)
-            return refused(checked.error());
-        return publish_command(action_id, *operation, section);
-    };
-    // Applies at once and records the result as the outcome.
-    auto applied = [&]<typename Op>(PaneId section, auto&& apply) -> StartOutcome {
-        auto operation = decode<Op>(payload);
-        if (!operation)
-            return refused(operation.error());
-        host_.select_pane(section);
-        return accept_device_local_operation(action_id, payload, apply(*operation));
-    };
-    auto& live = *services_.live;
-    const auto& env = services_.immediate;
-    const auto no_check = [](const auto&) -> vesk::Status { return {}; };
-
-    if (action_id == actions::update_operation_id)
-        return routed.operator()<actions::UpdateOperation>(sections::updates, [](const auto& op) {
-            return validate_update_operation(op);
-        });
-    if (action_id == actions::power_operation_id)
-        return routed.operator()<actions::PowerOperation>(sections::power, [&](const auto& op) {
-            return validate_power_operation(op, live);
-        });
-    if (action_id == actions::network_operation_id)
-        return routed.operator()<actions::NetworkOperation>(sections::network, [&](const auto& op) {
-            return validate_network_operation(op, live);
-        });
-    if (action_id == actions::bluetooth_operation_id)
-        return routed.operator()<actions::BluetoothOperation>(sections::bluetooth, [&](const auto& op) {
-            return validate_bluetooth_operation(op, live);
-        });
-    if (action_id == actions::storage_operation_id)
-        return routed.operator()<actions::StorageOperation>(sections::storage, no_check);
-    if (action_id == actions::printer_operation_id)
-        return routed.operator()<actions::PrinterOperation>(sections::printers, [&](const auto& op) {
-            return validate_printer_operation(op, live);
-        });
-    if (action_id == actions::user_operation_id)
-        return routed.operator()<actions::UserOperation>(sections::users, [&](const auto& op) {
-            return validate_user_operation(op, live);
-        });
-    if (action_id == actions::agent_model_operation_id)
-        return routed.operator()<actions::AgentModelOperation>(sections::agent_models, [](const auto& op) {
-            return validate_agent_model_operation(op);
-        });
-    if (action_id == actions::device_mesh_operation_id)
-        return routed.operator()<actions::DeviceMeshOperation>(sections::devices_sync, no_check);
-    if (action_id == actions::audio_operation_id) {
-        auto operation = decode<actions::AudioOperation>(payload);
-        if (!operation)
-            return refused(operation.error());
-        // The graph is read before the section is selected.
-        auto graph = live.audio_graph();
-        host_.select_pane(sections::sound);
-        if (auto checked = validate_audio_operation(*operation, graph); !checked)
-            return refused(checked.error());
-        return publish_command(action_id, *operation, sections::sound);
-    }
-    if (action_id == actions::display_operation_id)
-        return routed.operator()<actions::DisplayOperation>(sections::displays, [&](const auto& op) {
-            return validate_display_operation(op, live.display_snapshot());
-        });
-    if (action_id == actions::input_operation_id)
-        return applied.operator()<actions::InputOperation>(sections::mouse_keyboard, [&](const auto& op) {
-            return apply_input_operation(op, env);
-        });
-    if (action_id == actions::keyboard_source_operation_id)
-        return applied.operator()<actions::KeyboardSourceOperation>(sections::mouse_keyboard, [&](const auto& op) {
-            return apply_keyboard_source_operation(op, env);
-        });
-    if (action_id == actions::time_date_operation_id)
-        return applied.operator()<actions::TimeDateOperation>(sections::time_date, [&](const auto& op) {
-            return apply_time_date_operation(op, env);
-        });
-    return StartOutcome::not_handled();
-}
-
-template <typename Op>
-StartOutcome OperationExecutor::publish_command(std::string_view action_id, const Op& operation, PaneId section)
-{
-    // A section still shown by its placeholder never reads the command, so
-    // the operation would wait for ever.
-    if (!host_.pane_performs_commands(section))
-        return StartOutcome::failed("Settings cannot carry out this operation yet: the " +
-                                    std::string(section.title()) + " pane does not perform it");
-    // The key first: once a command is out, nothing may fail any more.
-    std::string key = actions::operation_key(action_id, operation);
-
-    bool published = false;
-    if constexpr (std::is_same_v<Op, actions::DeviceMeshOperation>)
-        published = cells_.device_mesh_command.publish(operation).published;
-    else
-        published = cells_.device_local_command.publish(DeviceLocalCommand{operation}).published;
-    if (!published)
-        return StartOutcome::failed(std::string(not_handed_over));
-    if (!cells_.status.publish(OperationStatus::pending(key)).published) {
-        clear_commands();
-        return StartOutcome::failed(std::string(not_handed_over));
-    }
-    pending_operation_key_ = std::move(key);
-    return StartOutcome::started();
 }
 
 StartOutcome OperationExecutor::accept_device_local_operation(std::string_view action_id, std::string_view payload,

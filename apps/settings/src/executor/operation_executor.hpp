@@ -40,6 +40,12 @@ struct ExecutorServices {
 ExecutorServices default_executor_services(LiveSources sources);
 
 inline constexpr std::string_view device_local_failure_code = "device_local_operation_failed";
+inline constexpr std::string_view not_handed_over = "Settings could not hand the operation to its pane; try again";
+
+// Whether the action carries a device-local operation (one with a route).
+bool is_device_local_operation(std::string_view action_id);
+
+struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
 
 class OperationExecutor {
@@ -70,8 +76,8 @@ public:
     // for ever.
     void pane_dropped();
 
-    // Validation and routing of one device-local operation (the host passes
-    // only the fourteen identifiers).
+    // Validation and routing of one device-local operation by its route
+    // (device_local_routes.cpp) to the section the section table names.
     vesk_ui::StartOutcome run_device_local_operation(std::uint8_t kind, std::string_view action_id,
                                                      std::string_view payload);
     // Records the result of an operation applied at once as its outcome.
@@ -84,6 +90,8 @@ public:
     bool account_check_running() const { return account_check_.has_value(); }
 
 private:
+    friend struct DeviceLocalRoutes;
+
     vesk_ui::StartOutcome start_account_operation(std::uint8_t kind, std::string_view payload,
                                                   vesk_ui::OperationHandle handle);
     vesk_ui::StartOutcome start_connection_check(const std::string& id, vesk_ui::OperationHandle handle);

@@ -1,12 +1,12 @@
 #pragma once
 
 // The Connectivity and printing panes as the application builds them today.
-// The Bluetooth and Printers panes are the real ones (panes/bluetooth_pane.hpp,
-// panes/printers/printers_pane.hpp).
+// The Bluetooth and Printers panes are the real ones (panes/bluetooth/,
+// panes/printers/).
 // FIXME: the Network pane's own work (Wi-Fi and wired connections, VPN, and
 // performing its device-local commands) replaces this placeholder.
 
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "panes/placeholder_pane.hpp"
 #include "panes/printers/printers_pane.hpp"
 

@@ -10,8 +10,6 @@ namespace settings::panes {
 
 namespace {
 
-constexpr PaneId id(std::uint8_t value) { return PaneId(value); }
-
 // A page that is a plain widget tree, with no cells of its own.
 class PlainPage final : public PlaceholderPane {
 public:
@@ -21,13 +19,22 @@ public:
 
 } // namespace
 
-NetworkPane NetworkPane::new_pane(ServicesRef services) { return NetworkPane(id(0), live::network_line(services)); }
+NetworkPane NetworkPane::new_pane(ServicesRef services)
+{
+    return NetworkPane(sections::network, live::network_line(services));
+}
 
-AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(id(3), live::sound_line(services)); }
+AudioPane AudioPane::new_pane(ServicesRef services) { return AudioPane(sections::sound, live::sound_line(services)); }
 
-DisplayPane DisplayPane::new_pane(ServicesRef services) { return DisplayPane(id(4), live::displays_line(services)); }
+DisplayPane DisplayPane::new_pane(ServicesRef services)
+{
+    return DisplayPane(sections::displays, live::displays_line(services));
+}
 
-MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef) { return MouseKeyboardPane(id(5), std::nullopt); }
+MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
+{
+    return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);
+}
 
 MouseKeyboardPane MouseKeyboardPane::with_status_cell(StatusCell cell) &&
 {
@@ -37,52 +44,58 @@ MouseKeyboardPane MouseKeyboardPane::with_status_cell(StatusCell cell) &&
 
 vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
 {
-    return vesk_ui::boxed(ShortcutPane(id(6), std::nullopt));
+    return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
 }
 
-UsersPane UsersPane::new_pane(ServicesRef) { return UsersPane(id(8), std::nullopt); }
+UsersPane UsersPane::new_pane(ServicesRef) { return UsersPane(sections::users, std::nullopt); }
 
-PowerPane PowerPane::new_pane(ServicesRef services) { return PowerPane(id(10), live::power_line(services)); }
+PowerPane PowerPane::new_pane(ServicesRef services) { return PowerPane(sections::power, live::power_line(services)); }
 
-StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(id(15), std::nullopt); }
+StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
-UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(id(20), std::nullopt); }
+UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }
 
 vesk_ui::WidgetBox permissions::build_page(ServicesRef)
 {
-    return vesk_ui::boxed(PlainPage(id(19), std::nullopt));
+    return vesk_ui::boxed(PlainPage(sections::permissions, std::nullopt));
 }
 
-vesk_ui::WidgetBox about::build_page(ServicesRef) { return vesk_ui::boxed(PlainPage(id(21), std::nullopt)); }
+vesk_ui::WidgetBox about::build_page(ServicesRef) { return vesk_ui::boxed(PlainPage(sections::about, std::nullopt)); }
 
 vesk_ui::WidgetBox AppearancePane::new_boxed(ServicesRef)
 {
-    return vesk_ui::boxed(AppearancePane(id(11), std::nullopt));
+    return vesk_ui::boxed(AppearancePane(sections::appearance, std::nullopt));
 }
 
 vesk_ui::WidgetBox AccessibilityPane::new_boxed(ServicesRef)
 {
-    return vesk_ui::boxed(AccessibilityPane(id(12), std::nullopt));
+    return vesk_ui::boxed(AccessibilityPane(sections::accessibility, std::nullopt));
 }
 
 vesk_ui::WidgetBox NotificationsPane::new_boxed(ServicesRef)
 {
-    return vesk_ui::boxed(NotificationsPane(id(13), std::nullopt));
+    return vesk_ui::boxed(NotificationsPane(sections::notifications, std::nullopt));
 }
 
 vesk_ui::WidgetBox PersonalAppsPane::new_boxed(ServicesRef)
 {
-    return vesk_ui::boxed(PersonalAppsPane(id(14), std::nullopt));
+    return vesk_ui::boxed(PersonalAppsPane(sections::default_apps, std::nullopt));
 }
 
-vesk_ui::WidgetBox RegionPane::new_boxed(ServicesRef) { return vesk_ui::boxed(RegionPane(id(18), std::nullopt)); }
+vesk_ui::WidgetBox RegionPane::new_boxed(ServicesRef)
+{
+    return vesk_ui::boxed(RegionPane(sections::region_formats, std::nullopt));
+}
 
 vesk_ui::WidgetBox TimeDatePane::new_boxed(ServicesRef services)
 {
-    return vesk_ui::boxed(TimeDatePane(id(7), live::time_line(services)));
+    return vesk_ui::boxed(TimeDatePane(sections::time_date, live::time_line(services)));
 }
 
-AccountsPane AccountsPane::new_pane(ServicesRef) { return AccountsPane(id(16), live::accounts_line()); }
+AccountsPane AccountsPane::new_pane(ServicesRef)
+{
+    return AccountsPane(sections::external_accounts, live::accounts_line());
+}
 
 AccountsPane AccountsPane::with_command_cell(AccountsCommandCell cell) &&
 {
@@ -90,7 +103,7 @@ AccountsPane AccountsPane::with_command_cell(AccountsCommandCell cell) &&
     return std::move(*this);
 }
 
-DeviceMeshPane DeviceMeshPane::new_pane(ServicesRef) { return DeviceMeshPane(id(2), std::nullopt); }
+DeviceMeshPane DeviceMeshPane::new_pane(ServicesRef) { return DeviceMeshPane(sections::devices_sync, std::nullopt); }
 
 DeviceMeshPane DeviceMeshPane::with_command_cell(DeviceMeshCommandCell cell) &&
 {
@@ -104,6 +117,6 @@ DeviceMeshPane DeviceMeshPane::with_status_cell(StatusCell cell) &&
     return std::move(*this);
 }
 
-AgentModelsPane AgentModelsPane::new_pane(ServicesRef) { return AgentModelsPane(id(17), std::nullopt); }
+AgentModelsPane AgentModelsPane::new_pane(ServicesRef) { return AgentModelsPane(sections::agent_models, std::nullopt); }
 
 } // namespace settings::panes

@@ -14,14 +14,24 @@
 #include <vector>
 
 #include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
+#include "catalogue/catalogue.hpp"
 #include "catalogue/contracts.hpp"
+#include "pane_id.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_actions/resource.hpp"
 
 namespace settings::section_actions {
 
-inline constexpr std::uint8_t effect_kind = static_cast<std::uint8_t>(vesk_actions::OperationKind::Effect);
-inline constexpr std::uint8_t interface_kind = static_cast<std::uint8_t>(vesk_actions::OperationKind::Interface);
+inline constexpr std::uint8_t effect_kind = actions::operation_kind::effect;
+inline constexpr std::uint8_t interface_kind = actions::operation_kind::interface;
+
+// A section's bare resource: its id, kind and title as the section table
+// gives them.
+inline vesk_actions::Resource section_resource_of(PaneId section)
+{
+    return vesk_actions::Resource(actions::section_resource_id(section), section.catalogue_kind(), section.title());
+}
 
 // The operation under its own action's identifier; an empty payload should
 // it ever fail to serialise, so a resolver always has an answer.

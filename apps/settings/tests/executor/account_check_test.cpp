@@ -111,7 +111,7 @@ protected:
 TEST_F(Accounts, OneCheckAtATimeAndCancelFreesTheWay)
 {
     ASSERT_TRUE(started(account(R"({"Test":{"id":"mail-1"}})")));
-    EXPECT_EQ(host.last_selected(), PaneId(16));
+    EXPECT_EQ(host.last_selected(), settings::sections::external_accounts);
     EXPECT_EQ(failure_text(account(R"({"Test":{"id":"bad"}})", 1, {8, 8})),
               "an account connection check is already running");
     EXPECT_TRUE(executor->poll(handle, false).is_none());
@@ -188,7 +188,7 @@ TEST_P(AccountKinds, FormRequestsBecomeCommandsOfTheAccountsPane)
 {
     const auto& c = GetParam();
     auto outcome = account(c.payload, c.kind);
-    EXPECT_EQ(host.last_selected(), PaneId(16));
+    EXPECT_EQ(host.last_selected(), settings::sections::external_accounts);
     if (c.refusal.empty()) {
         EXPECT_EQ(outcome, vesk_ui::StartOutcome::completed());
         EXPECT_EQ(cells.accounts_command.get(), c.command);

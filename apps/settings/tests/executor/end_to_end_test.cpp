@@ -87,7 +87,7 @@ TEST_F(ThroughTheHost, AnOperationAppliedAtOnceEndsAtTheFirstPoll)
     auto ntp = harness.start_operation(1, actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})");
     ASSERT_TRUE(started(ntp));
     EXPECT_EQ(harness.poll(ntp.handle), PollOutcome::completed(ntp.handle, "automatic time updated"));
-    EXPECT_EQ(app->selected.back(), PaneId(7));
+    EXPECT_EQ(app->selected.back(), settings::sections::time_date);
 }
 
 TEST_F(ThroughTheHost, ASelectionAwayFromAWaitingPaneFailsItsOperation)

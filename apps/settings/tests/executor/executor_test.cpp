@@ -167,7 +167,7 @@ TEST_F(ExecutorFixture, EntryChecksComeBeforeDecodingAndSelection)
 TEST_F(ExecutorFixture, OpenPaneSelectsBySlug)
 {
     EXPECT_EQ(executor->invoke(2, actions::open_pane_action_id, R"("displays")"), vesk_ui::InvokeResult(true));
-    EXPECT_EQ(host.last_selected(), PaneId(4));
+    EXPECT_EQ(host.last_selected(), settings::sections::displays);
     EXPECT_EQ(executor->invoke(2, actions::open_pane_action_id, R"("gone")"),
               vesk_ui::InvokeResult(std::unexpected("Settings pane is no longer available")));
     EXPECT_EQ(executor->invoke(1, actions::open_pane_action_id, R"("displays")"), vesk_ui::InvokeResult(false));
@@ -177,7 +177,7 @@ TEST_F(ExecutorFixture, OpenPaneSelectsBySlug)
 TEST_F(ExecutorFixture, ReviewOfARollbackOpensUpdates)
 {
     EXPECT_EQ(executor->invoke(2, actions::update_operation_id, R"("ReviewRollback")"), vesk_ui::InvokeResult(true));
-    EXPECT_EQ(host.last_selected(), PaneId(20));
+    EXPECT_EQ(host.last_selected(), settings::sections::updates);
     EXPECT_EQ(executor->invoke(2, actions::update_operation_id, R"("Check")"),
               vesk_ui::InvokeResult(std::unexpected("operation kind does not match update operation")));
 }

@@ -52,7 +52,7 @@ TEST_F(AppliedAtOnce, KeyRepeatIsStoredAndReportedAtTheFirstPoll)
     EXPECT_EQ(run(actions::input_operation_id, R"({"SetKeyRepeat":{"value":0.25}})"), succeeded("key repeat updated"));
     EXPECT_EQ(input().key_repeat, 0.25);
     EXPECT_FALSE(input().key_repeat_delay_ms);
-    EXPECT_EQ(host.last_selected(), PaneId(5));
+    EXPECT_EQ(host.last_selected(), settings::sections::mouse_keyboard);
     EXPECT_EQ(host.rebuilds, 1);
     EXPECT_FALSE(executor->operation_running());
     EXPECT_EQ(cells.status.get(), OperationStatus::idle());
@@ -157,7 +157,7 @@ TEST_F(AppliedAtOnce, AutomaticTimeGoesToTheTimeService)
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})"),
               succeeded("automatic time updated"));
     EXPECT_EQ(services->time->get_ntp(), vesk::Result<bool>(false));
-    EXPECT_EQ(host.last_selected(), PaneId(7));
+    EXPECT_EQ(host.last_selected(), settings::sections::time_date);
     machine->fail_call("time.set_ntp", "the time service is busy");
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":true}})"),
               failed("automatic time could not be changed: the time service is busy"));

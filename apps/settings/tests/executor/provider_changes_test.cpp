@@ -43,7 +43,7 @@ TEST_F(Providers, AddedProfilesAreSavedAndAgentModelsShown)
 {
     auto id = add_hosted();
     EXPECT_EQ(stored().profiles.at(0).protocol, apc::ProviderProtocol::Anthropic);
-    EXPECT_EQ(host.last_selected(), PaneId(17));
+    EXPECT_EQ(host.last_selected(), settings::sections::agent_models);
     EXPECT_EQ(change(R"({"Add":{"protocol":"smtp"}})"), vesk_ui::InvokeResult(std::unexpected("unsupported provider protocol")));
 }
 

@@ -197,7 +197,7 @@ TEST_F(ExecutorFixture, CommandCarriesTheDecodedOperationForItsPane)
     ASSERT_NE(command.get_if<actions::PrinterOperation>(), nullptr);
     EXPECT_EQ(*command.get_if<actions::PrinterOperation>(),
               actions::PrinterOperation(actions::PrinterOperation::SetDefault{"Home_Inkjet"}));
-    EXPECT_EQ(host.last_selected(), PaneId(9));
+    EXPECT_EQ(host.last_selected(), settings::sections::printers);
 }
 
 TEST_F(ExecutorFixture, WiredRequestsNeedAWiredDevice)
@@ -205,7 +205,7 @@ TEST_F(ExecutorFixture, WiredRequestsNeedAWiredDevice)
     machine->fail_call("network.get_wired", "network service is not running");
     EXPECT_EQ(failure_text(start(actions::network_operation_id, R"({"SetWiredEnabled":{"enabled":true}})")),
               "network service is not running");
-    EXPECT_EQ(host.last_selected(), PaneId(0));
+    EXPECT_EQ(host.last_selected(), settings::sections::network);
     EXPECT_EQ(cells.status.get(), OperationStatus::idle());
 }
 

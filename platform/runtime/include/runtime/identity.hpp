@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/system_paths.hpp"
 #include "mesh/ed25519.hpp"
 
 // The user's signing identities, kept in the identity directory:
@@ -74,9 +75,17 @@ namespace unix {
 
 bool valid_identity_id(std::string_view id);
 
-// VESK_IDENTITY_ROOT when set (also when empty); else "$XDG_DATA_HOME/vesk";
-// else "$HOME/.local/share/vesk"; an error when none is known.
+// VESK_IDENTITY_ROOT when set; else "$XDG_DATA_HOME/vesk"; else
+// "$HOME/.local/share/vesk". Only absolute paths count: a relative or empty
+// VESK_IDENTITY_ROOT is an error, a relative XDG_DATA_HOME or HOME is
+// passed over, and none known is an error.
 vesk::Result<std::filesystem::path> identity_dir_from_env();
+
+// The device's identity root (key files, home peers): VESK_IDENTITY_ROOT
+// when set (absolute only, as above); else "/var/lib/vesk" under the system
+// root when its "device" folder exists; else the identity directory's
+// fallbacks.
+vesk::Result<std::filesystem::path> identity_root_from_env(const vesk::SystemPaths& system);
 
 // Every identity in id order. A missing directory is an empty list.
 vesk::Result<std::vector<IdentityEntry>> list_identities(const std::filesystem::path& dir);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/result.hpp"
+#include "base/unique_fd.hpp"
 
 // The simulated machine: one document of machine state (outputs, audio graph,
 // radios, Bluetooth, printers, battery, users, firmware, ...) that every
@@ -37,6 +39,9 @@ struct Delays {
     std::chrono::milliseconds firmware_step{700};
     std::chrono::milliseconds metadata_refresh{1500};
     std::chrono::milliseconds printer_discovery{1200};
+    // One phase of long system work done by the stand-in programs (an
+    // image update or rollback, a model download or install step).
+    std::chrono::milliseconds system_step{1500};
 
     static Delays none();
 };
@@ -52,6 +57,19 @@ private:
     std::string key;
     std::atomic<bool> cancel_requested{false};
 };
+
+namespace detail {
+// What a state file was when a machine last read or wrote it: another
+// process (a stand-in program) that replaces the file is seen at the next
+// call, so both always work on one machine.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t size = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+} // namespace detail
 
 class Machine {
 public:
@@ -88,6 +106,19 @@ public:
     // written now, and again whenever a change or reload alters the outputs.
     // `open_default` does this for the snapshot in the user's state folder.
     vesk::Status publish_display_snapshot(std::filesystem::path file);
+
+    // Follows the applied display layout in `file` (the settings store's
+    // "display-config.json"): when it changes, the outputs take its modes
+    // and positions, as a compositor applying it would, and the display
+    // hardware snapshot shows them. `open_default` does this for the
+    // user's layout.
+    void follow_display_config(std::filesystem::path file);
+
+    // Keeps the machine's system root (passwd, group, os-release, /proc
+    // entries, EFI variables, update policy, relay configuration, ...) in
+    // `root`: written now, and again whenever a change or reload alters the
+    // state. `open_default` does this for the simulated machine's root.
+    vesk::Status publish_system_root(std::filesystem::path root);
 
     Delays delays() const;
     void set_delays(Delays delays);
@@ -159,11 +190,22 @@ private:
     vesk::Status save_locked(const Json& state);
     vesk::Status write_display_snapshot_locked();
     void display_changed_locked(const Json& before);
+    void state_changed_locked(const Json& before);
+    void follow_file_locked();
+    void follow_state_file_locked();
+    void follow_display_config_locked();
+    void note_file_locked();
+    static vesk::UniqueFd lock_state_file(const std::optional<std::filesystem::path>& state_file);
+
 
     mutable std::mutex mutex_;
     std::unique_ptr<Json> state_;
     std::optional<std::filesystem::path> state_file_;
     std::optional<std::filesystem::path> display_snapshot_file_;
+    std::optional<std::filesystem::path> system_root_;
+    std::optional<detail::FileStamp> file_stamp_;
+    std::optional<std::filesystem::path> display_config_file_;
+    std::optional<detail::FileStamp> display_config_stamp_;
     Delays delays_;
     std::map<std::string, Fault, std::less<>> faults_;
     std::multimap<std::string, Removal, std::less<>> removals_;

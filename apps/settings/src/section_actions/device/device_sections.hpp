@@ -5,8 +5,9 @@
 // Time & Date, Power and Updates from live state, and none for any other
 // section.
 //
-// The application hands it to the catalogue (alone, or tried before the
-// builder of the other sections):
+// The application builds each section's resource from its entry in the
+// section table (section_table.cpp); this builder serves a host that offers
+// the device sections alone:
 //   actions::catalogue_root(form, accounts, section_actions::device::device_section_builder(live))
 
 #include <functional>

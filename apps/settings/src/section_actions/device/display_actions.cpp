@@ -180,7 +180,7 @@ std::string output_display_name(const OutputDescriptor& output)
 
 Resource displays_section(const std::optional<settings_store::hardware::DisplayHardwareSnapshot>& snapshot)
 {
-    Resource section("settings.section:displays", "settings.section", "Displays");
+    Resource section = section_resource_of(sections::displays);
     section.actions.push_back(light_action("auto_brightness"));
     section.actions.push_back(light_action("night_light"));
     section.actions.push_back(warmth_action());
@@ -202,7 +202,7 @@ Resource displays_section(const std::optional<settings_store::hardware::DisplayH
 
 Resource wrap_in_displays_section(ActionSpec action)
 {
-    return Resource("settings.section:displays", "settings.section", "Displays").with_action(std::move(action));
+    return section_resource_of(sections::displays).with_action(std::move(action));
 }
 
 Resource display_output_resource(std::string_view connector, ActionSpec action)

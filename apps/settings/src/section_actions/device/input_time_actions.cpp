@@ -226,7 +226,7 @@ std::optional<ActionSpec> keyboard_source_unit_spec(std::string_view verb, std::
 Resource input_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
                        const std::vector<InstalledLayout>& installed_layouts)
 {
-    Resource section("settings.section:mouse_keyboard", "settings.section", "Mouse & Keyboard");
+    Resource section = section_resource_of(sections::mouse_keyboard);
     for (const auto& row : bool_rows)
         section.actions.push_back(input_bool(row));
     for (const auto& row : number_rows)
@@ -270,7 +270,7 @@ Resource input_section(const collab_doc::Document& form, const prefs::SettingsPr
 
 Resource time_date_section()
 {
-    Resource section("settings.section:time_date", "settings.section", "Time & Date");
+    Resource section = section_resource_of(sections::time_date);
     section.actions.push_back(time_bool("automatic-time"));
     section.actions.push_back(time_bool("24-hour"));
     section.actions.push_back(time_zone_action());

@@ -76,7 +76,7 @@ std::optional<vesk_actions::ActionSpec> bluetooth_unit_spec(std::string_view ver
 
 Resource network_section()
 {
-    Resource section("settings.section:network", "settings.section", "Network");
+    Resource section = section_resource_of(sections::network);
     section.actions.push_back(param_spec<NetworkOperation>(
         "wifi", "Set Wi-Fi power", actions::switch_description, {actions::switch_param()},
         [](const ActionArgs& args) { return NetworkOperation::SetWifiEnabled{flag_arg(args)}; },
@@ -88,7 +88,7 @@ Resource network_section()
 
 Resource bluetooth_section_from(const vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>& devices)
 {
-    Resource section("settings.section:bluetooth", "settings.section", "Bluetooth");
+    Resource section = section_resource_of(sections::bluetooth);
     section.actions.push_back(param_spec<BluetoothOperation>(
         "bluetooth", "Set Bluetooth power", actions::switch_description, {actions::switch_param()},
         [](const ActionArgs& args) { return BluetoothOperation::SetPowered{flag_arg(args)}; },

@@ -133,7 +133,7 @@ ActionSpec charge_cap_spec(const os_actions::battery::ChargeCapability& capabili
 
 Resource power_section_from(const std::optional<os_actions::battery::ChargeCapability>& capability)
 {
-    Resource section("settings.section:power", "settings.section", "Power");
+    Resource section = section_resource_of(sections::power);
     section.actions.push_back(param_spec<PowerOperation>(
         "auto_suspend", "Set automatic suspend", actions::switch_description, {actions::switch_param()},
         [](const ActionArgs& args) { return PowerOperation::SetAutoSuspend{flag_arg(args)}; },
@@ -168,7 +168,7 @@ Resource power_section(os_actions::battery::Battery& battery)
 
 Resource updates_section()
 {
-    Resource section("settings.section:updates", "settings.section", "Updates");
+    Resource section = section_resource_of(sections::updates);
     section.actions.push_back(update_switch("automatic", "Set automatic updates", false));
     constexpr UpdateUnit units[] = {
         {"check", "Check for updates"},
@@ -221,7 +221,7 @@ std::optional<vesk_actions::ActionBinding> power_control_binding(std::string_vie
 
 std::optional<vesk_actions::ActionBinding> charge_cap_binding(const os_actions::battery::ChargeCapability& capability)
 {
-    Resource resource = Resource("settings.section:power", "settings.section", "Power").with_action(charge_cap_spec(capability));
+    Resource resource = section_resource_of(sections::power).with_action(charge_cap_spec(capability));
     return bind_action(resource, "set-charge-cap", percent_argument());
 }
 

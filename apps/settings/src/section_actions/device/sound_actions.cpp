@@ -151,12 +151,12 @@ Resource audio_stream_resource(std::uint32_t stream_id, bool playback, std::stri
 
 Resource wrap_in_sound_section(ActionSpec action)
 {
-    return Resource("settings.section:sound", "settings.section", "Sound").with_action(std::move(action));
+    return section_resource_of(sections::sound).with_action(std::move(action));
 }
 
 Resource sound_section_from(const media::audio::AudioGraph& graph)
 {
-    Resource section("settings.section:sound", "settings.section", "Sound");
+    Resource section = section_resource_of(sections::sound);
     section.actions.push_back(switch_action("muted"));
     section.actions.push_back(level_action("volume"));
     section.actions.push_back(level_action("balance"));

@@ -219,7 +219,7 @@ std::string_view cursor_size_label(std::uint32_t pixels)
 Resource appearance_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences)
 {
     const prefs::AppearancePrefs& stored = preferences.appearance;
-    Resource section("settings.section:appearance", "settings.section", "Appearance");
+    Resource section = section_resource_of(sections::appearance);
     section.actions.push_back(choice_spec(
         form,
         {"theme", "Set theme",
@@ -245,7 +245,7 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
                                AccessibilityTools tools)
 {
     const prefs::AccessibilityPrefs& stored = preferences.accessibility;
-    Resource section("settings.section:accessibility", "settings.section", "Accessibility");
+    Resource section = section_resource_of(sections::accessibility);
     struct Toggle {
         std::string_view verb;
         std::string_view label;
@@ -301,7 +301,7 @@ Resource notifications_section(const collab_doc::Document& form, const prefs::Se
                                const std::vector<NotificationApp>& apps)
 {
     const prefs::NotificationPrefs& stored = preferences.notifications;
-    Resource section("settings.section:notifications", "settings.section", "Notifications");
+    Resource section = section_resource_of(sections::notifications);
     struct Toggle {
         std::string_view verb;
         std::string_view noun;

@@ -171,7 +171,7 @@ Resource model_resource(const InstalledModel& model)
 
 Resource device_mesh_section(const std::vector<MeshWorkspace>& workspaces)
 {
-    Resource section("settings.section:devices_sync", "settings.section", "Devices & Sync");
+    Resource section = section_resource_of(sections::devices_sync);
     section.actions.push_back(device_mesh_choice_spec(
         "role", "Set device role on this device", {"Personal device", "Available while active", "Always-on server"},
         [](std::string choice) { return DeviceMeshOperation::SetRole{std::move(choice)}; }));
@@ -195,7 +195,7 @@ Resource device_mesh_section(const std::vector<MeshWorkspace>& workspaces)
 Resource agent_models_section(const agent_provider_config::ProviderConfig& providers,
                               const vesk::Result<LocalModelSnapshot>& snapshot)
 {
-    Resource section("settings.section:agent_models", "settings.agent-models", "Agent Models");
+    Resource section = section_resource_of(sections::agent_models);
     add_action(section, agent_provider_unit_spec("add-anthropic", "Add Anthropic provider",
                                                  AgentProviderOperation::Add{"anthropic"}));
     add_action(section, agent_provider_unit_spec("add-openai-compatible", "Add compatible API provider",

@@ -15,7 +15,7 @@
 
 namespace settings::section_actions::personal {
 
-inline constexpr std::uint8_t configuration_kind = static_cast<std::uint8_t>(vesk_actions::OperationKind::Configuration);
+inline constexpr std::uint8_t configuration_kind = actions::operation_kind::configuration;
 
 // Lists of live items are cut to this many children.
 inline constexpr std::size_t item_bound = 256;

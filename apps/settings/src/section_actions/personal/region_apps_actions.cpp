@@ -106,7 +106,7 @@ std::string default_app_key(const desktop_policy::ResourceKind& kind)
 
 Resource region_section(const collab_doc::Document& form)
 {
-    Resource section("settings.section:region_formats", "settings.section", "Region & Formats");
+    Resource section = section_resource_of(sections::region_formats);
     const RegionRow rows[] = {
         {"currency", "Set currency", {"USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR"}, "region.currency",
          "USD"},
@@ -128,7 +128,7 @@ Resource region_section(const collab_doc::Document& form)
 
 Resource shortcuts_section(const collab_doc::Document& form)
 {
-    Resource section("settings.section:keyboard_shortcuts", "settings.section", "Keyboard Shortcuts");
+    Resource section = section_resource_of(sections::keyboard_shortcuts);
     section.actions.push_back(actions::preference_toggle_spec(
         "vim-mode", "shortcuts.vim_mode", actions::current_bool_value(form, "shortcuts.vim_mode").value_or(false),
         "Vim-style desktop navigation"));
@@ -140,7 +140,7 @@ Resource shortcuts_section(const collab_doc::Document& form)
 Resource default_apps_section(const collab_doc::Document& form,
                               const std::vector<desktop_policy::AppCandidate>& candidates)
 {
-    Resource section("settings.section:default-apps", "settings.default-apps", "Apps & Files");
+    Resource section = section_resource_of(sections::default_apps);
     std::set<desktop_policy::ResourceKind> kinds;
     for (const auto& candidate : candidates)
         kinds.insert(candidate.kinds.begin(), candidate.kinds.end());
@@ -160,12 +160,12 @@ Resource default_apps_section(const collab_doc::Document& form,
 
 Resource permissions_section()
 {
-    return Resource("settings.section:permissions", "settings.section", "Device Privacy & Security");
+    return section_resource_of(sections::permissions);
 }
 
 Resource about_section()
 {
-    return Resource("settings.section:about", "settings.section", "About");
+    return section_resource_of(sections::about);
 }
 
 } // namespace settings::section_actions::personal

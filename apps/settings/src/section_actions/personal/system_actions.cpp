@@ -121,7 +121,7 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
 
 Resource storage_section()
 {
-    Resource section("settings.section:storage", "settings.section", "Storage");
+    Resource section = section_resource_of(sections::storage);
     struct Row {
         std::string_view verb;
         std::string_view label;
@@ -146,7 +146,7 @@ Resource storage_section()
 Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
                                const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs)
 {
-    Resource section("settings.section:printers", "settings.section", "Printers");
+    Resource section = section_resource_of(sections::printers);
     add_action(section, printer_operation_spec("refresh", "Refresh printers", PrinterOperation::Refresh{},
                                                {"device-local", "printers"}));
     add_action(section, printer_operation_spec("discover", "Find network printers", PrinterOperation::Discover{},
@@ -167,7 +167,7 @@ Resource printers_section(os_actions::printing::Printing& printing)
 
 Resource users_section(const std::vector<LocalUser>& users)
 {
-    Resource section("settings.section:users", "settings.section", "Users");
+    Resource section = section_resource_of(sections::users);
     for (const auto& user : users)
         if (!user.current)
             section.children.push_back(user_resource(user));
@@ -176,7 +176,7 @@ Resource users_section(const std::vector<LocalUser>& users)
 
 Resource external_accounts_section(const std::vector<accounts::Account>& accounts)
 {
-    Resource section("settings.section:external_accounts", "settings.accounts", "External Accounts");
+    Resource section = section_resource_of(sections::external_accounts);
     struct Row {
         std::string_view kind;
         std::string_view label;

@@ -30,7 +30,7 @@ using vesk_ui::StartOutcome;
 namespace keys = settings::panes::printer_keys;
 
 constexpr std::uint8_t effect = 1;
-const settings::PaneId printers_section{9};
+const settings::PaneId printers_section = settings::sections::printers;
 
 // The seed machine with the fixture's printing system in place of its own.
 std::shared_ptr<sim::Machine> printers_machine()
@@ -345,7 +345,7 @@ TEST(PrintersEmpty, SaysHowToGetAPrinterOnceTheListIsRead)
             return made;
         },
         settings::testing::AppHarness::default_options());
-    app->select_pane(settings::PaneId(9));
+    app->select_pane(settings::sections::printers);
     harness.run_until_settled(20);
     auto* pane = dynamic_cast<PrintersPane*>(harness.find_by_type("PrintersPane").front());
     ASSERT_TRUE(pane->model().wait_for_workers(worker_limit));

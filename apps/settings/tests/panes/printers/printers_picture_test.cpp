@@ -47,7 +47,7 @@ TEST(PrintersPicture, Page)
         auto options = settings::testing::AppHarness::default_options();
         options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
         options.theme = picture.theme;
-        settings::testing::AppHarness app([](settings::SettingsApp& a) { a.select_pane(settings::PaneId(9)); },
+        settings::testing::AppHarness app([](settings::SettingsApp& a) { a.select_pane(settings::sections::printers); },
                                           options);
         settle(app.harness);
         ASSERT_TRUE(app.harness.click_id(std::string(settings::panes::printer_keys::discover)));

@@ -76,7 +76,7 @@ TEST(PrintersResponsive, FramesKeepComingWhileTheSearchRuns)
             return made;
         },
         settings::testing::AppHarness::default_options());
-    app->select_pane(settings::PaneId(9));
+    app->select_pane(settings::sections::printers);
     harness.run_until_settled(20);
 
     const std::string find(keys::discover);

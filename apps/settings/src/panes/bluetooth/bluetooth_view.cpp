@@ -1,4 +1,4 @@
-#include "panes/bluetooth_view.hpp"
+#include "panes/bluetooth/bluetooth_view.hpp"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "panes/bluetooth_pairing.hpp"
+#include "panes/bluetooth/bluetooth_pairing.hpp"
 
 #include <condition_variable>
 #include <mutex>

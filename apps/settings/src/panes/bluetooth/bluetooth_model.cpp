@@ -1,4 +1,4 @@
-#include "panes/bluetooth_model.hpp"
+#include "panes/bluetooth/bluetooth_model.hpp"
 
 #include <algorithm>
 #include <variant>

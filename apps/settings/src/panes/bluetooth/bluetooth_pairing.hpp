@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "panes/bluetooth_backend.hpp"
+#include "panes/bluetooth/bluetooth_backend.hpp"
 
 namespace settings::panes {
 

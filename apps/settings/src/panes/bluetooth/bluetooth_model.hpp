@@ -15,8 +15,8 @@
 
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/bluetooth_backend.hpp"
-#include "panes/bluetooth_pairing.hpp"
+#include "panes/bluetooth/bluetooth_backend.hpp"
+#include "panes/bluetooth/bluetooth_pairing.hpp"
 #include "panes/device_local_frame.hpp"
 
 namespace settings::panes {

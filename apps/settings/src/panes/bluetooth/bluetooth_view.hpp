@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "panes/bluetooth_model.hpp"
+#include "panes/bluetooth/bluetooth_model.hpp"
 #include "panes/form_controls.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_ui/widget.hpp"

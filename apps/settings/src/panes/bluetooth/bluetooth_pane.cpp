@@ -1,7 +1,7 @@
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 
 #include "os_actions/services.hpp"
-#include "panes/bluetooth_view.hpp"
+#include "panes/bluetooth/bluetooth_view.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
 
 namespace settings::panes {

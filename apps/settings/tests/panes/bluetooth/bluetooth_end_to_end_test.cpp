@@ -18,7 +18,7 @@
 #include "bluetooth_fixture.hpp"
 #include "executor/operation_executor.hpp"
 #include "os_actions/services.hpp"
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -64,7 +64,10 @@ public:
     void rebuild() override {}
     void reload_accounts() override {}
     void mark_structure_dirty() override {}
-    bool pane_performs_commands(settings::PaneId section) const override { return section == settings::PaneId(1); }
+    bool pane_performs_commands(settings::PaneId section) const override
+    {
+        return section == settings::sections::bluetooth;
+    }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override
     {

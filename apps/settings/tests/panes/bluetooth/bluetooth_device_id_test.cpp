@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "panes/bluetooth_backend.hpp"
+#include "panes/bluetooth/bluetooth_backend.hpp"
 
 namespace {
 

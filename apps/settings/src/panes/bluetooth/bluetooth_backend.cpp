@@ -1,4 +1,4 @@
-#include "panes/bluetooth_backend.hpp"
+#include "panes/bluetooth/bluetooth_backend.hpp"
 
 #include <fmt/format.h>
 

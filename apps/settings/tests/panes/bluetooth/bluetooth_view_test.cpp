@@ -10,7 +10,7 @@
 
 #include "bluetooth_fixture.hpp"
 #include "os_actions/services.hpp"
-#include "panes/bluetooth_pane.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"

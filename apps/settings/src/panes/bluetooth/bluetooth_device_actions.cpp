@@ -2,7 +2,7 @@
 // cancel pairing, connect, disconnect, details, trust, rename and forget.
 
 #include "actions/operation_encoding.hpp"
-#include "panes/bluetooth_model.hpp"
+#include "panes/bluetooth/bluetooth_model.hpp"
 #include "panes/form_fields.hpp"
 
 namespace settings::panes {

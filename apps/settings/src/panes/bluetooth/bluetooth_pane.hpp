@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "panes/bluetooth_model.hpp"
+#include "panes/bluetooth/bluetooth_model.hpp"
 #include "panes/device_local_frame.hpp"
 #include "vesk_actions/binding.hpp"
 

@@ -1,0 +1,171 @@
+// The routes of the device-local operations: for each operation action, how
+// its payload is decoded, checked against the live device and delivered. The
+// section that carries an operation out is the one the section table names
+// for it (`section_performing`).
+
+#include <algorithm>
+#include <array>
+
+#include "actions/operation_encoding.hpp"
+#include "actions/operation_kind.hpp"
+#include "executor/operation_executor.hpp"
+#include "executor/validation.hpp"
+
+namespace settings::executor {
+
+using vesk_ui::StartOutcome;
+
+struct DeviceLocalRoutes {
+    using Start = StartOutcome (*)(OperationExecutor&, std::string_view action_id, std::string_view payload,
+                                   PaneId section);
+    struct Route {
+        std::string_view action_id;
+        Start start;
+    };
+
+    static StartOutcome refused(const vesk::Error& error) { return StartOutcome::failed(error.text); }
+
+    // Decodes, selects the owning section, checks against the live device
+    // and hands the command to the pane.
+    template <typename Op, vesk::Status (*Check)(const Op&, LiveState&)>
+    static StartOutcome to_pane(OperationExecutor& executor, std::string_view action_id, std::string_view payload,
+                                PaneId section)
+    {
+        auto operation = vesk::json::decode<Op>(payload);
+        if (!operation)
+            return refused(operation.error());
+        executor.host_.select_pane(section);
+        if (auto checked = Check(*operation, *executor.services_.live); !checked)
+            return refused(checked.error());
+        return executor.publish_command(action_id, *operation, section);
+    }
+
+    // As to_pane, but the audio graph is read before the section is
+    // selected: the check sees the graph the request was made against.
+    static StartOutcome audio_to_pane(OperationExecutor& executor, std::string_view action_id,
+                                      std::string_view payload, PaneId section)
+    {
+        auto operation = vesk::json::decode<actions::AudioOperation>(payload);
+        if (!operation)
+            return refused(operation.error());
+        auto graph = executor.services_.live->audio_graph();
+        executor.host_.select_pane(section);
+        if (auto checked = validate_audio_operation(*operation, graph); !checked)
+            return refused(checked.error());
+        return executor.publish_command(action_id, *operation, section);
+    }
+
+    // Applies at once and records the result as the outcome.
+    template <typename Op, AppliedResult (*Apply)(const Op&, const ImmediateEnvironment&)>
+    static StartOutcome at_once(OperationExecutor& executor, std::string_view action_id, std::string_view payload,
+                                PaneId section)
+    {
+        auto operation = vesk::json::decode<Op>(payload);
+        if (!operation)
+            return refused(operation.error());
+        executor.host_.select_pane(section);
+        return executor.accept_device_local_operation(action_id, payload,
+                                                      Apply(*operation, executor.services_.immediate));
+    }
+
+    // The checks in the shape the routes call them.
+    template <typename Op>
+    static vesk::Status no_check(const Op&, LiveState&)
+    {
+        return {};
+    }
+    static vesk::Status check_update(const actions::UpdateOperation& op, LiveState&)
+    {
+        return validate_update_operation(op);
+    }
+    static vesk::Status check_agent_model(const actions::AgentModelOperation& op, LiveState&)
+    {
+        return validate_agent_model_operation(op);
+    }
+    static vesk::Status check_display(const actions::DisplayOperation& op, LiveState& live)
+    {
+        return validate_display_operation(op, live.display_snapshot());
+    }
+
+    static constexpr std::array<Route, 14> routes{{
+        {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>},
+        {actions::power_operation_id, to_pane<actions::PowerOperation, validate_power_operation>},
+        {actions::network_operation_id, to_pane<actions::NetworkOperation, validate_network_operation>},
+        {actions::bluetooth_operation_id, to_pane<actions::BluetoothOperation, validate_bluetooth_operation>},
+        {actions::storage_operation_id, to_pane<actions::StorageOperation, no_check>},
+        {actions::printer_operation_id, to_pane<actions::PrinterOperation, validate_printer_operation>},
+        {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>},
+        {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>},
+        {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>},
+        {actions::audio_operation_id, audio_to_pane},
+        {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>},
+        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>},
+        {actions::keyboard_source_operation_id,
+         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>},
+        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>},
+    }};
+
+    static const Route* find(std::string_view action_id)
+    {
+        auto found = std::ranges::find(routes, action_id, &Route::action_id);
+        return found == routes.end() ? nullptr : &*found;
+    }
+};
+
+namespace {
+
+// Every device-local operation has exactly one route.
+static_assert([] {
+    const auto& ids = actions::device_local_operation_ids;
+    if (ids.size() != DeviceLocalRoutes::routes.size())
+        return false;
+    return std::ranges::all_of(ids, [](std::string_view id) {
+        return std::ranges::count(DeviceLocalRoutes::routes, id, &DeviceLocalRoutes::Route::action_id) == 1;
+    });
+}());
+
+} // namespace
+
+template <typename Op>
+StartOutcome OperationExecutor::publish_command(std::string_view action_id, const Op& operation, PaneId section)
+{
+    // A section still shown by its placeholder never reads the command, so
+    // the operation would wait for ever.
+    if (!host_.pane_performs_commands(section))
+        return StartOutcome::failed("Settings cannot carry out this operation yet: the " +
+                                    std::string(section.title()) + " pane does not perform it");
+    // The key first: once a command is out, nothing may fail any more.
+    std::string key = actions::operation_key(action_id, operation);
+
+    bool published = false;
+    if constexpr (std::is_same_v<Op, actions::DeviceMeshOperation>)
+        published = cells_.device_mesh_command.publish(operation).published;
+    else
+        published = cells_.device_local_command.publish(DeviceLocalCommand{operation}).published;
+    if (!published)
+        return StartOutcome::failed(std::string(not_handed_over));
+    if (!cells_.status.publish(OperationStatus::pending(key)).published) {
+        clear_commands();
+        return StartOutcome::failed(std::string(not_handed_over));
+    }
+    pending_operation_key_ = std::move(key);
+    return StartOutcome::started();
+}
+
+bool is_device_local_operation(std::string_view action_id) { return DeviceLocalRoutes::find(action_id) != nullptr; }
+
+StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, std::string_view action_id,
+                                                           std::string_view payload)
+{
+    if (kind != actions::operation_kind::effect)
+        return StartOutcome::failed("device-local settings commands must be effect operations");
+    if (operation_running_)
+        return StartOutcome::failed("another device-local Settings operation is still running");
+    const auto* route = DeviceLocalRoutes::find(action_id);
+    const auto section = section_performing(action_id);
+    if (route == nullptr || !section)
+        return StartOutcome::not_handled();
+    return route->start(*this, action_id, payload, *section);
+}
+
+} // namespace settings::executor

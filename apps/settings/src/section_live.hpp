@@ -1,0 +1,32 @@
+#pragma once
+
+// What the sections' actions read live when the catalogue asks for them:
+// the device services behind the device sections, the machine's people and
+// the installed apps. Made once over the application's sources; each reader
+// runs only when its section is asked for.
+
+#include <vector>
+
+#include "desktop_policy/default_apps.hpp"
+#include "section_actions/device/device_sections.hpp"
+#include "section_actions/personal/system_actions.hpp"
+#include "section_catalogue.hpp"
+
+namespace settings {
+
+struct SectionLive {
+    SectionSources sources;
+    section_actions::device::DeviceLiveState device;
+};
+
+SectionLive section_live(SectionSources sources);
+
+// The people's accounts of the machine (system accounts left out), as the
+// Users pane lists them; none without a machine.
+std::vector<section_actions::personal::LocalUser> local_users(sim::Machine* machine);
+
+// Every installed package that declares a kind it opens, sorted by display
+// name, then by package id.
+std::vector<desktop_policy::AppCandidate> default_app_candidates();
+
+} // namespace settings

@@ -1,0 +1,200 @@
+// The panes and section actions of the sections, one entry per section in
+// sidebar order. Adding a pane: its folder under panes/<area>/, and its pane
+// factory (and, once it carries out its commands, `performs_commands`) here.
+
+#include "section_table.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/panic.hpp"
+#include "catalogue/catalogue.hpp"
+#include "agent/provider_config.hpp"
+#include "os_actions/services.hpp"
+#include "panes/accounts.hpp"
+#include "panes/connectivity.hpp"
+#include "panes/devices.hpp"
+#include "panes/personalisation.hpp"
+#include "panes/system.hpp"
+#include "section_actions/device/display_actions.hpp"
+#include "section_actions/device/input_time_actions.hpp"
+#include "section_actions/device/network_bluetooth_actions.hpp"
+#include "section_actions/device/power_update_actions.hpp"
+#include "section_actions/device/sound_actions.hpp"
+#include "section_actions/personal/appearance_actions.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
+#include "section_actions/personal/region_apps_actions.hpp"
+#include "section_actions/personal/system_actions.hpp"
+#include "section_live.hpp"
+
+namespace settings {
+
+namespace {
+
+using namespace panes;
+using vesk_actions::Resource;
+using vesk_ui::WidgetBox;
+namespace device = section_actions::device;
+namespace personal = section_actions::personal;
+
+struct SectionEntry {
+    PaneId section;
+    WidgetBox (*pane)(const PaneWiring&);
+    // The pane reads the device-local command cell and publishes the outcome.
+    bool performs_commands;
+    Resource (*actions)(const SectionLive&, const actions::SectionInputs&);
+};
+
+// A pane handed the device-local command cell and the status cell.
+template <typename Pane>
+WidgetBox commanded(const PaneWiring& wiring)
+{
+    return vesk_ui::boxed(Pane::new_pane(wiring.services)
+                              .with_command_cell(wiring.device_local_command)
+                              .with_status_cell(wiring.status));
+}
+
+// A pane that takes no cells.
+template <typename Pane>
+WidgetBox plain(const PaneWiring& wiring)
+{
+    return Pane::new_boxed(wiring.services);
+}
+
+constexpr std::array<SectionEntry, PaneId::count> entries{{
+    {sections::network, commanded<NetworkPane>, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return device::network_section(); }},
+    {sections::bluetooth, commanded<BluetoothPane>, true,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         if (live.device.bluez)
+             return device::bluetooth_section(*live.device.bluez);
+         return device::bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{});
+     }},
+    {sections::devices_sync,
+     [](const PaneWiring& wiring) {
+         return vesk_ui::boxed(DeviceMeshPane::new_pane(wiring.services)
+                                   .with_command_cell(wiring.device_mesh_command)
+                                   .with_status_cell(wiring.status));
+     },
+     false,
+     // FIXME: the workspace list (ids and names) once a workspace store
+     // exists; the relay configuration holds ids only.
+     [](const SectionLive&, const actions::SectionInputs&) { return personal::device_mesh_section({}); }},
+    {sections::sound, commanded<AudioPane>, false,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         return live.device.audio ? device::sound_section(*live.device.audio)
+                                  : device::sound_section_from(media::audio::AudioGraph{});
+     }},
+    {sections::displays, commanded<DisplayPane>, false,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         return device::displays_section(live.device.display_snapshot ? live.device.display_snapshot()
+                                                                      : std::nullopt);
+     }},
+    {sections::mouse_keyboard,
+     [](const PaneWiring& wiring) {
+         return vesk_ui::boxed(MouseKeyboardPane::new_pane(wiring.services).with_status_cell(wiring.status));
+     },
+     false,
+     [](const SectionLive& live, const actions::SectionInputs& inputs) {
+         return device::input_section(inputs.form, inputs.preferences,
+                                      live.device.installed_layouts ? live.device.installed_layouts()
+                                                                    : std::vector<device::InstalledLayout>{});
+     }},
+    {sections::keyboard_shortcuts, plain<ShortcutPane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::shortcuts_section(inputs.form); }},
+    {sections::printers, commanded<PrintersPane>, true,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         if (live.sources.services && live.sources.services->printing)
+             return personal::printers_section(*live.sources.services->printing);
+         return personal::printers_section_from(vesk::fail("no printing service"), vesk::fail("no printing service"));
+     }},
+    {sections::appearance, plain<AppearancePane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) {
+         return personal::appearance_section(inputs.form, inputs.preferences);
+     }},
+    {sections::accessibility, plain<AccessibilityPane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) {
+         // FIXME: whether an on-screen keyboard and a speech engine are
+         // installed, once the device can be asked; until then neither is.
+         return personal::accessibility_section(inputs.form, inputs.preferences, personal::AccessibilityTools{});
+     }},
+    {sections::notifications, plain<NotificationsPane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) {
+         // FIXME: the notification application list once it has a loader.
+         return personal::notifications_section(inputs.form, inputs.preferences, {});
+     }},
+    {sections::default_apps, plain<PersonalAppsPane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) {
+         return personal::default_apps_section(inputs.form, default_app_candidates());
+     }},
+    {sections::storage, commanded<StoragePane>, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},
+    {sections::power, commanded<PowerPane>, false,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         return live.device.battery ? device::power_section(*live.device.battery)
+                                    : device::power_section_from(std::nullopt);
+     }},
+    {sections::time_date, plain<TimeDatePane>, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); }},
+    {sections::users, commanded<UsersPane>, false,
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         return personal::users_section(local_users(live.sources.machine.get()));
+     }},
+    {sections::region_formats, plain<RegionPane>, false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); }},
+    {sections::external_accounts,
+     [](const PaneWiring& wiring) {
+         // FIXME: `AccountsPane::with_probe` with the application's probe
+         // follows the command cell once the probe exists.
+         return vesk_ui::boxed(AccountsPane::new_pane(wiring.services).with_command_cell(wiring.accounts_command));
+     },
+     false,
+     [](const SectionLive&, const actions::SectionInputs& inputs) {
+         return personal::external_accounts_section(inputs.accounts);
+     }},
+    {sections::agent_models, commanded<AgentModelsPane>, false,
+     [](const SectionLive&, const actions::SectionInputs&) {
+         // FIXME: the local model manager's snapshot once it can be asked.
+         return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
+                                               vesk::fail("the local model manager is not available"));
+     }},
+    {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},
+    {sections::updates, commanded<UpdatesPane>, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return device::updates_section(); }},
+    {sections::about, [](const PaneWiring& wiring) { return about::build_page(wiring.services); }, false,
+     [](const SectionLive&, const actions::SectionInputs&) { return personal::about_section(); }},
+}};
+
+// Every section has exactly one entry.
+static_assert([] {
+    std::array<int, PaneId::count> seen{};
+    for (const auto& entry : entries)
+        ++seen[entry.section.value()];
+    return std::ranges::all_of(seen, [](int n) { return n == 1; });
+}());
+
+const SectionEntry& entry_of(PaneId section)
+{
+    for (const auto& entry : entries)
+        if (entry.section == section)
+            return entry;
+    vesk::panic("internal error: entered unreachable code: a section outside the registry");
+}
+
+} // namespace
+
+WidgetBox build_section_pane(PaneId section, const PaneWiring& wiring) { return entry_of(section).pane(wiring); }
+
+bool section_performs_commands(PaneId section) { return entry_of(section).performs_commands; }
+
+std::optional<Resource> section_actions_resource(PaneId section, const SectionLive& live,
+                                                 const actions::SectionInputs& inputs)
+{
+    const auto& entry = entry_of(section);
+    if (entry.actions == nullptr)
+        return std::nullopt;
+    return entry.actions(live, inputs);
+}
+
+} // namespace settings

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "base/result.hpp"
+
+// Which machine the application runs on: the simulated one (the default),
+// or the real one when VESK_MACHINE=system.
+namespace sim {
+
+enum class MachineKind { Simulated, System };
+
+// VESK_MACHINE unset, empty or "simulated": Simulated; "system": System;
+// anything else is refused.
+vesk::Result<MachineKind> machine_kind_from_environment();
+
+// The system paths the stand-in program answers under. Bare program names
+// live in "/usr/bin" of the simulated root, which simulated mode puts first
+// on PATH; the tools the desktop runs by absolute path live at that path
+// under the root.
+inline constexpr std::string_view stand_in_paths[] = {
+    "/usr/bin/wpctl",
+    "/usr/bin/systemctl",
+    "/usr/bin/bootc",
+    "/usr/bin/journalctl",
+    "/usr/bin/findmnt",
+    "/usr/bin/lsblk",
+    "/usr/bin/firewall-cmd",
+    "/usr/bin/nft",
+    "/usr/bin/pkexec",
+    "/usr/bin/vesk-enroll",
+    "/usr/bin/vesk-relay-admin",
+    "/usr/bin/vesk-model-manager",
+    "/usr/bin/speech-dispatcher",
+    "/usr/libexec/vesk-home-peer-control",
+};
+
+// Links every stand-in path under `root` to `tool`.
+vesk::Status install_stand_ins(const std::filesystem::path& root, const std::filesystem::path& tool);
+
+// The stand-in program: VESK_SIM_TOOL when set, else "vesk-sim-tool"
+// beside the running program, else the one this build made.
+vesk::Result<std::filesystem::path> stand_in_tool();
+
+// Prepares this process for the machine named by VESK_MACHINE. Simulated:
+// installs the stand-ins in the simulated system root and sets
+// VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first)
+// for the program and every child it starts; the root's files are written
+// when the machine opens (`Machine::open_default`). System: changes
+// nothing. Call once at start-up, before any thread starts.
+vesk::Result<MachineKind> enter_machine_from_environment();
+
+} // namespace sim

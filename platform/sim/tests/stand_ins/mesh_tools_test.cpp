@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fixture.hpp"
+#include "mesh/home_peer.hpp"
+#include "mesh/persist.hpp"
+#include "mesh/relay_config.hpp"
+
+namespace {
+
+using stand_in_testing::StandInMachine;
+
+// Node ids of the seed machine.
+const std::string attic_device = "73e4088ed86f523b2779c6b87945a6b4bfb1617bae5c70c83383f23688206cfa";
+const std::string attic_service = "e5ffacb5840d23257316d2ec5f101e2a171692fb9d5f1c43f07e1d196e29932a";
+const std::string nas_device = "9ad7c0f9958c6ca87bbe3a699b7c0d66c126077a6278d45d7d650006c3e299cf";
+const std::string nas_service = "ff87456e51b07bda2261a1bd443e9f1016a360f4579576afbe3eae3f9359b4e3";
+const std::string tablet_device = "eb7396de6081353ccb7b23a0e42e3f90ca745acffacffda3d4d73b33817ef1e7";
+const std::string tablet_service = "82ebd63a30fa905bc2109c73ddd1262f734093bf897676d03de7868c10dba9ae";
+const std::string control = "/usr/libexec/vesk-home-peer-control";
+
+std::string identity_root(const StandInMachine& m) { return (m.root() / "var/lib/vesk").string(); }
+
+nlohmann::json home_peers(const StandInMachine& m) { return nlohmann::json::parse(m.file("/var/lib/vesk/home-peers.json")); }
+
+TEST(MeshFiles, TheSystemRootHoldsTheRelayConfigurationAndTheIdentityRoot)
+{
+    StandInMachine m;
+    auto config = vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml");
+    ASSERT_TRUE(config) << config.error().text;
+    EXPECT_EQ(config->role, vesk_relay::DeviceRole::Hybrid);
+    ASSERT_EQ(config->bindings.size(), 2u);
+    EXPECT_EQ(config->bindings[0].workspace_id, 42u);
+
+    auto key = vesk_user_identity::persist::read_device_key(m.root() / "var/lib/vesk/device-private/keypair.bin");
+    ASSERT_TRUE(key) << key.error().text;
+    EXPECT_TRUE(std::filesystem::is_directory(m.root() / "var/lib/vesk/device"));
+
+    auto peers = home_peers(m);
+    ASSERT_EQ(peers.size(), 1u);
+    EXPECT_EQ(peers[0]["label"], "Attic Server");
+}
+
+TEST(MeshTools, PairAHomeServerThroughDiscoveryAndApproval)
+{
+    StandInMachine m;
+    auto found = m.run("/usr/bin/vesk-enroll", {"discover", "--timeout", "15"});
+    ASSERT_EQ(found.exit_status, 0) << found.stderr_bytes;
+    auto candidate = nlohmann::json::parse(found.stdout_bytes);
+    EXPECT_EQ(candidate, (nlohmann::json{{"device_node_id", nas_device},
+                                         {"relay_service_node_id", nas_service},
+                                         {"label", "Basement NAS"},
+                                         {"verification_code", "482 913"}}));
+
+    auto approved = m.run("pkexec", {control, "approve-enrollment", "--identity-root", identity_root(m), "--expected-device",
+                                     nas_device, "--expected-service", nas_service, "--workspace-id", "42",
+                                     "--workspace-id", "7310"});
+    ASSERT_EQ(approved.exit_status, 0) << approved.stderr_bytes;
+    auto peers = home_peers(m);
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(peers[1]["label"], "Basement NAS");
+    EXPECT_EQ(peers[1]["relay_workspace_ids"], nlohmann::json::array({42, 7310}));
+    // The registration reads as the relay library's record.
+    auto registration = vesk::json::decode<vesk_relay::home_peer::HomePeerRegistration>(peers[1].dump());
+    ASSERT_TRUE(registration) << registration.error().text;
+    EXPECT_EQ(registration->device_node_id, nas_device);
+
+    // The candidate was taken: approving it again finds nothing waiting.
+    auto again = m.run("pkexec", {control, "approve-enrollment", "--identity-root", identity_root(m), "--expected-device",
+                                  nas_device, "--expected-service", nas_service});
+    EXPECT_EQ(again.exit_status, 1);
+    EXPECT_NE(again.stderr_bytes.find("no device waiting to pair"), std::string::npos) << again.stderr_bytes;
+}
+
+TEST(MeshTools, PairAPersonalDevice)
+{
+    StandInMachine m;
+    auto found = m.run("/usr/bin/vesk-enroll", {"discover-device", "--timeout", "15"});
+    ASSERT_EQ(found.exit_status, 0) << found.stderr_bytes;
+    EXPECT_EQ(nlohmann::json::parse(found.stdout_bytes)["label"], "Ada's Tablet");
+    auto approved = m.run("pkexec", {control, "approve-device", "--identity-root", identity_root(m), "--identity-dir",
+                                     "/home/ada/.local/share/vesk", "--expected-device", tablet_device,
+                                     "--expected-service", tablet_service});
+    ASSERT_EQ(approved.exit_status, 0) << approved.stderr_bytes;
+    auto nothing = m.run("/usr/bin/vesk-enroll", {"discover-device", "--timeout", "15"});
+    EXPECT_EQ(nothing.exit_status, 1);
+    EXPECT_EQ(nothing.stdout_bytes, "");
+}
+
+TEST(MeshTools, ApplyChangesTheRelayConfiguration)
+{
+    StandInMachine m;
+    nlohmann::ordered_json setup = {{"identity_root", identity_root(m)},
+                                    {"role", "always-on"},
+                                    {"workspace_ids", {42}},
+                                    {"replication", "full"},
+                                    {"inbound_relay", true},
+                                    {"remote_control_relay", true},
+                                    {"app_serving", false},
+                                    {"compute", true}};
+    auto applied = m.run("pkexec", {control, "apply", setup.dump()});
+    ASSERT_EQ(applied.exit_status, 0) << applied.stderr_bytes;
+    auto config = vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value();
+    EXPECT_EQ(config.role, vesk_relay::DeviceRole::AlwaysOn);
+    EXPECT_TRUE(config.remote_control_relay);
+    EXPECT_TRUE(config.compute);
+    ASSERT_EQ(config.bindings.size(), 1u);
+    EXPECT_EQ(config.bindings[0].policy, vesk_relay::ReplicationPolicy::Full);
+
+    struct Case {
+        std::string_view what;
+        nlohmann::ordered_json change;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"another root", {{"identity_root", "/home/ada/.ssh"}}, "is not this device's identity root"},
+        {"relative root", {{"identity_root", "var/lib/vesk"}}, "must be an absolute path"},
+        {"unknown role", {{"role", "server"}}, "unknown variant for `role`"},
+        {"negative id", {{"workspace_ids", {-1}}}, "invalid value in `workspace_ids`"},
+        {"extra key", {{"shell", "/bin/sh"}}, "unknown field `shell`"},
+    };
+    for (const auto& c : cases) {
+        auto bad = setup;
+        for (const auto& [key, value] : c.change.items())
+            bad[key] = value;
+        auto out = m.run("pkexec", {control, "apply", bad.dump()});
+        EXPECT_EQ(out.exit_status, 1) << c.what;
+        EXPECT_NE(out.stderr_bytes.find(c.error), std::string::npos) << c.what << ": " << out.stderr_bytes;
+    }
+    EXPECT_EQ(vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value(), config);
+}
+
+TEST(MeshTools, AdministerAHomePeer)
+{
+    StandInMachine m;
+    auto peer = [&](std::string verb, std::vector<std::string> more = {}) {
+        std::vector<std::string> args = {verb, "--identity-root", identity_root(m), "--device", attic_device, "--service",
+                                         attic_service};
+        args.insert(args.end(), more.begin(), more.end());
+        return m.run("/usr/bin/vesk-relay-admin", args);
+    };
+    auto status = peer("home-peer-status");
+    ASSERT_EQ(status.exit_status, 0) << status.stderr_bytes;
+    EXPECT_EQ(nlohmann::json::parse(status.stdout_bytes),
+              (nlohmann::json{{"files_ready", true}, {"decommissioned", false}}));
+    ASSERT_EQ(peer("home-peer-rename", {"--label", "Loft Server"}).exit_status, 0);
+    EXPECT_EQ(home_peers(m)[0]["label"], "Loft Server");
+    auto removed = peer("home-peer-remove");
+    ASSERT_EQ(removed.exit_status, 0) << removed.stderr_bytes;
+    EXPECT_EQ(nlohmann::json::parse(removed.stdout_bytes)["decommissioned"], true);
+    EXPECT_TRUE(home_peers(m).empty());
+}
+
+TEST(MeshTools, AnUnreachablePeersRemovalWaitsForTheRetry)
+{
+    StandInMachine m;
+    ASSERT_TRUE(m.machine().change("test.offline", [](sim::Json& state) -> vesk::Status {
+        state["mesh"]["peer_status"][attic_device]["reachable"] = false;
+        return {};
+    }));
+    auto removal = m.run("/usr/bin/vesk-relay-admin", {"home-peer-remove", "--identity-root", identity_root(m), "--device",
+                                                        attic_device, "--service", attic_service});
+    EXPECT_EQ(removal.exit_status, 1);
+    EXPECT_EQ(nlohmann::json::parse(m.file("/var/lib/vesk/pending-home-peer-decommissions.json")).size(), 1u);
+    auto retry = m.run("/usr/bin/vesk-relay-admin", {"home-peer-retry-removals", "--identity-root", identity_root(m)});
+    EXPECT_EQ(retry.exit_status, 1);
+
+    ASSERT_TRUE(m.machine().change("test.online", [](sim::Json& state) -> vesk::Status {
+        state["mesh"]["peer_status"][attic_device]["reachable"] = true;
+        return {};
+    }));
+    retry = m.run("/usr/bin/vesk-relay-admin", {"home-peer-retry-removals", "--identity-root", identity_root(m)});
+    ASSERT_EQ(retry.exit_status, 0) << retry.stderr_bytes;
+    EXPECT_TRUE(home_peers(m).empty());
+    EXPECT_TRUE(nlohmann::json::parse(m.file("/var/lib/vesk/pending-home-peer-decommissions.json")).empty());
+}
+
+TEST(MeshTools, PkexecRunsOnlyTheKnownHelperAndOnlyWhenApproved)
+{
+    StandInMachine m;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string_view error_starts;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "-c", "id"}, 127, "Error executing command as another user: Not authorized"},
+        {{"vesk-home-peer-control", "apply", "{}"}, 127, "Error executing command as another user: Not authorized"},
+        {{"/usr/libexec/../bin/sh"}, 127, "Error executing command as another user: Not authorized"},
+        {{"--user", "root", control}, 127, "pkexec: option '--user'"},
+        {{control, "frobnicate"}, 2, "error: unrecognized subcommand 'frobnicate'"},
+    };
+    for (const auto& c : cases) {
+        auto out = m.run("pkexec", c.args);
+        EXPECT_EQ(out.exit_status, c.status) << c.args[0];
+        EXPECT_TRUE(out.stderr_bytes.starts_with(c.error_starts)) << c.args[0] << ": " << out.stderr_bytes;
+    }
+
+    ASSERT_TRUE(m.machine().change("test.deny", [](sim::Json& state) -> vesk::Status {
+        state["mesh"]["admin_approval"] = "deny";
+        return {};
+    }));
+    auto denied = m.run("pkexec", {control, "approve-enrollment", "--identity-root", identity_root(m), "--expected-device",
+                                   nas_device, "--expected-service", nas_service});
+    EXPECT_EQ(denied.exit_status, 126);
+    EXPECT_EQ(denied.stderr_bytes, "Error executing command as another user: Request dismissed\n");
+    EXPECT_EQ(home_peers(m).size(), 1u);
+}
+
+TEST(MeshTools, RefuseMalformedIdsAndOptions)
+{
+    StandInMachine m;
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"/usr/bin/vesk-relay-admin",
+         {"home-peer-status", "--identity-root", identity_root(m), "--device", attic_device + " ", "--service", attic_service},
+         "invalid value"},
+        {"/usr/bin/vesk-relay-admin",
+         {"home-peer-status", "--identity-root", identity_root(m), "--device", "peer one", "--service", attic_service},
+         "invalid value 'peer one' for '--device'"},
+        {"/usr/bin/vesk-relay-admin",
+         {"home-peer-rename", "--identity-root", identity_root(m), "--device", attic_device, "--service", attic_service,
+          "--label", " padded "},
+         "a home peer's label"},
+        {"/usr/bin/vesk-relay-admin", {"home-peer-status", "--identity-root", identity_root(m)}, "the required argument"},
+        {"/usr/bin/vesk-relay-admin", {"home-peer-wipe"}, "unrecognized subcommand 'home-peer-wipe'"},
+        {"/usr/bin/vesk-enroll", {"discover", "--timeout", "forever"}, "--timeout takes a whole number"},
+        {"/usr/bin/vesk-enroll", {"discover", "--verbose", "1"}, "unexpected argument '--verbose'"},
+        {control,
+         {"approve-enrollment", "--identity-root", identity_root(m), "--expected-device", nas_device, "--expected-service",
+          nas_service, "--workspace-id", "4x"},
+         "invalid value '4x' for '--workspace-id'"},
+    };
+    for (const auto& c : cases) {
+        auto out = m.run(c.program, c.args);
+        EXPECT_EQ(out.exit_status, 2) << c.program << " " << c.args[0];
+        EXPECT_NE(out.stderr_bytes.find(c.error), std::string::npos) << c.program << ": " << out.stderr_bytes;
+    }
+    auto wrong_root = m.run("/usr/bin/vesk-relay-admin", {"home-peer-status", "--identity-root", "/tmp", "--device",
+                                                           attic_device, "--service", attic_service});
+    EXPECT_EQ(wrong_root.exit_status, 1);
+    EXPECT_NE(wrong_root.stderr_bytes.find("is not this device's identity root"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "fixture.hpp"
+#include "os_actions/services.hpp"
+#include "sim/system_root.hpp"
+
+namespace {
+
+using stand_in_testing::StandInMachine;
+
+TEST(SystemRoot, HoldsTheSeedMachinesFiles)
+{
+    StandInMachine m;
+    struct Case {
+        std::string_view path;
+        std::string_view holds;
+    };
+    const Case cases[] = {
+        {"/etc/passwd", "ada:x:1000:1000:Ada Lovelace:/home/ada:/bin/bash\n"},
+        {"/etc/passwd", "milo:x:1002:1002:Milo Lovelace:/home/milo:/bin/bash\n"},
+        {"/etc/passwd", "daemon:x:1:1::/usr/sbin:/usr/sbin/nologin\n"},
+        {"/etc/group", "wheel:x:10:ada\n"},
+        {"/etc/os-release", "PRETTY_NAME=\"Vesk 1.4 (Fedora bootc)\"\n"},
+        {"/etc/timezone", "Europe/London\n"},
+        {"/proc/sys/kernel/hostname", "vesk-laptop\n"},
+        {"/proc/sys/kernel/osrelease", "6.11.4-301.vesk14.x86_64\n"},
+        {"/proc/cpuinfo", "model name\t: Intel(R) Core(TM) Ultra 7 155H\n"},
+        {"/proc/meminfo", "MemTotal:       32562180 kB\n"},
+        {"/var/lib/vesk/update-policy", "schedule=weekly\nmetered=avoid\n"},
+    };
+    for (auto [path, holds] : cases)
+        EXPECT_NE(m.file(path).find(holds), std::string::npos) << path << " lacks " << holds << "\n" << m.file(path);
+
+    auto secure_boot = m.file("/sys/firmware/efi/efivars/" + std::string(sim::secure_boot_variable));
+    ASSERT_EQ(secure_boot.size(), 5u);
+    EXPECT_EQ(secure_boot[4], '\x01');
+    EXPECT_EQ(std::filesystem::read_symlink(m.root() / "etc/localtime"), "../usr/share/zoneinfo/Europe/London");
+}
+
+TEST(SystemRoot, FollowsChangesMadeThroughTheServices)
+{
+    StandInMachine m;
+    auto services = os_actions::Services::over(m.shared());
+    ASSERT_TRUE(services.users->set_role("sam", true));
+    ASSERT_TRUE(services.users->create_user("grace", "Grace Hopper", false));
+    ASSERT_TRUE(services.users->delete_user("milo", 1002, false));
+    ASSERT_TRUE(m.machine().change("test.zone", [](sim::Json& state) -> vesk::Status {
+        state["time"]["zone"] = "America/New_York";
+        return {};
+    }));
+
+    auto passwd = m.file("/etc/passwd");
+    EXPECT_NE(passwd.find("grace:x:"), std::string::npos) << passwd;
+    EXPECT_NE(passwd.find(":Grace Hopper:/home/grace:"), std::string::npos) << passwd;
+    EXPECT_EQ(passwd.find("milo:"), std::string::npos) << passwd;
+    EXPECT_NE(m.file("/etc/group").find("wheel:x:10:ada,sam\n"), std::string::npos) << m.file("/etc/group");
+    EXPECT_EQ(m.file("/etc/timezone"), "America/New_York\n");
+    EXPECT_EQ(std::filesystem::read_symlink(m.root() / "etc/localtime"), "../usr/share/zoneinfo/America/New_York");
+}
+
+TEST(SystemRoot, FollowsAChangeAnotherProcessMadeToTheStateFile)
+{
+    StandInMachine m;
+    auto second = sim::Machine::open(m.state_file()).value();
+    ASSERT_TRUE(second->change("test.host", [](sim::Json& state) -> vesk::Status {
+        state["machine"]["hostname"] = "renamed";
+        return {};
+    }));
+    // The first machine sees the file replaced at its next call.
+    auto host = m.machine().query<std::string>("test.read", [](const sim::Json& state) -> vesk::Result<std::string> {
+        return state["machine"]["hostname"].get<std::string>();
+    });
+    EXPECT_EQ(host.value(), "renamed");
+    EXPECT_EQ(m.file("/proc/sys/kernel/hostname"), "renamed\n");
+}
+
+TEST(SystemRoot, KeepsSeparatorsOutOfAccountRecords)
+{
+    StandInMachine m(R"({"users": {"accounts": [
+        {"name": "eve", "full_name": "Eve: root\nroot::0:0", "uid": 1005, "admin": true}]},
+        "security": {"efi": false}})");
+    EXPECT_EQ(m.file("/etc/passwd"), "eve:x:1005:1005:Eve rootroot00:/home/eve:/bin/bash\n");
+    EXPECT_FALSE(std::filesystem::exists(m.root() / "sys/firmware/efi"));
+}
+
+TEST(SystemRoot, RefusesTheRealRoot)
+{
+    auto state = sim::Json::parse(sim::Machine::seed_text());
+    for (auto root : {"/", "relative/root", "", "/tmp/.."})
+        EXPECT_FALSE(sim::write_system_root(state, root)) << root;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemRoot, HoldsTheDesktopEntriesOfTheInstalledApplications)
+{
+    StandInMachine m;
+    auto mail = m.file("/usr/share/applications/so.vesk.Mail.desktop");
+    EXPECT_EQ(mail, "[Desktop Entry]\nType=Application\nName=Mail\nComment=Read and write email\nExec=vesk-mail %u\n"
+                    "Icon=mail-client\nMimeType=x-scheme-handler/mailto;message/rfc822;\nCategories=Network;Email;\n"
+                    "X-Vesk-Notifications=true\n");
+
+    // An entry id that could leave the folder is not written.
+    StandInMachine odd(R"({"apps": {"desktop_entries": [
+        {"id": "../../etc/evil.desktop", "name": "Evil", "exec": "x"},
+        {"id": "ok.desktop", "name": "Two\nLines", "exec": "ok"}]}})");
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "etc/evil.desktop"));
+    EXPECT_EQ(odd.file("/usr/share/applications/ok.desktop"), "[Desktop Entry]\nType=Application\nName=TwoLines\nExec=ok\n");
+}
+
+} // namespace
