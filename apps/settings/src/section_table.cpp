@@ -102,7 +102,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::keyboard_shortcuts, plain<ShortcutPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::shortcuts_section(inputs.form); }},
-    {sections::printers, commanded<PrintersPane>, false,
+    {sections::printers, commanded<PrintersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          if (live.sources.services && live.sources.services->printing)
              return personal::printers_section(*live.sources.services->printing);

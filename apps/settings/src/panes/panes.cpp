@@ -19,11 +19,6 @@ public:
 
 } // namespace
 
-PrintersPane PrintersPane::new_pane(ServicesRef services)
-{
-    return PrintersPane(sections::printers, live::printers_line(services));
-}
-
 MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
 {
     return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);

@@ -1,0 +1,127 @@
+#include "panes/printers/printer_texts.hpp"
+
+#include <fmt/format.h>
+
+namespace settings::panes::printer_texts {
+
+namespace {
+
+using os_actions::printing::JobState;
+using os_actions::printing::QueueState;
+
+constexpr std::string_view dot = " \u00b7 ";
+
+// The printing system says "none" for "no reason": it is not one to show.
+const std::string* first_reason(const std::vector<std::string>& reasons)
+{
+    for (const auto& reason : reasons)
+        if (!reason.empty() && reason != "none")
+            return &reason;
+    return nullptr;
+}
+
+} // namespace
+
+std::string queue_state_label(const PrintQueue& queue)
+{
+    switch (queue.state) {
+    case QueueState::Ready: return "Ready";
+    case QueueState::Printing: return "Printing";
+    case QueueState::Paused: return "Paused";
+    case QueueState::Offline: return "Offline";
+    }
+    return "Ready";
+}
+
+std::string queue_state_line(const PrintQueue& queue)
+{
+    const std::string* reason = first_reason(queue.reasons);
+    if (!queue.message && reason == nullptr) {
+        if (!queue.accepting)
+            return "Not accepting new jobs";
+        return queue.is_default ? "Default \u00b7 accepting jobs" : "Accepting jobs";
+    }
+    std::string line = queue.is_default ? "Default" : "Configured";
+    line += dot;
+    line += queue.message ? *queue.message : *reason;
+    return line;
+}
+
+std::string supply_text(const PrintQueue& queue)
+{
+    if (!queue.supplies)
+        return queue.live_details ? "Supply levels not reported by this printer" : "Live IPP details unavailable";
+    if (queue.supplies->empty())
+        return "Supplies: none installed";
+    std::string text = "Supplies: ";
+    bool first = true;
+    for (const auto& supply : *queue.supplies) {
+        if (!first)
+            text += dot;
+        first = false;
+        if (supply.level)
+            text += fmt::format("{} {}%", supply.name, *supply.level);
+        else
+            text += supply.name + " \u2014 level not reported";
+    }
+    return text;
+}
+
+std::string job_state_label(const PrintJob& job)
+{
+    if (!job.state)
+        return "State not reported";
+    switch (*job.state) {
+    case JobState::Waiting: return "Waiting";
+    case JobState::Held: return "Held";
+    case JobState::Printing: return "Printing";
+    case JobState::Stopped: return "Stopped";
+    case JobState::Canceled: return "Canceled";
+    case JobState::Failed: return "Failed";
+    case JobState::Completed: return "Completed";
+    case JobState::Unknown: return "Unknown state";
+    }
+    return "Unknown state";
+}
+
+std::string size_text(std::uint64_t bytes)
+{
+    constexpr std::uint64_t mib = 1024 * 1024;
+    if (bytes >= mib)
+        return fmt::format("{:.1f} MB", static_cast<double>(bytes) / static_cast<double>(mib));
+    return fmt::format("{} KB", (bytes + 1023) / 1024);
+}
+
+std::string job_detail_line(const PrintJob& job)
+{
+    return fmt::format("{}{}{}{}{}", job.detail1, dot, size_text(job.size), dot, job.detail2);
+}
+
+std::string job_progress_line(const PrintJob& job)
+{
+    std::string progress;
+    if (!job.completed)
+        progress = "Page progress not reported";
+    else if (job.total && *job.total != 0)
+        progress = fmt::format("{} of {} impressions{}{}%", *job.completed, *job.total, dot,
+                               job.progress_percent().value_or(0));
+    else
+        progress = fmt::format("{} impressions completed", *job.completed);
+    std::string line = job_state_label(job) + std::string(dot) + progress;
+    if (const std::string* reason = first_reason(job.reasons))
+        line += std::string(dot) + *reason;
+    return line;
+}
+
+bool job_offers_retry(const PrintJob& job)
+{
+    return job.state == JobState::Stopped || job.state == JobState::Canceled || job.state == JobState::Failed;
+}
+
+bool job_offers_cancel(const PrintJob& job)
+{
+    return !job.state || job.state == JobState::Waiting || job.state == JobState::Held ||
+           job.state == JobState::Printing || job.state == JobState::Stopped;
+}
+
+} // namespace settings::panes::printer_texts

@@ -1,0 +1,391 @@
+#include "panes/printers/printers_model.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "actions/operation_encoding.hpp"
+#include "panes/form_fields.hpp"
+#include "panes/printers/printer_keys.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+using Op = PrintersModel::Op;
+using os_actions::printing::QueueState;
+
+const PrintQueue* find_queue(const std::vector<PrintQueue>& queues, std::string_view name)
+{
+    auto found = std::ranges::find(queues, name, &PrintQueue::name);
+    return found == queues.end() ? nullptr : &*found;
+}
+
+bool job_listed(const std::vector<PrintJob>& jobs, std::string_view id)
+{
+    return std::ranges::find(jobs, id, &PrintJob::id) != jobs.end();
+}
+
+std::string join_problems(const std::vector<std::string>& problems)
+{
+    std::string line;
+    for (const auto& problem : problems) {
+        if (!line.empty())
+            line += " \u00b7 ";
+        line += problem;
+    }
+    return line;
+}
+
+} // namespace
+
+// The wake handle arrives with the first synchronisation, after the first
+// worker may already have started; workers call through this slot.
+struct PrintersModel::WakeSlot {
+    std::mutex mutex;
+    std::function<void()> wake;
+
+    void operator()()
+    {
+        std::lock_guard guard(mutex);
+        if (wake)
+            wake();
+    }
+};
+
+PrintersModel::PrintersModel(PrinterBackend backend)
+    : backend_(std::move(backend)), wake_(std::make_shared<WakeSlot>())
+{
+    start_status_worker();
+}
+
+PrintersModel::~PrintersModel() = default;
+
+void PrintersModel::set_wake(std::function<void()> wake)
+{
+    std::lock_guard guard(wake_->mutex);
+    wake_->wake = std::move(wake);
+}
+
+bool PrintersModel::wait_for_workers(std::chrono::milliseconds limit) const
+{
+    auto deadline = Clock::now() + limit;
+    auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()); };
+    if (status_receiver_ && !status_receiver_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
+    if (discovery_receiver_ && !discovery_receiver_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
+    return true;
+}
+
+void PrintersModel::start_status_worker()
+{
+    if (status_receiver_)
+        return;
+    auto started = panes::start_status_worker(backend_, [wake = wake_] { (*wake)(); });
+    if (!started) {
+        status_line_ = "Could not start printer status worker: " + started.error().text;
+        rebuild_ = true;
+        // What waited for a snapshot will not get one.
+        for (const auto& awaiting : std::exchange(awaiting_snapshot_, {}))
+            report_now_failed(awaiting.operation);
+        return;
+    }
+    status_receiver_ = std::move(*started);
+    running_generation_ = ++started_generation_;
+    rebuild_ = true;
+}
+
+void PrintersModel::start_discovery_worker()
+{
+    if (discovery_receiver_)
+        return;
+    auto started = panes::start_discovery_worker(backend_, [wake = wake_] { (*wake)(); });
+    if (!started) {
+        status_line_ = "Could not start printer discovery: " + started.error().text;
+        rebuild_ = true;
+        if (std::exchange(discovery_awaited_, false))
+            report_now_failed(Op{Op::Discover{}});
+        return;
+    }
+    discovery_receiver_ = std::move(*started);
+    rebuild_ = true;
+}
+
+void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+{
+    if (!last_snapshot_)
+        last_snapshot_ = now;
+    cells_for_failure_ = &cells;
+
+    if (auto command = cells.take_command(tag))
+        if (const auto* operation = command->get_if<Op>())
+            take_command(form, *operation);
+
+    take_snapshot(form, cells, now);
+    take_discovery(cells);
+
+    if (now - *last_snapshot_ >= refresh_interval)
+        start_status_worker();
+    if (fields::take_flag(form, printer_keys::refresh))
+        start_status_worker();
+    if (fields::take_flag(form, printer_keys::discover))
+        start_discovery_worker();
+
+    apply_driverless(form, cells);
+    apply_queue_actions(form, cells);
+    apply_job_actions(form, cells);
+}
+
+void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
+{
+    std::visit(
+        [&](const auto& variant) {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::Refresh>) {
+                // Served by a snapshot read after the request: one already
+                // on its way may have read the system before it.
+                awaiting_snapshot_.push_back({operation, started_generation_ + 1});
+                start_status_worker();
+            } else if constexpr (std::is_same_v<V, Op::Discover>) {
+                discovery_awaited_ = true;
+                start_discovery_worker();
+            } else if (!request(form, operation)) {
+                // Not in the lists yet (they follow the system a few seconds
+                // behind): decided by a fresh snapshot, never left waiting.
+                awaiting_snapshot_.push_back({operation, started_generation_ + 1});
+                start_status_worker();
+            }
+        },
+        operation.value);
+}
+
+bool PrintersModel::request(collab_doc::Document& form, const Op& operation)
+{
+    return std::visit(
+        [&](const auto& variant) -> bool {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::Refresh> || std::is_same_v<V, Op::Discover>) {
+                return true;
+            } else if constexpr (std::is_same_v<V, Op::CancelJob> || std::is_same_v<V, Op::RetryJob>) {
+                if (!job_listed(jobs_, variant.id))
+                    return false;
+                fields::put_bool(form,
+                                 printer_keys::job_key(std::is_same_v<V, Op::CancelJob> ? "cancel" : "retry", variant.id),
+                                 true);
+                return true;
+            } else {
+                const PrintQueue* queue = find_queue(queues_, variant.name);
+                if (queue == nullptr)
+                    return false;
+                if constexpr (std::is_same_v<V, Op::SetDefault>) {
+                    fields::put_bool(form, printer_keys::queue_key("default", variant.name), true);
+                } else if constexpr (std::is_same_v<V, Op::SetEnabled>) {
+                    // The state asked for is the one set (the pane's list may
+                    // be a moment behind the system, so it does not decide);
+                    // setting the state in force succeeds and changes nothing.
+                    fields::put_bool(form, printer_keys::queue_key(variant.enabled ? "resume" : "pause", variant.name),
+                                     true);
+                } else {
+                    // The action host confirmed the removal before starting
+                    // it (a destructive action): remove now.
+                    fields::put_bool(form, printer_keys::queue_key("confirm_remove", variant.name), true);
+                }
+                return true;
+            }
+        },
+        operation.value);
+}
+
+void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+{
+    if (!status_receiver_)
+        return;
+    auto snapshot = status_receiver_->try_receive();
+    if (!snapshot)
+        return;
+    status_receiver_.reset();
+    last_snapshot_ = now;
+    has_snapshot_ = true;
+    const std::uint64_t generation = running_generation_;
+
+    std::vector<std::string> problems;
+    if (snapshot->queues)
+        queues_ = std::move(*snapshot->queues);
+    else
+        problems.push_back("Printers: " + snapshot->queues.error().text);
+    if (snapshot->jobs)
+        jobs_ = std::move(*snapshot->jobs);
+    else
+        problems.push_back("Jobs: " + snapshot->jobs.error().text);
+    if (snapshot->scanners)
+        scanners_ = std::move(*snapshot->scanners);
+    else
+        problems.push_back("Scanners: " + snapshot->scanners.error().text);
+    // A clean read clears what reads reported; an action's failure stays
+    // until the next action, or the person would never see it (the read
+    // that follows every action comes within moments).
+    if (!problems.empty()) {
+        status_line_ = join_problems(problems);
+        line_from_read_ = true;
+    } else if (line_from_read_) {
+        status_line_.reset();
+        line_from_read_ = false;
+    }
+    // A removal awaiting confirmation for a queue that is gone is moot.
+    if (removal_pending_ && find_queue(queues_, *removal_pending_) == nullptr)
+        removal_pending_.reset();
+    rebuild_ = true;
+
+    std::vector<AwaitingSnapshot> later;
+    for (auto& awaiting : awaiting_snapshot_) {
+        if (awaiting.generation > generation) {
+            later.push_back(std::move(awaiting));
+            continue;
+        }
+        const Op& operation = awaiting.operation;
+        if (std::holds_alternative<Op::Refresh>(operation.value)) {
+            if (problems.empty())
+                report(cells, operation, Outcome::success("Printers refreshed."));
+            else
+                report(cells, operation, Outcome::failure(join_problems(problems)));
+        } else if (!request(form, operation)) {
+            const bool job = std::holds_alternative<Op::CancelJob>(operation.value) ||
+                             std::holds_alternative<Op::RetryJob>(operation.value);
+            std::string message = job ? "That print job is no longer listed. Refresh and try again."
+                                      : "That printer is no longer listed. Refresh and try again.";
+            status_line_ = message;
+            line_from_read_ = false;
+            report(cells, operation, Outcome::failure(std::move(message)));
+        }
+    }
+    awaiting_snapshot_ = std::move(later);
+    if (!awaiting_snapshot_.empty() || std::exchange(reread_, false))
+        start_status_worker();
+}
+
+void PrintersModel::take_discovery(const FrameCells& cells)
+{
+    if (!discovery_receiver_)
+        return;
+    auto result = discovery_receiver_->try_receive();
+    if (!result)
+        return;
+    discovery_receiver_.reset();
+    rebuild_ = true;
+    line_from_read_ = false;
+    if (!*result) {
+        status_line_ = result->error().text;
+        if (std::exchange(discovery_awaited_, false))
+            report(cells, Op{Op::Discover{}}, Outcome::failure(result->error().text));
+        return;
+    }
+    driverless_ = std::move(**result);
+    status_line_.reset();
+    if (std::exchange(discovery_awaited_, false)) {
+        std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")
+                              : driverless_.size() == 1 ? std::string("Found 1 printer on the network.")
+                                                        : fmt::format("Found {} printers on the network.",
+                                                                      driverless_.size());
+        report(cells, Op{Op::Discover{}}, Outcome::success(std::move(message)));
+    }
+}
+
+void PrintersModel::apply_driverless(collab_doc::Document& form, const FrameCells& cells)
+{
+    const auto printers = driverless_;
+    for (const auto& printer : printers) {
+        if (!fields::take_flag(form, printer_keys::add_key(printer.key)))
+            continue;
+        auto result = backend_.add_driverless(printer);
+        if (result)
+            std::erase_if(driverless_, [&](const DriverlessPrinter& p) { return p.key == printer.key; });
+        finish_action(cells, std::nullopt, result);
+    }
+}
+
+void PrintersModel::apply_queue_actions(collab_doc::Document& form, const FrameCells& cells)
+{
+    const auto queues = queues_;
+    for (const auto& queue : queues) {
+        const std::string& name = queue.name;
+        if (fields::take_flag(form, printer_keys::queue_key("default", name))) {
+            auto result = backend_.set_default(name);
+            if (result)
+                for (auto& listed : queues_)
+                    listed.is_default = listed.name == name;
+            finish_action(cells, Op{Op::SetDefault{name}}, result);
+        }
+        for (bool enable : {false, true}) {
+            if (!fields::take_flag(form, printer_keys::queue_key(enable ? "resume" : "pause", name)))
+                continue;
+            auto result = backend_.set_enabled(name, enable);
+            // Shown at once; the read that follows brings the rest.
+            if (result)
+                for (auto& listed : queues_)
+                    if (listed.name == name) {
+                        listed.state = enable ? QueueState::Ready : QueueState::Paused;
+                        listed.accepting = enable;
+                    }
+            finish_action(cells, Op{Op::SetEnabled{name, enable}}, result);
+        }
+        if (fields::take_flag(form, printer_keys::queue_key("remove", name))) {
+            removal_pending_ = name;
+            rebuild_ = true;
+        }
+        if (fields::take_flag(form, printer_keys::queue_key("confirm_remove", name))) {
+            removal_pending_.reset();
+            auto result = backend_.remove_queue(name);
+            if (result)
+                std::erase_if(queues_, [&](const PrintQueue& q) { return q.name == name; });
+            finish_action(cells, Op{Op::Remove{name}}, result);
+        }
+    }
+}
+
+void PrintersModel::apply_job_actions(collab_doc::Document& form, const FrameCells& cells)
+{
+    const auto jobs = jobs_;
+    for (const auto& job : jobs) {
+        if (fields::take_flag(form, printer_keys::job_key("cancel", job.id)))
+            finish_action(cells, Op{Op::CancelJob{job.id}}, backend_.cancel_job(job.id));
+        if (fields::take_flag(form, printer_keys::job_key("retry", job.id)))
+            finish_action(cells, Op{Op::RetryJob{job.id}}, backend_.retry_job(job.id));
+    }
+}
+
+void PrintersModel::finish_action(const FrameCells& cells, const std::optional<Op>& operation,
+                                  const vesk::Status& result)
+{
+    if (operation)
+        report(cells, *operation,
+               result ? Outcome::success(std::string(completed)) : Outcome::failure(result.error().text));
+    if (result)
+        status_line_.reset();
+    else
+        status_line_ = result.error().text;
+    line_from_read_ = false;
+    rebuild_ = true;
+    // The next snapshot shows what the action changed; one already on its
+    // way may have read the system before it.
+    if (status_receiver_)
+        reread_ = true;
+    else
+        start_status_worker();
+}
+
+void PrintersModel::report_now_failed(const Op& operation)
+{
+    if (cells_for_failure_ != nullptr)
+        report(*cells_for_failure_, operation, Outcome::failure(*status_line_));
+}
+
+void PrintersModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const
+{
+    // Only the operation this outcome belongs to is completed.
+    (void)cells.report_outcome(actions::operation_key(actions::printer_operation_id, operation), outcome);
+}
+
+} // namespace settings::panes

@@ -1,0 +1,117 @@
+#pragma once
+
+// The state of the Printers pane and what it does in a synchronisation: the
+// command intake, the two workers' results, and the actions on queues, jobs
+// and driverless printers. Widgets live in the view; this part only reads
+// and writes the form document, the printing system and the cells.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/connectivity_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/printers/printer_backend.hpp"
+#include "panes/printers/printer_workers.hpp"
+
+namespace settings::panes {
+
+class PrintersModel {
+public:
+    using Op = actions::PrinterOperation;
+    using Clock = std::chrono::steady_clock;
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Printers;
+    // The lists follow the printing system this often while the pane is shown.
+    static constexpr std::chrono::seconds refresh_interval{3};
+    static constexpr std::string_view completed = "Printer operation completed.";
+
+    // Reads nothing here: starts the first status worker.
+    explicit PrintersModel(PrinterBackend backend);
+    ~PrintersModel();
+
+    PrintersModel(const PrintersModel&) = delete;
+    PrintersModel& operator=(const PrintersModel&) = delete;
+
+    // One synchronisation at the frame's time `now`.
+    void sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+
+    // Called by a worker once its message is on the channel.
+    void set_wake(std::function<void()> wake);
+    // For tests: waits up to `limit` for every running worker's message.
+    bool wait_for_workers(std::chrono::milliseconds limit) const;
+
+    const std::vector<PrintQueue>& queues() const { return queues_; }
+    const std::vector<PrintJob>& jobs() const { return jobs_; }
+    const std::vector<DriverlessPrinter>& driverless() const { return driverless_; }
+    const std::vector<Scanner>& scanners() const { return scanners_; }
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    const std::optional<std::string>& removal_pending() const { return removal_pending_; }
+    bool refreshing() const { return status_receiver_.has_value(); }
+    // A snapshot has arrived since the pane was built: empty lists are the
+    // system's, not just unread.
+    bool has_snapshot() const { return has_snapshot_; }
+    bool discovering() const { return discovery_receiver_.has_value(); }
+
+    // Reads and clears the rebuild flag.
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    // A command that waits for a fresh snapshot: a refresh, or a request
+    // for a queue or job the pane's lists do not hold yet.
+    struct AwaitingSnapshot {
+        Op operation;
+        std::uint64_t generation;
+    };
+    struct WakeSlot;
+
+    void start_status_worker();
+    void start_discovery_worker();
+    void take_command(collab_doc::Document& form, const Op& operation);
+    // Writes the key that serves an operation naming an item the lists
+    // hold; answers false when they do not hold it.
+    bool request(collab_doc::Document& form, const Op& operation);
+    void take_snapshot(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+    void take_discovery(const FrameCells& cells);
+    void apply_driverless(collab_doc::Document& form, const FrameCells& cells);
+    void apply_queue_actions(collab_doc::Document& form, const FrameCells& cells);
+    void apply_job_actions(collab_doc::Document& form, const FrameCells& cells);
+    // Reports the outcome of the action for `operation` (none for an
+    // action no operation names), shows a failure, and re-reads the lists.
+    void finish_action(const FrameCells& cells, const std::optional<Op>& operation, const vesk::Status& result);
+    void report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const;
+    // A worker that could not start fails what waited for it, with the
+    // status line's sentence.
+    void report_now_failed(const Op& operation);
+
+    PrinterBackend backend_;
+    // The cells of the synchronisation under way (the pane's, which outlive it).
+    const FrameCells* cells_for_failure_ = nullptr;
+    std::shared_ptr<WakeSlot> wake_;
+    std::optional<StatusReceiver> status_receiver_;
+    std::optional<DiscoveryReceiver> discovery_receiver_;
+    std::vector<PrintQueue> queues_;
+    std::vector<PrintJob> jobs_;
+    std::vector<DriverlessPrinter> driverless_;
+    std::vector<Scanner> scanners_;
+    std::optional<std::string> removal_pending_;
+    std::optional<std::string> status_line_;
+    // The status line reports a failed read of the lists.
+    bool line_from_read_ = false;
+    std::optional<Clock::time_point> last_snapshot_;
+    // Status workers started so far, and the one whose snapshot is awaited.
+    std::uint64_t started_generation_ = 0;
+    std::uint64_t running_generation_ = 0;
+    std::vector<AwaitingSnapshot> awaiting_snapshot_;
+    // An action changed the system while a worker was reading it.
+    bool reread_ = false;
+    bool discovery_awaited_ = false;
+    bool has_snapshot_ = false;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes

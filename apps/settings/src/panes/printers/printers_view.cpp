@@ -1,0 +1,164 @@
+#include "panes/printers/printers_view.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "panes/printers/printer_keys.hpp"
+#include "panes/printers/printer_texts.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+namespace texts = printer_texts;
+
+constexpr std::string_view dot = " \u00b7 ";
+
+// A button's id is its form key, so the accessibility tree and the action
+// host name it the way the model reads it.
+vesk_ui::WidgetBox key_button(const std::string& key, std::string_view label)
+{
+    return widgets::button(key, label, key);
+}
+
+vesk_ui::WidgetBox buttons(std::vector<vesk_ui::WidgetBox> items, bool trailing_spacer = false)
+{
+    vesk_ui::Row row;
+    for (auto& item : items)
+        row.push(std::move(item));
+    if (trailing_spacer)
+        row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model)
+{
+    using os_actions::printing::QueueState;
+    const bool paused = queue.state == QueueState::Paused;
+    std::vector<vesk_ui::WidgetBox> actions;
+    if (!queue.is_default)
+        actions.push_back(key_button(printer_keys::queue_key("default", queue.name), "Make default"));
+    actions.push_back(key_button(printer_keys::queue_key(paused ? "resume" : "pause", queue.name),
+                                 paused ? "Resume" : "Pause"));
+    if (model.removal_pending() == queue.name) {
+        const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
+        actions.push_back(widgets::destructive_button(key, "Remove printer", key));
+    } else {
+        const std::string key = printer_keys::queue_key("remove", queue.name);
+        actions.push_back(widgets::destructive_button(key, "Remove\u2026", key));
+    }
+    std::vector<vesk_ui::WidgetBox> details;
+    details.push_back(widgets::caption(texts::supply_text(queue)));
+    return vesk_ui::boxed(widgets::list_row(queue.name)
+                              .with_subtitle(texts::queue_state_label(queue) + std::string(dot) +
+                                             texts::queue_state_line(queue))
+                              .with_icon(widgets::device_icon("printer"))
+                              .with_trailing(buttons(std::move(actions)))
+                              .with_details(std::move(details)));
+}
+
+vesk_ui::WidgetBox driverless_row(const DriverlessPrinter& printer)
+{
+    return vesk_ui::boxed(widgets::list_row(printer.name)
+                              .with_subtitle(printer.detail.value_or("Driverless IPP"))
+                              .with_icon(widgets::device_icon("printer"))
+                              .with_trailing(key_button(printer_keys::add_key(printer.key), "Add")));
+}
+
+vesk_ui::WidgetBox job_row(const PrintJob& job)
+{
+    std::vector<vesk_ui::WidgetBox> actions;
+    if (texts::job_offers_retry(job))
+        actions.push_back(key_button(printer_keys::job_key("retry", job.id), "Retry"));
+    if (texts::job_offers_cancel(job))
+        actions.push_back(key_button(printer_keys::job_key("cancel", job.id), "Cancel"));
+    auto row = widgets::list_row(job.id + " \u2192 " + job.destination).with_subtitle(texts::job_detail_line(job));
+    if (!actions.empty())
+        row = std::move(row).with_trailing(buttons(std::move(actions)));
+    std::vector<vesk_ui::WidgetBox> details;
+    details.push_back(widgets::caption(texts::job_progress_line(job)));
+    return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
+}
+
+vesk_ui::WidgetBox scanner_row(const Scanner& scanner)
+{
+    return vesk_ui::boxed(
+        widgets::list_row(scanner.label).with_subtitle(scanner.device).with_icon(widgets::device_icon("scanner")));
+}
+
+vesk_ui::WidgetBox find_button(const PrintersModel& model)
+{
+    const std::string key(printer_keys::discover);
+    return widgets::suggested_button(key, model.discovering() ? "Searching\u2026" : "Find printers", key);
+}
+
+vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
+{
+    const std::string key(printer_keys::refresh);
+    return widgets::flat_button(key, model.refreshing() ? "Refreshing\u2026" : "Refresh", key);
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
+{
+    std::vector<vesk_ui::WidgetBox> page;
+    if (model.status_line()) {
+        std::vector<vesk_ui::WidgetBox> attention;
+        attention.push_back(widgets::status_banner(*model.status_line(), widgets::StatusTone::Error));
+        page.push_back(widgets::list_card("Printer needs attention", std::move(attention)));
+    }
+
+    std::vector<vesk_ui::WidgetBox> queues;
+    if (model.queues().empty() && !model.has_snapshot())
+        queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
+    else if (model.queues().empty())
+        queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
+                                              "No printers yet. Find printers on the network"));
+    for (const auto& queue : model.queues())
+        queues.push_back(queue_row(queue, model));
+    {
+        std::vector<vesk_ui::WidgetBox> footer;
+        footer.push_back(refresh_button(model));
+        queues.push_back(widgets::card_content(buttons(std::move(footer), true)));
+    }
+    page.push_back(widgets::list_card("Printers", std::move(queues)));
+
+    std::vector<vesk_ui::WidgetBox> nearby;
+    if (model.driverless().empty())
+        nearby.push_back(widgets::card_content(widgets::caption(
+            model.discovering() ? "Looking for AirPrint/Mopria-compatible IPP printers\u2026"
+                                : "Only driverless IPP printers are offered automatically; legacy drivers are never "
+                                  "downloaded silently.")));
+    for (const auto& printer : model.driverless())
+        nearby.push_back(driverless_row(printer));
+    {
+        std::vector<vesk_ui::WidgetBox> footer;
+        footer.push_back(find_button(model));
+        nearby.push_back(widgets::card_content(buttons(std::move(footer), true)));
+    }
+    page.push_back(widgets::list_card("Nearby", std::move(nearby)));
+
+    std::vector<vesk_ui::WidgetBox> jobs;
+    if (model.jobs().empty())
+        jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
+    for (const auto& job : model.jobs())
+        jobs.push_back(job_row(job));
+    page.push_back(widgets::list_card("Current activity", std::move(jobs)));
+
+    std::vector<vesk_ui::WidgetBox> scanners;
+    if (model.scanners().empty())
+        scanners.push_back(widgets::card_content(widgets::caption(
+            "No SANE-compatible scanners found. Network eSCL/WSD scanners appear here through sane-airscan.")));
+    for (const auto& scanner : model.scanners())
+        scanners.push_back(scanner_row(scanner));
+    page.push_back(widgets::list_card("Scanners", std::move(scanners)));
+
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes

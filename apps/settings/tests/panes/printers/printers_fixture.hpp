@@ -1,0 +1,67 @@
+#pragma once
+
+// A small printing system for the Printers pane's tests: two queues whose
+// names differ only in a space and a hyphen, a paused queue, jobs in the
+// states that offer different actions, a driverless printer and a scanner.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "actions/operation_encoding.hpp"
+#include "operation_status.hpp"
+#include "panes/device_local_frame.hpp"
+
+namespace printers_fixture {
+
+inline constexpr std::string_view machine_text = R"({
+  "printing": {
+    "default": "Office Laser",
+    "queues": [
+      {"name": "Office Laser", "uri": "ipp://laser-a.local:631/ipp/print", "reasons": ["none"],
+       "live_details": true, "supplies": [{"name": "Black", "level": 40}], "accepting": true,
+       "paused": false, "online": true},
+      {"name": "Office-Laser", "uri": "ipp://laser-b.local:631/ipp/print", "reasons": ["none"],
+       "live_details": true, "supplies": [{"name": "Black", "level": 80}], "accepting": true,
+       "paused": false, "online": true},
+      {"name": "Garage", "uri": "ipp://garage.local:631/ipp/print", "reasons": ["paused"],
+       "live_details": false, "accepting": false, "paused": true, "online": true}
+    ],
+    "jobs": [
+      {"id": "Office Laser-7", "title": "Letter.pdf", "user": "ada", "destination": "Office Laser",
+       "state": "pending", "total": 2, "size": 2048, "reasons": ["none"]},
+      {"id": "Office-Laser-7", "title": "Poster.pdf", "user": "sam", "destination": "Office-Laser",
+       "state": "stopped", "completed": 0, "total": 1, "size": 3145728, "reasons": ["media-empty-error"]}
+    ],
+    "driverless": [
+      {"key": "ipp://hall.local:631/ipp/print", "name": "Hall Printer", "detail": "Hallway"}
+    ]
+  },
+  "scanners": {"devices": [{"device": "airscan:e0:Desk", "label": "Desk Scanner"}]}
+})";
+
+using Op = settings::actions::PrinterOperation;
+
+inline std::string key_of(const Op& operation)
+{
+    return settings::actions::operation_key(settings::actions::printer_operation_id, operation);
+}
+
+// The application's side of the cells: it publishes a command with Pending,
+// as it does when it accepts an operation.
+struct AppCells {
+    settings::CommandCell commands{settings::DeviceLocalCommand::none()};
+    settings::StatusCell status{settings::OperationStatus::idle()};
+
+    void accept(const Op& operation)
+    {
+        status.publish(settings::OperationStatus::pending(key_of(operation)));
+        commands.publish(settings::DeviceLocalCommand{operation});
+    }
+    // Pending with only the key, as while the user clicks in the pane.
+    void pending(const Op& operation) { status.publish(settings::OperationStatus::pending(key_of(operation))); }
+};
+
+inline constexpr std::chrono::seconds worker_limit{20};
+
+} // namespace printers_fixture

@@ -1,0 +1,102 @@
+// Browsing the network for printers takes as long as the network takes: the
+// window keeps drawing frames and shows that a search is under way until the
+// result arrives.
+
+#include <condition_variable>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "os_actions/services.hpp"
+#include "panes/printers/printer_keys.hpp"
+#include "panes/printers/printers_pane.hpp"
+#include "printers_fixture.hpp"
+#include "sim/testing.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
+
+namespace {
+
+namespace printing = os_actions::printing;
+namespace keys = settings::panes::printer_keys;
+
+// The real printing service, with a search that ends only when the test
+// lets it (or after a long limit, so a fault cannot hang the test).
+class HeldSearch final : public printing::Printing {
+public:
+    explicit HeldSearch(std::shared_ptr<sim::Machine> machine) : real_(std::move(machine)) {}
+
+    vesk::Result<std::vector<printing::DriverlessPrinter>> discover_driverless() override
+    {
+        {
+            std::unique_lock guard(mutex_);
+            (void)released_.wait_for(guard, printers_fixture::worker_limit, [&] { return open_; });
+        }
+        return real_.discover_driverless();
+    }
+    void release()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+    }
+
+    vesk::Result<std::vector<printing::PrintQueue>> queues() override { return real_.queues(); }
+    vesk::Result<std::vector<printing::PrintJob>> jobs() override { return real_.jobs(); }
+    vesk::Result<std::vector<printing::Scanner>> scanners() override { return real_.scanners(); }
+    vesk::Status add_driverless(const printing::DriverlessPrinter& p) override { return real_.add_driverless(p); }
+    vesk::Status set_default(const std::string& name) override { return real_.set_default(name); }
+    vesk::Status set_enabled(const std::string& name, bool on) override { return real_.set_enabled(name, on); }
+    vesk::Status remove_queue(const std::string& name) override { return real_.remove_queue(name); }
+    vesk::Status cancel_job(const std::string& id) override { return real_.cancel_job(id); }
+    vesk::Status retry_job(const std::string& id) override { return real_.retry_job(id); }
+
+private:
+    printing::RealPrinting real_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+};
+
+TEST(PrintersResponsive, FramesKeepComingWhileTheSearchRuns)
+{
+    settings::testing::IsolatedHome home;
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    auto held = std::make_shared<HeldSearch>(machine);
+    auto services = std::make_shared<os_actions::Services>(os_actions::Services::over(machine));
+    services->printing = held;
+    settings::SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = settings::SettingsApp::create_with(services);
+            app = made.get();
+            return made;
+        },
+        settings::testing::AppHarness::default_options());
+    app->select_pane(settings::sections::printers);
+    harness.run_until_settled(20);
+
+    const std::string find(keys::discover);
+    ASSERT_TRUE(harness.click_id(find));
+    auto searching = [&] {
+        auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(find));
+        return button != nullptr && button->label() == "Searching\u2026";
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto report = harness.frame();
+        (void)report;
+        EXPECT_TRUE(searching()) << "frame " << i;
+    }
+
+    held->release();
+    auto* pane = dynamic_cast<settings::panes::PrintersPane*>(harness.find_by_type("PrintersPane").front());
+    ASSERT_TRUE(pane->model().wait_for_workers(printers_fixture::worker_limit));
+    harness.run_until_settled(20);
+    EXPECT_FALSE(searching());
+    EXPECT_NE(harness.find_by_id(keys::add_key("ipp://Hallway-Laser.local:631/ipp/print")), nullptr);
+}
+
+} // namespace
