@@ -52,8 +52,6 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
     return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
 }
 
-UsersPane UsersPane::new_pane(ServicesRef) { return UsersPane(sections::users, std::nullopt); }
-
 PowerPane PowerPane::new_pane(ServicesRef services) { return PowerPane(sections::power, live::power_line(services)); }
 
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }

@@ -1,23 +1,14 @@
 #pragma once
 
 // The System panes as the application builds them today.
-// FIXME: the Users, Power, Storage and Updates panes' own work (accounts and
-// roles, profiles and suspend, the storage scan, update checks, and
+// FIXME: the Power, Storage and Updates panes' own work
+// (profiles and suspend, the storage scan, update checks, and
 // performing their commands) and the Device Privacy & Security and About
 // pages replace these placeholders.
 
 #include "panes/placeholder_pane.hpp"
 
 namespace settings::panes {
-
-class UsersPane final : public DeviceLocalPane<UsersPane> {
-public:
-    static UsersPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "UsersPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
 
 class PowerPane final : public DeviceLocalPane<PowerPane> {
 public:
