@@ -139,7 +139,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); }},
     {sections::users, commanded<UsersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         return personal::users_section(local_users(live.sources.machine.get()));
+         return personal::users_section(local_users(live.sources.services.get()));
      }},
     {sections::region_formats, plain<RegionPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); }},
