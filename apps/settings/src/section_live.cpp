@@ -10,6 +10,7 @@
 #include "executor/immediate.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
+#include "panes/users/local_users.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 
@@ -49,30 +50,17 @@ SectionLive section_live(SectionSources sources)
     return live;
 }
 
-std::vector<personal::LocalUser> local_users(sim::Machine* machine)
+std::vector<personal::LocalUser> local_users(const os_actions::Services* services)
 {
-    if (machine == nullptr)
+    if (services == nullptr || !services->users)
         return {};
-    auto users = machine->query<std::vector<personal::LocalUser>>(
-        "users.list", [](const sim::Json& state) -> vesk::Result<std::vector<personal::LocalUser>> {
-            const auto* users = VESK_TRY(sim::member(state, "users", "the machine has no user accounts"));
-            const auto session = sim::optional_text(*users, "session_user");
-            const auto autologin = sim::optional_text(*users, "automatic_login");
-            std::vector<personal::LocalUser> out;
-            for (const auto& account : sim::list_at(*users, "accounts")) {
-                personal::LocalUser user;
-                user.username = sim::text(account, "name");
-                user.full_name = sim::text(account, "full_name");
-                if (user.full_name.empty())
-                    user.full_name = user.username;
-                user.admin = sim::flag(account, "admin");
-                user.current = session && *session == user.username;
-                user.autologin = autologin && *autologin == user.username;
-                out.push_back(std::move(user));
-            }
-            return out;
-        });
-    return users ? std::move(*users) : std::vector<personal::LocalUser>{};
+    auto service = services->users;
+    std::vector<personal::LocalUser> out;
+    for (auto& user : panes::users::load_local_users(panes::users::LocalUserSources::from_environment(
+             [service](const std::string& name) { return service->automatic_login(name); })))
+        out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
+                       user.automatic_login});
+    return out;
 }
 
 // A package whose manifest cannot be read is left out rather than failing

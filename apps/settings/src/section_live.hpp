@@ -21,9 +21,9 @@ struct SectionLive {
 
 SectionLive section_live(SectionSources sources);
 
-// The people's accounts of the machine (system accounts left out), as the
-// Users pane lists them; none without a machine.
-std::vector<section_actions::personal::LocalUser> local_users(sim::Machine* machine);
+// The login accounts as the Users pane reads them; none without the user
+// service, which alone could carry out their actions.
+std::vector<section_actions::personal::LocalUser> local_users(const os_actions::Services* services);
 
 // Every installed package that declares a kind it opens, sorted by display
 // name, then by package id.

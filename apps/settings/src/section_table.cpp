@@ -16,6 +16,7 @@
 #include "panes/devices.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/system.hpp"
+#include "panes/users/users_pane.hpp"
 #include "section_actions/device/display_actions.hpp"
 #include "section_actions/device/input_time_actions.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
@@ -136,9 +137,9 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::time_date, plain<TimeDatePane>, false,
      [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); }},
-    {sections::users, commanded<UsersPane>, false,
+    {sections::users, commanded<UsersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         return personal::users_section(local_users(live.sources.machine.get()));
+         return personal::users_section(local_users(live.sources.services.get()));
      }},
     {sections::region_formats, plain<RegionPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); }},

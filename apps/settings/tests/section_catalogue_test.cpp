@@ -76,6 +76,12 @@ TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
 {
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
     auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    // Accounts are read from the system root the machine keeps, as on a
+    // real system; the session is ada's.
+    vesk::testing::TempDir root;
+    ASSERT_TRUE(machine->publish_system_root(root.path()));
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
     const auto users = section(section_catalogue_builder({machine, services}), "settings.section:users");
     EXPECT_THAT(child_ids(users), ElementsAre("settings.user:sam", "settings.user:milo"));
     ASSERT_EQ(users.children.size(), 2u);

@@ -16,6 +16,8 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -134,6 +136,11 @@ TEST_F(AppOperations, ListedResourcesCarryTheSectionsOwnActions)
 
     // Sections other than the device ones come from their own builders:
     // the machine's people other than the one signed in, by full name.
+    vesk::testing::TempDir system_root;
+    ASSERT_TRUE(machine->publish_system_root(system_root.path()));
+    vesk::testing::ScopedEnv root_env{"VESK_SYSTEM_ROOT", system_root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    roots = harness.action_host().list_resources(harness.root());
     const auto* users = roots[0].find("settings.section:users");
     ASSERT_NE(users, nullptr);
     std::vector<std::string> people;

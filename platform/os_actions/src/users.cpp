@@ -54,6 +54,15 @@ std::uint64_t uid_of(const Json& account)
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, sim::optional_int(account, "uid").value_or(0)));
 }
 
+vesk::Status password_acceptable(const std::string& name, const vesk::SecretString& password)
+{
+    if (password.size() < min_password)
+        return vesk::fail(fmt::format("The password must be at least {} characters", min_password));
+    if (password.expose() == name)
+        return vesk::fail("The password must not be the username");
+    return {};
+}
+
 } // namespace
 
 RealUsers::RealUsers(std::shared_ptr<sim::Machine> machine, std::optional<std::filesystem::path> system_root)
@@ -72,11 +81,25 @@ vesk::Status RealUsers::changed(vesk::Status status)
 
 vesk::Status RealUsers::create_user(const std::string& name, const std::string& full_name, bool admin)
 {
+    return create(name, full_name, admin, nullptr);
+}
+
+vesk::Status RealUsers::create_user_with_password(const std::string& name, const std::string& full_name, bool admin,
+                                                  const vesk::SecretString& password)
+{
+    return create(name, full_name, admin, &password);
+}
+
+vesk::Status RealUsers::create(const std::string& name, const std::string& full_name, bool admin,
+                               const vesk::SecretString* password)
+{
     if (!valid_username(name))
         return vesk::fail("A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' "
                           "(at most 32 characters)");
     if (full_name.find_first_of(":,\n\r") != std::string::npos)
         return vesk::fail("A full name may not contain ':', ',' or line breaks");
+    if (password != nullptr)
+        VESK_TRY_VOID(password_acceptable(name, *password));
     return changed(machine_->change("users.create_user", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
         // Looked up read-only: adding a key to the users object would move
@@ -95,17 +118,15 @@ vesk::Status RealUsers::create_user(const std::string& name, const std::string& 
                                 {"admin", admin},
                                 {"home", "/home/" + name},
                                 {"shell", "/bin/bash"},
-                                {"password", nullptr}});
+                                {"password", password != nullptr ? Json(sim::secret_digest(password->expose()))
+                                                                 : Json(nullptr)}});
         return {};
     }));
 }
 
 vesk::Status RealUsers::set_password(const std::string& name, const vesk::SecretString& password)
 {
-    if (password.size() < min_password)
-        return vesk::fail(fmt::format("The password must be at least {} characters", min_password));
-    if (password.expose() == name)
-        return vesk::fail("The password must not be the username");
+    VESK_TRY_VOID(password_acceptable(name, password));
     return machine_->change("users.set_password", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
         auto account = VESK_TRY(account_of(*users, name));

@@ -145,3 +145,33 @@ TEST(UsersState, NewAccountSurvivesARestart)
 }
 
 } // namespace
+
+TEST_F(UsersTest, CreateWithPasswordIsOneStep)
+{
+    struct Case {
+        std::string name;
+        std::string password;
+        std::string error; // empty: created
+    };
+    const Case cases[] = {
+        {"lee", "short", "The password must be at least 8 characters"},
+        {"leeanne", "leeanne", "The password must be at least 8 characters"},
+        {"leeannes", "leeannes", "The password must not be the username"},
+        {"lee", "correct horse", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " / " + c.password);
+        auto done = users.create_user_with_password(c.name, "Lee Wong", false, vesk::SecretString(c.password));
+        if (c.error.empty()) {
+            ASSERT_TRUE(done);
+            EXPECT_TRUE(sim::secret_matches(account(c.name)["password"].get<std::string>(), c.password));
+        } else {
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().text, c.error);
+            // Nothing half-made: the name is free for the next try.
+            EXPECT_TRUE(account(c.name).is_null());
+        }
+    }
+    ASSERT_TRUE(users.create_user_with_password("kit", "Kit", true, vesk::SecretString("a long secret")));
+    EXPECT_EQ(account("kit")["admin"], true);
+}

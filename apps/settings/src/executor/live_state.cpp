@@ -1,5 +1,7 @@
 #include "executor/live_state.hpp"
 
+#include "panes/users/local_users.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "media/services.hpp"
@@ -75,18 +77,21 @@ vesk::Result<LocalUsers> ServicesLiveState::local_users()
     return sources_.local_users();
 }
 
-vesk::Result<LocalUsers> local_users_of(sim::Machine& machine)
+vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users)
 {
-    return machine.query<LocalUsers>("users.list", [](const sim::Json& state) -> vesk::Result<LocalUsers> {
-        LocalUsers out;
-        const auto* users = VESK_TRY(sim::member(state, "users", "the machine has no user accounts"));
-        for (const auto& account : sim::list_at(*users, "accounts")) {
-            auto uid = sim::optional_int(account, "uid");
-            out.users.push_back({sim::text(account, "name"), uid ? static_cast<std::uint64_t>(*uid) : 0});
-        }
-        out.session_user = sim::optional_text(*users, "session_user");
-        return out;
-    });
+    LocalUsers out;
+    auto sources = panes::users::LocalUserSources::from_environment(
+        [users](const std::string& name) -> vesk::Result<bool> {
+            if (!users)
+                return false;
+            return users->automatic_login(name);
+        });
+    for (const auto& user : panes::users::load_local_users(sources)) {
+        out.users.push_back({user.username, user.uid});
+        if (user.current)
+            out.session_user = user.username;
+    }
+    return out;
 }
 
 LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
@@ -96,7 +101,9 @@ LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
     sources.services = std::move(services);
     if (machine) {
         sources.audio = media::Services::over(machine).enumerator;
-        sources.local_users = [machine] { return local_users_of(*machine); };
+        sources.local_users = [users = sources.services ? sources.services->users : nullptr] {
+            return local_users_of(users);
+        };
     }
     return sources;
 }

@@ -17,6 +17,7 @@
 #include "os_actions/bluez.hpp"
 #include "os_actions/network.hpp"
 #include "os_actions/printing.hpp"
+#include "os_actions/users.hpp"
 #include "settings_store/hardware/display.hpp"
 
 namespace os_actions {
@@ -84,9 +85,9 @@ private:
     LiveSources sources_;
 };
 
-// The accounts of people (not system accounts) of the machine and its
-// session user.
-vesk::Result<LocalUsers> local_users_of(sim::Machine& machine);
+// The login accounts as the Users pane reads them (the system root's passwd
+// and group, the session's USER), automatic login through `users`.
+vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users);
 
 // Every source over the machine the application opened and the services it
 // built over it; without a machine only the services are used.

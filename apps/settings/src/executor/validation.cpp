@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "panes/users/local_users.hpp"
+
 namespace settings::executor {
 
 namespace {
@@ -355,6 +357,9 @@ vesk::Status validate_user_operation(const actions::UserOperation& operation, Li
     using O = actions::UserOperation;
     const std::string& name = std::visit([](const auto& op) -> const std::string& { return op.username; },
                                          operation.value);
+    // Checked before anything is looked up: such a name is no account and
+    // could change what a path or a tool's option means further down.
+    VESK_TRY_VOID(check(panes::users::acceptable_username(name), "that is not a valid user name"));
     auto users = VESK_TRY(live.local_users());
     const bool exists = std::any_of(users.users.begin(), users.users.end(),
                                     [&](const LocalUser& user) { return user.name == name; });

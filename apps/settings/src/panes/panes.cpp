@@ -35,8 +35,6 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
     return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
 }
 
-UsersPane UsersPane::new_pane(ServicesRef) { return UsersPane(sections::users, std::nullopt); }
-
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
 UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }

@@ -1,24 +1,15 @@
 #pragma once
 
 // The System panes as the application builds them today.
-// FIXME: the Users, Storage and Updates panes' own work (accounts and
-// roles, the storage scan, update checks, and performing their commands)
-// and the Device Privacy & Security and About pages replace these
-// placeholders. The Power pane is its own (panes/power/).
+// FIXME: the Storage and Updates panes' own work (the storage scan, update
+// checks, and performing their commands) and the Device Privacy & Security
+// and About pages replace these placeholders. The Power and Users panes are
+// their own (panes/power/, panes/users/).
 
 #include "panes/placeholder_pane.hpp"
 #include "panes/power/power_pane.hpp"
 
 namespace settings::panes {
-
-class UsersPane final : public DeviceLocalPane<UsersPane> {
-public:
-    static UsersPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "UsersPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
 
 class StoragePane final : public DeviceLocalPane<StoragePane> {
 public:

@@ -15,6 +15,7 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "sim/testing.hpp"
 
 namespace settings::executor::testing {
@@ -60,6 +61,8 @@ protected:
           services(std::make_shared<os_actions::Services>(os_actions::Services::over(machine))),
           media_services(media::Services::over(machine))
     {
+        // Accounts are read from the system root the machine keeps.
+        EXPECT_TRUE(machine->publish_system_root(dir.path() / "root"));
         make_executor();
     }
 
@@ -69,7 +72,7 @@ protected:
             .services = services,
             .audio = media_services.enumerator,
             .display_snapshot = [this] { return displays; },
-            .local_users = [machine = machine] { return local_users_of(*machine); },
+            .local_users = [users = services->users] { return local_users_of(users); },
         };
     }
 
@@ -100,6 +103,8 @@ protected:
     }
 
     sim::testing::TempDir dir;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", (dir.path() / "root").string()};
+    vesk::testing::ScopedEnv session_user{"USER", "ada"};
     std::shared_ptr<sim::Machine> machine;
     std::shared_ptr<os_actions::Services> services;
     media::Services media_services;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "actions/operation_encoding.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "executor/validation.hpp"
 #include "fixture.hpp"
 
@@ -150,6 +152,8 @@ const Case cases[] = {
     {actions::user_operation_id, R"({"Remove":{"username":"root","remove_files":true}})", "user account is no longer available"},
     {actions::user_operation_id, R"({"Remove":{"username":"ada","remove_files":false}})", "the signed-in user cannot be removed"},
     {actions::user_operation_id, R"({"Remove":{"username":"sam","remove_files":false}})", ""},
+    {actions::user_operation_id, R"({"Remove":{"username":"../sam","remove_files":true}})", "that is not a valid user name"},
+    {actions::user_operation_id, R"({"SetAdmin":{"username":"-sam","admin":true}})", "that is not a valid user name"},
     // Agent models
     {actions::agent_model_operation_id, R"({"Install":{"id":"llama-3.1-8b","revision":"main"}})", ""},
     {actions::agent_model_operation_id, R"({"Start":{"id":"-rf"}})", "agent model identifier is not valid"},
@@ -250,6 +254,10 @@ TEST(LiveSources, OverTheMachineReadUsersAndTheAudioGraph)
 {
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
     auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    vesk::testing::TempDir root;
+    ASSERT_TRUE(machine->publish_system_root(root.path()));
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
     ServicesLiveState live(live_sources_of(machine, services));
     auto users = live.local_users();
     ASSERT_TRUE(users);

@@ -21,6 +21,10 @@ public:
     virtual ~Users() = default;
     // A new account starts with a locked password.
     virtual vesk::Status create_user(const std::string& name, const std::string& full_name, bool admin = false) = 0;
+    // The account and its password in one step: when the password is
+    // refused no account is left behind, so the same name can be tried again.
+    virtual vesk::Status create_user_with_password(const std::string& name, const std::string& full_name, bool admin,
+                                                   const vesk::SecretString& password) = 0;
     virtual vesk::Status set_password(const std::string& name, const vesk::SecretString& password) = 0;
     // `uid` must still belong to `name`, so a stale list cannot remove
     // an account that was re-created meanwhile.
@@ -38,6 +42,8 @@ public:
     explicit RealUsers(std::shared_ptr<sim::Machine> machine, std::optional<std::filesystem::path> system_root = {});
 
     vesk::Status create_user(const std::string& name, const std::string& full_name, bool admin = false) override;
+    vesk::Status create_user_with_password(const std::string& name, const std::string& full_name, bool admin,
+                                           const vesk::SecretString& password) override;
     vesk::Status set_password(const std::string& name, const vesk::SecretString& password) override;
     vesk::Status delete_user(const std::string& name, std::uint64_t uid, bool remove_files) override;
     vesk::Status set_role(const std::string& name, bool admin) override;
@@ -48,6 +54,8 @@ public:
     vesk::Status write_account_files();
 
 private:
+    vesk::Status create(const std::string& name, const std::string& full_name, bool admin,
+                        const vesk::SecretString* password);
     vesk::Status changed(vesk::Status status);
 
     std::shared_ptr<sim::Machine> machine_;

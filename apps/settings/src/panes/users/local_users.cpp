@@ -1,0 +1,127 @@
+#include "panes/users/local_users.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+#include "base/read_file.hpp"
+
+namespace settings::panes::users {
+
+namespace {
+
+constexpr std::uint64_t first_uid = 1000;
+constexpr std::uint64_t last_uid = 59999;
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+std::string_view trim(std::string_view text)
+{
+    constexpr std::string_view blank = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(blank);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(blank);
+    return text.substr(first, last - first + 1);
+}
+
+std::optional<std::uint64_t> parse_uid(std::string_view text)
+{
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::set<std::string, std::less<>> administrators(const std::string& group_text)
+{
+    std::set<std::string, std::less<>> names;
+    for (auto line : split(group_text, '\n')) {
+        auto fields = split(line, ':');
+        if (fields.size() < 4 || (fields[0] != "wheel" && fields[0] != "sudo"))
+            continue;
+        for (auto member : split(fields[3], ','))
+            if (auto name = trim(member); !name.empty())
+                names.emplace(name);
+    }
+    return names;
+}
+
+std::string read_or_empty(const std::filesystem::path& path)
+{
+    auto text = vesk::read_file(path);
+    return text ? std::move(*text) : std::string();
+}
+
+} // namespace
+
+LocalUserSources LocalUserSources::from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login)
+{
+    LocalUserSources sources{vesk::SystemPaths::from_environment(), std::nullopt, std::move(automatic_login)};
+    if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
+        sources.current_user = std::string(user);
+    return sources;
+}
+
+std::vector<LocalUser> load_local_users(const LocalUserSources& sources)
+{
+    const auto admins = administrators(read_or_empty(sources.paths.resolve("/etc/group")));
+    const std::string passwd = read_or_empty(sources.paths.resolve("/etc/passwd"));
+
+    std::vector<LocalUser> users;
+    for (auto line : split(passwd, '\n')) {
+        auto fields = split(line, ':');
+        if (fields.size() < 7)
+            continue;
+        auto uid = parse_uid(fields[2]);
+        if (!uid || *uid < first_uid || *uid > last_uid)
+            continue;
+        auto shell = trim(fields[6]);
+        if (shell.ends_with("nologin") || shell.ends_with("false"))
+            continue;
+        LocalUser user;
+        user.username = std::string(fields[0]);
+        auto full_name = trim(fields[4].substr(0, fields[4].find(',')));
+        user.full_name = full_name.empty() ? user.username : std::string(full_name);
+        user.uid = *uid;
+        user.administrator = admins.contains(user.username);
+        user.current = sources.current_user && *sources.current_user == user.username;
+        users.push_back(std::move(user));
+    }
+    if (sources.automatic_login)
+        for (auto& user : users)
+            user.automatic_login = sources.automatic_login(user.username).value_or(false);
+    return users;
+}
+
+bool acceptable_username(std::string_view name)
+{
+    if (name.empty() || name == "." || name == ".." || name.starts_with('-'))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == ':' || c == ',' || byte <= ' ' || byte == 0x7f;
+    });
+}
+
+} // namespace settings::panes::users

@@ -1,0 +1,228 @@
+#include "panes/users/users_model.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "actions/operation_encoding.hpp"
+#include "panes/form_fields.hpp"
+
+namespace settings::panes::users {
+
+namespace {
+
+using Op = actions::UserOperation;
+
+std::string key_of(std::string_view prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blank = " \t\r\n\v\f";
+    auto first = text.find_first_not_of(blank);
+    if (first == std::string_view::npos)
+        return {};
+    return std::string(text.substr(first, text.find_last_not_of(blank) - first + 1));
+}
+
+void clear_text_field(collab_doc::Document& form, std::string_view key)
+{
+    fields::seed_text_field(form, key);
+    fields::replace_text(form, key, "");
+}
+
+} // namespace
+
+std::string identity_fingerprint(std::span<const std::uint8_t> key)
+{
+    std::string out;
+    for (std::size_t i = 0; i < std::min<std::size_t>(4, key.size()); ++i)
+        out += fmt::format("{:02x}", key[i]);
+    return out;
+}
+
+UsersModel::UsersModel(UsersSources sources) : sources_(std::move(sources))
+{
+    reload();
+}
+
+void UsersModel::reload()
+{
+    users_ = load_local_users(sources_.accounts);
+    if (sources_.identity_dir) {
+        auto listed = runtime_identity::unix::list_identities(*sources_.identity_dir);
+        identities_ = listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
+    }
+}
+
+void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells)
+{
+    if (auto command = cells.take_command(tag))
+        if (const auto* operation = command->get_if<Op>())
+            take_command(cells, *operation);
+    form_handlers(form);
+    account_handlers(form);
+    identity_handlers(form);
+}
+
+void UsersModel::finish(vesk::Status result, const FrameCells* cells, std::string_view key)
+{
+    // Only the operation this change belongs to is completed: a click made
+    // while the action host waits for another user operation leaves that
+    // operation to its own command.
+    if (cells != nullptr)
+        (void)cells->report_outcome(key, result ? Outcome::success(std::string(updated))
+                                                : Outcome::failure(result.error().text));
+    last_error_ = result ? std::nullopt : std::optional<std::string>(result.error().text);
+    reload();
+    rebuild_ = true;
+}
+
+void UsersModel::take_command(const FrameCells& cells, const Op& operation)
+{
+    const std::string key = actions::operation_key(actions::user_operation_id, operation);
+    if (!cells.pending_with(key)) {
+        last_error_ = std::string(stale_command);
+        rebuild_ = true;
+        return;
+    }
+    // The list as the machine has it now, not as the pane last showed it.
+    users_ = load_local_users(sources_.accounts);
+    const std::string& name = std::visit([](const auto& op) -> const std::string& { return op.username; },
+                                         operation.value);
+    auto target = std::ranges::find_if(users_, [&](const LocalUser& u) { return u.username == name && !u.current; });
+    if (target == users_.end()) {
+        finish(vesk::fail(std::string(no_longer_available)), &cells, key);
+        return;
+    }
+    if (!sources_.users) {
+        finish(vesk::fail(std::string(no_user_service)), &cells, key);
+        return;
+    }
+    const LocalUser user = *target;
+    auto& service = *sources_.users;
+    vesk::Status result = std::visit(
+        [&](const auto& op) -> vesk::Status {
+            using V = std::decay_t<decltype(op)>;
+            if constexpr (std::is_same_v<V, Op::SetAdmin>)
+                return user.administrator == op.admin ? vesk::Status{} : service.set_role(user.username, op.admin);
+            else if constexpr (std::is_same_v<V, Op::SetAutologin>)
+                return user.automatic_login == op.enabled ? vesk::Status{}
+                                                          : service.set_automatic_login(user.username, op.enabled);
+            else
+                return service.delete_user(user.username, user.uid, op.remove_files);
+        },
+        operation.value);
+    finish(std::move(result), &cells, key);
+}
+
+void UsersModel::form_handlers(collab_doc::Document& form)
+{
+    if (fields::take_flag(form, keys::add)) {
+        form_open_ = true;
+        fields::seed_text_field(form, keys::full_name);
+        fields::seed_text_field(form, keys::username);
+        rebuild_ = true;
+    }
+    if (fields::take_flag(form, keys::cancel)) {
+        form_open_ = false;
+        clear_text_field(form, keys::full_name);
+        clear_text_field(form, keys::username);
+        fields::put_bool(form, keys::administrator, false);
+        new_password_->clear();
+        rebuild_ = true;
+    }
+    if (fields::take_flag(form, keys::save)) {
+        const std::string full_name = trimmed(fields::read_text(form, keys::full_name).value_or(""));
+        const std::string username = trimmed(fields::read_text(form, keys::username).value_or(""));
+        const bool administrator = fields::read_bool(form, keys::administrator).value_or(false);
+        // Taken out of the shared buffer at once; wiped when it goes.
+        vesk::SecretString password = std::move(*new_password_);
+        new_password_->clear();
+        clear_text_field(form, keys::full_name);
+        clear_text_field(form, keys::username);
+        vesk::Status result = vesk::fail(std::string(no_user_service));
+        if (sources_.users)
+            result = sources_.users->create_user_with_password(username, full_name, administrator, password);
+        if (result) {
+            form_open_ = false;
+            fields::put_bool(form, keys::administrator, false);
+        }
+        finish(std::move(result));
+    }
+}
+
+void UsersModel::account_handlers(collab_doc::Document& form)
+{
+    // The rows as shown: a change rereads the list, the loop stays on the copy.
+    const auto shown = users_;
+    for (const auto& user : shown) {
+        auto call = [&](auto change) {
+            finish(sources_.users ? change(*sources_.users) : vesk::fail(std::string(no_user_service)));
+        };
+        if (fields::take_flag(form, key_of(keys::role, user.username)))
+            call([&](auto& s) { return s.set_role(user.username, !user.administrator); });
+        if (fields::take_flag(form, key_of(keys::autologin, user.username)))
+            call([&](auto& s) { return s.set_automatic_login(user.username, !user.automatic_login); });
+        if (fields::take_flag(form, key_of(keys::remove, user.username))) {
+            pending_removal_ = user.username;
+            rebuild_ = true;
+        }
+        for (bool remove_files : {true, false}) {
+            if (!fields::take_flag(form, key_of(remove_files ? keys::confirm_remove : keys::confirm_remove_keep,
+                                                user.username)))
+                continue;
+            pending_removal_.reset();
+            call([&](auto& s) { return s.delete_user(user.username, user.uid, remove_files); });
+        }
+        if (fields::take_flag(form, key_of(keys::password, user.username))) {
+            password_user_ = user.username;
+            changed_password_->clear();
+            rebuild_ = true;
+        }
+        if (fields::take_flag(form, key_of(keys::password_cancel, user.username))) {
+            password_user_.reset();
+            changed_password_->clear();
+            rebuild_ = true;
+        }
+        if (fields::take_flag(form, key_of(keys::password_save, user.username))) {
+            vesk::SecretString password = std::move(*changed_password_);
+            changed_password_->clear();
+            call([&](auto& s) { return s.set_password(user.username, password); });
+            if (!last_error_)
+                password_user_.reset();
+        }
+    }
+}
+
+vesk::Status UsersModel::identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change)
+{
+    if (!sources_.identity_dir)
+        return vesk::fail(std::string(no_identity_store));
+    return change(*sources_.identity_dir);
+}
+
+void UsersModel::identity_handlers(collab_doc::Document& form)
+{
+    namespace id = runtime_identity::unix;
+    const auto shown = identities_;
+    for (const auto& identity : shown) {
+        if (fields::take_flag(form, key_of(keys::identity_activate, identity.id)))
+            finish(identity_change([&](const auto& dir) { return id::set_active_identity(dir, identity.id); }));
+        if (fields::take_flag(form, key_of(keys::identity_remove, identity.id))) {
+            pending_identity_removal_ = identity.id;
+            rebuild_ = true;
+        }
+        if (fields::take_flag(form, key_of(keys::identity_confirm_remove, identity.id))) {
+            pending_identity_removal_.reset();
+            finish(identity_change([&](const auto& dir) { return id::remove_identity(dir, identity.id); }));
+        }
+        if (fields::take_flag(form, key_of(keys::identity_protect, identity.id)))
+            finish(identity_change([&](const auto& dir) -> vesk::Status {
+                VESK_TRY_VOID(id::secure_identity(dir, identity.id));
+                return {};
+            }));
+    }
+}
+
+} // namespace settings::panes::users

@@ -1,0 +1,112 @@
+#pragma once
+
+// The state of the Users pane and what it does in a synchronisation: the
+// intake of user commands, the add-account form, the account rows' actions
+// and the identity rows' actions. Widgets live in the view.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/system_operations.hpp"
+#include "base/secret_string.hpp"
+#include "collab_doc/document.hpp"
+#include "os_actions/users.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/users/local_users.hpp"
+#include "runtime/identity.hpp"
+
+namespace settings::panes::users {
+
+namespace keys {
+inline constexpr std::string_view add = "settings.users.add";
+inline constexpr std::string_view save = "settings.users.form.save";
+inline constexpr std::string_view cancel = "settings.users.form.cancel";
+inline constexpr std::string_view full_name = "users.form.full_name";
+inline constexpr std::string_view username = "users.form.username";
+inline constexpr std::string_view administrator = "users.form.admin";
+// Per account: the prefix followed by the username.
+inline constexpr std::string_view role = "settings.users.role.";
+inline constexpr std::string_view autologin = "settings.users.autologin.";
+inline constexpr std::string_view remove = "settings.users.remove.";
+inline constexpr std::string_view confirm_remove = "settings.users.confirm_remove.";
+inline constexpr std::string_view confirm_remove_keep = "settings.users.confirm_remove_keep.";
+inline constexpr std::string_view password = "settings.users.password.";
+inline constexpr std::string_view password_save = "settings.users.password_save.";
+inline constexpr std::string_view password_cancel = "settings.users.password_cancel.";
+// Per identity: the prefix followed by the identifier.
+inline constexpr std::string_view identity_activate = "settings.users.identity.activate.";
+inline constexpr std::string_view identity_remove = "settings.users.identity.remove.";
+inline constexpr std::string_view identity_confirm_remove = "settings.users.identity.confirm_remove.";
+inline constexpr std::string_view identity_protect = "settings.users.identity.protect.";
+} // namespace keys
+
+inline constexpr std::string_view updated = "User account updated.";
+inline constexpr std::string_view stale_command = "Ignored a stale user-management command.";
+inline constexpr std::string_view no_longer_available = "User account is no longer available.";
+inline constexpr std::string_view no_identity_store = "identity store is unavailable";
+inline constexpr std::string_view no_user_service = "The user account service is not available.";
+
+// Where the pane reads and changes accounts and identities.
+struct UsersSources {
+    std::shared_ptr<os_actions::users::Users> users; // none: every change fails
+    LocalUserSources accounts;
+    std::optional<std::filesystem::path> identity_dir;
+};
+
+// The first four key bytes as eight lower-case hexadecimal digits; a key
+// shorter than four bytes shows the bytes it has.
+std::string identity_fingerprint(std::span<const std::uint8_t> key);
+
+class UsersModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Users;
+
+    explicit UsersModel(UsersSources sources);
+
+    void sync(collab_doc::Document& form, const FrameCells& cells);
+
+    const std::vector<LocalUser>& users() const { return users_; }
+    const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
+    const std::optional<std::string>& last_error() const { return last_error_; }
+    const std::optional<std::string>& pending_removal() const { return pending_removal_; }
+    const std::optional<std::string>& pending_identity_removal() const { return pending_identity_removal_; }
+    const std::optional<std::string>& password_user() const { return password_user_; }
+    bool form_open() const { return form_open_; }
+    bool identity_store() const { return sources_.identity_dir.has_value(); }
+    // The secret buffers the password fields type into; never the form.
+    const std::shared_ptr<vesk::SecretString>& new_password() const { return new_password_; }
+    const std::shared_ptr<vesk::SecretString>& changed_password() const { return changed_password_; }
+
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    void take_command(const FrameCells& cells, const actions::UserOperation& operation);
+    void form_handlers(collab_doc::Document& form);
+    void account_handlers(collab_doc::Document& form);
+    void identity_handlers(collab_doc::Document& form);
+    // Every change ends here: the outcome goes to `key` only while that
+    // operation is the pending one, the error is kept, the lists reread.
+    void finish(vesk::Status result, const FrameCells* cells = nullptr, std::string_view key = {});
+    void reload();
+    vesk::Status identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change);
+
+    UsersSources sources_;
+    std::vector<LocalUser> users_;
+    std::vector<runtime_identity::IdentityEntry> identities_;
+    std::optional<std::string> last_error_;
+    std::optional<std::string> pending_removal_;
+    std::optional<std::string> pending_identity_removal_;
+    std::optional<std::string> password_user_;
+    std::shared_ptr<vesk::SecretString> new_password_ = std::make_shared<vesk::SecretString>();
+    std::shared_ptr<vesk::SecretString> changed_password_ = std::make_shared<vesk::SecretString>();
+    bool form_open_ = false;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes::users

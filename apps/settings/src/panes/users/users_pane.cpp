@@ -1,0 +1,48 @@
+#include "panes/users/users_pane.hpp"
+
+#include "os_actions/services.hpp"
+#include "panes/users/users_view.hpp"
+
+namespace settings::panes {
+
+UsersPane::UsersPane(users::UsersSources sources) : model_(std::make_unique<users::UsersModel>(std::move(sources))) {}
+
+UsersPane UsersPane::new_pane(ServicesRef services)
+{
+    std::shared_ptr<os_actions::users::Users> service = services != nullptr ? services->users : nullptr;
+    users::UsersSources sources{service, users::LocalUserSources::from_environment(
+                                             [service](const std::string& name) -> vesk::Result<bool> {
+                                                 if (!service)
+                                                     return false;
+                                                 return service->automatic_login(name);
+                                             }),
+                                std::nullopt};
+    if (auto dir = runtime_identity::unix::identity_dir_from_env())
+        sources.identity_dir = std::move(*dir);
+    return UsersPane(std::move(sources));
+}
+
+UsersPane UsersPane::over(users::UsersSources sources) { return UsersPane(std::move(sources)); }
+
+void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    (void)collect_control_input();
+    model_->sync(form_, cells_);
+    sync_child(context, frame);
+}
+
+bool UsersPane::take_structure_dirty()
+{
+    if (model_->take_rebuild()) {
+        mark_view_stale();
+        return true;
+    }
+    bool dirty = false;
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_); }
+
+} // namespace settings::panes

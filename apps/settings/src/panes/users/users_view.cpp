@@ -1,0 +1,243 @@
+#include "panes/users/users_view.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::users {
+
+namespace {
+
+using runtime_identity::IdentityEntry;
+using runtime_identity::ProtectionKind;
+
+std::string key_of(std::string_view prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
+
+vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
+
+vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
+{
+    vesk_ui::Row row;
+    row.push(flexible_spacer());
+    for (auto& button : buttons)
+        row.push(std::move(button));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretString> buffer)
+{
+    return vesk_ui::boxed(vesk_ui::TextInput::local()
+                              .with_id(std::move(id))
+                              .with_kind(vesk_ui::input_kind::Password)
+                              .with_label("Password")
+                              .with_placeholder("At least 8 characters")
+                              .with_external_buffer(std::move(buffer)));
+}
+
+vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::card_content(widgets::labeled_row(
+        "Full name", vesk_ui::boxed(vesk_ui::TextInput()
+                                        .with_id(std::string(keys::full_name))
+                                        .with_kind(vesk_ui::input_kind::Name)
+                                        .with_label("Full name")
+                                        .with_on_change_path(std::string(keys::full_name))
+                                        .with_placeholder("Full name")))));
+    rows.push_back(widgets::card_content(widgets::labeled_row(
+        "User name", vesk_ui::boxed(vesk_ui::TextInput()
+                                        .with_id(std::string(keys::username))
+                                        .with_kind(vesk_ui::input_kind::User)
+                                        .with_label("User name")
+                                        .with_on_change_path(std::string(keys::username))
+                                        .with_placeholder("login-name")))));
+    rows.push_back(widgets::card_content(
+        widgets::labeled_row("Password", password_input("users.form.password", model.new_password()))));
+    const std::string admin_key(keys::administrator);
+    rows.push_back(vesk_ui::boxed(
+        widgets::list_row("Administrator")
+            .with_subtitle("May change system settings and other accounts")
+            .with_trailing(vesk_ui::boxed(vesk_ui::Toggle(admin_key, "Administrator")
+                                              .from_state(controls.toggle_cell(admin_key, false))
+                                              .with_id("settings.users.form.admin")))));
+    rows.push_back(widgets::card_content(widgets::caption(
+        "The password is kept only in wiped memory and goes straight to the account service.")));
+    vesk_ui::Row buttons;
+    buttons.push(flexible_spacer());
+    buttons.push(widgets::flat_button("settings.users.cancel", "Cancel", std::string(keys::cancel)));
+    buttons.push(widgets::suggested_button("settings.users.save", "Create", std::string(keys::save)));
+    rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
+    return widgets::list_card("Add login account", std::move(rows));
+}
+
+vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
+{
+    std::string subtitle = fmt::format("{} \u00b7 UID {}", user.username, user.uid);
+    if (user.current)
+        subtitle += " \u00b7 signed in";
+    if (user.automatic_login)
+        subtitle += " \u00b7 logs in automatically";
+    auto row = widgets::list_row(user.full_name)
+                   .with_subtitle(std::move(subtitle))
+                   .with_icon(vesk_ui::icon::User)
+                   .with_trailing(widgets::tone_badge(user.administrator ? "Administrator" : "Standard",
+                                                      user.administrator ? 0 : 2))
+                   .with_id("settings.users.account." + user.username);
+    if (user.current)
+        return vesk_ui::boxed(std::move(row));
+
+    std::vector<vesk_ui::WidgetBox> details;
+    if (model.password_user() == user.username) {
+        details.push_back(widgets::labeled_row(
+            "New password", password_input("users.password." + user.username, model.changed_password())));
+        std::vector<vesk_ui::WidgetBox> buttons;
+        buttons.push_back(widgets::flat_button("settings.users.password_cancel." + user.username, "Cancel",
+                                               key_of(keys::password_cancel, user.username)));
+        buttons.push_back(widgets::suggested_button("settings.users.password_save." + user.username,
+                                                    "Set password", key_of(keys::password_save, user.username)));
+        details.push_back(buttons_row(std::move(buttons)));
+    }
+    std::vector<vesk_ui::WidgetBox> buttons;
+    auto add = [&](std::string_view prefix, std::string_view label) {
+        std::string key = key_of(prefix, user.username);
+        buttons.push_back(widgets::button(key, label, key));
+    };
+    add(keys::role, user.administrator ? "Make standard" : "Make administrator");
+    add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
+    if (model.password_user() != user.username)
+        add(keys::password, "Change password\u2026");
+    if (model.pending_removal() == user.username) {
+        for (auto [prefix, label] : {std::pair{keys::confirm_remove_keep, "Remove, keep files"},
+                                     std::pair{keys::confirm_remove, "Remove account and files"}}) {
+            std::string key = key_of(prefix, user.username);
+            buttons.push_back(widgets::destructive_button(key, label, key));
+        }
+    } else {
+        std::string key = key_of(keys::remove, user.username);
+        buttons.push_back(widgets::destructive_button(key, "Remove\u2026", key));
+    }
+    details.push_back(buttons_row(std::move(buttons)));
+    return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
+}
+
+std::string_view protection_text(ProtectionKind kind)
+{
+    switch (kind) {
+    case ProtectionKind::Keyring: return "Secret Service + app-scoped signing broker";
+    case ProtectionKind::SessionFile: return "Private session file + app-scoped signing broker";
+    case ProtectionKind::Hardware: return "Hardware-backed + app-scoped signing broker";
+    case ProtectionKind::MigrationRequired: return "Migration required";
+    case ProtectionKind::Unavailable: return "Protection provider unavailable";
+    }
+    return "Protection provider unavailable";
+}
+
+vesk_ui::WidgetBox identity_row(const IdentityEntry& identity, const UsersModel& model)
+{
+    std::string detail = fmt::format("{} \u00b7 key {}\u2026 \u00b7 {}-of-{} \u00b7 {}", identity.id,
+                                     identity_fingerprint(identity.user_public_key), identity.threshold,
+                                     identity.share_count, protection_text(identity.protection));
+    std::vector<vesk_ui::WidgetBox> buttons;
+    auto add = [&](std::string_view prefix, std::string_view label, bool destructive) {
+        std::string key = key_of(prefix, identity.id);
+        buttons.push_back(destructive ? widgets::destructive_button(key, label, key)
+                                      : widgets::button(key, label, key));
+    };
+    if (!identity.active) {
+        add(keys::identity_activate, "Use", false);
+        if (model.pending_identity_removal() == identity.id)
+            add(keys::identity_confirm_remove, "Remove identity", true);
+        else
+            add(keys::identity_remove, "Remove\u2026", true);
+    }
+    if (identity.protection == ProtectionKind::MigrationRequired)
+        add(keys::identity_protect, "Protect now", false);
+    auto row = widgets::list_row(identity.label.empty() ? identity.id : identity.label)
+                   .with_subtitle(std::move(detail))
+                   .with_trailing(widgets::tone_badge(identity.active ? "Active" : "Available", identity.active ? 0 : 2));
+    if (!buttons.empty()) {
+        std::vector<vesk_ui::WidgetBox> details;
+        details.push_back(buttons_row(std::move(buttons)));
+        row = std::move(row).with_details(std::move(details));
+    }
+    return vesk_ui::boxed(std::move(row));
+}
+
+bool any_protection(const UsersModel& model, ProtectionKind kind)
+{
+    return std::ranges::any_of(model.identities(), [&](const IdentityEntry& i) { return i.protection == kind; });
+}
+
+vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_view> texts)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    for (auto text : texts)
+        rows.push_back(widgets::card_content(widgets::caption(text)));
+    return widgets::list_card(heading, std::move(rows));
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls)
+{
+    std::vector<vesk_ui::WidgetBox> page;
+    if (model.last_error())
+        page.push_back(widgets::status_banner("Could not apply that change: " + *model.last_error(),
+                                              widgets::StatusTone::Error));
+    if (model.form_open())
+        page.push_back(add_form(model, controls));
+
+    std::vector<vesk_ui::WidgetBox> accounts;
+    if (model.users().empty())
+        accounts.push_back(widgets::empty_state(vesk_ui::icon::User,
+                                                "No regular login accounts found on this device. Add one below."));
+    for (const auto& user : model.users())
+        accounts.push_back(account_row(user, model));
+    if (!model.form_open()) {
+        vesk_ui::Row add;
+        add.push(flexible_spacer());
+        add.push(widgets::suggested_button("settings.users.add", "Add user\u2026", std::string(keys::add)));
+        accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
+    }
+    page.push_back(widgets::list_card("Login accounts", std::move(accounts)));
+
+    std::vector<vesk_ui::WidgetBox> identities;
+    if (model.identities().empty())
+        identities.push_back(widgets::empty_state(
+            vesk_ui::icon::User, "No signing identity is available. Identity setup runs in your personal session; "
+                                 "it never runs as root."));
+    for (const auto& identity : model.identities())
+        identities.push_back(identity_row(identity, model));
+    page.push_back(widgets::list_card("Your Vesk identities", std::move(identities)));
+
+    std::vector<std::string_view> protection{
+        "Secret Service is preferred. If the desktop keyring is locked, signing pauses and asks the session to "
+        "unlock it; Vesk never silently copies that key into an app."};
+    if (any_protection(model, ProtectionKind::SessionFile))
+        protection.push_back(
+            "This session is using the compatible private-file fallback for at least one identity. It is isolated "
+            "from apps by the signing broker, but is not encrypted at rest. Install and unlock a freedesktop Secret "
+            "Service to protect future identities in the desktop keyring.");
+    if (any_protection(model, ProtectionKind::Hardware))
+        protection.push_back("Hardware-backed means the installed provider actually sealed this identity. The "
+                             "presence of a TPM alone is never treated as proof.");
+    page.push_back(text_card("Signing protection", std::move(protection)));
+    page.push_back(text_card(
+        "Identity boundary",
+        {"A login account may have several identities. The active identity is used only by newly launched apps; "
+         "running apps keep their existing author. Workspaces may restrict which identity can enter, but cannot "
+         "read another identity's key. Apps receive a short-lived signing connection for the selected "
+         "identity\u2014never the private key or identity directory."}));
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes::users

@@ -1,0 +1,411 @@
+// The Users pane inside the real application: operations started through the
+// action host are checked, taken by the pane, carried out on the simulated
+// machine and polled to their outcome; the pane's own buttons and form change
+// the same accounts. Accounts are read back from the system root the machine
+// keeps in step, as the pane reads them.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "actions/operation_encoding.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "os_actions/services.hpp"
+#include "panes/users/local_users.hpp"
+#include "panes/users/users_pane.hpp"
+#include "runtime/identity.hpp"
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+#include "sim/testing.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+using panes::users::LocalUser;
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+using Op = actions::UserOperation;
+
+constexpr std::uint8_t effect = 1;
+
+// The machine, its system root and the session's name, set up before the
+// application is built.
+struct UsersMachine {
+    UsersMachine()
+    {
+        EXPECT_TRUE(machine->publish_system_root(root.path()));
+        namespace id = runtime_identity::unix;
+        EXPECT_TRUE(id::create_identity(identities.path(), "home", "Home"));
+        EXPECT_TRUE(id::create_identity(identities.path(), "work", ""));
+        EXPECT_TRUE(id::set_active_identity(identities.path(), "home"));
+    }
+    testing::IsolatedHome home;
+    vesk::testing::TempDir root;
+    vesk::testing::TempDir identities;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    vesk::testing::ScopedEnv identity_root{"VESK_IDENTITY_ROOT", identities.path().string()};
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    os_actions::Services services = os_actions::Services::over(machine);
+};
+
+class UsersApp : public ::testing::Test, protected UsersMachine {
+protected:
+    UsersApp()
+        : harness(
+              [this]() -> vesk_ui::WidgetBox {
+                  auto made = SettingsApp::create_over(machine);
+                  app = made.get();
+                  return made;
+              },
+              testing::AppHarness::default_options())
+    {
+        harness.run_until_settled(20);
+        app->select_pane(sections::users);
+        harness.run_until_settled(20);
+    }
+
+    std::vector<LocalUser> accounts()
+    {
+        return panes::users::load_local_users({vesk::SystemPaths(root.path()), "ada", [&](const std::string& name) {
+                                                   return services.users->automatic_login(name);
+                                               }});
+    }
+    std::optional<LocalUser> account(std::string_view name)
+    {
+        for (auto& user : accounts())
+            if (user.username == name)
+                return user;
+        return std::nullopt;
+    }
+    sim::Json stored(const std::string& name)
+    {
+        return machine
+            ->query<sim::Json>("test", [&](const sim::Json& s) -> vesk::Result<sim::Json> {
+                const auto* a = sim::find_by(s["users"]["accounts"], "name", name);
+                return a ? *a : sim::Json();
+            })
+            .value();
+    }
+    const panes::UsersPane* pane()
+    {
+        auto found = harness.find_by_type("UsersPane");
+        return found.empty() ? nullptr : dynamic_cast<const panes::UsersPane*>(found.front());
+    }
+    bool shows(std::string_view text)
+    {
+        auto texts = harness.find_by_type("Text");
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
+    }
+    bool click(const std::string& id)
+    {
+        bool clicked = harness.click_id(id);
+        harness.run_until_settled(20);
+        return clicked;
+    }
+    void type_into(const std::string& id, std::string_view text)
+    {
+        ASSERT_TRUE(harness.click_id(id)) << id;
+        harness.type_text(text);
+        harness.run_until_settled(20);
+    }
+    struct ActionOutcome {
+        bool succeeded;
+        std::string text;
+        friend bool operator==(const ActionOutcome&, const ActionOutcome&) = default;
+    };
+    ActionOutcome run(const Op& operation)
+    {
+        auto payload = actions::operation_payload(operation);
+        auto started = harness.start_operation(effect, actions::user_operation_id, payload);
+        if (auto* failed = std::get_if<StartOutcome::Failed>(&started.outcome.value))
+            return {false, failed->text};
+        harness.run_until_settled(20);
+        auto done = harness.poll_until_done(started.handle);
+        harness.run_until_settled(20);
+        if (auto* completed = std::get_if<PollOutcome::Completed>(&done.value))
+            return {true, completed->message};
+        if (auto* failed = std::get_if<PollOutcome::Failed>(&done.value))
+            return {false, failed->message};
+        return {false, "still pending"};
+    }
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+};
+
+
+TEST_F(UsersApp, OperationsThroughTheActionHostReachTheMachine)
+{
+    ASSERT_NE(pane(), nullptr);
+    struct Case {
+        Op operation;
+        bool succeeded;
+        std::string text;
+        bool sam_admin;
+        bool sam_autologin;
+    };
+    const std::string updated = "User account updated.";
+    const Case cases[] = {
+        {Op{Op::SetAdmin{"sam", true}}, true, updated, true, false},
+        {Op{Op::SetAdmin{"sam", true}}, true, updated, true, false}, // already so: at once
+        {Op{Op::SetAutologin{"sam", true}}, true, updated, true, true},
+        {Op{Op::SetAutologin{"sam", true}}, true, updated, true, true},
+        {Op{Op::SetAutologin{"sam", false}}, true, updated, true, false},
+        {Op{Op::SetAdmin{"sam", false}}, true, updated, false, false},
+        // The signed-in account is neither changed nor removed.
+        {Op{Op::Remove{"ada", false}}, false, "the signed-in user cannot be removed", false, false},
+        {Op{Op::SetAdmin{"ada", false}}, false, "User account is no longer available.", false, false},
+        {Op{Op::Remove{"nobody-here", false}}, false, "user account is no longer available", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(actions::operation_payload(c.operation));
+        EXPECT_EQ(run(c.operation), (ActionOutcome{c.succeeded, c.text}));
+        EXPECT_EQ(app->status_cell().get(), OperationStatus::idle());
+        EXPECT_FALSE(app->operation_executor().operation_running());
+        ASSERT_TRUE(account("sam"));
+        EXPECT_EQ(account("sam")->administrator, c.sam_admin);
+        EXPECT_EQ(account("sam")->automatic_login, c.sam_autologin);
+        ASSERT_TRUE(account("ada"));
+        EXPECT_TRUE(account("ada")->administrator);
+    }
+    // The pane shows the machine after the change.
+    EXPECT_EQ(pane()->model().users(), accounts());
+}
+
+TEST_F(UsersApp, RemovalThroughTheActionHostKeepsOrDropsTheFiles)
+{
+    EXPECT_EQ(run(Op{Op::Remove{"milo", false}}), (ActionOutcome{true, "User account updated."}));
+    EXPECT_FALSE(account("milo"));
+    EXPECT_EQ(run(Op{Op::Remove{"sam", true}}), (ActionOutcome{true, "User account updated."}));
+    EXPECT_FALSE(account("sam"));
+    auto kept = machine->query<sim::Json>("test", [](const sim::Json& s) -> vesk::Result<sim::Json> {
+        return s["users"].value("kept_homes", sim::Json::array());
+    });
+    EXPECT_EQ(kept.value(), sim::Json::array({"/home/milo"}));
+}
+
+TEST_F(UsersApp, TheLastAdministratorStays)
+{
+    ASSERT_TRUE(services.users->set_role("sam", true));
+    ASSERT_TRUE(services.users->set_role("ada", false));
+    EXPECT_EQ(run(Op{Op::Remove{"sam", true}}), (ActionOutcome{false, "The last administrator cannot be removed"}));
+    EXPECT_EQ(run(Op{Op::SetAdmin{"sam", false}}), (ActionOutcome{false, "At least one administrator must remain"}));
+    EXPECT_TRUE(account("sam")->administrator);
+    EXPECT_EQ(pane()->model().last_error(), "At least one administrator must remain");
+}
+
+TEST_F(UsersApp, NamesThatAreNotAccountNamesAreRefused)
+{
+    const auto before = accounts();
+    for (std::string name : {"a/b", "../sam", "sam:x", "sam ", " sam", "two words", "-sam", "--help", ""}) {
+        SCOPED_TRACE(name);
+        for (const Op& operation : {Op{Op::SetAdmin{name, true}}, Op{Op::SetAutologin{name, true}},
+                                    Op{Op::Remove{name, true}}}) {
+            auto outcome = run(operation);
+            EXPECT_FALSE(outcome.succeeded);
+            EXPECT_EQ(outcome.text, "that is not a valid user name");
+        }
+    }
+    EXPECT_EQ(accounts(), before);
+}
+
+TEST_F(UsersApp, CreateFromTheFormWithAndWithoutAdministrator)
+{
+    struct Case {
+        std::string full_name;
+        std::string typed_name;
+        std::string name;
+        bool admin;
+    };
+    const Case cases[] = {{"Lee Wong", "  lee  ", "lee", false}, {"Kit Marlowe", "kit", "kit", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(click("settings.users.add"));
+        type_into("users.form.full_name", c.full_name);
+        type_into("users.form.username", c.typed_name);
+        type_into("users.form.password", "a long enough secret");
+        if (c.admin)
+            ASSERT_TRUE(click("settings.users.form.admin"));
+        // The password is in no form key and not in the accessibility tree.
+        EXPECT_THAT(harness.accessibility_json(), ::testing::Not(::testing::HasSubstr("enough secret")));
+        ASSERT_TRUE(click("settings.users.save"));
+
+        auto made = account(c.name);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->full_name, c.full_name);
+        EXPECT_EQ(made->administrator, c.admin);
+        EXPECT_TRUE(sim::secret_matches(stored(c.name)["password"].get<std::string>(), "a long enough secret"));
+        EXPECT_FALSE(pane()->model().form_open());
+        EXPECT_TRUE(pane()->model().new_password()->empty());
+        EXPECT_EQ(pane()->model().last_error(), std::nullopt);
+        EXPECT_NE(harness.find_by_id("settings.users.account." + c.name), nullptr);
+    }
+}
+
+TEST_F(UsersApp, ARefusedPasswordLeavesNoAccountAndTheSameNameWorksNext)
+{
+    ASSERT_TRUE(click("settings.users.add"));
+    type_into("users.form.full_name", "Lee Wong");
+    type_into("users.form.username", "lee");
+    type_into("users.form.password", "short");
+    ASSERT_TRUE(click("settings.users.save"));
+    EXPECT_FALSE(account("lee"));
+    EXPECT_EQ(pane()->model().last_error(), "The password must be at least 8 characters");
+    EXPECT_TRUE(shows("Could not apply that change: The password must be at least 8 characters"));
+    EXPECT_TRUE(pane()->model().form_open());
+    EXPECT_TRUE(pane()->model().new_password()->empty());
+
+    type_into("users.form.full_name", "Lee Wong");
+    type_into("users.form.username", "lee");
+    type_into("users.form.password", "much longer now");
+    ASSERT_TRUE(click("settings.users.save"));
+    ASSERT_TRUE(account("lee"));
+    EXPECT_EQ(pane()->model().last_error(), std::nullopt);
+}
+
+TEST_F(UsersApp, FormRefusesBadNamesWithTheServiceSentence)
+{
+    for (std::string name : {"a/b", "sam:x", "two words", "-sam"}) {
+        SCOPED_TRACE(name);
+        if (!pane()->model().form_open())
+            ASSERT_TRUE(click("settings.users.add"));
+        type_into("users.form.username", name);
+        type_into("users.form.password", "a long enough secret");
+        ASSERT_TRUE(click("settings.users.save"));
+        ASSERT_TRUE(pane()->model().last_error());
+        EXPECT_THAT(*pane()->model().last_error(), ::testing::StartsWith("A username starts with"));
+    }
+    EXPECT_EQ(accounts().size(), 3u);
+}
+
+TEST_F(UsersApp, CancelForgetsWhatWasTyped)
+{
+    ASSERT_TRUE(click("settings.users.add"));
+    type_into("users.form.username", "lee");
+    type_into("users.form.password", "a long enough secret");
+    ASSERT_TRUE(click("settings.users.cancel"));
+    EXPECT_FALSE(pane()->model().form_open());
+    EXPECT_TRUE(pane()->model().new_password()->empty());
+    ASSERT_TRUE(click("settings.users.add"));
+    EXPECT_THAT(harness.accessibility_json(), ::testing::Not(::testing::HasSubstr("\"lee\"")));
+    EXPECT_FALSE(account("lee"));
+}
+
+TEST_F(UsersApp, RowButtonsChangeTheAccount)
+{
+    // The signed-in account has no buttons.
+    EXPECT_EQ(harness.find_by_id("settings.users.role.ada"), nullptr);
+    EXPECT_EQ(harness.find_by_id("settings.users.remove.ada"), nullptr);
+
+    ASSERT_TRUE(click("settings.users.role.sam"));
+    EXPECT_TRUE(account("sam")->administrator);
+    ASSERT_TRUE(click("settings.users.role.sam"));
+    EXPECT_FALSE(account("sam")->administrator);
+    ASSERT_TRUE(click("settings.users.autologin.milo"));
+    EXPECT_TRUE(account("milo")->automatic_login);
+    ASSERT_TRUE(click("settings.users.autologin.milo"));
+    EXPECT_FALSE(account("milo")->automatic_login);
+
+    ASSERT_TRUE(click("settings.users.password.sam"));
+    type_into("users.password.sam", "a brand new secret");
+    ASSERT_TRUE(click("settings.users.password_save.sam"));
+    EXPECT_TRUE(sim::secret_matches(stored("sam")["password"].get<std::string>(), "a brand new secret"));
+    EXPECT_TRUE(pane()->model().changed_password()->empty());
+    EXPECT_EQ(pane()->model().password_user(), std::nullopt);
+
+    // Removal confirms first; the other account is not affected.
+    ASSERT_TRUE(click("settings.users.remove.milo"));
+    EXPECT_TRUE(account("milo"));
+    EXPECT_NE(harness.find_by_id("settings.users.confirm_remove_keep.milo"), nullptr);
+    EXPECT_EQ(harness.find_by_id("settings.users.confirm_remove.sam"), nullptr);
+    ASSERT_TRUE(click("settings.users.confirm_remove.milo"));
+    EXPECT_FALSE(account("milo"));
+    ASSERT_TRUE(click("settings.users.remove.sam"));
+    ASSERT_TRUE(click("settings.users.confirm_remove_keep.sam"));
+    EXPECT_FALSE(account("sam"));
+}
+
+TEST_F(UsersApp, AClickDoesNotCompleteAnOperationTheActionHostStarted)
+{
+    const std::string key =
+        actions::operation_key(actions::user_operation_id, Op{Op::SetAutologin{"milo", true}});
+    app->status_cell().publish(OperationStatus::pending(key));
+    ASSERT_TRUE(click("settings.users.role.sam"));
+    EXPECT_TRUE(account("sam")->administrator);
+    EXPECT_EQ(app->status_cell().get(), OperationStatus::pending(key));
+}
+
+TEST_F(UsersApp, AStaleCommandChangesNothing)
+{
+    app->device_local_command_cell().publish(DeviceLocalCommand{Op{Op::SetAdmin{"sam", true}}});
+    harness.run_until_settled(20);
+    EXPECT_FALSE(account("sam")->administrator);
+    EXPECT_EQ(pane()->model().last_error(), "Ignored a stale user-management command.");
+    EXPECT_EQ(app->status_cell().get(), OperationStatus::idle());
+}
+
+TEST_F(UsersApp, IdentitiesAreUsedAndRemovedFromTheirRows)
+{
+    ASSERT_EQ(pane()->model().identities().size(), 2u);
+    // The active identity offers neither "Use" nor removal; an unlabelled one
+    // is titled with its identifier.
+    EXPECT_EQ(harness.find_by_id("settings.users.identity.activate.home"), nullptr);
+    EXPECT_EQ(harness.find_by_id("settings.users.identity.remove.home"), nullptr);
+    EXPECT_TRUE(shows("work"));
+
+    ASSERT_TRUE(click("settings.users.identity.activate.work"));
+    EXPECT_EQ(runtime_identity::unix::resolve_active_identity(identities.path())->filename(), "work");
+    ASSERT_TRUE(click("settings.users.identity.remove.home"));
+    ASSERT_TRUE(click("settings.users.identity.confirm_remove.home"));
+    ASSERT_EQ(pane()->model().identities().size(), 1u);
+    EXPECT_EQ(pane()->model().identities()[0].id, "work");
+}
+
+// The Users page over the seed machine with two identities, in the light
+// theme, the dark theme and at twice the density: VESK_SETTINGS_PICTURES=docs
+// writes docs/panes/users.png, users-dark.png and users-2x.png.
+TEST(UsersPicture, Page)
+{
+    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
+    struct Picture {
+        const char* file;
+        vesk_ui::Theme theme;
+        float display_scale;
+    };
+    const Picture pictures[] = {{"panes/users.png", vesk_ui::Theme::light(), 1.0f},
+                                {"panes/users-dark.png", vesk_ui::Theme::dark(), 1.0f},
+                                {"panes/users-2x.png", vesk_ui::Theme::light(), 2.0f}};
+    for (const auto& picture : pictures) {
+        UsersMachine machine;
+        auto options = testing::AppHarness::default_options();
+        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
+        options.theme = picture.theme;
+        vesk_ui::testing::Harness harness(
+            [&]() -> vesk_ui::WidgetBox {
+                auto made = SettingsApp::create_over(machine.machine);
+                made->select_pane(sections::users);
+                return made;
+            },
+            options);
+        harness.run_until_settled(20);
+        const auto path = std::filesystem::path(folder) / picture.file;
+        std::filesystem::create_directories(path.parent_path());
+        auto written = harness.render_png(path);
+        ASSERT_TRUE(written) << written.error().text;
+    }
+}
+
+} // namespace
+} // namespace settings
