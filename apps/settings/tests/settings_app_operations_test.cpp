@@ -4,6 +4,8 @@
 // carries the sections' own actions.
 
 #include <gmock/gmock.h>
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,11 +96,28 @@ TEST_F(AppOperations, BluetoothPowerOffRunsFromStartToOutcome)
 
 TEST_F(AppOperations, ASecondDeviceLocalOperationIsRefusedWhileOneRuns)
 {
-    auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
+    // A pairing held open until the refusal is checked keeps the first one
+    // running however fast the machine is.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
+    auto first = harness.start_operation(effect, actions::bluetooth_operation_id,
+                                         R"({"Pair":{"path":"/org/bluez/hci0/dev_7C_04_D0_A1_55_C3"}})");
     ASSERT_TRUE(started(first));
     auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
     EXPECT_EQ(second.outcome, StartOutcome::failed("another device-local Settings operation is still running"));
     // The first is not disturbed by the refusal.
+    machine->finish_long_calls();
+    EXPECT_TRUE(std::holds_alternative<PollOutcome::Completed>(harness.poll_until_done(first.handle).value));
+}
+
+// An operation that has ended gives up the slot even when nobody polled it,
+// and its outcome still waits for the late poll.
+TEST_F(AppOperations, AnEndedOperationFreesTheSlotBeforeItIsPolled)
+{
+    auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
+    ASSERT_TRUE(started(first));
+    harness.run_until_settled(20);
+    auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
+    EXPECT_TRUE(started(second));
     EXPECT_EQ(harness.poll_until_done(first.handle), PollOutcome::completed(first.handle, "Bluetooth disabled."));
 }
 

@@ -13,6 +13,7 @@ BoxedList::BoxedList(std::optional<std::string> heading, std::vector<vesk_ui::Wi
         title.weight = vesk_ui::FontWeight::Semibold;
         adopt(vesk_ui::boxed(std::move(title)));
         has_heading_ = true;
+        heading_ = *heading;
     }
     for (auto& row : rows)
         adopt(std::move(row));

@@ -19,6 +19,7 @@ public:
     // The rows' boxes, for the separators; the heading is not among them.
     std::vector<vesk_ui::Rect> row_rects() const;
     vesk_ui::Rect box_rect() const { return box_; }
+    const std::optional<std::string>& heading() const { return heading_; }
 
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                  vesk_ui::WidgetRegistry& registry) override;
@@ -29,6 +30,7 @@ public:
 
 private:
     bool has_heading_ = false;
+    std::optional<std::string> heading_;
     vesk_ui::Rect box_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/boxed_list.hpp"
+
 // The application over a simulated machine, its Power section selected, and
 // what a test reads back: the stored preferences, the pane's form, the texts
 // on screen and the machine's own state.
@@ -88,8 +90,9 @@ protected:
     std::vector<std::string> card_titles()
     {
         std::vector<std::string> titles;
-        for (auto* widget : harness.find_by_type("Card"))
-            if (const auto& title = dynamic_cast<vesk_ui::Card*>(widget)->title())
+        // Cards are boxed lists whose heading is the card's title.
+        for (auto* widget : harness.find_by_type("BoxedList"))
+            if (const auto& title = dynamic_cast<settings::widgets::BoxedList*>(widget)->heading())
                 titles.push_back(*title);
         return titles;
     }

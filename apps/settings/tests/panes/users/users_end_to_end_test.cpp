@@ -234,8 +234,9 @@ TEST_F(UsersApp, CreateFromTheFormWithAndWithoutAdministrator)
         type_into("users.form.full_name", c.full_name);
         type_into("users.form.username", c.typed_name);
         type_into("users.form.password", "a long enough secret");
-        if (c.admin)
+        if (c.admin) {
             ASSERT_TRUE(click("settings.users.form.admin"));
+        }
         // The password is in no form key and not in the accessibility tree.
         EXPECT_THAT(harness.accessibility_json(), ::testing::Not(::testing::HasSubstr("enough secret")));
         ASSERT_TRUE(click("settings.users.save"));
@@ -277,8 +278,9 @@ TEST_F(UsersApp, FormRefusesBadNamesWithTheServiceSentence)
 {
     for (std::string name : {"a/b", "sam:x", "two words", "-sam"}) {
         SCOPED_TRACE(name);
-        if (!pane()->model().form_open())
+        if (!pane()->model().form_open()) {
             ASSERT_TRUE(click("settings.users.add"));
+        }
         type_into("users.form.username", name);
         type_into("users.form.password", "a long enough secret");
         ASSERT_TRUE(click("settings.users.save"));
