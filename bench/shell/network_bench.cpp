@@ -8,65 +8,14 @@
 
 #include "os_actions/services.hpp"
 #include "panes/network/network_pane.hpp"
+#include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
 
 namespace {
 
-struct NetworkHome {
-    sim::testing::TempDir dir;
-    NetworkHome()
-    {
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    }
-};
-
-std::shared_ptr<const os_actions::Services> network_services()
-{
-    static NetworkHome home;
-    static auto shared = std::make_shared<const os_actions::Services>(
-        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
-    return shared;
-}
-
-struct NetworkWindow {
-    settings::SettingsApp* app = nullptr;
-    std::unique_ptr<vesk_ui::Runtime> runtime;
-    vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
-
-    NetworkWindow()
-    {
-        auto made = settings::SettingsApp::create_with(network_services());
-        app = made.get();
-        runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
-    }
-
-    vesk_ui::FrameReport frame()
-    {
-        now += std::chrono::milliseconds(16);
-        return runtime->frame(now);
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            if (!frame().laid_out && i > 0)
-                return;
-    }
-
-    settings::panes::NetworkPane* pane(vesk_ui::Widget& widget)
-    {
-        if (auto* found = dynamic_cast<settings::panes::NetworkPane*>(&widget))
-            return found;
-        for (auto* child : widget.children_mut())
-            if (child != nullptr)
-                if (auto* found = pane(*child))
-                    return found;
-        return nullptr;
-    }
-};
+using NetworkWindow = settings::bench::SeedWindow;
 
 // From the Bluetooth section to Network, as a sidebar click does: the pane
 // reads the machine, is built, laid out and painted into pixels.
@@ -91,7 +40,7 @@ void BM_NetworkSyncNoChange(benchmark::State& state)
 {
     NetworkWindow window;
     window.settle();
-    auto* pane = window.pane(window.runtime->root());
+    auto* pane = window.find<settings::panes::NetworkPane>();
     if (pane == nullptr) {
         state.SkipWithError("the Network pane is not shown");
         return;

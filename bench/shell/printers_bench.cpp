@@ -8,6 +8,7 @@
 
 #include "os_actions/services.hpp"
 #include "panes/printers/printers_pane.hpp"
+#include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -17,62 +18,7 @@ namespace {
 const settings::PaneId printers_section = settings::sections::printers;
 const settings::PaneId away_section{0};
 
-struct PrintersHome {
-    sim::testing::TempDir dir;
-    PrintersHome()
-    {
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    }
-};
-
-std::shared_ptr<const os_actions::Services> printers_services()
-{
-    static PrintersHome home;
-    static auto shared = std::make_shared<const os_actions::Services>(
-        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
-    return shared;
-}
-
-struct PrintersWindow {
-    settings::SettingsApp* app = nullptr;
-    std::unique_ptr<vesk_ui::Runtime> runtime;
-    vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
-
-    PrintersWindow()
-    {
-        auto made = settings::SettingsApp::create_with(printers_services());
-        app = made.get();
-        runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
-    }
-
-    vesk_ui::FrameReport frame()
-    {
-        now += std::chrono::milliseconds(16);
-        return runtime->frame(now);
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            if (!frame().laid_out && i > 0)
-                return;
-    }
-
-    settings::panes::PrintersPane* pane()
-    {
-        std::vector<vesk_ui::Widget*> open{&runtime->root()};
-        while (!open.empty()) {
-            vesk_ui::Widget* widget = open.back();
-            open.pop_back();
-            if (auto* found = dynamic_cast<settings::panes::PrintersPane*>(widget))
-                return found;
-            for (vesk_ui::Widget* child : widget->children_mut())
-                open.push_back(child);
-        }
-        return nullptr;
-    }
-};
+using PrintersWindow = settings::bench::SeedWindow;
 
 void BM_PrintersSwitchPainted(benchmark::State& state)
 {
@@ -97,7 +43,7 @@ void BM_PrintersSyncNoChange(benchmark::State& state)
     PrintersWindow window;
     window.app->selection_cell().publish(printers_section.value());
     window.settle();
-    auto* pane = window.pane();
+    auto* pane = window.find<settings::panes::PrintersPane>();
     if (pane == nullptr) {
         state.SkipWithError("the Printers pane is not shown");
         return;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "os_actions/services.hpp"
+#include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -17,54 +18,12 @@ namespace {
 
 using settings::PaneId;
 
-// Keeps the account store and state files out of the real home.
-struct QuietHome {
-    sim::testing::TempDir dir;
-    QuietHome()
-    {
-        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
-    }
-};
-
-std::shared_ptr<const os_actions::Services> services()
-{
-    static QuietHome home;
-    static auto shared = std::make_shared<const os_actions::Services>(
-        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
-    return shared;
-}
-
-struct Window {
-    settings::SettingsApp* app = nullptr;
-    std::unique_ptr<vesk_ui::Runtime> runtime;
-    vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
-
-    Window()
-    {
-        auto made = settings::SettingsApp::create_with(services());
-        app = made.get();
-        runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
-    }
-
-    vesk_ui::FrameReport frame()
-    {
-        now += std::chrono::milliseconds(16);
-        return runtime->frame(now);
-    }
-
-    // Frames until one needs no layout: the tree has settled into place.
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            if (!frame().laid_out && i > 0)
-                return;
-    }
-};
+using Window = settings::bench::SeedWindow;
+using settings::bench::seed_services;
 
 void BM_ConstructionToFirstSettledFrame(benchmark::State& state)
 {
-    services();
+    seed_services();
     for (auto _ : state) {
         Window window;
         window.settle();

@@ -1,0 +1,81 @@
+#pragma once
+
+// The application in a 1280 x 800 window over the simulated machine's seed,
+// with the user's folders in one private temporary home shared by every
+// benchmark of this executable.
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "os_actions/services.hpp"
+#include "settings_app.hpp"
+#include "sim/testing.hpp"
+#include "vesk_ui/runtime.hpp"
+
+namespace settings::bench {
+
+// Keeps the account store and state files out of the real home.
+struct QuietHome {
+    sim::testing::TempDir dir;
+    QuietHome()
+    {
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    }
+};
+
+inline std::shared_ptr<const os_actions::Services> seed_services()
+{
+    static QuietHome home;
+    static auto shared = std::make_shared<const os_actions::Services>(
+        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
+    return shared;
+}
+
+struct SeedWindow {
+    SettingsApp* app = nullptr;
+    std::unique_ptr<vesk_ui::Runtime> runtime;
+    vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
+
+    SeedWindow()
+    {
+        auto made = SettingsApp::create_with(seed_services());
+        app = made.get();
+        runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
+    }
+
+    vesk_ui::FrameReport frame()
+    {
+        now += std::chrono::milliseconds(16);
+        return runtime->frame(now);
+    }
+
+    // Frames until one needs no layout: the tree has settled into place.
+    void settle()
+    {
+        for (int i = 0; i < 8; ++i)
+            if (!frame().laid_out && i > 0)
+                return;
+    }
+
+    // The first widget of type T in the tree, or null.
+    template <typename T>
+    T* find()
+    {
+        std::vector<vesk_ui::Widget*> open{&runtime->root()};
+        while (!open.empty()) {
+            vesk_ui::Widget* widget = open.back();
+            open.pop_back();
+            if (auto* found = dynamic_cast<T*>(widget))
+                return found;
+            for (vesk_ui::Widget* child : widget->children_mut())
+                if (child != nullptr)
+                    open.push_back(child);
+        }
+        return nullptr;
+    }
+};
+
+} // namespace settings::bench
