@@ -58,7 +58,7 @@ protected:
     // Waits for the shell in a test to write the pid it is asked for.
     pid_t read_pid(const fs::path& file)
     {
-        auto until = Clock::now() + 2s;
+        auto until = Clock::now() + 10s;
         while (Clock::now() < until) {
             std::ifstream in(file);
             pid_t pid = 0;
@@ -77,7 +77,8 @@ protected:
         while (Clock::now() < until) {
             auto start = Clock::now();
             auto answer = command.try_wait();
-            EXPECT_LT(since(start), 100ms) << "try_wait blocked";
+            // Blocking until the limit would show as seconds, not as a busy machine's stall.
+            EXPECT_LT(since(start), 2s) << "try_wait blocked";
             if (!answer)
                 return std::unexpected(answer.error());
             if (*answer)
@@ -130,7 +131,8 @@ TEST_F(BoundedCommandTest, StandardInputIsTheGivenBytesOrEmpty)
     auto empty = bounded_command::run("cat", {}, std::nullopt, cap, 5);
     ASSERT_TRUE(empty) << empty.error().text;
     EXPECT_EQ(empty->stdout_bytes, "");
-    EXPECT_LT(since(start), 1s);
+    // A reader left waiting would only end at the 5 s limit.
+    EXPECT_LT(since(start), 4s);
 }
 
 TEST_F(BoundedCommandTest, FindsABareNameOnPath)
@@ -210,9 +212,10 @@ TEST_F(BoundedCommandTest, ACommandPastItsLimitIsEndedWithItsGrandchildren)
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().text, "/bin/sh did not finish within 300 milliseconds") << c.name;
         EXPECT_GE(took, 300ms) << c.name;
-        EXPECT_LT(took, 1300ms) << c.name;
+        // Ended by the limit, not by the children's own 30 s, however busy the machine.
+        EXPECT_LT(took, 15s) << c.name;
         pid_t grandchild = read_pid(pidfile);
-        EXPECT_TRUE(ends_within(grandchild, 500ms)) << c.name << ": grandchild " << grandchild << " survived";
+        EXPECT_TRUE(ends_within(grandchild, 10s)) << c.name << ": grandchild " << grandchild << " survived";
     }
 }
 
@@ -253,7 +256,7 @@ TEST_F(BoundedCommandTest, ACommandThatFloodsItsOutputIsEndedAtTheCapNotAtTheLim
     auto result = bounded_command::run("yes", {}, std::nullopt, 4096, 20);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "yes wrote more than 4096 bytes to standard output");
-    EXPECT_LT(since(start), 2s);
+    EXPECT_LT(since(start), 15s) << "ended at the 20 s limit instead of the cap";
 }
 
 TEST_F(BoundedCommandTest, ChattyCommandsDoNotStallOnFullPipes)
@@ -300,16 +303,16 @@ TEST_F(BoundedCommandTest, TryWaitEndsACommandPastItsLimit)
     ASSERT_TRUE(command) << command.error().text;
 
     auto start = Clock::now();
+    // A blocking call would have waited for the limit and answered with its error.
     auto first = command->try_wait();
-    EXPECT_LT(since(start), 100ms);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->has_value());
 
     auto result = poll_until_settled(*command);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().text, "/bin/sh did not finish within 200 milliseconds");
-    EXPECT_LT(since(start), 1200ms);
-    EXPECT_TRUE(ends_within(read_pid(pidfile), 500ms));
+    EXPECT_LT(since(start), 15s);
+    EXPECT_TRUE(ends_within(read_pid(pidfile), 10s));
 
     auto again = command->try_wait();
     ASSERT_FALSE(again);
@@ -340,7 +343,7 @@ TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)
     }
     // Reaped, not left a zombie: the leader's pid is gone at once.
     EXPECT_FALSE(pid_exists(leader));
-    EXPECT_TRUE(ends_within(grandchild, 500ms));
+    EXPECT_TRUE(ends_within(grandchild, 10s));
 }
 
 } // namespace

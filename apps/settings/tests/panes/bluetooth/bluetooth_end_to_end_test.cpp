@@ -331,7 +331,9 @@ TEST_F(BluetoothEndToEnd, ForgetThroughTheActionHostNeedsNoSecondClick)
 
 TEST_F(BluetoothEndToEnd, ClosingThePaneWhilePairingEndsTheOperation)
 {
-    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(50)});
+    // The pairing is held open until the pane has gone, however slow the
+    // machine is.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
     auto handle = start("settings.bluetooth-device:" + phone, "pair");
     harness.frame();
     root->drop_pane();
@@ -339,8 +341,16 @@ TEST_F(BluetoothEndToEnd, ClosingThePaneWhilePairingEndsTheOperation)
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Failed>(outcome.value));
     EXPECT_EQ(std::get<PollOutcome::Failed>(outcome.value).code, "device_local_operation_failed");
     EXPECT_FALSE(root->executor().operation_running());
-    // Let the detached worker finish before the machine goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The detached worker still runs the call to its end: let it go and wait
+    // for its last write, so it does not outlive the test.
+    machine->finish_long_calls();
+    auto paired = [&] {
+        auto devices = services->bluez->devices();
+        return devices && std::ranges::any_of(*devices, [&](const auto& d) { return d.path == phone && d.paired; });
+    };
+    for (int attempt = 0; attempt < 10000 && !paired(); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(paired());
 }
 
 constexpr std::string_view two_devices = R"({
