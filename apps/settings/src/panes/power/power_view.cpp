@@ -21,6 +21,20 @@ namespace {
 using os_actions::battery::ChargeControlKind;
 namespace device = section_actions::device;
 
+// The look's rows, as this view composes them: one control or value at the
+// trailing edge of each row, captions and charts inside the card.
+vesk_ui::WidgetBox control_row(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
+}
+
+vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value)
+{
+    return widgets::value_list_row(label, value);
+}
+
+vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
 struct Choice {
     std::string_view key;
     std::string_view label;
@@ -45,7 +59,7 @@ vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, Cho
                       .on_action(std::move(*choice.binding));
     if (choice.with_id)
         widget = std::move(widget).with_id(key);
-    return widgets::labeled_row_fixed(choice.label, vesk_ui::boxed(std::move(widget)));
+    return control_row(choice.label, widgets::fixed_width_220(vesk_ui::boxed(std::move(widget))));
 }
 
 std::string_view control_caption(ChargeControlKind kind)
@@ -74,7 +88,7 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
                                .with_id(std::string(keys::charge_limit))
                                .with_placeholder("Not supported by this hardware")
                                .with_enabled(false);
-        rows.push_back(widgets::labeled_row_fixed("Charge cap", vesk_ui::boxed(std::move(unavailable))));
+        rows.push_back(control_row("Charge cap", widgets::fixed_width_220(vesk_ui::boxed(std::move(unavailable)))));
         return;
     }
     std::vector<std::string> options;
@@ -84,23 +98,24 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
                              device::charge_cap_binding(*capability),
                              "charge-cap resource exists when the hardware control is visible"},
                             form, choices));
-    rows.push_back(widgets::caption(control_caption(capability->kind)));
+    rows.push_back(caption(control_caption(capability->kind)));
 }
 
 vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
 {
     const auto& battery = model.battery();
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(vesk_ui::boxed(vesk_ui::ProgressBar(static_cast<float>(battery.charge_percent) / 100.0f)));
-    rows.push_back(widgets::value_row("Charge", percent_label(battery.charge_percent)));
-    rows.push_back(widgets::value_row("Status", battery.summary()));
+    rows.push_back(widgets::card_content(
+        vesk_ui::boxed(vesk_ui::ProgressBar(static_cast<float>(battery.charge_percent) / 100.0f))));
+    rows.push_back(value_row("Charge", percent_label(battery.charge_percent)));
+    rows.push_back(value_row("Status", battery.summary()));
     if (battery.cycles)
-        rows.push_back(widgets::value_row("Charge cycles", std::to_string(*battery.cycles)));
+        rows.push_back(value_row("Charge cycles", std::to_string(*battery.cycles)));
     if (auto health = battery.health_percent()) {
-        rows.push_back(widgets::value_row("Battery health", percent_label(*health)));
-        rows.push_back(widgets::caption(battery.health_explanation()));
+        rows.push_back(value_row("Battery health", percent_label(*health)));
+        rows.push_back(caption(battery.health_explanation()));
     } else {
-        rows.push_back(widgets::value_row("Battery health", "Not reported by this device"));
+        rows.push_back(value_row("Battery health", "Not reported by this device"));
     }
     if (model.history().size() >= 2) {
         vesk_ui::Sparkline chart;
@@ -110,23 +125,23 @@ vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Docum
         chart.width = 320.0f;
         chart.height = 56.0f;
         chart.color = vesk_ui::Theme::dark().colors.accent;
-        rows.push_back(vesk_ui::boxed(std::move(chart)));
-        rows.push_back(widgets::caption("Charge history \u00b7 last 30 days \u00b7 sampled at most every 15 minutes. "
+        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(chart))));
+        rows.push_back(caption("Charge history \u00b7 last 30 days \u00b7 sampled at most every 15 minutes. "
                                         "Device names and serial numbers are never stored."));
     }
     charge_cap_rows(model, form, choices, rows);
     if (model.charge_notice())
-        rows.push_back(widgets::caption(*model.charge_notice()));
-    return widgets::card("Battery", widgets::section(std::move(rows)));
+        rows.push_back(caption(*model.charge_notice()));
+    return widgets::list_card("Battery", std::move(rows));
 }
 
 vesk_ui::WidgetBox power_source_card()
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(widgets::value_row("Source", "AC power"));
-    rows.push_back(widgets::caption("This device has no battery \u2014 it runs on mains power, so charge and "
+    rows.push_back(value_row("Source", "AC power"));
+    rows.push_back(caption("This device has no battery \u2014 it runs on mains power, so charge and "
                                     "battery-saver settings don't apply."));
-    return widgets::card("Power source", widgets::section(std::move(rows)));
+    return widgets::list_card("Power source", std::move(rows));
 }
 
 vesk_ui::WidgetBox devices_card(const PowerModel& model)
@@ -135,16 +150,16 @@ vesk_ui::WidgetBox devices_card(const PowerModel& model)
     for (const auto& device : model.devices()) {
         std::string value = device.kind == os_actions::battery::PowerDeviceKind::Ups ? "UPS" : "Battery";
         value += " \u00b7 " + percent_label(device.percent) + " \u00b7 " + device.state;
-        rows.push_back(widgets::value_row(device.model ? *device.model : device.name, value));
+        rows.push_back(value_row(device.model ? *device.model : device.name, value));
     }
-    return widgets::card("Power devices", widgets::section(std::move(rows)));
+    return widgets::list_card("Power devices", std::move(rows));
 }
 
 vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.profiles().empty()) {
-        rows.push_back(widgets::value_row("Profile", "Power-profile service unavailable"));
+        rows.push_back(value_row("Profile", "Power-profile service unavailable"));
     } else {
         std::vector<std::string> options;
         for (auto profile : model.profiles())
@@ -155,11 +170,11 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
                                  "power profile action is part of the static resource contract"},
                                 form, choices));
     }
-    rows.push_back(widgets::caption("Only modes supported by this device are shown. Balanced trades performance for "
+    rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
                                     "battery life; Power Saver favours runtime; Performance favours speed."));
     if (model.profile_notice())
-        rows.push_back(widgets::caption(*model.profile_notice()));
-    return widgets::card("Power profile", widgets::section(std::move(rows)));
+        rows.push_back(caption(*model.profile_notice()));
+    return widgets::list_card("Power profile", std::move(rows));
 }
 
 vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Document& form, FormControls& toggles,
@@ -176,7 +191,7 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
                       .from_state(toggles.toggle_cell(toggle_key, prefs.auto_suspend))
                       .with_id(toggle_key)
                       .on_action(std::move(*unit));
-    rows.push_back(widgets::labeled_row("Suspend when idle", vesk_ui::boxed(std::move(toggle))));
+    rows.push_back(control_row("Suspend when idle", vesk_ui::boxed(std::move(toggle))));
 
     const auto suspend_labels = labels_of(suspend_table);
     const auto short_labels = labels_of(blank_and_lock_table);
@@ -193,7 +208,7 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
                              device::power_control_binding("lock-after"),
                              "lock action is part of the static resource contract"},
                             form, choices));
-    rows.push_back(widgets::caption("Idle timeouts are applied by the compositor's power layer."));
+    rows.push_back(caption("Idle timeouts are applied by the compositor's power layer."));
     rows.push_back(dropdown({keys::saver_suspend, "Power Saver suspend", suspend_labels,
                              std::string(suspend_label(prefs.saver_suspend_minutes)),
                              device::power_control_binding("saver-suspend"),
@@ -209,9 +224,9 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
                              device::power_control_binding("performance-suspend"),
                              "performance suspend action is part of the static resource contract", false},
                             form, choices));
-    rows.push_back(widgets::caption("The active power profile selects its own idle timeout in the compositor; "
+    rows.push_back(caption("The active power profile selects its own idle timeout in the compositor; "
                                     "changing profile never creates a second policy owner."));
-    return widgets::card("Automatic power saving", widgets::section(std::move(rows)));
+    return widgets::list_card("Automatic power saving", std::move(rows));
 }
 
 vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
@@ -232,10 +247,10 @@ vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Doc
                              device::power_control_binding("critical"),
                              "critical action is part of the static resource contract"},
                             form, choices));
-    rows.push_back(widgets::caption("You'll be warned at " + std::to_string(prefs.low_battery_percent) +
+    rows.push_back(caption("You'll be warned at " + std::to_string(prefs.low_battery_percent) +
                                     "% and this action runs at " + std::to_string(prefs.critical_battery_percent) +
                                     "%."));
-    return widgets::card("Power behaviour", widgets::section(std::move(rows)));
+    return widgets::list_card("Power behaviour", std::move(rows));
 }
 
 } // namespace
@@ -246,14 +261,14 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
     std::vector<vesk_ui::WidgetBox> page;
     // A change that could not be saved is said once, above everything.
     if (model.save_notice())
-        page.push_back(widgets::caption(*model.save_notice()));
+        page.push_back(widgets::status_banner(*model.save_notice(), widgets::StatusTone::Error));
     page.push_back(model.battery().present ? battery_card(model, form, choices) : power_source_card());
     if (model.devices().size() >= 2)
         page.push_back(devices_card(model));
     page.push_back(profile_card(model, form, choices));
     page.push_back(saving_card(model, form, toggles, choices));
     page.push_back(behaviour_card(model, form, choices));
-    return widgets::page_section(std::move(page));
+    return widgets::content_column(std::move(page));
 }
 
 } // namespace settings::panes::power
