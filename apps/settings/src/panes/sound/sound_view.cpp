@@ -95,6 +95,26 @@ std::vector<std::string> labels_of(const device::AudioChoices& choices)
 
 vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
 
+// The look's rows, as this view composes them: a switch at the trailing
+// edge as it stands, sliders and dropdowns in the control column.
+vesk_ui::WidgetBox switch_row(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
+}
+
+vesk_ui::WidgetBox control_row(std::string_view label, vesk_ui::WidgetBox control)
+{
+    return switch_row(label, widgets::fixed_width_220(std::move(control)));
+}
+
+vesk_ui::WidgetBox control_row_with_hint(std::string_view label, vesk_ui::WidgetBox control, std::string_view hint)
+{
+    return vesk_ui::boxed(
+        widgets::list_row(label).with_subtitle(std::string(hint)).with_trailing(widgets::fixed_width_220(std::move(control))));
+}
+
+vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
 bool stereo_default_sink(const SoundModel& model)
 {
     const auto* sink = model.graph().default_sink();
@@ -107,26 +127,26 @@ vesk_ui::WidgetBox output_card(Builder& b)
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.outputs().size() > 1) {
         auto choices = choices_of(model.outputs());
-        rows.push_back(widgets::labeled_row_fixed(
+        rows.push_back(control_row(
             "Output device", b.dropdown(std::string(keys::output_device), "Output device", "audio.output_device",
                                         labels_of(choices), model.current_output_label(),
                                         device::audio_device_binding("output-device", choices))));
     }
-    rows.push_back(widgets::labeled_row_fixed(
+    rows.push_back(control_row(
         "Volume", b.slider(std::string(keys::volume), "Output volume", "audio.volume", model.applied_output_volume(),
                            device::audio_level_binding("volume"))));
-    rows.push_back(widgets::labeled_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute",
+    rows.push_back(switch_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute",
                                                          model.muted(), device::audio_switch_binding("muted"))));
     const bool stereo = stereo_default_sink(model);
     const auto& caps = model.capabilities();
     if (caps.balance && stereo)
-        rows.push_back(widgets::labeled_row_fixed(
+        rows.push_back(control_row(
             "Balance", b.slider(std::string(keys::balance), "Balance", "audio.balance", model.applied_balance(),
                                 device::audio_level_binding("balance"))));
     if (caps.mono && stereo) {
-        rows.push_back(widgets::labeled_row("Mono audio", b.toggle(std::string(keys::mono), "Mono audio", "audio.mono",
+        rows.push_back(switch_row("Mono audio", b.toggle(std::string(keys::mono), "Mono audio", "audio.mono",
                                                                    model.mono(), device::audio_switch_binding("mono"))));
-        rows.push_back(widgets::caption("Combines left and right across this desktop session. The session restores "
+        rows.push_back(caption("Combines left and right across this desktop session. The session restores "
                                         "the physical output when you turn it off."));
     }
     if (caps.channel_test && stereo) {
@@ -135,7 +155,7 @@ vesk_ui::WidgetBox output_card(Builder& b)
                           model.diagnostics_shown() ? "Hide speaker test" : "Test speakers\u2026",
                           device::sound_unit_binding("diagnostics", model.graph())));
         row.push(flexible_spacer());
-        rows.push_back(vesk_ui::boxed(std::move(row)));
+        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
         if (model.diagnostics_shown()) {
             vesk_ui::Row sides;
             sides.push(b.button("settings.audio.test.left", "Left",
@@ -143,14 +163,14 @@ vesk_ui::WidgetBox output_card(Builder& b)
             sides.push(b.button("settings.audio.test.right", "Right",
                                 device::sound_unit_binding("test-right", model.graph())));
             sides.push(flexible_spacer());
-            rows.push_back(vesk_ui::boxed(std::move(sides)));
+            rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(sides))));
             rows.push_back(
-                widgets::caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
+                caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
         }
     }
     if (model.status_line())
-        rows.push_back(widgets::caption(*model.status_line()));
-    return widgets::card("Output", widgets::section(std::move(rows)));
+        rows.push_back(caption(*model.status_line()));
+    return widgets::list_card("Output", std::move(rows));
 }
 
 vesk_ui::WidgetBox input_card(Builder& b)
@@ -159,28 +179,26 @@ vesk_ui::WidgetBox input_card(Builder& b)
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.inputs().size() > 1) {
         auto choices = choices_of(model.inputs());
-        rows.push_back(widgets::labeled_row_fixed(
+        rows.push_back(control_row(
             "Input device", b.dropdown(std::string(keys::input_device), "Input device", "audio.input_device",
                                        labels_of(choices), model.current_input_label(),
                                        device::audio_device_binding("input-device", choices))));
     }
-    rows.push_back(widgets::labeled_row_fixed(
+    rows.push_back(control_row(
         "Input level", b.slider(std::string(keys::input_volume), "Input level", "audio.input_volume",
                                 model.applied_input_level(), device::audio_level_binding("input-volume"))));
     if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
-        vesk_ui::Row row;
-        vesk_ui::Text activity(model.meter_running() ? input_activity_text(model.meter_level_shown())
-                                                     : "Microphone test records no audio");
-        activity.size = 13.0;
-        row.push(vesk_ui::boxed(std::move(activity)));
-        row.push(flexible_spacer());
-        row.push(b.button("settings.audio.mic_test", model.meter_running() ? "Stop test" : "Test microphone",
-                          device::sound_unit_binding("microphone-meter", model.graph())));
-        rows.push_back(vesk_ui::boxed(std::move(row)));
-        rows.push_back(widgets::caption("The test reads an eight-second level meter in memory. It never stores audio "
+        // The row's title is the meter's reading while the test runs.
+        rows.push_back(vesk_ui::boxed(
+            widgets::list_row(model.meter_running() ? input_activity_text(model.meter_level_shown())
+                                                    : "Microphone test records no audio")
+                .with_trailing(b.button("settings.audio.mic_test",
+                                        model.meter_running() ? "Stop test" : "Test microphone",
+                                        device::sound_unit_binding("microphone-meter", model.graph())))));
+        rows.push_back(caption("The test reads an eight-second level meter in memory. It never stores audio "
                                         "or routes the microphone to speakers."));
     }
-    return widgets::card("Input", widgets::section(std::move(rows)));
+    return widgets::list_card("Input", std::move(rows));
 }
 
 std::optional<vesk_ui::WidgetBox> capabilities_card(Builder& b)
@@ -199,7 +217,7 @@ std::optional<vesk_ui::WidgetBox> capabilities_card(Builder& b)
             if (card.active_profile == profile.index)
                 placeholder = profile.name;
         const std::string id = std::to_string(card.id);
-        rows.push_back(widgets::labeled_row_with_hint_fixed(
+        rows.push_back(control_row_with_hint(
             card.name,
             b.dropdown(keys::device_profile(card.id), card.name + " profile", "audio.profile." + id,
                        labels_of(profiles), placeholder, device::audio_profile_binding(card.id, profiles)),
@@ -207,20 +225,20 @@ std::optional<vesk_ui::WidgetBox> capabilities_card(Builder& b)
     }
     for (const auto& sink : model.graph().sinks)
         if (sink.codec)
-            rows.push_back(widgets::value_row(sink.name + " codec", *sink.codec));
+            rows.push_back(widgets::value_list_row(sink.name + " codec", *sink.codec));
     if (rows.empty())
         return std::nullopt;
-    return widgets::card("Device capabilities", widgets::section(std::move(rows)));
+    return widgets::list_card("Device capabilities", std::move(rows));
 }
 
 vesk_ui::WidgetBox stream_card(Builder& b, std::string_view title, const std::vector<media::audio::AudioStream>& streams,
                                bool playback, std::string_view empty_text)
 {
     const SoundModel& model = b.model;
-    std::vector<vesk_ui::WidgetBox> sections;
+    std::vector<vesk_ui::WidgetBox> rows;
     if (streams.empty()) {
-        sections.push_back(widgets::caption(empty_text));
-        return widgets::card(title, widgets::section(std::move(sections)));
+        rows.push_back(caption(empty_text));
+        return widgets::list_card(title, std::move(rows));
     }
     auto choices = choices_of(model.devices_of(playback));
     std::vector<std::string> options{std::string(default_route)};
@@ -230,22 +248,20 @@ vesk_ui::WidgetBox stream_card(Builder& b, std::string_view title, const std::ve
         const std::string sink_key = keys::stream_sink(stream.id);
         const std::string volume_key = keys::stream_volume(stream.id);
         const std::string muted_key = keys::stream_muted(stream.id);
-        std::vector<vesk_ui::WidgetBox> rows;
         auto route = b.dropdown(sink_key, "Route for " + stream.label(), sink_key + ".dd", options,
                                 model.route_text(stream),
                                 device::stream_route_binding(stream.id, playback, stream.label(), choices));
-        rows.push_back(stream.detail ? widgets::labeled_row_with_hint_fixed(stream.app, std::move(route), *stream.detail)
-                                     : widgets::labeled_row_fixed(stream.app, std::move(route)));
-        rows.push_back(widgets::labeled_row_fixed(
+        rows.push_back(stream.detail ? control_row_with_hint(stream.app, std::move(route), *stream.detail)
+                                     : control_row(stream.app, std::move(route)));
+        rows.push_back(control_row(
             "Volume", b.slider(volume_key, "Volume for " + stream.label(), volume_key + ".sl",
                                stream.volume.value_or(1.0f),
                                device::stream_volume_binding(stream.id, playback, stream.label()))));
-        rows.push_back(widgets::labeled_row(
+        rows.push_back(switch_row(
             "Mute", b.toggle(muted_key, "Mute " + stream.label(), muted_key + ".tg", stream.muted,
                              device::stream_mute_binding(stream.id, playback, stream.label()))));
-        sections.push_back(widgets::section(std::move(rows)));
     }
-    return widgets::card(title, widgets::section(std::move(sections)));
+    return widgets::list_card(title, std::move(rows));
 }
 
 } // namespace
@@ -270,7 +286,7 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
                                 "No applications are playing audio."));
     cards.push_back(stream_card(b, "Recording", model.graph().recording_streams, false,
                                 "No applications are recording."));
-    return widgets::page_section(std::move(cards));
+    return widgets::content_column(std::move(cards));
 }
 
 } // namespace settings::panes::sound
