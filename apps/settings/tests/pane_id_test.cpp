@@ -131,8 +131,9 @@ TEST(SectionRegistry, NoItemPrefixStartsAnother)
         for (std::string_view pa : PaneId(a).item_prefixes())
             for (std::uint8_t b = 0; b < PaneId::count; ++b)
                 for (std::string_view pb : PaneId(b).item_prefixes())
-                    if (pa != pb)
+                    if (pa != pb) {
                         EXPECT_FALSE(pb.starts_with(pa)) << pa << " starts " << pb;
+                    }
 }
 
 } // namespace

@@ -90,7 +90,7 @@ NetworkServices NetworkServices::over(const os_actions::Services* services)
         out.dispatcher = std::make_shared<os_actions::RealDispatcher>(nullptr, nullptr, out.network, nullptr);
     if (!out.tools)
         out.tools = std::make_shared<UnavailableTools>();
-    out.continuity = wifi_continuity::local_command();
+    out.continuity = wifi_continuity::desktop_command(out.network);
     out.choose_file = [](std::string_view title) -> vesk::Result<std::vector<std::filesystem::path>> {
         auto chosen = runtime_portal_xdg::FileChooser::open(title);
         if (!chosen)

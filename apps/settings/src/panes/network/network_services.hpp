@@ -37,7 +37,7 @@ struct NetworkServices {
 
     // Over the application's services; without them every call fails with
     // a sentence saying the network service is unavailable. The portals
-    // are the desktop's and the continuity service is the local one.
+    // are the desktop's and so is the Wi-Fi continuity service.
     static NetworkServices over(const os_actions::Services* services);
 };
 

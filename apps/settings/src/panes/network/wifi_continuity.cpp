@@ -1,42 +1,23 @@
 #include "panes/network/wifi_continuity.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "settings_store/settings_store.hpp"
+#include "os_actions/network.hpp"
 
 namespace settings::panes::wifi_continuity {
 
-namespace {
-
-bool flag_of(const nlohmann::ordered_json& section, const char* name)
+Command desktop_command(std::shared_ptr<os_actions::network::Network> network)
 {
-    auto found = section.find(name);
-    return found != section.end() && found->is_boolean() && found->get<bool>();
-}
-
-} // namespace
-
-Refused local_refusal(bool continuity_enabled, bool wifi_settings_enabled)
-{
-    if (!continuity_enabled || !wifi_settings_enabled)
-        return Refused{"Wi-Fi sharing is off in Continuity settings"};
-    return Refused{"no certified device can receive Wi-Fi passwords yet"};
-}
-
-Command local_command()
-{
-    return [](const Request&) -> vesk::Result<Reply> {
-        // The opt-in is read afresh for every request: the user may change
-        // it while the pane is open.
-        auto section = settings_store::load_section("continuity");
-        bool enabled = false;
-        bool wifi = false;
-        if (section && section->is_object()) {
-            enabled = flag_of(*section, "enabled");
-            wifi = flag_of(*section, "wifi_settings");
-        }
-        return Reply{local_refusal(enabled, wifi)};
-    };
+    return vesk_ui::collaboration::wifi_continuity_command(
+        [network = std::move(network)](std::string_view uuid) -> std::optional<std::string> {
+            if (!network)
+                return std::nullopt;
+            auto profiles = network->list_saved_network_profiles();
+            if (!profiles)
+                return std::nullopt;
+            for (const auto& profile : *profiles)
+                if (profile.uuid == uuid && profile.type == os_actions::network::wireless_type)
+                    return profile.name;
+            return std::nullopt;
+        });
 }
 
 } // namespace settings::panes::wifi_continuity
