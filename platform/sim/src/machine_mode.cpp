@@ -4,8 +4,10 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
+#include "base/stored_json.hpp"
 #include "sim/machine.hpp"
 #include "sim/system_root.hpp"
 
@@ -61,6 +63,29 @@ vesk::Result<fs::path> stand_in_tool()
     return vesk::fail("the stand-in program vesk-sim-tool was not found; build the target vesk-sim-tool");
 }
 
+std::optional<std::string> session_user_of(const fs::path& state_file)
+{
+    // The state as the machine will open it: the saved one, else the seed.
+    std::error_code ec;
+    std::string text;
+    if (fs::exists(state_file, ec)) {
+        auto stored = vesk::read_stored_json(state_file, 64 * 1024 * 1024);
+        if (!stored)
+            return std::nullopt;
+        text = std::move(*stored);
+    } else {
+        text = std::string(Machine::seed_text());
+    }
+    auto state = nlohmann::json::parse(text, nullptr, false);
+    if (!state.is_object() || !state.contains("users") || !state["users"].is_object())
+        return std::nullopt;
+    const auto& users = state["users"];
+    auto found = users.find("session_user");
+    if (found == users.end() || !found->is_string() || found->get<std::string>().empty())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
 vesk::Result<MachineKind> enter_machine_from_environment()
 {
     auto chosen = machine_kind_from_environment();
@@ -88,6 +113,12 @@ vesk::Result<MachineKind> enter_machine_from_environment()
     ::setenv("VESK_SIM_STATE", state_file.c_str(), 1);
     ::setenv("VESK_SYSTEM_ROOT", root.c_str(), 1);
     ::setenv("PATH", path.c_str(), 1);
+    // The person signed in is the simulated machine's, not the host's, so
+    // the Users pane marks and protects the right account.
+    if (auto user = session_user_of(state_file)) {
+        ::setenv("USER", user->c_str(), 1);
+        ::setenv("LOGNAME", user->c_str(), 1);
+    }
     return kind;
 }
 

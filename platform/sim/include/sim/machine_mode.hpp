@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -43,10 +45,16 @@ vesk::Status install_stand_ins(const std::filesystem::path& root, const std::fil
 // beside the running program, else the one this build made.
 vesk::Result<std::filesystem::path> stand_in_tool();
 
+// The simulated machine's signed-in user in the state at `state_file`, or
+// in the seed while there is no such file; none when the state names none
+// or cannot be read.
+std::optional<std::string> session_user_of(const std::filesystem::path& state_file);
+
 // Prepares this process for the machine named by VESK_MACHINE. Simulated:
 // installs the stand-ins in the simulated system root and sets
-// VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first)
-// for the program and every child it starts; the root's files are written
+// VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first),
+// and USER and LOGNAME to the machine's signed-in user, for the program and
+// every child it starts; the root's files are written
 // when the machine opens (`Machine::open_default`). System: changes
 // nothing. An unknown VESK_MACHINE is reported in the log and the simulated
 // machine is used. Call once at start-up, before any thread starts.

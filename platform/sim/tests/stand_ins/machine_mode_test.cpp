@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,8 @@ protected:
     ScopedEnv system_root{"VESK_SYSTEM_ROOT", nullptr};
     ScopedEnv tool{"VESK_SIM_TOOL", VESK_SIM_TOOL_PATH};
     ScopedEnv path{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"};
+    ScopedEnv user{"USER", "host-person"};
+    ScopedEnv logname{"LOGNAME", "host-person"};
     fs::path root = dir.path() / "state" / "vesk" / "sim-root";
 };
 
@@ -36,6 +41,9 @@ TEST_F(MachineMode, SimulatedModePutsTheMachinesRootAndStandInsInPlace)
         EXPECT_EQ(fs::path(std::getenv("VESK_SYSTEM_ROOT")), root);
         EXPECT_EQ(fs::path(std::getenv("VESK_SIM_STATE")), dir.path() / "state" / "vesk" / "sim-machine.json");
         EXPECT_TRUE(std::string_view(std::getenv("PATH")).starts_with((root / "usr/bin").string() + ":"));
+        // The seed's signed-in person, not the host's.
+        EXPECT_STREQ(std::getenv("USER"), "ada");
+        EXPECT_STREQ(std::getenv("LOGNAME"), "ada");
     }
     auto machine = sim::Machine::open_default();
     ASSERT_TRUE(machine) << machine.error().text;
@@ -54,8 +62,30 @@ TEST_F(MachineMode, SystemModeLeavesTheEnvironmentAlone)
     EXPECT_EQ(*kind, sim::MachineKind::System);
     EXPECT_EQ(std::getenv("VESK_SYSTEM_ROOT"), nullptr);
     EXPECT_EQ(std::getenv("PATH"), before);
+    EXPECT_STREQ(std::getenv("USER"), "host-person");
     ASSERT_TRUE(sim::Machine::open_default());
     EXPECT_FALSE(fs::exists(root));
+}
+
+TEST_F(MachineMode, TheSignedInPersonComesFromTheSavedStateOnceThereIsOne)
+{
+    const fs::path state = dir.path() / "machine.json";
+    struct Case {
+        const char* text;
+        std::optional<std::string> user;
+    };
+    const Case cases[] = {
+        {R"({"users": {"session_user": "sam"}})", "sam"},
+        {R"({"users": {"session_user": ""}})", std::nullopt},
+        {R"({"users": {"session_user": 7}})", std::nullopt},
+        {R"({"users": []})", std::nullopt},
+        {"{not json", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(state) << c.text;
+        EXPECT_EQ(sim::session_user_of(state), c.user) << c.text;
+    }
+    EXPECT_EQ(sim::session_user_of(dir.path() / "absent.json"), "ada");
 }
 
 TEST(StandInTool, NeverWritesARootThatIsNotItsMachines)
