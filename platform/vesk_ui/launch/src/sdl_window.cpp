@@ -155,6 +155,14 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
     std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (driver == "dummy" || driver == "offscreen")
         return vesk::fail(fmt::format("no display: SDL chose the {} video driver", driver));
+    // Frames arrive painted, so the window only needs a place to copy them
+    // to. On X11 that is the server's shared-memory image; left to itself SDL
+    // would back the window with a GL texture instead, loading a GL driver,
+    // its shader compiler and its threads for a copy (most of start-up time
+    // and memory). Where the platform has no such native buffer (Wayland),
+    // SDL's choice stands.
+    if (driver == "x11")
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options.resizable)
