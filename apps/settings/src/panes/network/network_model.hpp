@@ -82,6 +82,8 @@ public:
     const std::optional<std::string>& expanded_network() const { return expanded_; }
     const std::optional<std::string>& policy_selection() const { return policy_selection_; }
     const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
+    // The saved profile whose forgetting awaits a second click.
+    const std::optional<std::string>& forget_pending() const { return forget_pending_; }
     const std::vector<std::string>& joins_in_flight() const { return joins_; }
     // Workers started whose result has not been taken yet.
     std::size_t jobs_running() const { return jobs_running_; }
@@ -158,6 +160,7 @@ private:
     std::optional<std::string> expanded_;
     std::optional<std::string> policy_selection_;
     std::optional<std::string> ipv4_selection_;
+    std::optional<std::string> forget_pending_;
     std::string hotspot_name_{default_hotspot_name};
     std::string hotspot_band_ = "Automatic";
     std::optional<std::string> status_line_;

@@ -131,6 +131,15 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
     for (const auto& profile : profiles_) {
         if (!fields::take_flag(form, keys::profile("forget", profile.uuid)))
             continue;
+        rebuild_ = true;
+        // Forgetting drops the saved password with the profile: the first
+        // click asks, the second (on the same profile) forgets.
+        if (forget_pending_ != profile.uuid) {
+            forget_pending_ = profile.uuid;
+            status_line_ = "Forget " + profile.name + "? Its saved password is removed from this device.";
+            continue;
+        }
+        forget_pending_.reset();
         if (auto done = network.forget_network_profile(profile.uuid)) {
             forgotten.push_back(profile.uuid);
             status_line_ = "Forgot " + profile.name + ".";

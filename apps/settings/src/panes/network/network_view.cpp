@@ -346,8 +346,13 @@ struct Builder {
                 row.push(named_button("settings.network.profile.share." + profile->uuid, "Share with my devices",
                                       keys::profile("share", profile->uuid),
                                       "Share " + profile->name + " with my devices"));
-                row.push(named_button("settings.network.profile.forget." + profile->uuid, "Forget",
-                                      keys::profile("forget", profile->uuid), "Forget " + profile->name));
+                const bool confirming = model.forget_pending() == profile->uuid;
+                row.push(vesk_ui::boxed(
+                    vesk_ui::Button("settings.network.profile.forget." + profile->uuid,
+                                    confirming ? "Confirm forget" : "Forget",
+                                    keys::profile("forget", profile->uuid))
+                        .with_accessible_name((confirming ? "Confirm forget " : "Forget ") + profile->name)
+                        .with_style(vesk_ui::ButtonStyle::Destructive)));
                 const auto key = keys::profile("autoconnect", profile->uuid);
                 row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
                                 profile->autoconnect));

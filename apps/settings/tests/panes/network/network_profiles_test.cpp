@@ -2,6 +2,8 @@
 // certificate chooser, diagnostics, and the opt-in the local continuity
 // service checks.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,8 +51,17 @@ TEST_F(NetworkProfiles, APolicyPatchCarriesOnlyWhatChanged)
     EXPECT_EQ(settings.mac_policy, 2);
 }
 
-TEST_F(NetworkProfiles, ForgettingAProfileRemovesItsRow)
+TEST_F(NetworkProfiles, ForgettingAProfileAsksFirstThenRemovesItsRow)
 {
+    auto saved = [&] {
+        auto profiles = net.view.network->list_saved_network_profiles().value();
+        return std::ranges::any_of(profiles, [&](const auto& p) { return p.uuid == harbour; });
+    };
+    ASSERT_TRUE(net.press("settings.network.profile.forget." + harbour));
+    EXPECT_EQ(status(), "Forget Harbour Lane? Its saved password is removed from this device.");
+    EXPECT_TRUE(saved());
+    EXPECT_NE(net.harness.accessibility_json().find("Confirm forget Harbour Lane"), std::string::npos);
+
     ASSERT_TRUE(net.press("settings.network.profile.forget." + harbour));
     EXPECT_EQ(status(), "Forgot Harbour Lane.");
     EXPECT_EQ(net.harness.find_by_id("settings.network.profile.forget." + harbour), nullptr);
