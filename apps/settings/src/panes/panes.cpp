@@ -19,11 +19,6 @@ public:
 
 } // namespace
 
-vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
-}
-
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
 UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }
