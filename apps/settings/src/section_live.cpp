@@ -33,7 +33,7 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     // catalogue offers none it would refuse.
     live.installed_layouts = [] {
         std::vector<section_actions::device::InstalledLayout> layouts;
-        for (auto& record : executor::built_in_keyboard_layouts())
+        for (auto& record : executor::installed_keyboard_layouts())
             layouts.push_back({std::move(record.id), std::move(record.label)});
         return layouts;
     };

@@ -37,7 +37,7 @@ constexpr Alias key_aliases[] = {
     {"escape", "Escape"},     {"esc", "Escape"},        {"backspace", "BackSpace"}, {"delete", "Delete"},
     {"del", "Delete"},        {"insert", "Insert"},     {"home", "Home"},         {"end", "End"},
     {"pageup", "PageUp"},     {"page_up", "PageUp"},    {"prior", "PageUp"},      {"pagedown", "PageDown"},
-    {"page_down", "PageDown"}, {"next", "PageDown"},    {"left", "Left"},         {"right", "Right"},
+    {"page_down", "PageDown"}, {"next", "PageDown"},    {"page up", "PageUp"},    {"page down", "PageDown"},    {"left", "Left"},         {"right", "Right"},
     {"up", "Up"},             {"down", "Down"},         {"print", "Print"},       {"menu", "Menu"},
     {"minus", "-"},           {"equal", "="},           {"comma", ","},           {"period", "."},
     {"slash", "/"},           {"backslash", "\\"},      {"semicolon", ";"},       {"apostrophe", "'"},

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "os_actions/time.hpp"
+#include "panes/input/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {
@@ -36,7 +37,7 @@ constexpr std::array<ComposeChoice, 6> compose_keys = {{
 
 std::vector<KeyboardLayoutRecord> installed_layouts(const ImmediateEnvironment& env)
 {
-    return env.installed_keyboard_layouts ? env.installed_keyboard_layouts() : built_in_keyboard_layouts();
+    return env.installed_keyboard_layouts ? env.installed_keyboard_layouts() : installed_keyboard_layouts();
 }
 
 std::optional<std::string> layout_id_for_label(const ImmediateEnvironment& env, std::string_view label)
@@ -147,21 +148,12 @@ InputChange change_input(prefs::InputPrefs& input, const actions::InputOperation
 
 } // namespace
 
-std::vector<KeyboardLayoutRecord> built_in_keyboard_layouts()
+std::vector<KeyboardLayoutRecord> installed_keyboard_layouts()
 {
-    return {
-        {"us", "English (US)"},
-        {"gb", "English (UK)"},
-        {"us:intl", "English (US, intl., with dead keys)"},
-        {"de", "German"},
-        {"de:nodeadkeys", "German (no dead keys)"},
-        {"fr", "French"},
-        {"es", "Spanish"},
-        {"it", "Italian"},
-        {"ch", "German (Switzerland)"},
-        {"se", "Swedish"},
-        {"jp", "Japanese"},
-    };
+    std::vector<KeyboardLayoutRecord> records;
+    for (auto& entry : panes::mouse_keyboard::installed_keyboard_layouts())
+        records.push_back({std::move(entry.id), std::move(entry.label)});
+    return records;
 }
 
 AppliedResult apply_input_operation(const actions::InputOperation& operation, const ImmediateEnvironment& env)

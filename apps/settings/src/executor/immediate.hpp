@@ -30,10 +30,9 @@ struct KeyboardLayoutRecord {
     std::string label;
 };
 
-// The layouts offered when no list is handed in.
-// FIXME: replace by the Mouse & Keyboard pane's list of installed layouts
-// once that pane lands.
-std::vector<KeyboardLayoutRecord> built_in_keyboard_layouts();
+// The machine's keyboard layouts, as the Mouse & Keyboard pane lists them:
+// what the operations look labels up in when no list is handed in.
+std::vector<KeyboardLayoutRecord> installed_keyboard_layouts();
 
 struct ImmediateEnvironment {
     // "settings.json"; none when no configuration folder is known.

@@ -19,22 +19,6 @@ public:
 
 } // namespace
 
-MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
-{
-    return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);
-}
-
-MouseKeyboardPane MouseKeyboardPane::with_status_cell(StatusCell cell) &&
-{
-    attach_status_cell(std::move(cell));
-    return std::move(*this);
-}
-
-vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
-}
-
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
 UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }

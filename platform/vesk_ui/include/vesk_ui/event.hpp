@@ -51,7 +51,19 @@ enum class Key : std::uint16_t {
     Space = 16,
     // Any other key that produces a character; the character is in `text`.
     Character = 17,
+    // The function keys F1 to F24, in order.
+    F1 = 18,
+    F24 = F1 + 23,
 };
+
+// 1 to 24 for a function key, else 0.
+inline constexpr int function_key_number(Key key)
+{
+    const auto code = static_cast<int>(key);
+    return code >= static_cast<int>(Key::F1) && code <= static_cast<int>(Key::F24) ? code - static_cast<int>(Key::F1) + 1
+                                                                                   : 0;
+}
+inline constexpr Key function_key(int number) { return static_cast<Key>(static_cast<int>(Key::F1) + number - 1); }
 
 inline constexpr bool is_activation_key(Key key) { return key == Key::Enter || key == Key::Space; }
 

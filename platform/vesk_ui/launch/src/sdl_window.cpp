@@ -82,8 +82,13 @@ Key key_of(SDL_Keycode code)
     case SDLK_RETURN: return Key::Enter;
     case SDLK_KP_ENTER: return Key::KeypadEnter;
     case SDLK_SPACE: return Key::Space;
-    default: return code >= 0x20 && code < 0x7f ? Key::Character : Key::Unknown;
+    default: break;
     }
+    if (code >= SDLK_F1 && code <= SDLK_F12)
+        return function_key(static_cast<int>(code - SDLK_F1) + 1);
+    if (code >= SDLK_F13 && code <= SDLK_F24)
+        return function_key(static_cast<int>(code - SDLK_F13) + 13);
+    return code >= 0x20 && code < 0x7f ? Key::Character : Key::Unknown;
 }
 
 std::uint8_t button_of(Uint8 sdl_button)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "support.hpp"
 
@@ -54,6 +55,10 @@ std::string key_name(const Event& event)
         return out;
     }
     case Key::Unknown:
+        break;
+    default:
+        if (int number = function_key_number(event.key))
+            return "F" + std::to_string(number);
         break;
     }
     return {};

@@ -25,7 +25,7 @@ struct KeyChord {
     std::string key;
 
     // Modifier and key names are read case-insensitively, with the usual
-    // aliases (Control, Meta, Logo, Enter, Esc, Page_Up, ...). A chord needs a
+    // aliases (Control, Meta, Logo, Enter, Esc, Page_Up, "Page Up", ...). A chord needs a
     // modifier unless its key is a function key, so typing is never taken.
     static std::optional<KeyChord> parse(std::string_view text);
     std::string display() const;

@@ -1,0 +1,174 @@
+#include "panes/input/mouse_keyboard_pane.hpp"
+
+#include <utility>
+
+#include "actions/operation_encoding.hpp"
+#include "base/json/codec.hpp"
+#include "base/log.hpp"
+#include "catalogue/bindings.hpp"
+#include "catalogue/preference_action.hpp"
+#include "panes/form_fields.hpp"
+#include "panes/input/mouse_keyboard_view.hpp"
+#include "panes/input/text_assistance.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+constexpr std::string_view check_spelling_form_key = "text.check_spelling";
+constexpr std::string_view auto_correct_form_key = "text.auto_correct";
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+} // namespace
+
+MouseKeyboardPane::MouseKeyboardPane()
+    : preferences_(prefs::load()), layouts_(mouse_keyboard::installed_keyboard_layouts())
+{
+    preferences_.input.normalise_sources();
+    const auto stored = mouse_keyboard::load_text_assistance();
+    check_spelling_saved_ = check_spelling_shown_ = stored.check_spelling;
+    auto_correct_saved_ = auto_correct_shown_ = stored.auto_correct;
+    check_spelling_cell_ = vesk_ui::LocalState<bool>(stored.check_spelling);
+    auto_correct_cell_ = vesk_ui::LocalState<bool>(stored.auto_correct);
+}
+
+MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef) { return MouseKeyboardPane(); }
+
+void MouseKeyboardPane::read_outcome()
+{
+    // The application builds the pane again after every input change it
+    // applied; a refusal is shown here, as nothing else would say it.
+    if (outcome_read_ || !cells_.status_attached())
+        return;
+    outcome_read_ = true;
+    const auto status = cells_.status_cell().get();
+    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
+    if (failed == nullptr)
+        return;
+    const std::string input_prefix = std::string(actions::input_operation_id) + ":";
+    const std::string sources_prefix = std::string(actions::keyboard_source_operation_id) + ":";
+    if (starts_with(failed->key, input_prefix))
+        error_ = "Could not change input settings: " + failed->message;
+    else if (starts_with(failed->key, sources_prefix))
+        error_ = "Could not change input sources: " + failed->message;
+    else
+        return;
+    rebuild_ = true;
+}
+
+std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_key, std::string_view section_key,
+                                                         bool& saved, vesk_ui::LocalState<bool>& cell, bool& shown)
+{
+    auto value = fields::read_bool(form_, form_key);
+    if (!value || *value == saved)
+        return std::nullopt;
+    if (auto stored = mouse_keyboard::save_text_assistance_flag(section_key, *value); !stored) {
+        vesk::log::warn({.message = "failed to persist text-assistance prefs",
+                         .error = stored.error().text,
+                         .op = "text_assistance_save"});
+        // The switch goes back to what is stored, and says why.
+        fields::put_bool(form_, form_key, saved);
+        cell.publish(saved);
+        shown = saved;
+        return "Could not save text assistance: " + stored.error().text;
+    }
+    saved = *value;
+    return std::nullopt;
+}
+
+std::optional<std::string> MouseKeyboardPane::store_text_assistance()
+{
+    auto spelling = store_flag(check_spelling_form_key, mouse_keyboard::check_spelling_key, check_spelling_saved_,
+                               check_spelling_cell_, check_spelling_shown_);
+    auto correct = store_flag(auto_correct_form_key, mouse_keyboard::auto_correct_key, auto_correct_saved_,
+                              auto_correct_cell_, auto_correct_shown_);
+    auto failure = spelling ? spelling : correct;
+    if (failure) {
+        error_ = failure;
+        rebuild_ = true;
+    }
+    return failure;
+}
+
+void MouseKeyboardPane::reflect_switches()
+{
+    auto reflect = [&](std::string_view key, vesk_ui::LocalState<bool>& cell, bool& shown) {
+        auto value = fields::read_bool(form_, key);
+        if (value && *value != shown) {
+            shown = *value;
+            cell.publish(*value);
+        }
+    };
+    reflect(check_spelling_form_key, check_spelling_cell_, check_spelling_shown_);
+    reflect(auto_correct_form_key, auto_correct_cell_, auto_correct_shown_);
+}
+
+void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    read_outcome();
+    if (!seeded_) {
+        seeded_ = true;
+        fields::put_bool(form_, check_spelling_form_key, check_spelling_saved_);
+        fields::put_bool(form_, auto_correct_form_key, auto_correct_saved_);
+    }
+    store_text_assistance();
+    reflect_switches();
+    sync_child(context, frame);
+}
+
+vesk_ui::InvokeResult MouseKeyboardPane::invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                                   std::string_view payload)
+{
+    if (action_id != actions::settings_action_id)
+        return DeviceLocalFrame::invoke_resource_operation(kind, action_id, payload);
+    auto action = vesk::json::decode<actions::SettingsAction>(payload);
+    if (!action)
+        return false;
+    const auto& change = std::get<actions::SettingsAction::SetSetting>(action->value);
+    if (change.key != check_spelling_form_key && change.key != auto_correct_form_key)
+        return false;
+    if (auto applied = actions::apply_setting(*action, form_); !applied)
+        return std::unexpected(applied.error().display());
+    seeded_ = true;
+    if (auto failure = store_text_assistance())
+        return std::unexpected(*failure);
+    return true;
+}
+
+void MouseKeyboardPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    const bool handled_before = context.handled();
+    DeviceLocalFrame::handle_event(event, context);
+    if (!handled_before && context.handled())
+        change_pending_ = true;
+}
+
+bool MouseKeyboardPane::take_structure_dirty()
+{
+    bool dirty = false;
+    if (std::exchange(rebuild_, false)) {
+        mark_view_stale();
+        dirty = true;
+    }
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+std::optional<vesk_actions::ActionContext> MouseKeyboardPane::take_change_context()
+{
+    bool child_commit = false;
+    for (const vesk_ui::Widget* child : children())
+        child_commit = child_commit || child->needs_commit();
+    const bool pending = std::exchange(change_pending_, false) || child_commit;
+    return actions::preference_context(pending, "input", "Mouse & keyboard", "Change input preferences");
+}
+
+vesk_ui::WidgetBox MouseKeyboardPane::build_view()
+{
+    return mouse_keyboard::build_mouse_keyboard_view(
+        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, error_});
+}
+
+} // namespace settings::panes

@@ -1,0 +1,88 @@
+#pragma once
+
+// The Keyboard Shortcuts section's pane: a recorder for each of the
+// desktop's seventeen shortcuts and the vim-style navigation switch. It
+// stores what the user records in the settings store's shortcut and
+// desktop-control configurations, then announces each change as a
+// preference change, so other desktop components see it and can make the
+// same change.
+//
+// Its form document holds, per shortcut, the committed chord text at "<id>",
+// the recorder's text at "<id>.edit" and a refusal mark at "<id>.error";
+// and the vim flag at "shortcuts.vim_mode" and "shortcuts.vim_mode.edit".
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "catalogue/bindings.hpp"
+#include "panes/device_local_frame.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
+#include "vesk_ui/local_state.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class ShortcutPane final : public DeviceLocalFrame {
+public:
+    static vesk_ui::WidgetBox new_boxed(ServicesRef services);
+    // From the stored configurations.
+    static ShortcutPane new_pane();
+
+    ShortcutPane(ShortcutPane&&) noexcept = default;
+    ShortcutPane& operator=(ShortcutPane&&) = delete;
+    ~ShortcutPane() override = default;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    bool take_structure_dirty() override;
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    // A preference change of a shortcut or of the vim flag while the pane is
+    // open: checked, written into the form document and stored at once, so
+    // the caller learns whether it was kept.
+    vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                    std::string_view payload) override;
+    std::string_view type_name() const override { return "ShortcutPane"; }
+
+    const settings_store::hardware::ShortcutConfig& configuration() const { return configuration_; }
+    const std::optional<std::string>& status_line() const { return status_; }
+    bool status_is_error() const { return status_error_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    ShortcutPane();
+
+    void seed();
+    void collect_recordings();
+    // Each answers the failure sentence of the last change it refused.
+    std::optional<std::string> reconcile_vim();
+    std::optional<std::string> reconcile_shortcuts();
+    void reflect_recorders();
+    void set_status(std::optional<std::string> text, bool error);
+    void emit(const actions::SettingsAction& action);
+
+    settings_store::hardware::ShortcutConfig configuration_;
+    settings_store::hardware::DesktopControlsConfig controls_config_;
+    // The chord text last saved or adopted, per store action.
+    std::map<std::uint8_t, std::string> committed_;
+    bool vim_seen_ = false;
+    bool seed_pending_ = true;
+    // The recorders' cells, kept across rebuilds; and what each last showed.
+    std::map<std::uint8_t, vesk_ui::LocalState<std::string>> recorder_cells_;
+    std::map<std::uint8_t, std::string> recorder_shown_;
+    actions::PaneActionHost host_;
+    std::optional<std::string> status_;
+    bool status_error_ = false;
+    bool rebuild_ = false;
+    bool changed_ = false;
+};
+
+} // namespace settings::panes
