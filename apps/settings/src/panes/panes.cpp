@@ -37,8 +37,6 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
 
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
-UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }
-
 vesk_ui::WidgetBox permissions::build_page(ServicesRef)
 {
     return vesk_ui::boxed(PlainPage(sections::permissions, std::nullopt));
