@@ -281,4 +281,34 @@ TEST_F(UpdatesEndToEnd, FailingCommandsEndWithASentence)
     EXPECT_EQ(pane().model().reading().schedule, "Weekly");
 }
 
+// Every control of the pane says what it is and what it does.
+void controls_without_names(const vesk_ui::AccessibilityTreeNode& node, std::vector<std::string>& unnamed,
+                            std::vector<std::string>& named)
+{
+    const auto role = node.node.role;
+    if (role == vesk_ui::role::Button || role == vesk_ui::role::Toggle || role == vesk_ui::role::ComboBox ||
+        role == vesk_ui::role::ProgressIndicator) {
+        (node.node.label.empty() ? unnamed : named).push_back(node.node.id.empty() ? node.type_name : node.node.id);
+        if (!node.node.label.empty())
+            named.back() = node.node.label;
+    }
+    for (const auto& child : node.children)
+        controls_without_names(child, unnamed, named);
+}
+
+TEST_F(UpdatesEndToEnd, EveryControlHasANameAndRole)
+{
+    ASSERT_EQ(start(R"("Check")"), "ok: update check finished");
+    ASSERT_TRUE(harness.click_id("settings.updates.rollback"));
+    settle();
+    std::vector<std::string> unnamed;
+    std::vector<std::string> named;
+    controls_without_names(harness.accessibility_tree(), unnamed, named);
+    EXPECT_TRUE(unnamed.empty()) << unnamed.front();
+    for (std::string_view label : {"Restart & update", "Install firmware upgrades", "Automatic updates",
+                                   "Download schedule", "Download on metered connections", "Check for updates",
+                                   "Roll back and restart later"})
+        EXPECT_NE(std::ranges::find(named, label), named.end()) << label;
+}
+
 } // namespace
