@@ -1,6 +1,7 @@
 // The Updates pane in the shell at 1280 x 800 over the simulated machine:
 // switching to it (build, lay out, draw and paint; the machine is read on a
-// worker meanwhile), and one synchronisation of the shown pane when nothing
+// worker from the next frame on), the frame that shows the page once read,
+// and one synchronisation of the shown pane when nothing
 // has changed.
 #include <benchmark/benchmark.h>
 
@@ -23,16 +24,36 @@ void BM_UpdatesSwitchPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        // The reading worker ends before the next switch, so the workers of
-        // earlier switches do not pile up behind the measured one.
-        if (auto* pane = window.find<settings::panes::UpdatesPane>())
-            (void)pane->model().wait_for_workers(std::chrono::seconds(20));
         window.app->selection_cell().publish(away_section.value());
         window.frame();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_UpdatesSwitchPainted)->Unit(benchmark::kMillisecond);
+
+// The frame that shows the whole page once the machine has been read: the
+// reading taken, the page built, laid out, drawn and painted.
+void BM_UpdatesPageOnceReadPainted(benchmark::State& state)
+{
+    settings::bench::SeedWindow window;
+    window.settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.app->selection_cell().publish(updates_section.value());
+        window.frame();
+        window.frame();
+        if (auto* pane = window.find<settings::panes::UpdatesPane>())
+            (void)pane->model().wait_for_workers(std::chrono::seconds(20));
+        state.ResumeTiming();
+        window.frame();
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        state.PauseTiming();
+        window.app->selection_cell().publish(away_section.value());
+        window.frame();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UpdatesPageOnceReadPainted)->Unit(benchmark::kMillisecond);
 
 // The shown pane with the machine read: a synchronisation takes nothing from
 // the cells or the workers and runs no program.

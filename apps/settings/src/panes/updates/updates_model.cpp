@@ -56,6 +56,16 @@ TriState tri(bool value) { return value ? TriState::On : TriState::Off; }
 
 } // namespace
 
+InstallProgress progress_after(const InstallProgress& now, std::string_view message, std::uint8_t percent)
+{
+    const auto* running = std::get_if<InstallRunning>(&now);
+    const std::uint8_t current = running != nullptr ? running->percent : 0;
+    // A report of 0 % says nothing about how far it got, and the bar never
+    // moves back.
+    const std::uint8_t shown = percent == 0 ? current : std::max(current, std::min<std::uint8_t>(percent, 100));
+    return InstallRunning{widgets_text(message), shown};
+}
+
 // The loop's wake handle reaches the pane at its first synchronisation, and
 // the first worker starts before that: workers call through this slot.
 struct WakeSlot {
@@ -109,6 +119,13 @@ UpdatesModel::UpdatesModel(UpdateSources sources)
     if (sources_.load_prefs)
         prefs_ = sources_.load_prefs();
     applied_ = prefs::UpdatePrefs{};
+}
+
+void UpdatesModel::start_reading()
+{
+    if (reading_started_)
+        return;
+    reading_started_ = true;
     auto work = [backend = sources_.backend, firmware = sources_.firmware, os = sources_.os_information,
                  status = sources_.update_status] {
         MachineReading reading;
@@ -170,6 +187,7 @@ bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
 
 void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys)
 {
+    start_reading();
     take_reading();
     // Until the machine has been read there is nothing to compare a request
     // with: a command waits in its cell and is taken once the reading is in.
@@ -297,11 +315,7 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                 if constexpr (std::is_same_v<E, firmware::Preparing>) {
                     install_ = InstallRunning{"Preparing " + std::to_string(value.count) + " update(s)\u2026", 0};
                 } else if constexpr (std::is_same_v<E, firmware::Progress>) {
-                    const auto* running = std::get_if<InstallRunning>(&install_);
-                    std::uint8_t current = running != nullptr ? running->percent : 0;
-                    std::uint8_t percent =
-                        value.percent == 0 ? current : std::max(current, std::min<std::uint8_t>(value.percent, 100));
-                    install_ = InstallRunning{widgets_text(value.message), percent};
+                    install_ = progress_after(install_, value.message, value.percent);
                 } else if constexpr (std::is_same_v<E, firmware::Finished>) {
                     install_ = InstallFinished{value.restart_needed};
                     message_ = StatusMessage{value.restart_needed
@@ -627,6 +641,8 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
         return;
     }
     check_.emplace(std::move(*started));
+    // The pane says a check is under way, not how the last request ended.
+    message_.reset();
 }
 
 void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const FrameCells& cells)
@@ -653,6 +669,7 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
         return;
     }
     refresh_.emplace(std::move(*started));
+    message_.reset();
 }
 
 void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const FrameCells& cells)

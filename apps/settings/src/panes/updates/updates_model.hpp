@@ -107,6 +107,9 @@ struct InstallFinished {
 };
 using InstallProgress = std::variant<InstallIdle, InstallRunning, InstallFinished>;
 
+// The installation's progress after a progress event.
+InstallProgress progress_after(const InstallProgress& now, std::string_view message, std::uint8_t percent);
+
 enum class MessageTone : std::uint8_t { Progress, Success, Failure };
 struct StatusMessage {
     std::string text;
@@ -120,12 +123,16 @@ public:
     using Op = actions::UpdateOperation;
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Updates;
 
-    // Loads the preferences and starts reading the machine on a worker.
+    // Loads the preferences; reads nothing of the machine yet.
     explicit UpdatesModel(UpdateSources sources);
     ~UpdatesModel();
     UpdatesModel(const UpdatesModel&) = delete;
     UpdatesModel& operator=(const UpdatesModel&) = delete;
 
+    // Starts reading the machine on a worker, once; the first
+    // synchronisation starts it when nobody did before.
+    void start_reading();
+    bool reading_started() const { return reading_started_; }
     // Called by each worker once its message is on the channel.
     void set_wake(std::function<void()> wake);
 
@@ -200,6 +207,7 @@ private:
     bool confirmation_open_ = false;
     bool restart_requested_ = false;
     bool seed_pending_ = true;
+    bool reading_started_ = false;
     bool rebuild_ = false;
 };
 

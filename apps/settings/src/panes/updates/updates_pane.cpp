@@ -30,6 +30,14 @@ void UpdatesPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         model_->set_wake([wake = *context.wake] { wake.wake(); });
         wake_given_ = true;
     }
+    // The pane's first frame is painted before the machine is read, so the
+    // switch to it does not share the processor with the reading; the
+    // reading starts with the next frame, which comes at once.
+    if (!first_frame_done_) {
+        first_frame_done_ = true;
+        sync_child(context, frame);
+        return;
+    }
     auto control_keys = collect_control_input();
     for (auto& key : choices_.collect(form_))
         control_keys.push_back(std::move(key));
@@ -60,6 +68,8 @@ bool UpdatesPane::needs_redraw() const
 vesk_ui::Deadline UpdatesPane::next_wake_deadline() const
 {
     auto deadline = DeviceLocalFrame::next_wake_deadline();
+    if (!model_->reading_started())
+        return vesk_ui::Clock::now();
     if (!model_->installing_firmware())
         return deadline;
     auto soon = vesk_ui::Clock::now() + install_poll;

@@ -49,6 +49,7 @@ private:
     std::unique_ptr<updates::UpdatesModel> model_;
     power::ChoiceControls choices_;
     bool wake_given_ = false;
+    bool first_frame_done_ = false;
 };
 
 } // namespace settings::panes
