@@ -16,6 +16,7 @@
 #include "panes/devices.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/system.hpp"
+#include "panes/updates/updates_pane.hpp"
 #include "panes/users/users_pane.hpp"
 #include "section_actions/device/display_actions.hpp"
 #include "section_actions/device/input_time_actions.hpp"
@@ -161,7 +162,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},
-    {sections::updates, commanded<UpdatesPane>, false,
+    {sections::updates, commanded<UpdatesPane>, true,
      [](const SectionLive&, const actions::SectionInputs&) { return device::updates_section(); }},
     {sections::about, [](const PaneWiring& wiring) { return about::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::about_section(); }},

@@ -169,6 +169,11 @@ InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view actio
         if (!std::holds_alternative<actions::UpdateOperation::ReviewRollback>(operation->value))
             return refuse("operation kind does not match update operation");
         host_.select_pane(sections::updates);
+        // The pane opens its rollback confirmation when the review reaches it
+        // as a command. No status goes with it: the review ends here. A
+        // command already waiting for a pane is left as it is.
+        if (cells_.device_local_command.get().tag() == DeviceLocalCommand::Tag::None)
+            (void)cells_.device_local_command.publish(DeviceLocalCommand{*operation});
         return true;
     }
     if (action_id == actions::agent_provider_operation_id)

@@ -21,8 +21,6 @@ public:
 
 StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
 
-UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }
-
 vesk_ui::WidgetBox permissions::build_page(ServicesRef)
 {
     return vesk_ui::boxed(PlainPage(sections::permissions, std::nullopt));

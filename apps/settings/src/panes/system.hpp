@@ -1,13 +1,14 @@
 #pragma once
 
 // The System panes as the application builds them today.
-// FIXME: the Storage and Updates panes' own work (the storage scan, update
-// checks, and performing their commands) and the Device Privacy & Security
-// and About pages replace these placeholders. The Power and Users panes are
-// their own (panes/power/, panes/users/).
+// FIXME: the Storage pane's own work (the storage scan and performing its
+// commands) and the Device Privacy & Security and About pages replace these
+// placeholders. The Power, Updates and Users panes are their own
+// (panes/power/, panes/updates/, panes/users/).
 
 #include "panes/placeholder_pane.hpp"
 #include "panes/power/power_pane.hpp"
+#include "panes/updates/updates_pane.hpp"
 
 namespace settings::panes {
 
@@ -15,15 +16,6 @@ class StoragePane final : public DeviceLocalPane<StoragePane> {
 public:
     static StoragePane new_pane(ServicesRef services);
     std::string_view type_name() const override { return "StoragePane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
-class UpdatesPane final : public DeviceLocalPane<UpdatesPane> {
-public:
-    static UpdatesPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "UpdatesPane"; }
 
 private:
     using DeviceLocalPane::DeviceLocalPane;

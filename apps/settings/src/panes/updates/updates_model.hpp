@@ -1,0 +1,214 @@
+#pragma once
+
+// The state of the Updates pane and what it does in a synchronisation: the
+// results of its workers, the seeding of its form, the command intake, the
+// read-back of a pending update operation and the eight handlers (check,
+// firmware refresh, firmware install, restart, automatic updates, schedule,
+// metered policy, rollback). Widgets live in the view.
+//
+// Everything that runs a program runs on a worker: the first reading of the
+// machine, the update check, the firmware refresh, and each change (timer,
+// schedule, metered policy, rollback, restart). The pane shows the work in
+// progress and keeps drawing meanwhile.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "actions/system_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "os_actions/firmware.hpp"
+#include "os_actions/time.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/updates/update_backend.hpp"
+#include "panes/updates/update_jobs.hpp"
+#include "panes/updates/update_status.hpp"
+#include "prefs/sections.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes::updates {
+
+namespace keys {
+inline constexpr std::string_view automatic = "updates.auto";
+inline constexpr std::string_view schedule = "updates.schedule";
+inline constexpr std::string_view metered = "updates.metered";
+inline constexpr std::string_view check = "updates.check";
+inline constexpr std::string_view restart = "updates.restart";
+inline constexpr std::string_view review = "updates.rollback";
+inline constexpr std::string_view rollback = "updates.rollback.confirm";
+inline constexpr std::string_view firmware_refresh = "updates.firmware.refresh";
+inline constexpr std::string_view firmware_install = "updates.firmware.install";
+} // namespace keys
+
+// What the pane reads and changes, each replaceable by a test.
+struct UpdateSources {
+    std::shared_ptr<UpdateBackend> backend;
+    std::shared_ptr<os_actions::firmware::Firmware> firmware;
+    std::function<OsInformation()> os_information;
+    std::function<UpdateStatus(const std::optional<std::string>&)> update_status;
+    // The current date and time as one text.
+    std::function<std::string()> clock;
+    std::function<vesk::Status()> restart;
+    std::function<prefs::UpdatePrefs()> load_prefs;
+    std::function<vesk::Status(const prefs::UpdatePrefs&)> save_prefs;
+
+    static UpdateSources from_services(const os_actions::Services* services);
+};
+
+// The date and time as the service layer's time module gives them
+// joined by a space and trimmed ("Tuesday, 15 December 2026 09:41").
+std::string current_date_time_text(os_actions::time::Time* time);
+
+template <typename T>
+using Listing = vesk::Result<std::vector<T>>;
+
+// Everything the pane shows that is read from the machine.
+struct MachineReading {
+    OsInformation os;
+    UpdateStatus status;
+    TriState automatic = TriState::Undetermined;
+    std::optional<std::string> rollback_label;
+    std::optional<std::string> schedule;
+    TriState metered = TriState::Undetermined;
+    Listing<os_actions::firmware::FirmwareUpdate> firmware_updates = std::vector<os_actions::firmware::FirmwareUpdate>{};
+    Listing<os_actions::firmware::FirmwareHistoryEntry> firmware_history =
+        std::vector<os_actions::firmware::FirmwareHistoryEntry>{};
+};
+
+struct CheckResult {
+    OsInformation os;
+    std::optional<std::string> rollback_label;
+    UpdateStatus status;
+};
+
+// How a change that ran on its worker ended, with the state read after it.
+struct ChangeResult {
+    vesk::Status done;
+    TriState automatic = TriState::Undetermined;
+    std::optional<std::string> schedule;
+    TriState metered = TriState::Undetermined;
+    std::optional<std::string> rollback_label;
+};
+
+struct InstallIdle {};
+struct InstallRunning {
+    std::string message;
+    std::uint8_t percent = 0;
+};
+struct InstallFinished {
+    bool restart_needed = false;
+};
+using InstallProgress = std::variant<InstallIdle, InstallRunning, InstallFinished>;
+
+// The installation's progress after a progress event.
+InstallProgress progress_after(const InstallProgress& now, std::string_view message, std::uint8_t percent);
+
+enum class MessageTone : std::uint8_t { Progress, Success, Failure };
+struct StatusMessage {
+    std::string text;
+    MessageTone tone = MessageTone::Failure;
+};
+
+struct WakeSlot;
+
+class UpdatesModel {
+public:
+    using Op = actions::UpdateOperation;
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Updates;
+
+    // Loads the preferences; reads nothing of the machine yet.
+    explicit UpdatesModel(UpdateSources sources);
+    ~UpdatesModel();
+    UpdatesModel(const UpdatesModel&) = delete;
+    UpdatesModel& operator=(const UpdatesModel&) = delete;
+
+    // Starts reading the machine on a worker, once; the first
+    // synchronisation starts it when nobody did before.
+    void start_reading();
+    bool reading_started() const { return reading_started_; }
+    // Called by each worker once its message is on the channel.
+    void set_wake(std::function<void()> wake);
+
+    // One synchronisation on the pane's form. `control_keys` were written by
+    // the pane's own controls since the last one; their operation is on its
+    // way through the action host, so they are not written back yet.
+    void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
+
+    // For tests: waits up to `limit` for every running worker to end.
+    bool wait_for_workers(std::chrono::milliseconds limit) const;
+
+    bool loaded() const { return reading_.has_value(); }
+    const MachineReading& reading() const { return *reading_; }
+    const prefs::UpdatePrefs& prefs() const { return prefs_; }
+    const std::optional<StatusMessage>& message() const { return message_; }
+    const InstallProgress& install() const { return install_; }
+    bool checking() const { return check_.has_value(); }
+    bool refreshing_firmware() const { return refresh_.has_value(); }
+    bool installing_firmware() const { return install_events_.has_value(); }
+    // The change running on its worker, if any.
+    const std::optional<Op>& change_running() const { return change_op_; }
+    bool confirmation_open() const { return confirmation_open_; }
+    bool restart_requested() const { return restart_requested_; }
+    // Work is running that the pane follows.
+    bool busy() const { return !loaded() || checking() || refreshing_firmware() || installing_firmware() || change_; }
+
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    void take_reading();
+    void take_check(const FrameCells& cells);
+    void take_refresh(const FrameCells& cells);
+    void take_install_events(const FrameCells& cells);
+    void take_change(collab_doc::Document& form, const FrameCells& cells);
+    void seed(collab_doc::Document& form);
+    void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
+    void status_pass(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
+    void write_request(collab_doc::Document& form, const Op& operation, const std::vector<std::string>& skip = {});
+    void run_handlers(collab_doc::Document& form, const FrameCells& cells);
+    // Whether this pane is already carrying out the operation with that key.
+    bool working_on(std::string_view key) const;
+
+    void handle_check(collab_doc::Document& form, const FrameCells& cells);
+    void handle_firmware_refresh(collab_doc::Document& form, const FrameCells& cells);
+    void handle_firmware_install(collab_doc::Document& form, const FrameCells& cells);
+    void handle_restart(collab_doc::Document& form, const FrameCells& cells);
+    void handle_automatic(collab_doc::Document& form, const FrameCells& cells);
+    void handle_schedule(collab_doc::Document& form, const FrameCells& cells);
+    void handle_metered(collab_doc::Document& form, const FrameCells& cells);
+    void handle_rollback(collab_doc::Document& form, const FrameCells& cells);
+
+    // Starts a change on its worker with the progress sentence to show.
+    void start_change(const FrameCells& cells, Op operation, std::string progress,
+                      std::function<ChangeResult(UpdateBackend&)> work);
+    void report(const FrameCells& cells, const Op& operation, bool succeeded, std::string text) const;
+    void fail(const FrameCells& cells, const Op& operation, std::string sentence);
+    void save_prefs();
+
+    UpdateSources sources_;
+    std::shared_ptr<WakeSlot> wake_slot_;
+    std::optional<MachineReading> reading_;
+    std::optional<JobReceiver<MachineReading>> reading_job_;
+    std::optional<JobReceiver<vesk::Result<CheckResult>>> check_;
+    std::optional<JobReceiver<vesk::Result<FirmwareLists>>> refresh_;
+    std::optional<os_actions::firmware::InstallEvents> install_events_;
+    std::optional<JobReceiver<ChangeResult>> change_;
+    std::optional<Op> change_op_;
+    prefs::UpdatePrefs prefs_;
+    prefs::UpdatePrefs applied_;
+    std::optional<StatusMessage> message_;
+    InstallProgress install_ = InstallIdle{};
+    bool confirmation_open_ = false;
+    bool restart_requested_ = false;
+    bool seed_pending_ = true;
+    bool reading_started_ = false;
+    bool rebuild_ = false;
+};
+
+} // namespace settings::panes::updates

@@ -1,0 +1,332 @@
+#include "panes/updates/updates_view.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/panic.hpp"
+#include "panes/form_fields.hpp"
+#include "section_actions/device/power_update_actions.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/progress_bar.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::updates {
+
+namespace {
+
+namespace device = section_actions::device;
+using os_actions::firmware::FirmwareHistoryEntry;
+using os_actions::firmware::FirmwareUpdate;
+
+vesk_ui::WidgetBox text(std::string content, double size)
+{
+    vesk_ui::Text widget{std::move(content)};
+    widget.size = size;
+    return vesk_ui::boxed(std::move(widget));
+}
+
+// A button bound to its action of the Updates section; the catalogue always
+// offers these, so a missing one is a broken build.
+vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
+                                 vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard, bool enabled = true)
+{
+    auto binding = device::updates_unit_binding(id);
+    if (!binding)
+        vesk::panic("Updates action " + std::string(id) + " must be published");
+    auto button = vesk_ui::Button(std::string(id), std::move(label))
+                      .with_style(style)
+                      .with_enabled(enabled)
+                      .on_action(std::move(*binding));
+    vesk_ui::Row row;
+    row.push(vesk_ui::boxed(std::move(button)));
+    return vesk_ui::boxed(std::move(row));
+}
+
+vesk_ui::WidgetBox status_line(const StatusMessage& message)
+{
+    switch (message.tone) {
+    case MessageTone::Progress:
+        return widgets::status_banner(message.text, widgets::StatusTone::Progress);
+    case MessageTone::Success:
+        return widgets::status_banner(message.text, widgets::StatusTone::Success);
+    case MessageTone::Failure:
+        break;
+    }
+    return widgets::status_banner(message.text, widgets::StatusTone::Error);
+}
+
+vesk_ui::WidgetBox overview_card(const UpdatesModel& model)
+{
+    const auto& reading = model.reading();
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Operating system", reading.os.staged_label ? "Update staged \u00b7 restart required"
+                                                                                  : "No staged update"));
+    if (reading.firmware_updates)
+        rows.push_back(widgets::value_row("Device firmware",
+                                          reading.firmware_updates->empty() ? "Up to date" : "Updates available"));
+    return widgets::card("Update overview", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox software_card(const UpdatesModel& model)
+{
+    const auto& staged = model.reading().os.staged_label;
+    std::vector<vesk_ui::WidgetBox> rows;
+    if (!staged) {
+        rows.push_back(text("Your system is up to date.", 13.0));
+    } else {
+        rows.push_back(text("Update ready: " + *staged, 13.0));
+        rows.push_back(text("Restart to apply the staged image.", 11.0));
+        const bool restarting = model.change_running() &&
+                                std::holds_alternative<UpdatesModel::Op::Restart>(model.change_running()->value);
+        rows.push_back(action_button("settings.updates.restart", restarting ? "Restarting\u2026" : "Restart & update",
+                                     vesk_ui::ButtonStyle::Suggested, !model.change_running()));
+    }
+    return widgets::card("Software updates", widgets::section(std::move(rows)));
+}
+
+std::string update_value(const FirmwareUpdate& update)
+{
+    if (update.current_version && update.new_version)
+        return *update.current_version + " \u2192 " + *update.new_version;
+    if (update.new_version)
+        return "Update to " + *update.new_version;
+    return "Update available";
+}
+
+std::string history_value(const FirmwareHistoryEntry& entry)
+{
+    if (entry.old_version && entry.new_version)
+        return *entry.old_version + " \u2192 " + *entry.new_version + " \u00b7 " + entry.text;
+    if (entry.new_version)
+        return *entry.new_version + " \u00b7 " + entry.text;
+    return entry.text;
+}
+
+void restart_row(std::vector<vesk_ui::WidgetBox>& rows, const UpdatesModel& model)
+{
+    rows.push_back(action_button("settings.updates.firmware.restart", "Restart now", vesk_ui::ButtonStyle::Standard,
+                                 !model.change_running()));
+}
+
+vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
+{
+    const auto& listing = model.reading().firmware_updates;
+    std::vector<vesk_ui::WidgetBox> rows;
+    if (!listing) {
+        rows.push_back(widgets::value_row("Status", "Firmware inventory could not be queried"));
+        rows.push_back(widgets::caption("fwupd reported: " + listing.error().text));
+        rows.push_back(action_button("settings.updates.firmware.refresh",
+                                     model.refreshing_firmware() ? "Refreshing\u2026" : "Try again"));
+        return widgets::card("Device firmware", widgets::section(std::move(rows)));
+    }
+    const auto* finished = std::get_if<InstallFinished>(&model.install());
+    if (listing->empty()) {
+        rows.push_back(widgets::value_row("Status", "Device firmware is up to date"));
+        if (finished != nullptr && finished->restart_needed) {
+            rows.push_back(widgets::value_row("Activation", "Restart required"));
+            restart_row(rows, model);
+        } else {
+            rows.push_back(action_button("settings.updates.firmware.refresh",
+                                         model.refreshing_firmware() ? "Checking firmware\u2026" : "Check firmware"));
+        }
+        return widgets::card("Device firmware", widgets::section(std::move(rows)));
+    }
+    for (const auto& update : *listing)
+        rows.push_back(widgets::value_row(update.device_name, update_value(update)));
+    for (const auto& update : *listing) {
+        if (update.description)
+            rows.push_back(widgets::caption(*update.description));
+        if (!update.requirements.empty()) {
+            std::string joined;
+            for (const auto& requirement : update.requirements)
+                joined += (joined.empty() ? "" : ", ") + requirement;
+            rows.push_back(widgets::caption("Before installing: " + joined));
+        }
+    }
+    rows.push_back(widgets::caption("Firmware is verified and installed by fwupd. Keep the device connected and do "
+                                    "not suspend it while installation is active."));
+    if (const auto* running = std::get_if<InstallRunning>(&model.install())) {
+        rows.push_back(vesk_ui::boxed(vesk_ui::ProgressBar(static_cast<float>(running->percent) / 100.0f)
+                                          .with_label("Firmware installation " + std::to_string(running->percent) +
+                                                      " %")));
+        rows.push_back(widgets::value_row("Installing", running->message));
+    } else if (finished != nullptr) {
+        rows.push_back(widgets::value_row("Installation", finished->restart_needed ? "Installed \u00b7 restart required"
+                                                                                  : "Installed successfully"));
+        if (finished->restart_needed)
+            restart_row(rows, model);
+    } else {
+        rows.push_back(action_button("settings.updates.firmware.install", "Install firmware upgrades",
+                                     vesk_ui::ButtonStyle::Standard, !model.refreshing_firmware()));
+    }
+    return widgets::card("Device firmware", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox history_card(const std::vector<FirmwareHistoryEntry>& history)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    for (std::size_t i = 0; i < history.size() && i < 8; ++i) {
+        rows.push_back(widgets::value_row(history[i].device_name, history_value(history[i])));
+        if (history[i].error)
+            rows.push_back(widgets::caption("fwupd error: " + *history[i].error));
+    }
+    return widgets::card("Firmware history", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox toggle(std::string_view key, std::string_view label, std::string_view verb, std::string_view contract,
+                          bool value, bool enabled, FormControls& toggles)
+{
+    auto binding = device::updates_control_binding(verb);
+    if (!binding)
+        vesk::panic(std::string(contract));
+    const std::string id(key);
+    auto widget = vesk_ui::Toggle(id, std::string(label))
+                      .from_state(toggles.toggle_cell(id, value))
+                      .with_id(id)
+                      .with_enabled(enabled)
+                      .on_action(std::move(*binding));
+    return widgets::labeled_row(label, vesk_ui::boxed(std::move(widget)));
+}
+
+vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Document& form, FormControls& toggles,
+                                power::ChoiceControls& choices)
+{
+    const auto& reading = model.reading();
+    const bool idle = !model.change_running();
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Current version", reading.os.name));
+    rows.push_back(widgets::value_row("Last checked", model.prefs().last_checked));
+    rows.push_back(widgets::value_row("Release channel", "Managed by the installed bootc image reference"));
+    if (reading.automatic == TriState::Undetermined)
+        rows.push_back(widgets::value_row("Automatic updates", "unavailable on this machine"));
+    else
+        rows.push_back(toggle(keys::automatic, "Automatic updates", "automatic",
+                              "automatic updates are part of the static resource contract",
+                              fields::read_bool(form, keys::automatic).value_or(model.prefs().auto_update), idle,
+                              toggles));
+    if (!reading.schedule) {
+        rows.push_back(widgets::value_row("Download schedule", "unavailable on this machine"));
+    } else {
+        auto binding = device::update_schedule_binding();
+        if (!binding)
+            vesk::panic("update schedule is part of the static resource contract");
+        const std::string key(keys::schedule);
+        std::vector<std::string> options(std::begin(schedule_labels), std::end(schedule_labels));
+        auto cell = choices.cell(key, options, form);
+        auto dropdown = vesk_ui::Dropdown(std::move(options), key, "Download schedule")
+                            .from_state(std::move(cell))
+                            .with_id(key)
+                            .with_placeholder(*reading.schedule)
+                            .with_enabled(idle)
+                            .on_action(std::move(*binding));
+        rows.push_back(widgets::labeled_row_fixed("Download schedule", vesk_ui::boxed(std::move(dropdown))));
+    }
+    if (reading.metered == TriState::Undetermined)
+        rows.push_back(widgets::value_row("Metered connections", "policy service is unavailable"));
+    else
+        rows.push_back(toggle(keys::metered, "Download on metered connections", "metered",
+                              "metered update policy is part of the static resource contract",
+                              fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On), idle,
+                              toggles));
+    rows.push_back(action_button("settings.updates.check",
+                                 model.checking() ? "Checking for updates\u2026" : "Check for updates",
+                                 vesk_ui::ButtonStyle::Suggested, !model.checking()));
+    return widgets::card("Details", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox health_card(const UpdatesModel& model)
+{
+    const auto& status = model.reading().status;
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Rollback health", status.protection.empty() ? "Not reported" : status.protection));
+    rows.push_back(widgets::value_row("Release notes", status.release_notes
+                                                           ? *status.release_notes
+                                                           : "The image does not publish a documentation URL"));
+    if (status.journal.empty())
+        rows.push_back(widgets::caption("No bootc update-service history is available in the system journal."));
+    for (const auto& line : status.journal)
+        rows.push_back(widgets::caption(line));
+    return widgets::card("History & recovery health", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
+{
+    const auto& label = model.reading().rollback_label;
+    std::vector<vesk_ui::WidgetBox> rows;
+    if (!label) {
+        rows.push_back(text("There is no previous image on this machine yet.", 13.0));
+        rows.push_back(widgets::caption("One appears after the first update. Until then the only way back is a "
+                                        "reinstall, which is why this says so instead of showing a control that "
+                                        "would fail."));
+    } else if (!model.confirmation_open()) {
+        rows.push_back(text("Previous image: " + *label, 13.0));
+        rows.push_back(widgets::caption("Rolling back makes the previous image the one this machine boots. Nothing is "
+                                        "deleted \u2014 the image you are on now stays on the disk and in the boot "
+                                        "menu."));
+        rows.push_back(action_button("settings.updates.rollback", "Roll back\u2026", vesk_ui::ButtonStyle::Standard,
+                                     !model.change_running()));
+    } else {
+        const bool rolling = model.change_running() &&
+                             std::holds_alternative<UpdatesModel::Op::Rollback>(model.change_running()->value);
+        rows.push_back(text("Roll back to " + *label + "?", 13.0));
+        rows.push_back(widgets::caption("The system image reverts \u2014 its programs, the compositor, the apps that "
+                                        "ship with it."));
+        rows.push_back(widgets::caption("Your files and app data do NOT revert. Workspaces, documents, keys and "
+                                        "downloads are shared by every image on this disk, so a rollback neither "
+                                        "restores them nor loses them."));
+        rows.push_back(widgets::caption("Apps you installed yourself do NOT revert either, and one built for a newer "
+                                        "system can stop launching until you reinstall it or roll forward again."));
+        rows.push_back(action_button("settings.updates.rollback.confirm",
+                                     rolling ? "Rolling back\u2026" : "Roll back and restart later",
+                                     vesk_ui::ButtonStyle::Destructive, !model.change_running()));
+    }
+    return widgets::card("Go back to the previous image", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox how_card()
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::caption("Vesk updates are atomic: a new image is staged and applied on restart, so an "
+                                    "update never half-installs."));
+    rows.push_back(widgets::caption(
+        "If a new image fails to reach a login screen three times in a row, this machine goes back to the previous "
+        "one by itself. If there is nothing to go back to, it starts in Repair Mode instead of leaving you at a black "
+        "screen \u2014 choose it from the boot menu at any time."));
+    return widgets::card("How updates work", widgets::section(std::move(rows)));
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
+                                      FormControls& toggles, power::ChoiceControls& choices)
+{
+    std::vector<vesk_ui::WidgetBox> page;
+    if (!model.loaded()) {
+        page.push_back(widgets::status_banner("Reading the update status\u2026", widgets::StatusTone::Progress));
+        return widgets::page_section(std::move(page));
+    }
+    if (model.message())
+        page.push_back(status_line(*model.message()));
+    else if (model.checking())
+        page.push_back(widgets::status_banner("Checking for updates\u2026", widgets::StatusTone::Progress));
+    else if (model.refreshing_firmware())
+        page.push_back(widgets::status_banner("Refreshing firmware metadata\u2026", widgets::StatusTone::Progress));
+    page.push_back(overview_card(model));
+    page.push_back(software_card(model));
+    page.push_back(firmware_card(model));
+    const auto& history = model.reading().firmware_history;
+    if (history && !history->empty())
+        page.push_back(history_card(*history));
+    page.push_back(details_card(model, form, toggles, choices));
+    page.push_back(health_card(model));
+    page.push_back(rollback_card(model));
+    page.push_back(how_card());
+    return widgets::page_section(std::move(page));
+}
+
+} // namespace settings::panes::updates

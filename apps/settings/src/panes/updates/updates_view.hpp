@@ -1,0 +1,21 @@
+#pragma once
+
+// The Updates pane's widget tree, built afresh from the model: the status
+// line, the overview, software updates, device firmware and its history,
+// the details with the update settings, recovery health, the way back to
+// the previous image and how updates work. Every control that changes
+// something is bound to its action of the Updates section, so a click
+// becomes an update operation that reaches the pane as a command.
+
+#include "collab_doc/document.hpp"
+#include "panes/form_controls.hpp"
+#include "panes/power/choice_controls.hpp"
+#include "panes/updates/updates_model.hpp"
+#include "vesk_ui/widget.hpp"
+
+namespace settings::panes::updates {
+
+vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
+                                      FormControls& toggles, power::ChoiceControls& choices);
+
+} // namespace settings::panes::updates
