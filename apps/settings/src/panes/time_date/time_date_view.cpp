@@ -25,13 +25,10 @@ vesk_ui::WidgetBox toggle(std::string_view id, std::string_view label, bool on, 
 
 vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
 {
-    // The dropdown's cell holds one byte: a zone past the 255th shows as
-    // the placeholder, which names it.
-    std::uint8_t shown = 255;
-    auto found = std::find(state.zones.begin(), state.zones.end(), state.current_zone);
-    if (found != state.zones.end() && found - state.zones.begin() < 255)
-        shown = static_cast<std::uint8_t>(found - state.zones.begin());
-    return vesk_ui::boxed(vesk_ui::Dropdown(state.zones, "time.timezone", "Time zone")
+    auto options = dropdown_zones(state.zones, state.current_zone);
+    auto found = std::find(options.begin(), options.end(), state.current_zone);
+    const auto shown = static_cast<std::uint8_t>(found - options.begin());
+    return vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), "time.timezone", "Time zone")
                               .from_state(vesk_ui::LocalState<std::uint8_t>(shown))
                               .with_id("time.timezone")
                               .with_placeholder(state.current_zone)
