@@ -148,7 +148,10 @@ vesk::Result<std::chrono::sys_seconds> RealTime::local_now()
     auto now = std::chrono::floor<std::chrono::seconds>(clock_());
     if (zone == "UTC" || zone == "Etc/UTC")
         return now;
-    if (!detail::plausible_zone_name(zone))
+    // The zone becomes part of a path below: only a name the zone table
+    // (or the machine's own list) holds may get there.
+    auto accepted = VESK_TRY(list_timezones());
+    if (!detail::plausible_zone_name(zone) || !std::binary_search(accepted.begin(), accepted.end(), zone))
         return vesk::fail(fmt::format("Unknown time zone {}", zone));
     auto rules = vesk::read_file(paths_.resolve("/usr/share/zoneinfo/" + zone), 1u << 20);
     if (!rules)

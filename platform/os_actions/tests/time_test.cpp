@@ -80,6 +80,16 @@ TEST(TimeTest, ClockAndDateFollowTheZoneRules)
     EXPECT_EQ(time.now_clock(true).error().text, "The rules of the time zone Asia/Tokyo cannot be read");
 }
 
+TEST(TimeTest, OnlyListedZonesAreReadAsRules)
+{
+    // A rules file for the name exists, but the zone table does not list it:
+    // the name never becomes a path.
+    auto machine = sim::testing::machine_from(R"({"time": {"zone": "Europe/Unlisted"}})");
+    RealTime time(machine, zone_root());
+    EXPECT_EQ(time.now_clock(true).error().text, "Unknown time zone Europe/Unlisted");
+    EXPECT_EQ(time.now_date().error().text, "Unknown time zone Europe/Unlisted");
+}
+
 TEST(TimeTest, TruncatedRulesAreAnError)
 {
     EXPECT_FALSE(os_actions::time::detail::utc_offset("TZif2", sys_seconds{}));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "vesk_actions/address.hpp"
 #include "vesk_actions/binding.hpp"
@@ -83,4 +84,55 @@ TEST(EffectProperties, FollowTheOperationKind)
     EXPECT_EQ(effect_properties_for(0), (EffectProperties{0, 2, 0, 1, 3}));
     EXPECT_EQ(effect_properties_for(1), (EffectProperties{0, 2, 0, 1, 3}));
     EXPECT_EQ(effect_properties_for(2), (EffectProperties{0, 0, 0, 0, 1}));
+}
+
+namespace {
+
+ActionSpec brightness_spec()
+{
+    ActionParam percent;
+    percent.name = "percent";
+    percent.value_kind = ValueKind::Number;
+    ActionParam output;
+    output.name = "output";
+    output.value_kind = ValueKind::Text;
+    output.choices = {"eDP-1", "HDMI-1"};
+    ActionParam animate;
+    animate.name = "animate";
+    animate.value_kind = ValueKind::Boolean;
+    ActionSpec spec;
+    spec.verb = "brightness";
+    spec.params = {output, percent, animate};
+    return spec;
+}
+
+} // namespace
+
+TEST(ActionSpecJson, WritesCheckedArgumentsInParameterOrder)
+{
+    auto args = ActionArgs().with("animate", true).with("percent", 40.0).with("output", std::string("HDMI-1"));
+    auto json = brightness_spec().build_json(args);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ(*json, R"({"output":"HDMI-1","percent":40.0,"animate":true})");
+    EXPECT_EQ(*brightness_spec().build_json(ActionArgs()), "{}");
+}
+
+TEST(ActionSpecJson, RefusesArgumentsTheParametersDoNotTake)
+{
+    struct Case {
+        ActionArgs args;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {ActionArgs().with("level", 1.0), "this action takes no argument `level`"},
+        {ActionArgs().with("percent", std::string("40")), "the argument `percent` must be a number, not a text"},
+        {ActionArgs().with("output", std::string("DP-3")),
+         "the argument `output` must be \"eDP-1\" or \"HDMI-1\", not \"DP-3\""},
+        {ActionArgs().with("percent", std::nan("")), "the argument `percent` must be a finite number"},
+    };
+    for (const auto& c : cases) {
+        auto json = brightness_spec().build_json(c.args);
+        ASSERT_FALSE(json.has_value()) << c.sentence;
+        EXPECT_EQ(json.error().sentence(), c.sentence);
+    }
 }

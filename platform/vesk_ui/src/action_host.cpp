@@ -14,7 +14,6 @@ namespace vesk_ui {
 using vesk_actions::ActionArgs;
 using vesk_actions::ArgumentError;
 using vesk_actions::Resource;
-using vesk_actions::ValueKind;
 
 ActionHost::ActionHost(const ActionRegistry* registry)
     : registry_(registry)
@@ -132,49 +131,7 @@ vesk::Result<ActionArgs> ActionHost::args_from_json(std::string_view json)
 std::expected<void, ArgumentError> ActionHost::validate_arguments(const vesk_actions::ActionSpec& spec,
                                                                   const ActionArgs& args)
 {
-    auto kind_of = [](const ActionArgs::Value& v) -> std::uint8_t {
-        if (std::holds_alternative<bool>(v))
-            return static_cast<std::uint8_t>(ValueKind::Boolean);
-        if (std::holds_alternative<double>(v))
-            return static_cast<std::uint8_t>(ValueKind::Number);
-        return static_cast<std::uint8_t>(ValueKind::Text);
-    };
-    auto error = [](ArgumentError::Kind kind, const std::string& name) {
-        ArgumentError e;
-        e.kind = kind;
-        e.name = name;
-        return e;
-    };
-    for (const auto& [name, value] : args.values()) {
-        const vesk_actions::ActionParam* param = nullptr;
-        for (const auto& p : spec.params)
-            if (p.name == name)
-                param = &p;
-        if (param == nullptr)
-            return std::unexpected(error(ArgumentError::Kind::Unknown, name));
-        auto expected = static_cast<std::uint8_t>(param->value_kind);
-        auto got = kind_of(value);
-        if (expected != got) {
-            auto e = error(ArgumentError::Kind::WrongType, name);
-            e.expected = expected;
-            e.got = got;
-            return std::unexpected(e);
-        }
-        if (const double* number = std::get_if<double>(&value); number && !std::isfinite(*number))
-            return std::unexpected(error(ArgumentError::Kind::Unrepresentable, name));
-        if (const std::string* text = std::get_if<std::string>(&value); text && !param->choices.empty()) {
-            bool allowed = false;
-            for (const auto& choice : param->choices)
-                allowed = allowed || choice == *text;
-            if (!allowed) {
-                auto e = error(ArgumentError::Kind::NotAllowed, name);
-                e.value = *text;
-                e.allowed = param->choices;
-                return std::unexpected(e);
-            }
-        }
-    }
-    return {};
+    return spec.check_arguments(args);
 }
 
 OperationHandle ActionHost::next_handle()

@@ -48,16 +48,6 @@ vesk_ui::WidgetBox PersonalAppsPane::new_boxed(ServicesRef)
     return vesk_ui::boxed(PersonalAppsPane(sections::default_apps, std::nullopt));
 }
 
-vesk_ui::WidgetBox RegionPane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(RegionPane(sections::region_formats, std::nullopt));
-}
-
-vesk_ui::WidgetBox TimeDatePane::new_boxed(ServicesRef services)
-{
-    return vesk_ui::boxed(TimeDatePane(sections::time_date, live::time_line(services)));
-}
-
 AccountsPane AccountsPane::new_pane(ServicesRef)
 {
     return AccountsPane(sections::external_accounts, live::accounts_line());

@@ -2,9 +2,9 @@
 
 // The Personalisation panes as the application builds them today. They take
 // no cells: their changes go through the preference action.
-// FIXME: the Appearance, Accessibility, Notifications, Apps & Files, Region &
-// Formats and Time & Date panes' own work (their form documents, stored
-// preferences and preference changes) replaces these placeholders.
+// FIXME: the Appearance, Accessibility, Notifications and Apps & Files
+// panes' own work (their form documents, stored preferences and preference
+// changes) replaces these placeholders.
 
 #include "panes/placeholder_pane.hpp"
 
@@ -41,24 +41,6 @@ class PersonalAppsPane final : public PlaceholderPane {
 public:
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     std::string_view type_name() const override { return "PersonalAppsPane"; }
-
-private:
-    using PlaceholderPane::PlaceholderPane;
-};
-
-class RegionPane final : public PlaceholderPane {
-public:
-    static vesk_ui::WidgetBox new_boxed(ServicesRef services);
-    std::string_view type_name() const override { return "RegionPane"; }
-
-private:
-    using PlaceholderPane::PlaceholderPane;
-};
-
-class TimeDatePane final : public PlaceholderPane {
-public:
-    static vesk_ui::WidgetBox new_boxed(ServicesRef services);
-    std::string_view type_name() const override { return "TimeDatePane"; }
 
 private:
     using PlaceholderPane::PlaceholderPane;

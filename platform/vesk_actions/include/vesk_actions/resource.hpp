@@ -129,6 +129,16 @@ struct ActionSpec {
     // Runs the resolver; a specification without one yields its operation id
     // with an empty payload.
     EncodedAction resolve(const ActionArgs& args) const;
+
+    // Checks arguments against the parameters: unknown names, value kinds,
+    // finite numbers and allowed choices. Missing arguments are left to the
+    // resolver, which gives them their defaults.
+    std::expected<void, ArgumentError> check_arguments(const ActionArgs& args) const;
+
+    // The arguments of one invocation as the action takes them: checked as
+    // above, then written as a compact JSON object, members in parameter
+    // order.
+    std::expected<std::string, ArgumentError> build_json(const ActionArgs& args) const;
 };
 
 // A resource of the tree.

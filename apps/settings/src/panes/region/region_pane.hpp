@@ -1,0 +1,86 @@
+#pragma once
+
+// The Region & Formats section's pane: currency, date and time formats,
+// measurement units, number format and first day of the week, with a
+// preview of each. The choices are the "locale" section of "settings.json".
+//
+// Every change travels as a preference change ("settings.action"): a
+// dropdown writes its setting's edit key, the pane's synchronisation
+// dispatches the change, which writes the committed key, and adopts and
+// saves it. A change requested through the action host while the pane is
+// open is applied to the same form document, and the next synchronisation
+// adopts it. The committed key is the authority: whenever it differs from
+// the pane's value, the pane follows it, or, for a text that names no value,
+// writes its own label back so the difference does not last.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "catalogue/bindings.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/region/region_choices.hpp"
+#include "prefs/sections.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class RegionPane final : public DeviceLocalFrame {
+public:
+    // Over the stored locale (the defaults when none reads).
+    static RegionPane new_pane(ServicesRef services);
+    static vesk_ui::WidgetBox new_boxed(ServicesRef services);
+    // Over a given locale, saved to `settings_file` (none: the settings
+    // store's document).
+    static RegionPane over(prefs::Locale locale, std::optional<std::filesystem::path> settings_file = std::nullopt);
+
+    RegionPane(RegionPane&&) noexcept = default;
+    RegionPane& operator=(RegionPane&&) = delete;
+    ~RegionPane() override = default;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    bool take_structure_dirty() override;
+    vesk_ui::StartOutcome start_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                   std::string_view payload, vesk_ui::OperationHandle handle,
+                                                   const vesk_ui::OperationCall& call) override;
+    std::string_view type_name() const override { return "RegionPane"; }
+
+    const prefs::Locale& locale() const { return locale_; }
+    // How many times the pane saved its locale.
+    std::uint64_t saves() const { return saves_; }
+
+    // Reconciles one setting: the committed text (the current label when the
+    // key holds none) when it differs from `current`, written into the edit
+    // key; else a pending edit, dispatched as a preference change; else
+    // `current`. Answers the label to adopt and whether anything changed.
+    std::pair<std::string, bool> sync_choice(std::string_view committed_key, std::string_view edit_key,
+                                             const std::string& current);
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    RegionPane(prefs::Locale locale, std::optional<std::filesystem::path> settings_file);
+    void announce();
+    void persist();
+
+    actions::PaneActionHost action_host_;
+    prefs::Locale locale_;
+    std::optional<std::filesystem::path> settings_file_;
+    region::RegionChoices choices_;
+    bool announce_pending_ = true;
+    bool interaction_pending_ = false;
+    bool rebuild_ = false;
+    std::uint64_t saves_ = 0;
+};
+
+} // namespace settings::panes

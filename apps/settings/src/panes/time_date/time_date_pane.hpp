@@ -1,0 +1,66 @@
+#pragma once
+
+// The Time & Date section's pane: the time zone (from a dropdown or the
+// time-zone map), automatic time and the hour cycle, with the clock, the
+// date and the state of synchronisation. It never changes the machine
+// itself: its three controls invoke the section's catalogue actions, which
+// the application applies at once and follows with a rebuild, so the pane
+// is built afresh from the new live state.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "panes/device_local_frame.hpp"
+#include "panes/time_date/time_date_state.hpp"
+#include "vesk_actions/binding.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+namespace time_date {
+
+// The catalogue bindings of the section's "automatic-time" and "24-hour"
+// toggles and its "timezone" choice. The section always publishes them: a
+// missing one stops the program.
+vesk_actions::ActionBinding control_binding(std::string_view verb);
+vesk_actions::ActionBinding zone_control_binding();
+
+} // namespace time_date
+
+class TimeDatePane final : public DeviceLocalFrame {
+public:
+    // From live state: the time service, the "locale" preferences and the
+    // system files under the system root.
+    static TimeDatePane new_pane(ServicesRef services);
+    static vesk_ui::WidgetBox new_boxed(ServicesRef services);
+    static TimeDatePane over(time_date::TimeDateState state);
+
+    TimeDatePane(TimeDatePane&&) noexcept = default;
+    TimeDatePane& operator=(TimeDatePane&&) = delete;
+    ~TimeDatePane() override = default;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    bool take_structure_dirty() override;
+    std::string_view type_name() const override { return "TimeDatePane"; }
+
+    const time_date::TimeDateState& state() const { return state_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    explicit TimeDatePane(time_date::TimeDateState state) : state_(std::move(state)) {}
+
+    time_date::TimeDateState state_;
+    bool interaction_pending_ = false;
+};
+
+} // namespace settings::panes

@@ -1,0 +1,165 @@
+#include "panes/time_date/time_date_state.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/read_file.hpp"
+
+namespace settings::panes::time_date {
+
+namespace {
+
+constexpr std::string_view timezone_file = "/etc/timezone";
+constexpr std::string_view localtime_link = "/etc/localtime";
+
+std::string trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    auto last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// Bytes that are not UTF-8 become U+FFFD, so a strange link target shows as
+// text instead of breaking what is drawn.
+std::string lossy_utf8(std::string_view bytes)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        std::size_t extra = byte < 0x80 ? 0 : (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : (byte & 0xF8) == 0xF0 ? 3 : 4;
+        bool ok = extra < 4 && bytes.size() - i - 1 >= extra;
+        for (std::size_t k = 1; ok && k <= extra; ++k)
+            ok = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(bytes.substr(i, extra + 1));
+            i += extra + 1;
+        } else {
+            out += "\uFFFD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> zone_from_timezone_file(const vesk::SystemPaths& paths)
+{
+    auto text = vesk::read_file(paths.resolve(timezone_file), 4096);
+    if (!text)
+        return std::nullopt;
+    auto zone = trimmed(*text);
+    if (zone.empty())
+        return std::nullopt;
+    return zone;
+}
+
+std::optional<std::string> zone_from_localtime_link(const vesk::SystemPaths& paths)
+{
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(paths.resolve(localtime_link), ec);
+    if (ec)
+        return std::nullopt;
+    std::string text = lossy_utf8(target.native());
+    constexpr std::string_view marker = "zoneinfo/";
+    auto at = text.find(marker);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return text.substr(at + marker.size());
+}
+
+} // namespace
+
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths)
+{
+    if (status.zone)
+        return *status.zone;
+    if (auto zone = zone_from_timezone_file(paths))
+        return *zone;
+    if (auto zone = zone_from_localtime_link(paths))
+        return *zone;
+    return std::string(fallback_zone);
+}
+
+std::vector<std::string> accepted_zones(std::vector<std::string> listed, const std::string& current_zone)
+{
+    if (std::find(listed.begin(), listed.end(), current_zone) == listed.end()) {
+        listed.push_back(current_zone);
+        std::sort(listed.begin(), listed.end());
+    }
+    return listed;
+}
+
+std::vector<std::string> dropdown_zones(const std::vector<std::string>& zones, const std::string& current_zone,
+                                        std::size_t limit)
+{
+    auto area_of = [](std::string_view zone) {
+        auto slash = zone.find('/');
+        return slash == std::string_view::npos ? std::string_view() : zone.substr(0, slash);
+    };
+    const std::string_view area = area_of(current_zone);
+    std::vector<std::string> out;
+    bool current_in = false;
+    for (const auto& zone : zones) {
+        if (area_of(zone) != area)
+            continue;
+        if (out.size() + (current_in || zone == current_zone ? 0 : 1) >= limit)
+            continue;
+        current_in = current_in || zone == current_zone;
+        out.push_back(zone);
+    }
+    if (!current_in && limit > 0) {
+        if (out.size() >= limit)
+            out.pop_back();
+        out.insert(std::upper_bound(out.begin(), out.end(), current_zone), current_zone);
+    }
+    return out;
+}
+
+TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Locale& locale,
+                                   const vesk::SystemPaths& paths)
+{
+    using os_actions::time::NtpState;
+    TimeDateState state;
+    if (time)
+        state.sync_status = time->get_time_sync_status();
+    NtpState ntp = state.sync_status.ntp;
+    if (ntp == NtpState::Unknown && time)
+        if (auto asked = time->get_ntp())
+            ntp = *asked ? NtpState::Yes : NtpState::No;
+    state.automatic_time = ntp != NtpState::No;
+    state.clock_24h = locale.time_format == prefs::HourCycle::H24;
+    state.current_zone = current_zone_of(state.sync_status, paths);
+
+    std::vector<std::string> listed;
+    if (time)
+        if (auto zones = time->list_timezones())
+            listed = std::move(*zones);
+    state.zones = accepted_zones(std::move(listed), state.current_zone);
+    state.zone_locations = load_zone_coordinates(state.zones, paths);
+
+    state.clock_text = std::string(unknown_value);
+    state.date_text = std::string(unknown_value);
+    if (time) {
+        if (auto clock = time->now_clock(state.clock_24h))
+            state.clock_text = std::move(*clock);
+        if (auto date = time->now_date())
+            state.date_text = std::move(*date);
+    }
+    return state;
+}
+
+std::string synchronization_text(const TimeDateState& state)
+{
+    using os_actions::time::SyncState;
+    switch (state.sync_status.synchronized) {
+    case SyncState::Yes: return "Synchronized";
+    case SyncState::NotReported: return "Not reported by the time service";
+    case SyncState::No: break;
+    }
+    return state.automatic_time ? "Waiting for synchronization" : "Automatic time is disabled";
+}
+
+} // namespace settings::panes::time_date

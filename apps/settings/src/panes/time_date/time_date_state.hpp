@@ -1,0 +1,64 @@
+#pragma once
+
+// What the Time & Date pane shows, read once when the pane is built: the
+// zone in force and the zones the time service accepts (with those that
+// have map coordinates), automatic time and its synchronisation, the hour
+// cycle kept in the "locale" preferences, and the clock and date of that
+// moment.
+
+#include <string>
+#include <vector>
+
+#include "base/system_paths.hpp"
+#include "os_actions/time.hpp"
+#include "panes/time_date/zone_coordinates.hpp"
+#include "prefs/sections.hpp"
+
+namespace settings::panes::time_date {
+
+// The zone a clock with no reported zone falls back to.
+inline constexpr std::string_view fallback_zone = "Europe/Amsterdam";
+// Shown for a clock or date the time service cannot tell.
+inline constexpr std::string_view unknown_value = "\u2014";
+
+struct TimeDateState {
+    std::string current_zone;
+    // The identifiers the time service accepts, with the current zone.
+    std::vector<std::string> zones;
+    // The accepted zones with published coordinates, in map order.
+    std::vector<ZoneLocation> zone_locations;
+    os_actions::time::TimeSyncStatus sync_status;
+    // On when NTP is reported on or cannot be determined.
+    bool automatic_time = true;
+    bool clock_24h = true;
+    std::string clock_text;
+    std::string date_text;
+};
+
+// The zone in force: the one the time service reports, else the text of
+// "/etc/timezone", else the zone the "/etc/localtime" link points into,
+// else the fallback. The files are read under `paths`.
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths);
+
+// The accepted zones: the service's list, with the current zone added (and
+// the list then sorted) when the service does not list it.
+std::vector<std::string> accepted_zones(std::vector<std::string> listed, const std::string& current_zone);
+
+// The zone dropdown's options: the accepted zones of the current zone's
+// area (the part before the first "/", or the zones without one), in list
+// order, at most `limit` of them and always the current zone. The stock
+// dropdown keeps its choice in one byte and does not scroll, so the whole
+// list of some 400 zones cannot be offered there; the map and the action
+// host reach every zone.
+std::vector<std::string> dropdown_zones(const std::vector<std::string>& zones, const std::string& current_zone,
+                                        std::size_t limit = 255);
+
+// Everything above. Without a time service the pane still shows the zone
+// from the files, the hour cycle and unknown values.
+TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Locale& locale,
+                                   const vesk::SystemPaths& paths);
+
+// The "Synchronization" row's text.
+std::string synchronization_text(const TimeDateState& state);
+
+} // namespace settings::panes::time_date

@@ -1,0 +1,101 @@
+#include "panes/time_date/time_date_view.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "panes/time_date/time_date_pane.hpp"
+#include "panes/time_date/time_zone_map.hpp"
+#include "vesk_ui/local_state.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::time_date {
+
+namespace {
+
+vesk_ui::WidgetBox toggle(std::string_view id, std::string_view label, bool on, std::string_view verb)
+{
+    return vesk_ui::boxed(vesk_ui::Toggle(std::string(id), std::string(label))
+                              .from_state(vesk_ui::LocalState<bool>(on))
+                              .with_id(std::string(id))
+                              .on_action(control_binding(verb)));
+}
+
+vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
+{
+    auto options = dropdown_zones(state.zones, state.current_zone);
+    auto found = std::find(options.begin(), options.end(), state.current_zone);
+    const auto shown = static_cast<std::uint8_t>(found - options.begin());
+    return vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), "time.timezone", "Time zone")
+                              .from_state(vesk_ui::LocalState<std::uint8_t>(shown))
+                              .with_id("time.timezone")
+                              .with_placeholder(state.current_zone)
+                              .on_action(zone_control_binding()));
+}
+
+vesk_ui::WidgetBox clock_card(const TimeDateState& state)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::labeled_row("Set time automatically",
+                                        toggle("time.auto", "Set time automatically", state.automatic_time,
+                                               "automatic-time")));
+    rows.push_back(widgets::labeled_row("24-hour clock", toggle("time.h24", "24-hour clock", state.clock_24h, "24-hour")));
+    rows.push_back(widgets::labeled_row_fixed("Time zone", zone_dropdown(state)));
+    rows.push_back(widgets::value_row("Current time", state.clock_text));
+    rows.push_back(widgets::value_row("Current date", state.date_text));
+    return widgets::card("Clock", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox map_card(const TimeDateState& state)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(vesk_ui::boxed(TimeZoneMap(state.zone_locations, state.current_zone, zone_control_binding())));
+    rows.push_back(widgets::caption(map_caption(state.zone_locations.size())));
+    return widgets::card("Time-zone map", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox source_card(const TimeDateState& state)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Synchronization", synchronization_text(state)));
+    rows.push_back(widgets::value_row("Source", state.sync_status.source.value_or(
+                                                    "Not reported by the active NTP provider")));
+    rows.push_back(widgets::caption("Time zones come from the installed IANA tzdata database. Both pickers submit "
+                                    "only identifiers from timedated's accepted list."));
+    return widgets::card("Automatic time source", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox display_card(const TimeDateState& state)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Clock format", state.clock_24h ? "24-hour" : "12-hour"));
+    rows.push_back(widgets::caption(
+        "Date and number formats are set system-wide in Region & Formats; this pane shows the clock surface."));
+    return widgets::card("Display", widgets::section(std::move(rows)));
+}
+
+} // namespace
+
+std::string map_caption(std::size_t zones_with_coordinates)
+{
+    if (zones_with_coordinates == 0)
+        return "This tzdata installation does not publish map coordinates. The searchable selector remains complete; "
+               "Vesk does not guess your location.";
+    return "Showing " + std::to_string(zones_with_coordinates) +
+           " installed zones with coordinates published by tzdata. This chooses a zone; it does not detect your "
+           "location. Aliases remain in the selector.";
+}
+
+vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state)
+{
+    std::vector<vesk_ui::WidgetBox> page;
+    page.push_back(clock_card(state));
+    page.push_back(map_card(state));
+    page.push_back(source_card(state));
+    page.push_back(display_card(state));
+    return widgets::page_section(std::move(page));
+}
+
+} // namespace settings::panes::time_date

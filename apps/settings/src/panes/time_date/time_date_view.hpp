@@ -1,0 +1,16 @@
+#pragma once
+
+// The Time & Date pane's content: the "Clock", "Time-zone map", "Automatic
+// time source" and "Display" cards.
+
+#include "panes/time_date/time_date_state.hpp"
+#include "vesk_ui/widget.hpp"
+
+namespace settings::panes::time_date {
+
+vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state);
+
+// The caption under the map.
+std::string map_caption(std::size_t zones_with_coordinates);
+
+} // namespace settings::panes::time_date

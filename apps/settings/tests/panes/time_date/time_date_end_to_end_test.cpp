@@ -1,0 +1,302 @@
+// The Time & Date pane inside the real application, over a simulated machine
+// that keeps its system root in step: operations through the action host,
+// the pane's toggles, dropdown and map, what the pane reads from the time
+// service and the system files, and its accessible names.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "actions/operation_encoding.hpp"
+#include "base/read_file.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "os_actions/services.hpp"
+#include "panes/time_date/current_date_time.hpp"
+#include "panes/time_date/time_date_pane.hpp"
+#include "panes/time_date/time_zone_map.hpp"
+#include "prefs/prefs.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+using panes::TimeDatePane;
+using panes::time_date::TimeZoneMap;
+using vesk_ui::PollOutcome;
+
+constexpr std::uint8_t effect = 1;
+
+struct TimeMachine {
+    TimeMachine() { EXPECT_TRUE(machine->publish_system_root(root.path())); }
+    testing::IsolatedHome home;
+    vesk::testing::TempDir root;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    // A second view of the machine, to see what the application did.
+    os_actions::Services services = os_actions::Services::over(machine);
+};
+
+class TimeDateApp : public ::testing::Test {
+protected:
+    TimeDateApp()
+        : harness(
+              [this]() -> vesk_ui::WidgetBox {
+                  auto made = SettingsApp::create_over(setup.machine);
+                  app = made.get();
+                  return made;
+              },
+              testing::AppHarness::default_options())
+    {
+        harness.run_until_settled(20);
+        EXPECT_TRUE(harness.start_action("settings.section:time_date", "open").has_value());
+        harness.run_until_settled(20);
+    }
+
+    TimeDatePane& pane()
+    {
+        auto found = harness.find_by_type("TimeDatePane");
+        EXPECT_EQ(found.size(), 1u);
+        return *dynamic_cast<TimeDatePane*>(found.front());
+    }
+    TimeZoneMap& map() { return *dynamic_cast<TimeZoneMap*>(harness.find_by_id("time.timezone-map")); }
+    std::string machine_zone() { return setup.services.time->get_time_sync_status().zone.value_or(""); }
+    bool shows(std::string_view text)
+    {
+        for (auto* widget : harness.find_by_type("Text"))
+            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+                return true;
+        return false;
+    }
+    std::string run(std::string_view payload)
+    {
+        auto started = harness.start_operation(effect, actions::time_date_operation_id, payload);
+        if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
+            return "refused: " + failed->text;
+        auto outcome = harness.poll_until_done(started.handle);
+        harness.run_until_settled(20);
+        if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+            return "completed: " + done->message;
+        if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            return "failed: " + failed->message;
+        return "not finished";
+    }
+    std::filesystem::path settings_file() const { return setup.home.path() / "config" / "vesk" / "settings.json"; }
+
+    TimeMachine setup;
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+};
+
+TEST_F(TimeDateApp, ShowsTheMachineAsItIs)
+{
+    const auto& state = pane().state();
+    EXPECT_EQ(state.current_zone, "Europe/London");
+    EXPECT_TRUE(state.automatic_time);
+    EXPECT_TRUE(state.clock_24h);
+    EXPECT_FALSE(state.zone_locations.empty());
+    EXPECT_TRUE(std::is_sorted(state.zones.begin(), state.zones.end()));
+    EXPECT_TRUE(shows("Synchronized"));
+    EXPECT_TRUE(shows("time.cloudflare.com"));
+    EXPECT_TRUE(shows(*setup.services.time->now_clock(true)));
+    EXPECT_TRUE(shows("24-hour"));
+    EXPECT_EQ(map().selection(), "Europe/London");
+    auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(harness.find_by_id("time.timezone"));
+    ASSERT_NE(dropdown, nullptr);
+    ASSERT_LT(dropdown->selected(), dropdown->options().size());
+    EXPECT_EQ(dropdown->options()[dropdown->selected()], "Europe/London");
+}
+
+TEST_F(TimeDateApp, TheDropdownChoosesAZoneOfItsArea)
+{
+    auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(harness.find_by_id("time.timezone"));
+    ASSERT_NE(dropdown, nullptr);
+    const auto& options = dropdown->options();
+    auto berlin = std::find(options.begin(), options.end(), "Europe/Berlin");
+    ASSERT_NE(berlin, options.end());
+    ASSERT_TRUE(dropdown->select(static_cast<std::size_t>(berlin - options.begin())));
+    harness.run_until_settled(20);
+    EXPECT_EQ(machine_zone(), "Europe/Berlin");
+    EXPECT_EQ(pane().state().current_zone, "Europe/Berlin");
+}
+
+TEST_F(TimeDateApp, ClickingACityOnTheMapChangesTheMachinesZoneAndTheClock)
+{
+    TimeZoneMap& before = map();
+    const auto& zones = before.zones();
+    auto tokyo = std::find_if(zones.begin(), zones.end(), [](const auto& z) { return z.id == "Asia/Tokyo"; });
+    ASSERT_NE(tokyo, zones.end());
+    harness.click_at(before.zone_point(static_cast<std::size_t>(tokyo - zones.begin())));
+    harness.run_until_settled(20);
+
+    EXPECT_EQ(machine_zone(), "Asia/Tokyo");
+    // The pane was built afresh from the new live state.
+    EXPECT_EQ(pane().state().current_zone, "Asia/Tokyo");
+    EXPECT_EQ(map().selection(), "Asia/Tokyo");
+    EXPECT_TRUE(shows(*setup.services.time->now_clock(true)));
+    // The system files follow the machine, and the pane's file fallbacks
+    // read the same root.
+    EXPECT_EQ(vesk::read_file(setup.root.path() / "etc/timezone").value_or(""), "Asia/Tokyo\n");
+    os_actions::time::TimeSyncStatus unreported;
+    EXPECT_EQ(panes::time_date::current_zone_of(unreported, vesk::SystemPaths::from_environment()), "Asia/Tokyo");
+}
+
+TEST_F(TimeDateApp, OperationsThroughTheActionHost)
+{
+    struct Case {
+        std::string_view payload;
+        std::string_view outcome;
+    };
+    const Case cases[] = {
+        {R"({"SetTimezone":{"timezone":"Europe/London"}})", "completed: time zone updated"},  // already in force
+        {R"({"SetTimezone":{"timezone":"Europe/Berlin"}})", "completed: time zone updated"},
+        {R"({"SetTimezone":{"timezone":"Mars/Olympus_Mons"}})", "failed: time zone is not available on this device"},
+        {R"({"SetTimezone":{"timezone":"../../etc/passwd"}})", "failed: time zone is not available on this device"},
+        {R"({"SetAutomaticTime":{"enabled":false}})", "completed: automatic time updated"},
+        {R"({"SetHourCycle":{"h24":false}})", "completed: clock format updated"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.payload), c.outcome) << c.payload;
+
+    EXPECT_EQ(machine_zone(), "Europe/Berlin");
+    EXPECT_EQ(setup.services.time->get_ntp(), false);
+    EXPECT_EQ(prefs::load_locale_at(settings_file()).time_format, prefs::HourCycle::H12);
+    EXPECT_FALSE(pane().state().automatic_time);
+    EXPECT_TRUE(shows("12-hour"));
+    EXPECT_TRUE(shows("Automatic time is disabled"));
+    EXPECT_TRUE(shows(*setup.services.time->now_clock(false)));
+}
+
+TEST_F(TimeDateApp, MalformedRequestsChangeNothing)
+{
+    for (std::string_view payload : {R"({"SetTimezone":{}})", R"({"SetHourCycle":{"h24":"no"}})", R"("SetTimezone")",
+                                     R"({"SetClock":{"at":"12:00"}})"}) {
+        auto outcome = run(payload);
+        EXPECT_TRUE(outcome.starts_with("refused: ")) << payload << " -> " << outcome;
+    }
+    EXPECT_EQ(machine_zone(), "Europe/London");
+    EXPECT_FALSE(std::filesystem::exists(settings_file()));
+}
+
+TEST_F(TimeDateApp, TogglesInvokeTheirActions)
+{
+    ASSERT_TRUE(harness.click_id("time.h24"));
+    harness.run_until_settled(20);
+    EXPECT_EQ(prefs::load_locale_at(settings_file()).time_format, prefs::HourCycle::H12);
+    EXPECT_FALSE(pane().state().clock_24h);
+
+    ASSERT_TRUE(harness.click_id("time.auto"));
+    harness.run_until_settled(20);
+    EXPECT_EQ(setup.services.time->get_ntp(), false);
+    EXPECT_TRUE(shows("Automatic time is disabled"));
+}
+
+TEST_F(TimeDateApp, EveryControlHasANameAndRole)
+{
+    auto json = harness.accessibility_json();
+    for (std::string_view label : {"Set time automatically", "24-hour clock", "Time zone", "Time-zone map"})
+        EXPECT_NE(json.find(std::string("\"") + std::string(label) + "\""), std::string::npos) << label;
+}
+
+// The zone the pane starts from, when the time service reports none.
+TEST(TimeDateZoneChain, FallsBackThroughTheSystemFiles)
+{
+    vesk::testing::TempDir root;
+    const vesk::SystemPaths paths(root.path());
+    std::filesystem::create_directories(root.path() / "etc");
+    os_actions::time::TimeSyncStatus status;
+    using panes::time_date::current_zone_of;
+    EXPECT_EQ(current_zone_of(status, paths), "Europe/Amsterdam");
+
+    std::filesystem::create_symlink("/somewhere/else", root.path() / "etc/localtime");
+    EXPECT_EQ(current_zone_of(status, paths), "Europe/Amsterdam");
+    std::filesystem::remove(root.path() / "etc/localtime");
+    std::filesystem::create_symlink("/usr/share/zoneinfo/America/New_York", root.path() / "etc/localtime");
+    EXPECT_EQ(current_zone_of(status, paths), "America/New_York");
+
+    std::ofstream(root.path() / "etc/timezone") << " \n\t ";
+    EXPECT_EQ(current_zone_of(status, paths), "America/New_York");
+    std::ofstream(root.path() / "etc/timezone") << "  Europe/Berlin \n";
+    EXPECT_EQ(current_zone_of(status, paths), "Europe/Berlin");
+
+    status.zone = "Asia/Tokyo";
+    EXPECT_EQ(current_zone_of(status, paths), "Asia/Tokyo");
+}
+
+TEST(TimeDateZoneList, AddsAnUnlistedCurrentZoneInSortedOrder)
+{
+    using panes::time_date::accepted_zones;
+    EXPECT_EQ(accepted_zones({"UTC", "Europe/Berlin"}, "Europe/Berlin"),
+              (std::vector<std::string>{"UTC", "Europe/Berlin"}));
+    EXPECT_EQ(accepted_zones({"UTC", "Europe/Berlin"}, "Asia/Tokyo"),
+              (std::vector<std::string>{"Asia/Tokyo", "Europe/Berlin", "UTC"}));
+    EXPECT_EQ(accepted_zones({}, "Asia/Tokyo"), (std::vector<std::string>{"Asia/Tokyo"}));
+}
+
+TEST(TimeDateZoneList, TheDropdownOffersTheCurrentZonesAreaWithinItsLimit)
+{
+    using panes::time_date::dropdown_zones;
+    const std::vector<std::string> zones{"America/Lima", "Asia/Tokyo", "Europe/Berlin", "Europe/London",
+                                         "Europe/Paris", "Europe/Rome",  "UTC"};
+    EXPECT_EQ(dropdown_zones(zones, "Europe/Paris"),
+              (std::vector<std::string>{"Europe/Berlin", "Europe/London", "Europe/Paris", "Europe/Rome"}));
+    // Full: the current zone keeps its place.
+    EXPECT_EQ(dropdown_zones(zones, "Europe/Rome", 2), (std::vector<std::string>{"Europe/Berlin", "Europe/Rome"}));
+    EXPECT_EQ(dropdown_zones(zones, "UTC"), (std::vector<std::string>{"UTC"}));
+}
+
+// A time service whose answers a test sets, for failures the simulated one
+// does not produce on its own.
+class ScriptedTime final : public os_actions::time::Time {
+public:
+    vesk::Result<std::string> date = vesk::fail("no date");
+    vesk::Result<std::string> clock = vesk::fail("no clock");
+    os_actions::time::TimeSyncStatus get_time_sync_status() override { return {}; }
+    vesk::Result<bool> get_ntp() override { return vesk::fail("no ntp"); }
+    vesk::Status set_ntp(bool) override { return {}; }
+    vesk::Result<std::vector<std::string>> list_timezones() override { return vesk::fail("no list"); }
+    vesk::Status set_timezone(const std::string&) override { return {}; }
+    vesk::Result<std::string> now_clock(bool h24) override
+    {
+        if (!h24)
+            return vesk::fail("asked for the 12-hour clock");
+        return clock;
+    }
+    vesk::Result<std::string> now_date() override { return date; }
+};
+
+TEST(CurrentDateTimeText, JoinsWhatTheServiceTellsOnThe24HourClock)
+{
+    using panes::time_date::current_date_time_text;
+    ScriptedTime time;
+    EXPECT_EQ(current_date_time_text(time), "");
+    time.clock = std::string("14:05");
+    EXPECT_EQ(current_date_time_text(time), "14:05");
+    time.date = std::string("Tuesday, 15 December 2026");
+    EXPECT_EQ(current_date_time_text(time), "Tuesday, 15 December 2026 14:05");
+    time.clock = vesk::fail("no clock");
+    EXPECT_EQ(current_date_time_text(time), "Tuesday, 15 December 2026");
+}
+
+TEST(TimeDateState, FailingServiceQueriesAreNeverShownAsErrors)
+{
+    vesk::testing::TempDir root;
+    ScriptedTime time;
+    auto state = panes::time_date::read_time_date_state(&time, prefs::Locale{}, vesk::SystemPaths(root.path()));
+    EXPECT_TRUE(state.automatic_time);  // unknown counts as on
+    EXPECT_EQ(state.zones, (std::vector<std::string>{"Europe/Amsterdam"}));
+    EXPECT_TRUE(state.zone_locations.empty());
+    EXPECT_EQ(state.clock_text, "\u2014");
+    EXPECT_EQ(state.date_text, "\u2014");
+    EXPECT_EQ(panes::time_date::synchronization_text(state), "Not reported by the time service");
+}
+
+} // namespace
+} // namespace settings
