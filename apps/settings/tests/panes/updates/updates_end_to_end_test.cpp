@@ -72,15 +72,17 @@ protected:
     }
 
     // Frames until the pane's workers have ended and everything is shown.
+    // Frames until the pane's workers have ended and everything is shown. A
+    // click's operation reaches the pane a frame or two later, so the pane
+    // must stay idle for a few frames in a row.
     void settle()
     {
-        harness.frame();
         auto deadline = std::chrono::steady_clock::now() + updates_fixture::worker_limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            EXPECT_TRUE(pane().model().wait_for_workers(updates_fixture::worker_limit));
+        int idle_frames = 0;
+        while (idle_frames < 4 && std::chrono::steady_clock::now() < deadline) {
             harness.frame();
-            if (!pane().model().busy())
-                break;
+            EXPECT_TRUE(pane().model().wait_for_workers(updates_fixture::worker_limit));
+            idle_frames = pane().model().busy() ? 0 : idle_frames + 1;
             std::this_thread::yield();
         }
         harness.run_until_settled(20);
@@ -211,6 +213,20 @@ TEST_F(UpdatesEndToEnd, TheToggleChangesTheTimerByMouse)
     settle();
     EXPECT_EQ(system.updates()["automatic"], false);
     EXPECT_EQ(pane().model().reading().automatic, settings::panes::updates::TriState::Off);
+}
+
+TEST_F(UpdatesEndToEnd, TheKeyboardReachesAndPressesTheCheckButton)
+{
+    bool focused = false;
+    for (int i = 0; i < 80 && !focused; ++i) {
+        harness.press_key(vesk_ui::Key::Tab);
+        auto* widget = harness.find_by_id("settings.updates.check");
+        focused = widget != nullptr && widget->is_focused();
+    }
+    ASSERT_TRUE(focused);
+    harness.press_key(vesk_ui::Key::Space);
+    settle();
+    EXPECT_EQ(pane().model().reading().os.staged_label, "1.4.20261214");
 }
 
 TEST_F(UpdatesEndToEnd, ValuesAlreadyInForceSucceedAtOnce)
