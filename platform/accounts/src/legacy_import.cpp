@@ -76,11 +76,15 @@ AccountListing load_store_with_legacy_import()
 
 AccountListing load_store_with_legacy_import_in(const fs::path& root)
 {
-    if (auto recovered = recover_interrupted_mutation_in(root); !recovered)
+    auto recovered = recover_interrupted_mutation_in(root);
+    if (!recovered)
         warn("could not recover interrupted account mutation", recovered.error().text);
     const auto loaded = AccountStore::load_in(root);
     const auto marker = accounts_dir_in(root) / legacy_import_marker_name;
-    if (marker_present(marker))
+    // While a change waits to be rolled back, accounts merged into the store
+    // now would be dropped by that roll-back after the marker said the import
+    // was done: the import waits for a load that finds no pending change.
+    if (!recovered || marker_present(marker))
         return AccountListing::from_store(loaded);
 
     const auto webdav = read_older<DavStore>(root / "files" / "accounts.json", parse_dav_store);

@@ -136,5 +136,32 @@ TEST_F(LegacyImport, AFailedRecoveryIsLoggedAndTheLoadGoesOn)
     EXPECT_TRUE(fs::exists(journal()));
 }
 
+// A change that cannot be rolled back yet (its vault cannot be written) keeps
+// the import waiting: accounts merged now would be dropped by the roll-back
+// that follows, after the marker had said the import was done.
+TEST_F(LegacyImport, AVaultThatCannotBeRestoredKeepsTheImportWaiting)
+{
+    seed();
+    write_older("nextcloud", cloud_doc);
+    ASSERT_TRUE(begin_transaction_in(root(), AccountStore::load_in(root()), AccountSyncStatusStore::load_in(root())));
+    const auto before = snapshot();
+    block(vault_file());
+    auto listing = load_store_with_legacy_import_in(root());
+    EXPECT_TRUE(logged("could not recover interrupted account mutation")) << log.str();
+    EXPECT_TRUE(logged("could not recover credential vault")) << log.str();
+    EXPECT_TRUE(listing.nextcloud.accounts.empty());
+    EXPECT_EQ(listing.mail.size(), 1u);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_TRUE(fs::exists(journal()));
+    EXPECT_EQ(bytes_of(store_file()), before.store);
+
+    unblock(vault_file());
+    listing = load_store_with_legacy_import_in(root());
+    EXPECT_EQ(listing.nextcloud.accounts.size(), 2u);
+    EXPECT_EQ(snapshot().vault, before.vault);
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_TRUE(fs::exists(marker()));
+}
+
 } // namespace
 } // namespace accounts::testing

@@ -25,9 +25,9 @@ bool merge_legacy_accounts(AccountStore& store, const std::vector<DavAccount>& w
                            const std::vector<NextcloudAccount>& nextcloud, std::vector<std::string>* skipped = nullptr);
 
 // What the accounts page shows, loaded afresh: recovers an interrupted
-// account change (a failure is logged and the load goes on), loads the store,
-// imports the older documents if that was not done yet, and answers the
-// listing of the store. Never fails; failures are logged as warnings:
+// account change (a failure is logged and the load goes on, without
+// importing), loads the store, imports the older documents if that was not
+// done yet, and answers the listing of the store. Never fails; failures are logged as warnings:
 // "could not recover interrupted account mutation", "could not persist
 // imported legacy accounts" (the import is then tried again at the next load
 // and the unsaved accounts are not listed), "could not mark legacy account
