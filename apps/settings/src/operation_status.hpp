@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "accounts/account_kind.hpp"
 #include "actions/agent_operations.hpp"
 #include "actions/audio_operation.hpp"
 #include "actions/connectivity_operations.hpp"
@@ -123,8 +124,9 @@ struct DeviceLocalCommand {
 
 using CommandCell = vesk_ui::LocalState<DeviceLocalCommand>;
 
-// Kinds of account the External Accounts pane can add.
-enum class AccountKind : std::uint8_t { Mail, CalDav, WebDav, Nextcloud };
+// Kinds of account the External Accounts pane can add: the account
+// library's own kinds.
+using AccountKind = accounts::AccountKind;
 
 // A form request for the External Accounts pane, in tag order; 255 is none.
 // Testing and removing an account are not commands: the application object

@@ -5,7 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "accounts/account_journal.hpp"
 #include "accounts/account_store.hpp"
+#include "accounts/paths.hpp"
 #include "actions/operation_encoding.hpp"
 #include "catalogue/catalogue.hpp"
 #include "collab_doc/document.hpp"
@@ -79,11 +81,13 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     : machine_(std::move(machine)), services_(std::move(services)),
       catalogue_form_(std::make_unique<collab_doc::Document>())
 {
-    // FIXME: when the account store has a configuration root, an account
-    // change a journal left unfinished there is to be rolled back first
-    // (`accounts::recover_interrupted_mutation`, with the warning "could not
-    // recover interrupted account mutation"); the account library has no
-    // journal yet.
+    // An account change that a crash left half made is undone before
+    // anything reads the accounts.
+    if (accounts::config_root()) {
+        if (auto recovered = accounts::recover_interrupted_mutation(); !recovered)
+            vesk::log::warn({.message = "could not recover interrupted account mutation",
+                             .error = recovered.error().text});
+    }
 
     section_builder_ = section_catalogue_builder(SectionSources{machine_, services_});
     search_provider_ = build_search_catalogue();

@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "accounts/account_journal.hpp"
+#include "accounts/paths.hpp"
 #include "lib.hpp"
+#include "settings_app.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
@@ -66,6 +69,32 @@ TEST(AppDescriptor, FactoryRemovesTemporariesLeftByAKilledWriter)
     for (const auto& file : stale)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::exists(config / "notes.tmp-keep"));
+}
+
+// An account change that the last run left half made is undone before the
+// application reads the accounts; a journal it cannot use is left for the
+// user and does not stop the start.
+TEST(AppDescriptor, FactoryRollsBackAnInterruptedAccountChange)
+{
+    testing::IsolatedHome home;
+    const auto root = accounts::config_root().value();
+    accounts::AccountStore store;
+    store.upsert(accounts::Account::new_account("mail-1", "email"));
+    ASSERT_TRUE(store.save_in(root));
+    ASSERT_TRUE(accounts::begin_transaction_in(root, store, accounts::AccountSyncStatusStore{}));
+    ASSERT_TRUE(accounts::AccountStore{}.save_in(root)); // the removal got this far
+
+    auto app = make_app();
+    ASSERT_NE(app, nullptr);
+    const auto& summaries = static_cast<SettingsApp&>(*app).account_summaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].id, "mail-1");
+    EXPECT_FALSE(std::filesystem::exists(accounts::journal_path_in(root)));
+
+    std::ofstream(accounts::journal_path_in(root)) << "{}";
+    app = make_app();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(accounts::journal_path_in(root)));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "accounts/secret_vault.hpp"
 
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
 #include "accounts/paths.hpp"
@@ -8,30 +7,13 @@
 #include "base/read_file.hpp"
 #include "store_file.hpp"
 #include "vault_cipher.hpp"
+#include "vault_text.hpp"
 
 namespace accounts {
 
 namespace fs = std::filesystem;
-using Value = nlohmann::ordered_json;
 
 namespace {
-
-// Wipes every text of a JSON value that held secrets before it is dropped.
-void wipe(Value& value)
-{
-    if (value.is_string()) {
-        auto& s = value.get_ref<std::string&>();
-        OPENSSL_cleanse(s.data(), s.size());
-    } else if (value.is_structured()) {
-        for (auto& item : value)
-            wipe(item);
-    }
-}
-
-struct WipedJson {
-    Value value;
-    ~WipedJson() { wipe(value); }
-};
 
 struct WipedText {
     std::string text;
@@ -45,39 +27,6 @@ vesk::Result<vesk::SecretString> read_key(const fs::path& dir)
     if (guard.text.size() != detail::vault_key_size)
         return vesk::fail("vault key file has the wrong length");
     return vesk::SecretString(guard.text);
-}
-
-vesk::Result<std::map<std::string, VaultEntry, std::less<>>> decode(const vesk::SecretString& plain)
-{
-    WipedJson doc;
-    try {
-        doc.value = Value::parse(plain.expose());
-    } catch (const nlohmann::json::exception&) {
-        // The parser's text may quote the content; it is not passed on.
-        return vesk::fail("vault content is not readable");
-    }
-    std::map<std::string, VaultEntry, std::less<>> entries;
-    auto list = doc.value.find("entries");
-    if (!doc.value.is_object() || list == doc.value.end() || !list->is_object())
-        return vesk::fail("vault content is not readable");
-    for (auto& [id, item] : list->items()) {
-        auto secret = item.find("secret");
-        if (!item.is_object() || secret == item.end() || !secret->is_string())
-            return vesk::fail("vault content is not readable");
-        VaultEntry entry;
-        entry.secret = vesk::SecretString(secret->get_ref<const std::string&>());
-        if (auto parts = item.find("parts"); parts != item.end()) {
-            if (!parts->is_object())
-                return vesk::fail("vault content is not readable");
-            for (auto& [name, part] : parts->items()) {
-                if (!part.is_string())
-                    return vesk::fail("vault content is not readable");
-                entry.parts.emplace(name, vesk::SecretString(part.get_ref<const std::string&>()));
-            }
-        }
-        entries.emplace(id, std::move(entry));
-    }
-    return entries;
 }
 
 } // namespace
@@ -110,7 +59,7 @@ SecretVault SecretVault::open_in(const fs::path& vault_dir)
     auto plain = detail::unseal(*key, **sealed);
     if (!plain)
         return refuse(plain.error().text);
-    auto entries = decode(*plain);
+    auto entries = detail::decode_vault(plain->expose());
     if (!entries)
         return refuse(entries.error().text);
     vault.entries_ = std::move(*entries);
@@ -156,22 +105,8 @@ vesk::Status SecretVault::try_save()
         VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode(*dir_ / key_file_name, key->expose(), 0600));
     }
 
-    WipedJson doc;
-    doc.value = Value::object();
-    Value& list = doc.value["entries"] = Value::object();
-    for (const auto& [id, entry] : entries_) {
-        Value item = Value::object();
-        item["secret"] = std::string(entry.secret.expose());
-        if (!entry.parts.empty()) {
-            Value parts = Value::object();
-            for (const auto& [name, part] : entry.parts)
-                parts[name] = std::string(part.expose());
-            item["parts"] = std::move(parts);
-        }
-        list[id] = std::move(item);
-    }
-    WipedText plain{doc.value.dump()};
-    auto sealed = VESK_TRY(detail::seal(*key, plain.text));
+    const auto plain = detail::encode_vault(entries_);
+    auto sealed = VESK_TRY(detail::seal(*key, plain.expose()));
     return atomic_file::write_creating_parent_with_mode(*dir_ / file_name, sealed, 0600);
 }
 

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "accounts/account_journal.hpp"
 #include "accounts/account_store.hpp"
 #include "accounts/paths.hpp"
 #include "accounts/secret_vault.hpp"
@@ -46,20 +47,6 @@ std::optional<AccountKind> account_kind_of_slug(std::string_view slug)
     if (slug == "webdav")
         return AccountKind::WebDav;
     if (slug == "nextcloud")
-        return AccountKind::Nextcloud;
-    return std::nullopt;
-}
-
-// The account types the account services can remove, by their stored name.
-std::optional<AccountKind> account_kind_of_type(std::string_view type_id)
-{
-    if (type_id == "email")
-        return AccountKind::Mail;
-    if (type_id == "caldav")
-        return AccountKind::CalDav;
-    if (type_id == "webdav")
-        return AccountKind::WebDav;
-    if (type_id == "nextcloud")
         return AccountKind::Nextcloud;
     return std::nullopt;
 }
@@ -135,25 +122,18 @@ StartOutcome OperationExecutor::start_connection_check(const std::string& id, Op
 StartOutcome OperationExecutor::remove_account(const std::string& id)
 {
     const auto& root = services_.accounts_root;
-    auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
     const auto* account = store.get(id);
     if (!account)
         return StartOutcome::failed("account no longer exists");
-    if (!account_kind_of_type(account->type_id))
+    auto kind = accounts::kind_of_type_id(account->type_id);
+    if (!kind)
         return StartOutcome::failed("unsupported account type");
-    // FIXME: remove through the account-change journal of the online-accounts
-    // services once it exists, so an interrupted removal is rolled back at the
-    // next start; until then the store and the vault are changed directly.
-    store.remove(id);
-    auto saved = root ? store.save_in(*root) : store.save();
-    if (!saved)
-        return StartOutcome::failed(saved.error().text);
-    auto vault = root ? accounts::SecretVault::open_in(accounts::vault_dir_in(*root)) : accounts::SecretVault::open();
-    if (vault.remove(id))
-        if (auto kept = vault.try_save(); !kept)
-            vesk::log::warn({.message = "credential of a removed account was not deleted",
-                             .error = kept.error().text,
-                             .op = "settings.account-remove"});
+    // One journalled change: the credential, the record and the sync status
+    // go together or not at all.
+    auto removed = root ? accounts::remove_account_in(*root, *kind, id) : accounts::remove_account(*kind, id);
+    if (!removed)
+        return StartOutcome::failed(removed.error().text);
     host_.reload_accounts();
     host_.mark_structure_dirty();
     host_.rebuild();

@@ -1,0 +1,118 @@
+#include "accounts/legacy_import.hpp"
+
+#include <sys/stat.h>
+
+#include "accounts/account_journal.hpp"
+#include "accounts/paths.hpp"
+#include "atomic_file/atomic_file.hpp"
+#include "base/log.hpp"
+#include "base/stored_json.hpp"
+
+namespace accounts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void warn(std::string message, std::string error)
+{
+    vesk::log::Event event;
+    event.message = std::move(message);
+    event.error = std::move(error);
+    vesk::log::warn(event);
+}
+
+// The records of one older document: none when it is missing. One that
+// exists but does not read is reported and counts as empty.
+template <typename Store>
+Store read_older(const fs::path& file, vesk::Result<Store> (*parse)(std::string_view))
+{
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec)))
+        return Store{};
+    auto text = vesk::read_stored_json(file, 16u << 20);
+    vesk::Result<Store> store = text ? parse(*text) : vesk::Result<Store>(std::unexpected(text.error()));
+    if (!store) {
+        warn("older account file is unreadable; its accounts were not imported", file.string() + ": " + store.error().text);
+        return Store{};
+    }
+    return std::move(*store);
+}
+
+bool marker_present(const fs::path& marker)
+{
+    struct stat info {};
+    return ::stat(marker.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool merge_legacy_accounts(AccountStore& store, const std::vector<DavAccount>& webdav,
+                           const std::vector<NextcloudAccount>& nextcloud, std::vector<std::string>* skipped)
+{
+    const auto before = store.accounts.size();
+    auto add = [&](const auto& record) {
+        if (store.get(record.id)) {
+            if (skipped)
+                skipped->push_back(record.id);
+            return;
+        }
+        store.upsert(account_from_legacy(record));
+    };
+    for (const auto& record : webdav)
+        add(record);
+    for (const auto& record : nextcloud)
+        add(record);
+    return store.accounts.size() != before;
+}
+
+AccountListing load_store_with_legacy_import()
+{
+    auto root = config_root();
+    if (!root)
+        return AccountListing::from_store(AccountStore::load());
+    return load_store_with_legacy_import_in(*root);
+}
+
+AccountListing load_store_with_legacy_import_in(const fs::path& root)
+{
+    auto recovered = recover_interrupted_mutation_in(root);
+    if (!recovered)
+        warn("could not recover interrupted account mutation", recovered.error().text);
+    const auto loaded = AccountStore::load_in(root);
+    const auto marker = accounts_dir_in(root) / legacy_import_marker_name;
+    // While a change waits to be rolled back, accounts merged into the store
+    // now would be dropped by that roll-back after the marker said the import
+    // was done: the import waits for a load that finds no pending change.
+    if (!recovered || marker_present(marker))
+        return AccountListing::from_store(loaded);
+
+    const auto webdav = read_older<DavStore>(root / "files" / "accounts.json", parse_dav_store);
+    const auto nextcloud = read_older<NextcloudStore>(root / "nextcloud" / "accounts.json", parse_nextcloud_store);
+    auto merged = loaded;
+    std::vector<std::string> skipped;
+    const bool changed = merge_legacy_accounts(merged, webdav.accounts, nextcloud.accounts, &skipped);
+    if (!skipped.empty()) {
+        std::string ids;
+        for (const auto& id : skipped)
+            ids += (ids.empty() ? "" : ", ") + id;
+        warn("older account records were not imported: their ids are already in use", "skipped ids: " + ids);
+    }
+    if (changed) {
+        if (auto saved = merged.save_in(root); !saved) {
+            // Listing accounts that are not in the store would offer to edit
+            // or remove accounts that do not exist.
+            warn("could not persist imported legacy accounts", saved.error().text);
+            return AccountListing::from_store(loaded);
+        }
+    }
+    // The accounts folder also holds the journal: owner-only.
+    auto marked = atomic_file::create_private_folders(marker.parent_path());
+    if (marked)
+        marked = atomic_file::write(marker, "imported\n");
+    if (!marked)
+        warn("could not mark legacy account import complete", marked.error().text);
+    return AccountListing::from_store(merged);
+}
+
+} // namespace accounts
