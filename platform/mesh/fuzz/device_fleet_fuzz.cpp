@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the fleet record reader and judges whatever it
-// accepts, as a load of a hostile fleet file would.
+// Feeds arbitrary bytes to the fleet record reader, judging whatever it
+// accepts as a load of a hostile fleet file would, and to the reader of the
+// enrolment tool's pairing offer.
 #include "mesh/device_fleet.hpp"
+#include "mesh/pair_candidate.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)checked.is_enrolled(user);
         (void)device_mesh::encode_fleet(checked.record);
     }
+    (void)device_mesh::parse_pair_candidate(text);
     return 0;
 }
