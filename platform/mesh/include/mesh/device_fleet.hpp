@@ -131,7 +131,9 @@ struct PersonalDevice {
 struct PersonalDevices {
     std::vector<PersonalDevice> devices;
     // One sentence per certificate or revocation that was not counted
-    // (forged, signed by another identity), for the user to see.
+    // (forged, signed by another identity), for the user to see. Labels in
+    // these texts and in `PersonalDevice::label` come from the record as
+    // they are: sanitize before showing.
     std::vector<std::string> refused;
 };
 

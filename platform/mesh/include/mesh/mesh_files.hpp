@@ -23,6 +23,8 @@
 //
 // Every reader degrades to an empty value (and says nothing) when its file is
 // missing, too large or unreadable; every file is read with a size limit.
+// The pending removals are re-read while the pane is shown: read them through
+// mesh_job.hpp, off the user-interface thread.
 namespace device_mesh {
 
 // One workspace known on this device.
