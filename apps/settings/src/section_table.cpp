@@ -14,6 +14,7 @@
 #include "panes/accounts.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
+#include "panes/device_mesh/workspaces.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/region/region_pane.hpp"
 #include "panes/system.hpp"
@@ -81,9 +82,12 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
                                    .with_status_cell(wiring.status));
      },
      false,
-     // FIXME: the workspace list (ids and names) once a workspace store
-     // exists; the relay configuration holds ids only.
-     [](const SectionLive&, const actions::SectionInputs&) { return personal::device_mesh_section({}); }},
+     [](const SectionLive&, const actions::SectionInputs&) {
+         std::vector<personal::MeshWorkspace> workspaces;
+         for (auto& entry : panes::device_mesh::load_workspaces(vesk_relay::RelayConfig::defaults()))
+             workspaces.push_back({entry.id, std::move(entry.name)});
+         return personal::device_mesh_section(workspaces);
+     }},
     {sections::sound, commanded<AudioPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          return live.device.audio ? device::sound_section(*live.device.audio)

@@ -88,6 +88,25 @@ TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
     EXPECT_EQ(users.children[0].title, "Sam Carter");
 }
 
+TEST_F(SectionCatalogue, DevicesAndSyncOffersTheWorkspacesOfTheWorkspaceList)
+{
+    const auto builder = section_catalogue_builder({});
+    EXPECT_THAT(child_ids(section(builder, "settings.section:devices_sync")), IsEmpty());
+
+    std::filesystem::create_directories(home.path() / "config" / "vesk");
+    std::ofstream(home.path() / "config" / "vesk" / "state.json")
+        << R"({"workspaces": [{"id": 9, "name": "Studio"}, {"id": 4, "name": "Family"}, {"name": "no id"}]})";
+    const auto mesh = section(builder, "settings.section:devices_sync");
+    EXPECT_THAT(child_ids(mesh),
+                ElementsAre("settings.device-mesh-workspace:4", "settings.device-mesh-workspace:9"));
+    EXPECT_EQ(mesh.children[0].title, "Family");
+
+    // A relative configuration root names no file.
+    vesk::testing::ScopedEnv relative{"XDG_CONFIG_HOME", std::nullopt};
+    vesk::testing::ScopedEnv relative_home{"HOME", "relative-home"};
+    EXPECT_THAT(child_ids(section(builder, "settings.section:devices_sync")), IsEmpty());
+}
+
 TEST_F(SectionCatalogue, WithoutAMachineEverySectionStillAnswers)
 {
     const auto builder = section_catalogue_builder({});

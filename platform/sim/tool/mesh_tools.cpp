@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "atomic_file/atomic_file.hpp"
+#include "mesh/device_fleet.hpp"
 #include "mesh/endpoint_addr.hpp"
 #include "mesh/relay_config.hpp"
 #include "sim/state_json.hpp"
@@ -188,6 +190,41 @@ vesk::Result<Json> take_candidate(Json& state, std::string_view kind, const Opti
                       "have closed");
 }
 
+// The approved device is certified in the user's fleet, as the real helper
+// does: a certificate signed with the active signing identity of the
+// identity directory, appended to its fleet record. An identity directory
+// without an active identity has no fleet to certify in.
+vesk::Status certify_device(const fs::path& identity_dir, const Json& candidate)
+{
+    auto folder = runtime_identity::unix::resolve_active_identity(identity_dir);
+    if (!folder)
+        return {};
+    auto signer = VESK_TRY(runtime_identity::unix::load_from_path(*folder));
+    auto device = VESK_TRY(vesk_endpoint::EndpointId::parse(text(candidate, "device_node_id")));
+    device_mesh::DeviceCert cert;
+    cert.user_public_key = signer.public_key();
+    cert.device_public_key = device.key;
+    cert.device_label = text(candidate, "label");
+    cert.capabilities.can_own_workspaces = true;
+    cert.issued_at_ns = static_cast<std::uint64_t>(std::max<std::int64_t>(now_ms(), 0)) * 1'000'000ull;
+    auto digest = vesk_user_identity::cert::device_cert_signing_digest(cert);
+    if (!digest)
+        return vesk::fail(digest.error().display());
+    cert.signature = VESK_TRY(signer.sign(*digest));
+
+    auto stored = device_mesh::read_stored_fleet(identity_dir, signer.id());
+    device_mesh::StoredFleet fleet;
+    if (stored)
+        fleet = std::move(*stored);
+    else if (stored.error().is_not_found())
+        fleet.identity_id = signer.id();
+    else
+        return vesk::fail(stored.error().text);
+    fleet.certificates.push_back(cert);
+    return atomic_file::write_creating_parent_with_mode(device_mesh::fleet_path(identity_dir, signer.id()),
+                                                        device_mesh::encode_fleet(fleet), 0600);
+}
+
 Answer control_approve(const Args& args, Machine& machine, bool home_server)
 {
     auto options = home_server
@@ -233,6 +270,7 @@ Answer control_approve(const Args& args, Machine& machine, bool home_server)
             mesh["peer_status"][text(candidate, "device_node_id")] =
                 Json{{"reachable", true}, {"files_ready", false}, {"decommissioned", false}};
         } else {
+            VESK_TRY_VOID(certify_device(*options->one("--identity-dir"), candidate));
             list_at(mesh, "personal_devices")
                 .push_back(Json{{"label", candidate["label"]}, {"device_node_id", candidate["device_node_id"]}});
         }

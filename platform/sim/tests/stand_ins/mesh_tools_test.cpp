@@ -2,6 +2,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fixture.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "mesh/device_fleet.hpp"
 #include "mesh/home_peer.hpp"
 #include "mesh/persist.hpp"
 #include "mesh/relay_config.hpp"
@@ -85,6 +87,32 @@ TEST(MeshTools, PairAPersonalDevice)
     auto nothing = m.run("/usr/bin/vesk-enroll", {"discover-device", "--timeout", "15"});
     EXPECT_EQ(nothing.exit_status, 1);
     EXPECT_EQ(nothing.stdout_bytes, "");
+}
+
+TEST(MeshTools, AnApprovedDeviceIsCertifiedInTheUsersFleetAndCanBeRevoked)
+{
+    StandInMachine m;
+    vesk::testing::TempDir identities;
+    ASSERT_TRUE(runtime_identity::unix::create_identity(identities.path(), "personal", "Ada"));
+    ASSERT_TRUE(runtime_identity::unix::set_active_identity(identities.path(), "personal"));
+    auto approved = m.run("pkexec", {control, "approve-device", "--identity-root", identity_root(m), "--identity-dir",
+                                     identities.path().string(), "--expected-device", tablet_device,
+                                     "--expected-service", tablet_service});
+    ASSERT_EQ(approved.exit_status, 0) << approved.stderr_bytes;
+
+    const device_mesh::MeshFolders folders{identity_root(m), identities.path()};
+    auto devices = device_mesh::load_personal_devices(folders);
+    ASSERT_TRUE(devices) << devices.error().text;
+    ASSERT_EQ(devices->devices.size(), 1u);
+    const auto& tablet = devices->devices[0];
+    EXPECT_EQ(tablet.label, "Ada's Tablet");
+    EXPECT_EQ(vesk_endpoint::EndpointId{tablet.device_public_key}.to_string(), tablet_device);
+    EXPECT_TRUE(tablet.certificate_problem.empty());
+    EXPECT_FALSE(tablet.this_device);
+
+    EXPECT_EQ(device_mesh::revoke_device(folders, tablet.device_public_key, device_mesh::RevocationReason::Retired),
+              device_mesh::RevokeOutcome::Revoked);
+    EXPECT_TRUE(device_mesh::load_personal_devices(folders)->devices.at(0).revoked);
 }
 
 TEST(MeshTools, ApplyChangesTheRelayConfiguration)

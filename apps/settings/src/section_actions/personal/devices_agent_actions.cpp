@@ -224,6 +224,15 @@ Resource agent_models_section(const agent_provider_config::ProviderConfig& provi
     return section;
 }
 
+const Resource* find_workspace_resource(const std::vector<Resource>& resources, std::uint64_t workspace_id)
+{
+    const std::string id = std::string(workspace_prefix) + std::to_string(workspace_id);
+    for (const auto& resource : resources)
+        if (resource.id == id)
+            return &resource;
+    return nullptr;
+}
+
 std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(std::string_view verb)
 {
     if (verb != "role" && verb != "replication")
@@ -242,7 +251,7 @@ std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const 
                                                                           std::uint64_t workspace_id)
 {
     const Resource section = device_mesh_section(workspaces);
-    const Resource* child = section.find(std::string(workspace_prefix) + std::to_string(workspace_id));
+    const Resource* child = find_workspace_resource(section.children, workspace_id);
     if (child == nullptr)
         return std::nullopt;
     return bind_action(*child, "set-available", actions::bool_value_argument());

@@ -66,6 +66,11 @@ vesk_actions::Resource device_mesh_section(const std::vector<MeshWorkspace>& wor
 vesk_actions::Resource agent_models_section(const agent_provider_config::ProviderConfig& providers,
                                             const vesk::Result<LocalModelSnapshot>& snapshot);
 
+// The workspace child "settings.device-mesh-workspace:<id>" (id in decimal)
+// among `resources`; none when no resource has that id.
+const vesk_actions::Resource* find_workspace_resource(const std::vector<vesk_actions::Resource>& resources,
+                                                      std::uint64_t workspace_id);
+
 // Devices & Sync pane: the role and replication dropdowns ("role",
 // "replication"), the service and continuity toggles by verb, and a
 // workspace's availability toggle. None when the action is missing.

@@ -114,6 +114,12 @@ TEST(DeviceMeshSection, WorkspacesFollowTheListUpToTheBound)
     EXPECT_EQ(resolve(available, ActionArgs().with("value", true)), R"({"SetWorkspace":{"id":7,"enabled":true}})");
     EXPECT_EQ(resolve(available), R"({"SetWorkspace":{"id":7,"enabled":false}})");
 
+    const auto* found = find_workspace_resource(section.children, 18446744073709551615ull);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->title, "Home");
+    EXPECT_EQ(find_workspace_resource(section.children, 1), nullptr);
+    EXPECT_EQ(find_workspace_resource({}, 7), nullptr);
+
     std::vector<MeshWorkspace> many;
     for (std::uint64_t id = 0; id < 300; ++id)
         many.push_back({id, "w"});

@@ -1,0 +1,21 @@
+#include "panes/device_mesh/workspaces.hpp"
+
+#include "settings_store/settings_store.hpp"
+
+namespace settings::panes::device_mesh {
+
+std::optional<std::filesystem::path> workspace_state_path()
+{
+    auto root = settings_store::config_root();
+    // A relative root would name another file for every working directory.
+    if (!root || !root->is_absolute())
+        return std::nullopt;
+    return *root / "state.json";
+}
+
+std::vector<WorkspaceEntry> load_workspaces(const vesk_relay::RelayConfig& config)
+{
+    return ::device_mesh::load_workspaces(config, workspace_state_path());
+}
+
+} // namespace settings::panes::device_mesh
