@@ -8,17 +8,6 @@
 
 namespace settings::panes {
 
-namespace {
-
-// A page that is a plain widget tree, with no cells of its own.
-class PlainPage final : public PlaceholderPane {
-public:
-    using PlaceholderPane::PlaceholderPane;
-    std::string_view type_name() const override { return "PlainPage"; }
-};
-
-} // namespace
-
 MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef)
 {
     return MouseKeyboardPane(sections::mouse_keyboard, std::nullopt);
@@ -35,16 +24,7 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef)
     return vesk_ui::boxed(ShortcutPane(sections::keyboard_shortcuts, std::nullopt));
 }
 
-StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
-
 UpdatesPane UpdatesPane::new_pane(ServicesRef) { return UpdatesPane(sections::updates, std::nullopt); }
-
-vesk_ui::WidgetBox permissions::build_page(ServicesRef)
-{
-    return vesk_ui::boxed(PlainPage(sections::permissions, std::nullopt));
-}
-
-vesk_ui::WidgetBox about::build_page(ServicesRef) { return vesk_ui::boxed(PlainPage(sections::about, std::nullopt)); }
 
 vesk_ui::WidgetBox AppearancePane::new_boxed(ServicesRef)
 {

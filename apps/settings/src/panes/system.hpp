@@ -11,15 +11,6 @@
 
 namespace settings::panes {
 
-class StoragePane final : public DeviceLocalPane<StoragePane> {
-public:
-    static StoragePane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "StoragePane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
 class UpdatesPane final : public DeviceLocalPane<UpdatesPane> {
 public:
     static UpdatesPane new_pane(ServicesRef services);
