@@ -46,13 +46,15 @@ std::shared_ptr<sim::Machine> open_default_machine()
 }
 
 // On the simulated machine nothing else serves the synced files, so the
-// application does while it runs; on the real one the system's service does.
+// application does while it runs, on the socket under the simulated system
+// root; the real socket ("/" as the root) belongs to the system's service.
 std::unique_ptr<runtime_fs::storage::StorageService> start_simulated_storage(std::shared_ptr<sim::Machine> machine)
 {
     auto kind = sim::machine_kind_from_environment();
-    if (!machine || (kind && *kind == sim::MachineKind::System))
+    const auto paths = vesk::SystemPaths::from_environment();
+    if (!machine || (kind && *kind == sim::MachineKind::System) || paths.root() == "/")
         return nullptr;
-    auto started = sim::start_storage_service(std::move(machine), runtime_fs::storage::socket_path());
+    auto started = sim::start_storage_service(std::move(machine), runtime_fs::storage::socket_path(paths));
     if (!started) {
         vesk::log::Event event;
         event.message = "could not start the simulated sync-storage service";

@@ -145,6 +145,7 @@ TEST_F(PermissionsPageTest, Picture)
     if (folder == nullptr || *folder == '\0')
         GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
     std::ofstream(marker) << "";
+    fakes.add("firewall-cmd", "echo running");
     std::ofstream(home.path() / "config" / "vesk" / "state.json")
         << R"({"workspaces":[{"name":"Thesis","capabilities":[)"
            R"({"subject":{"Principal":{"App":"org.example.Editor"}},"scope":{"FsPath":"/home/ada/Thesis"},"effect":"Grant","verb":"Write","id":"g1","expiry":"Never"},)"
@@ -161,7 +162,7 @@ TEST_F(PermissionsPageTest, Picture)
                                 {"panes/permissions-dark.png", vesk_ui::Theme::dark()}};
     for (const auto& picture : pictures) {
         auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 1900.0, 1.0f, 1.0f};
+        options.viewport = vesk_ui::Viewport{1280.0, 1560.0, 1.0f, 1.0f};
         options.theme = picture.theme;
         app.reset();
         app.emplace(

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
+#include "runtime/unix_stream.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_pane.hpp"
 #include "storage_fixture.hpp"
@@ -166,6 +167,19 @@ TEST_F(StorageEndToEnd, EveryOperationEndsWithItsSentence)
     EXPECT_FALSE(fs::exists(fs::symlink_status(home.path() / "cache" / "link-out")));
 }
 
+TEST_F(StorageEndToEnd, ToolThatCannotBeOpenedFailsWithTheToolsSentence)
+{
+    auto removed = machine->change("test.tools", [](sim::Json& state) -> vesk::Status {
+        state["tools"]["installed"] = sim::Json::array({"backups"});
+        return {};
+    });
+    ASSERT_TRUE(removed);
+    auto outcome = run(R"("OpenDisks")");
+    EXPECT_FALSE(completed(outcome));
+    EXPECT_EQ(message_of(outcome), "Disks is not installed");
+    EXPECT_TRUE(completed(run(R"("OpenBackups")")));
+}
+
 TEST_F(StorageEndToEnd, MalformedRequestsAreRefusedAndChangeNothing)
 {
     const std::string_view payloads[] = {R"("Nope")", R"({"FreeSyncedFiles":{}})", "42", "not json"};
@@ -221,6 +235,34 @@ TEST_F(StorageEndToEnd, ControlsHaveReadableNames)
     const std::string tree = harness->accessibility_json();
     for (std::string_view name : {"Free 3.1 GB", "Open Disks", "Open Backups", "Remove 1.3 kB"})
         EXPECT_NE(tree.find(name), std::string::npos) << name;
+}
+
+} // namespace
+
+namespace {
+
+// The application serves the simulated machine's synced files on the socket
+// under the simulated system root while it runs, and never on the real one.
+TEST(StorageServiceOfTheApplication, ServesTheSimulatedMachineWhileItRuns)
+{
+    settings::testing::IsolatedHome home;
+    sim::testing::TempDir root;
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
+    const auto socket = runtime_fs::storage::socket_path();
+    {
+        vesk::testing::ScopedEnv machine_kind("VESK_MACHINE", "system");
+        auto app = settings::SettingsApp::create();
+        EXPECT_FALSE(runtime_fs::UnixStream::connect(socket, std::chrono::milliseconds(500)));
+    }
+    vesk::testing::ScopedEnv machine_kind("VESK_MACHINE", nullptr);
+    auto app = settings::SettingsApp::create();
+    auto stream = runtime_fs::UnixStream::connect(socket, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(stream) << stream.error().text;
+    auto snapshot = sync_fs::StorageClient(std::move(*stream)).snapshot();
+    ASSERT_TRUE(snapshot) << snapshot.error().text;
+    EXPECT_EQ(snapshot->items.size(), 6u);
+    app.reset();
+    EXPECT_FALSE(runtime_fs::UnixStream::connect(socket, std::chrono::milliseconds(500)));
 }
 
 } // namespace

@@ -15,6 +15,14 @@ namespace {
 
 using namespace storage_fixture;
 
+// A file of that size without writing its bytes: the scan counts sizes.
+void sparse_file(const fs::path& file, std::uintmax_t size)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file).close();
+    fs::resize_file(file, size);
+}
+
 TEST(StoragePicture, Page)
 {
     const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
@@ -35,16 +43,16 @@ TEST(StoragePicture, Page)
         auto machine = sim::testing::machine_from(sim::Machine::seed_text());
         auto service = sim::start_storage_service(machine, runtime_fs::storage::socket_path());
         ASSERT_TRUE(service) << service.error().text;
-        write_bytes(home.path() / "data" / "vesk" / "apps" / "so.vesk.Notes" / "notes", 48'200'000);
-        write_bytes(home.path() / "data" / "vesk" / "apps" / "org.example.Maps" / "tiles", 131'000'000);
-        write_bytes(home.path() / "data" / "org.example.Maps" / "offline.db", 212'400'000);
-        write_bytes(home.path() / "data" / "so.vesk.Mail" / "mail.db", 86'100'000);
-        write_bytes(home.path() / "cache" / "thumbnails" / "large.bin", 23'600'000);
-        write_bytes(home.path() / "cache" / "fontconfig" / "cache.bin", 1'200'000);
-        write_bytes(home.path() / "cache" / "org.example.Maps" / "tiles.bin", 64'800'000);
+        sparse_file(home.path() / "data" / "vesk" / "apps" / "so.vesk.Notes" / "notes", 48'200'000);
+        sparse_file(home.path() / "data" / "vesk" / "apps" / "org.example.Maps" / "tiles", 131'000'000);
+        sparse_file(home.path() / "data" / "org.example.Maps" / "offline.db", 212'400'000);
+        sparse_file(home.path() / "data" / "so.vesk.Mail" / "mail.db", 86'100'000);
+        sparse_file(home.path() / "cache" / "thumbnails" / "large.bin", 23'600'000);
+        sparse_file(home.path() / "cache" / "fontconfig" / "cache.bin", 1'200'000);
+        sparse_file(home.path() / "cache" / "org.example.Maps" / "tiles.bin", 64'800'000);
 
         auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 1400.0, 1.0f, picture.display_scale};
+        options.viewport = vesk_ui::Viewport{1280.0, 1700.0, 1.0f, picture.display_scale};
         options.theme = picture.theme;
         vesk_ui::testing::Harness harness(
             [&]() -> vesk_ui::WidgetBox {
