@@ -20,6 +20,7 @@
 #include "panes/system.hpp"
 #include "panes/updates/updates_pane.hpp"
 #include "panes/time_date/time_date_pane.hpp"
+#include "panes/storage/storage_pane.hpp"
 #include "panes/users/users_pane.hpp"
 #include "section_actions/device/display_actions.hpp"
 #include "section_actions/device/input_time_actions.hpp"
@@ -135,7 +136,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs& inputs) {
          return personal::default_apps_section(inputs.form, default_app_candidates());
      }},
-    {sections::storage, commanded<StoragePane>, false,
+    {sections::storage, commanded<StoragePane>, true,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},
     {sections::power, commanded<PowerPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {

@@ -17,7 +17,10 @@
 #include "section_catalogue.hpp"
 #include "section_table.hpp"
 #include "sidebar.hpp"
+#include "runtime/storage_service.hpp"
 #include "sim/machine.hpp"
+#include "sim/machine_mode.hpp"
+#include "sim/storage_service.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
 #include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -44,6 +47,27 @@ std::shared_ptr<sim::Machine> open_default_machine()
     return std::move(*machine);
 }
 
+// On the simulated machine nothing else serves the synced files, so the
+// application does while it runs, on the socket under the simulated system
+// root; the real socket ("/" as the root) belongs to the system's service.
+std::unique_ptr<runtime_fs::storage::StorageService> start_simulated_storage(std::shared_ptr<sim::Machine> machine)
+{
+    auto kind = sim::machine_kind_from_environment();
+    const auto paths = vesk::SystemPaths::from_environment();
+    if (!machine || (kind && *kind == sim::MachineKind::System) || paths.root() == "/")
+        return nullptr;
+    auto started = sim::start_storage_service(std::move(machine), runtime_fs::storage::socket_path(paths));
+    if (!started) {
+        vesk::log::Event event;
+        event.message = "could not start the simulated sync-storage service";
+        event.error = started.error().text;
+        event.op = "start_storage_service";
+        vesk::log::warn(event);
+        return nullptr;
+    }
+    return std::move(*started);
+}
+
 } // namespace
 
 ShellMetrics shell_metrics(float scale)
@@ -62,7 +86,13 @@ SettingsApp::RootOperation::~RootOperation()
     }
 }
 
-std::unique_ptr<SettingsApp> SettingsApp::create() { return create_over(open_default_machine()); }
+std::unique_ptr<SettingsApp> SettingsApp::create()
+{
+    auto machine = open_default_machine();
+    auto app = create_over(machine);
+    app->storage_service_ = start_simulated_storage(std::move(machine));
+    return app;
+}
 
 std::unique_ptr<SettingsApp> SettingsApp::create_with(std::shared_ptr<const os_actions::Services> services)
 {

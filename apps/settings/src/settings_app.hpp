@@ -37,6 +37,10 @@ namespace vesk_ui {
 class AppShell;
 }
 
+namespace runtime_fs::storage {
+class StorageService;
+}
+
 namespace settings {
 
 class WidgetSlot;
@@ -153,6 +157,8 @@ private:
 
     std::shared_ptr<sim::Machine> machine_;
     std::shared_ptr<const os_actions::Services> services_;
+    // The simulated machine's sync-storage service, while this window runs.
+    std::unique_ptr<runtime_fs::storage::StorageService> storage_service_;
     std::unique_ptr<vesk_ui::AppShell> shell_;
     WidgetSlot* nav_slot_ = nullptr;
     WidgetSlot* content_slot_ = nullptr;

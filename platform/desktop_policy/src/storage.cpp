@@ -87,8 +87,12 @@ std::map<StorageCategory, std::uint64_t> StorageSnapshot::totals() const
     return out;
 }
 
-StorageSnapshot scan_storage(const StorageRoots& roots)
+StorageSnapshot scan_storage(const StorageRoots& roots) { return scan_storage(roots, ScanProgress()); }
+
+StorageSnapshot scan_storage(const StorageRoots& roots, const ScanProgress& progress)
 {
+    // The entries are listed first and measured after, so progress can be
+    // told against the whole.
     StorageSnapshot snapshot;
     auto scan = [&](const std::optional<fs::path>& root, StorageCategory category, const std::optional<fs::path>& skip) {
         auto list = root ? children(*root) : std::nullopt;
@@ -101,7 +105,7 @@ StorageSnapshot scan_storage(const StorageRoots& roots)
             // are counted once, as installed apps.
             if (skip && child == *skip)
                 continue;
-            snapshot.entries.push_back({child.filename().string(), child, measure(child), category});
+            snapshot.entries.push_back({child.filename().string(), child, 0, category});
         }
     };
     scan(roots.installed_apps_root, StorageCategory::InstalledApps, std::nullopt);
@@ -114,11 +118,19 @@ StorageSnapshot scan_storage(const StorageRoots& roots)
         if (auto own = children(*vesk_data))
             for (const auto& child : *own)
                 if (child != *roots.installed_apps_root)
-                    snapshot.entries.push_back({"vesk/" + child.filename().string(), child, measure(child), StorageCategory::AppData});
+                    snapshot.entries.push_back({"vesk/" + child.filename().string(), child, 0, StorageCategory::AppData});
     }
     scan(roots.cache_root, StorageCategory::Cache, std::nullopt);
     snapshot.unmeasured.push_back(StorageCategory::SyncedFiles);
     std::sort(snapshot.unmeasured.begin(), snapshot.unmeasured.end());
+    const std::size_t total = snapshot.entries.size();
+    if (progress)
+        progress(0, total);
+    for (std::size_t i = 0; i < total; ++i) {
+        snapshot.entries[i].size = measure(snapshot.entries[i].path);
+        if (progress)
+            progress(i + 1, total);
+    }
     std::stable_sort(snapshot.entries.begin(), snapshot.entries.end(), [](const StorageEntry& a, const StorageEntry& b) {
         return a.category != b.category ? a.category < b.category : a.name < b.name;
     });

@@ -59,6 +59,16 @@ TEST_F(StorageTest, ScanMeasuresEachFolderOnceWithoutFollowingLinks)
     EXPECT_EQ(empty.unmeasured.size(), 4u);
 }
 
+TEST_F(StorageTest, ScanTellsProgressAgainstTheWholeAndMeasuresTheSame)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> calls;
+    auto snapshot = scan_storage(roots, [&](std::size_t done, std::size_t total) { calls.emplace_back(done, total); });
+    ASSERT_EQ(calls.size(), 8u);
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(calls[i], std::make_pair(i, std::size_t{7}));
+    EXPECT_EQ(snapshot.entries, scan_storage(roots).entries);
+}
+
 TEST_F(StorageTest, CleanupRemovesOnlyTheChosenCacheItems)
 {
     auto preview = preview_cache_cleanup(*roots.cache_root).value();

@@ -50,17 +50,19 @@ Answer findmnt(const Args& args, Machine& machine)
 
 Answer lsblk(const Args& args, Machine& machine)
 {
-    // "-s -n -o TYPE <device>": the device and the ones it stands on.
-    bool known = args.size() == 5 && args[0] == "-s" && args[1] == "-n" && args[2] == "-o" && args[3] == "TYPE";
+    // "-s -n -o TYPE [--] <device>": the device and the ones it stands on.
+    bool prefix = args.size() >= 5 && args[0] == "-s" && args[1] == "-n" && args[2] == "-o" && args[3] == "TYPE";
+    bool separated = prefix && args.size() == 6 && args[4] == "--";
+    bool known = prefix && (args.size() == 5 || separated);
     if (!known) {
         for (const auto& arg : args)
-            if (arg.starts_with("-") && arg != "-s" && arg != "-n" && arg != "-o")
+            if (arg.starts_with("-") && arg != "-s" && arg != "-n" && arg != "-o" && arg != "--")
                 return refused(1, fmt::format("lsblk: unrecognized option '{}'\nTry 'lsblk --help' for more "
                                               "information.\n",
                                               arg));
         return refused(1, "lsblk: only \"lsblk -s -n -o TYPE <device>\" is answered here\n");
     }
-    const auto& device = args[4];
+    const auto& device = args.back();
     return reading("lsblk", machine, [&](const Json& state) {
         for (const auto& entry : list_at(security_of(state), "block_devices")) {
             if (!entry.is_object() || text(entry, "name") != device)

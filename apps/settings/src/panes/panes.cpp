@@ -8,26 +8,6 @@
 
 namespace settings::panes {
 
-namespace {
-
-// A page that is a plain widget tree, with no cells of its own.
-class PlainPage final : public PlaceholderPane {
-public:
-    using PlaceholderPane::PlaceholderPane;
-    std::string_view type_name() const override { return "PlainPage"; }
-};
-
-} // namespace
-
-StoragePane StoragePane::new_pane(ServicesRef) { return StoragePane(sections::storage, std::nullopt); }
-
-vesk_ui::WidgetBox permissions::build_page(ServicesRef)
-{
-    return vesk_ui::boxed(PlainPage(sections::permissions, std::nullopt));
-}
-
-vesk_ui::WidgetBox about::build_page(ServicesRef) { return vesk_ui::boxed(PlainPage(sections::about, std::nullopt)); }
-
 vesk_ui::WidgetBox AppearancePane::new_boxed(ServicesRef)
 {
     return vesk_ui::boxed(AppearancePane(sections::appearance, std::nullopt));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,12 @@ struct StorageSnapshot {
 // Synced files belong to the sync-storage service and are always unmeasured
 // here, as is a category whose root is unknown or missing. Cannot fail.
 StorageSnapshot scan_storage(const StorageRoots& roots);
+
+// Told, on the scanning thread, how many entries are measured out of how
+// many were found; called once with (0, total) before the first and after
+// each entry.
+using ScanProgress = std::function<void(std::size_t done, std::size_t total)>;
+StorageSnapshot scan_storage(const StorageRoots& roots, const ScanProgress& progress);
 
 struct CleanupItem {
     std::filesystem::path path;

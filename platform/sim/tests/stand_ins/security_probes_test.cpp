@@ -31,6 +31,7 @@ TEST(SecurityProbeStandIns, AnswerTheSeedMachinesDiskAndFirewall)
                           {"findmnt", {"-no", "SOURCE", "/"}, 0, root + "\n"},
                           {"findmnt", {"-no", "SOURCE", "/home/ada"}, 1, ""},
                           {"lsblk", {"-s", "-n", "-o", "TYPE", root}, 0, "crypt\npart\ndisk\n"},
+                          {"lsblk", {"-s", "-n", "-o", "TYPE", "--", root}, 0, "crypt\npart\ndisk\n"},
                           {"lsblk", {"-s", "-n", "-o", "TYPE", "/dev/nvme0n1p3"}, 0, "part\ndisk\n"},
                           {"lsblk", {"-s", "-n", "-o", "TYPE", "/dev/sdz"}, 32, ""},
                           {"firewall-cmd", {"--state"}, 0, "running\n"},

@@ -1,0 +1,126 @@
+#pragma once
+
+// A channel for a worker that sends one message and ends. The receiving end
+// never blocks in a frame and tells a message apart from a worker that went
+// without sending one (its sending end dropped unused). A message sent after
+// the receiver is gone is dropped.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "vesk_ui/wake.hpp"
+
+namespace settings::panes {
+
+template <typename T>
+struct OneShotState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<T> message;
+    bool closed = false;
+};
+
+template <typename T>
+class OneShotSender {
+public:
+    explicit OneShotSender(std::shared_ptr<OneShotState<T>> state) : state_(std::move(state)) {}
+    OneShotSender(OneShotSender&&) noexcept = default;
+    OneShotSender& operator=(OneShotSender&&) = delete;
+    OneShotSender(const OneShotSender&) = delete;
+    ~OneShotSender() { close(); }
+
+    void send(T message)
+    {
+        if (!state_)
+            return;
+        {
+            std::lock_guard guard(state_->mutex);
+            if (!state_->closed)
+                state_->message = std::move(message);
+            state_->closed = true;
+        }
+        state_->changed.notify_all();
+        state_.reset();
+    }
+
+private:
+    void close()
+    {
+        if (!state_)
+            return;
+        {
+            std::lock_guard guard(state_->mutex);
+            state_->closed = true;
+        }
+        state_->changed.notify_all();
+    }
+
+    std::shared_ptr<OneShotState<T>> state_;
+};
+
+template <typename T>
+class OneShotReceiver {
+public:
+    enum class Poll { Nothing, Message, Closed };
+    struct Received {
+        Poll poll = Poll::Nothing;
+        std::optional<T> message;
+    };
+
+    explicit OneShotReceiver(std::shared_ptr<OneShotState<T>> state) : state_(std::move(state)) {}
+
+    // The message once sent; Closed when the worker ended without one.
+    Received try_receive()
+    {
+        std::lock_guard guard(state_->mutex);
+        if (state_->message)
+            return {Poll::Message, std::exchange(state_->message, std::nullopt)};
+        return {state_->closed ? Poll::Closed : Poll::Nothing, std::nullopt};
+    }
+
+    // Waits up to `limit` for the worker to finish (tests, the benchmark).
+    bool wait(std::chrono::milliseconds limit) const
+    {
+        std::unique_lock guard(state_->mutex);
+        return state_->changed.wait_for(guard, limit, [&] { return state_->closed; });
+    }
+
+private:
+    std::shared_ptr<OneShotState<T>> state_;
+};
+
+template <typename T>
+std::pair<OneShotSender<T>, OneShotReceiver<T>> one_shot()
+{
+    auto state = std::make_shared<OneShotState<T>>();
+    return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
+}
+
+// The loop's wake handle, handed to workers before the pane has seen it: a
+// worker started at construction wakes the loop once the first frame has
+// given the handle.
+class WakeSlot {
+public:
+    void set(const vesk_ui::WakeHandle& handle)
+    {
+        std::lock_guard guard(mutex_);
+        if (!handle_)
+            handle_.emplace(handle);
+    }
+    void wake() const
+    {
+        std::lock_guard guard(mutex_);
+        if (handle_)
+            handle_->wake();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<vesk_ui::WakeHandle> handle_;
+};
+
+} // namespace settings::panes

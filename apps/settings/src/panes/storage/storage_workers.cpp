@@ -1,0 +1,110 @@
+#include "panes/storage/storage_workers.hpp"
+
+#include <chrono>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "runtime/unix_stream.hpp"
+
+namespace settings::panes::storage {
+
+namespace {
+
+// How long a connection to the service may take to open; each read and
+// write on it is bounded by the stream itself.
+constexpr std::chrono::milliseconds connect_limit{3000};
+
+template <typename T, typename Work>
+OneShotReceiver<T> start_worker(Work work, std::shared_ptr<const WakeSlot> wake)
+{
+    auto [sender, receiver] = one_shot<T>();
+    try {
+        std::thread([sender = std::move(sender), work = std::move(work), wake = std::move(wake)]() mutable {
+            sender.send(work());
+            if (wake)
+                wake->wake();
+        }).detach();
+    } catch (const std::system_error&) {
+        // The lambda, and the sender with it, is gone: the receiver reads a
+        // closed channel.
+    }
+    return std::move(receiver);
+}
+
+vesk::Result<runtime_fs::UnixStream> connect(const std::filesystem::path& socket)
+{
+    return runtime_fs::UnixStream::connect(socket, connect_limit);
+}
+
+} // namespace
+
+ScanResult scan_roots(const policy::StorageRoots& roots, ScanProgress* progress, const WakeSlot* wake)
+{
+    // Progress wakes the loop at most every 50 ms, so a large tree does not
+    // flood it.
+    auto last = std::chrono::steady_clock::now();
+    ScanResult result;
+    result.scan = policy::scan_storage(roots, [&](std::size_t done, std::size_t total) {
+        if (progress == nullptr)
+            return;
+        progress->total.store(total);
+        progress->done.store(done);
+        auto now = std::chrono::steady_clock::now();
+        if (wake != nullptr && now - last > std::chrono::milliseconds(50)) {
+            last = now;
+            wake->wake();
+        }
+    });
+    if (roots.cache_root)
+        if (auto preview = policy::preview_cache_cleanup(*roots.cache_root))
+            result.preview = std::move(*preview);
+    return result;
+}
+
+OneShotReceiver<ScanResult> start_scan_worker(policy::StorageRoots roots, std::shared_ptr<ScanProgress> progress,
+                                              std::shared_ptr<const WakeSlot> wake)
+{
+    return start_worker<ScanResult>(
+        [roots = std::move(roots), progress, wake] { return scan_roots(roots, progress.get(), wake.get()); }, wake);
+}
+
+OneShotReceiver<SnapshotResult> start_snapshot_worker(std::filesystem::path socket,
+                                                      std::shared_ptr<const WakeSlot> wake)
+{
+    return start_worker<SnapshotResult>(
+        [socket = std::move(socket)]() -> SnapshotResult {
+            auto stream = VESK_TRY(connect(socket));
+            return sync_fs::StorageClient(std::move(stream)).snapshot();
+        },
+        std::move(wake));
+}
+
+OneShotReceiver<EvictionResult> start_eviction_worker(std::filesystem::path socket,
+                                                      std::vector<sync_fs::EvictionSelection> selections,
+                                                      std::shared_ptr<const WakeSlot> wake)
+{
+    return start_worker<EvictionResult>(
+        [socket = std::move(socket), selections = std::move(selections)]() -> EvictionResult {
+            auto stream = VESK_TRY(connect(socket));
+            return sync_fs::StorageClient(std::move(stream)).evict(selections);
+        },
+        std::move(wake));
+}
+
+OneShotReceiver<CleanupResult> start_cleanup_worker(policy::CleanupPreview preview, policy::StorageRoots roots,
+                                                    std::shared_ptr<ScanProgress> progress,
+                                                    std::shared_ptr<const WakeSlot> wake)
+{
+    return start_worker<CleanupResult>(
+        [preview = std::move(preview), roots = std::move(roots), progress, wake]() -> CleanupResult {
+            std::vector<std::size_t> positions(preview.items.size());
+            std::iota(positions.begin(), positions.end(), std::size_t{0});
+            if (auto removed = policy::apply_cleanup(preview, positions); !removed)
+                return vesk::fail(removed.error().display());
+            return scan_roots(roots, progress.get(), wake.get());
+        },
+        std::move(wake));
+}
+
+} // namespace settings::panes::storage
