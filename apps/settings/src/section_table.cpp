@@ -14,6 +14,7 @@
 #include "panes/accounts.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
+#include "panes/accessibility/accessibility_options.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/system.hpp"
 #include "panes/users/users_pane.hpp"
@@ -115,9 +116,10 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::accessibility, plain<AccessibilityPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {
-         // FIXME: whether an on-screen keyboard and a speech engine are
-         // installed, once the device can be asked; until then neither is.
-         return personal::accessibility_section(inputs.form, inputs.preferences, personal::AccessibilityTools{});
+         return personal::accessibility_section(
+             inputs.form, inputs.preferences,
+             personal::AccessibilityTools{accessibility::on_screen_keyboard_available(),
+                                          accessibility::speech_engine_available()});
      }},
     {sections::notifications, plain<NotificationsPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {

@@ -46,16 +46,6 @@ vesk_ui::WidgetBox permissions::build_page(ServicesRef)
 
 vesk_ui::WidgetBox about::build_page(ServicesRef) { return vesk_ui::boxed(PlainPage(sections::about, std::nullopt)); }
 
-vesk_ui::WidgetBox AppearancePane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(AppearancePane(sections::appearance, std::nullopt));
-}
-
-vesk_ui::WidgetBox AccessibilityPane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(AccessibilityPane(sections::accessibility, std::nullopt));
-}
-
 vesk_ui::WidgetBox NotificationsPane::new_boxed(ServicesRef)
 {
     return vesk_ui::boxed(NotificationsPane(sections::notifications, std::nullopt));
