@@ -232,7 +232,13 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // One stat of the file per frame; it is read again only after it changed.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = current_preferences();
-    if (preferences_ && preferences_->has_section("appearance"))
+    if (!appearance_checked_) {
+        appearance_checked_ = true;
+        follow_stored_appearance_ = preferences_ && preferences_->has_section("appearance");
+    }
+    if (current_pane_ == sections::appearance)
+        follow_stored_appearance_ = true;
+    if (follow_stored_appearance_)
         stored_theme_ = panes::appearance::theme_override_of(stored.appearance);
 }
 
@@ -280,6 +286,9 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     auto stored = preference_changes::store(action, stores);
     if (!stored)
         return vesk_ui::StartOutcome::failed(std::move(stored.error().text));
+    if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
+        key == "a11y.text_size")
+        follow_stored_appearance_ = true;
     // The open pane takes the new value from its form document in its next
     // synchronisation, as it takes any change from outside.
     if (auto* form = open_preference_form(key))

@@ -179,6 +179,12 @@ private:
     // The stored appearance as the window's theme; none until the user has
     // chosen one.
     std::optional<vesk_ui::ThemeOverride> stored_theme_;
+    // Whether the window follows the stored appearance: it was stored when
+    // the application started, or the user chose one since (in the pane or
+    // through the action host). Other sections' saves write the appearance
+    // defaults too, which are no choice of the user's.
+    bool follow_stored_appearance_ = false;
+    bool appearance_checked_ = false;
     SelectionCell nav_cell_{PaneId::no_request};
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;

@@ -21,7 +21,10 @@ protected:
 TEST_F(AppearanceApp, HostChangesWithThePaneClosedAreStoredAndRedrawTheWindow)
 {
     ASSERT_EQ(app.app->current_pane(), settings::sections::network);
-    // Nothing chosen yet: the window keeps the look it was started with.
+    // Nothing chosen yet: the window keeps the look it was started with,
+    // also after another section's save wrote the appearance defaults.
+    EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: a11y.sticky_keys set to on");
+    EXPECT_EQ(stored().appearance.theme, "Dark");
     EXPECT_EQ(window_theme().name, "light");
 
     EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: appearance.theme set to Nord");
