@@ -15,6 +15,7 @@
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
 #include "panes/device_mesh/workspaces.hpp"
+#include "panes/accessibility/accessibility_options.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/region/region_pane.hpp"
 #include "panes/system.hpp"
@@ -123,9 +124,10 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::accessibility, plain<AccessibilityPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {
-         // FIXME: whether an on-screen keyboard and a speech engine are
-         // installed, once the device can be asked; until then neither is.
-         return personal::accessibility_section(inputs.form, inputs.preferences, personal::AccessibilityTools{});
+         return personal::accessibility_section(
+             inputs.form, inputs.preferences,
+             personal::AccessibilityTools{accessibility::on_screen_keyboard_available(),
+                                          accessibility::speech_engine_available()});
      }},
     {sections::notifications, plain<NotificationsPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {

@@ -13,7 +13,12 @@
 #include "collab_doc/document.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
+#include "catalogue/preference_action.hpp"
 #include "os_actions/services.hpp"
+#include "panes/appearance/appearance_options.hpp"
+#include "panes/preference_form.hpp"
+#include "preference_changes.hpp"
+#include "section_live.hpp"
 #include "section_catalogue.hpp"
 #include "section_table.hpp"
 #include "sidebar.hpp"
@@ -258,6 +263,71 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     }
     if (shell_)
         shell_->sync(context, frame);
+    // One stat of the file per frame; it is read again only after it changed.
+    stored_theme_.reset();
+    const prefs::SettingsPrefs stored = current_preferences();
+    if (!appearance_checked_) {
+        appearance_checked_ = true;
+        follow_stored_appearance_ = preferences_ && preferences_->has_section("appearance");
+    }
+    if (current_pane_ == sections::appearance)
+        follow_stored_appearance_ = true;
+    if (follow_stored_appearance_)
+        stored_theme_ = panes::appearance::theme_override_of(stored.appearance);
+}
+
+std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
+{
+    std::function<std::optional<vesk_ui::ThemeOverride>(const vesk_ui::Widget&)> visit =
+        [&](const vesk_ui::Widget& widget) -> std::optional<vesk_ui::ThemeOverride> {
+        if (auto wanted = widget.theme_override())
+            return wanted;
+        for (const vesk_ui::Widget* child : widget.children())
+            if (auto wanted = visit(*child))
+                return wanted;
+        return std::nullopt;
+    };
+    if (shell_)
+        if (auto wanted = visit(*shell_))
+            return wanted;
+    return stored_theme_;
+}
+
+collab_doc::Document* SettingsApp::open_preference_form(std::string_view key)
+{
+    std::function<collab_doc::Document*(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) -> collab_doc::Document* {
+        if (auto* pane = dynamic_cast<panes::PreferenceForm*>(&widget))
+            if (auto* form = pane->preference_form(key))
+                return form;
+        for (vesk_ui::Widget* child : widget.children_mut())
+            if (auto* form = visit(*child))
+                return form;
+        return nullptr;
+    };
+    return shell_ ? visit(*shell_) : nullptr;
+}
+
+vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payload)
+{
+    auto decoded = actions::SettingsActionObject::decode_payload(payload);
+    if (!decoded)
+        return vesk_ui::StartOutcome::failed(std::move(decoded.error()));
+    const auto& action = decoded->action();
+    const std::string& key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
+    preference_changes::Stores stores;
+    if (key.starts_with("default_apps."))
+        stores.candidates = default_app_candidates();
+    auto stored = preference_changes::store(action, stores);
+    if (!stored)
+        return vesk_ui::StartOutcome::failed(std::move(stored.error().text));
+    if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
+        key == "a11y.text_size")
+        follow_stored_appearance_ = true;
+    // The open pane takes the new value from its form document in its next
+    // synchronisation, as it takes any change from outside.
+    if (auto* form = open_preference_form(key))
+        (void)actions::apply_setting(action, *form);
+    return vesk_ui::StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(*stored)});
 }
 
 vesk_ui::NodeId SettingsApp::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -410,6 +480,11 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     const vesk_ui::OperationCall& call, collab_doc::Document* document)
 {
     RootOperation operation(*this);
+    // The toolkit applies a preference change to a document it is given; one
+    // that comes without (another desktop component, the action host's
+    // socket) is the application's to store.
+    if (action_id == actions::settings_action_id && document == nullptr)
+        return apply_preference_change(payload);
     auto outcome = executor_->start(kind, action_id, payload, handle);
     if (!outcome.is_not_handled())
         return outcome;

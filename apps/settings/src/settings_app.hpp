@@ -124,6 +124,10 @@ public:
                                                                  const vesk_ui::OperationCall& call,
                                                                  collab_doc::Document* document) override;
     vesk_ui::PollOutcome poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel) override;
+    // The open pane's theme when it gives one (Appearance), else the stored
+    // appearance once the user has chosen one, so the whole window follows
+    // it whichever pane is open.
+    std::optional<vesk_ui::ThemeOverride> theme_override() const override;
     executor::OperationExecutor& operation_executor() { return *executor_; }
     void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                             const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
@@ -131,6 +135,10 @@ public:
 
 private:
     prefs::SettingsPrefs current_preferences();
+    // A preference change started through the action host: stored where its
+    // section lives (and handed to its pane when that is open) or refused.
+    vesk_ui::StartOutcome apply_preference_change(std::string_view payload);
+    collab_doc::Document* open_preference_form(std::string_view key);
     // The executor's view of the application (select_pane, rebuild and
     // reload_accounts above are its other three).
     void mark_structure_dirty() override { structure_dirty_ = true; }
@@ -174,6 +182,15 @@ private:
     // "settings.json" as last read; requests read it again only after it
     // changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
+    // The stored appearance as the window's theme; none until the user has
+    // chosen one.
+    std::optional<vesk_ui::ThemeOverride> stored_theme_;
+    // Whether the window follows the stored appearance: it was stored when
+    // the application started, or the user chose one since (in the pane or
+    // through the action host). Other sections' saves write the appearance
+    // defaults too, which are no choice of the user's.
+    bool follow_stored_appearance_ = false;
+    bool appearance_checked_ = false;
     SelectionCell nav_cell_{PaneId::no_request};
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;

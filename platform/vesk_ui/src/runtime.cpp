@@ -14,7 +14,8 @@ int Viewport::device_width() const { return static_cast<int>(std::lround(width *
 int Viewport::device_height() const { return static_cast<int>(std::lround(height * display_scale)); }
 
 Runtime::Runtime(WidgetBox root, Viewport viewport, Theme theme)
-    : root_(std::move(root)), viewport_(viewport), theme_(std::move(theme))
+    : root_(std::move(root)), viewport_(viewport), base_theme_(theme), theme_(std::move(theme)),
+      layout_scale_(viewport.ui_scale)
 {
     if (!root_)
         vesk::panic("the runtime needs a root widget");
@@ -32,22 +33,72 @@ void Runtime::set_viewport(const Viewport& viewport)
     if (viewport == viewport_)
         return;
     viewport_ = viewport;
+    layout_scale_ = viewport.ui_scale;
     layout_forced_ = true;
     redraw_forced_ = true;
 }
 
 void Runtime::set_theme(Theme theme)
 {
+    base_theme_ = theme;
     theme_ = std::move(theme);
     redraw_forced_ = true;
+    layout_forced_ = true;
+}
+
+namespace {
+
+bool same_look(const Theme& a, const Theme& b)
+{
+    return a.name == b.name && a.is_dark == b.is_dark && a.is_high_contrast == b.is_high_contrast &&
+           a.reduced_motion == b.reduced_motion && a.ui_scale == b.ui_scale && a.text_scale == b.text_scale &&
+           a.corner_radius == b.corner_radius && a.colors.background == b.colors.background &&
+           a.colors.surface == b.colors.surface && a.colors.text == b.colors.text &&
+           a.colors.accent == b.colors.accent && a.colors.border == b.colors.border;
+}
+
+// Scales outside this range would make the window unusable; a stored value
+// out of it is clamped rather than obeyed.
+float usable_scale(float scale)
+{
+    if (!std::isfinite(scale) || scale <= 0.0f)
+        return 1.0f;
+    return std::clamp(scale, 0.5f, 4.0f);
+}
+
+} // namespace
+
+void Runtime::apply_theme_override()
+{
+    Theme theme = base_theme_;
+    float scale = viewport_.ui_scale;
+    if (auto wanted = root_->theme_override()) {
+        theme = wanted->high_contrast ? Theme::high_contrast() : std::move(wanted->theme);
+        theme.text_scale = usable_scale(wanted->text_scale);
+        theme.ui_scale = usable_scale(wanted->ui_scale);
+        theme.reduced_motion = wanted->reduce_motion;
+        scale = viewport_.ui_scale * theme.ui_scale;
+    }
+    if (!same_look(theme, theme_)) {
+        if (theme.text_scale != theme_.text_scale)
+            layout_forced_ = true;
+        theme_ = std::move(theme);
+        redraw_forced_ = true;
+        pixels_current_ = false;
+    }
+    if (scale != layout_scale_) {
+        layout_scale_ = scale;
+        layout_forced_ = true;
+    }
 }
 
 FrameReport Runtime::frame(Clock::time_point now)
 {
     FrameReport report;
-    SyncContext sync{&wake_, viewport_.ui_scale};
+    SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
+    apply_theme_override();
     run_control_invocations();
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
@@ -74,7 +125,7 @@ void Runtime::lay_out()
 {
     tree_.clear();
     registry_.clear();
-    LayoutContext context{viewport_.ui_scale, &text_};
+    LayoutContext context{layout_scale_, &text_, theme_.text_scale};
     NodeId node = root_->build_layout(tree_, context, registry_);
     root_node_ = node;
     tree_.compute(node, static_cast<float>(viewport_.width), static_cast<float>(viewport_.height));

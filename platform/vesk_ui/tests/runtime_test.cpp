@@ -255,3 +255,61 @@ TEST(RuntimeControls, ResourcesAreAskedForOnlyWhenTheTreeOrItsOperationsChange)
     h.start_operation(1, "test.nothing", "{}");
     EXPECT_EQ(c.asked, 3);
 }
+
+namespace {
+
+// A root that asks for a theme of its own, or none.
+class Themed : public Quiet {
+public:
+    std::optional<ThemeOverride> wanted;
+    float laid_out_scale = 0.0f;
+    float laid_out_text_scale = 0.0f;
+    std::string drawn_with;
+
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
+    {
+        laid_out_scale = context.scale;
+        laid_out_text_scale = context.text_scale;
+        return Quiet::build_layout(tree, context, registry);
+    }
+    void draw(Scene&, const Affine&, const std::optional<Rect>&, TextRenderer&, const Theme& theme) override
+    {
+        drawn_with = theme.name;
+    }
+    std::optional<ThemeOverride> theme_override() const override { return wanted; }
+};
+
+} // namespace
+
+TEST(RuntimeTheme, TheTreesOverrideRedrawsAndRelaysTheWindow)
+{
+    Harness h([] { return std::make_unique<Themed>(); });
+    auto& root = static_cast<Themed&>(h.root());
+    EXPECT_EQ(root.drawn_with, "light");
+
+    root.wanted = ThemeOverride{*Theme::named("Nord"), 1.3f, 1.25f, false, true};
+    auto report = h.frame();
+    EXPECT_TRUE(report.laid_out);
+    EXPECT_TRUE(report.drawn);
+    EXPECT_EQ(root.drawn_with, "Nord");
+    EXPECT_FLOAT_EQ(root.laid_out_scale, 1.25f);
+    EXPECT_FLOAT_EQ(root.laid_out_text_scale, 1.3f);
+    EXPECT_TRUE(h.runtime().theme().reduced_motion);
+    EXPECT_EQ(h.runtime().theme().colors.background, Theme::named("Nord")->colors.background);
+    // The same override again changes nothing.
+    report = h.frame();
+    EXPECT_FALSE(report.laid_out);
+    EXPECT_FALSE(report.drawn);
+
+    // High contrast wins over the named theme.
+    root.wanted->high_contrast = true;
+    h.frame();
+    EXPECT_EQ(root.drawn_with, "high-contrast");
+
+    // Without an override the given theme returns.
+    root.wanted.reset();
+    report = h.frame();
+    EXPECT_TRUE(report.laid_out);
+    EXPECT_EQ(root.drawn_with, "light");
+    EXPECT_FLOAT_EQ(root.laid_out_scale, 1.0f);
+}

@@ -168,7 +168,7 @@ std::expected<void, vesk_actions::ActionError> PaneActionHost::dispatch_with_con
     return {};
 }
 
-void emit_settings_action(PaneActionHost& host, collab_doc::Document& document, const SettingsAction& action)
+bool emit_settings_action(PaneActionHost& host, collab_doc::Document& document, const SettingsAction& action)
 {
     auto context = setting_action_context(settings_app_id, settings_app_name, action);
     auto dispatched = host.dispatch_with_context(document, settings_action_id, action, std::move(context));
@@ -176,6 +176,7 @@ void emit_settings_action(PaneActionHost& host, collab_doc::Document& document, 
         vesk::log::warn({.message = "action dispatch failed",
                          .error = dispatched.error().display(),
                          .op = std::string(settings_action_id)});
+    return dispatched.has_value();
 }
 
 } // namespace settings::actions

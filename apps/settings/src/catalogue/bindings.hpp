@@ -86,7 +86,8 @@ private:
 };
 
 // Dispatches one preference change from a pane; a failure is logged as
-// "action dispatch failed" and otherwise ignored.
-void emit_settings_action(PaneActionHost& host, collab_doc::Document& document, const SettingsAction& action);
+// "action dispatch failed". Answers whether the change was applied, so a
+// pane can return a refused control to the value in force.
+bool emit_settings_action(PaneActionHost& host, collab_doc::Document& document, const SettingsAction& action);
 
 } // namespace settings::actions

@@ -8,16 +8,6 @@
 
 namespace settings::panes {
 
-vesk_ui::WidgetBox AppearancePane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(AppearancePane(sections::appearance, std::nullopt));
-}
-
-vesk_ui::WidgetBox AccessibilityPane::new_boxed(ServicesRef)
-{
-    return vesk_ui::boxed(AccessibilityPane(sections::accessibility, std::nullopt));
-}
-
 vesk_ui::WidgetBox NotificationsPane::new_boxed(ServicesRef)
 {
     return vesk_ui::boxed(NotificationsPane(sections::notifications, std::nullopt));

@@ -1,5 +1,6 @@
 #include "prefs/prefs.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 #include <system_error>
@@ -310,10 +311,22 @@ const SettingsPrefs& CachedPrefs::get()
     const Stamp now = stamp_of(path_);
     if (!loaded_ || now != stamp_) {
         prefs_ = load_at(path_);
+        sections_.clear();
+        if (FileText file = read_whole(path_); file.text) {
+            const Value document = parse_or_null(*file.text);
+            if (const auto* members = document.if_object())
+                for (const auto& member : *members)
+                    sections_.push_back(member.name);
+        }
         stamp_ = now;
         loaded_ = true;
     }
     return prefs_;
+}
+
+bool CachedPrefs::has_section(std::string_view name) const
+{
+    return std::ranges::find(sections_, name) != sections_.end();
 }
 
 CachedPrefs::Stamp CachedPrefs::stamp_of(const std::filesystem::path& path)

@@ -79,6 +79,8 @@ public:
     explicit CachedPrefs(std::filesystem::path path);
     const SettingsPrefs& get();
     const std::filesystem::path& path() const { return path_; }
+    // Whether the document as last read has this top-level member.
+    bool has_section(std::string_view name) const;
 
 private:
     struct Stamp {
@@ -94,6 +96,7 @@ private:
 
     std::filesystem::path path_;
     SettingsPrefs prefs_;
+    std::vector<std::string> sections_;
     Stamp stamp_;
     bool loaded_ = false;
 };

@@ -169,6 +169,8 @@ private:
 struct LayoutContext {
     float scale = 1.0f;
     const TextRenderer* text = nullptr;
+    // The theme's text scale, on top of `scale` for text only.
+    float text_scale = 1.0f;
 };
 
 } // namespace vesk_ui

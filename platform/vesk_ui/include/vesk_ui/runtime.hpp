@@ -55,8 +55,13 @@ public:
     Widget& root() { return *root_; }
     const Viewport& viewport() const { return viewport_; }
     void set_viewport(const Viewport& viewport);
+    // The theme in force: the given one, or what the tree's theme override
+    // makes of it.
     const Theme& theme() const { return theme_; }
     void set_theme(Theme theme);
+    // The user-interface scale the tree is laid out at: the viewport's,
+    // times the override's.
+    float layout_scale() const { return layout_scale_; }
 
     // One frame: sync, then a layout when the tree asks for one (or the
     // viewport changed, or the structure changed), then drawing when the
@@ -110,6 +115,9 @@ public:
 
 private:
     void lay_out();
+    // Takes the root's theme override (theme, text and interface scale,
+    // contrast, motion) into the theme the frame draws with.
+    void apply_theme_override();
     void run_control_invocations();
     void poll_control_operations();
     void refresh_action_availability();
@@ -118,7 +126,9 @@ private:
 
     WidgetBox root_;
     Viewport viewport_;
+    Theme base_theme_;
     Theme theme_;
+    float layout_scale_ = 1.0f;
     TextRenderer text_;
     LayoutTree tree_;
     WidgetRegistry registry_;

@@ -46,8 +46,13 @@ struct Theme {
     static Theme light();
     static Theme dark();
     static Theme high_contrast();
-    // "light", "dark" or "high-contrast".
+    // "light", "dark" or "high-contrast", and the desktop's theme names:
+    // "Dark", "Light", "Vesk Blue", "Catppuccin Mocha", "Catppuccin Latte",
+    // "Dracula", "Nord", "Gruvbox", "Gruvbox Light", "Solarized", "OLED" and
+    // "Beige". None for any other name.
     static std::optional<Theme> named(std::string_view name);
+    // The user's configured custom theme.
+    static Theme configured();
 
     Theme with_ui_scale(float scale) &&;
     Theme with_text_scale(float scale) &&;

@@ -43,11 +43,13 @@ Badge Badge::with_color(std::string_view text, Color color) { return Badge(text,
 
 NodeId Badge::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
-    if (scale_ != context.scale)
+    if (scale_ != context.scale || text_scale_ != context.text_scale)
         measured_.reset();
     scale_ = context.scale;
+    text_scale_ = context.text_scale;
     if (!measured_)
-        measured_ = support::measure_text(context.text, text_, badge_text(Theme::light(), context.scale));
+        measured_ = support::measure_text(context.text, text_,
+                                          badge_text(support::layout_theme(context.text_scale), context.scale));
     Size text = *measured_;
     LayoutStyle style;
     style.width = Dimension::points(static_cast<float>(text.width + 2.0 * PaddingX * context.scale));

@@ -119,9 +119,10 @@ void Button::sync(SyncContext&, const FrameInfo&) {}
 NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     state_.scale = context.scale;
+    state_.text_scale = context.text_scale;
     layout_mark_ = false;
     const TextRenderer* renderer = context.text;
-    TextStyle style = label_style(Theme::light(), context.scale);
+    TextStyle style = label_style(support::layout_theme(context.text_scale), context.scale);
     float scale = context.scale;
     LayoutStyle layout;
     adjust_layout_style(layout);
@@ -137,7 +138,7 @@ NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
 
 Size Button::measure(Size) const
 {
-    TextStyle style = label_style(Theme::light(), state_.scale);
+    TextStyle style = label_style(support::layout_theme(state_.text_scale), state_.scale);
     Size text = support::measure_text(nullptr, label_, style);
     const double extra = trailing_icon_ ? (IconSide + IconGap) * state_.scale : 0.0;
     return Size{text.width + extra + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};

@@ -65,7 +65,7 @@ NodeId Card::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
         LayoutStyle title_leaf;
         title_leaf.grow = 1.0f;
         // Theme colours do not change the size; the light theme measures.
-        TextStyle measured = title_style(Theme::light(), s);
+        TextStyle measured = title_style(support::layout_theme(context.text_scale), s);
         const TextRenderer* renderer = context.text;
         std::string title = title_.value_or(std::string());
         std::vector<NodeId> parts;

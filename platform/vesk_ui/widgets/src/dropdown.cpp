@@ -123,7 +123,7 @@ void Dropdown::sync(SyncContext&, const FrameInfo&)
 NodeId Dropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     state_.scale = context.scale;
-    TextStyle style = support::text_style(Theme::light(), support::BodySize, context.scale);
+    TextStyle style = support::text_style(support::layout_theme(context.text_scale), support::BodySize, context.scale);
     double widest = support::measure_text(context.text, placeholder_, style).width;
     for (const auto& option : options_)
         widest = std::max(widest, support::measure_text(context.text, option, style).width);

@@ -122,7 +122,7 @@ void ShortcutRecorder::sync(SyncContext&, const FrameInfo&)
 NodeId ShortcutRecorder::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     scale_ = context.scale;
-    TextStyle style = support::text_style(Theme::light(), support::BodySize, context.scale);
+    TextStyle style = support::text_style(support::layout_theme(context.text_scale), support::BodySize, context.scale);
     style.monospace = true;
     double width = std::max(support::measure_text(context.text, current_.empty() ? NoneText : current_, style).width,
                             support::measure_text(context.text, RecordingText, style).width);

@@ -14,6 +14,8 @@ TextStyle text_style(const Theme& theme, double size, float scale, bool secondar
     return style;
 }
 
+Theme layout_theme(float text_scale) { return Theme::light().with_text_scale(text_scale); }
+
 Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style)
 {
     if (renderer != nullptr)

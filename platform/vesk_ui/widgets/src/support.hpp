@@ -18,6 +18,10 @@ inline constexpr double FocusRingWidth = 2.0;
 // scaled by the user-interface and text scales.
 TextStyle text_style(const Theme& theme, double size, float scale, bool secondary = false);
 
+// The theme text is measured with while laying out: colours do not change a
+// size, the text scale does.
+Theme layout_theme(float text_scale);
+
 // The size of a text run; without a renderer (layout built with no text
 // measurer) an estimate from the character count, so layout still works.
 Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style);

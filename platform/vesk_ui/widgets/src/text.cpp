@@ -45,8 +45,9 @@ TextStyle Text::style_for(const Theme& theme) const
 NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     scale_ = context.scale;
+    text_scale_ = context.text_scale;
     laid_out_signature_ = signature();
-    TextStyle style = style_for(Theme::light());
+    TextStyle style = style_for(support::layout_theme(text_scale_));
     const TextRenderer* renderer = context.text;
     bool wraps = wrap;
     NodeId node = tree.new_leaf_with_measure(
@@ -67,7 +68,7 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
 
 Size Text::measure(Size available) const
 {
-    TextStyle style = style_for(Theme::light());
+    TextStyle style = style_for(support::layout_theme(text_scale_));
     if (wrap && available.width > 0.0)
         style.max_width = available.width;
     return support::measure_text(nullptr, text, style);

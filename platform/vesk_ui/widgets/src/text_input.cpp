@@ -138,8 +138,10 @@ void TextInput::sync(SyncContext&, const FrameInfo&)
 NodeId TextInput::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     state_.scale = context.scale;
+    state_.text_scale = context.text_scale;
     size_mark_ = false;
-    float height = static_cast<float>(std::max(support::ControlHeight, text_size * 1.25 + 14.0)) * context.scale;
+    float height = static_cast<float>(std::max(support::ControlHeight, text_size * context.text_scale * 1.25 + 14.0)) *
+                   context.scale;
     float preferred = 200.0f * context.scale;
     LayoutStyle style;
     style.min_width = Dimension::points(60.0f * context.scale);
@@ -153,7 +155,7 @@ NodeId TextInput::build_layout(LayoutTree& tree, LayoutContext& context, WidgetR
 
 Size TextInput::measure(Size available) const
 {
-    double height = std::max(support::ControlHeight, text_size * 1.25 + 14.0) * state_.scale;
+    double height = std::max(support::ControlHeight, text_size * state_.text_scale * 1.25 + 14.0) * state_.scale;
     return Size{std::max(available.width, 200.0 * state_.scale), height};
 }
 

@@ -63,6 +63,7 @@ private:
     // measured for.
     std::optional<Size> measured_;
     float scale_ = 1.0f;
+    float text_scale_ = 1.0f;
     bool redraw_ = true;
 };
 

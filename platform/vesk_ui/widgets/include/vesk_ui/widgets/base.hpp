@@ -47,6 +47,7 @@ struct ControlState {
     InteractionEnvironment environment;
     std::optional<ControlInvocation> pending;
     float scale = 1.0f;
+    float text_scale = 1.0f;
 
     // Enabled and, when bound, its action available.
     bool usable() const { return enabled && (!binding || available); }

@@ -55,6 +55,7 @@ private:
     std::optional<std::string> id_;
     Rect rect_;
     float scale_ = 1.0f;
+    float text_scale_ = 1.0f;
     // The two redraw marks: the content changed, the box moved.
     bool content_mark_ = true;
     bool box_mark_ = true;

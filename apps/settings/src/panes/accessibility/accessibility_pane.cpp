@@ -1,0 +1,226 @@
+#include "panes/accessibility/accessibility_pane.hpp"
+
+#include "base/log.hpp"
+#include "catalogue/bindings.hpp"
+#include "form/form.hpp"
+#include "panes/accessibility/accessibility_options.hpp"
+#include "panes/appearance/appearance_options.hpp"
+#include "prefs/prefs.hpp"
+#include "section_actions/personal/appearance_actions.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+#include "widgets/look.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+namespace ax = accessibility;
+using section_actions::personal::AccessibilityTools;
+
+template <typename Options>
+std::vector<std::string> labels_of(const Options& options)
+{
+    std::vector<std::string> out;
+    for (const auto& option : options) {
+        if constexpr (requires { option.label; })
+            out.emplace_back(option.label);
+        else
+            out.emplace_back(option);
+    }
+    return out;
+}
+
+} // namespace
+
+vesk_ui::WidgetBox AccessibilityPane::new_boxed(const os_actions::Services*)
+{
+    return new_pane();
+}
+
+std::unique_ptr<AccessibilityPane> AccessibilityPane::new_pane()
+{
+    std::unique_ptr<AccessibilityPane> owned(new AccessibilityPane());
+    AccessibilityPane& pane = *owned;
+    const prefs::SettingsPrefs stored = prefs::load();
+    pane.appearance_ = stored.appearance;
+    pane.prefs_ = stored.accessibility;
+    pane.unreadable_ = unreadable_section("accessibility");
+    return owned;
+}
+
+collab_doc::Document* AccessibilityPane::preference_form(std::string_view key)
+{
+    return key.starts_with("a11y.") ? &form_ : nullptr;
+}
+
+std::optional<vesk_actions::ActionContext> AccessibilityPane::take_change_context()
+{
+    bool pending = take_interaction();
+    if (!pending)
+        for (const vesk_ui::Widget* child : children())
+            pending = pending || child->needs_commit();
+    return actions::preference_context(pending, "accessibility", "Accessibility", "Change accessibility preferences");
+}
+
+void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    toggles_.collect(form_);
+    choices_.collect(form_);
+    if (announce_pending_) {
+        for (std::string_view key : ax::bool_keys)
+            if (!form::read_bool(form_, collab_doc::ROOT, key))
+                (void)form_.put(collab_doc::ROOT, key, *ax::flag_of(key, appearance_, prefs_));
+        for (std::string_view key : ax::text_keys)
+            if (!form::read_text(form_, collab_doc::ROOT, key))
+                (void)form_.put(collab_doc::ROOT, key, ax::label_of(key, appearance_, prefs_));
+        announce_pending_ = false;
+    }
+
+    bool adopted = false;
+    for (std::string_view key : ax::bool_keys)
+        if (auto value = form::read_bool(form_, collab_doc::ROOT, key))
+            if (auto changed = ax::apply_bool(key, *value, appearance_, prefs_); changed && *changed)
+                adopted = true;
+    for (std::string_view key : ax::text_keys) {
+        auto text = form::read_text(form_, collab_doc::ROOT, key);
+        if (!text)
+            continue;
+        auto changed = ax::apply_text(key, *text, appearance_, prefs_);
+        if (changed && *changed)
+            adopted = true;
+        else if (!changed)
+            vesk::log::warn({.message = "accessibility choice not offered; the one in force is kept",
+                             .error = changed.error().text,
+                             .op = std::string("accessibility_sync")});
+        // The control shows the pane's own label: a wording it took ("Greyscale")
+        // or a text it refused is replaced by the label of the value in force.
+        const std::string label = ax::label_of(key, appearance_, prefs_);
+        if (*text != label)
+            (void)form_.put(collab_doc::ROOT, key, label);
+    }
+    if (adopted) {
+        persist();
+        mark_stale();
+    }
+    sync_content(context, frame);
+}
+
+void AccessibilityPane::persist()
+{
+    prefs::SettingsPrefs all = prefs::load();
+    all.appearance = appearance_;
+    all.accessibility = prefs_;
+    if (auto saved = prefs::save(all); !saved)
+        vesk::log::warn({.message = "failed to persist accessibility prefs",
+                         .error = saved.error().text,
+                         .op = std::string("accessibility_save")});
+}
+
+vesk_ui::WidgetBox AccessibilityPane::build_content()
+{
+    using widgets::list_row;
+    const AccessibilityTools tools{ax::on_screen_keyboard_available(), ax::speech_engine_available()};
+    const auto engine = ax::speech_engine();
+
+    auto toggle = [&](std::string_view key, std::string_view verb, std::string_view label, std::string_view hint) {
+        const std::string k(key);
+        auto control = vesk_ui::Toggle(k, std::string(label))
+                           .from_state(toggles_.toggle_cell(k, ax::flag_of(key, appearance_, prefs_).value_or(false)))
+                           .with_id(k);
+        if (auto binding = section_actions::personal::accessibility_toggle_binding(verb, tools))
+            control = std::move(control).on_action(std::move(*binding));
+        return vesk_ui::boxed(
+            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+    auto dropdown = [&](std::string_view key, std::string_view verb, std::string_view label,
+                        std::vector<std::string> options) {
+        const std::string k(key);
+        auto cell = choices_.cell(k, options, form_);
+        auto control = vesk_ui::Dropdown(std::move(options), k, std::string(label))
+                           .from_state(std::move(cell))
+                           .with_placeholder(ax::label_of(key, appearance_, prefs_))
+                           .with_id(k);
+        if (auto binding = section_actions::personal::accessibility_choice_binding(verb, tools))
+            control = std::move(control).on_action(std::move(*binding));
+        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+
+    std::vector<vesk_ui::WidgetBox> cards;
+    if (unreadable_)
+        cards.push_back(widgets::status_banner(
+            "Your saved accessibility settings could not be read (" + *unreadable_ +
+                "). The defaults are shown; the saved settings are kept until you change one here.",
+            widgets::StatusTone::Error));
+
+    std::vector<vesk_ui::WidgetBox> vision;
+    vision.push_back(toggle("a11y.high_contrast", "high-contrast", "High contrast",
+                            "Maximise contrast for low-vision comfort"));
+    vision.push_back(toggle("a11y.reduce_motion", "reduce-motion", "Reduce motion", "Skip animations and transitions"));
+    vision.push_back(dropdown("a11y.text_size", "text-size", "Text size", labels_of(appearance::text_size_options)));
+    vision.push_back(dropdown("a11y.color_filter", "colour-filter", "Colour filter", labels_of(ax::color_filter_options)));
+    vision.push_back(dropdown("a11y.magnifier", "magnifier", "Magnifier lens", labels_of(ax::magnifier_options)));
+    cards.push_back(widgets::list_card("Vision", std::move(vision)));
+
+    std::vector<vesk_ui::WidgetBox> pointer;
+    pointer.push_back(toggle("a11y.large_cursor", "large-cursor", "Large cursor",
+                             "Enlarge the mouse pointer so it is easy to find"));
+    pointer.push_back(dropdown("a11y.cursor_size", "cursor-size", "Cursor size", labels_of(ax::cursor_size_options)));
+    pointer.push_back(toggle("a11y.cursor_crosshair", "pointer-crosshair", "Pointer crosshair",
+                             "Draw high-contrast guide lines through the pointer"));
+    pointer.push_back(toggle("a11y.thick_text_caret", "thick-text-caret", "Thicker text cursor",
+                             "Use a wider insertion caret in Vesk applications"));
+    cards.push_back(widgets::list_card("Pointer", std::move(pointer)));
+
+    std::vector<vesk_ui::WidgetBox> typing;
+    typing.push_back(toggle("a11y.sticky_keys", "sticky-keys", "Sticky keys",
+                            "Type shortcuts one key at a time instead of holding a chord"));
+    typing.push_back(toggle("a11y.slow_keys", "slow-keys", "Slow keys", "Ignore brief, accidental key presses"));
+    if (tools.on_screen_keyboard)
+        typing.push_back(toggle("a11y.on_screen_keyboard", "on-screen-keyboard", "On-screen keyboard",
+                                "Show the keyboard automatically for focused text fields"));
+    else
+        typing.push_back(
+            widgets::value_list_row("On-screen keyboard", "Not installed — add the signed so.vesk.osk system package"));
+    typing.push_back(toggle("a11y.switch_control", "switch-control", "Switch control",
+                            "Translate a hardware switch pair into standard Tab and Enter actions"));
+    typing.push_back(dropdown("a11y.switch_keys", "switch-keys", "Switch keys (next / activate)",
+                              labels_of(ax::switch_keys_options)));
+    typing.push_back(
+        dropdown("a11y.switch_scan", "switch-scan", "Automatic scan", labels_of(ax::switch_scan_options)));
+    cards.push_back(widgets::list_card("Typing", std::move(typing)));
+
+    std::vector<vesk_ui::WidgetBox> more;
+    if (engine) {
+        more.push_back(toggle("a11y.screen_reader", "screen-reader", "Screen reader",
+                              "Read focused controls and live announcements aloud"));
+        more.push_back(widgets::value_list_row("Speech engine", *engine));
+        more.push_back(dropdown("a11y.reader_rate", "speech-rate", "Speech rate", labels_of(ax::reader_rate_options)));
+        more.push_back(dropdown("a11y.reader_voice", "speech-voice", "Voice", labels_of(ax::voice_options)));
+    } else {
+        more.push_back(
+            widgets::value_list_row("Screen reader", "Unavailable — install Speech Dispatcher or eSpeak NG"));
+    }
+    more.push_back(toggle("a11y.visual_alerts", "visual-alerts", "Visual alerts",
+                          "Flash a clear screen-edge alert when a notification arrives"));
+    more.push_back(
+        widgets::value_list_row("Application focus highlight", "Not yet available for non-Vesk applications"));
+    more.push_back(
+        widgets::value_list_row("Live captions", "Unavailable — no local speech-to-text engine is installed"));
+    cards.push_back(widgets::list_card("More assistive technology", std::move(more)));
+
+    std::vector<vesk_ui::WidgetBox> shared;
+    shared.push_back(widgets::card_content(widgets::caption(
+        "Vision comforts are the same settings the Appearance pane offers — changing them here or there updates "
+        "one shared value. Pointer sizing, sticky keys and slow keys are applied by the compositor's input layer. "
+        "Colour filters, the magnifier and pointer guides are final-scene compositor effects. Text-caret width is "
+        "owned by the shared toolkit. The screen reader reloads in every Vesk app and visual alerts are rendered "
+        "by shell chrome. The on-screen keyboard is a sandboxed system service: the compositor starts it on a "
+        "private input-method socket and keeps its surface out of workspace tiles. Unsupported capabilities are "
+        "identified explicitly instead of being stored as inert toggles.")));
+    cards.push_back(widgets::list_card("Shared with your apps", std::move(shared)));
+    return widgets::content_column(std::move(cards));
+}
+
+} // namespace settings::panes

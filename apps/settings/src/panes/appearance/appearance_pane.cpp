@@ -1,0 +1,275 @@
+#include "panes/appearance/appearance_pane.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "base/log.hpp"
+#include "form/form.hpp"
+#include "panes/appearance/appearance_options.hpp"
+#include "prefs/prefs.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+#include "widgets/look.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+using actions::SettingsAction;
+namespace ap = appearance;
+
+constexpr double epsilon = std::numeric_limits<double>::epsilon();
+
+constexpr std::string_view theme_key = "appearance.theme";
+constexpr std::string_view ui_scale_key = "appearance.ui_scale";
+constexpr std::string_view text_size_key = "appearance.text_size";
+constexpr std::string_view high_contrast_key = "appearance.high_contrast";
+constexpr std::string_view reduce_motion_key = "appearance.reduce_motion";
+
+template <typename Options>
+std::vector<std::string> labels_of(const Options& options)
+{
+    std::vector<std::string> out;
+    for (const auto& option : options) {
+        if constexpr (requires { option.label; })
+            out.emplace_back(option.label);
+        else
+            out.emplace_back(option);
+    }
+    return out;
+}
+
+} // namespace
+
+vesk_ui::WidgetBox AppearancePane::new_boxed(const os_actions::Services*)
+{
+    return new_pane();
+}
+
+std::unique_ptr<AppearancePane> AppearancePane::new_pane()
+{
+    std::unique_ptr<AppearancePane> owned(new AppearancePane());
+    AppearancePane& pane = *owned;
+    pane.prefs_ = prefs::load().appearance;
+    pane.unreadable_ = unreadable_section("appearance");
+    return owned;
+}
+
+vesk_ui::Theme AppearancePane::preview_theme() const { return ap::preview_theme(prefs_); }
+
+std::optional<vesk_ui::ThemeOverride> AppearancePane::theme_override() const
+{
+    return ap::theme_override_of(prefs_);
+}
+
+collab_doc::Document* AppearancePane::preference_form(std::string_view key)
+{
+    return key.starts_with("appearance.") ? &form_ : nullptr;
+}
+
+std::optional<vesk_actions::ActionContext> AppearancePane::take_change_context()
+{
+    bool pending = take_interaction();
+    if (!pending)
+        for (const vesk_ui::Widget* child : children())
+            pending = pending || child->needs_commit();
+    return actions::preference_context(pending, "appearance", "Appearance", "Change appearance preferences");
+}
+
+AppearancePane::Synced AppearancePane::sync_choice(std::string_view key, const std::string& current)
+{
+    const std::string edit = form::edit_key(key);
+    const std::string committed = form::read_text(form_, collab_doc::ROOT, key).value_or(current);
+    const std::string pending = form::read_text(form_, collab_doc::ROOT, edit).value_or(committed);
+    if (committed != current) {
+        (void)form_.put(collab_doc::ROOT, edit, committed);
+        return {committed, true};
+    }
+    if (pending != committed) {
+        // A refused request returns the control to the value in force, so
+        // it is not sent again at every frame.
+        if (!actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(key, pending))) {
+            (void)form_.put(collab_doc::ROOT, edit, committed);
+            return {current, false};
+        }
+        return {pending, true};
+    }
+    return {current, false};
+}
+
+std::optional<bool> AppearancePane::sync_toggle(std::string_view key, bool current)
+{
+    const std::string edit = form::edit_key(key);
+    const bool committed = form::read_bool(form_, collab_doc::ROOT, key).value_or(current);
+    const bool pending = form::read_bool(form_, collab_doc::ROOT, edit).value_or(committed);
+    if (committed != current) {
+        (void)form_.put(collab_doc::ROOT, edit, committed);
+        return committed;
+    }
+    if (pending != committed) {
+        if (!actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(key, pending))) {
+            (void)form_.put(collab_doc::ROOT, edit, committed);
+            return std::nullopt;
+        }
+        return pending;
+    }
+    return std::nullopt;
+}
+
+void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    toggles_.collect(form_);
+    choices_.collect(form_);
+    if (announce_pending_) {
+        actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(theme_key, prefs_.theme));
+        actions::emit_settings_action(action_host_, form_,
+                                      SettingsAction::set_text(text_size_key, ap::text_size_label(prefs_.text_scale)));
+        actions::emit_settings_action(action_host_, form_,
+                                      SettingsAction::set_text(ui_scale_key, ap::ui_scale_label(prefs_.ui_scale)));
+        actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(high_contrast_key, prefs_.high_contrast));
+        actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(reduce_motion_key, prefs_.reduce_motion));
+        // The controls show the values in force as their choice, not only
+        // as a placeholder.
+        for (std::string_view key : {theme_key, text_size_key, ui_scale_key})
+            if (auto committed = form::read_text(form_, collab_doc::ROOT, key))
+                (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
+        for (std::string_view key : {high_contrast_key, reduce_motion_key})
+            if (auto committed = form::read_bool(form_, collab_doc::ROOT, key))
+                (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
+        announce_pending_ = false;
+    }
+
+    bool adopted = false;
+    // A committed value the pane cannot take (a theme it does not offer, a
+    // size that is no step) is put back to the value in force, once, so it
+    // neither changes the stored choice nor comes back at every frame.
+    auto restore = [&](std::string_view key, const std::string& value) {
+        (void)form_.put(collab_doc::ROOT, key, value);
+        (void)form_.put(collab_doc::ROOT, form::edit_key(key), value);
+        vesk::log::warn({.message = "appearance choice not offered; the one in force is kept",
+                         .error = std::string(key),
+                         .op = std::string("appearance_sync")});
+    };
+
+    if (auto theme = sync_choice(theme_key, prefs_.theme); theme.changed && theme.value != prefs_.theme) {
+        if (ap::is_offered_theme(theme.value)) {
+            prefs_.theme = theme.value;
+            adopted = true;
+        } else {
+            restore(theme_key, prefs_.theme);
+        }
+    }
+    const std::string size_label(ap::text_size_label(prefs_.text_scale));
+    if (auto size = sync_choice(text_size_key, size_label); size.changed && size.value != size_label) {
+        if (auto factor = ap::parse_text_size(size.value)) {
+            if (std::fabs(*factor - prefs_.text_scale) > epsilon) {
+                prefs_.text_scale = *factor;
+                adopted = true;
+            }
+        } else {
+            restore(text_size_key, size_label);
+        }
+    }
+    const std::string scale_label(ap::ui_scale_label(prefs_.ui_scale));
+    if (auto scale = sync_choice(ui_scale_key, scale_label); scale.changed && scale.value != scale_label) {
+        if (auto factor = ap::parse_ui_scale(scale.value)) {
+            if (std::fabs(*factor - prefs_.ui_scale) > epsilon) {
+                prefs_.ui_scale = *factor;
+                adopted = true;
+            }
+        } else {
+            restore(ui_scale_key, scale_label);
+        }
+    }
+    if (auto on = sync_toggle(high_contrast_key, prefs_.high_contrast); on && *on != prefs_.high_contrast) {
+        prefs_.high_contrast = *on;
+        adopted = true;
+    }
+    if (auto on = sync_toggle(reduce_motion_key, prefs_.reduce_motion); on && *on != prefs_.reduce_motion) {
+        prefs_.reduce_motion = *on;
+        adopted = true;
+    }
+    if (adopted) {
+        persist();
+        mark_stale();
+    }
+    sync_content(context, frame);
+}
+
+void AppearancePane::persist()
+{
+    prefs::SettingsPrefs all = prefs::load();
+    all.appearance = prefs_;
+    if (auto saved = prefs::save(all); !saved)
+        vesk::log::warn({.message = "failed to persist appearance prefs",
+                         .error = saved.error().text,
+                         .op = std::string("appearance_save")});
+    else if (unreadable_)
+        // The user's own change has replaced the section that did not read.
+        unreadable_.reset();
+}
+
+vesk_ui::WidgetBox AppearancePane::build_content()
+{
+    using widgets::list_row;
+    const vesk_ui::Theme preview = preview_theme();
+
+    auto dropdown = [&](std::string_view key, std::string_view label, std::vector<std::string> options,
+                        std::string placeholder) {
+        const std::string edit = form::edit_key(key);
+        auto cell = choices_.cell(edit, options, form_);
+        auto control = vesk_ui::Dropdown(std::move(options), edit, std::string(label))
+                           .from_state(std::move(cell))
+                           .with_placeholder(std::move(placeholder))
+                           .with_id(std::string(key));
+        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+    auto toggle = [&](std::string_view key, std::string_view label, std::string_view hint, bool value) {
+        const std::string edit = form::edit_key(key);
+        auto control = vesk_ui::Toggle(edit, std::string(label))
+                           .from_state(toggles_.toggle_cell(edit, value))
+                           .with_id(std::string(key));
+        return vesk_ui::boxed(
+            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+
+    std::vector<vesk_ui::WidgetBox> cards;
+    if (unreadable_)
+        cards.push_back(widgets::status_banner(
+            "Your saved appearance settings could not be read (" + *unreadable_ +
+                "). The defaults are shown; the saved settings are kept until you change one here.",
+            widgets::StatusTone::Error));
+
+    std::vector<vesk_ui::WidgetBox> theme_rows;
+    theme_rows.push_back(dropdown(theme_key, "Theme", labels_of(ap::theme_names), preview.name));
+    theme_rows.push_back(dropdown(ui_scale_key, "UI scale", labels_of(ap::ui_scale_options),
+                                  std::string(ap::ui_scale_label(prefs_.ui_scale))));
+    theme_rows.push_back(dropdown(text_size_key, "Text size", labels_of(ap::text_size_options),
+                                  std::string(ap::text_size_label(prefs_.text_scale))));
+    cards.push_back(widgets::list_card("Theme", std::move(theme_rows)));
+
+    std::vector<vesk_ui::WidgetBox> access_rows;
+    access_rows.push_back(toggle(high_contrast_key, "High contrast", "Maximise contrast for low-vision comfort",
+                                 prefs_.high_contrast));
+    access_rows.push_back(
+        toggle(reduce_motion_key, "Reduce motion", "Skip animations and transitions", prefs_.reduce_motion));
+    cards.push_back(widgets::list_card("Accessibility", std::move(access_rows)));
+
+    std::vector<vesk_ui::WidgetBox> applied;
+    applied.push_back(widgets::value_list_row("Active theme", preview.name));
+    applied.push_back(widgets::value_list_row("UI scale", ap::percent_text(preview.ui_scale)));
+    applied.push_back(widgets::value_list_row("Text scale", ap::percent_text(preview.text_scale)));
+    applied.push_back(widgets::value_list_row("Reduced motion", preview.reduced_motion ? "On" : "Off"));
+    cards.push_back(widgets::list_card("Applied theme", std::move(applied)));
+
+    std::vector<vesk_ui::WidgetBox> shared;
+    shared.push_back(widgets::card_content(widgets::caption(
+        "Your theme, contrast, motion, UI-scale, and text-size choices are read by the compositor and every Vesk "
+        "app, so the whole system follows the look you pick here. UI scale grows the entire interface and "
+        "composes with each display's own fractional scale; text size adjusts type on top.")));
+    cards.push_back(widgets::list_card("Shared with your apps", std::move(shared)));
+    return widgets::content_column(std::move(cards));
+}
+
+} // namespace settings::panes

@@ -1,0 +1,59 @@
+#pragma once
+
+// The Appearance section's pane: theme, interface scale, text size, high
+// contrast and reduced motion. Its controls keep the user's input under the
+// setting's ".edit" key; a change is requested through the preference
+// action, which writes the committed key, and adopted and saved in the same
+// frame. The window follows the pane's choice at once (`theme_override`).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "catalogue/bindings.hpp"
+#include "panes/appearance/preference_frame.hpp"
+#include "prefs/sections.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+class AppearancePane final : public PreferenceFrame {
+public:
+    static vesk_ui::WidgetBox new_boxed(const os_actions::Services* services);
+    // From the stored preferences.
+    static std::unique_ptr<AppearancePane> new_pane();
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    std::string_view type_name() const override { return "AppearancePane"; }
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    std::optional<vesk_ui::ThemeOverride> theme_override() const override;
+    collab_doc::Document* preference_form(std::string_view key) override;
+
+    const prefs::AppearancePrefs& prefs() const { return prefs_; }
+    vesk_ui::Theme preview_theme() const;
+
+protected:
+    vesk_ui::WidgetBox build_content() override;
+
+private:
+    AppearancePane() = default;
+
+    struct Synced {
+        std::string value;
+        bool changed = false;
+    };
+    // Reconcile one setting between the form document and the pane.
+    Synced sync_choice(std::string_view key, const std::string& current);
+    std::optional<bool> sync_toggle(std::string_view key, bool current);
+    void persist();
+
+    prefs::AppearancePrefs prefs_;
+    std::optional<std::string> unreadable_;
+    actions::PaneActionHost action_host_;
+    bool announce_pending_ = true;
+};
+
+} // namespace settings::panes

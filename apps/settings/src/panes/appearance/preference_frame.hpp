@@ -1,0 +1,57 @@
+#pragma once
+
+// What the Appearance and Accessibility panes share: a widget around one
+// content tree, built from the pane's state at each layout after a change,
+// with the pane's form document and the cells its controls keep their values
+// in (so a rebuilt control shows the same value).
+
+#include <optional>
+#include <string>
+
+#include "collab_doc/document.hpp"
+#include "panes/form_controls.hpp"
+#include "panes/power/choice_controls.hpp"
+#include "panes/preference_form.hpp"
+#include "vesk_ui/widget.hpp"
+
+namespace settings::panes {
+
+class PreferenceFrame : public vesk_ui::Widget, public PreferenceForm {
+public:
+    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                 vesk_ui::WidgetRegistry& registry) override;
+    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
+    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
+              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
+    std::vector<const vesk_ui::Widget*> children() const override;
+    std::vector<vesk_ui::Widget*> children_mut() override;
+    vesk_ui::Rect get_rect() const override { return rect_; }
+    bool take_structure_dirty() override;
+
+    const collab_doc::Document& form() const { return form_; }
+    collab_doc::Document& form() { return form_; }
+
+protected:
+    virtual vesk_ui::WidgetBox build_content() = 0;
+    // The content shows the pane's state again at the next layout.
+    void mark_stale() { stale_ = true; }
+    void sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
+    bool take_interaction() { return std::exchange(interaction_pending_, false); }
+
+    collab_doc::Document form_;
+    FormControls toggles_;
+    power::ChoiceControls choices_;
+
+private:
+    vesk_ui::WidgetBox content_;
+    vesk_ui::Rect rect_;
+    bool stale_ = true;
+    bool interaction_pending_ = false;
+};
+
+// The text of a stored section that does not read, for the pane to say so;
+// none when it reads or is absent.
+std::optional<std::string> unreadable_section(std::string_view section);
+
+} // namespace settings::panes

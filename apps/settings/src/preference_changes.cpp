@@ -1,0 +1,489 @@
+#include "preference_changes.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/json/codec.hpp"
+#include "base/stored_json.hpp"
+#include "catalogue/preference_action.hpp"
+#include "panes/accessibility/accessibility_options.hpp"
+#include "panes/appearance/appearance_options.hpp"
+#include "prefs/prefs.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
+#include "settings_store/settings_store.hpp"
+
+namespace settings::preference_changes {
+
+namespace {
+
+using actions::SettingsAction;
+using actions::SettingValue;
+
+constexpr std::size_t settings_file_limit = 4u << 20;
+
+const bool* as_bool(const SettingValue& value) { return std::get_if<bool>(&value.value); }
+const std::string* as_text(const SettingValue& value) { return std::get_if<std::string>(&value.value); }
+
+std::string shown(const SettingValue& value)
+{
+    if (const bool* b = as_bool(value))
+        return *b ? "on" : "off";
+    if (const std::string* text = as_text(value))
+        return *text;
+    return "?";
+}
+
+vesk::Error failure(std::string text) { return vesk::Error{std::move(text)}; }
+
+template <typename T>
+bool assign(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+// The stored document's text; a missing file is the empty document.
+vesk::Result<std::string> settings_text(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec)
+        return std::string();
+    auto text = vesk::read_stored_json(path, settings_file_limit);
+    if (!text)
+        return std::unexpected(failure(fmt::format("settings.json could not be read ({}); nothing was changed",
+                                                   text.error().text)));
+    return std::move(*text);
+}
+
+vesk::Status readable(std::string_view text, std::string_view section, std::string_view what)
+{
+    for (const auto& problem : prefs::unreadable_sections(text))
+        if (problem.section == section)
+            return std::unexpected(failure(fmt::format(
+                "the stored {} settings could not be read ({}); they were left as they are and nothing was changed",
+                what, problem.error)));
+    return {};
+}
+
+bool starts(std::string_view key, std::string_view prefix) { return key.starts_with(prefix); }
+
+// --- appearance, accessibility and notifications: sections of SettingsPrefs
+
+vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& value, prefs::AppearancePrefs& a)
+{
+    namespace ap = panes::appearance;
+    if (key == "appearance.high_contrast")
+        return assign(a.high_contrast, *as_bool(value));
+    if (key == "appearance.reduce_motion")
+        return assign(a.reduce_motion, *as_bool(value));
+    const std::string& text = *as_text(value);
+    if (key == "appearance.theme") {
+        if (!ap::is_offered_theme(text)) {
+            std::string names;
+            for (auto name : ap::theme_names)
+                names += (names.empty() ? "" : ", ") + std::string(name);
+            return std::unexpected(failure(fmt::format("the theme “{}” is not offered; choose one of {}", text, names)));
+        }
+        return assign(a.theme, text);
+    }
+    if (key == "appearance.text_size") {
+        auto factor = ap::parse_text_size(text);
+        if (!factor)
+            return std::unexpected(
+                failure(fmt::format("the text size “{}” is not offered; choose Small, Default, Large or Larger", text)));
+        // The label of the stored size keeps a size between two steps.
+        if (text == ap::text_size_label(a.text_scale))
+            return false;
+        return assign(a.text_scale, *factor);
+    }
+    if (key == "appearance.ui_scale") {
+        auto factor = ap::parse_ui_scale(text);
+        if (!factor)
+            return std::unexpected(failure(
+                fmt::format("the interface scale “{}” is not offered; choose 90%, 100%, 110%, 125% or 150%", text)));
+        if (text == ap::ui_scale_label(a.ui_scale))
+            return false;
+        return assign(a.ui_scale, *factor);
+    }
+    return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+}
+
+std::optional<std::uint16_t> minute_of(std::string_view text)
+{
+    if (text.size() != 5 || text[2] != ':')
+        return std::nullopt;
+    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1; };
+    for (std::size_t i : {0u, 1u, 3u, 4u})
+        if (digit(i) < 0)
+            return std::nullopt;
+    const int hours = digit(0) * 10 + digit(1);
+    const int minutes = digit(3) * 10 + digit(4);
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(hours * 60 + minutes);
+}
+
+vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue& value, prefs::NotificationPrefs& n)
+{
+    struct Flag {
+        std::string_view key;
+        bool prefs::NotificationPrefs::*field;
+    };
+    static constexpr Flag flags[] = {
+        {"notifications.do_not_disturb", &prefs::NotificationPrefs::do_not_disturb},
+        {"notifications.show_banners", &prefs::NotificationPrefs::show_banners},
+        {"notifications.show_previews", &prefs::NotificationPrefs::show_previews},
+        {"notifications.play_sounds", &prefs::NotificationPrefs::play_sounds},
+        {"notifications.show_on_lock_screen", &prefs::NotificationPrefs::show_on_lock_screen},
+        {"notifications.show_badges", &prefs::NotificationPrefs::show_badges},
+    };
+    for (const auto& flag : flags)
+        if (key == flag.key)
+            return assign(n.*flag.field, *as_bool(value));
+    if (key == "notifications.focus.enabled")
+        return assign(n.focus.enabled, *as_bool(value));
+    if (key == "notifications.focus.start" || key == "notifications.focus.end") {
+        auto minute = minute_of(*as_text(value));
+        if (!minute)
+            return std::unexpected(
+                failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
+                                    *as_text(value))));
+        return assign(key.ends_with("start") ? n.focus.start_minute : n.focus.end_minute, *minute);
+    }
+    if (key == "notifications.focus.days") {
+        const std::string& text = *as_text(value);
+        // Bit 0 is Monday, bit 6 Sunday; no bit set means every day.
+        if (text == "Every day")
+            return assign(n.focus.weekdays, std::uint8_t{0});
+        if (text == "Weekdays")
+            return assign(n.focus.weekdays, std::uint8_t{0x1f});
+        if (text == "Weekends")
+            return assign(n.focus.weekdays, std::uint8_t{0x60});
+        return std::unexpected(
+            failure(fmt::format("the focus days “{}” are not offered; choose Every day, Weekdays or Weekends", text)));
+    }
+    // "notifications.app." + application id + "." + field; the key space
+    // check has vetted the id.
+    const std::string_view rest = key.substr(std::string_view("notifications.app.").size());
+    const auto dot = rest.rfind('.');
+    const std::string app(rest.substr(0, dot));
+    const std::string_view field = rest.substr(dot + 1);
+    auto rule = n.per_app.contains(app) ? n.per_app.at(app)
+                                        : settings_store::notification_policy::AppNotificationRule{};
+    bool changed = false;
+    if (field == "mute") {
+        const std::string& text = *as_text(value);
+        std::optional<std::int64_t> until;
+        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        if (text == "For 1 hour")
+            until = now + 3600;
+        else if (text == "For 8 hours")
+            until = now + 8 * 3600;
+        else if (text == "For 24 hours")
+            until = now + 24 * 3600;
+        else if (text != "Not muted")
+            return std::unexpected(failure(fmt::format(
+                "“{}” is not offered; choose Not muted, For 1 hour, For 8 hours or For 24 hours", text)));
+        changed = assign(rule.muted_until, until);
+    } else {
+        const bool on = *as_bool(value);
+        if (field == "banners")
+            changed = assign(rule.banners, std::optional<bool>(on));
+        else if (field == "previews")
+            changed = assign(rule.previews, std::optional<bool>(on));
+        else if (field == "sounds")
+            changed = assign(rule.sounds, std::optional<bool>(on));
+        else if (field == "badges")
+            changed = assign(rule.badges, std::optional<bool>(on));
+        else if (field == "priority")
+            changed = assign(rule.priority, on);
+        else
+            changed = assign(rule.priority_contacts, on);
+    }
+    if (changed || !n.per_app.contains(app))
+        n.per_app[app] = rule;
+    return changed;
+}
+
+bool is_appearance_key(std::string_view key)
+{
+    return starts(key, "appearance.") || key == "a11y.text_size" || key == "a11y.high_contrast" ||
+           key == "a11y.reduce_motion";
+}
+
+vesk::Result<std::string> store_in_settings(std::string_view key, const SettingValue& value,
+                                            const std::filesystem::path& path)
+{
+    const std::string text = VESK_TRY(settings_text(path));
+    prefs::SettingsPrefs all = prefs::from_document(text);
+    bool changed = false;
+    if (starts(key, "appearance.")) {
+        VESK_TRY_VOID(readable(text, "appearance", "appearance"));
+        changed = VESK_TRY(apply_appearance(key, value, all.appearance));
+    } else if (starts(key, "a11y.")) {
+        VESK_TRY_VOID(is_appearance_key(key) ? readable(text, "appearance", "appearance")
+                                             : readable(text, "accessibility", "accessibility"));
+        namespace ax = panes::accessibility;
+        changed = as_bool(value) ? VESK_TRY(ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility))
+                                 : VESK_TRY(ax::apply_text(key, *as_text(value), all.appearance, all.accessibility));
+    } else {
+        VESK_TRY_VOID(readable(text, "notifications", "notification"));
+        changed = VESK_TRY(apply_notifications(key, value, all.notifications));
+    }
+    if (changed) {
+        if (auto saved = prefs::save_at(path, all); !saved)
+            return std::unexpected(failure("could not save the preference: " + saved.error().text));
+    }
+    return fmt::format("{} set to {}", key, shown(value));
+}
+
+// --- region: the "locale" section
+
+template <typename E, std::size_t N>
+std::optional<E> choice_of(const std::array<std::string_view, N>& labels, std::string_view text)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (labels[i] == text)
+            return static_cast<E>(i);
+    return std::nullopt;
+}
+
+template <std::size_t N>
+std::string listed(const std::array<std::string_view, N>& labels)
+{
+    std::string out;
+    for (std::size_t i = 0; i < N; ++i)
+        out += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(labels[i]);
+    return out;
+}
+
+template <typename E, std::size_t N>
+vesk::Result<bool> take_choice(E& field, std::string_view what, const std::array<std::string_view, N>& labels,
+                               std::string_view text)
+{
+    auto chosen = choice_of<E>(labels, text);
+    if (!chosen)
+        return std::unexpected(
+            failure(fmt::format("the {} “{}” is not offered; choose {}", what, text, listed(labels))));
+    return assign(field, *chosen);
+}
+
+vesk::Result<std::string> store_region(std::string_view key, const std::string& text, const std::filesystem::path& path)
+{
+    static constexpr std::array<std::string_view, 9> currencies = {"USD", "EUR", "GBP", "JPY", "CHF",
+                                                                   "CAD", "AUD", "CNY", "INR"};
+    static constexpr std::array<std::string_view, 4> dates = {"ISO (2023-03-15)", "US (03/15/2023)",
+                                                              "European (15/03/2023)", "Long (15 Mar 2023)"};
+    static constexpr std::array<std::string_view, 2> times = {"24-hour (14:05)", "12-hour (2:05 PM)"};
+    static constexpr std::array<std::string_view, 2> units = {"Metric (°C, km, kg)", "Imperial (°F, mi, lb)"};
+    static constexpr std::array<std::string_view, 2> numbers = {"1,234,567.89", "1.234.567,89"};
+    static constexpr std::array<std::string_view, 3> days = {"Monday", "Sunday", "Saturday"};
+
+    const std::string document = VESK_TRY(settings_text(path));
+    prefs::Locale locale;
+    if (!document.empty()) {
+        auto parsed = vesk::json::parse(document);
+        if (parsed) {
+            if (const auto* member = parsed->find("locale")) {
+                auto read = prefs::Locale::deserialize(*member);
+                if (!read)
+                    return std::unexpected(failure(fmt::format(
+                        "the stored region settings could not be read ({}); they were left as they are and "
+                        "nothing was changed",
+                        read.error().text)));
+                locale = *read;
+            }
+        }
+    }
+    bool changed = false;
+    if (key == "region.currency")
+        changed = VESK_TRY(take_choice(locale.currency, "currency", currencies, text));
+    else if (key == "region.date_format")
+        // The catalogue's own fallback names the ISO format by its short name.
+        changed = VESK_TRY(take_choice(locale.date_format, "date format", dates, text == "ISO" ? dates[0] : text));
+    else if (key == "region.time_format")
+        changed = VESK_TRY(take_choice(locale.time_format, "time format", times, text));
+    else if (key == "region.measurement")
+        changed = VESK_TRY(take_choice(locale.measurement, "measurement system", units, text));
+    else if (key == "region.number_style")
+        changed = VESK_TRY(take_choice(locale.number_style, "number format", numbers, text));
+    else
+        changed = VESK_TRY(take_choice(locale.first_day_of_week, "first day of the week", days, text));
+    if (changed) {
+        if (auto saved = prefs::save_locale_at(path, locale); !saved)
+            return std::unexpected(failure("could not save the region settings: " + saved.error().text));
+    }
+    return fmt::format("{} set to {}", key, text);
+}
+
+// --- text assistance: the "text_assistance" section, owned by the input layer
+
+vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, const std::filesystem::path& path)
+{
+    const std::string document = VESK_TRY(settings_text(path));
+    nlohmann::ordered_json section = nlohmann::ordered_json::object();
+    if (!document.empty()) {
+        auto parsed = nlohmann::ordered_json::parse(document, nullptr, false);
+        if (parsed.is_object() && parsed.contains("text_assistance")) {
+            section = parsed["text_assistance"];
+            if (!section.is_object())
+                return std::unexpected(
+                    failure("the stored typing settings could not be read (expected an object); they were left as "
+                            "they are and nothing was changed"));
+        }
+    }
+    const std::string member = key == "text.check_spelling" ? "check_spelling" : "auto_correct";
+    if (section.contains(member) && section[member].is_boolean() && section[member].get<bool>() == on)
+        return fmt::format("{} set to {}", key, on ? "on" : "off");
+    section[member] = on;
+    if (auto saved = settings_store::update_section_at(path, "text_assistance", section); !saved)
+        return std::unexpected(failure("could not save the typing setting: " + saved.error().text));
+    return fmt::format("{} set to {}", key, on ? "on" : "off");
+}
+
+// --- default applications
+
+std::string key_of(const desktop_policy::ResourceKind& kind)
+{
+    std::string id = kind.identifier();
+    std::ranges::replace(id, ':', '.');
+    return "default_apps." + id;
+}
+
+vesk::Result<std::string> store_default_app(std::string_view key, const std::string& text, const Stores& stores)
+{
+    std::optional<desktop_policy::ResourceKind> kind;
+    for (const auto& candidate : stores.candidates)
+        for (const auto& handled : candidate.kinds)
+            if (key_of(handled) == key)
+                kind = handled;
+    if (!kind)
+        return std::unexpected(failure(fmt::format("no installed application opens what {} names", key)));
+    // The catalogue offers "Name — id"; an id alone is taken as well.
+    std::string_view id = text;
+    if (auto dash = id.rfind(" — "); dash != std::string_view::npos)
+        id = id.substr(dash + std::string_view(" — ").size());
+    const bool offered = std::ranges::any_of(stores.candidates, [&](const auto& c) {
+        return c.id == id && c.handles(*kind);
+    });
+    if (!offered)
+        return std::unexpected(failure(
+            fmt::format("“{}” is not an installed application that opens {}", text, kind->display_label())));
+    auto path = stores.default_apps_file ? stores.default_apps_file : desktop_policy::PersonalDefaults::path();
+    if (!path)
+        return std::unexpected(failure("no config dir"));
+    auto personal = desktop_policy::PersonalDefaults::load_at(*path);
+    if (personal.load_error())
+        return std::unexpected(failure(fmt::format(
+            "the stored default applications could not be read ({}); they were left as they are", *personal.load_error())));
+    if (personal.lookup(*kind) != std::string(id)) {
+        VESK_TRY_VOID(personal.set(*kind, id, stores.candidates));
+        if (auto saved = personal.save_at(*path); !saved)
+            return std::unexpected(failure("could not save the default application: " + saved.error().text));
+    }
+    return fmt::format("{} opens {}", id, kind->display_label());
+}
+
+// --- keyboard shortcuts
+
+template <typename Config>
+vesk::Result<Config> load_or_default(const std::filesystem::path& path, Config fallback, std::string_view what)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec) && !ec)
+        return fallback;
+    auto loaded = Config::load_at(path);
+    if (!loaded)
+        return std::unexpected(failure(fmt::format(
+            "the stored {} could not be read ({}); they were left as they are", what, loaded.error().text)));
+    return std::move(*loaded);
+}
+
+vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValue& value, const Stores& stores)
+{
+    using namespace settings_store::hardware;
+    if (key == "shortcuts.vim_mode") {
+        auto path = stores.desktop_controls_file ? stores.desktop_controls_file : DesktopControlsConfig::path();
+        if (!path)
+            return std::unexpected(failure("no config dir"));
+        auto config = VESK_TRY(load_or_default(*path, DesktopControlsConfig{}, "desktop controls"));
+        if (assign(config.vim_navigation, *as_bool(value))) {
+            if (auto saved = config.save_at(*path); !saved)
+                return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
+        }
+        return fmt::format("{} set to {}", key, shown(value));
+    }
+    const std::string_view name = key.substr(std::string_view("shortcuts.").size());
+    const auto found = std::ranges::find(shortcut_action_names, name);
+    if (found == shortcut_action_names.end())
+        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    const auto action = static_cast<std::uint8_t>(found - shortcut_action_names.begin());
+    const std::string& text = *as_text(value);
+    auto chord = KeyChord::parse(text);
+    if (!chord)
+        return std::unexpected(
+            failure(fmt::format("“{}” is not a key combination; write it like Super+K", text)));
+    auto path = stores.shortcuts_file ? stores.shortcuts_file : ShortcutConfig::path();
+    if (!path)
+        return std::unexpected(failure("no config dir"));
+    auto config = VESK_TRY(load_or_default(*path, ShortcutConfig::defaults(), "keyboard shortcuts"));
+    if (const KeyChord* current = config.chord(action); current != nullptr && *current == *chord)
+        return fmt::format("{} set to {}", key, chord->display());
+    if (auto refused = config.set(action, *chord))
+        return std::unexpected(failure(fmt::format("{} is already the shortcut of {}", chord->display(),
+                                                   shortcut_action_names[*refused])));
+    if (auto saved = config.save_at(*path); !saved)
+        return std::unexpected(failure("could not save the keyboard shortcuts: " + saved.error().text));
+    return fmt::format("{} set to {}", key, chord->display());
+}
+
+} // namespace
+
+std::optional<PaneId> section_of_key(std::string_view key)
+{
+    if (starts(key, "appearance."))
+        return sections::appearance;
+    if (starts(key, "a11y."))
+        return sections::accessibility;
+    if (starts(key, "notifications."))
+        return sections::notifications;
+    if (starts(key, "region."))
+        return sections::region_formats;
+    if (starts(key, "default_apps."))
+        return sections::default_apps;
+    if (starts(key, "shortcuts."))
+        return sections::keyboard_shortcuts;
+    if (starts(key, "text."))
+        return sections::mouse_keyboard;
+    return std::nullopt;
+}
+
+vesk::Result<std::string> store(const SettingsAction& action, const Stores& stores)
+{
+    const auto& change = std::get<SettingsAction::SetSetting>(action.value);
+    const std::string& key = change.key;
+    if (!actions::accepts_setting(key, change.value))
+        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + key));
+    if (starts(key, "default_apps."))
+        return store_default_app(key, *as_text(change.value), stores);
+    if (starts(key, "shortcuts."))
+        return store_shortcut(key, change.value, stores);
+    auto path = stores.settings_file ? stores.settings_file : prefs::settings_path();
+    if (!path)
+        return std::unexpected(failure("no config dir"));
+    if (starts(key, "region."))
+        return store_region(key, *as_text(change.value), *path);
+    if (starts(key, "text."))
+        return store_text_assistance(key, *as_bool(change.value), *path);
+    return store_in_settings(key, change.value, *path);
+}
+
+} // namespace settings::preference_changes

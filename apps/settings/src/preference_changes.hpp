@@ -1,0 +1,48 @@
+#pragma once
+
+// Preference changes ("settings.action") that arrive through the action
+// host: each is checked against what its section can hold and stored where
+// that section lives, whether or not its pane is open, or refused with a
+// sentence. Nothing is dropped and nothing is stored as a value the user did
+// not ask for.
+//
+//   appearance.*, a11y.*, notifications.*  "settings.json" (appearance,
+//                                          accessibility, notifications)
+//   region.*                               "settings.json" (locale)
+//   text.*                                 "settings.json" (text_assistance)
+//   default_apps.*                         the personal default applications
+//   shortcuts.*                            the desktop shortcuts and controls
+//
+// A stored section that does not read is never replaced by defaults behind
+// the user's back: a change to it is refused and the file left as it is.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/settings_action.hpp"
+#include "base/result.hpp"
+#include "desktop_policy/default_apps.hpp"
+#include "pane_id.hpp"
+
+namespace settings::preference_changes {
+
+// Where the changes are stored; unset members use the desktop's places.
+struct Stores {
+    std::optional<std::filesystem::path> settings_file;
+    std::optional<std::filesystem::path> default_apps_file;
+    std::optional<std::filesystem::path> shortcuts_file;
+    std::optional<std::filesystem::path> desktop_controls_file;
+    // The installed applications a default may name.
+    std::vector<desktop_policy::AppCandidate> candidates;
+};
+
+// The section whose pane shows the setting; none for a key of no section.
+std::optional<PaneId> section_of_key(std::string_view key);
+
+// Checks and stores one change. The answer is the sentence for the caller
+// ("theme set to Nord"); the error a refusal or a failed write.
+vesk::Result<std::string> store(const actions::SettingsAction& action, const Stores& stores);
+
+} // namespace settings::preference_changes

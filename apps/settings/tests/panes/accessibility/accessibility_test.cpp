@@ -1,0 +1,182 @@
+// The Accessibility pane end to end through the application: its bound
+// controls, changes from the action host, the catalogue's wordings it takes
+// or refuses, and values between its steps that opening it must not rewrite.
+
+#include "panes/appearance/preference_fixture.hpp"
+
+#include <cstdlib>
+
+#include "base/testing/scoped_env.hpp"
+#include "panes/accessibility/accessibility_options.hpp"
+#include "panes/accessibility/accessibility_pane.hpp"
+
+namespace {
+
+using preference_fixture::file_text;
+using settings::panes::AccessibilityPane;
+namespace ax = settings::panes::accessibility;
+
+class AccessibilityApp : public preference_fixture::PreferenceApp {
+protected:
+    AccessibilityPane& accessibility() { return pane<AccessibilityPane>("AccessibilityPane"); }
+};
+
+TEST_F(AccessibilityApp, OpeningThePaneKeepsValuesBetweenItsSteps)
+{
+    write_settings(R"({"appearance":{"theme":"Dark","high_contrast":false,"reduce_motion":false,"text_scale":1.05},)"
+                   R"("accessibility":{"cursor_size":30,"screen_reader_rate":90,"magnifier_zoom":4,)"
+                   R"("switch_scan_ms":1500}})");
+    const std::string before = file_text(settings_file());
+    open("accessibility");
+    auto& pane = accessibility();
+    EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "a11y.cursor_size"), "Default");
+    EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "a11y.magnifier"), "Off");
+    EXPECT_EQ(file_text(settings_file()), before);
+
+    // A change of one setting saves that one and keeps the others as stored.
+    EXPECT_EQ(run("accessibility", "slow-keys", R"({"value":true})"), "completed: a11y.slow_keys set to on");
+    const auto after = stored();
+    EXPECT_TRUE(after.accessibility.slow_keys);
+    EXPECT_EQ(after.accessibility.cursor_size, 30u);
+    EXPECT_EQ(after.accessibility.screen_reader_rate, 90u);
+    EXPECT_EQ(after.accessibility.magnifier_zoom, 4u);
+    EXPECT_EQ(after.accessibility.switch_scan_ms, 1500u);
+    EXPECT_DOUBLE_EQ(after.appearance.text_scale, 1.05);
+    EXPECT_TRUE(accessibility().prefs().slow_keys);
+}
+
+TEST_F(AccessibilityApp, CatalogueWordingsAreMappedOrRefusedNeverIgnored)
+{
+    struct Case {
+        const char* verb;
+        const char* choice;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"colour-filter", "Greyscale", "completed: a11y.color_filter set to Greyscale"},
+        {"colour-filter", "Protanopia",
+         "failed: the colour filter “Protanopia” is not available here; choose Off, Grayscale, Inverted or "
+         "Grayscale + inverted"},
+        {"switch-keys", "Tab / Enter",
+         "failed: the switch key pair “Tab / Enter” is not available here; choose F6 / F7, F9 / F10 or 1 / 2"},
+        {"speech-voice", "Male", nullptr},
+        {"magnifier", "2×", "completed: a11y.magnifier set to 2×"},
+        {"cursor-size", "Largest", "completed: a11y.cursor_size set to Largest"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = run("accessibility", c.verb, std::string(R"({"choice":")") + c.choice + "\"}");
+        if (c.answer != nullptr)
+            EXPECT_EQ(answer, c.answer) << c.choice;
+        else // offered only with a speech engine installed
+            EXPECT_FALSE(answer.starts_with("completed")) << answer;
+    }
+    // Texts no action offers, sent as the change itself.
+    EXPECT_EQ(dispatch("a11y.magnifier", R"({"Text":"4×"})"),
+              "failed: the magnifier lens “4×” is not available here; choose Off, 2× or 3×");
+    EXPECT_EQ(dispatch("a11y.switch_scan", R"({"Text":"1.5 seconds"})"),
+              "failed: the automatic scan “1.5 seconds” is not available here; choose Manual, 1 second, 2 seconds or "
+              "3 seconds");
+    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Male"})"),
+              "failed: the voice “Male” is not available here; choose System voice, English (US), English (UK), "
+              "German, French or Spanish");
+    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"), "completed: a11y.reader_voice set to Default");
+    const auto after = stored().accessibility;
+    EXPECT_EQ(after.color_filter, settings::prefs::ColorFilter::Grayscale);
+    EXPECT_EQ(after.switch_key_pair, settings::prefs::SwitchKeyPair::F6F7);
+    EXPECT_EQ(after.magnifier_zoom, 2u);
+    EXPECT_EQ(after.cursor_size, 64u);
+    EXPECT_EQ(after.switch_scan_ms, 0u);
+    EXPECT_EQ(after.screen_reader_voice, settings::prefs::ScreenReaderVoice::System);
+}
+
+TEST_F(AccessibilityApp, HostChangesWithThePaneOpenShowThePanesOwnLabel)
+{
+    open("accessibility");
+    EXPECT_EQ(run("accessibility", "colour-filter", R"({"choice":"Greyscale"})"),
+              "completed: a11y.color_filter set to Greyscale");
+    auto& pane = accessibility();
+    EXPECT_EQ(pane.prefs().color_filter, settings::prefs::ColorFilter::Grayscale);
+    EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "a11y.color_filter"), "Grayscale");
+    // Shared with Appearance: one stored value, and the window follows it.
+    EXPECT_EQ(run("accessibility", "high-contrast", R"({"value":true})"), "completed: a11y.high_contrast set to on");
+    EXPECT_TRUE(stored().appearance.high_contrast);
+    EXPECT_TRUE(window_theme().is_high_contrast);
+}
+
+TEST_F(AccessibilityApp, BoundTogglesStoreTheirValue)
+{
+    open("accessibility");
+    ASSERT_TRUE(app.harness.click_id("a11y.sticky_keys"));
+    app.harness.run_until_settled(20);
+    EXPECT_TRUE(stored().accessibility.sticky_keys);
+    ASSERT_TRUE(app.harness.click_id("a11y.sticky_keys"));
+    app.harness.run_until_settled(20);
+    EXPECT_FALSE(stored().accessibility.sticky_keys);
+}
+
+TEST_F(AccessibilityApp, EveryControlHasANameAndTheMissingToolsAreNamed)
+{
+    open("accessibility");
+    const std::string tree = app.harness.accessibility_json();
+    for (const char* name : {"High contrast", "Reduce motion", "Text size", "Colour filter", "Magnifier lens",
+                             "Large cursor", "Cursor size", "Pointer crosshair", "Thicker text cursor", "Sticky keys",
+                             "Slow keys", "Switch control", "Switch keys (next / activate)", "Automatic scan",
+                             "Visual alerts"})
+        EXPECT_NE(tree.find(name), std::string::npos) << name;
+    EXPECT_NE(tree.find("Not installed — add the signed so.vesk.osk system package"), std::string::npos);
+}
+
+TEST(AccessibilityOptions, LabelsOfStoredValues)
+{
+    struct Rate {
+        std::uint16_t rate;
+        std::string_view label;
+    };
+    for (auto [rate, label] : {Rate{75, "Slow"}, Rate{76, "Default"}, Rate{160, "Fast"}, Rate{161, "Very fast"}})
+        EXPECT_EQ(ax::reader_rate_label(rate), label) << rate;
+    EXPECT_EQ(ax::cursor_size_label(30), "Default");
+    EXPECT_EQ(ax::cursor_size_label(42), "Large");
+    EXPECT_EQ(ax::magnifier_label(4), "Off");
+    EXPECT_EQ(ax::switch_scan_label(1500), "Manual");
+    EXPECT_EQ(*ax::parse_voice("Default"), settings::prefs::ScreenReaderVoice::System);
+    EXPECT_FALSE(ax::parse_voice("Male").has_value());
+}
+
+TEST(AccessibilityOptions, SpeechEngineFromPath)
+{
+    sim::testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "a");
+    std::filesystem::create_directories(dir.path() / "b");
+    std::ofstream(dir.path() / "b" / "espeak-ng") << "";
+    {
+        vesk::testing::ScopedEnv path("PATH", (dir.path() / "a").string() + ":" + (dir.path() / "b").string());
+        EXPECT_EQ(ax::speech_engine(), "eSpeak NG");
+        std::ofstream(dir.path() / "a" / "speech-dispatcher") << "";
+        EXPECT_EQ(ax::speech_engine(), "Speech Dispatcher");
+    }
+    vesk::testing::ScopedEnv empty("PATH", (dir.path() / "none").string());
+    EXPECT_FALSE(ax::speech_engine_available());
+}
+
+// VESK_SETTINGS_PICTURES=docs writes docs/panes/accessibility.png and
+// docs/panes/accessibility-dark.png.
+TEST(AccessibilityPicture, LightAndDark)
+{
+    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
+    for (auto [file, theme] : {std::pair{"panes/accessibility.png", vesk_ui::Theme::light()},
+                               std::pair{"panes/accessibility-dark.png", vesk_ui::Theme::dark()}}) {
+        auto options = settings::testing::AppHarness::default_options();
+        options.theme = theme;
+        settings::testing::AppHarness app({}, options);
+        ASSERT_TRUE(app.harness.start_action("settings.section:accessibility", "open").has_value());
+        app.harness.run_until_settled(20);
+        const auto path = std::filesystem::path(folder) / file;
+        std::filesystem::create_directories(path.parent_path());
+        auto written = app.harness.render_png(path);
+        ASSERT_TRUE(written) << written.error().text;
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+// Preference changes of the sections whose panes are built elsewhere,
+// started from the action host while those panes are closed: each lands in
+// its store or is refused with a sentence, never dropped.
+
+#include "preference_fixture.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "settings_store/hardware/shortcuts.hpp"
+
+namespace {
+
+using preference_fixture::file_text;
+
+class PreferenceChanges : public preference_fixture::PreferenceApp {};
+
+TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
+{
+    struct Case {
+        const char* slug;
+        const char* verb;
+        const char* args;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"region_formats", "currency", R"({"choice":"EUR"})", "completed: region.currency set to EUR"},
+        {"region_formats", "date", "{}", "completed: region.date_format set to ISO"},
+        {"region_formats", "time", R"x({"choice":"12-hour (2:05 PM)"})x",
+         "completed: region.time_format set to 12-hour (2:05 PM)"},
+        {"notifications", "dnd", "{}", "completed: notifications.do_not_disturb set to on"},
+        {"notifications", "focus-start", R"({"choice":"23:00"})", "completed: notifications.focus.start set to 23:00"},
+        {"notifications", "focus-days", R"({"choice":"Weekdays"})", "completed: notifications.focus.days set to Weekdays"},
+        {"keyboard_shortcuts", "vim-mode", "{}", "completed: shortcuts.vim_mode set to on"},
+        {"keyboard_shortcuts", "search", R"({"choice":"Super+K"})", "completed: shortcuts.search set to Super+K"},
+        {"keyboard_shortcuts", "lock", R"({"choice":"Super+K"})",
+         "failed: Super+K is already the shortcut of search"},
+        {"keyboard_shortcuts", "help", R"({"choice":"banana"})",
+         "failed: “banana” is not a key combination; write it like Super+K"},
+        {"keyboard_shortcuts", "overview", "{}",
+         "failed: settings target is stale, unknown, or has an invalid value: shortcuts.overview"},
+        {"mouse_keyboard", "spell-checking", "{}", "completed: text.check_spelling set to off"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.slug, c.verb, c.args), c.answer) << c.slug << " " << c.verb;
+    // Texts the catalogue does not offer, sent as the change itself.
+    EXPECT_EQ(dispatch("region.currency", R"({"Text":"XYZ"})"),
+              "failed: the currency “XYZ” is not offered; choose USD, EUR, GBP, JPY, CHF, CAD, AUD, CNY or INR");
+    EXPECT_EQ(dispatch("notifications.focus.end", R"({"Text":"25:00"})"),
+              "failed: “25:00” is not a time of day; write it as hours and minutes, like 22:00");
+    EXPECT_EQ(dispatch("notifications.app.org.example.Mail.mute", R"({"Text":"For 1 hour"})"),
+              "completed: notifications.app.org.example.Mail.mute set to For 1 hour");
+    EXPECT_EQ(dispatch("notifications.app.org.example.Mail.banners", R"({"Bool":false})"),
+              "completed: notifications.app.org.example.Mail.banners set to off");
+    EXPECT_EQ(dispatch("default_apps.ext.pdf", R"({"Text":"Nothing — org.example.Nothing"})"),
+              "failed: no installed application opens what default_apps.ext.pdf names");
+
+    const auto locale = settings::prefs::load_locale_at(settings_file());
+    EXPECT_EQ(locale.currency, settings::prefs::Currency::Eur);
+    EXPECT_EQ(locale.time_format, settings::prefs::HourCycle::H12);
+    const auto notifications = stored().notifications;
+    EXPECT_TRUE(notifications.do_not_disturb);
+    EXPECT_EQ(notifications.focus.start_minute, 23 * 60);
+    EXPECT_EQ(notifications.focus.weekdays, 0x1f);
+    EXPECT_EQ(notifications.focus.end_minute, 7 * 60);
+    ASSERT_TRUE(notifications.per_app.contains("org.example.Mail"));
+    EXPECT_EQ(notifications.per_app.at("org.example.Mail").banners, false);
+    EXPECT_TRUE(notifications.per_app.at("org.example.Mail").muted_until.has_value());
+
+    using namespace settings_store::hardware;
+    auto shortcuts = ShortcutConfig::load_at(config() / "shortcuts.json");
+    ASSERT_TRUE(shortcuts.has_value());
+    EXPECT_EQ(shortcuts->chord(0)->display(), "Super+K");
+    EXPECT_TRUE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
+    auto document = nlohmann::ordered_json::parse(file_text(settings_file()));
+    EXPECT_EQ(document["text_assistance"]["check_spelling"], false);
+}
+
+TEST_F(PreferenceChanges, AStoreThatDoesNotReadIsLeftAsItIs)
+{
+    std::filesystem::create_directories(config());
+    std::ofstream(config() / "shortcuts.json") << "{ not json";
+    write_settings(R"({"locale":{"currency":"Doubloon"},"text_assistance":[1]})");
+    const std::string settings_before = file_text(settings_file());
+    EXPECT_TRUE(run("keyboard_shortcuts", "search", R"({"choice":"Super+K"})")
+                    .starts_with("failed: the stored keyboard shortcuts could not be read"));
+    EXPECT_TRUE(run("region_formats", "currency", R"({"choice":"EUR"})")
+                    .starts_with("failed: the stored region settings could not be read"));
+    EXPECT_TRUE(run("mouse_keyboard", "auto-correct", "{}").starts_with("failed: the stored typing settings"));
+    EXPECT_EQ(file_text(config() / "shortcuts.json"), "{ not json");
+    EXPECT_EQ(file_text(settings_file()), settings_before);
+}
+
+} // namespace

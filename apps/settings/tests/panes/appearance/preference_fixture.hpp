@@ -1,0 +1,100 @@
+#pragma once
+
+// The application over the seed machine in a private home, and what a test
+// reads back: "settings.json", the window's theme, the open pane's form.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "form/form.hpp"
+#include "prefs/prefs.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+
+namespace preference_fixture {
+
+inline std::string file_text(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PreferenceApp : public ::testing::Test {
+protected:
+    PreferenceApp() { app.harness.run_until_settled(20); }
+
+    std::filesystem::path config() const { return app.home.path() / "config" / "vesk"; }
+    std::filesystem::path settings_file() const { return config() / "settings.json"; }
+    settings::prefs::SettingsPrefs stored() const { return settings::prefs::load_at(settings_file()); }
+
+    void write_settings(std::string_view text)
+    {
+        std::filesystem::create_directories(config());
+        std::ofstream(settings_file()) << text;
+    }
+
+    void open(std::string_view slug)
+    {
+        auto opened = app.harness.start_action("settings.section:" + std::string(slug), "open");
+        ASSERT_TRUE(opened.has_value()) << opened.error().text;
+        app.harness.run_until_settled(20);
+    }
+
+    // Starts a section action as another desktop component would and
+    // answers "completed: <message>" or "failed: <text>".
+    std::string run(std::string_view slug, std::string_view verb, std::string_view args = "{}")
+    {
+        auto parsed = vesk_ui::ActionHost::args_from_json(args);
+        EXPECT_TRUE(parsed.has_value());
+        auto started = app.harness.start_action("settings.section:" + std::string(slug), verb, *parsed);
+        if (!started)
+            return "refused: " + started.error().text;
+        app.harness.run_until_settled(20);
+        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started->outcome.value))
+            return "completed: " + done->result.message.value_or("");
+        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started->outcome.value))
+            return "failed: " + failed->text;
+        return "other";
+    }
+
+    // Starts "settings.action" itself, as a component that sends its own
+    // change would: {"SetSetting":{"key":…,"value":…}}.
+    std::string dispatch(std::string_view key, std::string_view value_json)
+    {
+        const std::string payload =
+            R"({"SetSetting":{"key":")" + std::string(key) + R"(","value":)" + std::string(value_json) + "}}";
+        auto started = app.harness.start_operation(0, "settings.action", payload);
+        app.harness.run_until_settled(20);
+        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value))
+            return "completed: " + done->result.message.value_or("");
+        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
+            return "failed: " + failed->text;
+        return "other";
+    }
+
+    template <typename Pane>
+    Pane& pane(std::string_view type)
+    {
+        auto found = app.harness.find_by_type(type);
+        EXPECT_EQ(found.size(), 1u) << type;
+        return *dynamic_cast<Pane*>(found.front());
+    }
+
+    bool shows(std::string_view text)
+    {
+        return app.harness.accessibility_json().find(std::string(text)) != std::string::npos;
+    }
+
+    const vesk_ui::Theme& window_theme() { return app.harness.runtime().theme(); }
+
+    settings::testing::AppHarness app;
+};
+
+} // namespace preference_fixture
