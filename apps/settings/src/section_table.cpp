@@ -12,6 +12,9 @@
 #include "agent/provider_config.hpp"
 #include "os_actions/services.hpp"
 #include "panes/accounts.hpp"
+#include "panes/agent_models/agent_models_pane.hpp"
+#include "panes/agent_models/catalogue_snapshot.hpp"
+#include "panes/agent_models/model_service.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
 #include "panes/personalisation.hpp"
@@ -153,11 +156,11 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs& inputs) {
          return personal::external_accounts_section(inputs.accounts);
      }},
-    {sections::agent_models, commanded<AgentModelsPane>, false,
+    {sections::agent_models, commanded<AgentModelsPane>, true,
      [](const SectionLive&, const actions::SectionInputs&) {
-         // FIXME: the local model manager's snapshot once it can be asked.
-         return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
-                                               vesk::fail("the local model manager is not available"));
+         return personal::agent_models_section(
+             agent_provider_config::ProviderConfig::load(),
+             agent_models::catalogue_snapshot(agent_models::load_local_model_snapshot()));
      }},
     {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},
