@@ -45,14 +45,15 @@ inline vesk_ui::testing::HarnessOptions tall_window()
 
 class AgentModelsApp {
 public:
-    explicit AgentModelsApp(const std::string& state = slow_seed())
+    explicit AgentModelsApp(const std::string& state = slow_seed(),
+                            vesk_ui::testing::HarnessOptions options = tall_window())
         : machine_(state),
           harness([this]() -> vesk_ui::WidgetBox {
               auto made = settings::SettingsApp::create_over(machine_.machine());
               app = made.get();
               return made;
           },
-                  tall_window())
+                  options)
     {
         app->select_pane(settings::sections::agent_models);
         settle();

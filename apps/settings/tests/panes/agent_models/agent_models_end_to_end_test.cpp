@@ -127,7 +127,10 @@ TEST(AgentModelsApp, OperationsThroughTheActionHostEndWithASentence)
         EXPECT_EQ(app.run(c.operation), c.outcome) << settings::actions::operation_payload(c.operation);
     EXPECT_EQ(app.machine().model_entry(mistral)["phase"]["state"], "downloading");
     EXPECT_TRUE(app.machine().model_entry(phi).is_null());
-    // Every operation ended: the next one is not held back.
+    // Every operation ended: the next one is not held back, and one that
+    // reaches a freshly built pane waits for its first snapshot.
+    app.app->select_pane(settings::sections::network);
+    app.settle();
     EXPECT_EQ(app.run(Op{Op::Stop{llama}}), (ActionOutcome{true, "Stop request accepted by the local model manager"}));
 }
 
