@@ -167,4 +167,28 @@ TEST(AgentModelsApp, WithoutTheManagerThePaneSaysSoAndOperationsFail)
               "vesk-model-manager");
 }
 
+TEST(AgentModelsApp, EveryControlHasANameForAssistiveTechnology)
+{
+    AgentModelsApp app;
+    using ProviderOp = settings::actions::AgentProviderOperation;
+    ASSERT_TRUE(app.run(ProviderOp{ProviderOp::Add{"anthropic"}}).succeeded);
+    std::size_t controls = 0;
+    std::vector<const vesk_ui::Widget*> open{app.pane()};
+    while (!open.empty()) {
+        const auto* widget = open.back();
+        open.pop_back();
+        for (const auto* child : widget->children())
+            open.push_back(child);
+        const auto kind = widget->type_name();
+        if (kind != "Button" && kind != "TextInput" && kind != "ProgressBar")
+            continue;
+        auto node = widget->accessibility();
+        ASSERT_TRUE(node.has_value()) << kind;
+        EXPECT_FALSE(node->label.empty()) << kind << " " << widget->widget_id().value_or("");
+        ++controls;
+    }
+    // The seed's models, the accelerator and the provider give many controls.
+    EXPECT_GT(controls, 20u);
+}
+
 } // namespace

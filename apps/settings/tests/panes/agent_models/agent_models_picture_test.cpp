@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/agent_operations.hpp"
 #include "agent_models_app.hpp"
 
 namespace {
@@ -34,6 +35,12 @@ TEST(AgentModelsPicture, Page)
         options.viewport = vesk_ui::Viewport{1280.0, picture.height, 1.0f, picture.display_scale};
         options.theme = picture.theme;
         AgentModelsApp app(slow_seed(), options);
+        if (picture.height > 800.0) {
+            // The whole page shows a hosted provider's rows too.
+            using ProviderOp = settings::actions::AgentProviderOperation;
+            ASSERT_TRUE(app.run(ProviderOp{ProviderOp::Add{"anthropic"}}).succeeded);
+            app.settle();
+        }
         const auto path = std::filesystem::path(folder) / picture.file;
         std::filesystem::create_directories(path.parent_path());
         auto written = app.harness.render_png(path);
