@@ -158,6 +158,10 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::agent_models, commanded<AgentModelsPane>, true,
      [](const SectionLive&, const actions::SectionInputs&) {
+         // FIXME: this runs the model manager on the interface thread each
+         // time the catalogue is built, also when the toolkit refreshes the
+         // availability of the pane's bound buttons after a rebuild; it wants
+         // the snapshot the pane last read, or one read off the thread.
          return personal::agent_models_section(
              agent_provider_config::ProviderConfig::load(),
              agent_models::catalogue_snapshot(agent_models::load_local_model_snapshot()));

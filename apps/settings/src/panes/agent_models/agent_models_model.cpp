@@ -73,8 +73,12 @@ AgentModelsModel::AgentModelsModel(SharedModelService service) : service_(std::m
 
 void AgentModelsModel::start_snapshot_read()
 {
-    if (snapshot_call_)
+    // A read already under way may have started before the change that asks
+    // for this one: read again once it is in.
+    if (snapshot_call_) {
+        reread_ = true;
         return;
+    }
     snapshot_call_ = SnapshotCall::start([service = service_](std::stop_token stop) { return service->snapshot(stop); },
                                          [slot = wake_] { slot->wake(); });
     if (!snapshot_call_) {
@@ -150,6 +154,8 @@ void AgentModelsModel::receive_snapshot(const FrameCells& cells, vesk_ui::Clock:
     }
     if (auto deferred = std::exchange(deferred_, std::nullopt))
         take_command(cells, *deferred);
+    if (std::exchange(reread_, false))
+        start_snapshot_read();
 }
 
 void AgentModelsModel::receive_request(const FrameCells& cells)

@@ -121,6 +121,7 @@ private:
     vesk_ui::Clock::time_point last_poll_{};
     std::string service_error_;
     std::optional<SnapshotCall> snapshot_call_;
+    bool reread_ = false;
     std::optional<RequestCall> request_call_;
     std::optional<RunningRequest> running_;
     // A command that arrived before the first snapshot: it is judged against

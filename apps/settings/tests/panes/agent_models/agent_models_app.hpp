@@ -95,9 +95,16 @@ public:
         settle();
     }
 
+    // A button is activated as assistive technology would, in one step: a
+    // pointer's press and release are two frames, and a poll of the manager
+    // that rebuilds the page between them would swallow the click.
     bool click(std::string_view id)
     {
-        bool clicked = harness.click_id(id);
+        bool clicked = false;
+        if (auto* found = button(id))
+            clicked = found->perform_action(vesk_ui::AccessibilityAction::activate());
+        else
+            clicked = harness.click_id(id);
         settle();
         return clicked;
     }
