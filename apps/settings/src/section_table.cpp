@@ -12,6 +12,9 @@
 #include "agent/provider_config.hpp"
 #include "os_actions/services.hpp"
 #include "panes/accounts.hpp"
+#include "panes/agent_models/agent_models_pane.hpp"
+#include "panes/agent_models/catalogue_snapshot.hpp"
+#include "panes/agent_models/model_service.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
 #include "panes/device_mesh/workspaces.hpp"
@@ -163,11 +166,15 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs& inputs) {
          return personal::external_accounts_section(inputs.accounts);
      }},
-    {sections::agent_models, commanded<AgentModelsPane>, false,
+    {sections::agent_models, commanded<AgentModelsPane>, true,
      [](const SectionLive&, const actions::SectionInputs&) {
-         // FIXME: the local model manager's snapshot once it can be asked.
-         return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
-                                               vesk::fail("the local model manager is not available"));
+         // FIXME: this runs the model manager on the interface thread each
+         // time the catalogue is built, also when the toolkit refreshes the
+         // availability of the pane's bound buttons after a rebuild; it wants
+         // the snapshot the pane last read, or one read off the thread.
+         return personal::agent_models_section(
+             agent_provider_config::ProviderConfig::load(),
+             agent_models::catalogue_snapshot(agent_models::load_local_model_snapshot()));
      }},
     {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},

@@ -185,8 +185,9 @@ Answer model_verb(const Args& args, Machine& machine)
             return {};
         phase["running"] = start;
         if (start) {
-            auto name = id.substr(id.rfind('/') == std::string::npos ? 0 : id.rfind('/') + 1);
-            phase["endpoint"] = Json{{"url", "http://127.0.0.1:11435/v1"}, {"model_id", name}};
+            // The gateway serves the model under its package id, which is
+            // what Settings checks before it registers the endpoint.
+            phase["endpoint"] = Json{{"url", "http://127.0.0.1:11435/v1"}, {"model_id", id}};
         } else {
             phase["endpoint"] = nullptr;
         }

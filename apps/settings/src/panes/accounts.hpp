@@ -36,13 +36,4 @@ private:
     std::optional<DeviceMeshCommandCell> command_;
 };
 
-class AgentModelsPane final : public DeviceLocalPane<AgentModelsPane> {
-public:
-    static AgentModelsPane new_pane(ServicesRef services);
-    std::string_view type_name() const override { return "AgentModelsPane"; }
-
-private:
-    using DeviceLocalPane::DeviceLocalPane;
-};
-
 } // namespace settings::panes

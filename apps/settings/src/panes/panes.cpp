@@ -43,6 +43,4 @@ DeviceMeshPane DeviceMeshPane::with_status_cell(StatusCell cell) &&
     return std::move(*this);
 }
 
-AgentModelsPane AgentModelsPane::new_pane(ServicesRef) { return AgentModelsPane(sections::agent_models, std::nullopt); }
-
 } // namespace settings::panes

@@ -101,7 +101,7 @@ TEST(ModelManagerStandIn, AnInstallMovesThroughItsPhasesOverTime)
         EXPECT_EQ(phase_of(snapshot(m), mistral), c.phase) << c.steps;
     }
     ASSERT_EQ(m.run("vesk-model-manager", {"start", "--model", mistral}).exit_status, 0);
-    EXPECT_EQ(phase_of(snapshot(m), mistral)["endpoint"]["model_id"], "mistral-7b-instruct-q4");
+    EXPECT_EQ(phase_of(snapshot(m), mistral)["endpoint"]["model_id"], mistral);
     // Asking for what is already so succeeds at once.
     EXPECT_EQ(m.run("vesk-model-manager", {"start", "--model", mistral}).exit_status, 0);
     ASSERT_EQ(m.run("vesk-model-manager", {"stop", "--model", mistral}).exit_status, 0);

@@ -1,0 +1,487 @@
+#include "panes/agent_models/agent_models_model.hpp"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+
+#include "actions/operation_encoding.hpp"
+#include "agent/provider_config.hpp"
+#include "panes/agent_models/provider_keys.hpp"
+#include "panes/form_fields.hpp"
+
+namespace settings::panes::agent_models {
+
+namespace {
+
+using Op = actions::AgentModelOperation;
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+constexpr std::string_view busy =
+    "The local model manager is still answering another request. Wait for it to finish, then try again.";
+
+std::string no_model(std::string_view id)
+{
+    return fmt::format("No local model with the id {} is on this device.", id);
+}
+
+std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager"; }
+
+// The provider file as the file system last saw it, so a change made through
+// the action host shows without reading the file every frame.
+std::optional<std::string> provider_file_mark()
+{
+    auto path = agent_provider_config::default_config_path();
+    if (!path)
+        return std::nullopt;
+    struct stat info {};
+    if (::stat(path->c_str(), &info) != 0)
+        return std::string("absent");
+    return fmt::format("{}:{}:{}.{}", info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+void WakeSlot::set(std::function<void()> wake)
+{
+    std::lock_guard guard(mutex_);
+    wake_ = std::move(wake);
+}
+
+void WakeSlot::wake() const
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard guard(mutex_);
+        wake = wake_;
+    }
+    if (wake)
+        wake();
+}
+
+AgentModelsModel::AgentModelsModel(SharedModelService service) : service_(std::move(service))
+{
+    provider_file_mark_ = provider_file_mark();
+    start_snapshot_read();
+}
+
+void AgentModelsModel::start_snapshot_read()
+{
+    // A read already under way may have started before the change that asks
+    // for this one: read again once it is in.
+    if (snapshot_call_) {
+        reread_ = true;
+        return;
+    }
+    snapshot_call_ = SnapshotCall::start([service = service_](std::stop_token stop) { return service->snapshot(stop); },
+                                         [slot = wake_] { slot->wake(); });
+    if (!snapshot_call_) {
+        service_state_ = ServiceState::Unavailable;
+        service_error_ = "no thread could be started to ask it";
+        rebuild_ = true;
+    }
+}
+
+void AgentModelsModel::sync(collab_doc::Document& form, const FrameCells& cells, vesk_ui::Clock::time_point now)
+{
+    receive_snapshot(cells, now);
+    receive_request(cells);
+    if (seed_pending_) {
+        seed(form);
+        seed_pending_ = false;
+    }
+    if (auto command = cells.take_command(tag))
+        if (const auto* operation = command->get_if<Op>())
+            take_command(cells, *operation);
+
+    if (fields::take_flag(form, keys::request_cancel) && request_call_ && !request_call_->stop_requested()) {
+        request_call_->request_stop();
+        rebuild_ = true;
+    }
+    apply_accelerator(form, cells);
+    apply_install_flags(form, cells);
+    apply_model_flags(form, cells);
+    apply_provider_flags(form);
+    watch_provider_file();
+
+    if (has_pending_work() && !snapshot_call_ && now - last_poll_ >= poll_interval)
+        start_snapshot_read();
+}
+
+vesk_ui::Deadline AgentModelsModel::next_poll() const
+{
+    if (!has_pending_work() || snapshot_call_)
+        return std::nullopt;
+    return last_poll_ + poll_interval;
+}
+
+bool AgentModelsModel::has_pending_work() const
+{
+    if (std::ranges::any_of(snapshot_.models, [](const auto& m) { return is_in_progress(m.phase); }))
+        return true;
+    return snapshot_.accelerator_setup && accelerator_in_progress(snapshot_.accelerator_setup->status);
+}
+
+void AgentModelsModel::receive_snapshot(const FrameCells& cells, vesk_ui::Clock::time_point now)
+{
+    if (!snapshot_call_)
+        return;
+    auto result = snapshot_call_->try_receive();
+    if (!result)
+        return;
+    snapshot_call_.reset();
+    last_poll_ = now;
+    if (*result) {
+        register_local_provider((*result)->models);
+        if (**result != snapshot_ || service_state_ != ServiceState::Available)
+            rebuild_ = true;
+        // The line said the service could not be read; it can now.
+        if (service_state_ == ServiceState::Unavailable && status_is_error_)
+            status_line_.reset();
+        snapshot_ = std::move(**result);
+        service_state_ = ServiceState::Available;
+        service_error_.clear();
+    } else {
+        service_state_ = ServiceState::Unavailable;
+        service_error_ = result->error().text;
+        rebuild_ = true;
+    }
+    if (auto deferred = std::exchange(deferred_, std::nullopt))
+        take_command(cells, *deferred);
+    if (std::exchange(reread_, false))
+        start_snapshot_read();
+}
+
+void AgentModelsModel::receive_request(const FrameCells& cells)
+{
+    if (!request_call_)
+        return;
+    auto result = request_call_->try_receive();
+    if (!result)
+        return;
+    request_call_.reset();
+    auto request = std::move(*running_);
+    running_.reset();
+    if (*result) {
+        say(request.success + ".", false);
+        finish(cells, request.operation, Outcome::success(request.success));
+        // The manager goes on with the work; the next snapshots show it.
+        start_snapshot_read();
+    } else {
+        std::string message = request.failure_prefix + result->error().text;
+        say(message, true);
+        finish(cells, request.operation, Outcome::failure(std::move(message)));
+    }
+}
+
+void AgentModelsModel::seed(collab_doc::Document& form)
+{
+    for (auto key : {keys::local_setup, keys::local_confirm, keys::local_cancel, keys::accelerator_setup,
+                     keys::request_cancel})
+        fields::put_bool(form, key, false);
+}
+
+const InstalledLocalModel* AgentModelsModel::installed(std::string_view id) const
+{
+    for (const auto& model : snapshot_.models)
+        if (model.package.id == id)
+            return &model;
+    return nullptr;
+}
+
+void AgentModelsModel::say(std::string line, bool error)
+{
+    status_line_ = std::move(line);
+    status_is_error_ = error;
+    rebuild_ = true;
+}
+
+void AgentModelsModel::finish(const FrameCells& cells, const Op& operation, const Outcome& outcome)
+{
+    (void)cells.report_outcome(actions::operation_key(actions::agent_model_operation_id, operation), outcome);
+}
+
+void AgentModelsModel::begin(const FrameCells& cells, RunningRequest request,
+                             std::function<vesk::Status(std::stop_token)> work)
+{
+    if (request_call_) {
+        say(std::string(busy), true);
+        finish(cells, request.operation, Outcome::failure(std::string(busy)));
+        return;
+    }
+    request_call_ = RequestCall::start(std::move(work), [slot = wake_] { slot->wake(); });
+    if (!request_call_) {
+        std::string message = request.failure_prefix + "no thread could be started to ask the local model manager";
+        say(message, true);
+        finish(cells, request.operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    running_ = std::move(request);
+    rebuild_ = true;
+}
+
+void AgentModelsModel::take_command(const FrameCells& cells, const Op& operation)
+{
+    if (service_state_ == ServiceState::Reading) {
+        deferred_ = operation;
+        return;
+    }
+    auto fail = [&](std::string message) {
+        say(message, true);
+        finish(cells, operation, Outcome::failure(std::move(message)));
+    };
+    auto done = [&](std::string message) {
+        say(message, false);
+        finish(cells, operation, Outcome::success(std::move(message)));
+    };
+    if (service_state_ == ServiceState::Unavailable) {
+        fail("Could not reach the local model service: " + service_error_);
+        return;
+    }
+    auto service = service_;
+    std::visit(
+        Overloaded{
+            [&](const Op::StageAccelerator&) {
+                const auto& setup = snapshot_.accelerator_setup;
+                if (!setup) {
+                    fail("This device reports no signed accelerator stack to set up.");
+                    return;
+                }
+                using S = AcceleratorSetupState;
+                if (accelerator_in_progress(setup->status))
+                    done("Accelerator setup is already under way.");
+                else if (std::holds_alternative<S::RestartRequired>(setup->status.value))
+                    done("Accelerator support is ready for the next boot.");
+                else if (accelerator_active(setup->status))
+                    done("Accelerator support is already active.");
+                else
+                    begin(cells,
+                          {operation, "Asking the local model manager to set up accelerator support",
+                           "Accelerator setup request accepted by the local model manager",
+                           "Accelerator setup could not start: "},
+                          [service](std::stop_token stop) { return service->stage_accelerator(stop); });
+            },
+            [&](const Op::Install& op) {
+                const auto& package = snapshot_.recommendation;
+                if (!package || package->id != op.id || package->revision != op.revision) {
+                    fail(fmt::format("Could not install {}: it is not the model recommended for this device at "
+                                     "revision {}.",
+                                     op.id, op.revision));
+                    return;
+                }
+                if (const auto* model = installed(op.id); model && !std::holds_alternative<LocalModelPhase::Error>(
+                                                                        model->phase.value)) {
+                    done(model->package.name + (is_in_progress(model->phase) ? " is already being installed."
+                                                                             : " is already installed."));
+                    return;
+                }
+                // The licence is accepted by a person in this pane, never on
+                // someone's behalf: show it and say where to accept it.
+                pending_install_ = package->id;
+                rebuild_ = true;
+                fail(fmt::format("Installing {} needs its license, {} ({}), accepted in Settings. Review it under "
+                                 "Agent Models and choose Accept license & download.",
+                                 package->name, package->license, package->license_url));
+            },
+            [&](const auto& op) {
+                using V = std::decay_t<decltype(op)>;
+                const auto* model = installed(op.id);
+                if (model == nullptr) {
+                    fail(no_model(op.id));
+                    return;
+                }
+                const auto& name = model->package.name;
+                const bool ready = is_ready(model->phase);
+                const bool running = is_running(model->phase);
+                if constexpr (std::is_same_v<V, Op::Start> || std::is_same_v<V, Op::Stop>) {
+                    constexpr bool start = std::is_same_v<V, Op::Start>;
+                    if (ready && running == start) {
+                        done(name + (start ? " is already running." : " is already stopped."));
+                        return;
+                    }
+                    if (!ready) {
+                        fail(fmt::format("Could not {} {}: it is {}.", start ? "start" : "stop", name,
+                                         phase_label(model->phase)));
+                        return;
+                    }
+                    const std::string id = op.id;
+                    begin(cells,
+                          {operation, (start ? "Starting " : "Stopping ") + name,
+                           accepted(start ? "Start" : "Stop"), std::string(start ? "Start" : "Stop") + " failed: "},
+                          [service, id](std::stop_token stop) {
+                              return start ? service->start(id, stop) : service->stop(id, stop);
+                          });
+                } else if constexpr (std::is_same_v<V, Op::Retry>) {
+                    if (is_in_progress(model->phase) || ready) {
+                        done(name + (ready ? " is already installed." : " is already being installed."));
+                        return;
+                    }
+                    if (op.revision != model->package.revision) {
+                        fail(fmt::format("Could not retry {}: revision {} is not the one it is installed from.",
+                                         name, op.revision));
+                        return;
+                    }
+                    begin(cells, {operation, "Installing " + name, accepted("Retry install"), "Retry install failed: "},
+                          [service, package = model->package](std::stop_token stop) {
+                              return service->install(package, stop);
+                          });
+                } else {
+                    pending_remove_.reset();
+                    const std::string id = op.id;
+                    begin(cells, {operation, "Removing " + name, accepted("Remove\u2026"), "Remove\u2026 failed: "},
+                          [service, id](std::stop_token stop) { return service->remove(id, stop); });
+                }
+            },
+        },
+        operation.value);
+}
+
+void AgentModelsModel::apply_accelerator(collab_doc::Document& form, const FrameCells& cells)
+{
+    if (!fields::take_flag(form, keys::accelerator_setup))
+        return;
+    auto service = service_;
+    begin(cells,
+          {Op{Op::StageAccelerator{}}, "Asking the local model manager to set up accelerator support",
+           "Accelerator setup request accepted by the local model manager", "Accelerator setup could not start: "},
+          [service](std::stop_token stop) { return service->stage_accelerator(stop); });
+}
+
+void AgentModelsModel::apply_install_flags(collab_doc::Document& form, const FrameCells& cells)
+{
+    const bool setup = fields::take_flag(form, keys::local_setup);
+    const bool cancel = fields::take_flag(form, keys::local_cancel);
+    const bool confirm = fields::take_flag(form, keys::local_confirm);
+    const auto& package = snapshot_.recommendation;
+    if (setup && package) {
+        pending_install_ = package->id;
+        rebuild_ = true;
+    }
+    if (cancel) {
+        pending_install_.reset();
+        rebuild_ = true;
+    }
+    if (!confirm || !package || pending_install_ != package->id)
+        return;
+    pending_install_.reset();
+    auto service = service_;
+    begin(cells,
+          {Op{Op::Install{package->id, package->revision}}, "Requesting " + package->name,
+           "Model installation request accepted by the local model manager", "Installation could not start: "},
+          [service, package = *package](std::stop_token stop) { return service->install(package, stop); });
+}
+
+void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const FrameCells& cells)
+{
+    using A = LocalModelAction;
+    auto service = service_;
+    // Copies: a request may not change the list, but the names outlive it.
+    const auto models = snapshot_.models;
+    for (const auto& model : models) {
+        const auto offered = model_actions(model.phase);
+        for (A action : {A::Start, A::Stop, A::Remove, A::Retry, A::CancelDownload}) {
+            // Every flag is taken, so a press on a button whose action the
+            // model no longer offers does not fire later.
+            if (!fields::take_flag(form, local_action_key(model.package.id, action)))
+                continue;
+            if (std::ranges::find(offered, action) == offered.end())
+                continue;
+            const std::string id = model.package.id;
+            const std::string& name = model.package.name;
+            switch (action) {
+            case A::Start:
+                begin(cells, {Op{Op::Start{id}}, "Starting " + name, accepted("Start"), "Start failed: "},
+                      [service, id](std::stop_token stop) { return service->start(id, stop); });
+                break;
+            case A::Stop:
+                begin(cells, {Op{Op::Stop{id}}, "Stopping " + name, accepted("Stop"), "Stop failed: "},
+                      [service, id](std::stop_token stop) { return service->stop(id, stop); });
+                break;
+            case A::Retry:
+                begin(cells,
+                      {Op{Op::Retry{id, model.package.revision}}, "Installing " + name, accepted("Retry install"),
+                       "Retry install failed: "},
+                      [service, package = model.package](std::stop_token stop) {
+                          return service->install(package, stop);
+                      });
+                break;
+            case A::Remove:
+                if (pending_remove_ != id) {
+                    pending_remove_ = id;
+                    say("Remove " + name + "? This deletes its " + format_gib(model.package.installed_bytes) +
+                            " local snapshot. Tasks and workspace data are unchanged.",
+                        false);
+                    break;
+                }
+                pending_remove_.reset();
+                begin(cells, {Op{Op::Remove{id}}, "Removing " + name, accepted("Remove\u2026"), "Remove\u2026 failed: "},
+                      [service, id](std::stop_token stop) { return service->remove(id, stop); });
+                break;
+            case A::CancelDownload:
+                // Removing a model the manager is still fetching stops the
+                // download and clears what it has fetched so far.
+                begin(cells,
+                      {Op{Op::Remove{id}}, "Cancelling the download of " + name, "Download of " + name + " cancelled",
+                       "Could not cancel the download: "},
+                      [service, id](std::stop_token stop) { return service->remove(id, stop); });
+                break;
+            }
+        }
+    }
+}
+
+void AgentModelsModel::apply_provider_flags(collab_doc::Document& form)
+{
+    for (const auto& id : providers_.ids()) {
+        auto* buffers = providers_.find(id);
+        if (fields::take_flag(form, provider_key(id, ProviderButton::SaveDetails)))
+            say(save_provider_details(id, *buffers), false);
+        if (fields::take_flag(form, provider_key(id, ProviderButton::SaveKey)))
+            say(save_api_key(id, *buffers), false);
+        if (fields::take_flag(form, provider_key(id, ProviderButton::RemoveKey)))
+            say(remove_api_key(id), false);
+    }
+}
+
+void AgentModelsModel::watch_provider_file()
+{
+    auto mark = provider_file_mark();
+    if (mark == provider_file_mark_)
+        return;
+    provider_file_mark_ = std::move(mark);
+    rebuild_ = true;
+}
+
+void AgentModelsModel::abandon(const FrameCells& cells) const
+{
+    if (running_)
+        (void)cells.report_outcome(
+            actions::operation_key(actions::agent_model_operation_id, running_->operation),
+            Outcome::failure("The Agent Models page was closed before the local model manager answered; the request "
+                             "may still go ahead."));
+    if (deferred_)
+        (void)cells.report_outcome(actions::operation_key(actions::agent_model_operation_id, *deferred_),
+                                   Outcome::failure("The Agent Models page was closed before the request was carried "
+                                                    "out."));
+}
+
+bool AgentModelsModel::wait_for_calls(std::chrono::milliseconds limit) const
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    };
+    if (snapshot_call_ && !snapshot_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
+    if (request_call_ && !request_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
+    return true;
+}
+
+} // namespace settings::panes::agent_models

@@ -1,0 +1,139 @@
+#pragma once
+
+// The state of the Agent Models pane and what it does in a synchronisation:
+// reading the model manager's snapshot, taking agent-model commands, the
+// local-model and accelerator buttons, and the provider card's pane-side
+// actions. Every call into the model manager runs on a worker thread; the
+// window keeps drawing while it runs, shows its progress and can cancel it.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "actions/agent_operations.hpp"
+#include "collab_doc/document.hpp"
+#include "panes/agent_models/background_call.hpp"
+#include "panes/agent_models/model_labels.hpp"
+#include "panes/agent_models/model_service.hpp"
+#include "panes/agent_models/providers.hpp"
+#include "panes/device_local_frame.hpp"
+#include "vesk_ui/records.hpp"
+
+namespace settings::panes::agent_models {
+
+// The user-interface thread's wake, once the pane has it.
+class WakeSlot {
+public:
+    void set(std::function<void()> wake);
+    void wake() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::function<void()> wake_;
+};
+
+// How long the pane waits between snapshot reads while the manager works.
+inline constexpr std::chrono::milliseconds poll_interval{750};
+
+enum class ServiceState : std::uint8_t { Reading, Available, Unavailable };
+
+// A request to the manager that has not answered yet.
+struct RunningRequest {
+    actions::AgentModelOperation operation; // its outcome is published under this key
+    std::string progress_label;             // "Starting Phi-3.5 Mini"
+    std::string success;                    // the outcome sentence on success
+    std::string failure_prefix;             // put before the error text
+};
+
+class AgentModelsModel {
+public:
+    static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::AgentModels;
+
+    // Starts the first snapshot read on a worker; nothing blocks.
+    explicit AgentModelsModel(SharedModelService service);
+    AgentModelsModel(const AgentModelsModel&) = delete;
+    AgentModelsModel& operator=(const AgentModelsModel&) = delete;
+
+    void sync(collab_doc::Document& form, const FrameCells& cells, vesk_ui::Clock::time_point now);
+
+    // The next time the pane wants a frame: the next poll while the manager
+    // is at work.
+    vesk_ui::Deadline next_poll() const;
+
+    // True while a model downloads or installs or the accelerator is queued
+    // or staging.
+    bool has_pending_work() const;
+
+    // The pane goes away: an operation still waiting for the manager's
+    // answer ends now, since the answer can no longer be shown.
+    void abandon(const FrameCells& cells) const;
+
+    void set_wake(std::function<void()> wake) { wake_->set(std::move(wake)); }
+    // For tests: waits up to `limit` for the running calls to answer.
+    bool wait_for_calls(std::chrono::milliseconds limit) const;
+
+    ServiceState service_state() const { return service_state_; }
+    const std::string& service_error() const { return service_error_; }
+    const LocalModelSnapshot& snapshot() const { return snapshot_; }
+    const std::optional<std::string>& pending_install() const { return pending_install_; }
+    const std::optional<std::string>& pending_remove() const { return pending_remove_; }
+    const std::optional<std::string>& status_line() const { return status_line_; }
+    bool status_is_error() const { return status_is_error_; }
+    const std::optional<RunningRequest>& running_request() const { return running_; }
+    bool request_cancelling() const { return request_call_ && request_call_->stop_requested(); }
+    ProviderBufferMap& provider_buffers() { return providers_; }
+
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    using SnapshotCall = BackgroundCall<vesk::Result<LocalModelSnapshot>>;
+    using RequestCall = BackgroundCall<vesk::Status>;
+
+    void start_snapshot_read();
+    void receive_snapshot(const FrameCells& cells, vesk_ui::Clock::time_point now);
+    void receive_request(const FrameCells& cells);
+    void seed(collab_doc::Document& form);
+    void take_command(const FrameCells& cells, const actions::AgentModelOperation& operation);
+    void apply_accelerator(collab_doc::Document& form, const FrameCells& cells);
+    void apply_install_flags(collab_doc::Document& form, const FrameCells& cells);
+    void apply_model_flags(collab_doc::Document& form, const FrameCells& cells);
+    void apply_provider_flags(collab_doc::Document& form);
+    void watch_provider_file();
+
+    // Starts a call; refuses (publishing the failure) while another runs.
+    void begin(const FrameCells& cells, RunningRequest request, std::function<vesk::Status(std::stop_token)> work);
+    void finish(const FrameCells& cells, const actions::AgentModelOperation& operation, const Outcome& outcome);
+    void say(std::string line, bool error);
+
+    const InstalledLocalModel* installed(std::string_view id) const;
+
+    SharedModelService service_;
+    LocalModelSnapshot snapshot_;
+    ServiceState service_state_ = ServiceState::Reading;
+    std::optional<std::string> pending_install_;
+    std::optional<std::string> pending_remove_;
+    std::optional<std::string> status_line_;
+    bool status_is_error_ = false;
+    vesk_ui::Clock::time_point last_poll_{};
+    std::string service_error_;
+    std::optional<SnapshotCall> snapshot_call_;
+    bool reread_ = false;
+    std::optional<RequestCall> request_call_;
+    std::optional<RunningRequest> running_;
+    // A command that arrived before the first snapshot: it is judged against
+    // the device once the snapshot is in.
+    std::optional<actions::AgentModelOperation> deferred_;
+    ProviderBufferMap providers_;
+    std::optional<std::string> provider_file_mark_;
+    // Shared with the workers, which may finish before the pane is given
+    // its wake handle.
+    std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
+    bool seed_pending_ = true;
+    bool rebuild_ = true;
+};
+
+} // namespace settings::panes::agent_models

@@ -1,0 +1,67 @@
+#include "panes/agent_models/agent_models_pane.hpp"
+
+#include "panes/agent_models/agent_models_view.hpp"
+
+namespace settings::panes {
+
+AgentModelsPane::AgentModelsPane(agent_models::SharedModelService service)
+    : model_(std::make_unique<agent_models::AgentModelsModel>(std::move(service)))
+{
+}
+
+AgentModelsPane AgentModelsPane::new_pane(ServicesRef)
+{
+    return AgentModelsPane(std::make_shared<const agent_models::ModelManagerService>());
+}
+
+AgentModelsPane AgentModelsPane::over(agent_models::SharedModelService service)
+{
+    return AgentModelsPane(std::move(service));
+}
+
+AgentModelsPane::~AgentModelsPane()
+{
+    // A moved-from pane holds no model.
+    if (model_)
+        model_->abandon(cells_);
+}
+
+void AgentModelsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    // The loop's handle stays the same for the pane's life: a worker that
+    // finishes brings the loop round to show its result.
+    if (!wake_given_ && context.wake != nullptr) {
+        model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    (void)collect_control_input();
+    model_->sync(form_, cells_, frame.now);
+    sync_child(context, frame);
+}
+
+bool AgentModelsPane::take_structure_dirty()
+{
+    if (model_->take_rebuild()) {
+        mark_view_stale();
+        return true;
+    }
+    bool dirty = false;
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+vesk_ui::Deadline AgentModelsPane::next_wake_deadline() const
+{
+    vesk_ui::Deadline own = model_->next_poll();
+    vesk_ui::Deadline children = DeviceLocalFrame::next_wake_deadline();
+    if (!own)
+        return children;
+    if (!children)
+        return own;
+    return std::min(*own, *children);
+}
+
+vesk_ui::WidgetBox AgentModelsPane::build_view() { return agent_models::build_agent_models_view(*model_, controls_); }
+
+} // namespace settings::panes

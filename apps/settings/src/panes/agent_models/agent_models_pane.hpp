@@ -1,0 +1,50 @@
+#pragma once
+
+// The Agent Models section's pane: the device-local frame around the Agent
+// Models model and its view. Built afresh each time the section is selected
+// and joined to the application's cells by the pane factory:
+//
+//     AgentModelsPane::new_pane(services).with_command_cell(commands).with_status_cell(status)
+
+#include <memory>
+
+#include "panes/agent_models/agent_models_model.hpp"
+#include "panes/device_local_frame.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class AgentModelsPane final : public FramedPane<AgentModelsPane> {
+public:
+    // Over the model manager on PATH.
+    static AgentModelsPane new_pane(ServicesRef services);
+    static AgentModelsPane over(agent_models::SharedModelService service);
+
+    AgentModelsPane(AgentModelsPane&&) noexcept = default;
+    AgentModelsPane& operator=(AgentModelsPane&&) = delete;
+    ~AgentModelsPane() override;
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    bool take_structure_dirty() override;
+    vesk_ui::Deadline next_wake_deadline() const override;
+    std::string_view type_name() const override { return "AgentModelsPane"; }
+
+    agent_models::AgentModelsModel& model() { return *model_; }
+    const agent_models::AgentModelsModel& model() const { return *model_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    explicit AgentModelsPane(agent_models::SharedModelService service);
+
+    std::unique_ptr<agent_models::AgentModelsModel> model_;
+    bool wake_given_ = false;
+};
+
+} // namespace settings::panes

@@ -1,0 +1,368 @@
+#include "panes/agent_models/agent_models_view.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "agent/model_gateway.hpp"
+#include "agent/provider_config.hpp"
+#include "panes/agent_models/catalogue_snapshot.hpp"
+#include "panes/agent_models/provider_keys.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/progress_bar.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::agent_models {
+
+namespace {
+
+namespace apc = agent_provider_config;
+using Rows = std::vector<vesk_ui::WidgetBox>;
+
+template <typename... Ws>
+Rows rows_of(Ws&&... widgets)
+{
+    Rows rows;
+    (rows.push_back(std::forward<Ws>(widgets)), ...);
+    return rows;
+}
+
+vesk_ui::WidgetBox caption_row(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
+vesk_ui::WidgetBox styled_button(std::string id, std::string label, std::optional<std::string> key,
+                                 vesk_ui::ButtonStyle style, std::optional<std::string> accessible_name = {},
+                                 bool enabled = true)
+{
+    auto button = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style).with_enabled(enabled);
+    if (accessible_name)
+        button = std::move(button).with_accessible_name(std::move(*accessible_name));
+    return vesk_ui::boxed(std::move(button));
+}
+
+// Buttons side by side, 8 px apart, at the start of the row.
+vesk_ui::WidgetBox button_row(Rows buttons)
+{
+    vesk_ui::Row row;
+    bool first = true;
+    for (auto& button : buttons) {
+        if (!first)
+            row.push(widgets::horizontal_spacer(8.0f));
+        first = false;
+        row.push(std::move(button));
+    }
+    row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    return widgets::card_content(vesk_ui::boxed(std::move(row)));
+}
+
+vesk_ui::WidgetBox progress_row(std::optional<float> fraction, std::string label)
+{
+    auto bar = fraction ? vesk_ui::ProgressBar(std::clamp(*fraction, 0.0f, 1.0f)) : vesk_ui::ProgressBar::indeterminate();
+    return widgets::card_content(vesk_ui::boxed(std::move(bar).with_label(std::move(label))));
+}
+
+vesk_ui::WidgetBox privacy_card()
+{
+    Rows rows;
+    rows.push_back(caption_row("Models configured here supply inference only. They do not grant an agent access to "
+                               "a workspace, app, file, message, or device."));
+    rows.push_back(widgets::value_list_row("Local inference", "Loopback-only Vesk model gateway"));
+    rows.push_back(widgets::value_list_row("Downloads", "Explicit, pinned, and visible here"));
+    return widgets::list_card("Private by design", std::move(rows));
+}
+
+vesk_ui::WidgetBox request_card(const AgentModelsModel& model)
+{
+    const auto& request = *model.running_request();
+    Rows rows;
+    rows.push_back(progress_row(std::nullopt, request.progress_label + "\u2026"));
+    rows.push_back(caption_row(model.request_cancelling()
+                                   ? "Cancelling\u2026"
+                                   : "The local model manager is answering. Settings keeps working meanwhile."));
+    rows.push_back(button_row(rows_of(styled_button("agent-models-cancel-request", "Cancel", std::string(keys::request_cancel),
+                                                 vesk_ui::ButtonStyle::Standard, "Cancel: " + request.progress_label,
+                                                 !model.request_cancelling()))));
+    return widgets::list_card("Local model service", std::move(rows));
+}
+
+vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup)
+{
+    using S = AcceleratorSetupState;
+    Rows rows;
+    rows.push_back(widgets::value_list_row("Status", accelerator_state_text(setup.status)));
+    rows.push_back(widgets::value_list_row("Signed hardware match", setup.boot_pack_id));
+    std::visit(
+        [&](const auto& state) {
+            using V = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<V, S::Available>) {
+                rows.push_back(caption_row("Vesk found a signed accelerator stack matched to this device. Setup "
+                                           "stages a new immutable system image; it does not install a driver into "
+                                           "the running system."));
+                rows.push_back(button_row(rows_of(styled_button("agent-models-accelerator-setup", "Set up accelerator",
+                                                             std::string(keys::accelerator_setup),
+                                                             vesk_ui::ButtonStyle::Standard))));
+            } else if constexpr (std::is_same_v<V, S::Queued>) {
+                rows.push_back(progress_row(std::nullopt, "Preparing accelerator support"));
+                rows.push_back(caption_row("The request is queued. You can leave Settings while Vesk verifies and "
+                                           "stages the signed system image."));
+            } else if constexpr (std::is_same_v<V, S::Staging>) {
+                rows.push_back(progress_row(std::nullopt, "Staging accelerator support"));
+                rows.push_back(caption_row("Vesk is building the next boot deployment. The current desktop keeps "
+                                           "running normally."));
+            } else if constexpr (std::is_same_v<V, S::RestartRequired>) {
+                rows.push_back(caption_row("Accelerator support is ready for the next boot. Restart from the system "
+                                           "power menu when convenient; Vesk will verify the booted deployment "
+                                           "before calling it active."));
+            } else if constexpr (std::is_same_v<V, S::Active>) {
+                rows.push_back(
+                    caption_row("The signed accelerator stack is active and local model setup can use it."));
+            } else {
+                rows.push_back(caption_row(state.message));
+                rows.push_back(caption_row("Nothing was installed into the running system. Retry rechecks this "
+                                           "device against the signed hardware policy."));
+                rows.push_back(button_row(rows_of(styled_button("agent-models-accelerator-retry", "Retry accelerator setup",
+                                                             std::string(keys::accelerator_setup),
+                                                             vesk_ui::ButtonStyle::Standard))));
+            }
+        },
+        setup.status.value);
+    return widgets::list_card("Accelerator support", std::move(rows));
+}
+
+vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
+{
+    const auto& snapshot = model.snapshot();
+    const auto& hardware = snapshot.hardware;
+    Rows rows;
+    rows.push_back(widgets::value_list_row("Hardware fit", fit_label(hardware.fit)));
+    rows.push_back(widgets::value_list_row("System memory", whole_gib(hardware.memory_gib)));
+    rows.push_back(widgets::value_list_row("Accelerator", hardware.accelerator));
+    if (hardware.accelerator_memory_gib)
+        rows.push_back(widgets::value_list_row("Accelerator memory", whole_gib(*hardware.accelerator_memory_gib)));
+    if (hardware.free_storage_gib)
+        rows.push_back(widgets::value_list_row("Storage available", whole_gib(*hardware.free_storage_gib)));
+    rows.push_back(caption_row(hardware.reason));
+    if (!snapshot.recommendation) {
+        rows.push_back(widgets::value_list_row("Recommended model", "Waiting for signed model catalog"));
+        rows.push_back(caption_row("Setup stays disabled until the local model service reports a verified, "
+                                   "immutable model release."));
+        rows.push_back(button_row(rows_of(styled_button("agent-models-setup-unavailable", "Set up unavailable",
+                                                     std::nullopt, vesk_ui::ButtonStyle::Standard, std::nullopt,
+                                                     false))));
+        return widgets::list_card("Recommended for this device", std::move(rows));
+    }
+    const auto& package = *snapshot.recommendation;
+    rows.push_back(widgets::value_list_row("Recommended model", package.name));
+    rows.push_back(caption_row(package.description));
+    if (model.pending_install() == package.id) {
+        rows.push_back(widgets::value_list_row("Download", format_gib(package.download_bytes)));
+        rows.push_back(widgets::value_list_row("Storage after install", format_gib(package.installed_bytes)));
+        rows.push_back(widgets::value_list_row("Source", package.source));
+        rows.push_back(widgets::value_list_row("Pinned revision", package.revision));
+        rows.push_back(widgets::value_list_row("License", package.license));
+        rows.push_back(caption_row("By continuing, you accept the model license at " + package.license_url +
+                                   ". Vesk downloads the pinned snapshot once and keeps inference on this device."));
+        rows.push_back(button_row(rows_of(
+            styled_button("agent-models-confirm-install", "Accept license & download",
+                          std::string(keys::local_confirm), vesk_ui::ButtonStyle::Suggested,
+                          "Accept license & download " + package.name),
+            styled_button("agent-models-cancel-install", "Cancel", std::string(keys::local_cancel),
+                          vesk_ui::ButtonStyle::Flat, "Cancel installing " + package.name))));
+    } else {
+        const auto& setup = snapshot.accelerator_setup;
+        const bool enabled = hardware.fit != HardwareFit::Unsupported && (!setup || accelerator_active(setup->status));
+        rows.push_back(button_row(rows_of(styled_button("agent-models-setup-local", "Set up on this device",
+                                                     std::string(keys::local_setup), vesk_ui::ButtonStyle::Suggested,
+                                                     "Set up " + package.name + " on this device", enabled))));
+    }
+    return widgets::list_card("Recommended for this device \u00b7 " + std::string(fit_label(hardware.fit)),
+                              std::move(rows));
+}
+
+vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentModelsModel& model)
+{
+    const auto& package = installed.package;
+    const auto& phase = installed.phase;
+    Rows rows;
+    rows.push_back(widgets::value_list_row("Status", phase_label(phase)));
+    rows.push_back(widgets::value_list_row("Storage", format_gib(package.installed_bytes)));
+    rows.push_back(widgets::value_list_row("License", package.license));
+    if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
+        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name));
+        rows.push_back(caption_row(format_gib(download->downloaded_bytes) + " of " + format_gib(download->total_bytes) +
+                                   " downloaded \u00b7 safe to leave this page"));
+    } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
+        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name));
+        rows.push_back(caption_row(install->message));
+    } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
+        rows.push_back(caption_row(ready->running ? "Available to agents through the local Vesk gateway. Workspace "
+                                                    "permissions still apply to every task."
+                                                  : "Installed and verified. Start it when you want agents to use "
+                                                    "it; stopped models consume no accelerator memory."));
+    } else if (const auto* error = std::get_if<LocalModelPhase::Error>(&phase.value)) {
+        rows.push_back(caption_row(error->message));
+        rows.push_back(
+            caption_row("Retry resumes verified files where possible. Remove clears this model's local snapshot."));
+    }
+    Rows buttons;
+    for (LocalModelAction action : model_actions(phase)) {
+        const bool confirming = action == LocalModelAction::Remove && model.pending_remove() == package.id;
+        std::string label = confirming ? "Confirm remove" : std::string(action_label(action));
+        const auto style = action == LocalModelAction::Remove ? vesk_ui::ButtonStyle::Destructive
+                                                              : vesk_ui::ButtonStyle::Standard;
+        buttons.push_back(styled_button(local_action_button_id(package.id, action), label,
+                                        local_action_key(package.id, action), style, label + " " + package.name));
+    }
+    if (!buttons.empty())
+        rows.push_back(button_row(std::move(buttons)));
+    return widgets::list_card(package.name + " \u00b7 " + std::string(phase_label(phase)), std::move(rows));
+}
+
+vesk_ui::WidgetBox bound_button(const vesk_actions::Resource& section, std::string id, std::string label,
+                                std::string accessible_name)
+{
+    auto binding = section_actions::personal::agent_provider_binding(section, id);
+    auto button = vesk_ui::Button(std::move(id), std::move(label)).with_accessible_name(std::move(accessible_name));
+    if (binding)
+        button = std::move(button).on_action(std::move(*binding));
+    else
+        button = std::move(button).with_enabled(false);
+    return vesk_ui::boxed(std::move(button));
+}
+
+vesk_ui::WidgetBox field(std::string id, vesk_ui::LocalState<std::string> cell, std::string label,
+                         std::string placeholder, std::uint8_t kind)
+{
+    return widgets::card_content(vesk_ui::boxed(vesk_ui::TextInput()
+                                                    .with_id(std::move(id))
+                                                    .from_state(std::move(cell))
+                                                    .with_kind(kind)
+                                                    .with_label(label)
+                                                    .with_placeholder(std::move(placeholder))));
+}
+
+void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::ProviderProfile& profile,
+                   ProviderBuffers& buffers, const vesk_actions::Resource& section)
+{
+    const std::string& id = profile.id;
+    const std::string name = profile.display_label();
+    rows.push_back(widgets::value_list_row(name, locality_text(profile.locality)));
+    rows.push_back(field("agent-models-label-" + id, buffers.name, "Provider name for " + name, "Provider name",
+                         vesk_ui::input_kind::Name));
+    rows.push_back(field("agent-models-url-" + id, buffers.endpoint, "Endpoint for " + name,
+                         "https://api.example.com/v1", vesk_ui::input_kind::Url));
+    rows.push_back(field("agent-models-model-" + id, buffers.model, "Model ID for " + name, "Model ID",
+                         vesk_ui::input_kind::Plain));
+    const auto other = profile.protocol == apc::ProviderProtocol::Anthropic ? apc::ProviderProtocol::OpenAiCompatible
+                                                                             : apc::ProviderProtocol::Anthropic;
+    const std::string use_other = "Use " + std::string(apc::protocol_display_name(other));
+    const std::string toggle = profile.enabled ? "Disable" : "Enable";
+    rows.push_back(button_row(rows_of(
+        styled_button("agent-models-save-provider-" + id, "Save details",
+                      provider_key(id, ProviderButton::SaveDetails), vesk_ui::ButtonStyle::Standard,
+                      "Save details of " + name),
+        bound_button(section, "agent-models-protocol-" + id, use_other, use_other + " for " + name),
+        bound_button(section, "agent-models-enabled-" + id, toggle, toggle + " " + name),
+        bound_button(section, "agent-models-remove-provider-" + id, "Remove provider", "Remove provider " + name))));
+    rows.push_back(widgets::value_list_row("Protocol", apc::protocol_display_name(profile.protocol)));
+
+    const bool stored = vesk_model_gateway::secret_configured(id).value_or(false);
+    vesk_ui::Row key_row;
+    auto key_field = vesk_ui::TextInput()
+                         .with_id("agent-models-api-key-" + id)
+                         .with_kind(vesk_ui::input_kind::Password)
+                         .with_label("API key for " + name)
+                         .with_placeholder("API key (stored in Vesk vault)")
+                         .with_external_buffer(buffers.api_key);
+    key_row.push(widgets::fixed_width(vesk_ui::boxed(std::move(key_field)), 320.0f));
+    key_row.push(widgets::horizontal_spacer(8.0f));
+    key_row.push(styled_button("agent-models-set-api-key-" + id, stored ? "Replace key" : "Save key",
+                               provider_key(id, ProviderButton::SaveKey), vesk_ui::ButtonStyle::Standard,
+                               (stored ? "Replace API key of " : "Save API key of ") + name));
+    key_row.push(widgets::horizontal_spacer(8.0f));
+    key_row.push(styled_button("agent-models-remove-api-key-" + id, "Remove key",
+                               provider_key(id, ProviderButton::RemoveKey), vesk_ui::ButtonStyle::Flat,
+                               "Remove API key of " + name));
+    key_row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(key_row))));
+    rows.push_back(caption_row(stored ? "API key is stored in the Vesk vault." : "No API key stored."));
+    if (profile.default_model) {
+        const bool is_default = config.default_provider == id;
+        rows.push_back(button_row(rows_of(bound_button(section, "agent-models-default-" + id,
+                                                    is_default ? "Default for new tasks" : "Use by default",
+                                                    (is_default ? "Default for new tasks: " : "Use by default: ") +
+                                                        name))));
+    }
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot)
+{
+    const auto config = apc::ProviderConfig::load();
+    const auto section = section_actions::personal::agent_models_section(
+        config, snapshot != nullptr ? vesk::Result<section_actions::personal::LocalModelSnapshot>(
+                                          catalogue_snapshot(*snapshot))
+                                    : vesk::fail("the local model service has not answered yet"));
+    Rows rows;
+    rows.push_back(caption_row("Hosted and compatible endpoints are personal to this device. Credentials remain "
+                               "references in the system vault."));
+    rows.push_back(button_row(rows_of(
+        bound_button(section, "agent-models-add-anthropic", "Add Anthropic", "Add Anthropic provider"),
+        bound_button(section, "agent-models-add-openai", "Add compatible API", "Add compatible API provider"))));
+    for (const auto& profile : config.profiles) {
+        if (profile.locality == apc::ProviderLocality::ThisDevice)
+            continue;
+        provider_rows(rows, config, profile, buffers.for_profile(profile), section);
+    }
+    for (const auto& problem : config.validation_errors())
+        rows.push_back(caption_row("Provider configuration: " + problem.display()));
+    return widgets::list_card("Hosted and compatible providers", std::move(rows));
+}
+
+vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls)
+{
+    (void)controls;
+    Rows page;
+    if (model.status_line())
+        page.push_back(widgets::status_banner(*model.status_line(), model.status_is_error()
+                                                                         ? widgets::StatusTone::Error
+                                                                         : widgets::StatusTone::Info));
+    page.push_back(privacy_card());
+    switch (model.service_state()) {
+    case ServiceState::Reading:
+        page.push_back(widgets::list_card(
+            "Local model service", rows_of(progress_row(std::nullopt, "Reading the local model service"))));
+        page.push_back(build_provider_card(model.provider_buffers(), nullptr));
+        return widgets::content_column(std::move(page));
+    case ServiceState::Unavailable:
+        page.push_back(widgets::list_card(
+            "Local model service unavailable",
+            rows_of(caption_row("Install or start vesk-model-manager to inspect hardware, install models, or manage "
+                             "local model lifecycle. Existing hosted providers remain available below."))));
+        page.push_back(build_provider_card(model.provider_buffers(), nullptr));
+        return widgets::content_column(std::move(page));
+    case ServiceState::Available:
+        break;
+    }
+    if (model.running_request())
+        page.push_back(request_card(model));
+    const auto& snapshot = model.snapshot();
+    if (snapshot.accelerator_setup)
+        page.push_back(accelerator_card(*snapshot.accelerator_setup));
+    page.push_back(recommendation_card(model));
+    for (const auto& installed : snapshot.models)
+        page.push_back(model_card(installed, model));
+    if (snapshot.models.empty())
+        page.push_back(widgets::list_card(
+            "Models on this device",
+            rows_of(caption_row("No local models are installed. Setup shows the download, storage, source, revision, "
+                             "and license before anything changes."))));
+    page.push_back(build_provider_card(model.provider_buffers(), &snapshot));
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes::agent_models

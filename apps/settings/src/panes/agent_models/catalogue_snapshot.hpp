@@ -1,0 +1,16 @@
+#pragma once
+
+// The part of the model manager's snapshot the action catalogue offers
+// actions from.
+
+#include "base/result.hpp"
+#include "panes/agent_models/model_snapshot.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
+
+namespace settings::panes::agent_models {
+
+section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot);
+vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
+    const vesk::Result<LocalModelSnapshot>& snapshot);
+
+} // namespace settings::panes::agent_models

@@ -1,0 +1,209 @@
+#include "panes/agent_models/providers.hpp"
+
+#include <algorithm>
+
+#include <curl/curl.h>
+
+#include "agent/model_gateway.hpp"
+
+namespace settings::panes::agent_models {
+
+namespace {
+
+namespace apc = agent_provider_config;
+
+bool is_blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part)
+{
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr)
+        return std::nullopt;
+    std::unique_ptr<char, TextDeleter> text(raw);
+    return std::string(text.get());
+}
+
+bool is_loopback_url(std::string_view url)
+{
+    return url.starts_with("http://127.0.0.1:") || url.starts_with("http://[::1]:");
+}
+
+} // namespace
+
+vesk::Result<apc::ProviderProtocol> parse_provider_protocol(std::string_view text)
+{
+    if (text == "anthropic")
+        return apc::ProviderProtocol::Anthropic;
+    if (text == "openai-compatible")
+        return apc::ProviderProtocol::OpenAiCompatible;
+    return vesk::fail("unsupported provider protocol");
+}
+
+std::string_view locality_text(apc::ProviderLocality locality)
+{
+    switch (locality) {
+    case apc::ProviderLocality::Hosted:
+        return "Hosted provider";
+    case apc::ProviderLocality::ThisDevice:
+        return "This device (local)";
+    case apc::ProviderLocality::PrivateNetwork:
+        return "Private network";
+    }
+    return "Hosted provider";
+}
+
+ProviderBuffers& ProviderBufferMap::for_profile(const apc::ProviderProfile& profile)
+{
+    auto found = buffers_.find(profile.id);
+    if (found != buffers_.end())
+        return found->second;
+    ProviderBuffers buffers;
+    buffers.name.publish(profile.label);
+    buffers.endpoint.publish(profile.endpoint);
+    buffers.model.publish(profile.default_model.value_or(""));
+    return buffers_.emplace(profile.id, std::move(buffers)).first->second;
+}
+
+ProviderBuffers* ProviderBufferMap::find(std::string_view id)
+{
+    auto found = buffers_.find(id);
+    return found != buffers_.end() ? &found->second : nullptr;
+}
+
+std::vector<std::string> ProviderBufferMap::ids() const
+{
+    std::vector<std::string> out;
+    for (const auto& [id, buffers] : buffers_)
+        out.push_back(id);
+    return out;
+}
+
+bool is_https_endpoint(std::string_view endpoint)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url)
+        return false;
+    const std::string text(endpoint);
+    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return false;
+    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
+    auto host = url_part(url.get(), CURLUPART_HOST);
+    return scheme == "https" && host && !host->empty();
+}
+
+std::string save_provider_details(std::string_view id, const ProviderBuffers& buffers)
+{
+    const std::string name = buffers.name.get();
+    const std::string endpoint = buffers.endpoint.get();
+    const std::string model = buffers.model.get();
+    auto config = apc::ProviderConfig::load();
+    auto* profile = config.find(id);
+    if (profile == nullptr)
+        return "Provider is no longer available.";
+    if (profile->locality == apc::ProviderLocality::Hosted && !is_https_endpoint(endpoint))
+        return "Provider details were not saved: a hosted provider's endpoint must be an https address.";
+    profile->label = name;
+    profile->endpoint = endpoint;
+    if (!is_blank(model)) {
+        const bool listed = std::ranges::any_of(profile->models, [&](const auto& m) { return m.id == model; });
+        if (!listed && profile->models.size() >= apc::ProviderConfig::max_models_per_profile)
+            return "Provider details were not saved: a provider lists at most " +
+                   std::to_string(apc::ProviderConfig::max_models_per_profile) + " models.";
+        if (!listed)
+            profile->models.push_back(apc::ModelDescriptor::create(model));
+        profile->default_model = model;
+    }
+    if (auto saved = config.save(); !saved)
+        return "Provider details were not saved: " + saved.error().text;
+    return "Provider details saved.";
+}
+
+std::string save_api_key(std::string_view id, ProviderBuffers& buffers)
+{
+    vesk::SecretString key = std::move(*buffers.api_key);
+    buffers.api_key->clear();
+    auto stored = vesk_model_gateway::set_api_key(id, std::move(key));
+    if (!stored)
+        return "API key was not saved: " + stored.error().display();
+    return "API key saved in the Vesk vault.";
+}
+
+std::string remove_api_key(std::string_view id)
+{
+    auto removed = vesk_model_gateway::remove_api_key(id);
+    if (!removed)
+        return "API key was not removed: " + removed.error().display();
+    return "API key removed from the Vesk vault.";
+}
+
+std::optional<apc::ProviderProfile> desired_local_profile(const std::optional<apc::ProviderProfile>& candidate,
+                                                          const std::vector<InstalledLocalModel>& models)
+{
+    std::vector<const InstalledLocalModel*> ready;
+    for (const auto& model : models)
+        if (is_ready(model.phase))
+            ready.push_back(&model);
+    const InstalledLocalModel* selected = nullptr;
+    for (const auto* model : ready) {
+        const auto& phase = std::get<LocalModelPhase::Ready>(model->phase.value);
+        if (phase.running && phase.endpoint && phase.endpoint->model_id == model->package.id &&
+            is_loopback_url(phase.endpoint->url)) {
+            selected = model;
+            break;
+        }
+    }
+    if (selected == nullptr && !candidate)
+        return std::nullopt;
+    apc::ProviderProfile desired = candidate ? *candidate : apc::ProviderProfile::local_vllm();
+    desired.models.clear();
+    for (const auto* model : ready) {
+        apc::ModelDescriptor descriptor = apc::ModelDescriptor::create(model->package.id);
+        descriptor.display_name = model->package.name;
+        descriptor.revision = model->package.revision;
+        descriptor.vision = model->package.vision;
+        descriptor.face_recognition = model->package.face_recognition;
+        desired.models.push_back(std::move(descriptor));
+    }
+    const bool kept = desired.default_model &&
+                      std::ranges::any_of(desired.models, [&](const auto& m) { return m.id == *desired.default_model; });
+    if (!kept)
+        desired.default_model =
+            desired.models.empty() ? std::nullopt : std::optional<std::string>(desired.models.front().id);
+    if (selected != nullptr) {
+        const auto& endpoint = *std::get<LocalModelPhase::Ready>(selected->phase.value).endpoint;
+        desired.endpoint = endpoint.url;
+        desired.default_model = endpoint.model_id;
+    }
+    desired.enabled = selected != nullptr;
+    return desired;
+}
+
+void register_local_provider(const std::vector<InstalledLocalModel>& models)
+{
+    auto config = apc::ProviderConfig::load();
+    std::optional<apc::ProviderProfile> candidate;
+    for (const auto& profile : config.profiles)
+        if (profile.is_local_vllm_candidate()) {
+            candidate = profile;
+            break;
+        }
+    auto desired = desired_local_profile(candidate, models);
+    if (!desired || desired == candidate)
+        return;
+    config.upsert(std::move(*desired));
+    // A failed save is tried again at the next registration.
+    (void)config.save();
+}
+
+} // namespace settings::panes::agent_models
