@@ -95,8 +95,9 @@ TEST(Icon, ThingAndMarkGlyphsAreTheirOwnAndStayInsideTheirSquare)
         EXPECT_TRUE(Icon::has_glyph(code)) << int(code);
         EXPECT_NE(scene_of(code), fallback) << int(code);
         for (std::uint8_t other : everything)
-            if (other != code)
+            if (other != code) {
                 EXPECT_NE(scene_of(code), scene_of(other)) << int(code) << " and " << int(other);
+            }
     }
     constexpr int margin = 6;
     for (double side : {16.0, 20.0, 40.0})
