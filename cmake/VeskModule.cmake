@@ -8,7 +8,7 @@ function(vesk_module name)
   target_link_libraries(vesk_${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vesk_module_tests(NAME SOURCES ... [DEPS ...])
+# vesk_module_tests(NAME [RUN_SERIAL] SOURCES ... [DEPS ...])
 # One GoogleTest executable per module, registered with CTest. Tests are
 # listed when CTest runs, not at build time, so a build never runs them.
 # A parameterised suite gives its cases names (INSTANTIATE_TEST_SUITE_P's
@@ -17,15 +17,19 @@ function(vesk_module_tests name)
   if(NOT VESK_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   vesk_test_precompiled_headers(${name}_tests)
   target_compile_definitions(${name}_tests PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
+  set(serial FALSE)
+  if(ARG_RUN_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" RUN_SERIAL ${serial})
 endfunction()
 
 # vesk_test_precompiled_headers(TARGET)

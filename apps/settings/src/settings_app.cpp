@@ -483,8 +483,14 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     // The toolkit applies a preference change to a document it is given; one
     // that comes without (another desktop component, the action host's
     // socket) is the application's to store.
-    if (action_id == actions::settings_action_id && document == nullptr)
+    // An open pane that takes such changes itself (its own form, its own
+    // check) is asked first.
+    if (action_id == actions::settings_action_id && document == nullptr) {
+        auto taken = Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+        if (!taken.is_not_handled())
+            return taken;
         return apply_preference_change(payload);
+    }
     auto outcome = executor_->start(kind, action_id, payload, handle);
     if (!outcome.is_not_handled())
         return outcome;
