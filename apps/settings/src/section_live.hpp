@@ -5,6 +5,7 @@
 // the installed apps. Made once over the application's sources; each reader
 // runs only when its section is asked for.
 
+#include <memory>
 #include <vector>
 
 #include "desktop_policy/default_apps.hpp"
@@ -14,9 +15,15 @@
 
 namespace settings {
 
+namespace panes::agent_models {
+class CatalogueSnapshotCache;
+}
+
 struct SectionLive {
     SectionSources sources;
     section_actions::device::DeviceLiveState device;
+    // The model manager's last answer, kept between catalogue builds.
+    std::shared_ptr<panes::agent_models::CatalogueSnapshotCache> model_snapshots;
 };
 
 SectionLive section_live(SectionSources sources);

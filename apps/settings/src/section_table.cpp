@@ -14,6 +14,7 @@
 #include "panes/accounts.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
+#include "panes/agent_models/catalogue_snapshot_cache.hpp"
 #include "panes/agent_models/model_service.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
@@ -167,14 +168,14 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
          return personal::external_accounts_section(inputs.accounts);
      }},
     {sections::agent_models, commanded<AgentModelsPane>, true,
-     [](const SectionLive&, const actions::SectionInputs&) {
-         // FIXME: this runs the model manager on the interface thread each
-         // time the catalogue is built, also when the toolkit refreshes the
-         // availability of the pane's bound buttons after a rebuild; it wants
-         // the snapshot the pane last read, or one read off the thread.
-         return personal::agent_models_section(
-             agent_provider_config::ProviderConfig::load(),
-             agent_models::catalogue_snapshot(agent_models::load_local_model_snapshot()));
+     [](const SectionLive& live, const actions::SectionInputs&) {
+         // FIXME: a stale answer is kept for a second (or until the machine
+         // changes) so that a catalogue build does not run the model manager
+         // each time; the first build after that still runs it on the
+         // interface thread. It wants the snapshot the pane last read, or one
+         // read off the thread.
+         return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
+                                               agent_models::catalogue_snapshot(live.model_snapshots->snapshot()));
      }},
     {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},
