@@ -33,7 +33,7 @@ ActionBinding zone_binding()
 
 } // namespace
 
-TEST(ActionEmitter, QueuesEachEmissionWithTheSpecificationsJson)
+TEST(ActionEmitter, QueuesEachEmissionWithItsActionsJson)
 {
     ActionEmitter emitter(zone_binding());
     ASSERT_TRUE(emitter.emit(std::string("Europe/Berlin")));

@@ -25,7 +25,7 @@ public:
     explicit ActionEmitter(std::optional<vesk_actions::ActionBinding> binding) : binding_(std::move(binding)) {}
 
     // Turns the value into the action's arguments through the binding, has
-    // the action's specification check them and build their JSON, and
+    // the action's ActionSpec check them and build their JSON, and
     // queues the invocation. Nothing is queued when there is no binding or
     // the arguments are refused; the answer then says why.
     vesk::Status emit(const vesk_actions::ControlValue& value);

@@ -10,7 +10,7 @@
 
 #include "collab_doc/document.hpp"
 #include "panes/form_controls.hpp"
-#include "panes/power/choice_controls.hpp"
+#include "panes/choice_controls.hpp"
 #include "panes/preference_form.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -41,7 +41,7 @@ protected:
 
     collab_doc::Document form_;
     FormControls toggles_;
-    power::ChoiceControls choices_;
+    choices::ChoiceControls choices_;
 
 private:
     vesk_ui::WidgetBox content_;

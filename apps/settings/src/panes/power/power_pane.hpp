@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "panes/device_local_frame.hpp"
-#include "panes/power/choice_controls.hpp"
+#include "panes/choice_controls.hpp"
 #include "panes/power/power_model.hpp"
 
 namespace os_actions {
@@ -48,7 +48,7 @@ private:
     explicit PowerPane(power::PowerSources sources);
 
     std::unique_ptr<power::PowerModel> model_;
-    power::ChoiceControls choices_;
+    choices::ChoiceControls choices_;
     bool change_pending_ = false;
 };
 

@@ -47,7 +47,7 @@ struct Choice {
     bool with_id = true;
 };
 
-vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, ChoiceControls& choices)
+vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     if (!choice.binding)
         vesk::panic(std::string(choice.contract));
@@ -78,7 +78,7 @@ std::string_view control_caption(ChargeControlKind kind)
     return "";
 }
 
-void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices,
+void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices,
                      std::vector<vesk_ui::WidgetBox>& rows)
 {
     const auto& capability = model.charge_capability();
@@ -101,7 +101,7 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
     rows.push_back(caption(control_caption(capability->kind)));
 }
 
-vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
+vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     const auto& battery = model.battery();
     std::vector<vesk_ui::WidgetBox> rows;
@@ -155,7 +155,7 @@ vesk_ui::WidgetBox devices_card(const PowerModel& model)
     return widgets::list_card("Power devices", std::move(rows));
 }
 
-vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
+vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.profiles().empty()) {
@@ -178,7 +178,7 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
 }
 
 vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Document& form, FormControls& toggles,
-                               ChoiceControls& choices)
+                               choices::ChoiceControls& choices)
 {
     const auto& prefs = model.prefs();
     std::vector<vesk_ui::WidgetBox> rows;
@@ -229,7 +229,7 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
     return widgets::list_card("Automatic power saving", std::move(rows));
 }
 
-vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Document& form, ChoiceControls& choices)
+vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     const auto& prefs = model.prefs();
     std::vector<vesk_ui::WidgetBox> rows;
@@ -256,7 +256,7 @@ vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Doc
 } // namespace
 
 vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::Document& form,
-                                    FormControls& toggles, ChoiceControls& choices)
+                                    FormControls& toggles, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> page;
     // A change that could not be saved is said once, above everything.

@@ -9,7 +9,7 @@
 
 #include "collab_doc/document.hpp"
 #include "panes/form_controls.hpp"
-#include "panes/power/choice_controls.hpp"
+#include "panes/choice_controls.hpp"
 #include "panes/power/power_model.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -18,6 +18,6 @@ namespace settings::panes::power {
 // The controls' cells are taken from `toggles` and `choices`; a new cell
 // starts from the value `form` holds.
 vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::Document& form,
-                                    FormControls& toggles, ChoiceControls& choices);
+                                    FormControls& toggles, choices::ChoiceControls& choices);
 
 } // namespace settings::panes::power

@@ -21,7 +21,7 @@
 
 #include "catalogue/bindings.hpp"
 #include "panes/device_local_frame.hpp"
-#include "panes/region/region_choices.hpp"
+#include "panes/choice_controls.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {
@@ -76,7 +76,7 @@ private:
     actions::PaneActionHost action_host_;
     prefs::Locale locale_;
     std::optional<std::filesystem::path> settings_file_;
-    region::RegionChoices choices_;
+    choices::ChoiceControls choices_;
     bool announce_pending_ = true;
     bool interaction_pending_ = false;
     bool rebuild_ = false;

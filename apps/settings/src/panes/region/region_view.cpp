@@ -11,7 +11,7 @@ namespace settings::panes::region {
 
 namespace {
 
-vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::Document& form, RegionChoices& choices)
+vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     for (Field field : fields) {
@@ -49,7 +49,7 @@ vesk_ui::WidgetBox shared_card()
 } // namespace
 
 vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
-                                     RegionChoices& choices)
+                                     choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> page;
     page.push_back(formats_card(locale, form, choices));

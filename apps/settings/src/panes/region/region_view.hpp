@@ -4,13 +4,13 @@
 // dropdowns, the "Preview" card and the "Shared with your apps" note.
 
 #include "collab_doc/document.hpp"
-#include "panes/region/region_choices.hpp"
+#include "panes/choice_controls.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::region {
 
 vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
-                                     RegionChoices& choices);
+                                     choices::ChoiceControls& choices);
 
 } // namespace settings::panes::region

@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "os_actions/services.hpp"
 #include "panes/form_fields.hpp"
+#include "panes/time_date/current_date_time.hpp"
 #include "panes/updates/update_command.hpp"
 #include "prefs/prefs.hpp"
 #include "widgets/sanitize_text.hpp"
@@ -80,17 +81,6 @@ struct WakeSlot {
     }
 };
 
-std::string current_date_time_text(os_actions::time::Time* time)
-{
-    if (time == nullptr)
-        return "Unknown";
-    auto date = time->now_date();
-    auto clock = time->now_clock(true);
-    std::string text = (date ? *date : std::string()) + " " + (clock ? *clock : std::string());
-    auto trimmed = trim(text);
-    return trimmed.empty() ? std::string("Unknown") : std::string(trimmed);
-}
-
 UpdateSources UpdateSources::from_services(const os_actions::Services* services)
 {
     UpdateSources sources;
@@ -101,7 +91,10 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
     sources.os_information = [paths] { return load_os_information(paths); };
     sources.update_status = [](const std::optional<std::string>& label) { return load_update_status(label); };
     std::shared_ptr<os_actions::time::Time> time = services != nullptr ? services->time : nullptr;
-    sources.clock = [time] { return current_date_time_text(time.get()); };
+    sources.clock = [time] {
+        auto text = time ? time_date::current_date_time_text(*time) : std::string();
+        return text.empty() ? std::string("Unknown") : text;
+    };
     sources.restart = [] { return restart_system(); };
     sources.load_prefs = [] { return prefs::load().updates; };
     sources.save_prefs = [](const prefs::UpdatePrefs& updates) -> vesk::Status {

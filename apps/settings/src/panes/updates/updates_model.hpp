@@ -62,10 +62,6 @@ struct UpdateSources {
     static UpdateSources from_services(const os_actions::Services* services);
 };
 
-// The date and time as the service layer's time module gives them
-// joined by a space and trimmed ("Tuesday, 15 December 2026 09:41").
-std::string current_date_time_text(os_actions::time::Time* time);
-
 template <typename T>
 using Listing = vesk::Result<std::vector<T>>;
 

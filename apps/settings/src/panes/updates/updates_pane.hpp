@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "panes/device_local_frame.hpp"
-#include "panes/power/choice_controls.hpp"
+#include "panes/choice_controls.hpp"
 #include "panes/updates/updates_model.hpp"
 
 namespace os_actions {
@@ -47,7 +47,7 @@ private:
     explicit UpdatesPane(updates::UpdateSources sources);
 
     std::unique_ptr<updates::UpdatesModel> model_;
-    power::ChoiceControls choices_;
+    choices::ChoiceControls choices_;
     bool wake_given_ = false;
     bool first_frame_done_ = false;
 };

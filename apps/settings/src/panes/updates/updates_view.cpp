@@ -194,7 +194,7 @@ vesk_ui::WidgetBox toggle(std::string_view key, std::string_view label, std::str
 }
 
 vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Document& form, FormControls& toggles,
-                                power::ChoiceControls& choices)
+                                choices::ChoiceControls& choices)
 {
     const auto& reading = model.reading();
     const bool idle = !model.change_running();
@@ -303,7 +303,7 @@ vesk_ui::WidgetBox how_card()
 } // namespace
 
 vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, power::ChoiceControls& choices)
+                                      FormControls& toggles, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> page;
     if (!model.loaded()) {

@@ -9,13 +9,13 @@
 
 #include "collab_doc/document.hpp"
 #include "panes/form_controls.hpp"
-#include "panes/power/choice_controls.hpp"
+#include "panes/choice_controls.hpp"
 #include "panes/updates/updates_model.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::updates {
 
 vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, power::ChoiceControls& choices);
+                                      FormControls& toggles, choices::ChoiceControls& choices);
 
 } // namespace settings::panes::updates

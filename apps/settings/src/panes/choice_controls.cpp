@@ -1,10 +1,10 @@
-#include "panes/region/region_choices.hpp"
+#include "panes/choice_controls.hpp"
 
 #include <algorithm>
 
 #include "panes/form_fields.hpp"
 
-namespace settings::panes::region {
+namespace settings::panes::choices {
 
 namespace {
 
@@ -16,27 +16,29 @@ std::uint8_t index_of(const std::vector<std::string>& options, const collab_doc:
     if (!label)
         return none;
     auto found = std::ranges::find(options, *label);
-    if (found == options.end())
+    if (found == options.end() || found - options.begin() >= none)
         return none;
     return static_cast<std::uint8_t>(found - options.begin());
 }
 
 } // namespace
 
-vesk_ui::LocalState<std::uint8_t> RegionChoices::cell(const std::string& edit_key,
-                                                      const std::vector<std::string>& options,
-                                                      const collab_doc::Document& form)
+vesk_ui::LocalState<std::uint8_t> ChoiceControls::cell(const std::string& key, std::vector<std::string> options,
+                                                       const collab_doc::Document& form)
 {
-    auto found = bound_.find(edit_key);
+    auto found = bound_.find(key);
     if (found == bound_.end()) {
-        const std::uint8_t shown = index_of(options, form, edit_key);
-        found = bound_.emplace(edit_key, Bound{vesk_ui::LocalState<std::uint8_t>(shown), options, shown}).first;
+        const std::uint8_t shown = index_of(options, form, key);
+        found = bound_.emplace(key, Bound{vesk_ui::LocalState<std::uint8_t>(shown), std::move(options), shown}).first;
+    } else {
+        found->second.options = std::move(options);
     }
     return found->second.cell;
 }
 
-void RegionChoices::collect(collab_doc::Document& form)
+std::vector<std::string> ChoiceControls::collect(collab_doc::Document& form)
 {
+    std::vector<std::string> written;
     for (auto& [key, bound] : bound_) {
         const std::uint8_t chosen = bound.cell.get();
         if (chosen == bound.shown || chosen >= bound.options.size())
@@ -44,10 +46,12 @@ void RegionChoices::collect(collab_doc::Document& form)
         bound.shown = chosen;
         if (fields::read_text(form, key) != bound.options[chosen])
             (void)form.put(collab_doc::ObjId{}, key, bound.options[chosen]);
+        written.push_back(key);
     }
+    return written;
 }
 
-void RegionChoices::reflect(const collab_doc::Document& form)
+void ChoiceControls::reflect(const collab_doc::Document& form)
 {
     for (auto& [key, bound] : bound_) {
         const std::uint8_t shown = index_of(bound.options, form, key);
@@ -57,4 +61,4 @@ void RegionChoices::reflect(const collab_doc::Document& form)
     }
 }
 
-} // namespace settings::panes::region
+} // namespace settings::panes::choices

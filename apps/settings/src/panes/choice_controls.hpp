@@ -1,6 +1,6 @@
 #pragma once
 
-// The tie between the Power pane's dropdowns and its form document. A
+// The tie between a pane's dropdowns and its form document. A
 // dropdown keeps its chosen index in a cell; the pane collects a new choice
 // into the form (as the option's label) before its handlers run, and shows
 // the form's label in the dropdown afterwards. The cells outlive the child
@@ -15,7 +15,7 @@
 #include "collab_doc/document.hpp"
 #include "vesk_ui/local_state.hpp"
 
-namespace settings::panes::power {
+namespace settings::panes::choices {
 
 class ChoiceControls {
 public:
@@ -42,4 +42,4 @@ private:
     std::map<std::string, Bound, std::less<>> bound_;
 };
 
-} // namespace settings::panes::power
+} // namespace settings::panes::choices
