@@ -15,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/temp_dir.hpp"
-#include "peer_process.hpp"
+#include "base/testing/peer_process.hpp"
 
-namespace peer_testing {
+namespace cups_testing {
+
+using vesk::testing::accepts;
+using vesk::testing::free_port;
+using vesk::testing::Process;
 
 class CupsPeer {
 public:
@@ -132,4 +136,4 @@ private:
     bool ok_ = false;
 };
 
-} // namespace peer_testing
+} // namespace cups_testing

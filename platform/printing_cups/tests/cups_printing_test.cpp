@@ -61,7 +61,7 @@ protected:
         return start == std::string::npos ? "" : text.substr(start + 3, end - start - 3);
     }
 
-    peer_testing::CupsPeer peer;
+    cups_testing::CupsPeer peer;
     std::shared_ptr<Printing> printing = printing_cups::make_cups_printing({.server = peer.server()});
 };
 
@@ -148,8 +148,8 @@ TEST_F(CupsPrintingTest, PrintsCancelsRetriesAndRemoves)
     ASSERT_TRUE(job(held));
     EXPECT_EQ(job(held)->state, JobState::Held);
     ASSERT_TRUE(printing->retry_job(held));
-    EXPECT_TRUE(peer_testing::eventually([&] { return !job(held); }));
-    EXPECT_TRUE(peer_testing::eventually([&] { return !std::filesystem::is_empty(peer.printed()); }));
+    EXPECT_TRUE(vesk::testing::eventually([&] { return !job(held); }));
+    EXPECT_TRUE(vesk::testing::eventually([&] { return !std::filesystem::is_empty(peer.printed()); }));
     EXPECT_EQ(printing->cancel_job(held).error().text, "Print job Test_Printer-2 has already finished");
     EXPECT_EQ(printing->retry_job("Test_Printer-7").error().text, "No print job Test_Printer-7");
     EXPECT_EQ(printing->cancel_job("Other-2").error().text, "No print job Other-2");
@@ -177,7 +177,7 @@ TEST_F(CupsPrintingTest, DiscoveryLeavesOutConfiguredQueues)
 
 TEST(CupsAbsent, EveryCallSaysCupsIsNotRunning)
 {
-    auto port = peer_testing::free_port();
+    auto port = vesk::testing::free_port();
     auto printing = printing_cups::make_cups_printing({.server = fmt::format("127.0.0.1:{}", port)});
     const std::string absent = "CUPS is not running";
     EXPECT_EQ(printing->queues().error().text, absent);

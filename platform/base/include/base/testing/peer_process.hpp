@@ -1,7 +1,8 @@
 #pragma once
 
-// Test support: a server started as a foreground child, waited for by
-// polling with a bound, and stopped with SIGTERM when dropped.
+// Test support only: no library code includes this. A server that a test
+// starts as a foreground child, waits for by polling with a bound, and stops
+// with SIGTERM when it is dropped.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,7 +25,7 @@
 
 extern char** environ;
 
-namespace peer_testing {
+namespace vesk::testing {
 
 class Process {
 public:
@@ -141,4 +142,4 @@ inline bool eventually(const std::function<bool()>& done, std::chrono::milliseco
     return done();
 }
 
-} // namespace peer_testing
+} // namespace vesk::testing
