@@ -17,6 +17,7 @@ namespace {
 
 using namespace os_actions::printing;
 using detail::Connection;
+using detail::cups;
 using detail::Group;
 using detail::Ipp;
 
@@ -82,11 +83,11 @@ public:
     {
         auto scheduler = VESK_TRY(connect());
         auto ask = detail::request(IPP_OP_GET_JOBS, "ipp://localhost/");
-        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        cups().ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
         detail::ask_for(ask, {"job-id", "job-name", "job-originating-user-name", "job-printer-uri", "job-state",
                               "job-state-reasons", "job-impressions", "job-impressions-completed", "job-k-octets"});
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
-        if (!detail::succeeded(reply) && ippGetStatusCode(reply.get()) != IPP_STATUS_ERROR_NOT_FOUND)
+        if (!detail::succeeded(reply) && cups().ippGetStatusCode(reply.get()) != IPP_STATUS_ERROR_NOT_FOUND)
             return std::unexpected(detail::refusal(reply, "The print jobs could not be read"));
         std::vector<PrintJob> out;
         for (const auto& group : detail::groups(reply, IPP_TAG_JOB)) {
@@ -122,7 +123,7 @@ public:
         detail::refuse_password_prompts();
         // Lists the scheduler's queues and what DNS-SD finds within the
         // browse time; the queues are left out by the callback.
-        int browsed = cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(options_.browse_time.count()), nullptr, 0, 0,
+        int browsed = cups().cupsEnumDests(CUPS_DEST_FLAGS_NONE, static_cast<int>(options_.browse_time.count()), nullptr, 0, 0,
                                     &Browse::found, &browse);
         if (browsed == 0 && browse.printers.empty())
             return vesk::fail("Printers on the network cannot be looked for: no DNS-SD service (Avahi) is running");
@@ -155,11 +156,11 @@ public:
         if (speaks_ipp(printer.key))
             VESK_TRY_VOID(check_driverless(printer));
         auto ask = detail::request(IPP_OP_CUPS_ADD_MODIFY_PRINTER, detail::queue_uri(name));
-        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, "everywhere");
-        ippAddString(ask.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, printer.key.c_str());
-        ippAddString(ask.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, printer.name.c_str());
-        ippAddBoolean(ask.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
-        ippAddInteger(ask.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+        cups().ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "ppd-name", nullptr, "everywhere");
+        cups().ippAddString(ask.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, printer.key.c_str());
+        cups().ippAddString(ask.get(), IPP_TAG_PRINTER, IPP_TAG_TEXT, "printer-info", nullptr, printer.name.c_str());
+        cups().ippAddBoolean(ask.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+        cups().ippAddInteger(ask.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
         scheduler.set_answer_limit(options_.add_limit);
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/admin/"));
         if (!detail::succeeded(reply))
@@ -240,7 +241,7 @@ private:
         {
             auto& self = *static_cast<Browse*>(data);
             auto option = [&](const char* name) -> std::string {
-                const char* value = cupsGetOption(name, dest->num_options, dest->options);
+                const char* value = cups().cupsGetOption(name, dest->num_options, dest->options);
                 return value == nullptr ? "" : value;
             };
             auto uri = option("device-uri");
@@ -277,7 +278,7 @@ private:
         auto ask = detail::request(CUPS_GET_DEFAULT, "");
         detail::ask_for(ask, {"printer-name"});
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
-        if (ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+        if (cups().ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
             return std::optional<std::string>{};
         if (!detail::succeeded(reply))
             return std::unexpected(detail::refusal(reply, "The default printer could not be read"));
@@ -296,7 +297,7 @@ private:
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
         std::vector<QueueRecord> out;
         // The scheduler answers "not found" when it has no queue at all.
-        if (ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+        if (cups().ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
             return out;
         if (!detail::succeeded(reply))
             return std::unexpected(detail::refusal(reply, "The printers could not be read"));
@@ -312,7 +313,7 @@ private:
         detail::ask_for(ask, {"printer-name", "printer-state", "printer-state-reasons", "printer-is-accepting-jobs",
                               "device-uri"});
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
-        if (ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+        if (cups().ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
             return std::optional<QueueRecord>{};
         if (!detail::succeeded(reply))
             return std::unexpected(detail::refusal(reply, fmt::format("{} could not be read", name)));
@@ -336,10 +337,10 @@ private:
         if (!ref)
             return vesk::fail(fmt::format("No print job {}", id));
         auto ask = detail::request(IPP_OP_GET_JOB_ATTRIBUTES, "");
-        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, detail::job_uri(ref->number).c_str());
+        cups().ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, detail::job_uri(ref->number).c_str());
         detail::ask_for(ask, {"job-state", "job-printer-uri"});
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
-        if (ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
+        if (cups().ippGetStatusCode(reply.get()) == IPP_STATUS_ERROR_NOT_FOUND)
             return vesk::fail(fmt::format("No print job {}", id));
         if (!detail::succeeded(reply))
             return std::unexpected(detail::refusal(reply, fmt::format("Print job {} could not be read", id)));
@@ -366,7 +367,7 @@ private:
     static vesk::Status change_job(Connection& scheduler, ipp_op_t operation, int number, const std::string& what)
     {
         auto ask = detail::request(operation, "");
-        ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, detail::job_uri(number).c_str());
+        cups().ippAddString(ask.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, detail::job_uri(number).c_str());
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/jobs/"));
         if (!detail::succeeded(reply))
             return std::unexpected(detail::refusal(reply, what));

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <cups/cups.h>
+#include "cups_library.hpp"
 
 #include "base/result.hpp"
 
@@ -17,10 +17,10 @@
 namespace printing_cups::detail {
 
 struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 struct IppDelete {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
