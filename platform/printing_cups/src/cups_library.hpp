@@ -8,7 +8,7 @@
 namespace printing_cups::detail {
 
 #define VESK_CUPS_FUNCTIONS(X)                                                                                      \
-    X(cupsDoRequest) X(cupsEncryption) X(cupsEnumDests) X(cupsGetOption) X(cupsLastErrorString) X(cupsServer)       \
+    X(cupsDoRequest) X(cupsEncryption) X(cupsEnumDests) X(cupsGetOption) X(cupsLastError) X(cupsLastErrorString) X(cupsServer)       \
     X(cupsSetPasswordCB2) X(cupsSetServer) X(cupsUser) X(httpAssembleURI) X(httpClose) X(httpConnect2)             \
     X(httpSeparateURI) X(httpSetTimeout) X(ippAddBoolean) X(ippAddInteger) X(ippAddString) X(ippAddStrings)        \
     X(ippDelete) X(ippErrorString) X(ippFindAttribute) X(ippFirstAttribute) X(ippGetBoolean) X(ippGetCount)        \

@@ -100,8 +100,14 @@ vesk::Result<Ipp> Connection::exchange(Ipp request, const char* resource)
         cups().ippDelete(reply);
         return vesk::fail(fmt::format("{} did not answer within {}", watch_->peer, seconds_text(watch_->limit)));
     }
-    if (reply == nullptr)
+    if (reply == nullptr) {
+        // The scheduler wanted a password and none was given.
+        auto status = cups().cupsLastError();
+        if (status == IPP_STATUS_ERROR_NOT_AUTHORIZED || status == IPP_STATUS_ERROR_FORBIDDEN ||
+            status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
+            return vesk::fail(fmt::format("{} allows this only to a printer administrator", watch_->peer));
         return vesk::fail(fmt::format("{} did not answer: {}", watch_->peer, cups().cupsLastErrorString()));
+    }
     return Ipp(reply);
 }
 

@@ -25,7 +25,9 @@ using vesk::testing::Process;
 
 class CupsPeer {
 public:
-    CupsPeer()
+    // `policy_limits` go into the scheduler's default policy, e.g. a
+    // <Limit> block that requires a user for some operations.
+    explicit CupsPeer(std::string policy_limits = {}) : policy_limits_(std::move(policy_limits))
     {
         ::chmod(dir_.path().c_str(), 0711);
         ok_ = start_bus() && start_printer() && start_scheduler();
@@ -116,9 +118,9 @@ private:
                               "Browsing No\nBrowseLocalProtocols none\nDefaultShared No\nWebInterface No\n"
                               "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                               "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
-                              "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n  <Limit All>\n"
+                              "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n{2}  <Limit All>\n"
                               "    Order deny,allow\n  </Limit>\n</Policy>\n",
-                              t(), cups_port_));
+                              t(), cups_port_, policy_limits_));
             scheduler_ = Process({"cupsd", "-f", "-c", t() + "/cups/cupsd.conf", "-s", t() + "/cups/cups-files.conf"});
             if (scheduler_.wait_until([&] { return accepts(cups_port_); }))
                 return true;
@@ -127,6 +129,7 @@ private:
         return false;
     }
 
+    std::string policy_limits_;
     vesk::testing::TempDir dir_;
     Process bus_;
     Process printer_;

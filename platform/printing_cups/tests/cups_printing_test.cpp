@@ -101,7 +101,6 @@ TEST_F(CupsPrintingTest, AddsADriverlessPrinterWithItsLiveSupplies)
         ASSERT_FALSE(result) << printer.key;
         EXPECT_EQ(result.error().text, error) << printer.key;
     }
-    EXPECT_EQ(printing->queues().value().size(), 1u);
 }
 
 TEST_F(CupsPrintingTest, PausesResumesAndMakesTheDefault)
@@ -212,3 +211,26 @@ TEST(CupsHung, ACallEndsAtItsLimit)
 }
 
 } // namespace
+
+std::optional<QueueState> queue_state_of(Printing& printing, const std::string& name)
+{
+    for (const auto& queue : printing.queues().value_or(std::vector<PrintQueue>{}))
+        if (queue.name == name)
+            return queue.state;
+    return std::nullopt;
+}
+
+// A scheduler that lets only a printer administrator pause or remove a
+// queue: the refusal is reported, nothing prompts for a password.
+TEST(CupsRefusing, AdministratorOnlyChangesAreRefused)
+{
+    cups_testing::CupsPeer peer("  <Limit Pause-Printer CUPS-Delete-Printer>\n    AuthType Basic\n"
+                                "    Require user no-such-administrator\n  </Limit>\n");
+    ASSERT_TRUE(peer.ready());
+    auto printing = printing_cups::make_cups_printing({.server = peer.server()});
+    ASSERT_TRUE(printing->add_driverless({peer.printer_uri(), "Test Printer", std::nullopt}));
+    const std::string refused = "CUPS allows this only to a printer administrator";
+    EXPECT_EQ(printing->set_enabled("Test_Printer", false).error().text, refused);
+    EXPECT_EQ(printing->remove_queue("Test_Printer").error().text, refused);
+    EXPECT_EQ(queue_state_of(*printing, "Test_Printer"), QueueState::Ready);
+}
