@@ -1,0 +1,85 @@
+#include "pipewire_tools.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "bounded_command/bounded_command.hpp"
+#include "dump_reader.hpp"
+
+namespace media_pipewire::detail {
+
+namespace {
+
+constexpr std::size_t message_limit = 512;
+
+vesk::Result<bounded_command::Output> run(const std::string& program, const std::vector<std::string>& args,
+                                          std::chrono::milliseconds limit)
+{
+    auto out = bounded_command::run(program, args, std::nullopt, bounded_command::default_output_cap * 16, limit);
+    if (!out) {
+        if (out.error().text.starts_with("program not found"))
+            return vesk::fail(fmt::format("{} is not installed (PipeWire's tools are missing)", program));
+        return std::unexpected(out.error());
+    }
+    if (out->exit_status != 0) {
+        auto said = out->stderr_bytes + out->stdout_bytes;
+        // Every tool says "can't connect" or "Could not connect" when no
+        // PipeWire answers on the session's socket.
+        if (said.find("connect") != std::string::npos)
+            return vesk::fail(std::string(not_running));
+        auto line = first_line(said);
+        return vesk::fail(line.empty() ? fmt::format("{} failed with exit status {}", program, out->exit_status)
+                                       : fmt::format("{} failed: {}", program, line));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string first_line(std::string_view text)
+{
+    auto line = text.substr(0, text.find('\n'));
+    std::string out;
+    for (char c : line.substr(0, message_limit))
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t')
+            out.push_back(c);
+    return out;
+}
+
+vesk::Status run_tool(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit)
+{
+    VESK_TRY_VOID(run(program, args, limit));
+    return {};
+}
+
+vesk::Result<media::audio::AudioGraph> read_graph(std::chrono::milliseconds limit)
+{
+    auto out = VESK_TRY(run("pw-dump", {}, limit));
+    return read_dump(out.stdout_bytes);
+}
+
+bool on_path(std::string_view program)
+{
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return false;
+    std::string_view rest = path;
+    while (true) {
+        auto end = rest.find(':');
+        auto folder = rest.substr(0, end);
+        if (!folder.empty()) {
+            auto candidate = std::filesystem::path(folder) / program;
+            if (::access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate))
+                return true;
+        }
+        if (end == std::string_view::npos)
+            return false;
+        rest.remove_prefix(end + 1);
+    }
+}
+
+} // namespace media_pipewire::detail

@@ -1,0 +1,164 @@
+#include "media_pipewire/pipewire_media.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "pipewire_peer.hpp"
+
+namespace {
+
+using namespace media::audio;
+using namespace std::chrono_literals;
+using vesk::testing::eventually;
+
+const AudioNode* node_named(const std::vector<AudioNode>& nodes, std::string_view name)
+{
+    for (const auto& node : nodes)
+        if (node.node_name == name)
+            return &node;
+    return nullptr;
+}
+
+class PipeWireMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(peer.ready());
+        // Ready when the session manager has chosen the defaults and linked
+        // the loopback's two streams.
+        ASSERT_TRUE(eventually([&] {
+            graph = enumerator->enumerate();
+            return graph.sinks.size() == 2 && graph.sources.size() == 1 && graph.playback_streams.size() == 1 &&
+                   graph.recording_streams.size() == 1 && graph.default_sink() != nullptr;
+        })) << "the private PipeWire did not show its nodes and streams";
+    }
+
+    pipewire_testing::PipeWirePeer peer;
+    std::shared_ptr<AudioEnumerator> enumerator = media_pipewire::make_enumerator();
+    std::shared_ptr<GraphControl> control = media_pipewire::make_graph_control();
+    AudioGraph graph;
+};
+
+TEST_F(PipeWireMediaTest, ReadsTheLiveGraph)
+{
+    const auto* speakers = node_named(graph.sinks, "test_sink");
+    const auto* headphones = node_named(graph.sinks, "test_sink2");
+    ASSERT_TRUE(speakers && headphones);
+    EXPECT_EQ(speakers->name, "Test Speakers");
+    EXPECT_EQ(speakers->channels, 2u);
+    EXPECT_NE(speakers->route_target, headphones->route_target);
+    EXPECT_EQ(graph.sources.front().name, "Test Microphone");
+    EXPECT_EQ(graph.sources.front().channels, 1u);
+    EXPECT_TRUE(graph.sources.front().is_default);
+    EXPECT_EQ(graph.playback_streams.front().detail, "Test output");
+    EXPECT_FALSE(graph.playback_streams.front().target);
+    EXPECT_FALSE(graph.recording_streams.front().playback);
+    EXPECT_TRUE(graph.devices.empty());
+}
+
+TEST_F(PipeWireMediaTest, ChangesDefaultsRoutesVolumeAndMute)
+{
+    auto other = graph.default_sink()->node_name == "test_sink" ? *node_named(graph.sinks, "test_sink2")
+                                                                 : *node_named(graph.sinks, "test_sink");
+    ASSERT_TRUE(control->set_default_sink(other.id));
+    EXPECT_TRUE(eventually([&] { return enumerator->enumerate().default_sink()->id == other.id; }));
+    EXPECT_TRUE(control->set_default_sink(other.id));
+
+    auto stream = graph.playback_streams.front().id;
+    auto stream_now = [&] { return enumerator->enumerate().playback_streams.front(); };
+    ASSERT_TRUE(control->route_stream(stream, other.route_target));
+    EXPECT_TRUE(eventually([&] { return stream_now().target == other.id; }));
+    EXPECT_TRUE(control->route_stream(stream, other.route_target));
+    ASSERT_TRUE(control->unroute_stream(stream));
+    EXPECT_TRUE(eventually([&] { return !stream_now().target; }));
+
+    ASSERT_TRUE(control->set_node_volume(stream, 0.5f));
+    EXPECT_TRUE(eventually([&] { return stream_now().volume && std::fabs(*stream_now().volume - 0.5f) < 0.01f; }));
+    ASSERT_TRUE(control->set_node_mute(stream, true));
+    EXPECT_TRUE(eventually([&] { return stream_now().muted; }));
+    EXPECT_TRUE(control->set_node_mute(stream, true));
+    ASSERT_TRUE(control->set_node_mute(stream, false));
+    EXPECT_TRUE(eventually([&] { return !stream_now().muted; }));
+}
+
+TEST_F(PipeWireMediaTest, RefusesWhatTheGraphDoesNotHold)
+{
+    auto source = graph.sources.front();
+    auto stream = graph.playback_streams.front().id;
+    struct Case {
+        vesk::Status result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {control->set_default_sink(source.id), fmt::format("No audio output {}", source.id)},
+        {control->set_default_source(999999), "No audio input 999999"},
+        {control->route_stream(999999, source.route_target), "No audio stream 999999"},
+        // A playback stream cannot go to an input.
+        {control->route_stream(stream, source.route_target),
+         fmt::format("No audio device with route target {} for stream {}", source.route_target, stream)},
+        {control->set_node_volume(stream, 1.5f), "Stream volume must be between 0 and 1"},
+        {control->set_node_mute(source.id, true), fmt::format("No audio stream {}", source.id)},
+        {control->set_device_profile(12345, 0), "No sound card 12345"},
+    };
+    for (const auto& [result, error] : cases) {
+        ASSERT_FALSE(result) << error;
+        EXPECT_EQ(result.error().text, error);
+    }
+}
+
+TEST_F(PipeWireMediaTest, PlaysAChannelTestToItsEnd)
+{
+    auto runtime = media_pipewire::make_runtime();
+    ASSERT_TRUE(runtime->capabilities().channel_test);
+    EXPECT_FALSE(runtime->capabilities().mic_meter);
+    auto tone = runtime->start_channel_test("test_sink", true);
+    ASSERT_TRUE(tone) << tone.error().text;
+    EXPECT_TRUE(eventually([&] { return !(*tone)->is_running(); }, 20s));
+    EXPECT_EQ(runtime->start_channel_test("test_source", true).error().text, "No audio output named test_source");
+    EXPECT_EQ(runtime->start_microphone_meter("test_source", 5, 0).error().text,
+              "The audio runtime cannot meter microphones");
+    EXPECT_EQ(runtime->start_microphone_meter("test_source", 5, 1).error().text, "Unsupported microphone meter flags");
+}
+
+TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
+{
+    vesk::testing::TempDir empty;
+    vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
+    vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    auto graph = media_pipewire::make_enumerator()->enumerate();
+    EXPECT_TRUE(graph.sinks.empty() && graph.playback_streams.empty());
+    auto control = media_pipewire::make_graph_control();
+    EXPECT_EQ(control->set_default_sink(30).error().text, "PipeWire is not running");
+    EXPECT_EQ(control->set_node_mute(30, true).error().text, "PipeWire is not running");
+    EXPECT_EQ(media_pipewire::make_runtime()->start_channel_test("test_sink", false).error().text,
+              "PipeWire is not running");
+}
+
+// Which way event sounds go follows the players that are installed.
+TEST(NotificationSound, FollowsTheInstalledPlayers)
+{
+    using media::notification_sound::SoundBackend;
+    struct Case {
+        std::vector<std::string> programs;
+        SoundBackend backend;
+    };
+    const Case cases[] = {
+        {{}, SoundBackend::Unavailable},
+        {{"pw-play"}, SoundBackend::PipeWireRoute},
+        {{"pw-play", "canberra-gtk-play"}, SoundBackend::SessionTheme},
+    };
+    for (const auto& [programs, backend] : cases) {
+        vesk::testing::TempDir bin;
+        for (const auto& program : programs) {
+            std::ofstream(bin.path() / program) << "#!/bin/sh\n";
+            ::chmod((bin.path() / program).c_str(), 0755);
+        }
+        vesk::testing::ScopedEnv path("PATH", bin.path().c_str());
+        EXPECT_EQ(media_pipewire::make_notification_sound()->sound_backend(), backend) << programs.size();
+    }
+}
+
+} // namespace
