@@ -12,6 +12,7 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Bench {
     sim::testing::TempDir dir;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     std::shared_ptr<os_actions::Services> services =
-        std::make_shared<os_actions::Services>(os_actions::Services::over(machine));
+        std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
     QuietHost host;
     ExecutorCells cells;
     std::unique_ptr<OperationExecutor> executor;

@@ -9,6 +9,7 @@
 #include "section_actions/device/power_update_actions.hpp"
 #include "section_actions/device/sound_actions.hpp"
 #include "sim/machine.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -46,8 +47,8 @@ std::vector<InstalledLayout> layouts()
 void BM_AllDeviceSections(benchmark::State& state)
 {
     auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
-    auto services = os_actions::Services::over(machine);
-    auto audio = media::Services::over(machine);
+    auto services = sim_backend::services_over(machine);
+    auto audio = sim_backend::media_services_over(machine);
     const auto displays = std::optional(snapshot(3));
     const collab_doc::Document form;
     const settings::prefs::SettingsPrefs preferences;

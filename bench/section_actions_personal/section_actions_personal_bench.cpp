@@ -9,6 +9,7 @@
 #include "section_actions/personal/region_apps_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "sim/machine.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ agent_provider_config::ProviderConfig providers(int count)
 void BM_AllPersonalSections(benchmark::State& state)
 {
     auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
-    auto services = os_actions::Services::over(machine);
+    auto services = sim_backend::services_over(machine);
     const collab_doc::Document form;
     const settings::prefs::SettingsPrefs preferences;
     const auto apps = candidates(40);
@@ -90,7 +91,7 @@ BENCHMARK(BM_AllPersonalSections)->Unit(benchmark::kMicrosecond);
 void BM_PrintersSection(benchmark::State& state)
 {
     auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
-    auto services = os_actions::Services::over(machine);
+    auto services = sim_backend::services_over(machine);
     for (auto _ : state)
         benchmark::DoNotOptimize(printers_section(*services.printing).children.size());
 }

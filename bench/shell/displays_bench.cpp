@@ -11,6 +11,7 @@
 #include "settings_store/hardware/display.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct DisplaysMachine {
         ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
         machine = sim::testing::machine_from(sim::Machine::seed_text());
         (void)machine->publish_display_snapshot(*settings_store::hardware::display_snapshot_path());
-        services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+        services = std::make_shared<const os_actions::Services>(sim_backend::services_over(machine));
     }
 };
 

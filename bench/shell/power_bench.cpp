@@ -10,6 +10,7 @@
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ public:
         ::setenv("XDG_CONFIG_HOME", (home_.path() / "config").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (home_.path() / "state").c_str(), 1);
         auto services = std::make_shared<const os_actions::Services>(
-            os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
+            sim_backend::services_over(sim::testing::machine_from(sim::Machine::seed_text())));
         auto made = settings::SettingsApp::create_with(std::move(services));
         app = made.get();
         runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});

@@ -13,6 +13,7 @@
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings::bench {
 
@@ -30,7 +31,7 @@ inline std::shared_ptr<const os_actions::Services> seed_services()
 {
     static QuietHome home;
     static auto shared = std::make_shared<const os_actions::Services>(
-        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
+        sim_backend::services_over(sim::testing::machine_from(sim::Machine::seed_text())));
     return shared;
 }
 

@@ -4,14 +4,16 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "vesk_power_mgmt/history.hpp"
+#include "sim_backend/power_history.hpp"
+#include "sim_backend/services.hpp"
 
 namespace bench_sim {
 
 std::size_t full_read(const std::shared_ptr<sim::Machine>& machine)
 {
-    auto services = os_actions::Services::over(machine);
-    auto media_services = media::Services::over(machine);
-    vesk_power_mgmt::history::RealBatteryHistory history(machine);
+    auto services = sim_backend::services_over(machine);
+    auto media_services = sim_backend::media_services_over(machine);
+    vesk_power_mgmt::history::SimBatteryHistory history(machine);
     std::size_t ok = 0;
     auto count = [&](const auto& result) { ok += result.has_value() ? 1 : 0; };
 

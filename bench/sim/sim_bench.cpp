@@ -4,6 +4,7 @@
 #include "os_actions/bluez.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/bluez.hpp"
 
 namespace {
 
@@ -34,7 +35,7 @@ void BM_ChangeSaved(benchmark::State& state)
 {
     sim::testing::TempDir dir;
     auto machine = sim::Machine::open(dir.path() / "sim-machine.json", sim::Delays::none()).value();
-    os_actions::bluez::RealBluez bluez(machine);
+    os_actions::bluez::SimBluez bluez(machine);
     const std::string mouse = "/org/bluez/hci0/dev_E4_17_D8_90_3B_02";
     bool trusted = false;
     for (auto _ : state) {

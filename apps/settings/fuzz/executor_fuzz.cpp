@@ -16,6 +16,7 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -46,8 +47,8 @@ struct World {
     sim::testing::TempDir dir;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     std::shared_ptr<os_actions::Services> services =
-        std::make_shared<os_actions::Services>(os_actions::Services::over(machine));
-    media::Services media_services = media::Services::over(machine);
+        std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
+    media::Services media_services = sim_backend::media_services_over(machine);
     Root root;
     ExecutorCells cells;
     std::unique_ptr<OperationExecutor> executor;

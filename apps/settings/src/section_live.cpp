@@ -28,8 +28,8 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
         live.bluez = sources.services->bluez;
         live.battery = sources.services->battery;
     }
-    if (sources.machine)
-        live.audio = media::Services::over(sources.machine).enumerator;
+    if (sources.services && sources.services->media)
+        live.audio = sources.services->media->enumerator;
     // The layouts the executor checks an input source against, so the
     // catalogue offers none it would refuse.
     live.installed_layouts = [] {

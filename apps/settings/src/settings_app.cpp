@@ -26,6 +26,8 @@
 #include "sim/machine.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/storage_service.hpp"
+#include "sim_backend/services.hpp"
+#include "system_backend/services.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
 #include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -93,6 +95,10 @@ SettingsApp::RootOperation::~RootOperation()
 
 std::unique_ptr<SettingsApp> SettingsApp::create()
 {
+    // On the real machine the services are the system's own and there is no
+    // simulated state to open or serve.
+    if (auto kind = sim::machine_kind_from_environment(); kind && *kind == sim::MachineKind::System)
+        return create_with(std::make_shared<const os_actions::Services>(system_backend::system_services()));
     auto machine = open_default_machine();
     auto app = create_over(machine);
     app->storage_service_ = start_simulated_storage(std::move(machine));
@@ -108,7 +114,7 @@ std::unique_ptr<SettingsApp> SettingsApp::create_over(std::shared_ptr<sim::Machi
 {
     std::shared_ptr<const os_actions::Services> services;
     if (machine)
-        services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+        services = std::make_shared<const os_actions::Services>(sim_backend::services_over(machine));
     return std::unique_ptr<SettingsApp>(new SettingsApp(std::move(machine), std::move(services)));
 }
 
@@ -131,7 +137,7 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
         static_cast<executor::ExecutorHost&>(*this),
         executor::ExecutorCells{status_cell_, device_local_command_cell_, accounts_command_cell_,
                                 device_mesh_command_cell_},
-        executor::default_executor_services(executor::live_sources_of(machine_, services_)));
+        executor::default_executor_services(executor::live_sources_of(services_)));
     // FIXME: the account connection probe (`AccountProbe`) is created here
     // once the account library offers one.
 }

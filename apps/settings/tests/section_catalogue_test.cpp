@@ -18,6 +18,7 @@
 #include "section_catalogue.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(SectionCatalogue, AppsAndFilesOffersTheKindsInstalledPackagesOpen)
 TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
 {
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-    auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    auto services = std::make_shared<const os_actions::Services>(sim_backend::services_over(machine));
     // Accounts are read from the system root the machine keeps, as on a
     // real system; the session is ada's.
     vesk::testing::TempDir root;

@@ -23,6 +23,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings {
 namespace {
@@ -63,7 +64,7 @@ protected:
     testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     // A second view of the same machine, to see what the application did.
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 };

@@ -6,6 +6,7 @@
 #include <pango/pangofc-fontmap.h>
 
 #include "os_actions/services.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings::testing {
 
@@ -37,7 +38,7 @@ IsolatedHome::~IsolatedHome() = default;
 std::shared_ptr<const os_actions::Services> seed_services()
 {
     return std::make_shared<const os_actions::Services>(
-        os_actions::Services::over(sim::testing::machine_from(sim::Machine::seed_text())));
+        sim_backend::services_over(sim::testing::machine_from(sim::Machine::seed_text())));
 }
 
 std::unique_ptr<SettingsApp> make_test_app()

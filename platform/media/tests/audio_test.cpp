@@ -7,6 +7,9 @@
 #include "media/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/media_audio.hpp"
+#include "sim_backend/media_notification_sound.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -51,7 +54,7 @@ constexpr std::string_view fixture = R"({
 class AudioGraphTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
-    media::Services services = media::Services::over(machine);
+    media::Services services = sim_backend::media_services_over(machine);
     AudioGraph graph() { return services.enumerator->enumerate(); }
 };
 
@@ -102,7 +105,7 @@ TEST_F(AudioGraphTest, UnreadableGraphIsEmpty)
     auto g = graph();
     EXPECT_TRUE(g.sinks.empty() && g.sources.empty() && g.devices.empty());
     EXPECT_EQ(g.default_sink(), nullptr);
-    EXPECT_TRUE(RealEnumerator(sim::testing::machine_from("{}")).enumerate().sinks.empty());
+    EXPECT_TRUE(SimEnumerator(sim::testing::machine_from("{}")).enumerate().sinks.empty());
 }
 
 TEST_F(AudioGraphTest, SignatureFollowsTopologyNotVolume)
@@ -176,7 +179,7 @@ TEST(AudioRuntimeTest, TestToneAndMeterRunOnTheClock)
 {
     auto machine = sim::testing::machine_from(fixture);
     auto now = std::chrono::steady_clock::time_point{};
-    RealAudioRuntime runtime(machine, [&] { return now; });
+    SimAudioRuntime runtime(machine, [&] { return now; });
     auto caps = runtime.capabilities();
     EXPECT_TRUE(caps.balance && caps.mono && caps.channel_test && caps.mic_meter);
 
@@ -203,7 +206,7 @@ TEST(AudioRuntimeTest, TestToneAndMeterRunOnTheClock)
 
 TEST(AudioRuntimeTest, NoRuntimeMeansNoCapabilities)
 {
-    RealAudioRuntime runtime(sim::testing::machine_from(R"({"audio": {"sinks": []}})"));
+    SimAudioRuntime runtime(sim::testing::machine_from(R"({"audio": {"sinks": []}})"));
     auto caps = runtime.capabilities();
     EXPECT_FALSE(caps.balance || caps.mono || caps.channel_test || caps.mic_meter);
     EXPECT_EQ(runtime.start_channel_test("x", true).error().text, "The audio runtime cannot play test tones");
@@ -212,9 +215,9 @@ TEST(AudioRuntimeTest, NoRuntimeMeansNoCapabilities)
 TEST(NotificationSoundTest, BackendAndItsText)
 {
     using media::notification_sound::SoundBackend;
-    EXPECT_EQ(media::notification_sound::RealNotificationSound(sim::testing::machine_from(fixture)).sound_backend(),
+    EXPECT_EQ(media::notification_sound::SimNotificationSound(sim::testing::machine_from(fixture)).sound_backend(),
               SoundBackend::PipeWireRoute);
-    EXPECT_EQ(media::notification_sound::RealNotificationSound(sim::testing::machine_from("{}")).sound_backend(),
+    EXPECT_EQ(media::notification_sound::SimNotificationSound(sim::testing::machine_from("{}")).sound_backend(),
               SoundBackend::Unavailable);
     EXPECT_EQ(media::notification_sound::describe(SoundBackend::SessionTheme),
               "Available through the session sound theme");
@@ -228,8 +231,8 @@ TEST(AudioState, DefaultOutputSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(RealGraphControl(sim::testing::machine_in_file(fixture, file)).set_default_sink(51));
-    RealEnumerator again(sim::Machine::open(file, sim::Delays::none()).value());
+    ASSERT_TRUE(SimGraphControl(sim::testing::machine_in_file(fixture, file)).set_default_sink(51));
+    SimEnumerator again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.enumerate().default_sink()->id, 51u);
 }
 

@@ -8,6 +8,8 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "vesk_power_mgmt/history.hpp"
+#include "sim_backend/power_history.hpp"
+#include "sim_backend/services.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -15,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto machine = sim::Machine::from_text(text, std::nullopt, sim::Delays::none());
     if (!machine)
         return 0;
-    auto s = os_actions::Services::over(*machine);
-    auto m = media::Services::over(*machine);
+    auto s = sim_backend::services_over(*machine);
+    auto m = sim_backend::media_services_over(*machine);
     (void)s.bluez->devices();
     (void)s.network->list_wifi_networks();
     (void)s.network->get_wired();
@@ -32,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)s.firmware->get_firmware_updates();
     (void)s.privacy->get_privacy_status();
     (void)s.users->automatic_login("ada");
-    (void)vesk_power_mgmt::history::RealBatteryHistory(*machine).load_battery_history();
+    (void)vesk_power_mgmt::history::SimBatteryHistory(*machine).load_battery_history();
     return 0;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tzif.hpp"
+#include "os_actions/tzif.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

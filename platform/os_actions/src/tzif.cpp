@@ -1,4 +1,4 @@
-#include "tzif.hpp"
+#include "os_actions/tzif.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -7,10 +7,11 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/bluez.hpp"
 
 namespace {
 
-using os_actions::bluez::RealBluez;
+using os_actions::bluez::SimBluez;
 
 constexpr std::string_view fixture = sim::testing::bluetooth_machine_text();
 
@@ -24,7 +25,7 @@ using sim::testing::bluetooth_devices::flaky;
 class BluezTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
-    RealBluez bluez{machine};
+    SimBluez bluez{machine};
 
     const os_actions::bluez::BluetoothDevice* find(const std::vector<os_actions::bluez::BluetoothDevice>& list,
                                                   const std::string& path)
@@ -102,7 +103,7 @@ TEST_F(BluezTest, PairingConnectsOrReportsTheFailedConnection)
 
 struct Refusal {
     const char* what;
-    std::function<vesk::Status(RealBluez&)> call;
+    std::function<vesk::Status(SimBluez&)> call;
     std::string error;
 };
 
@@ -114,19 +115,19 @@ TEST_F(BluezTest, RefusesWhatARealStackRefuses)
         return {};
     };
     const Refusal cases[] = {
-        {"pair unknown", [&](RealBluez& b) { return as_status(b.pair("/org/bluez/hci0/dev_NOPE")); },
+        {"pair unknown", [&](SimBluez& b) { return as_status(b.pair("/org/bluez/hci0/dev_NOPE")); },
          "No Bluetooth device at /org/bluez/hci0/dev_NOPE"},
-        {"pair paired", [&](RealBluez& b) { return as_status(b.pair(headset)); }, "The device is already paired"},
-        {"pair hidden", [&](RealBluez& b) { return as_status(b.pair(speaker)); },
+        {"pair paired", [&](SimBluez& b) { return as_status(b.pair(headset)); }, "The device is already paired"},
+        {"pair hidden", [&](SimBluez& b) { return as_status(b.pair(speaker)); },
          "No Bluetooth device at /org/bluez/hci0/dev_SPEAKER"},
-        {"connect stranger", [&](RealBluez& b) { return b.connect(phone); }, "The device is not paired"},
-        {"connect away", [&](RealBluez& b) { return b.connect(away); }, "Page timeout: the device did not answer"},
-        {"disconnect unknown", [&](RealBluez& b) { return b.disconnect("x"); }, "No Bluetooth device at x"},
-        {"trust unknown", [&](RealBluez& b) { return b.set_trusted("x", true); }, "No Bluetooth device at x"},
-        {"alias too long", [&](RealBluez& b) { return b.set_alias(mouse, std::string(249, 'a')); },
+        {"connect stranger", [&](SimBluez& b) { return b.connect(phone); }, "The device is not paired"},
+        {"connect away", [&](SimBluez& b) { return b.connect(away); }, "Page timeout: the device did not answer"},
+        {"disconnect unknown", [&](SimBluez& b) { return b.disconnect("x"); }, "No Bluetooth device at x"},
+        {"trust unknown", [&](SimBluez& b) { return b.set_trusted("x", true); }, "No Bluetooth device at x"},
+        {"alias too long", [&](SimBluez& b) { return b.set_alias(mouse, std::string(249, 'a')); },
          "A device name can be at most 248 bytes long"},
-        {"forget unknown", [&](RealBluez& b) { return b.forget("x"); }, "No Bluetooth device at x"},
-        {"cancel idle", [&](RealBluez& b) { return b.cancel_pairing(phone); },
+        {"forget unknown", [&](SimBluez& b) { return b.forget("x"); }, "No Bluetooth device at x"},
+        {"cancel idle", [&](SimBluez& b) { return b.cancel_pairing(phone); },
          "No pairing is in progress for that device"},
     };
     for (const auto& c : cases) {
@@ -147,12 +148,12 @@ TEST_F(BluezTest, AdapterOffRefusesRadioWork)
 TEST_F(BluezTest, MissingAdapterIsAnErrorEverywhere)
 {
     auto bare = sim::testing::machine_from(R"({"bluetooth": {"adapter": null}})");
-    RealBluez none(bare);
+    SimBluez none(bare);
     EXPECT_EQ(none.devices().error().text, "No Bluetooth adapter is present");
     EXPECT_EQ(none.is_powered().error().text, "No Bluetooth adapter is present");
     EXPECT_EQ(none.set_powered(true).error().text, "No Bluetooth adapter is present");
     auto empty = sim::testing::machine_from("{}");
-    EXPECT_EQ(RealBluez(empty).is_scanning().error().text, "No Bluetooth adapter is present");
+    EXPECT_EQ(SimBluez(empty).is_scanning().error().text, "No Bluetooth adapter is present");
 }
 
 TEST_F(BluezTest, TrustAliasAndForget)
@@ -216,10 +217,10 @@ TEST(BluezState, PairingSurvivesARestart)
     auto file = dir.path() / "sim-machine.json";
     {
         auto machine = sim::testing::machine_in_file(fixture, file);
-        ASSERT_TRUE(RealBluez(machine).pair(phone));
+        ASSERT_TRUE(SimBluez(machine).pair(phone));
     }
     auto again = sim::Machine::open(file, sim::Delays::none()).value();
-    auto list = RealBluez(again).devices().value();
+    auto list = SimBluez(again).devices().value();
     auto it = std::find_if(list.begin(), list.end(), [](const auto& d) { return d.path == phone; });
     ASSERT_NE(it, list.end());
     EXPECT_TRUE(it->paired);

@@ -8,6 +8,8 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "vesk_power_mgmt/history.hpp"
+#include "sim_backend/power_history.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -36,8 +38,8 @@ constexpr std::string_view damaged[] = {
 void exercise(const std::shared_ptr<sim::Machine>& machine)
 {
     {
-        auto s = os_actions::Services::over(machine);
-        auto m = media::Services::over(machine);
+        auto s = sim_backend::services_over(machine);
+        auto m = sim_backend::media_services_over(machine);
         (void)s.bluez->devices();
         (void)s.bluez->set_powered(false);
         (void)s.bluez->connect("/p");
@@ -77,7 +79,7 @@ void exercise(const std::shared_ptr<sim::Machine>& machine)
         (void)s.firmware->get_firmware_updates();
         (void)s.firmware->get_firmware_history();
         (void)s.privacy->get_privacy_status();
-        (void)vesk_power_mgmt::history::RealBatteryHistory(machine).load_battery_history();
+        (void)vesk_power_mgmt::history::SimBatteryHistory(machine).load_battery_history();
         (void)s.bluez->pair("/org/bluez/hci0/dev_7C_04_D0_A1_55_C3");
         (void)s.bluez->forget("/org/bluez/hci0/dev_38_18_4C_5E_21_A7");
         (void)s.network->connect_wifi("Studio 4B", vesk::SecretString("studio-four-bee"));

@@ -3,6 +3,7 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr std::string_view fixture = R"({
 class DeviceServicesTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
 };
 
 TEST_F(DeviceServicesTest, BrightnessThroughTheDispatcher)
@@ -63,12 +64,12 @@ TEST_F(DeviceServicesTest, DispatcherForwardsNetworkChanges)
 
 TEST(DeviceServicesBare, MachineWithoutBacklightOrSound)
 {
-    auto services = os_actions::Services::over(sim::testing::machine_from(R"({"display": {}})"));
+    auto services = sim_backend::services_over(sim::testing::machine_from(R"({"display": {}})"));
     EXPECT_EQ(services.display->get_brightness().error().text, "This display has no adjustable backlight");
     EXPECT_FALSE(services.display->has_ambient_light_sensor());
     EXPECT_EQ(services.dispatcher->set_brightness(50.0f).error().text, "This display has no adjustable backlight");
     EXPECT_EQ(services.audio->get_volume_state().error().text, "PipeWire is not running");
-    auto no_default = os_actions::Services::over(
+    auto no_default = sim_backend::services_over(
         sim::testing::machine_from(R"({"audio": {"default_sink": 9, "sinks": []}})"));
     EXPECT_EQ(no_default.audio->set_mute(true).error().text, "No default audio output");
 }
@@ -76,7 +77,7 @@ TEST(DeviceServicesBare, MachineWithoutBacklightOrSound)
 TEST(DeviceServicesBare, VolumeFollowsTheSinkThatStandsIn)
 {
     // The chosen default is a headset that is not connected: the speakers stand in.
-    auto services = os_actions::Services::over(sim::testing::machine_from(R"({
+    auto services = sim_backend::services_over(sim::testing::machine_from(R"({
       "bluetooth": {"adapter": {"powered": true}, "devices": [{"path": "/hs", "connected": false}]},
       "audio": {"default_sink": 2, "sinks": [{"id": 1, "volume": 0.3}, {"id": 2, "volume": 0.9, "bluetooth_device": "/hs"}]}
     })"));
@@ -87,8 +88,8 @@ TEST(DeviceServicesState, BrightnessSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(os_actions::Services::over(sim::testing::machine_in_file(fixture, file)).dispatcher->set_brightness(20.0f));
-    auto again = os_actions::Services::over(sim::Machine::open(file, sim::Delays::none()).value());
+    ASSERT_TRUE(sim_backend::services_over(sim::testing::machine_in_file(fixture, file)).dispatcher->set_brightness(20.0f));
+    auto again = sim_backend::services_over(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_FLOAT_EQ(again.display->get_brightness().value(), 0.2f);
 }
 

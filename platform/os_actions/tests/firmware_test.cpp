@@ -7,6 +7,7 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/firmware.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr std::string_view fixture = R"({
 
 // Drains the events of a finished installation; the installer thread is
 // waited for by the service's destructor, so nothing here sleeps.
-std::vector<InstallEvent> all_events(RealFirmware& firmware, InstallEvents events)
+std::vector<InstallEvent> all_events(SimFirmware& firmware, InstallEvents events)
 {
     std::vector<InstallEvent> out;
     while (!events.drained()) {
@@ -45,7 +46,7 @@ std::vector<InstallEvent> all_events(RealFirmware& firmware, InstallEvents event
 
 TEST(FirmwareTest, ListsUpdatesAndHistory)
 {
-    RealFirmware firmware(sim::testing::machine_from(fixture));
+    SimFirmware firmware(sim::testing::machine_from(fixture));
     auto updates = firmware.get_firmware_updates().value();
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0].device_name, "System Firmware");
@@ -55,14 +56,14 @@ TEST(FirmwareTest, ListsUpdatesAndHistory)
     auto history = firmware.get_firmware_history().value();
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].old_version, "1.1");
-    EXPECT_EQ(RealFirmware(sim::testing::machine_from("{}")).get_firmware_updates().error().text,
+    EXPECT_EQ(SimFirmware(sim::testing::machine_from("{}")).get_firmware_updates().error().text,
               "fwupd is not running");
 }
 
 TEST(FirmwareTest, RefreshBringsPublishedReleases)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealFirmware firmware(machine);
+    SimFirmware firmware(machine);
     ASSERT_TRUE(firmware.refresh_firmware_metadata());
     EXPECT_EQ(firmware.get_firmware_updates().value().size(), 3u);
     machine->fail_call("firmware.refresh_firmware_metadata", "Failed to download metadata: 503", 1);
@@ -72,7 +73,7 @@ TEST(FirmwareTest, RefreshBringsPublishedReleases)
 TEST(FirmwareTest, InstallReportsProgressAndNeedsARestart)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealFirmware firmware(machine);
+    SimFirmware firmware(machine);
     auto updates = firmware.get_firmware_updates().value();
     auto events = all_events(firmware, firmware.start_firmware_install(updates).value());
     ASSERT_GE(events.size(), 3u);
@@ -100,7 +101,7 @@ TEST(FirmwareTest, InstallFailsWithoutMainsPowerAndKeepsTheOffer)
         state["power"]["on_ac"] = false;
         return {};
     }));
-    RealFirmware firmware(machine);
+    SimFirmware firmware(machine);
     auto updates = firmware.get_firmware_updates().value();
     auto events = all_events(firmware, firmware.start_firmware_install({updates[0]}).value());
     ASSERT_TRUE(std::holds_alternative<Failed>(events.back()));
@@ -112,7 +113,7 @@ TEST(FirmwareTest, InstallFailsWithoutMainsPowerAndKeepsTheOffer)
 
 TEST(FirmwareTest, InstallsOnAMachineThatListsNoDevices)
 {
-    RealFirmware firmware(sim::testing::machine_from(
+    SimFirmware firmware(sim::testing::machine_from(
         R"({"firmware": {"updates": [{"device_name": "Dock", "current": "1", "new": "2"}]}})"));
     auto updates = firmware.get_firmware_updates().value();
     auto events = all_events(firmware, firmware.start_firmware_install(updates).value());
@@ -123,7 +124,7 @@ TEST(FirmwareTest, InstallsOnAMachineThatListsNoDevices)
 
 TEST(FirmwareTest, RefusesStaleOrEmptyRequests)
 {
-    RealFirmware firmware(sim::testing::machine_from(fixture));
+    SimFirmware firmware(sim::testing::machine_from(fixture));
     EXPECT_EQ(firmware.start_firmware_install({}).error().text, "No firmware updates to install");
     FirmwareUpdate stale{"Touchpad", "1.2", "1.4", std::nullopt, {}};
     EXPECT_EQ(firmware.start_firmware_install({stale}).error().text, "The update for Touchpad is no longer offered");
@@ -135,7 +136,7 @@ TEST(FirmwareTest, OneInstallationAtATime)
     auto slow = sim::Delays::none();
     slow.firmware_step = std::chrono::hours(1);
     machine->set_delays(slow);
-    RealFirmware firmware(machine);
+    SimFirmware firmware(machine);
     auto updates = firmware.get_firmware_updates().value();
     auto first = firmware.start_firmware_install(updates);
     ASSERT_TRUE(first);

@@ -4,10 +4,11 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/modem.hpp"
 
 namespace {
 
-using os_actions::modem::RealModem;
+using os_actions::modem::SimModem;
 
 constexpr std::string_view fixture = R"json({
   "modem": {"enabled": false, "sims": [
@@ -18,19 +19,19 @@ constexpr std::string_view fixture = R"json({
 
 TEST(ModemTest, ListsSimsInOrder)
 {
-    RealModem modem(sim::testing::machine_from(fixture));
+    SimModem modem(sim::testing::machine_from(fixture));
     auto sims = modem.list_mobile_sims().value();
     ASSERT_EQ(sims.size(), 2u);
     EXPECT_EQ(sims[0].id, "sim0");
     EXPECT_EQ(sims[0].label, "Carrier (SIM 1)");
     EXPECT_EQ(sims[0].state, "locked");
-    EXPECT_EQ(RealModem(sim::testing::machine_from("{}")).list_mobile_sims().error().text,
+    EXPECT_EQ(SimModem(sim::testing::machine_from("{}")).list_mobile_sims().error().text,
               "No mobile broadband modem");
 }
 
 TEST(ModemTest, UnlockCountsWrongPinsUntilTheSimIsBlocked)
 {
-    RealModem modem(sim::testing::machine_from(fixture));
+    SimModem modem(sim::testing::machine_from(fixture));
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim9", vesk::SecretString("1234")).error().text, "No SIM card sim9");
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("12a4")).error().text, "A SIM PIN is 4 to 8 digits");
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("0000")).error().text, "Wrong PIN; 2 attempts left");
@@ -47,13 +48,13 @@ TEST(ModemTest, RightPinUnlocksAndResetsTheCount)
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
     {
-        RealModem modem(sim::testing::machine_in_file(fixture, file));
+        SimModem modem(sim::testing::machine_in_file(fixture, file));
         ASSERT_FALSE(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("0000")));
         ASSERT_TRUE(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("2468")));
         // Already open: succeeds at once, whatever is typed.
         ASSERT_TRUE(modem.unlock_mobile_sim_on("sim1", vesk::SecretString("9999")));
     }
-    RealModem again(sim::Machine::open(file, sim::Delays::none()).value());
+    SimModem again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.list_mobile_sims().value()[0].state, "ready");
 }
 

@@ -8,6 +8,7 @@
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/network.hpp"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::string fixture()
 class NetworkTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture());
-    RealNetwork net{machine};
+    SimNetwork net{machine};
 
     std::vector<std::string> ssids()
     {
@@ -148,11 +149,11 @@ TEST_F(NetworkTest, WiredStateAndSwitch)
     EXPECT_FALSE(net.get_wired().value()->enabled);
 
     auto no_wire = sim::testing::machine_from(R"({"network": {"wifi": {"enabled": true}}})");
-    RealNetwork bare(no_wire);
+    SimNetwork bare(no_wire);
     EXPECT_EQ(bare.get_wired().value(), std::nullopt);
     EXPECT_EQ(bare.set_wired(true).error().text, "No wired network device");
     auto nothing = sim::testing::machine_from("{}");
-    EXPECT_EQ(RealNetwork(nothing).get_wired().error().text, "NetworkManager is not running");
+    EXPECT_EQ(SimNetwork(nothing).get_wired().error().text, "NetworkManager is not running");
 }
 
 TEST_F(NetworkTest, HotspotNeedsAValidConfiguration)
@@ -184,7 +185,7 @@ TEST(NetworkSparse, HotspotStartsOnAMachineThatListsNoNetworks)
     // disturb the hotspot record being written.
     auto machine = sim::testing::machine_from(
         R"({"network": {"wifi": {"enabled": true}, "hotspot": {"ssid": "Vesk", "password": "digest"}}})");
-    RealNetwork net(machine);
+    SimNetwork net(machine);
     ASSERT_TRUE(net.set_hotspot(true));
     EXPECT_TRUE(net.get_radio_state().value().hotspot_active);
 }
@@ -259,7 +260,7 @@ TEST_F(NetworkTest, ProfilesIpv4AndPolicy)
 
 struct Refusal {
     const char* what;
-    std::function<vesk::Status(RealNetwork&)> call;
+    std::function<vesk::Status(SimNetwork&)> call;
     std::string error;
 };
 
@@ -271,38 +272,38 @@ TEST_F(NetworkTest, RefusesBadInput)
     PolicyPatch bad_metered;
     bad_metered.metered = 3;
     const Refusal cases[] = {
-        {"unknown ssid", [](RealNetwork& n) { return n.connect_wifi("Nope", std::nullopt); },
+        {"unknown ssid", [](SimNetwork& n) { return n.connect_wifi("Nope", std::nullopt); },
          "No Wi-Fi network named Nope is in range"},
-        {"enterprise as psk", [](RealNetwork& n) { return n.connect_wifi("Campus", vesk::SecretString("x")); },
+        {"enterprise as psk", [](SimNetwork& n) { return n.connect_wifi("Campus", vesk::SecretString("x")); },
          "Campus uses enterprise sign-in; set it up as enterprise Wi-Fi"},
-        {"unknown profile", [](RealNetwork& n) { return n.set_network_autoconnect("u-x", true); },
+        {"unknown profile", [](SimNetwork& n) { return n.set_network_autoconnect("u-x", true); },
          "No saved connection profile with UUID u-x"},
-        {"forget unknown", [](RealNetwork& n) { return n.forget_network_profile("u-x"); },
+        {"forget unknown", [](SimNetwork& n) { return n.forget_network_profile("u-x"); },
          "No saved connection profile with UUID u-x"},
-        {"bad address", [](RealNetwork& n) { return n.configure_ipv4("u-wired", false, {"10.0.0.256"}, {}, {}); },
+        {"bad address", [](SimNetwork& n) { return n.configure_ipv4("u-wired", false, {"10.0.0.256"}, {}, {}); },
          "10.0.0.256 is not an IPv4 address"},
-        {"bad prefix", [](RealNetwork& n) { return n.configure_ipv4("u-wired", false, {"10.0.0.1/33"}, {}, {}); },
+        {"bad prefix", [](SimNetwork& n) { return n.configure_ipv4("u-wired", false, {"10.0.0.1/33"}, {}, {}); },
          "10.0.0.1/33 is not an IPv4 address"},
-        {"bad gateway", [](RealNetwork& n) { return n.configure_ipv4("u-wired", true, {}, "gw", {}); },
+        {"bad gateway", [](SimNetwork& n) { return n.configure_ipv4("u-wired", true, {}, "gw", {}); },
          "Gateway gw is not an IPv4 address"},
-        {"bad dns", [](RealNetwork& n) { return n.configure_ipv4("u-wired", true, {}, {}, {"1.1.1"}); },
+        {"bad dns", [](SimNetwork& n) { return n.configure_ipv4("u-wired", true, {}, {}, {"1.1.1"}); },
          "DNS server 1.1.1 is not an IPv4 address"},
-        {"manual without address", [](RealNetwork& n) { return n.configure_ipv4("u-wired", false, {}, {}, {}); },
+        {"manual without address", [](SimNetwork& n) { return n.configure_ipv4("u-wired", false, {}, {}, {}); },
          "A manual IPv4 setup needs at least one address"},
-        {"proxy scheme", [&](RealNetwork& n) { return n.configure_connection_policy_patch("u-home", bad_proxy); },
+        {"proxy scheme", [&](SimNetwork& n) { return n.configure_connection_policy_patch("u-home", bad_proxy); },
          "The proxy address must be an http:// or https:// URL"},
-        {"metered range", [&](RealNetwork& n) { return n.configure_connection_policy_patch("u-home", bad_metered); },
+        {"metered range", [&](SimNetwork& n) { return n.configure_connection_policy_patch("u-home", bad_metered); },
          "Unsupported metered setting"},
-        {"unknown vpn", [](RealNetwork& n) { return n.set_vpn_connection("Nope", true); },
+        {"unknown vpn", [](SimNetwork& n) { return n.set_vpn_connection("Nope", true); },
          "No VPN connection named Nope"},
-        {"vpn fails", [](RealNetwork& n) { return n.set_vpn_connection("Broken", true); }, "TLS handshake failed"},
-        {"mobile locked", [](RealNetwork& n) { return n.set_mobile_broadband(true); },
+        {"vpn fails", [](SimNetwork& n) { return n.set_vpn_connection("Broken", true); }, "TLS handshake failed"},
+        {"mobile locked", [](SimNetwork& n) { return n.set_mobile_broadband(true); },
          "The SIM is locked; unlock it with its PIN first"},
-        {"apn empty", [](RealNetwork& n) { return n.create_mobile_profile("Carrier", ""); },
+        {"apn empty", [](SimNetwork& n) { return n.create_mobile_profile("Carrier", ""); },
          "An access point name (APN) is required"},
-        {"apn odd", [](RealNetwork& n) { return n.create_mobile_profile("Carrier", "in ter;net"); },
+        {"apn odd", [](SimNetwork& n) { return n.create_mobile_profile("Carrier", "in ter;net"); },
          "in ter;net is not a valid access point name"},
-        {"profile clash", [](RealNetwork& n) { return n.create_mobile_profile("Home", "internet"); },
+        {"profile clash", [](SimNetwork& n) { return n.create_mobile_profile("Home", "internet"); },
          "A connection profile named Home already exists"},
     };
     for (const auto& c : cases) {
@@ -394,10 +395,10 @@ TEST(NetworkState, JoinedNetworkSurvivesARestart)
     sim::testing::TempDir dir;
     auto file = dir.path() / "sim-machine.json";
     {
-        RealNetwork net(sim::testing::machine_in_file(fixture(), file));
+        SimNetwork net(sim::testing::machine_in_file(fixture(), file));
         ASSERT_TRUE(net.connect_wifi("Office", vesk::SecretString("office-pass")));
     }
-    RealNetwork again(sim::Machine::open(file, sim::Delays::none()).value());
+    SimNetwork again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.list_wifi_networks().value()[0].ssid, "Office");
     EXPECT_EQ(again.list_saved_network_profiles().value().size(), 3u);
 }

@@ -4,6 +4,8 @@
 #include "os_actions/power.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/battery.hpp"
+#include "sim_backend/power.hpp"
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr std::string_view fixture = R"({
 
 TEST(BatteryTest, ReadsTheSystemBattery)
 {
-    RealBattery battery(sim::testing::machine_from(fixture));
+    SimBattery battery(sim::testing::machine_from(fixture));
     auto info = BatteryInfo::from_system(battery);
     EXPECT_TRUE(info.present);
     EXPECT_EQ(info.charge_percent, 76);
@@ -81,7 +83,7 @@ TEST(BatteryTest, SummaryAndHealthTexts)
 TEST(BatteryTest, ChargeLimitIsCheckedAndReadBack)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealBattery battery(machine);
+    SimBattery battery(machine);
     auto capability = battery.charge_capability().value();
     EXPECT_EQ(capability.supported, (std::vector<std::uint32_t>{60, 80, 100}));
     EXPECT_EQ(capability.kind, ChargeControlKind::KernelStartStop);
@@ -101,25 +103,25 @@ TEST(BatteryTest, ChargeLimitIsCheckedAndReadBack)
 
 TEST(BatteryTest, MachinesWithoutBatteryOrControl)
 {
-    RealBattery desktop(sim::testing::machine_from(R"({"power": {"battery": {"present": false}}})"));
+    SimBattery desktop(sim::testing::machine_from(R"({"power": {"battery": {"present": false}}})"));
     EXPECT_FALSE(desktop.info().present);
     EXPECT_FALSE(desktop.charge_capability().has_value());
     EXPECT_EQ(desktop.set_charge_limit_checked(80).error().text, "This machine has no battery");
-    RealBattery plain(sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50}}})"));
+    SimBattery plain(sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50}}})"));
     EXPECT_FALSE(plain.charge_capability().has_value());
     EXPECT_EQ(plain.set_charge_limit_checked(80).error().text, "This battery has no charge limit control");
 }
 
 TEST(PowerTest, ProfilesAndLabels)
 {
-    os_actions::power::RealPower power(sim::testing::machine_from(fixture));
+    os_actions::power::SimPower power(sim::testing::machine_from(fixture));
     EXPECT_EQ(power.get_power_profile(), PowerProfile::Performance);
     EXPECT_EQ(power.available_power_profiles().value(),
               (std::vector<PowerProfile>{PowerProfile::PowerSaver, PowerProfile::Balanced}));
     EXPECT_EQ(os_actions::power::label(PowerProfile::PowerSaver), "Power Saver");
     EXPECT_EQ(os_actions::power::from_label("Balanced"), PowerProfile::Balanced);
     EXPECT_EQ(os_actions::power::from_label("balanced"), std::nullopt);
-    os_actions::power::RealPower missing(sim::testing::machine_from("{}"));
+    os_actions::power::SimPower missing(sim::testing::machine_from("{}"));
     EXPECT_EQ(missing.get_power_profile().error().text, "power-profiles-daemon is not running");
 }
 

@@ -6,6 +6,7 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/printing.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ constexpr std::string_view fixture = R"({
 class PrintingTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
-    RealPrinting printing{machine};
+    SimPrinting printing{machine};
 
     PrintQueue queue(const std::string& name)
     {
@@ -129,22 +130,22 @@ TEST_F(PrintingTest, CancelAndRetryJobs)
 
 struct Refusal {
     const char* what;
-    std::function<vesk::Status(RealPrinting&)> call;
+    std::function<vesk::Status(SimPrinting&)> call;
     std::string error;
 };
 
 TEST_F(PrintingTest, RefusesUnknownQueuesJobsAndPrinters)
 {
     const Refusal cases[] = {
-        {"default", [](RealPrinting& p) { return p.set_default("Nope"); }, "No printer queue named Nope"},
-        {"enable", [](RealPrinting& p) { return p.set_enabled("Nope", true); }, "No printer queue named Nope"},
-        {"remove", [](RealPrinting& p) { return p.remove_queue("Nope"); }, "No printer queue named Nope"},
-        {"cancel", [](RealPrinting& p) { return p.cancel_job("X-1"); }, "No print job X-1"},
-        {"cancel done", [](RealPrinting& p) { return p.cancel_job("Office-9"); },
+        {"default", [](SimPrinting& p) { return p.set_default("Nope"); }, "No printer queue named Nope"},
+        {"enable", [](SimPrinting& p) { return p.set_enabled("Nope", true); }, "No printer queue named Nope"},
+        {"remove", [](SimPrinting& p) { return p.remove_queue("Nope"); }, "No printer queue named Nope"},
+        {"cancel", [](SimPrinting& p) { return p.cancel_job("X-1"); }, "No print job X-1"},
+        {"cancel done", [](SimPrinting& p) { return p.cancel_job("Office-9"); },
          "Print job Office-9 has already finished"},
-        {"retry running", [](RealPrinting& p) { return p.retry_job("Office-12"); },
+        {"retry running", [](SimPrinting& p) { return p.retry_job("Office-12"); },
          "Print job Office-12 is not stopped, held or failed"},
-        {"add unknown", [](RealPrinting& p) { return p.add_driverless({"ipp://x.local", "X", {}}); },
+        {"add unknown", [](SimPrinting& p) { return p.add_driverless({"ipp://x.local", "X", {}}); },
          "No driverless printer answers at ipp://x.local"},
     };
     for (const auto& c : cases) {
@@ -152,7 +153,7 @@ TEST_F(PrintingTest, RefusesUnknownQueuesJobsAndPrinters)
         ASSERT_FALSE(status) << c.what;
         EXPECT_EQ(status.error().text, c.error) << c.what;
     }
-    RealPrinting none(sim::testing::machine_from("{}"));
+    SimPrinting none(sim::testing::machine_from("{}"));
     EXPECT_EQ(none.queues().error().text, "CUPS is not running");
     EXPECT_TRUE(none.scanners().value().empty());
 }
@@ -161,8 +162,8 @@ TEST(PrintingState, RemovedQueueStaysRemovedAfterARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(RealPrinting(sim::testing::machine_in_file(fixture, file)).remove_queue("Lab"));
-    RealPrinting again(sim::Machine::open(file, sim::Delays::none()).value());
+    ASSERT_TRUE(SimPrinting(sim::testing::machine_in_file(fixture, file)).remove_queue("Lab"));
+    SimPrinting again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.queues().value().size(), 2u);
 }
 

@@ -5,6 +5,8 @@
 #include "os_actions/tool_intent.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/privacy.hpp"
+#include "sim_backend/tool_intent.hpp"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr std::string_view fixture = R"({
 
 TEST(PrivacyTest, SwitchesMuteAndActiveUses)
 {
-    auto status = RealPrivacy(sim::testing::machine_from(fixture)).get_privacy_status();
+    auto status = SimPrivacy(sim::testing::machine_from(fixture)).get_privacy_status();
     EXPECT_EQ(status.camera_switch, KillSwitch::Available);
     EXPECT_EQ(status.mic_switch, KillSwitch::NotReported);
     EXPECT_TRUE(status.camera_present);
@@ -42,11 +44,11 @@ TEST(PrivacyTest, BlockedDevicesHaveNoUsers)
         state["privacy"]["mic_switch"] = "software";
         return {};
     }));
-    auto status = RealPrivacy(machine).get_privacy_status();
+    auto status = SimPrivacy(machine).get_privacy_status();
     EXPECT_EQ(status.camera_switch, KillSwitch::HardwareBlocked);
     EXPECT_EQ(status.mic_mute, MicMute::Muted);
     EXPECT_TRUE(status.active_uses.empty());
-    auto nothing = RealPrivacy(sim::testing::machine_from("{}")).get_privacy_status();
+    auto nothing = SimPrivacy(sim::testing::machine_from("{}")).get_privacy_status();
     EXPECT_EQ(nothing.mic_mute, MicMute::Unreported);
     EXPECT_FALSE(nothing.camera_present);
 }
@@ -54,7 +56,7 @@ TEST(PrivacyTest, BlockedDevicesHaveNoUsers)
 TEST(ToolIntentTest, OpensInstalledToolsAndRecordsThem)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealToolOpener tools(machine);
+    SimToolOpener tools(machine);
     ASSERT_TRUE(tools.open_tool(VpnTool{"Office", true}));
     ASSERT_TRUE(tools.open_tool(VpnTool{}));
     ASSERT_TRUE(tools.open_tool(Disks{}));
@@ -67,7 +69,7 @@ TEST(ToolIntentTest, OpensInstalledToolsAndRecordsThem)
     EXPECT_EQ(tools.open_tool(Backups{}).error().text, "Backups is not installed");
     EXPECT_EQ(tools.open_tool(Backups{1}).error().text, "Unsupported options for Backups");
     EXPECT_EQ(tools.open_tool(VpnTool{"Home", true}).error().text, "No VPN connection named Home");
-    EXPECT_EQ(RealToolOpener(sim::testing::machine_from("{}")).open_tool(Disks{}).error().text,
+    EXPECT_EQ(SimToolOpener(sim::testing::machine_from("{}")).open_tool(Disks{}).error().text,
               "No desktop tools are installed");
 }
 

@@ -4,6 +4,8 @@
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "vesk_power_mgmt/history.hpp"
+#include "sim_backend/power_history.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -12,8 +14,8 @@ namespace {
 TEST(SeedServices, EveryModuleReadsTheSeed)
 {
     auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
-    auto s = os_actions::Services::over(machine);
-    auto m = media::Services::over(machine);
+    auto s = sim_backend::services_over(machine);
+    auto m = sim_backend::media_services_over(machine);
 
     auto devices = s.bluez->devices();
     ASSERT_TRUE(devices) << devices.error().text;
@@ -41,7 +43,7 @@ TEST(SeedServices, EveryModuleReadsTheSeed)
     EXPECT_EQ(battery.charge_percent, 76);
     ASSERT_TRUE(s.battery->charge_capability().has_value());
     EXPECT_EQ(s.power->available_power_profiles()->size(), 3u);
-    EXPECT_GT(vesk_power_mgmt::history::RealBatteryHistory(machine).load_battery_history().size(), 100u);
+    EXPECT_GT(vesk_power_mgmt::history::SimBatteryHistory(machine).load_battery_history().size(), 100u);
 
     EXPECT_TRUE(s.display->get_brightness());
     EXPECT_TRUE(s.display->has_ambient_light_sensor());
@@ -65,7 +67,7 @@ TEST(SeedServices, EveryModuleReadsTheSeed)
 TEST(SeedServices, SeedSecretsUnlock)
 {
     auto machine = sim::Machine::from_text(sim::Machine::seed_text(), std::nullopt, sim::Delays::none()).value();
-    auto s = os_actions::Services::over(machine);
+    auto s = sim_backend::services_over(machine);
     EXPECT_TRUE(s.network->connect_wifi("Studio 4B", vesk::SecretString("studio-four-bee")));
     EXPECT_TRUE(s.modem->unlock_mobile_sim_on("/org/freedesktop/ModemManager1/SIM/0", vesk::SecretString("4711")));
     EXPECT_TRUE(s.network->set_mobile_broadband(true));

@@ -4,7 +4,8 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
-#include "tzif.hpp"
+#include "os_actions/tzif.hpp"
+#include "sim_backend/time.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ sys_seconds at(int y, unsigned m, unsigned d, int h, int min)
 TEST(TimeTest, StatusAndNtp)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealTime time(machine, zone_root());
+    SimTime time(machine, zone_root());
     auto status = time.get_time_sync_status();
     EXPECT_EQ(status.zone, "Europe/London");
     EXPECT_EQ(status.ntp, NtpState::Yes);
@@ -38,27 +39,27 @@ TEST(TimeTest, StatusAndNtp)
     EXPECT_FALSE(status.source.has_value());
     EXPECT_EQ(time.get_ntp(), false);
 
-    RealTime bare(sim::testing::machine_from(R"({"time": {}})"), zone_root());
+    SimTime bare(sim::testing::machine_from(R"({"time": {}})"), zone_root());
     EXPECT_EQ(bare.get_time_sync_status().ntp, NtpState::Unknown);
     EXPECT_EQ(bare.get_time_sync_status().synchronized, SyncState::NotReported);
     EXPECT_FALSE(bare.get_ntp());
-    RealTime none(sim::testing::machine_from("{}"), zone_root());
+    SimTime none(sim::testing::machine_from("{}"), zone_root());
     EXPECT_FALSE(none.get_time_sync_status().zone.has_value());
     auto no_ntp = sim::testing::machine_from(R"({"time": {"ntp": false, "ntp_available": false}})");
-    EXPECT_EQ(RealTime(no_ntp, zone_root()).set_ntp(true).error().text, "No NTP service is installed");
+    EXPECT_EQ(SimTime(no_ntp, zone_root()).set_ntp(true).error().text, "No NTP service is installed");
 }
 
 TEST(TimeTest, ZonesComeFromTheZoneTable)
 {
     auto machine = sim::testing::machine_from(fixture);
-    RealTime time(machine, zone_root());
+    SimTime time(machine, zone_root());
     EXPECT_EQ(time.list_timezones().value(),
               (std::vector<std::string>{"America/New_York", "Asia/Tokyo", "Europe/London", "UTC"}));
     ASSERT_TRUE(time.set_timezone("Asia/Tokyo"));
     EXPECT_EQ(time.get_time_sync_status().zone, "Asia/Tokyo");
     EXPECT_EQ(time.set_timezone("Mars/Olympus").error().text, "Unknown time zone Mars/Olympus");
     EXPECT_EQ(time.set_timezone("../../etc/passwd").error().text, "Unknown time zone ../../etc/passwd");
-    RealTime lost(machine, vesk::SystemPaths("/nonexistent"));
+    SimTime lost(machine, vesk::SystemPaths("/nonexistent"));
     EXPECT_EQ(lost.list_timezones().error().text, "The time zone table cannot be read");
 }
 
@@ -66,7 +67,7 @@ TEST(TimeTest, ClockAndDateFollowTheZoneRules)
 {
     auto machine = sim::testing::machine_from(fixture);
     sys_seconds now = at(2026, 7, 1, 12, 30);
-    RealTime time(machine, zone_root(), [&] { return system_clock::time_point(now); });
+    SimTime time(machine, zone_root(), [&] { return system_clock::time_point(now); });
     EXPECT_EQ(time.now_clock(true), "13:30");  // summer time
     EXPECT_EQ(time.now_clock(false), "1:30 PM");
     EXPECT_EQ(time.now_date(), "Wednesday, 1 July 2026");
@@ -85,7 +86,7 @@ TEST(TimeTest, OnlyListedZonesAreReadAsRules)
     // A rules file for the name exists, but the zone table does not list it:
     // the name never becomes a path.
     auto machine = sim::testing::machine_from(R"({"time": {"zone": "Europe/Unlisted"}})");
-    RealTime time(machine, zone_root());
+    SimTime time(machine, zone_root());
     EXPECT_EQ(time.now_clock(true).error().text, "Unknown time zone Europe/Unlisted");
     EXPECT_EQ(time.now_date().error().text, "Unknown time zone Europe/Unlisted");
 }
@@ -100,8 +101,8 @@ TEST(TimeState, ZoneSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(RealTime(sim::testing::machine_in_file(fixture, file), zone_root()).set_timezone("America/New_York"));
-    RealTime again(sim::Machine::open(file, sim::Delays::none()).value(), zone_root());
+    ASSERT_TRUE(SimTime(sim::testing::machine_in_file(fixture, file), zone_root()).set_timezone("America/New_York"));
+    SimTime again(sim::Machine::open(file, sim::Delays::none()).value(), zone_root());
     EXPECT_EQ(again.get_time_sync_status().zone, "America/New_York");
 }
 

@@ -9,10 +9,11 @@
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/users.hpp"
 
 namespace {
 
-using os_actions::users::RealUsers;
+using os_actions::users::SimUsers;
 
 constexpr std::string_view fixture = R"({
   "users": {
@@ -31,7 +32,7 @@ constexpr std::string_view fixture = R"({
 class UsersTest : public ::testing::Test {
 protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
-    RealUsers users{machine};
+    SimUsers users{machine};
 
     sim::Json account(const std::string& name)
     {
@@ -83,7 +84,7 @@ TEST_F(UsersTest, RolesAndRemoval)
 
 struct Refusal {
     const char* what;
-    std::function<vesk::Status(RealUsers&)> call;
+    std::function<vesk::Status(SimUsers&)> call;
     std::string error;
 };
 
@@ -92,25 +93,25 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
     const std::string bad_name =
         "A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' (at most 32 characters)";
     const Refusal cases[] = {
-        {"upper", [](RealUsers& u) { return u.create_user("Lee", "Lee"); }, bad_name},
-        {"colon", [](RealUsers& u) { return u.create_user("lee:x", "Lee"); }, bad_name},
-        {"long", [](RealUsers& u) { return u.create_user(std::string(33, 'a'), "Lee"); }, bad_name},
-        {"full name", [](RealUsers& u) { return u.create_user("lee", "Lee:0:0"); },
+        {"upper", [](SimUsers& u) { return u.create_user("Lee", "Lee"); }, bad_name},
+        {"colon", [](SimUsers& u) { return u.create_user("lee:x", "Lee"); }, bad_name},
+        {"long", [](SimUsers& u) { return u.create_user(std::string(33, 'a'), "Lee"); }, bad_name},
+        {"full name", [](SimUsers& u) { return u.create_user("lee", "Lee:0:0"); },
          "A full name may not contain ':', ',' or line breaks"},
-        {"taken", [](RealUsers& u) { return u.create_user("sam", "Sam"); }, "A user named sam already exists"},
-        {"system", [](RealUsers& u) { return u.create_user("root", "Root"); }, "A user named root already exists"},
-        {"short pw", [](RealUsers& u) { return u.set_password("sam", vesk::SecretString("short")); },
+        {"taken", [](SimUsers& u) { return u.create_user("sam", "Sam"); }, "A user named sam already exists"},
+        {"system", [](SimUsers& u) { return u.create_user("root", "Root"); }, "A user named root already exists"},
+        {"short pw", [](SimUsers& u) { return u.set_password("sam", vesk::SecretString("short")); },
          "The password must be at least 8 characters"},
-        {"pw is name", [](RealUsers& u) { return u.set_password("samsamsam", vesk::SecretString("samsamsam")); },
+        {"pw is name", [](SimUsers& u) { return u.set_password("samsamsam", vesk::SecretString("samsamsam")); },
          "The password must not be the username"},
-        {"pw unknown", [](RealUsers& u) { return u.set_password("zed", vesk::SecretString("long enough")); },
+        {"pw unknown", [](SimUsers& u) { return u.set_password("zed", vesk::SecretString("long enough")); },
          "No user named zed"},
-        {"stale uid", [](RealUsers& u) { return u.delete_user("sam", 1005, true); },
+        {"stale uid", [](SimUsers& u) { return u.delete_user("sam", 1005, true); },
          "The user sam now has the uid 1001, not 1005"},
-        {"self", [](RealUsers& u) { return u.delete_user("ada", 1000, true); },
+        {"self", [](SimUsers& u) { return u.delete_user("ada", 1000, true); },
          "The account of the person logged in cannot be removed"},
-        {"role unknown", [](RealUsers& u) { return u.set_role("zed", true); }, "No user named zed"},
-        {"autologin unknown", [](RealUsers& u) { return u.set_automatic_login("zed", true); }, "No user named zed"},
+        {"role unknown", [](SimUsers& u) { return u.set_role("zed", true); }, "No user named zed"},
+        {"autologin unknown", [](SimUsers& u) { return u.set_automatic_login("zed", true); }, "No user named zed"},
     };
     for (const auto& c : cases) {
         auto status = c.call(users);
@@ -122,7 +123,7 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
 TEST(UsersFiles, AccountFilesFollowTheMachine)
 {
     sim::testing::TempDir dir;
-    RealUsers users(sim::testing::machine_from(fixture), dir.path());
+    SimUsers users(sim::testing::machine_from(fixture), dir.path());
     ASSERT_TRUE(users.create_user("lee", "Lee Wong", true));
     EXPECT_EQ(vesk::read_file(dir.path() / "etc" / "passwd").value(),
               "root:x:0:0::/root:/bin/bash\n"
@@ -139,8 +140,8 @@ TEST(UsersState, NewAccountSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(RealUsers(sim::testing::machine_in_file(fixture, file)).create_user("lee", "Lee"));
-    RealUsers again(sim::Machine::open(file, sim::Delays::none()).value());
+    ASSERT_TRUE(SimUsers(sim::testing::machine_in_file(fixture, file)).create_user("lee", "Lee"));
+    SimUsers again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.automatic_login("lee"), false);
 }
 

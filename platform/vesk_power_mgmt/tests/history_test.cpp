@@ -4,11 +4,12 @@
 
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/power_history.hpp"
 
 namespace {
 
 using vesk_power_mgmt::history::BatterySample;
-using vesk_power_mgmt::history::RealBatteryHistory;
+using vesk_power_mgmt::history::SimBatteryHistory;
 
 TEST(BatteryHistoryTest, KeepsTheLastThirtyDaysOldestFirst)
 {
@@ -18,20 +19,20 @@ TEST(BatteryHistoryTest, KeepsTheLastThirtyDaysOldestFirst)
         {"time": 3000900, "percent": 68},
         {"time": 200000, "percent": 99}
     ]}})");
-    auto samples = RealBatteryHistory(machine).load_battery_history();
+    auto samples = SimBatteryHistory(machine).load_battery_history();
     // 200000 lies more than 30 days before the newest sample.
     EXPECT_EQ(samples, (std::vector<BatterySample>{{1000000, 90}, {3000000, 70}, {3000900, 68}}));
 }
 
 TEST(BatteryHistoryTest, DamagedOrMissingHistoryIsEmptyOrSkipped)
 {
-    EXPECT_TRUE(RealBatteryHistory(sim::testing::machine_from("{}")).load_battery_history().empty());
+    EXPECT_TRUE(SimBatteryHistory(sim::testing::machine_from("{}")).load_battery_history().empty());
     auto machine = sim::testing::machine_from(R"({"power": {"history": [
         {"time": 10, "percent": 101}, {"percent": 50}, {"time": 20, "percent": 40}, "junk"
     ]}})");
-    EXPECT_EQ(RealBatteryHistory(machine).load_battery_history(), (std::vector<BatterySample>{{20, 40}}));
+    EXPECT_EQ(SimBatteryHistory(machine).load_battery_history(), (std::vector<BatterySample>{{20, 40}}));
     machine->fail_call("power_mgmt.load_battery_history", "disk error");
-    EXPECT_TRUE(RealBatteryHistory(machine).load_battery_history().empty());
+    EXPECT_TRUE(SimBatteryHistory(machine).load_battery_history().empty());
 }
 
 } // namespace

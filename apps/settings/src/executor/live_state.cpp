@@ -6,8 +6,6 @@
 
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "sim/machine.hpp"
-#include "sim/state_json.hpp"
 
 namespace settings::executor {
 
@@ -94,13 +92,13 @@ vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users
     return out;
 }
 
-LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
-                            std::shared_ptr<const os_actions::Services> services)
+LiveSources live_sources_of(std::shared_ptr<const os_actions::Services> services)
 {
     LiveSources sources;
     sources.services = std::move(services);
-    if (machine) {
-        sources.audio = media::Services::over(machine).enumerator;
+    if (sources.services) {
+        if (sources.services->media)
+            sources.audio = sources.services->media->enumerator;
         sources.local_users = [users = sources.services ? sources.services->users : nullptr] {
             return local_users_of(users);
         };

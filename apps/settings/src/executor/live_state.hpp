@@ -89,9 +89,8 @@ private:
 // and group, the session's USER), automatic login through `users`.
 vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users);
 
-// Every source over the machine the application opened and the services it
-// built over it; without a machine only the services are used.
-LiveSources live_sources_of(std::shared_ptr<sim::Machine> machine,
-                            std::shared_ptr<const os_actions::Services> services);
+// Every source over the services the application built, whichever machine
+// they serve; without services every source reads as empty.
+LiveSources live_sources_of(std::shared_ptr<const os_actions::Services> services);
 
 } // namespace settings::executor

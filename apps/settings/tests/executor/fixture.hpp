@@ -17,6 +17,7 @@
 #include "sim/machine.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings::executor::testing {
 
@@ -58,8 +59,8 @@ class ExecutorFixture : public ::testing::Test {
 protected:
     ExecutorFixture()
         : machine(sim::testing::machine_from(sim::Machine::seed_text())),
-          services(std::make_shared<os_actions::Services>(os_actions::Services::over(machine))),
-          media_services(media::Services::over(machine))
+          services(std::make_shared<os_actions::Services>(sim_backend::services_over(machine))),
+          media_services(sim_backend::media_services_over(machine))
     {
         // Accounts are read from the system root the machine keeps.
         EXPECT_TRUE(machine->publish_system_root(dir.path() / "root"));

@@ -11,6 +11,7 @@
 #include "base/testing/temp_dir.hpp"
 #include "executor/validation.hpp"
 #include "fixture.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings::executor {
 namespace {
@@ -253,23 +254,23 @@ namespace {
 TEST(LiveSources, OverTheMachineReadUsersAndTheAudioGraph)
 {
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-    auto services = std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+    auto services = std::make_shared<const os_actions::Services>(sim_backend::services_over(machine));
     vesk::testing::TempDir root;
     ASSERT_TRUE(machine->publish_system_root(root.path()));
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     vesk::testing::ScopedEnv user{"USER", "ada"};
-    ServicesLiveState live(live_sources_of(machine, services));
+    ServicesLiveState live(live_sources_of(services));
     auto users = live.local_users();
     ASSERT_TRUE(users);
     EXPECT_EQ(users->session_user, "ada");
     EXPECT_TRUE(std::any_of(users->users.begin(), users->users.end(), [](const auto& u) { return u.name == "sam"; }));
     EXPECT_FALSE(live.audio_graph().sinks.empty());
 
-    ServicesLiveState without_machine(live_sources_of(nullptr, services));
-    auto none = without_machine.local_users();
+    ServicesLiveState without_services(live_sources_of(nullptr));
+    auto none = without_services.local_users();
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text, "the list of users cannot be read");
-    EXPECT_TRUE(without_machine.audio_graph().sinks.empty());
+    EXPECT_TRUE(without_services.audio_graph().sinks.empty());
 }
 
 } // namespace

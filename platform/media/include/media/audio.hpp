@@ -10,10 +10,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // The audio graph: output and input devices (nodes), sound cards with their
 // profiles, and the streams applications play and record.
 namespace media::audio {
@@ -86,15 +82,6 @@ public:
     virtual AudioGraph enumerate() = 0;
 };
 
-class RealEnumerator final : public AudioEnumerator {
-public:
-    explicit RealEnumerator(std::shared_ptr<sim::Machine> machine);
-    AudioGraph enumerate() override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
-};
-
 class GraphControl {
 public:
     virtual ~GraphControl() = default;
@@ -107,21 +94,6 @@ public:
     virtual vesk::Status set_node_volume(std::uint32_t stream, float volume) = 0;
     virtual vesk::Status set_node_mute(std::uint32_t stream, bool muted) = 0;
     virtual vesk::Status set_device_profile(std::uint32_t device, std::uint32_t index) = 0;
-};
-
-class RealGraphControl final : public GraphControl {
-public:
-    explicit RealGraphControl(std::shared_ptr<sim::Machine> machine);
-    vesk::Status set_default_sink(std::uint32_t id) override;
-    vesk::Status set_default_source(std::uint32_t id) override;
-    vesk::Status route_stream(std::uint32_t stream, std::uint32_t route_target) override;
-    vesk::Status unroute_stream(std::uint32_t stream) override;
-    vesk::Status set_node_volume(std::uint32_t stream, float volume) override;
-    vesk::Status set_node_mute(std::uint32_t stream, bool muted) override;
-    vesk::Status set_device_profile(std::uint32_t device, std::uint32_t index) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 struct RuntimeCapabilities {
@@ -156,22 +128,6 @@ public:
 };
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-class RealAudioRuntime final : public AudioRuntimeControl {
-public:
-    // The clock decides when a tone or meter has run its course; tests
-    // pass their own.
-    explicit RealAudioRuntime(std::shared_ptr<sim::Machine> machine, Clock clock = {});
-    RuntimeCapabilities capabilities() override;
-    vesk::Result<std::unique_ptr<RunningHandle>> start_channel_test(const std::string& sink_node, bool left) override;
-    vesk::Result<std::unique_ptr<MeterHandle>> start_microphone_meter(const std::string& source_node,
-                                                                      std::uint32_t seconds,
-                                                                      std::uint32_t flags) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
-    Clock clock_;
-};
 
 // How long the channel test tone plays.
 inline constexpr std::chrono::milliseconds channel_test_length{2500};

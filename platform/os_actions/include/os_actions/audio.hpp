@@ -4,10 +4,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // Volume and mute of the default output.
 namespace os_actions::audio {
 
@@ -23,17 +19,6 @@ public:
     virtual vesk::Status set_mute(bool muted) = 0;
     // Percent, 0 to 100.
     virtual vesk::Status set_volume(float percent) = 0;
-};
-
-class RealAudio final : public Audio {
-public:
-    explicit RealAudio(std::shared_ptr<sim::Machine> machine);
-    vesk::Result<VolumeState> get_volume_state() override;
-    vesk::Status set_mute(bool muted) override;
-    vesk::Status set_volume(float percent) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::audio

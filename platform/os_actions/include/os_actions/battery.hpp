@@ -8,10 +8,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // The system battery, the other power devices and the charge limit.
 namespace os_actions::battery {
 
@@ -76,18 +72,6 @@ public:
     virtual std::optional<ChargeCapability> charge_capability() = 0;
     // Sets the limit and answers the capability as read back afterwards.
     virtual vesk::Result<ChargeCapability> set_charge_limit_checked(std::uint32_t percent) = 0;
-};
-
-class RealBattery final : public Battery {
-public:
-    explicit RealBattery(std::shared_ptr<sim::Machine> machine);
-    BatteryInfo info() override;
-    std::vector<PowerDevice> power_devices() override;
-    std::optional<ChargeCapability> charge_capability() override;
-    vesk::Result<ChargeCapability> set_charge_limit_checked(std::uint32_t percent) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::battery

@@ -8,10 +8,6 @@
 #include "base/secret_string.hpp"
 #include "os_actions/power.hpp"
 
-namespace sim {
-class Machine;
-}
-
 namespace os_actions {
 
 namespace audio {

@@ -4,10 +4,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // The built-in panel's backlight and the ambient-light sensor.
 namespace os_actions::display {
 
@@ -19,17 +15,6 @@ public:
     virtual bool has_ambient_light_sensor() = 0;
     // The backlight in percent, 0 to 100.
     virtual vesk::Status set_brightness(float percent) = 0;
-};
-
-class RealDisplay final : public Display {
-public:
-    explicit RealDisplay(std::shared_ptr<sim::Machine> machine);
-    vesk::Result<float> get_brightness() override;
-    bool has_ambient_light_sensor() override;
-    vesk::Status set_brightness(float percent) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::display

@@ -11,10 +11,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // Device firmware: the updates on offer, past installations, and installing.
 namespace os_actions::firmware {
 
@@ -76,24 +72,6 @@ public:
     virtual vesk::Result<std::vector<FirmwareHistoryEntry>> get_firmware_history() = 0;
     // Starts installing on the service's own thread and returns at once.
     virtual vesk::Result<InstallEvents> start_firmware_install(const std::vector<FirmwareUpdate>& updates) = 0;
-};
-
-class RealFirmware final : public Firmware {
-public:
-    explicit RealFirmware(std::shared_ptr<sim::Machine> machine);
-    // Stops a running installation at its next step and waits for it.
-    ~RealFirmware() override;
-
-    vesk::Status refresh_firmware_metadata() override;
-    vesk::Result<std::vector<FirmwareUpdate>> get_firmware_updates() override;
-    vesk::Result<std::vector<FirmwareHistoryEntry>> get_firmware_history() override;
-    vesk::Result<InstallEvents> start_firmware_install(const std::vector<FirmwareUpdate>& updates) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
-    std::mutex mutex_;
-    std::jthread installer_;
-    std::shared_ptr<detail::EventQueue> running_;
 };
 
 } // namespace os_actions::firmware

@@ -7,10 +7,6 @@
 #include "base/result.hpp"
 #include "base/secret_string.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // The mobile-broadband modem and its SIM cards.
 namespace os_actions::modem {
 
@@ -27,16 +23,6 @@ public:
     // Blocks while the modem checks the PIN. A wrong PIN costs one attempt;
     // with none left the SIM is blocked and needs its PUK elsewhere.
     virtual vesk::Status unlock_mobile_sim_on(const std::string& id, const vesk::SecretString& pin) = 0;
-};
-
-class RealModem final : public Modem {
-public:
-    explicit RealModem(std::shared_ptr<sim::Machine> machine);
-    vesk::Result<std::vector<MobileSim>> list_mobile_sims() override;
-    vesk::Status unlock_mobile_sim_on(const std::string& id, const vesk::SecretString& pin) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::modem

@@ -7,10 +7,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // Power profiles.
 namespace os_actions::power {
 
@@ -33,17 +29,6 @@ public:
     virtual vesk::Result<PowerProfile> get_power_profile() = 0;
     virtual vesk::Result<std::vector<PowerProfile>> available_power_profiles() = 0;
     virtual vesk::Status set_power_profile(PowerProfile profile) = 0;
-};
-
-class RealPower final : public Power {
-public:
-    explicit RealPower(std::shared_ptr<sim::Machine> machine);
-    vesk::Result<PowerProfile> get_power_profile() override;
-    vesk::Result<std::vector<PowerProfile>> available_power_profiles() override;
-    vesk::Status set_power_profile(PowerProfile profile) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::power

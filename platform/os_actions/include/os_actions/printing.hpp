@@ -8,10 +8,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // Print queues, jobs, driverless printers on the network, and scanners.
 namespace os_actions::printing {
 
@@ -88,24 +84,6 @@ public:
     virtual vesk::Status remove_queue(const std::string& name) = 0;
     virtual vesk::Status cancel_job(const std::string& id) = 0;
     virtual vesk::Status retry_job(const std::string& id) = 0;
-};
-
-class RealPrinting final : public Printing {
-public:
-    explicit RealPrinting(std::shared_ptr<sim::Machine> machine);
-    vesk::Result<std::vector<PrintQueue>> queues() override;
-    vesk::Result<std::vector<PrintJob>> jobs() override;
-    vesk::Result<std::vector<DriverlessPrinter>> discover_driverless() override;
-    vesk::Result<std::vector<Scanner>> scanners() override;
-    vesk::Status add_driverless(const DriverlessPrinter& printer) override;
-    vesk::Status set_default(const std::string& name) override;
-    vesk::Status set_enabled(const std::string& name, bool enabled) override;
-    vesk::Status remove_queue(const std::string& name) override;
-    vesk::Status cancel_job(const std::string& id) override;
-    vesk::Status retry_job(const std::string& id) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::printing

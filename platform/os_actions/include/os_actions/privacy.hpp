@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-namespace sim {
-class Machine;
-}
-
 // Camera and microphone: kill switches, mute and who is using them now.
 namespace os_actions::privacy {
 
@@ -50,15 +46,6 @@ public:
     virtual ~Privacy() = default;
     // Never fails: what cannot be read is reported as not reported.
     virtual PrivacyStatus get_privacy_status() = 0;
-};
-
-class RealPrivacy final : public Privacy {
-public:
-    explicit RealPrivacy(std::shared_ptr<sim::Machine> machine);
-    PrivacyStatus get_privacy_status() override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::privacy

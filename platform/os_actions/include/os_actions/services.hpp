@@ -17,8 +17,8 @@
 #include "os_actions/tool_intent.hpp"
 #include "os_actions/users.hpp"
 
-namespace sim {
-class Machine;
+namespace media {
+struct Services;
 }
 
 namespace vesk_power_mgmt::history {
@@ -28,13 +28,11 @@ class BatteryHistory;
 namespace os_actions {
 
 // Every module of the service layer, as one bundle the application hands to
-// its panes. The application builds it once over the machine it opened:
-//
-//     auto machine = sim::Machine::open_default();      // the state file
-//     auto services = os_actions::Services::over(*machine);
-//
-// Tests build it over a fixture machine the same way. Every member is
-// thread-safe, so workers may share them.
+// its panes. A back end builds it once: over the simulated machine
+// (sim_backend::services_over) or over the system's own services
+// (system_backend::system_services). Every member is thread-safe, so
+// workers may share them. A back end fills every member: a module it cannot
+// serve answers that it is unavailable on this device.
 struct Services {
     std::shared_ptr<bluez::Bluez> bluez;
     std::shared_ptr<network::Network> network;
@@ -52,14 +50,9 @@ struct Services {
     std::shared_ptr<privacy::Privacy> privacy;
     std::shared_ptr<tool_intent::ToolOpener> tools;
     std::shared_ptr<Dispatcher> dispatcher;
-    // The machine the services run over, for the layers beside this one
-    // (the audio graph) that a pane builds over the same machine.
-    std::shared_ptr<sim::Machine> machine;
-
-    // Time-zone rules are read under VESK_SYSTEM_ROOT. The users service
-    // writes no account files here: a system root may be a test's fixture
-    // tree; build a RealUsers with a root of its own where that is wanted.
-    static Services over(std::shared_ptr<sim::Machine> machine);
+    // The audio graph of the same back end, for the panes that build over
+    // it (sound, the audio section).
+    std::shared_ptr<const media::Services> media;
 };
 
 } // namespace os_actions

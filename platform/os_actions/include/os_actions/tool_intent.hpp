@@ -8,10 +8,6 @@
 
 #include "base/result.hpp"
 
-namespace sim {
-class Machine;
-}
-
 // Opening the desktop's other tools at the right place.
 namespace os_actions::tool_intent {
 
@@ -37,17 +33,6 @@ class ToolOpener {
 public:
     virtual ~ToolOpener() = default;
     virtual vesk::Status open_tool(const ToolIntent& intent) = 0;
-};
-
-// Checks that the tool is installed and records what was opened in the
-// machine state, where tests read it back.
-class RealToolOpener final : public ToolOpener {
-public:
-    explicit RealToolOpener(std::shared_ptr<sim::Machine> machine);
-    vesk::Status open_tool(const ToolIntent& intent) override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace os_actions::tool_intent

@@ -5,6 +5,7 @@
 #include "fixture.hpp"
 #include "os_actions/services.hpp"
 #include "sim/system_root.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(SystemRoot, HoldsTheSeedMachinesFiles)
 TEST(SystemRoot, FollowsChangesMadeThroughTheServices)
 {
     StandInMachine m;
-    auto services = os_actions::Services::over(m.shared());
+    auto services = sim_backend::services_over(m.shared());
     ASSERT_TRUE(services.users->set_role("sam", true));
     ASSERT_TRUE(services.users->create_user("grace", "Grace Hopper", false));
     ASSERT_TRUE(services.users->delete_user("milo", 1002, false));

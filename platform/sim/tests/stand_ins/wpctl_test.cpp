@@ -3,6 +3,7 @@
 
 #include "fixture.hpp"
 #include "media/services.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(WpctlStandIn, ReadsAndChangesTheMachine)
     EXPECT_EQ(m.run("wpctl", {"set-default", "49"}).exit_status, 0);
 
     // The services of the running program see what the stand-in changed.
-    auto graph = media::Services::over(m.shared()).enumerator->enumerate();
+    auto graph = sim_backend::media_services_over(m.shared()).enumerator->enumerate();
     ASSERT_NE(graph.default_sink(), nullptr);
     EXPECT_EQ(graph.default_sink()->id, 51u);
     ASSERT_NE(graph.default_source(), nullptr);

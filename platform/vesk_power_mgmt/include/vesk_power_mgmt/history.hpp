@@ -4,10 +4,6 @@
 #include <memory>
 #include <vector>
 
-namespace sim {
-class Machine;
-}
-
 // The stored battery history: charge samples, oldest first.
 namespace vesk_power_mgmt::history {
 
@@ -27,15 +23,6 @@ public:
     virtual ~BatteryHistory() = default;
     // Never fails: unreadable history is empty.
     virtual std::vector<BatterySample> load_battery_history() = 0;
-};
-
-class RealBatteryHistory final : public BatteryHistory {
-public:
-    explicit RealBatteryHistory(std::shared_ptr<sim::Machine> machine);
-    std::vector<BatterySample> load_battery_history() override;
-
-private:
-    std::shared_ptr<sim::Machine> machine_;
 };
 
 } // namespace vesk_power_mgmt::history

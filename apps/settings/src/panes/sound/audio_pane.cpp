@@ -20,11 +20,10 @@ AudioPane AudioPane::new_pane(ServicesRef services)
     if (services != nullptr) {
         backends.volume = services->audio;
         backends.dispatcher = services->dispatcher;
-        if (services->machine) {
-            auto media = media::Services::over(services->machine);
-            backends.enumerator = std::move(media.enumerator);
-            backends.graph = std::move(media.graph_control);
-            backends.runtime = std::move(media.runtime);
+        if (services->media) {
+            backends.enumerator = services->media->enumerator;
+            backends.graph = services->media->graph_control;
+            backends.runtime = services->media->runtime;
         }
     }
     return AudioPane(std::move(backends));

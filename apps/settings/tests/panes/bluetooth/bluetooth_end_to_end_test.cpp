@@ -24,6 +24,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -169,7 +170,7 @@ protected:
 
     std::shared_ptr<sim::Machine> machine;
     std::shared_ptr<const os_actions::Services> services =
-        std::make_shared<const os_actions::Services>(os_actions::Services::over(machine));
+        std::make_shared<const os_actions::Services>(sim_backend::services_over(machine));
     BluetoothRoot* root = nullptr;
     vesk_ui::testing::Harness harness;
 };

@@ -7,6 +7,7 @@
 
 #include "bluetooth_fixture.hpp"
 #include "panes/form_fields.hpp"
+#include "sim_backend/bluez.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ protected:
     }
 
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(machine_text);
-    std::shared_ptr<os_actions::bluez::Bluez> service = std::make_shared<os_actions::bluez::RealBluez>(machine);
+    std::shared_ptr<os_actions::bluez::Bluez> service = std::make_shared<os_actions::bluez::SimBluez>(machine);
     AppCells app;
     settings::panes::FrameCells cells;
     collab_doc::Document form;

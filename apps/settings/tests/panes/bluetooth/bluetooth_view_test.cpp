@@ -14,6 +14,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ constexpr std::string_view empty_discovering_machine = R"({
 
 struct PaneHarness {
     explicit PaneHarness(std::string_view text = machine_text)
-        : machine(sim::testing::machine_from(text)), services(os_actions::Services::over(machine)),
+        : machine(sim::testing::machine_from(text)), services(sim_backend::services_over(machine)),
           harness([this] { return vesk_ui::boxed(BluetoothPane::new_pane(&services)); })
     {
         harness.run_until_settled(20);

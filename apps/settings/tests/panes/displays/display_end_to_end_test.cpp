@@ -25,6 +25,7 @@
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -113,7 +114,7 @@ protected:
 
     settings::testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
     SettingsApp* app = nullptr;
     std::unique_ptr<vesk_ui::testing::Harness> harness;
 };

@@ -17,6 +17,7 @@
 #include "panes/displays/display_model.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace display_fixture {
 
@@ -56,7 +57,7 @@ struct Environment {
     std::shared_ptr<settings::prefs::DisplayPrefs> stored = std::make_shared<settings::prefs::DisplayPrefs>();
     std::shared_ptr<std::optional<std::string>> save_fault = std::make_shared<std::optional<std::string>>();
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
     std::shared_ptr<hw::TransactionStore> store;
 
     explicit Environment(std::chrono::milliseconds window = hw::confirmation_window)

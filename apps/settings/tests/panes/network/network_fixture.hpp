@@ -20,6 +20,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace network_fixture {
 
@@ -211,7 +212,7 @@ struct NetworkApp {
     settings::testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(machine_text());
     // A second view of the same machine, to see what the application did.
-    os_actions::Services view = os_actions::Services::over(machine);
+    os_actions::Services view = sim_backend::services_over(machine);
     std::shared_ptr<GatedNetwork> gate = std::make_shared<GatedNetwork>(view.network);
     RecordingContinuity continuity;
     std::vector<std::string> opened_uris;

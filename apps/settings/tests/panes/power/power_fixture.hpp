@@ -25,6 +25,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace power_fixture {
 
@@ -51,7 +52,7 @@ inline constexpr std::string_view laptop = R"({
 class PowerApp : public ::testing::Test {
 protected:
     explicit PowerApp(std::string_view machine_text = laptop)
-        : machine(sim::testing::machine_from(machine_text)), services(os_actions::Services::over(machine)),
+        : machine(sim::testing::machine_from(machine_text)), services(sim_backend::services_over(machine)),
           harness(
               [this]() -> vesk_ui::WidgetBox {
                   auto made = settings::SettingsApp::create_over(machine);

@@ -15,6 +15,7 @@
 #include "panes/power/power_model.hpp"
 #include "power_fixture.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
     }
 
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(power_fixture::laptop);
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
     PowerPrefs stored;
     settings::CommandCell commands{DeviceLocalCommand::none()};
     settings::StatusCell status{OperationStatus::idle()};

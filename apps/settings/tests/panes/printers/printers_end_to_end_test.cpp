@@ -18,6 +18,7 @@
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -139,7 +140,7 @@ public:
     settings::testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = printers_machine();
     // A second view of the same machine, to see what the application did.
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
     settings::SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 };

@@ -11,6 +11,7 @@
 #include "printers_fixture.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/printing.hpp"
 
 namespace {
 
@@ -89,7 +90,7 @@ public:
 
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(machine_text);
     std::shared_ptr<os_actions::printing::Printing> printing =
-        std::make_shared<os_actions::printing::RealPrinting>(machine);
+        std::make_shared<os_actions::printing::SimPrinting>(machine);
     AppCells app;
     settings::panes::FrameCells cells;
     collab_doc::Document form;

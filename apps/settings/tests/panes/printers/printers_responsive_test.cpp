@@ -15,6 +15,8 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "sim_backend/printing.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -55,7 +57,7 @@ public:
     vesk::Status retry_job(const std::string& id) override { return real_.retry_job(id); }
 
 private:
-    printing::RealPrinting real_;
+    printing::SimPrinting real_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool open_ = false;
@@ -66,7 +68,7 @@ TEST(PrintersResponsive, FramesKeepComingWhileTheSearchRuns)
     settings::testing::IsolatedHome home;
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
     auto held = std::make_shared<HeldSearch>(machine);
-    auto services = std::make_shared<os_actions::Services>(os_actions::Services::over(machine));
+    auto services = std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
     services->printing = held;
     settings::SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness(

@@ -31,6 +31,7 @@
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -148,8 +149,8 @@ protected:
     sound_fixture::FakeWpctl wpctl;
     std::shared_ptr<sim::Machine> machine;
     // Second views of the same machine, to see what the application did.
-    os_actions::Services services = os_actions::Services::over(machine);
-    media::Services media = media::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
+    media::Services media = sim_backend::media_services_over(machine);
     settings::SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 };

@@ -13,6 +13,8 @@
 #include "prefs/prefs.hpp"
 #include "sound_fixture.hpp"
 #include "test_support.hpp"
+#include "sim_backend/media_audio.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -40,14 +42,14 @@ struct ModelFixture {
 
     SoundBackends backends()
     {
-        auto services = os_actions::Services::over(machine);
-        auto media = media::Services::over(machine);
+        auto services = sim_backend::services_over(machine);
+        auto media = sim_backend::media_services_over(machine);
         SoundBackends out;
         out.volume = services.audio;
         out.dispatcher = services.dispatcher;
         out.enumerator = media.enumerator;
         out.graph = media.graph_control;
-        out.runtime = std::make_shared<media::audio::RealAudioRuntime>(machine, [this] { return clock; });
+        out.runtime = std::make_shared<media::audio::SimAudioRuntime>(machine, [this] { return clock; });
         return out;
     }
     // Hands the pane a request as the application does, and answers the
@@ -80,7 +82,7 @@ TEST(SoundModelOpening, LeavesTheDefaultsAsTheyAre)
 
     SoundModel model(fixture.backends());
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
-    auto graph = media::Services::over(fixture.machine).enumerator->enumerate();
+    auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
     EXPECT_EQ(graph.default_sink()->id, 48u);
     EXPECT_EQ(graph.default_source()->id, 57u);
     EXPECT_EQ(model.current_output_label(), "Speakers");
@@ -140,7 +142,7 @@ TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
         EXPECT_EQ(fixture.request(model, operation),
                   OperationStatus::failed(key_of(operation), std::string(sentence)))
             << key_of(operation);
-    auto graph = media::Services::over(fixture.machine).enumerator->enumerate();
+    auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
     EXPECT_EQ(graph.playback_streams.at(0).target, std::nullopt);
     EXPECT_EQ(graph.default_sink()->id, 48u);
     EXPECT_TRUE(model.wait_for_worker(10s));

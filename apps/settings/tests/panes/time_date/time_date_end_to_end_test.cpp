@@ -24,6 +24,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings {
 namespace {
@@ -41,7 +42,7 @@ struct TimeMachine {
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     // A second view of the machine, to see what the application did.
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
 };
 
 class TimeDateApp : public ::testing::Test {

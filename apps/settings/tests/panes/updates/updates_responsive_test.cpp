@@ -16,6 +16,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "widgets/status_banner.hpp"
+#include "sim_backend/services.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ private:
 
 struct PaneOnItsOwn {
     explicit PaneOnItsOwn(std::function<void(updates::UpdateSources&)> edit)
-        : services(os_actions::Services::over(system.machine())),
+        : services(sim_backend::services_over(system.machine())),
           harness([&]() -> vesk_ui::WidgetBox {
               auto sources = updates::UpdateSources::from_services(&services);
               edit(sources);

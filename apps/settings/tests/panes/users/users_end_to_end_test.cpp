@@ -26,6 +26,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "sim_backend/services.hpp"
 
 namespace settings {
 namespace {
@@ -55,7 +56,7 @@ struct UsersMachine {
     vesk::testing::ScopedEnv user{"USER", "ada"};
     vesk::testing::ScopedEnv identity_root{"VESK_IDENTITY_ROOT", identities.path().string()};
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
-    os_actions::Services services = os_actions::Services::over(machine);
+    os_actions::Services services = sim_backend::services_over(machine);
 };
 
 class UsersApp : public ::testing::Test, protected UsersMachine {

@@ -7,6 +7,7 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "test_support.hpp"
+#include "sim_backend/bluez.hpp"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(BluetoothSection, DevicesComeAndGoWithTheMachine)
            "paired": true, "trusted": true, "connected": true, "in_range": true, "visible": true},
           {"path": "/org/bluez/hci0/dev_B", "address": "00:00:00:00:00:0B", "name": "Phone",
            "paired": false, "in_range": true, "visible": true}]}})");
-    os_actions::bluez::RealBluez bluez(machine);
+    os_actions::bluez::SimBluez bluez(machine);
     EXPECT_THAT(device_test::child_ids(bluetooth_section(bluez)),
                 ElementsAre("settings.bluetooth-device:/org/bluez/hci0/dev_A",
                             "settings.bluetooth-device:/org/bluez/hci0/dev_B"));

@@ -7,6 +7,7 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "test_support.hpp"
+#include "sim_backend/battery.hpp"
 
 namespace {
 
@@ -125,14 +126,14 @@ TEST(PowerSection, ChargeCapFollowsTheMachinesBattery)
 {
     auto capped = sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50,
         "charge_control": {"kind": "kernel_stop", "supported": [80, 100], "limit": 80}}}})");
-    os_actions::battery::RealBattery with_cap(capped);
+    os_actions::battery::SimBattery with_cap(capped);
     const auto section = power_section(with_cap);
     ASSERT_NE(section.find_action("set-charge-cap"), nullptr);
     EXPECT_THAT(action(section, "set-charge-cap").params[0].choices, ElementsAre("80%", "100%"));
     EXPECT_EQ(resolve(action(section, "set-charge-cap")), R"({"SetChargeLimit":{"percent":80}})");
 
     auto plain = sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50}}})");
-    os_actions::battery::RealBattery without_cap(plain);
+    os_actions::battery::SimBattery without_cap(plain);
     EXPECT_EQ(power_section(without_cap).find_action("set-charge-cap"), nullptr);
 }
 

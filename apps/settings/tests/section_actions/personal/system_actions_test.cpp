@@ -7,6 +7,7 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "test_support.hpp"
+#include "sim_backend/printing.hpp"
 
 namespace {
 
@@ -69,7 +70,7 @@ constexpr const char* printing_fixture = R"({
 TEST(PrintersSection, QueuesAndJobsFromTheLiveMachine)
 {
     auto machine = sim::testing::machine_from(printing_fixture);
-    os_actions::printing::RealPrinting printing(machine);
+    os_actions::printing::SimPrinting printing(machine);
     const auto section = printers_section(printing);
     EXPECT_EQ(section.id, "settings.section:printers");
     EXPECT_EQ(section.title, "Printers");
@@ -120,7 +121,7 @@ TEST(PrintersSection, AFailedQueueListStillOffersTheRest)
 {
     auto machine = sim::testing::machine_from(printing_fixture);
     machine->fail_call("printing.queues", "cups is not running", 1);
-    os_actions::printing::RealPrinting printing(machine);
+    os_actions::printing::SimPrinting printing(machine);
     const auto section = printers_section(printing);
     EXPECT_THAT(verbs(section), ElementsAre("refresh", "discover"));
     EXPECT_THAT(child_ids(section), ElementsAre("settings.print-job:41"));

@@ -1,0 +1,61 @@
+#include "sim_backend/audio.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/audio_state.hpp"
+#include "sim/machine.hpp"
+#include "sim/state_json.hpp"
+
+namespace os_actions::audio {
+
+namespace {
+
+using sim::Json;
+
+vesk::Result<Json*> default_sink(Json& state)
+{
+    VESK_TRY_VOID(sim::member(state, "audio", "PipeWire is not running"));
+    Json* sink = sim::default_audio_node(state, "sinks", "default_sink");
+    if (sink == nullptr)
+        return vesk::fail("No default audio output");
+    return sink;
+}
+
+} // namespace
+
+SimAudio::SimAudio(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+vesk::Result<VolumeState> SimAudio::get_volume_state()
+{
+    return machine_->query<VolumeState>("audio.get_volume_state", [](const Json& state) -> vesk::Result<VolumeState> {
+        VESK_TRY_VOID(sim::member(state, "audio", "PipeWire is not running"));
+        const Json* sink = sim::default_audio_node(state, "sinks", "default_sink");
+        if (sink == nullptr)
+            return vesk::fail("No default audio output");
+        return VolumeState{static_cast<float>(std::clamp(sim::number(*sink, "volume", 0.5), 0.0, 1.0)),
+                           sim::flag(*sink, "muted")};
+    });
+}
+
+vesk::Status SimAudio::set_mute(bool muted)
+{
+    return machine_->change("audio.set_mute", [&](Json& state) -> vesk::Status {
+        auto sink = VESK_TRY(default_sink(state));
+        (*sink)["muted"] = muted;
+        return {};
+    });
+}
+
+vesk::Status SimAudio::set_volume(float percent)
+{
+    if (!std::isfinite(percent) || percent < 0.0f || percent > 100.0f)
+        return vesk::fail("Volume must be between 0 and 100 percent");
+    return machine_->change("audio.set_volume", [&](Json& state) -> vesk::Status {
+        auto sink = VESK_TRY(default_sink(state));
+        (*sink)["volume"] = std::round(static_cast<double>(percent) * 100.0) / 10000.0;
+        return {};
+    });
+}
+
+} // namespace os_actions::audio

@@ -1,0 +1,638 @@
+#include "sim_backend/network.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "network_state.hpp"
+#include "sim/machine.hpp"
+
+namespace os_actions::network {
+
+namespace {
+
+using detail::Json;
+using detail::section;
+
+std::uint8_t security_kind_of(const Json& network)
+{
+    auto security = sim::text(network, "security", "open");
+    if (security == "open")
+        return static_cast<std::uint8_t>(SecurityKind::Open);
+    if (security == "wpa2" || security == "wpa")
+        return static_cast<std::uint8_t>(SecurityKind::WpaPersonal);
+    if (security == "wpa3")
+        return static_cast<std::uint8_t>(SecurityKind::Wpa3Personal);
+    if (security == "enterprise")
+        return static_cast<std::uint8_t>(SecurityKind::Enterprise);
+    return static_cast<std::uint8_t>(SecurityKind::Other);
+}
+
+std::uint8_t bars(std::int64_t strength)
+{
+    if (strength >= 75)
+        return 3;
+    if (strength >= 50)
+        return 2;
+    if (strength >= 25)
+        return 1;
+    return 0;
+}
+
+vesk::Result<Json*> wifi_device(Json& net)
+{
+    return sim::member(net, "wifi", "No Wi-Fi device");
+}
+
+vesk::Result<const Json*> wifi_device(const Json& net)
+{
+    return sim::member(net, "wifi", "No Wi-Fi device");
+}
+
+vesk::Status require_radio_allowed(const Json& net, std::string_view what)
+{
+    if (sim::flag(net, "airplane_mode"))
+        return vesk::fail(fmt::format("Airplane mode is on; turn it off to use {}", what));
+    return {};
+}
+
+void drop_wifi_link(Json& net)
+{
+    for (auto& network : sim::list_at(net, "wifi_networks"))
+        if (network.is_object())
+            network["in_use"] = false;
+}
+
+Json* profile_by_uuid(Json& net, const std::string& uuid)
+{
+    return sim::find_by(sim::list_at(net, "profiles"), "uuid", uuid);
+}
+
+vesk::Result<Json*> known_profile(Json& net, const std::string& uuid)
+{
+    Json* profile = profile_by_uuid(net, uuid);
+    if (profile == nullptr)
+        return vesk::fail(fmt::format("No saved connection profile with UUID {}", uuid));
+    return profile;
+}
+
+// Makes `ssid` the network in use, saving a profile for it when there is none.
+void join(Json& net, Json& network, std::string_view profile_name)
+{
+    drop_wifi_link(net);
+    network["in_use"] = true;
+    auto ssid = sim::text(network, "ssid");
+    auto& profiles = sim::list_at(net, "profiles");
+    Json* profile = sim::find_by(profiles, "ssid", ssid);
+    if (profile == nullptr) {
+        profiles.push_back(Json{
+            {"name", std::string(profile_name)},
+            {"uuid", detail::new_uuid()},
+            {"type", std::string(wireless_type)},
+            {"autoconnect", true},
+            {"ssid", ssid},
+            {"has_secret", security_kind_of(network) != static_cast<std::uint8_t>(SecurityKind::Open)},
+            {"ipv4", Json{{"automatic", true}, {"addresses", Json::array()}, {"gateway", nullptr}, {"dns", Json::array()}}},
+            {"metered", 0},
+            {"mac_policy", 2},
+            {"proxy_url", nullptr},
+        });
+    } else {
+        (*profile)["has_secret"] = true;
+    }
+    auto& hotspot = net["hotspot"];
+    if (hotspot.is_object())
+        hotspot["active"] = false;
+}
+
+std::vector<std::string> texts(const Json& list)
+{
+    std::vector<std::string> out;
+    if (list.is_array())
+        for (const auto& item : list)
+            if (item.is_string())
+                out.push_back(item.get<std::string>());
+    return out;
+}
+
+} // namespace
+
+SimNetwork::SimNetwork(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+
+vesk::Result<std::vector<WifiNetwork>> SimNetwork::list_wifi_networks()
+{
+    return machine_->query<std::vector<WifiNetwork>>(
+        "network.list_wifi_networks", [](const Json& state) -> vesk::Result<std::vector<WifiNetwork>> {
+            auto net = VESK_TRY(section(state));
+            auto wifi = VESK_TRY(wifi_device(*net));
+            std::vector<WifiNetwork> out;
+            // A switched-off radio sees nothing.
+            if (!sim::flag(*wifi, "enabled") || sim::flag(*net, "airplane_mode"))
+                return out;
+            const Json* in_use = detail::active_wifi(*net);
+            std::vector<const Json*> seen;
+            for (const auto& network : sim::list_at(*net, "wifi_networks"))
+                if (network.is_object())
+                    seen.push_back(&network);
+            // The network in use first, then by strength, as the scan list shows them.
+            std::stable_sort(seen.begin(), seen.end(), [&](const Json* a, const Json* b) {
+                if ((a == in_use) != (b == in_use))
+                    return a == in_use;
+                return sim::optional_int(*a, "strength").value_or(0) > sim::optional_int(*b, "strength").value_or(0);
+            });
+            for (const Json* network : seen) {
+                WifiNetwork record;
+                record.ssid = sim::text(*network, "ssid");
+                record.security_kind = security_kind_of(*network);
+                record.secured = record.security_kind != static_cast<std::uint8_t>(SecurityKind::Open);
+                record.in_use = network == in_use;
+                record.signal = bars(sim::optional_int(*network, "strength").value_or(0));
+                out.push_back(std::move(record));
+            }
+            return out;
+        });
+}
+
+vesk::Result<bool> SimNetwork::get_wifi()
+{
+    return machine_->query<bool>("network.get_wifi", [](const Json& state) -> vesk::Result<bool> {
+        auto net = VESK_TRY(section(state));
+        auto wifi = VESK_TRY(wifi_device(*net));
+        return sim::flag(*wifi, "enabled") && !sim::flag(*net, "airplane_mode");
+    });
+}
+
+vesk::Result<std::optional<WiredState>> SimNetwork::get_wired()
+{
+    return machine_->query<std::optional<WiredState>>(
+        "network.get_wired", [](const Json& state) -> vesk::Result<std::optional<WiredState>> {
+            auto net = VESK_TRY(section(state));
+            auto wired = net->find("wired");
+            if (wired == net->end() || !wired->is_object() || !sim::optional_text(*wired, "interface"))
+                return std::optional<WiredState>();
+            WiredState out;
+            out.interface = sim::optional_text(*wired, "interface");
+            out.enabled = sim::flag(*wired, "enabled");
+            if (detail::active_wired(*net) != nullptr) {
+                out.connection = sim::optional_text(*wired, "connection");
+                out.ipv4 = sim::optional_text(*wired, "ipv4");
+            }
+            return std::optional<WiredState>(std::move(out));
+        });
+}
+
+vesk::Result<RadioState> SimNetwork::get_radio_state()
+{
+    return machine_->query<RadioState>("network.get_radio_state", [](const Json& state) -> vesk::Result<RadioState> {
+        auto net = VESK_TRY(section(state));
+        RadioState out;
+        out.airplane_mode = sim::flag(*net, "airplane_mode");
+        if (auto wifi = net->find("wifi"); wifi != net->end() && wifi->is_object()) {
+            out.wifi_enabled = sim::flag(*wifi, "enabled") && !out.airplane_mode;
+            out.wifi_hardware_enabled = sim::flag(*wifi, "hardware_enabled", true);
+        }
+        if (auto modem = state.find("modem"); modem != state.end() && modem->is_object()) {
+            out.mobile_hardware_present = true;
+            out.mobile_enabled = sim::flag(*modem, "enabled") && !out.airplane_mode;
+        }
+        if (auto hotspot = net->find("hotspot"); hotspot != net->end())
+            out.hotspot_active = sim::flag(*hotspot, "active");
+        return out;
+    });
+}
+
+vesk::Result<std::uint8_t> SimNetwork::get_connectivity()
+{
+    return machine_->query<std::uint8_t>("network.get_connectivity", [](const Json& state) -> vesk::Result<std::uint8_t> {
+        auto net = VESK_TRY(section(state));
+        return detail::connectivity(*net);
+    });
+}
+
+vesk::Status SimNetwork::set_wifi(bool enabled)
+{
+    return machine_->change("network.set_wifi", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto wifi = VESK_TRY(wifi_device(*net));
+        if (enabled) {
+            if (!sim::flag(*wifi, "hardware_enabled", true))
+                return vesk::fail("The Wi-Fi hardware switch is off");
+            // Switching a radio on ends airplane mode, as the quick settings do.
+            (*net)["airplane_mode"] = false;
+        }
+        (*wifi)["enabled"] = enabled;
+        // Inserting into the network object moves its members, so the Wi-Fi
+        // device is not touched after this point.
+        if (!enabled) {
+            drop_wifi_link(*net);
+            if (auto hotspot = net->find("hotspot"); hotspot != net->end() && hotspot->is_object())
+                (*hotspot)["active"] = false;
+        }
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::set_wired(bool enabled)
+{
+    return machine_->change("network.set_wired", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto wired = net->find("wired");
+        if (wired == net->end() || !wired->is_object() || !sim::optional_text(*wired, "interface"))
+            return vesk::fail("No wired network device");
+        (*wired)["enabled"] = enabled;
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::set_airplane_mode(bool enabled)
+{
+    return machine_->change("network.set_airplane_mode", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        if (sim::flag(*net, "airplane_mode") == enabled)
+            return {};
+        (*net)["airplane_mode"] = enabled;
+        if (enabled) {
+            drop_wifi_link(*net);
+            if (auto& hotspot = (*net)["hotspot"]; hotspot.is_object())
+                hotspot["active"] = false;
+        } else if (auto wifi = net->find("wifi"); wifi != net->end() && wifi->is_object()) {
+            (*wifi)["enabled"] = true;
+        }
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::set_hotspot(bool enabled)
+{
+    return machine_->change("network.set_hotspot", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto wifi = VESK_TRY(wifi_device(*net));
+        bool wifi_on = sim::flag(*wifi, "enabled");
+        auto current = net->find("hotspot");
+        const Json configured = current != net->end() && current->is_object() ? *current : Json::object();
+        if (sim::flag(configured, "active") == enabled)
+            return {};
+        if (enabled) {
+            VESK_TRY_VOID(require_radio_allowed(*net, "the hotspot"));
+            if (!wifi_on)
+                return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
+            if (!sim::optional_text(configured, "ssid") || !sim::optional_text(configured, "password"))
+                return vesk::fail("The hotspot is not configured yet; set its name and password first");
+            // One radio: serving a hotspot leaves the joined network.
+            drop_wifi_link(*net);
+        }
+        // Taken only now: the network object may have grown above.
+        auto& hotspot = (*net)["hotspot"];
+        hotspot = configured;
+        if (!enabled)
+            hotspot["clients"] = Json::array();
+        hotspot["active"] = enabled;
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::set_mobile_broadband(bool enabled)
+{
+    return machine_->change("network.set_mobile_broadband", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto modem = VESK_TRY(sim::member(state, "modem", "No mobile broadband modem"));
+        if (sim::flag(*modem, "enabled") == enabled && !(enabled && sim::flag(*net, "airplane_mode")))
+            return {};
+        if (enabled) {
+            VESK_TRY_VOID(require_radio_allowed(*net, "mobile broadband"));
+            bool usable = false;
+            for (const auto& sim_card : sim::list_at(*modem, "sims"))
+                usable = usable || sim::text(sim_card, "state") == "ready";
+            if (!usable)
+                return vesk::fail("The SIM is locked; unlock it with its PIN first");
+        }
+        (*modem)["enabled"] = enabled;
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password)
+{
+    VESK_TRY_VOID(validate_ssid(ssid));
+    VESK_TRY_VOID(machine_->read("network.connect_wifi", [&](const Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto wifi = VESK_TRY(wifi_device(*net));
+        VESK_TRY_VOID(require_radio_allowed(*net, "Wi-Fi"));
+        if (!sim::flag(*wifi, "enabled"))
+            return vesk::fail("Wi-Fi is off");
+        const Json* network = sim::find_by(sim::list_at(*net, "wifi_networks"), "ssid", ssid);
+        if (network == nullptr)
+            return vesk::fail(fmt::format("No Wi-Fi network named {} is in range", ssid));
+        auto kind = static_cast<SecurityKind>(security_kind_of(*network));
+        if (kind == SecurityKind::Enterprise)
+            return vesk::fail(fmt::format("{} uses enterprise sign-in; set it up as enterprise Wi-Fi", ssid));
+        if (kind == SecurityKind::Open)
+            return {};
+        if (password) {
+            if (!sim::secret_matches((*network)["password"], password->expose()))
+                return vesk::fail(fmt::format("The password for {} was not accepted", ssid));
+            return {};
+        }
+        const Json* profile = sim::find_by(sim::list_at(*net, "profiles"), "ssid", ssid);
+        if (profile == nullptr || !sim::flag(*profile, "has_secret"))
+            return vesk::fail(fmt::format("A password is required to join {}", ssid));
+        return {};
+    }));
+    machine_->pause(machine_->delays().wifi_join);
+    return machine_->change("network.connect_wifi.complete", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        Json* network = sim::find_by(sim::list_at(*net, "wifi_networks"), "ssid", ssid);
+        if (network == nullptr)
+            return vesk::fail(fmt::format("{} went out of range while joining", ssid));
+        join(*net, *network, ssid);
+        return {};
+    });
+}
+
+vesk::Result<std::vector<SavedProfile>> SimNetwork::list_saved_network_profiles()
+{
+    return machine_->query<std::vector<SavedProfile>>(
+        "network.list_saved_network_profiles", [](const Json& state) -> vesk::Result<std::vector<SavedProfile>> {
+            auto net = VESK_TRY(section(state));
+            std::vector<SavedProfile> out;
+            for (const auto& profile : sim::list_at(*net, "profiles"))
+                out.push_back(SavedProfile{sim::text(profile, "name"), sim::text(profile, "uuid"),
+                                           sim::text(profile, "type"), sim::flag(profile, "autoconnect")});
+            return out;
+        });
+}
+
+vesk::Result<ProfileSettings> SimNetwork::connection_profile_settings(const std::string& uuid)
+{
+    return machine_->query<ProfileSettings>(
+        "network.connection_profile_settings", [&](const Json& state) -> vesk::Result<ProfileSettings> {
+            auto net = VESK_TRY(section(state));
+            const Json* profile = sim::find_by(sim::list_at(*net, "profiles"), "uuid", uuid);
+            if (profile == nullptr)
+                return vesk::fail(fmt::format("No saved connection profile with UUID {}", uuid));
+            ProfileSettings out;
+            if (auto ipv4 = profile->find("ipv4"); ipv4 != profile->end() && ipv4->is_object()) {
+                Ipv4Settings settings;
+                settings.automatic = sim::flag(*ipv4, "automatic", true);
+                settings.addresses = texts(sim::list_at(*ipv4, "addresses"));
+                settings.gateway = sim::optional_text(*ipv4, "gateway");
+                settings.dns = texts(sim::list_at(*ipv4, "dns"));
+                out.ipv4 = std::move(settings);
+            }
+            out.metered = static_cast<std::uint8_t>(sim::optional_int(*profile, "metered").value_or(255));
+            out.mac_policy = static_cast<std::uint8_t>(sim::optional_int(*profile, "mac_policy").value_or(255));
+            out.proxy_url = sim::optional_text(*profile, "proxy_url");
+            if (auto policy = sim::optional_int(*profile, "policy"); policy && *policy >= 0 && *policy <= 255)
+                out.current_policy = static_cast<std::uint8_t>(*policy);
+            return out;
+        });
+}
+
+vesk::Status SimNetwork::set_network_autoconnect(const std::string& uuid, bool enabled)
+{
+    return machine_->change("network.set_network_autoconnect", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto profile = VESK_TRY(known_profile(*net, uuid));
+        (*profile)["autoconnect"] = enabled;
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::forget_network_profile(const std::string& uuid)
+{
+    return machine_->change("network.forget_network_profile", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto profile = VESK_TRY(known_profile(*net, uuid));
+        // Forgetting the profile of the joined network leaves that network.
+        if (auto ssid = sim::optional_text(*profile, "ssid"))
+            if (Json* network = sim::find_by(sim::list_at(*net, "wifi_networks"), "ssid", *ssid))
+                (*network)["in_use"] = false;
+        auto& profiles = sim::list_at(*net, "profiles");
+        profiles.erase(std::find(profiles.begin(), profiles.end(), *profile));
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::configure_ipv4(const std::string& uuid, bool automatic,
+                                         const std::vector<std::string>& addresses,
+                                         const std::optional<std::string>& gateway,
+                                         const std::vector<std::string>& dns)
+{
+    for (const auto& address : addresses)
+        if (!detail::valid_ipv4_with_prefix(address))
+            return vesk::fail(fmt::format("{} is not an IPv4 address", address));
+    if (gateway && !detail::valid_ipv4(*gateway))
+        return vesk::fail(fmt::format("Gateway {} is not an IPv4 address", *gateway));
+    for (const auto& server : dns)
+        if (!detail::valid_ipv4(server))
+            return vesk::fail(fmt::format("DNS server {} is not an IPv4 address", server));
+    if (!automatic && addresses.empty())
+        return vesk::fail("A manual IPv4 setup needs at least one address");
+    return machine_->change("network.configure_ipv4", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto profile = VESK_TRY(known_profile(*net, uuid));
+        Json address_list = Json::array();
+        for (const auto& address : addresses)
+            address_list.push_back(address.find('/') == std::string::npos ? address + "/24" : address);
+        (*profile)["ipv4"] = Json{{"automatic", automatic},
+                                  {"addresses", address_list},
+                                  {"gateway", gateway ? Json(*gateway) : Json(nullptr)},
+                                  {"dns", dns}};
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::configure_connection_policy_patch(const std::string& uuid, const PolicyPatch& patch)
+{
+    if (patch.metered && *patch.metered > 2)
+        return vesk::fail("Unsupported metered setting");
+    if (patch.mac_policy && *patch.mac_policy > 2)
+        return vesk::fail("Unsupported MAC address policy");
+    if (patch.proxy == PolicyPatch::ProxyChange::Set) {
+        const auto& url = patch.proxy_url;
+        bool scheme = url.starts_with("http://") || url.starts_with("https://");
+        bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+        if (!scheme || !clean || url.size() > 2048)
+            return vesk::fail("The proxy address must be an http:// or https:// URL");
+    }
+    return machine_->change("network.configure_connection_policy_patch", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto profile = VESK_TRY(known_profile(*net, uuid));
+        if (patch.metered)
+            (*profile)["metered"] = *patch.metered;
+        if (patch.mac_policy)
+            (*profile)["mac_policy"] = *patch.mac_policy;
+        if (patch.proxy == PolicyPatch::ProxyChange::Clear)
+            (*profile)["proxy_url"] = nullptr;
+        else if (patch.proxy == PolicyPatch::ProxyChange::Set)
+            (*profile)["proxy_url"] = patch.proxy_url;
+        (*profile)["policy"] = patch.opaque;
+        return {};
+    });
+}
+
+vesk::Result<std::vector<VpnConnection>> SimNetwork::list_vpn_connections()
+{
+    return machine_->query<std::vector<VpnConnection>>(
+        "network.list_vpn_connections", [](const Json& state) -> vesk::Result<std::vector<VpnConnection>> {
+            auto net = VESK_TRY(section(state));
+            std::vector<VpnConnection> out;
+            for (const auto& vpn : sim::list_at(*net, "vpns"))
+                out.push_back(VpnConnection{sim::text(vpn, "name"), sim::flag(vpn, "active"), sim::text(vpn, "kind"),
+                                            sim::text(vpn, "gateway")});
+            return out;
+        });
+}
+
+vesk::Status SimNetwork::set_vpn_connection(const std::string& name, bool active)
+{
+    return machine_->change("network.set_vpn_connection", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        Json* vpn = sim::find_by(sim::list_at(*net, "vpns"), "name", name);
+        if (vpn == nullptr)
+            return vesk::fail(fmt::format("No VPN connection named {}", name));
+        if (sim::flag(*vpn, "active") == active)
+            return {};
+        if (active) {
+            if (detail::connectivity(*net) < 3)
+                return vesk::fail("No network connection to carry the VPN");
+            if (auto error = sim::optional_text(*vpn, "connect_error"))
+                return vesk::fail(*error);
+        }
+        (*vpn)["active"] = active;
+        return {};
+    });
+}
+
+vesk::Result<std::vector<HotspotClient>> SimNetwork::list_hotspot_clients()
+{
+    return machine_->query<std::vector<HotspotClient>>(
+        "network.list_hotspot_clients", [](const Json& state) -> vesk::Result<std::vector<HotspotClient>> {
+            auto net = VESK_TRY(section(state));
+            std::vector<HotspotClient> out;
+            auto hotspot = net->find("hotspot");
+            if (hotspot == net->end() || !sim::flag(*hotspot, "active"))
+                return out;
+            for (const auto& client : sim::list_at(*hotspot, "clients")) {
+                HotspotClient record{sim::text(client, "name"), std::nullopt};
+                if (auto signal = sim::optional_int(client, "signal"); signal && *signal >= -200 && *signal <= 0)
+                    record.signal = static_cast<std::int16_t>(*signal);
+                out.push_back(std::move(record));
+            }
+            return out;
+        });
+}
+
+vesk::Status SimNetwork::configure_hotspot(const HotspotConfiguration& config)
+{
+    VESK_TRY_VOID(config.validate());
+    return machine_->change("network.configure_hotspot", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto wifi = VESK_TRY(wifi_device(*net));
+        VESK_TRY_VOID(require_radio_allowed(*net, "the hotspot"));
+        if (!sim::flag(*wifi, "enabled"))
+            return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
+        // From here on the network object may grow: no member pointers.
+        auto& hotspot = (*net)["hotspot"];
+        if (!hotspot.is_object())
+            hotspot = Json::object();
+        hotspot["ssid"] = config.ssid;
+        hotspot["password"] = sim::secret_digest(config.password.expose());
+        hotspot["band"] = config.band;
+        hotspot["active"] = true;
+        drop_wifi_link(*net);
+        return {};
+    });
+}
+
+vesk::Status SimNetwork::create_mobile_profile(const std::string& name, const std::string& apn)
+{
+    if (name.empty())
+        return vesk::fail("A profile name is required");
+    if (apn.empty())
+        return vesk::fail("An access point name (APN) is required");
+    bool apn_ok = apn.size() <= 63 && std::all_of(apn.begin(), apn.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '.' || c == '-';
+    });
+    if (!apn_ok)
+        return vesk::fail(fmt::format("{} is not a valid access point name", apn));
+    VESK_TRY_VOID(machine_->read("network.create_mobile_profile", [&](const Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        VESK_TRY_VOID(sim::member(state, "modem", "No mobile broadband modem"));
+        if (sim::find_by(sim::list_at(*net, "profiles"), "name", name) != nullptr)
+            return vesk::fail(fmt::format("A connection profile named {} already exists", name));
+        return {};
+    }));
+    machine_->pause(machine_->delays().mobile_profile);
+    return machine_->change("network.create_mobile_profile.complete", [&](Json& state) -> vesk::Status {
+        auto net = VESK_TRY(section(state));
+        auto& profiles = sim::list_at(*net, "profiles");
+        if (sim::find_by(profiles, "name", name) != nullptr)
+            return vesk::fail(fmt::format("A connection profile named {} already exists", name));
+        profiles.push_back(Json{{"name", name}, {"uuid", detail::new_uuid()}, {"type", "gsm"}, {"autoconnect", true},
+                                {"apn", apn}, {"metered", 1}, {"mac_policy", 255}, {"proxy_url", nullptr}});
+        return {};
+    });
+}
+
+vesk::Result<ConnectionDiagnostics> SimNetwork::connection_diagnostics()
+{
+    return machine_->query<ConnectionDiagnostics>(
+        "network.connection_diagnostics", [](const Json& state) -> vesk::Result<ConnectionDiagnostics> {
+            auto net = VESK_TRY(section(state));
+            ConnectionDiagnostics out;
+            out.connectivity = detail::connectivity(*net);
+            const Json* wifi = detail::active_wifi(*net);
+            const Json* wired = detail::active_wired(*net);
+            if (wired != nullptr) {
+                out.device = sim::optional_text(*wired, "interface");
+                out.address = sim::optional_text(*wired, "ipv4");
+                out.gateway = sim::optional_text(*wired, "gateway");
+                out.dns = texts(sim::list_at(*wired, "dns"));
+            } else if (wifi != nullptr) {
+                if (auto device = net->find("wifi"); device != net->end())
+                    out.device = sim::optional_text(*device, "interface");
+                out.address = sim::optional_text(*wifi, "address");
+                out.gateway = sim::optional_text(*wifi, "gateway");
+                out.dns = texts(sim::list_at(*wifi, "dns"));
+            }
+            switch (out.connectivity) {
+            case 4:
+                out.nm_state = "connected (global)";
+                break;
+            case 2:
+            case 3:
+                out.nm_state = "connected (site only)";
+                break;
+            default:
+                out.nm_state = "disconnected";
+                break;
+            }
+            if (sim::flag(*net, "airplane_mode"))
+                out.notes.push_back("Airplane mode is on.");
+            if (wifi == nullptr && wired == nullptr)
+                out.notes.push_back("No network device is connected.");
+            if (out.connectivity == 2)
+                out.notes.push_back("The network asks for a sign-in before it reaches the internet.");
+            if ((wifi != nullptr || wired != nullptr) && !out.gateway)
+                out.notes.push_back("No default gateway was provided.");
+            if ((wifi != nullptr || wired != nullptr) && out.dns.empty())
+                out.notes.push_back("No DNS server was provided.");
+            return out;
+        });
+}
+
+vesk::Result<std::string> SimNetwork::captive_portal_uri()
+{
+    return machine_->query<std::string>("network.captive_portal_uri", [](const Json& state) -> vesk::Result<std::string> {
+        auto net = VESK_TRY(section(state));
+        for (const Json* link : {detail::active_wifi(*net), detail::active_wired(*net)})
+            if (link != nullptr)
+                if (auto portal = sim::optional_text(*link, "portal"))
+                    return *portal;
+        return vesk::fail("This network does not ask for a sign-in");
+    });
+}
+
+} // namespace os_actions::network

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <chrono>
+
+#include "os_actions/services.hpp"
+
+// The service layer over the system's own services (VESK_MACHINE=system):
+// BlueZ and the other daemons on the system D-Bus. A service that is absent
+// answers that it is unavailable on this device.
+namespace system_backend {
+
+struct SystemOptions {
+    // No call to a service waits longer than this.
+    std::chrono::milliseconds call_timeout{5000};
+};
+
+os_actions::Services system_services(SystemOptions options = {});
+
+} // namespace system_backend

@@ -1,0 +1,103 @@
+#pragma once
+
+// Calls to the system services on the system D-Bus, each bounded by a
+// time-out. Private to this library.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "base/result.hpp"
+#include "system_backend/unavailable.hpp"
+
+namespace system_backend::detail {
+
+using Properties = std::map<std::string, sdbus::Variant>;
+using ManagedObjects = std::map<sdbus::ObjectPath, std::map<std::string, Properties>>;
+
+// Where a call goes and what a failure is called in a sentence.
+struct Target {
+    std::string service;      // "org.bluez"
+    std::string what;         // "Bluetooth", for "Bluetooth is unavailable on this device"
+};
+
+// Connections to the system bus, reused between calls. A call takes a free
+// connection (or opens one), so a long call (pairing) never holds up the
+// others, and no connection is used by two threads at once.
+class Bus {
+public:
+    explicit Bus(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // Runs `body` with a proxy for `path` of the target's service. sdbus
+    // errors become the failure texts of this layer; the time-out of the
+    // call is `timeout` (the bus's own when zero).
+    template <typename T, typename Body>
+    vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body)
+    {
+        auto connection = take();
+        if (!connection)
+            return std::unexpected(vesk::Error{unavailable_text(target.what)});
+        try {
+            auto proxy = sdbus::createProxy(**connection, target.service, path);
+            T value = body(*proxy);
+            give_back(std::move(*connection));
+            return value;
+        } catch (const sdbus::Error& error) {
+            give_back(std::move(*connection));
+            return std::unexpected(translate(target, error));
+        }
+    }
+
+    // A method call whose reply is ignored.
+    template <typename... Args>
+    vesk::Status call(const Target& target, const std::string& path, const std::string& interface,
+                      const std::string& method, std::chrono::milliseconds timeout, const Args&... args)
+    {
+        auto done = with_proxy<bool>(target, path, [&](sdbus::IProxy& proxy) {
+            auto message = proxy.createMethodCall(interface, method);
+            if constexpr (sizeof...(Args) > 0)
+                (message << ... << args);
+            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+            return true;
+        });
+        if (!done)
+            return std::unexpected(done.error());
+        return {};
+    }
+
+    vesk::Result<sdbus::Variant> get_property(const Target& target, const std::string& path,
+                                              const std::string& interface, const std::string& name);
+    vesk::Result<Properties> get_all(const Target& target, const std::string& path, const std::string& interface);
+    vesk::Status set_property(const Target& target, const std::string& path, const std::string& interface,
+                              const std::string& name, const sdbus::Variant& value);
+    vesk::Result<ManagedObjects> managed_objects(const Target& target, const std::string& path);
+
+    vesk::Error translate(const Target& target, const sdbus::Error& error) const;
+
+private:
+    vesk::Result<std::unique_ptr<sdbus::IConnection>> take();
+    void give_back(std::unique_ptr<sdbus::IConnection> connection);
+
+    std::chrono::milliseconds timeout_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<sdbus::IConnection>> idle_;
+};
+
+// Typed reads of a property map; none when absent or of another type.
+template <typename T>
+std::optional<T> read(const Properties& properties, const std::string& name)
+{
+    auto found = properties.find(name);
+    if (found == properties.end() || !found->second.containsValueOfType<T>())
+        return std::nullopt;
+    return found->second.get<T>();
+}
+
+} // namespace system_backend::detail

@@ -1,0 +1,87 @@
+#include "modem.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace system_backend {
+
+namespace {
+
+using detail::read;
+
+const detail::Target ofono{"org.ofono", "Mobile broadband"};
+constexpr const char* sim_interface = "org.ofono.SimManager";
+
+// PIN checks wait for the card.
+constexpr std::chrono::seconds unlock_timeout{30};
+
+using Modems = std::vector<sdbus::Struct<sdbus::ObjectPath, detail::Properties>>;
+
+std::string state_of(const detail::Properties& sim)
+{
+    auto required = read<std::string>(sim, "PinRequired").value_or("none");
+    if (required == "none")
+        return "ready";
+    if (required == "puk")
+        return "blocked";
+    return "locked";
+}
+
+} // namespace
+
+vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::list_mobile_sims()
+{
+    auto modems = VESK_TRY(bus_->with_proxy<Modems>(ofono, "/", [&](sdbus::IProxy& proxy) {
+        Modems found;
+        proxy.callMethod("GetModems").onInterface("org.ofono.Manager").withTimeout(bus_->timeout()).storeResultsTo(found);
+        return found;
+    }));
+    if (modems.empty())
+        return vesk::fail("No mobile broadband modem");
+    std::vector<os_actions::modem::MobileSim> out;
+    for (const auto& modem : modems) {
+        const auto& path = std::get<0>(modem);
+        auto interfaces = read<std::vector<std::string>>(std::get<1>(modem), "Interfaces").value_or(std::vector<std::string>{});
+        if (std::find(interfaces.begin(), interfaces.end(), sim_interface) == interfaces.end())
+            continue;
+        auto sim = bus_->get_all(ofono, path, sim_interface);
+        if (!sim || !read<bool>(*sim, "Present").value_or(false))
+            continue;
+        auto provider = read<std::string>(*sim, "ServiceProviderName").value_or("");
+        auto label = fmt::format("SIM {}", out.size() + 1);
+        out.push_back({path, provider.empty() ? label : fmt::format("{} ({})", provider, label), state_of(*sim)});
+    }
+    return out;
+}
+
+vesk::Status SystemModem::unlock_mobile_sim_on(const std::string& id, const vesk::SecretString& pin)
+{
+    auto sims = VESK_TRY(list_mobile_sims());
+    auto card = std::find_if(sims.begin(), sims.end(), [&](const auto& sim) { return sim.id == id; });
+    if (card == sims.end())
+        return vesk::fail(fmt::format("No SIM card {}", id));
+    if (card->state == "ready")
+        return {};
+    if (card->state == "blocked")
+        return vesk::fail("The SIM is blocked after too many wrong PINs; it needs its PUK");
+    auto digits = pin.expose();
+    bool well_formed = digits.size() >= 4 && digits.size() <= 8 &&
+                       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!well_formed)
+        return vesk::fail("A SIM PIN is 4 to 8 digits");
+    auto entered = bus_->call(ofono, id, sim_interface, "EnterPin", unlock_timeout, std::string("pin"), std::string(digits));
+    if (entered)
+        return {};
+    auto sim = bus_->get_all(ofono, id, sim_interface);
+    if (!sim)
+        return entered;
+    if (state_of(*sim) == "blocked")
+        return vesk::fail("Wrong PIN. The SIM is now blocked and needs its PUK");
+    auto retries = read<std::map<std::string, std::uint8_t>>(*sim, "Retries").value_or(std::map<std::string, std::uint8_t>{});
+    if (auto left = retries.find("pin"); left != retries.end())
+        return vesk::fail(fmt::format("Wrong PIN; {} {} left", left->second, left->second == 1 ? "attempt" : "attempts"));
+    return vesk::fail("Wrong PIN");
+}
+
+} // namespace system_backend

@@ -1,0 +1,23 @@
+#pragma once
+
+// SIM cards over oFono ("org.ofono"). Private to this library.
+
+#include <memory>
+
+#include "bus.hpp"
+#include "os_actions/modem.hpp"
+
+namespace system_backend {
+
+class SystemModem final : public os_actions::modem::Modem {
+public:
+    explicit SystemModem(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+
+    vesk::Result<std::vector<os_actions::modem::MobileSim>> list_mobile_sims() override;
+    vesk::Status unlock_mobile_sim_on(const std::string& id, const vesk::SecretString& pin) override;
+
+private:
+    std::shared_ptr<detail::Bus> bus_;
+};
+
+} // namespace system_backend

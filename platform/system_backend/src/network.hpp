@@ -1,0 +1,69 @@
+#pragma once
+
+// Networking over NetworkManager ("org.freedesktop.NetworkManager"): the
+// radios (airplane mode is its rfkill state), Wi-Fi, the wired link, saved
+// profiles and VPN connections. Private to this library.
+
+#include <memory>
+
+#include "bus.hpp"
+#include "os_actions/network.hpp"
+
+namespace system_backend {
+
+class SystemNetwork final : public os_actions::network::Network {
+public:
+    explicit SystemNetwork(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+
+    vesk::Result<std::vector<os_actions::network::WifiNetwork>> list_wifi_networks() override;
+    vesk::Result<bool> get_wifi() override;
+    vesk::Result<std::optional<os_actions::network::WiredState>> get_wired() override;
+    vesk::Result<os_actions::network::RadioState> get_radio_state() override;
+    vesk::Result<std::uint8_t> get_connectivity() override;
+    vesk::Status set_wifi(bool enabled) override;
+    vesk::Status set_wired(bool enabled) override;
+    vesk::Status set_airplane_mode(bool enabled) override;
+    vesk::Status set_hotspot(bool enabled) override;
+    vesk::Status set_mobile_broadband(bool enabled) override;
+    vesk::Status connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password) override;
+    vesk::Result<std::vector<os_actions::network::SavedProfile>> list_saved_network_profiles() override;
+    vesk::Result<os_actions::network::ProfileSettings> connection_profile_settings(const std::string& uuid) override;
+    vesk::Status set_network_autoconnect(const std::string& uuid, bool enabled) override;
+    vesk::Status forget_network_profile(const std::string& uuid) override;
+    vesk::Status configure_ipv4(const std::string& uuid, bool automatic, const std::vector<std::string>& addresses,
+                                const std::optional<std::string>& gateway, const std::vector<std::string>& dns) override;
+    vesk::Status configure_connection_policy_patch(const std::string& uuid,
+                                                   const os_actions::network::PolicyPatch& patch) override;
+    vesk::Result<std::vector<os_actions::network::VpnConnection>> list_vpn_connections() override;
+    vesk::Status set_vpn_connection(const std::string& name, bool active) override;
+    vesk::Result<std::vector<os_actions::network::HotspotClient>> list_hotspot_clients() override;
+    vesk::Status configure_hotspot(const os_actions::network::HotspotConfiguration& config) override;
+    vesk::Status create_mobile_profile(const std::string& name, const std::string& apn) override;
+    vesk::Status connect_enterprise_wifi(const os_actions::network::EnterpriseProfile& profile) override;
+    vesk::Result<os_actions::network::ConnectionDiagnostics> connection_diagnostics() override;
+    vesk::Result<std::string> captive_portal_uri() override;
+
+    using Settings = std::map<std::string, detail::Properties>;
+    struct Device {
+        std::string path;
+        detail::Properties properties;
+    };
+    struct Profile {
+        std::string path;
+        Settings settings;
+    };
+
+private:
+    vesk::Result<detail::Properties> manager();
+    vesk::Result<std::vector<Device>> devices();
+    vesk::Result<Device> wifi_device();
+    vesk::Result<std::vector<Profile>> profiles();
+    vesk::Result<Profile> profile(const std::string& uuid);
+    // Writes a changed profile back with the secrets it already held.
+    vesk::Status update(const Profile& profile, Settings settings);
+    vesk::Result<std::vector<std::string>> active_connections();
+
+    std::shared_ptr<detail::Bus> bus_;
+};
+
+} // namespace system_backend

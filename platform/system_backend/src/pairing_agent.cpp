@@ -1,0 +1,101 @@
+#include "pairing_agent.hpp"
+
+#include <fmt/format.h>
+
+namespace system_backend {
+
+namespace {
+
+constexpr const char* agent_path = "/so/vesk/settings/bluetooth_agent";
+constexpr const char* agent_interface = "org.bluez.Agent1";
+constexpr const char* manager_interface = "org.bluez.AgentManager1";
+
+std::uint64_t usec(std::chrono::milliseconds timeout)
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+}
+
+} // namespace
+
+vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<PairingAgent> agent(new PairingAgent());
+    agent->timeout_ = timeout;
+    try {
+        agent->connection_ = sdbus::createSystemBusConnection();
+        agent->object_ = sdbus::createObject(*agent->connection_, agent_path);
+        auto* self = agent.get();
+        auto& object = *agent->object_;
+        object.registerMethod("Release").onInterface(agent_interface).implementedAs([] {});
+        object.registerMethod("Cancel").onInterface(agent_interface).implementedAs([] {});
+        object.registerMethod("RequestPinCode").onInterface(agent_interface).implementedAs(
+            [](const sdbus::ObjectPath&) -> std::string {
+                throw sdbus::Error("org.bluez.Error.Rejected", "This agent cannot enter a PIN code");
+            });
+        object.registerMethod("RequestPasskey").onInterface(agent_interface).implementedAs(
+            [](const sdbus::ObjectPath&) -> std::uint32_t {
+                throw sdbus::Error("org.bluez.Error.Rejected", "This agent cannot enter a passkey");
+            });
+        object.registerMethod("DisplayPinCode").onInterface(agent_interface).implementedAs(
+            [self](const sdbus::ObjectPath& device, const std::string&) { self->check(device); });
+        object.registerMethod("DisplayPasskey").onInterface(agent_interface).implementedAs(
+            [self](const sdbus::ObjectPath& device, std::uint32_t, std::uint16_t) { self->check(device); });
+        object.registerMethod("RequestConfirmation").onInterface(agent_interface).implementedAs(
+            [self](const sdbus::ObjectPath& device, std::uint32_t) { self->check(device); });
+        object.registerMethod("RequestAuthorization").onInterface(agent_interface).implementedAs(
+            [self](const sdbus::ObjectPath& device) { self->check(device); });
+        object.registerMethod("AuthorizeService").onInterface(agent_interface).implementedAs(
+            [self](const sdbus::ObjectPath& device, const std::string&) { self->check(device); });
+        object.finishRegistration();
+
+        // Registered before the event loop runs, so these calls are the
+        // only users of the connection.
+        auto manager = sdbus::createProxy(*agent->connection_, "org.bluez", "/org/bluez");
+        auto reg = manager->createMethodCall(manager_interface, "RegisterAgent");
+        reg << sdbus::ObjectPath(agent_path) << std::string("NoInputNoOutput");
+        manager->callMethod(reg, usec(timeout));
+        auto by_default = manager->createMethodCall(manager_interface, "RequestDefaultAgent");
+        by_default << sdbus::ObjectPath(agent_path);
+        manager->callMethod(by_default, usec(timeout));
+        agent->connection_->enterEventLoopAsync();
+    } catch (const sdbus::Error& error) {
+        return vesk::fail(fmt::format("The pairing agent could not be registered: {}", error.getMessage()));
+    }
+    return agent;
+}
+
+PairingAgent::~PairingAgent()
+{
+    if (!connection_)
+        return;
+    connection_->leaveEventLoop();
+    try {
+        auto manager = sdbus::createProxy(*connection_, "org.bluez", "/org/bluez");
+        auto call = manager->createMethodCall(manager_interface, "UnregisterAgent");
+        call << sdbus::ObjectPath(agent_path);
+        manager->callMethod(call, usec(timeout_));
+    } catch (const sdbus::Error&) {
+        // BlueZ drops an agent whose connection closes; nothing is left.
+    }
+}
+
+void PairingAgent::expect(const std::string& device)
+{
+    std::lock_guard lock(mutex_);
+    expected_.insert(device);
+}
+
+void PairingAgent::forget(const std::string& device)
+{
+    std::lock_guard lock(mutex_);
+    expected_.erase(device);
+}
+
+void PairingAgent::check(const sdbus::ObjectPath& device)
+{
+    std::lock_guard lock(mutex_);
+    if (!expected_.contains(device))
+        throw sdbus::Error("org.bluez.Error.Rejected", "Pairing was not asked for on this computer");
+}
+
+} // namespace system_backend

@@ -1,0 +1,40 @@
+#pragma once
+
+// The pairing agent BlueZ asks while a device pairs. It has no way to show
+// a passkey, so it takes part as a device without input or output: a device
+// the user chose to pair is confirmed, anything else (a stranger asking to
+// pair or to use a service) is refused. Private to this library.
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "base/result.hpp"
+
+namespace system_backend {
+
+class PairingAgent {
+public:
+    // Registers the agent on a connection of its own, as BlueZ's default.
+    static vesk::Result<std::unique_ptr<PairingAgent>> start(std::chrono::milliseconds timeout);
+    ~PairingAgent();
+
+    // The device the user chose to pair, for the time the pairing runs.
+    void expect(const std::string& device);
+    void forget(const std::string& device);
+
+private:
+    PairingAgent() = default;
+    void check(const sdbus::ObjectPath& device);
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::unique_ptr<sdbus::IObject> object_;
+    std::mutex mutex_;
+    std::set<std::string> expected_;
+    std::chrono::milliseconds timeout_{};
+};
+
+} // namespace system_backend

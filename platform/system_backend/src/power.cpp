@@ -1,0 +1,202 @@
+#include "power.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "system_backend/unavailable.hpp"
+
+namespace system_backend {
+
+namespace {
+
+using detail::read;
+using namespace os_actions;
+
+const detail::Target profiles_daemon{"net.hadess.PowerProfiles", "Power-profile control"};
+constexpr const char* profiles_path = "/net/hadess/PowerProfiles";
+constexpr const char* profiles_interface = "net.hadess.PowerProfiles";
+
+const detail::Target upower{"org.freedesktop.UPower", "The battery service"};
+constexpr const char* upower_path = "/org/freedesktop/UPower";
+constexpr const char* device_interface = "org.freedesktop.UPower.Device";
+
+// UPower's device types and states.
+constexpr std::uint32_t type_battery = 2;
+constexpr std::uint32_t type_ups = 3;
+
+std::string state_word(std::uint32_t state)
+{
+    switch (state) {
+    case 1:
+        return "charging";
+    case 2:
+    case 6:
+        return "discharging";
+    case 3:
+        return "empty";
+    case 4:
+        return "fully-charged";
+    case 5:
+        return "pending-charge";
+    default:
+        return "unknown";
+    }
+}
+
+std::string state_label(std::uint32_t state)
+{
+    switch (state) {
+    case 1:
+        return "Charging";
+    case 2:
+    case 6:
+        return "Discharging";
+    case 3:
+        return "Empty";
+    case 4:
+        return "Fully charged";
+    case 5:
+        return "Not charging";
+    default:
+        return "Unknown";
+    }
+}
+
+std::uint8_t percent_of(const detail::Properties& device)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::lround(read<double>(device, "Percentage").value_or(0.0)), 0L, 100L));
+}
+
+std::optional<std::uint32_t> minutes(const detail::Properties& device, const std::string& name)
+{
+    auto seconds = read<std::int64_t>(device, name);
+    if (!seconds || *seconds <= 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(*seconds / 60);
+}
+
+bool power_supply(const detail::Properties& device) { return read<bool>(device, "PowerSupply").value_or(false); }
+
+} // namespace
+
+vesk::Result<power::PowerProfile> SystemPower::get_power_profile()
+{
+    auto active = VESK_TRY(bus_->get_property(profiles_daemon, profiles_path, profiles_interface, "ActiveProfile"));
+    if (!active.containsValueOfType<std::string>())
+        return vesk::fail("The power-profile service answered with no profile");
+    auto name = active.get<std::string>();
+    auto profile = power::from_service_name(name);
+    if (!profile)
+        return vesk::fail(fmt::format("Unknown power profile {}", name));
+    return *profile;
+}
+
+vesk::Result<std::vector<power::PowerProfile>> SystemPower::available_power_profiles()
+{
+    auto listed = VESK_TRY(bus_->get_property(profiles_daemon, profiles_path, profiles_interface, "Profiles"));
+    std::vector<power::PowerProfile> out;
+    if (!listed.containsValueOfType<std::vector<detail::Properties>>())
+        return out;
+    for (const auto& entry : listed.get<std::vector<detail::Properties>>())
+        if (auto name = read<std::string>(entry, "Profile"))
+            if (auto profile = power::from_service_name(*name))
+                out.push_back(*profile);
+    return out;
+}
+
+vesk::Status SystemPower::set_power_profile(power::PowerProfile profile)
+{
+    auto offered = VESK_TRY(available_power_profiles());
+    if (std::find(offered.begin(), offered.end(), profile) == offered.end())
+        return vesk::fail(fmt::format("{} is not offered by this device", power::label(profile)));
+    if (auto active = get_power_profile(); active && *active == profile)
+        return {};
+    return bus_->set_property(profiles_daemon, profiles_path, profiles_interface, "ActiveProfile",
+                              sdbus::Variant(std::string(power::service_name(profile))));
+}
+
+vesk::Result<std::vector<SystemBattery::Device>> SystemBattery::devices()
+{
+    auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(upower, upower_path, [&](sdbus::IProxy& proxy) {
+        std::vector<sdbus::ObjectPath> found;
+        proxy.callMethod("EnumerateDevices")
+            .onInterface("org.freedesktop.UPower")
+            .withTimeout(bus_->timeout())
+            .storeResultsTo(found);
+        return found;
+    }));
+    std::vector<Device> out;
+    for (const auto& path : paths)
+        if (auto properties = bus_->get_all(upower, path, device_interface))
+            out.push_back({path, std::move(*properties)});
+    return out;
+}
+
+battery::BatteryInfo SystemBattery::info()
+{
+    battery::BatteryInfo out;
+    auto devices = this->devices();
+    if (!devices)
+        return out;
+    // The system battery: the first battery that powers the computer.
+    auto system = std::find_if(devices->begin(), devices->end(), [](const Device& device) {
+        return read<std::uint32_t>(device.properties, "Type") == type_battery && power_supply(device.properties) &&
+               read<bool>(device.properties, "IsPresent").value_or(true);
+    });
+    if (system == devices->end())
+        return out;
+    const auto& battery = system->properties;
+    out.present = true;
+    out.charge_percent = percent_of(battery);
+    out.state = state_word(read<std::uint32_t>(battery, "State").value_or(0));
+    if (auto cycles = read<std::int32_t>(battery, "ChargeCycles"); cycles && *cycles >= 0)
+        out.cycles = static_cast<std::uint32_t>(*cycles);
+    if (auto full = read<double>(battery, "EnergyFull"); full && *full > 0.0)
+        out.energy_full_wh = full;
+    if (auto design = read<double>(battery, "EnergyFullDesign"); design && *design > 0.0)
+        out.energy_design_wh = design;
+    out.minutes_to_full = minutes(battery, "TimeToFull");
+    out.minutes_to_empty = minutes(battery, "TimeToEmpty");
+    if (read<bool>(battery, "ChargeThresholdEnabled").value_or(false))
+        out.charge_limit = read<std::uint32_t>(battery, "ChargeEndThreshold");
+    return out;
+}
+
+std::vector<battery::PowerDevice> SystemBattery::power_devices()
+{
+    std::vector<battery::PowerDevice> out;
+    auto devices = this->devices();
+    if (!devices)
+        return out;
+    for (const auto& device : *devices) {
+        auto type = read<std::uint32_t>(device.properties, "Type").value_or(0);
+        if (type != type_battery && type != type_ups)
+            continue;
+        battery::PowerDevice record;
+        auto model = read<std::string>(device.properties, "Model").value_or("");
+        if (!model.empty())
+            record.model = model;
+        record.name = model.empty() ? read<std::string>(device.properties, "NativePath").value_or(device.path) : model;
+        record.kind = type == type_ups ? battery::PowerDeviceKind::Ups : battery::PowerDeviceKind::Battery;
+        record.percent = percent_of(device.properties);
+        record.state = state_label(read<std::uint32_t>(device.properties, "State").value_or(0));
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
+{
+    // FIXME: UPower offers only an on/off charge threshold; the stepped
+    // limits the pane offers need the kernel's thresholds read directly.
+    return std::nullopt;
+}
+
+vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(std::uint32_t)
+{
+    return vesk::fail(unavailable_text("Charge control"));
+}
+
+} // namespace system_backend

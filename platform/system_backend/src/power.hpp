@@ -1,0 +1,46 @@
+#pragma once
+
+// Power profiles over power-profiles-daemon ("net.hadess.PowerProfiles")
+// and the battery over UPower ("org.freedesktop.UPower"). Private to this
+// library.
+
+#include <memory>
+
+#include "bus.hpp"
+#include "os_actions/battery.hpp"
+#include "os_actions/power.hpp"
+
+namespace system_backend {
+
+class SystemPower final : public os_actions::power::Power {
+public:
+    explicit SystemPower(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+
+    vesk::Result<os_actions::power::PowerProfile> get_power_profile() override;
+    vesk::Result<std::vector<os_actions::power::PowerProfile>> available_power_profiles() override;
+    vesk::Status set_power_profile(os_actions::power::PowerProfile profile) override;
+
+private:
+    std::shared_ptr<detail::Bus> bus_;
+};
+
+class SystemBattery final : public os_actions::battery::Battery {
+public:
+    explicit SystemBattery(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+
+    os_actions::battery::BatteryInfo info() override;
+    std::vector<os_actions::battery::PowerDevice> power_devices() override;
+    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t percent) override;
+
+private:
+    struct Device {
+        std::string path;
+        detail::Properties properties;
+    };
+    vesk::Result<std::vector<Device>> devices();
+
+    std::shared_ptr<detail::Bus> bus_;
+};
+
+} // namespace system_backend

@@ -1,0 +1,49 @@
+#include "system_backend/services.hpp"
+
+#include "base/system_paths.hpp"
+#include "bluez.hpp"
+#include "bus.hpp"
+#include "display.hpp"
+#include "firmware.hpp"
+#include "media/services.hpp"
+#include "modem.hpp"
+#include "network.hpp"
+#include "power.hpp"
+#include "system_backend/unavailable.hpp"
+#include "time.hpp"
+#include "users.hpp"
+
+namespace system_backend {
+
+os_actions::Services system_services(SystemOptions options)
+{
+    using namespace os_actions;
+    auto bus = std::make_shared<detail::Bus>(options.call_timeout);
+    Services services;
+    services.bluez = std::make_shared<SystemBluez>(bus);
+    services.network = std::make_shared<SystemNetwork>(bus);
+    services.modem = std::make_shared<SystemModem>(bus);
+    services.display = std::make_shared<SystemDisplay>(bus, vesk::SystemPaths::from_environment());
+    services.audio = std::make_shared<UnavailableAudio>();
+    services.power = std::make_shared<SystemPower>(bus);
+    services.battery = std::make_shared<SystemBattery>(bus);
+    services.battery_history = std::make_shared<EmptyBatteryHistory>();
+    services.printing = std::make_shared<UnavailablePrinting>();
+    services.time = std::make_shared<SystemTime>(bus, vesk::SystemPaths::from_environment());
+    services.users = std::make_shared<SystemUsers>(bus);
+    services.firmware = std::make_shared<SystemFirmware>(bus);
+    services.privacy = std::make_shared<UnavailablePrivacy>();
+    services.tools = std::make_shared<UnavailableToolOpener>();
+    services.dispatcher =
+        std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
+
+    auto media = std::make_shared<media::Services>();
+    media->enumerator = std::make_shared<EmptyAudioEnumerator>();
+    media->graph_control = std::make_shared<UnavailableGraphControl>();
+    media->runtime = std::make_shared<UnavailableAudioRuntime>();
+    media->notification_sound = std::make_shared<NoNotificationSound>();
+    services.media = std::move(media);
+    return services;
+}
+
+} // namespace system_backend

@@ -1,0 +1,98 @@
+#include "time.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "os_actions/zone_table.hpp"
+
+namespace system_backend {
+
+namespace {
+
+using detail::read;
+using namespace os_actions::time;
+
+const detail::Target timedated{"org.freedesktop.timedate1", "Time settings"};
+constexpr const char* path = "/org/freedesktop/timedate1";
+constexpr const char* interface = "org.freedesktop.timedate1";
+
+} // namespace
+
+SystemTime::SystemTime(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths, SystemClock clock)
+    : bus_(std::move(bus)), paths_(std::move(paths)),
+      clock_(clock ? std::move(clock) : SystemClock([] { return std::chrono::system_clock::now(); }))
+{
+}
+
+vesk::Result<detail::Properties> SystemTime::properties() { return bus_->get_all(timedated, path, interface); }
+
+TimeSyncStatus SystemTime::get_time_sync_status()
+{
+    TimeSyncStatus status;
+    auto properties = this->properties();
+    if (!properties)
+        return status;
+    status.zone = read<std::string>(*properties, "Timezone");
+    if (auto ntp = read<bool>(*properties, "NTP"))
+        status.ntp = *ntp ? NtpState::Yes : NtpState::No;
+    if (auto synchronized = read<bool>(*properties, "NTPSynchronized"))
+        status.synchronized = *synchronized ? SyncState::Yes : SyncState::No;
+    return status;
+}
+
+vesk::Result<bool> SystemTime::get_ntp()
+{
+    auto properties = VESK_TRY(this->properties());
+    return read<bool>(properties, "NTP").value_or(false);
+}
+
+vesk::Status SystemTime::set_ntp(bool enabled)
+{
+    auto properties = VESK_TRY(this->properties());
+    if (read<bool>(properties, "NTP") == enabled)
+        return {};
+    if (enabled && !read<bool>(properties, "CanNTP").value_or(true))
+        return vesk::fail("No NTP service is installed");
+    // Not interactive: a refusal comes back as an error instead of a
+    // password prompt nobody sees.
+    return bus_->call(timedated, path, interface, "SetNTP", bus_->timeout(), enabled, false);
+}
+
+vesk::Result<std::vector<std::string>> SystemTime::list_timezones() { return tzdata_zones(paths_); }
+
+vesk::Status SystemTime::set_timezone(const std::string& zone)
+{
+    auto zones = VESK_TRY(list_timezones());
+    if (!std::binary_search(zones.begin(), zones.end(), zone))
+        return vesk::fail(fmt::format("Unknown time zone {}", zone));
+    auto properties = VESK_TRY(this->properties());
+    if (read<std::string>(properties, "Timezone") == zone)
+        return {};
+    return bus_->call(timedated, path, interface, "SetTimezone", bus_->timeout(), zone, false);
+}
+
+vesk::Result<std::chrono::sys_seconds> SystemTime::local_now()
+{
+    auto properties = VESK_TRY(this->properties());
+    auto zone = read<std::string>(properties, "Timezone").value_or("UTC");
+    auto now = std::chrono::floor<std::chrono::seconds>(clock_());
+    if (zone == "UTC" || zone == "Etc/UTC")
+        return now;
+    auto accepted = VESK_TRY(list_timezones());
+    return local_time_in(zone, now, accepted, paths_);
+}
+
+vesk::Result<std::string> SystemTime::now_clock(bool h24)
+{
+    auto local = VESK_TRY(local_now());
+    return clock_text(local, h24);
+}
+
+vesk::Result<std::string> SystemTime::now_date()
+{
+    auto local = VESK_TRY(local_now());
+    return date_text(local);
+}
+
+} // namespace system_backend

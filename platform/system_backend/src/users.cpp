@@ -1,0 +1,167 @@
+#include "users.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include <crypt.h>
+
+#include <fmt/format.h>
+
+namespace system_backend {
+
+namespace {
+
+using detail::read;
+
+const detail::Target accounts{"org.freedesktop.Accounts", "Account management"};
+constexpr const char* accounts_path = "/org/freedesktop/Accounts";
+constexpr const char* accounts_interface = "org.freedesktop.Accounts";
+constexpr const char* user_interface = "org.freedesktop.Accounts.User";
+
+constexpr std::size_t min_password = 8;
+constexpr std::int32_t standard = 0;
+constexpr std::int32_t administrator = 1;
+
+bool valid_username(std::string_view name)
+{
+    if (name.empty() || name.size() > 32)
+        return false;
+    if (!((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+vesk::Status password_acceptable(const std::string& name, const vesk::SecretString& password)
+{
+    if (password.size() < min_password)
+        return vesk::fail(fmt::format("The password must be at least {} characters", min_password));
+    if (password.expose() == name)
+        return vesk::fail("The password must not be the username");
+    return {};
+}
+
+// AccountsService takes the password hashed; the clear text never leaves
+// this process. The system's preferred method and a fresh salt.
+vesk::Result<std::string> hashed(const vesk::SecretString& password)
+{
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    if (crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt) == nullptr)
+        return vesk::fail("No password hashing method is available");
+    crypt_data data{};
+    std::string clear(password.expose());
+    const char* hash = crypt_rn(clear.c_str(), salt, &data, sizeof data);
+    std::string out = hash != nullptr ? hash : "*";
+    explicit_bzero(clear.data(), clear.size());
+    explicit_bzero(&data, sizeof data);
+    if (out.empty() || out[0] == '*')
+        return vesk::fail("The password could not be hashed");
+    return out;
+}
+
+} // namespace
+
+vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
+{
+    auto path = bus_->with_proxy<sdbus::ObjectPath>(accounts, accounts_path, [&](sdbus::IProxy& proxy) {
+        sdbus::ObjectPath found;
+        proxy.callMethod("FindUserByName")
+            .onInterface(accounts_interface)
+            .withTimeout(bus_->timeout())
+            .withArguments(name)
+            .storeResultsTo(found);
+        return found;
+    });
+    if (!path) {
+        if (path.error().text.ends_with("is unavailable on this device"))
+            return std::unexpected(path.error());
+        return vesk::fail(fmt::format("No user named {}", name));
+    }
+    auto properties = VESK_TRY(bus_->get_all(accounts, *path, user_interface));
+    return Account{*path, std::move(properties)};
+}
+
+vesk::Result<std::string> SystemUsers::create(const std::string& name, const std::string& full_name, bool admin)
+{
+    if (!valid_username(name))
+        return vesk::fail("A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' "
+                          "(at most 32 characters)");
+    if (full_name.find_first_of(":,\n\r") != std::string::npos)
+        return vesk::fail("A full name may not contain ':', ',' or line breaks");
+    if (find(name))
+        return vesk::fail(fmt::format("A user named {} already exists", name));
+    return bus_->with_proxy<std::string>(accounts, accounts_path, [&](sdbus::IProxy& proxy) {
+        sdbus::ObjectPath made;
+        proxy.callMethod("CreateUser")
+            .onInterface(accounts_interface)
+            .withTimeout(bus_->timeout())
+            .withArguments(name, full_name, admin ? administrator : standard)
+            .storeResultsTo(made);
+        return std::string(made);
+    });
+}
+
+vesk::Status SystemUsers::create_user(const std::string& name, const std::string& full_name, bool admin)
+{
+    VESK_TRY(create(name, full_name, admin));
+    return {};
+}
+
+vesk::Status SystemUsers::create_user_with_password(const std::string& name, const std::string& full_name, bool admin,
+                                                    const vesk::SecretString& password)
+{
+    VESK_TRY_VOID(password_acceptable(name, password));
+    auto path = VESK_TRY(create(name, full_name, admin));
+    auto set = set_password(name, password);
+    if (set)
+        return {};
+    // No half-made account is left behind, so the same name can be tried again.
+    if (auto uid = bus_->get_property(accounts, path, user_interface, "Uid"); uid && uid->containsValueOfType<std::uint64_t>())
+        (void)bus_->call(accounts, accounts_path, accounts_interface, "DeleteUser", bus_->timeout(),
+                         static_cast<std::int64_t>(uid->get<std::uint64_t>()), true);
+    return set;
+}
+
+vesk::Status SystemUsers::set_password(const std::string& name, const vesk::SecretString& password)
+{
+    VESK_TRY_VOID(password_acceptable(name, password));
+    auto account = VESK_TRY(find(name));
+    auto hash = VESK_TRY(hashed(password));
+    return bus_->call(accounts, account.path, user_interface, "SetPassword", bus_->timeout(), hash, std::string());
+}
+
+vesk::Status SystemUsers::delete_user(const std::string& name, std::uint64_t uid, bool remove_files)
+{
+    auto account = VESK_TRY(find(name));
+    auto current = read<std::uint64_t>(account.properties, "Uid").value_or(0);
+    if (current != uid)
+        return vesk::fail(fmt::format("The user {} now has the uid {}, not {}", name, current, uid));
+    return bus_->call(accounts, accounts_path, accounts_interface, "DeleteUser", bus_->timeout(),
+                      static_cast<std::int64_t>(uid), remove_files);
+}
+
+vesk::Status SystemUsers::set_role(const std::string& name, bool admin)
+{
+    auto account = VESK_TRY(find(name));
+    if ((read<std::int32_t>(account.properties, "AccountType").value_or(standard) == administrator) == admin)
+        return {};
+    return bus_->call(accounts, account.path, user_interface, "SetAccountType", bus_->timeout(),
+                      admin ? administrator : standard);
+}
+
+vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enabled)
+{
+    auto account = VESK_TRY(find(name));
+    if (read<bool>(account.properties, "AutomaticLogin").value_or(false) == enabled)
+        return {};
+    return bus_->call(accounts, account.path, user_interface, "SetAutomaticLogin", bus_->timeout(), enabled);
+}
+
+vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)
+{
+    auto account = VESK_TRY(find(name));
+    return read<bool>(account.properties, "AutomaticLogin").value_or(false);
+}
+
+} // namespace system_backend

@@ -1,0 +1,82 @@
+#pragma once
+
+// A private D-Bus daemon standing in for the system bus, with
+// python-dbusmock services on it. Test support only.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "base/testing/scoped_env.hpp"
+
+namespace system_backend::testing {
+
+class MockBus {
+public:
+    // Starts the daemon and points DBUS_SYSTEM_BUS_ADDRESS at it for this
+    // process; fails the test (and answers null) when it cannot.
+    static std::unique_ptr<MockBus> start();
+    ~MockBus();
+    MockBus(const MockBus&) = delete;
+    MockBus& operator=(const MockBus&) = delete;
+
+    const std::string& address() const { return address_; }
+
+    // A dbusmock template ("bluez5", "timedated", ...) owning `bus_name`,
+    // with its parameters as JSON; returns once the name is on the bus.
+    bool start_template(const std::string& template_name, const std::string& bus_name,
+                        const std::optional<std::string>& parameters = std::nullopt);
+    // A generic mock object: `interface` at `path`, owning `bus_name`.
+    bool start_object(const std::string& bus_name, const std::string& path, const std::string& interface);
+    // Stops the mock owning `bus_name` and waits until the name is gone.
+    void stop(const std::string& bus_name);
+
+    // A connection of the test's own to the private bus.
+    sdbus::IConnection& connection() { return *connection_; }
+
+    // The names of the methods the mock object at `path` was called with,
+    // in order (dbusmock's call log).
+    std::vector<std::string> calls(const std::string& bus_name, const std::string& path);
+    // The arguments of each call of `method` there, in order.
+    std::vector<std::vector<sdbus::Variant>> call_args(const std::string& bus_name, const std::string& path,
+                                                       const std::string& method);
+    // Adds a method to the mock object at `path`, its body Python.
+    void add_method(const std::string& bus_name, const std::string& path, const std::string& interface,
+                    const std::string& name, const std::string& in, const std::string& out, const std::string& code);
+    sdbus::Variant property(const std::string& bus_name, const std::string& path, const std::string& interface,
+                            const std::string& name);
+
+    template <typename... Args>
+    sdbus::MethodReply call(const std::string& bus_name, const std::string& path, const std::string& interface,
+                            const std::string& method, const Args&... args)
+    {
+        auto proxy = sdbus::createProxy(*connection_, bus_name, path);
+        auto message = proxy->createMethodCall(interface, method);
+        if constexpr (sizeof...(Args) > 0)
+            (message << ... << args);
+        return proxy->callMethod(message, 10'000'000);
+    }
+
+private:
+    MockBus() = default;
+    bool wait_for_name(const std::string& bus_name, pid_t pid, bool present);
+    bool spawn_mock(const std::string& bus_name, const std::vector<std::string>& args);
+
+    struct Mock {
+        std::string bus_name;
+        pid_t pid = -1;
+    };
+    pid_t daemon_ = -1;
+    std::string address_;
+    std::vector<Mock> mocks_;
+    std::unique_ptr<sdbus::IConnection> connection_;
+    std::optional<vesk::testing::ScopedEnv> system_bus_;
+};
+
+} // namespace system_backend::testing

@@ -1,0 +1,130 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "bus_fixture.hpp"
+#include "system_backend/services.hpp"
+
+namespace system_backend {
+namespace {
+
+using testing::MockBus;
+
+constexpr const char* nm = "org.freedesktop.NetworkManager";
+constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
+constexpr const char* mock = "org.freedesktop.DBus.Mock";
+constexpr std::int32_t activated = 100;
+constexpr std::uint32_t wpa_psk = 0x100;
+
+struct NetworkMock : ::testing::Test {
+    void SetUp() override
+    {
+        bus = MockBus::start();
+        ASSERT_TRUE(bus);
+        ASSERT_TRUE(bus->start_template("networkmanager", nm));
+        services = system_services({.call_timeout = std::chrono::seconds(10)});
+    }
+    std::string add_wifi()
+    {
+        std::string device;
+        bus->call(nm, "/org/freedesktop", mock, "AddWiFiDevice", std::string("wlan"), std::string("wlan0"), activated)
+            .operator>>(device);
+        return device;
+    }
+    void add_ap(const std::string& device, const std::string& name, const std::string& ssid, std::uint8_t strength,
+                std::uint32_t security)
+    {
+        bus->call(nm, "/org/freedesktop", mock, "AddAccessPoint", device, name, ssid, std::string("00:11:22:33:44:55"),
+                  std::uint32_t{2}, std::uint32_t{2437}, std::uint32_t{54000}, strength, security);
+    }
+    bool manager_flag(const std::string& name) { return bus->property(nm, nm_path, nm, name).get<bool>(); }
+
+    std::unique_ptr<MockBus> bus;
+    os_actions::Services services;
+};
+
+TEST_F(NetworkMock, TheScanListShowsEachNetworkOnceStrongestFirst)
+{
+    auto device = add_wifi();
+    add_ap(device, "ap1", "Cafe", 30, 0);
+    add_ap(device, "ap2", "Home", 80, wpa_psk);
+    add_ap(device, "ap3", "Cafe", 60, 0);
+    auto networks = services.network->list_wifi_networks();
+    ASSERT_TRUE(networks) << networks.error().text;
+    ASSERT_EQ(networks->size(), 2u);
+    EXPECT_EQ((*networks)[0].ssid, "Home");
+    EXPECT_TRUE((*networks)[0].secured);
+    EXPECT_EQ((*networks)[0].security_kind, static_cast<std::uint8_t>(os_actions::network::SecurityKind::WpaPersonal));
+    EXPECT_EQ((*networks)[0].signal, 3);
+    EXPECT_EQ((*networks)[1].ssid, "Cafe");
+    EXPECT_FALSE((*networks)[1].secured);
+    EXPECT_EQ((*networks)[1].signal, 2);
+}
+
+TEST_F(NetworkMock, WifiAndAirplaneModeAreTheRadioSwitches)
+{
+    add_wifi();
+    ASSERT_EQ(services.network->get_wifi(), true);
+    ASSERT_TRUE(services.network->set_airplane_mode(true));
+    EXPECT_FALSE(manager_flag("WirelessEnabled"));
+    EXPECT_FALSE(manager_flag("WwanEnabled"));
+    EXPECT_TRUE(services.network->get_radio_state()->airplane_mode);
+    EXPECT_TRUE(services.network->list_wifi_networks()->empty());
+    ASSERT_TRUE(services.network->set_airplane_mode(false));
+    EXPECT_TRUE(manager_flag("WirelessEnabled"));
+    ASSERT_TRUE(services.network->set_wifi(false));
+    EXPECT_FALSE(manager_flag("WirelessEnabled"));
+    EXPECT_EQ(services.network->connect_wifi("Home", std::nullopt).error().text, "Wi-Fi is off");
+}
+
+TEST_F(NetworkMock, JoiningAddsAProfileWithThePasswordAndActivatesIt)
+{
+    auto device = add_wifi();
+    add_ap(device, "ap2", "Home", 80, wpa_psk);
+    EXPECT_EQ(services.network->connect_wifi("Home", std::nullopt).error().text, "A password is required to join Home");
+    EXPECT_EQ(services.network->connect_wifi("Elsewhere", vesk::SecretString("x")).error().text,
+              "No Wi-Fi network named Elsewhere is in range");
+    ASSERT_TRUE(services.network->connect_wifi("Home", vesk::SecretString("correct horse")));
+    auto calls = bus->calls(nm, nm_path);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddAndActivateConnection"), 1);
+    auto active = bus->property(nm, nm_path, nm, "ActiveConnections").get<std::vector<sdbus::ObjectPath>>();
+    EXPECT_EQ(active.size(), 1u);
+
+    auto saved = services.network->list_saved_network_profiles();
+    ASSERT_TRUE(saved) << saved.error().text;
+    ASSERT_EQ(saved->size(), 1u);
+    EXPECT_EQ(saved->front().type, "802-11-wireless");
+    ASSERT_TRUE(services.network->forget_network_profile(saved->front().uuid));
+    EXPECT_TRUE(services.network->list_saved_network_profiles()->empty());
+    EXPECT_EQ(services.network->forget_network_profile("nope").error().text,
+              "No saved connection profile with UUID nope");
+}
+
+TEST_F(NetworkMock, ManualIpv4IsWrittenToTheProfile)
+{
+    auto device = add_wifi();
+    add_ap(device, "ap2", "Home", 80, wpa_psk);
+    bus->call(nm, "/org/freedesktop", mock, "AddWiFiConnection", device, std::string("home"), std::string("Home"),
+              std::string("wpa-psk"));
+    auto uuid = services.network->list_saved_network_profiles()->front().uuid;
+    EXPECT_EQ(services.network->configure_ipv4(uuid, false, {"192.168.1.300/24"}, std::nullopt, {}).error().text,
+              "192.168.1.300 is not an IPv4 address");
+    ASSERT_TRUE(services.network->configure_ipv4(uuid, false, {"192.168.1.20/24"}, "192.168.1.1", {"9.9.9.9"}));
+    auto settings = services.network->connection_profile_settings(uuid);
+    ASSERT_TRUE(settings) << settings.error().text;
+    ASSERT_TRUE(settings->ipv4);
+    EXPECT_FALSE(settings->ipv4->automatic);
+    EXPECT_EQ(settings->ipv4->addresses, std::vector<std::string>{"192.168.1.20/24"});
+    EXPECT_EQ(settings->ipv4->gateway, "192.168.1.1");
+    EXPECT_EQ(settings->ipv4->dns, std::vector<std::string>{"9.9.9.9"});
+}
+
+TEST_F(NetworkMock, WithoutNetworkManagerTheAnswerIsUnavailable)
+{
+    bus->stop(nm);
+    EXPECT_EQ(services.network->get_wifi().error().text, "Networking is unavailable on this device");
+    EXPECT_EQ(services.dispatcher->set_wifi(true).error().text, "Networking is unavailable on this device");
+}
+
+} // namespace
+} // namespace system_backend

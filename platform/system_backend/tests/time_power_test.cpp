@@ -1,0 +1,114 @@
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "bus_fixture.hpp"
+#include "system_backend/services.hpp"
+
+namespace system_backend {
+namespace {
+
+using testing::MockBus;
+
+constexpr const char* timedated = "org.freedesktop.timedate1";
+constexpr const char* timedated_path = "/org/freedesktop/timedate1";
+constexpr const char* profiles = "net.hadess.PowerProfiles";
+constexpr const char* profiles_path = "/net/hadess/PowerProfiles";
+constexpr const char* upower = "org.freedesktop.UPower";
+
+// The zone table and rules of the fixture tree ("Europe/London" among them).
+std::string zone_root() { return std::string(VESK_TEST_SOURCE_DIR) + "/../os_actions/tests/fixtures/zoneroot"; }
+
+struct TimeMock : ::testing::Test {
+    void SetUp() override
+    {
+        bus = MockBus::start();
+        ASSERT_TRUE(bus);
+        ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+        services = system_services();
+    }
+    std::size_t count(const std::string& method)
+    {
+        auto calls = bus->calls(timedated, timedated_path);
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), method));
+    }
+
+    vesk::testing::ScopedEnv root{"VESK_SYSTEM_ROOT", zone_root()};
+    std::unique_ptr<MockBus> bus;
+    os_actions::Services services;
+};
+
+TEST_F(TimeMock, ZoneAndAutomaticTimeGoThroughTimedated)
+{
+    auto status = services.time->get_time_sync_status();
+    EXPECT_EQ(status.zone, "UTC");
+    EXPECT_EQ(status.ntp, os_actions::time::NtpState::Yes);
+
+    auto zones = services.time->list_timezones();
+    ASSERT_TRUE(zones) << zones.error().text;
+    EXPECT_TRUE(std::binary_search(zones->begin(), zones->end(), "Europe/London"));
+
+    ASSERT_TRUE(services.time->set_timezone("Europe/London"));
+    EXPECT_EQ(bus->property(timedated, timedated_path, timedated, "Timezone").get<std::string>(), "Europe/London");
+    // The zone in force again, and a zone tzdata does not list: no call.
+    ASSERT_TRUE(services.time->set_timezone("Europe/London"));
+    EXPECT_EQ(services.time->set_timezone("Mars/Olympus").error().text, "Unknown time zone Mars/Olympus");
+    EXPECT_EQ(count("SetTimezone"), 1u);
+
+    ASSERT_TRUE(services.time->set_ntp(false));
+    EXPECT_FALSE(bus->property(timedated, timedated_path, timedated, "NTP").get<bool>());
+    ASSERT_TRUE(services.time->set_ntp(false));
+    EXPECT_EQ(count("SetNTP"), 1u);
+    EXPECT_TRUE(services.time->now_clock(true));
+}
+
+TEST_F(TimeMock, WithoutTimedatedTheAnswerIsUnavailable)
+{
+    bus->stop(timedated);
+    EXPECT_EQ(services.time->get_ntp().error().text, "Time settings is unavailable on this device");
+    EXPECT_FALSE(services.time->get_time_sync_status().zone);
+}
+
+TEST(PowerMock, ProfilesGoThroughPowerProfilesDaemon)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    auto services = system_services();
+    EXPECT_EQ(services.power->get_power_profile().error().text, "Power-profile control is unavailable on this device");
+
+    ASSERT_TRUE(bus->start_template("power_profiles_daemon", profiles));
+    auto offered = services.power->available_power_profiles();
+    ASSERT_TRUE(offered) << offered.error().text;
+    EXPECT_EQ(offered->size(), 3u);
+    EXPECT_EQ(services.power->get_power_profile(), os_actions::power::PowerProfile::Balanced);
+    ASSERT_TRUE(services.power->set_power_profile(os_actions::power::PowerProfile::PowerSaver));
+    EXPECT_EQ(bus->property(profiles, profiles_path, profiles, "ActiveProfile").get<std::string>(), "power-saver");
+    EXPECT_EQ(services.power->get_power_profile(), os_actions::power::PowerProfile::PowerSaver);
+}
+
+TEST(PowerMock, TheSystemBatteryComesFromUPower)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    auto services = system_services();
+    EXPECT_FALSE(services.battery->info().present);
+
+    ASSERT_TRUE(bus->start_template("upower", upower));
+    bus->call(upower, "/org/freedesktop/UPower", "org.freedesktop.DBus.Mock", "AddDischargingBattery",
+              std::string("BAT0"), std::string("Vesk cell"), 42.0, std::int64_t{2 * 3600 + 600});
+    auto info = services.battery->info();
+    EXPECT_TRUE(info.present);
+    EXPECT_EQ(info.charge_percent, 42);
+    EXPECT_EQ(info.state, "discharging");
+    EXPECT_EQ(info.minutes_to_empty, 130u);
+    EXPECT_EQ(info.summary(), "On battery · 2 h 10 min left");
+
+    auto devices = services.battery->power_devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices.front().name, "Vesk cell");
+    EXPECT_EQ(devices.front().state, "Discharging");
+}
+
+} // namespace
+} // namespace system_backend
