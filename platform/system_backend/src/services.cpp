@@ -6,12 +6,17 @@
 #include "display.hpp"
 #include "firmware.hpp"
 #include "media/services.hpp"
+#include "media_pipewire/pipewire_media.hpp"
 #include "modem.hpp"
 #include "network.hpp"
 #include "power.hpp"
 #include "system_backend/unavailable.hpp"
 #include "time.hpp"
 #include "users.hpp"
+
+#if VESK_HAVE_CUPS
+#include "printing_cups/cups_printing.hpp"
+#endif
 
 namespace system_backend {
 
@@ -28,7 +33,13 @@ os_actions::Services system_services(SystemOptions options)
     services.power = std::make_shared<SystemPower>(bus);
     services.battery = std::make_shared<SystemBattery>(bus);
     services.battery_history = std::make_shared<EmptyBatteryHistory>();
+#if VESK_HAVE_CUPS
+    // libcups is loaded at first use; without it printing answers that CUPS
+    // is not running.
+    services.printing = printing_cups::make_cups_printing();
+#else
     services.printing = std::make_shared<UnavailablePrinting>();
+#endif
     services.time = std::make_shared<SystemTime>(bus, vesk::SystemPaths::from_environment());
     services.users = std::make_shared<SystemUsers>(bus);
     services.firmware = std::make_shared<SystemFirmware>(bus);
@@ -38,10 +49,12 @@ os_actions::Services system_services(SystemOptions options)
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
 
     auto media = std::make_shared<media::Services>();
-    media->enumerator = std::make_shared<EmptyAudioEnumerator>();
-    media->graph_control = std::make_shared<UnavailableGraphControl>();
-    media->runtime = std::make_shared<UnavailableAudioRuntime>();
-    media->notification_sound = std::make_shared<NoNotificationSound>();
+    // The session's PipeWire; with none running the graph reads empty and
+    // changes fail with a sentence.
+    media->enumerator = media_pipewire::make_enumerator();
+    media->graph_control = media_pipewire::make_graph_control();
+    media->runtime = media_pipewire::make_runtime();
+    media->notification_sound = media_pipewire::make_notification_sound();
     services.media = std::move(media);
     return services;
 }
