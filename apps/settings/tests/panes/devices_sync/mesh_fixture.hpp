@@ -33,9 +33,22 @@ namespace mesh_fixture {
 
 inline constexpr std::chrono::seconds tool_limit{60};
 
+// A second home server, "Garage NAS", that is not reachable.
+inline constexpr std::string_view garage_device = "08557d367b79e53b94311585ae3468d3b2d3043a8cd2386ffee69f449aa5e990";
+inline constexpr std::string_view garage_service = "cf2aece1dcf5dfe79980da172b294020ad3695801c9eb3c602c9996f6694f2f3";
+
 inline std::string seed_text(const std::function<void(sim::Json&)>& edit = {})
 {
     auto seed = sim::Json::parse(sim::Machine::seed_text());
+    auto& mesh = seed["mesh"];
+    auto garage = mesh["home_peers"][0];
+    garage["device_node_id"] = garage_device;
+    garage["relay_service_node_id"] = garage_service;
+    garage["label"] = "Garage NAS";
+    garage["relay_workspace_ids"] = sim::Json::array({7310});
+    mesh["home_peers"].push_back(garage);
+    mesh["peer_status"][std::string(garage_device)] = {{"reachable", false}, {"files_ready", false},
+                                                       {"decommissioned", false}};
     auto& delays = seed["sim_delays_ms"];
     for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
                       "metadata_refresh", "printer_discovery", "system_step"})
