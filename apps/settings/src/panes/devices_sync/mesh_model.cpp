@@ -574,8 +574,10 @@ void MeshModel::poll_relay_admin()
             if (env_.folders)
                 (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_);
         }
-        reload_home_peers();
     }
+    // Whatever the tool did or refused, the list shows the registrations
+    // as they are now (a peer removed meanwhile disappears).
+    reload_home_peers();
     while (!relay_queue_.empty() && !relay_admin_command_) {
         auto next = std::move(relay_queue_.front());
         relay_queue_.pop_front();
