@@ -169,6 +169,7 @@ std::optional<Clock::time_point> MeshModel::next_wake() const
 void MeshModel::sync(collab_doc::Document& form, const FrameCells& cells,
                      const std::optional<DeviceMeshCommandCell>& command_cell)
 {
+    cells_ = &cells;
     poll_setup(cells);
     poll_enrolment();
     poll_relay_admin();
@@ -252,6 +253,7 @@ vesk::Status MeshModel::change(const actions::DeviceMeshOperation& operation)
                 }
                 return {};
             },
+            [&](const auto&) -> vesk::Status { return vesk::fail("unsupported device-mesh operation"); },
             [&](const actions::DeviceMeshOperation::SetWorkspace& op) -> vesk::Status {
                 bool known = std::ranges::any_of(workspaces_, [&](const auto& w) { return w.id == op.id; });
                 if (!known)
@@ -271,6 +273,9 @@ vesk::Status MeshModel::change(const actions::DeviceMeshOperation& operation)
 void MeshModel::apply(const actions::DeviceMeshOperation& operation, const FrameCells& cells)
 {
     const std::string key = operation_key_of(operation);
+    cells_ = &cells;
+    if (apply_tool_operation(operation, key, cells))
+        return;
     const auto config_before = relay_config_;
     auto changed = change(operation);
     if (!changed) {
@@ -309,6 +314,102 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         return;
     }
     start_setup(cells);
+}
+
+void MeshModel::answer(std::optional<std::string>& awaiting, const Outcome& outcome)
+{
+    if (auto key = std::exchange(awaiting, std::nullopt); key && cells_ != nullptr)
+        cells_->report_outcome(*key, outcome);
+}
+
+bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operation, const std::string& key,
+                                     const FrameCells& cells)
+{
+    using O = actions::DeviceMeshOperation;
+    auto fail = [&](std::string text) { cells.report_outcome(key, Outcome::failure(std::move(text))); };
+    auto peer_of = [&](const std::string& id) -> const HomePeer* {
+        const HomePeer* peer = find_peer(id);
+        if (peer == nullptr)
+            fail("no home server with that node id is registered on this device");
+        return peer;
+    };
+    if (std::holds_alternative<O::PairHomeServer>(operation.value) ||
+        std::holds_alternative<O::PairPersonalDevice>(operation.value)) {
+        if (enrol_command_) {
+            fail("pairing is already running; wait for it to end");
+            return true;
+        }
+        auto kind = std::holds_alternative<O::PairHomeServer>(operation.value) ? PairingKind::HomeServer
+                                                                              : PairingKind::PersonalDevice;
+        start_pairing(kind);
+        if (!enrol_command_)
+            fail(status_);
+        else
+            awaiting_enrol_ = key;
+        return true;
+    }
+    if (const auto* op = std::get_if<O::RenameHomePeer>(&operation.value)) {
+        const HomePeer* peer = peer_of(op->device_node_id);
+        if (peer == nullptr)
+            return true;
+        if (!vesk_relay::home_peer::valid_home_peer_label(op->label)) {
+            fail("a home server's name is 1 to 64 characters, without control characters or spaces at either end");
+            return true;
+        }
+        if (peer->label == op->label) {
+            cells.report_outcome(key, Outcome::success("Home server renamed"));
+            return true;
+        }
+        if (awaiting_relay_ || std::ranges::any_of(relay_queue_, [](const auto& r) { return r.awaiting.has_value(); })) {
+            fail("another home-server change is still running; try again when it ends");
+            return true;
+        }
+        request_relay_admin({op->device_node_id, "home-peer-rename", op->label, key});
+        return true;
+    }
+    if (const auto* op = std::get_if<O::RemoveHomePeer>(&operation.value)) {
+        if (peer_of(op->device_node_id) == nullptr)
+            return true;
+        if (awaiting_relay_ || std::ranges::any_of(relay_queue_, [](const auto& r) { return r.awaiting.has_value(); })) {
+            fail("another home-server change is still running; try again when it ends");
+            return true;
+        }
+        pending_removals_.erase(op->device_node_id);
+        request_relay_admin({op->device_node_id, "home-peer-remove", std::nullopt, key});
+        return true;
+    }
+    if (const auto* op = std::get_if<O::RevokeDevice>(&operation.value)) {
+        const std::string wanted = fmt::format("device_mesh.personal_device.revoke.{}.edit", op->device);
+        auto device = std::ranges::find_if(
+            personal_devices_, [&](const auto& d) { return personal_device_key("revoke", d.device_public_key) == wanted; });
+        if (device == personal_devices_.end()) {
+            fail("no trusted device has that key");
+            return true;
+        }
+        if (op->reason != "Retired" && op->reason != "Lost" && op->reason != "Stolen" && op->reason != "Compromised") {
+            fail("unsupported revocation reason");
+            return true;
+        }
+        if (device->this_device) {
+            fail("use another trusted device to revoke the device you are using");
+            return true;
+        }
+        if (device->revoked) {
+            cells.report_outcome(key, Outcome::success(device->label + " can no longer access your workspaces"));
+            return true;
+        }
+        if (revoke_job_ || !env_.folders) {
+            fail(revoke_job_ ? "a revocation is already running; wait for it to end" : env_.folders.error().text);
+            return true;
+        }
+        start_revocation(device->device_public_key, device->label, reason_of(op->reason));
+        if (revoke_job_)
+            awaiting_revoke_ = key;
+        else
+            fail(device_list_error_.value_or("the revocation could not start"));
+        return true;
+    }
+    return false;
 }
 
 void MeshModel::start_setup(const FrameCells& cells)
@@ -449,6 +550,7 @@ void MeshModel::poll_enrolment()
     bool discovery = std::exchange(discovering_, false);
     if (!polled) {
         status_ = "Pairing stopped: " + polled.error().text + ". Choose the pairing action to retry.";
+        answer(awaiting_enrol_, Outcome::failure(status_));
         return;
     }
     const auto& output = **polled;
@@ -456,6 +558,7 @@ void MeshModel::poll_enrolment()
         status_ = "Device was not paired: " +
                   command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") +
                   ". Choose the pairing action to retry.";
+        answer(awaiting_enrol_, Outcome::failure(status_));
         return;
     }
     if (discovery) {
@@ -464,11 +567,13 @@ void MeshModel::poll_enrolment()
         if (!candidate || !check_candidate(*candidate)) {
             pair_candidate_.reset();
             status_ = "Nearby discovery returned an invalid identity";
+            answer(awaiting_enrol_, Outcome::failure(status_));
             return;
         }
         pair_candidate_ = std::move(*candidate);
         status_ = fmt::format("Found {}. Confirm code {} on both devices, then approve.", pair_candidate_->label,
                               pair_candidate_->verification_code);
+        answer(awaiting_enrol_, Outcome::success(status_));
         return;
     }
     reload_home_peers();
@@ -484,6 +589,7 @@ void MeshModel::poll_enrolment()
     }
     status_ = pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added" : "Home server paired";
     pair_candidate_.reset();
+    answer(awaiting_enrol_, Outcome::success(status_));
 }
 
 // ---- home peers -----------------------------------------------------------
@@ -521,8 +627,12 @@ void MeshModel::request_relay_admin(RelayRequest request)
 bool MeshModel::run_relay_admin(const RelayRequest& request)
 {
     const HomePeer* peer = find_peer(request.node_id);
-    if (peer == nullptr)
-        return true; // gone meanwhile: nothing to do
+    if (peer == nullptr) {
+        // Gone meanwhile: nothing left to do.
+        if (auto key = request.awaiting; key && cells_ != nullptr)
+            cells_->report_outcome(*key, Outcome::failure("no home server with that node id is registered on this device"));
+        return true;
+    }
     structure_dirty_ = true;
     auto command = [&]() -> vesk::Result<bounded_command::AsyncCommand> {
         if (!env_.folders)
@@ -533,9 +643,12 @@ bool MeshModel::run_relay_admin(const RelayRequest& request)
     }();
     if (!command) {
         peer_status_[request.node_id] = "Offline \u00b7 " + command.error().text;
+        if (auto key = request.awaiting; key && cells_ != nullptr)
+            cells_->report_outcome(*key, Outcome::failure(command.error().text));
         return true;
     }
     relay_admin_command_ = std::move(*command);
+    awaiting_relay_ = request.awaiting;
     relay_admin_peer_ = request.node_id;
     relay_admin_retry_ = false;
     peer_status_[request.node_id] = "Connecting\u2026";
@@ -557,7 +670,10 @@ void MeshModel::poll_relay_admin()
     if (!polled) {
         if (!retry)
             peer_status_[peer] = "Offline \u00b7 " + polled.error().text;
+        answer(awaiting_relay_, Outcome::failure(polled.error().text));
     } else if ((*polled)->exit_status != 0) {
+        answer(awaiting_relay_,
+               Outcome::failure(command_output_text((*polled)->stderr_bytes, "the home server is not reachable")));
         if (!retry) {
             auto text = command_output_text((*polled)->stderr_bytes, "not reachable");
             auto seen = peer_last_seen_.find(peer);
@@ -568,6 +684,7 @@ void MeshModel::poll_relay_admin()
     } else if (auto status = peer_status_from_output((*polled)->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
+        answer(awaiting_relay_, Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed"));
         if (!retry) {
             peer_status_[peer] = *status;
             peer_last_seen_[peer] = unix_millis(std::chrono::system_clock::now());
@@ -575,6 +692,7 @@ void MeshModel::poll_relay_admin()
                 (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_);
         }
     }
+    answer(awaiting_relay_, Outcome::failure("the home server tool gave an answer that could not be read"));
     // Whatever the tool did or refused, the list shows the registrations
     // as they are now (a peer removed meanwhile disappears).
     reload_home_peers();
@@ -593,7 +711,7 @@ void MeshModel::home_peer_rows(collab_doc::Document& form)
         if (fields::take_flag(form, home_peer_key("rename", id))) {
             auto name = fields::read_text(form, home_peer_key("name", id));
             if (name && vesk_relay::home_peer::valid_home_peer_label(*name))
-                request_relay_admin({id, "home-peer-rename", *name});
+                request_relay_admin({id, "home-peer-rename", *name, std::nullopt});
         }
         if (fields::take_flag(form, home_peer_key("cancel_remove", id))) {
             pending_removals_.erase(id);
@@ -601,7 +719,7 @@ void MeshModel::home_peer_rows(collab_doc::Document& form)
         }
         if (fields::take_flag(form, home_peer_key("remove", id))) {
             if (pending_removals_.erase(id) > 0) {
-                request_relay_admin({id, "home-peer-remove", std::nullopt});
+                request_relay_admin({id, "home-peer-remove", std::nullopt, std::nullopt});
             } else {
                 pending_removals_.insert(id);
                 status_ = "Review the file-copy warning, then choose Revoke & remove to stop " + peer.label +
@@ -629,24 +747,29 @@ void MeshModel::revocation_rows(collab_doc::Document& form)
         if (pending_revocations_.erase(key) > 0) {
             if (revoke_job_ || !env_.folders)
                 continue;
-            auto reason = reason_of(fields::read_text(form, personal_device_key("reason", key)));
-            auto folders = *env_.folders;
-            auto job = ::device_mesh::MeshJob<RevokeResult>::start(
-                [folders, key, reason] {
-                    auto revoked = ::device_mesh::revoke_device(folders, key, reason);
-                    return RevokeResult{std::move(revoked), ::device_mesh::load_personal_devices(folders)};
-                },
-                wake_);
-            if (!job) {
-                device_list_error_ = job.error().text;
-                continue;
-            }
-            revoke_job_ = std::move(*job);
-            revoking_ = Revocation{key, device.label};
+            start_revocation(key, device.label, reason_of(fields::read_text(form, personal_device_key("reason", key))));
         } else if (!device.this_device && !device.revoked) {
             pending_revocations_.insert(key);
         }
     }
+}
+
+void MeshModel::start_revocation(const vesk_user_identity::PublicKey& key, const std::string& label,
+                                 vesk_user_identity::RevocationReason reason)
+{
+    auto folders = *env_.folders;
+    auto job = ::device_mesh::MeshJob<RevokeResult>::start(
+        [folders, key, reason] {
+            auto revoked = ::device_mesh::revoke_device(folders, key, reason);
+            return RevokeResult{std::move(revoked), ::device_mesh::load_personal_devices(folders)};
+        },
+        wake_);
+    if (!job) {
+        device_list_error_ = job.error().text;
+        return;
+    }
+    revoke_job_ = std::move(*job);
+    revoking_ = Revocation{key, label};
 }
 
 void MeshModel::poll_revocation()
@@ -662,12 +785,14 @@ void MeshModel::poll_revocation()
     auto& [revoked, devices] = *result;
     if (!revoked) {
         device_list_error_ = revoked.error().text;
+        answer(awaiting_revoke_, Outcome::failure(revoked.error().text));
         return;
     }
     personal_devices_ = devices ? std::move(devices->devices) : std::vector<::device_mesh::PersonalDevice>{};
     device_list_error_.reset();
     if (revoking)
         status_ = revoking->label + " can no longer access your workspaces";
+    answer(awaiting_revoke_, Outcome::success(status_));
 }
 
 // ---- form -------------------------------------------------------------------
@@ -738,7 +863,7 @@ void MeshModel::health(Clock::time_point now)
         return;
     const auto& peer = home_peers_[status_round_ % home_peers_.size()];
     ++status_round_;
-    run_relay_admin({peer.device_node_id, "home-peer-status", std::nullopt});
+    run_relay_admin({peer.device_node_id, "home-peer-status", std::nullopt, std::nullopt});
 }
 
 } // namespace settings::panes::device_mesh

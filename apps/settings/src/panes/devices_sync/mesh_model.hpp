@@ -110,6 +110,8 @@ private:
         std::string node_id;
         std::string verb;
         std::optional<std::string> label;
+        // The operation that waits for this request's outcome, if any.
+        std::optional<std::string> awaiting;
         bool operator==(const RelayRequest&) const = default;
     };
     struct Revocation {
@@ -123,6 +125,8 @@ private:
     void poll_enrolment();
     void poll_relay_admin();
     void poll_revocation();
+    void start_revocation(const vesk_user_identity::PublicKey& key, const std::string& label,
+                          vesk_user_identity::RevocationReason reason);
     void seed_form(collab_doc::Document& form);
     void pairing_buttons(collab_doc::Document& form);
     void revocation_rows(collab_doc::Document& form);
@@ -130,6 +134,11 @@ private:
     void health(Clock::time_point now);
 
     vesk::Status change(const actions::DeviceMeshOperation& operation);
+    // The operations that run one of the desktop's tools (pairing, home
+    // servers, revocation): started here, answered when the work ends.
+    bool apply_tool_operation(const actions::DeviceMeshOperation& operation, const std::string& key,
+                              const FrameCells& cells);
+    void answer(std::optional<std::string>& awaiting, const Outcome& outcome);
     void start_setup(const FrameCells& cells);
     void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
     void start_pairing(PairingKind kind);
@@ -174,6 +183,12 @@ private:
     Clock::time_point refresh_deadline_;
     // Operations whose success waits for the privileged apply to end.
     std::vector<std::string> awaiting_apply_;
+    // Operations waiting for the enrolment, relay-administration and
+    // revocation work they started.
+    std::optional<std::string> awaiting_enrol_;
+    std::optional<std::string> awaiting_relay_;
+    std::optional<std::string> awaiting_revoke_;
+    const FrameCells* cells_ = nullptr;
 
     bool seed_form_ = true;
     bool structure_dirty_ = false;

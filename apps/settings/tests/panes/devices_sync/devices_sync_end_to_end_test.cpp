@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "mesh/device_fleet.hpp"
 #include "mesh/relay_config.hpp"
 #include "mesh_fixture.hpp"
@@ -347,6 +349,73 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     ASSERT_EQ(fleet->revocations.size(), 1u);
     EXPECT_EQ(fleet->revocations[0].reason, vesk_user_identity::RevocationReason::Retired);
     EXPECT_EQ(dm::continuity_target(model()), nullptr);
+}
+
+TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
+{
+    // Pairing: the first request discovers, the second approves.
+    EXPECT_EQ(start(R"("PairHomeServer")"),
+              "ok: Found Basement NAS. Confirm code 482 913 on both devices, then approve.");
+    EXPECT_EQ(start(R"("PairHomeServer")"), "ok: Home server paired");
+    EXPECT_EQ(system.mesh()["home_peers"].size(), 3u);
+    EXPECT_EQ(start(R"("PairPersonalDevice")"), "ok: Found Ada's Tablet. Confirm code 157 640 on both devices, then approve.");
+    EXPECT_EQ(start(R"("PairPersonalDevice")"), "ok: Personal device added");
+
+    const std::string id(attic);
+    EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
+              "ok: Home server renamed");
+    EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
+    // The name already in force succeeds at once.
+    EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
+              "ok: Home server renamed");
+    EXPECT_EQ(start(R"({"RemoveHomePeer":{"device_node_id":")" + id + R"("}})"), "ok: Home server removed");
+    settle();
+    EXPECT_EQ(model().home_peers().size(), 2u);
+
+    const auto phone = device("Ada's Phone")->device_public_key;
+    std::string hex;
+    for (auto byte : phone)
+        hex += fmt::format("{:02x}", byte);
+    EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
+              "ok: Ada's Phone can no longer access your workspaces");
+    // Asked again: already so.
+    EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
+              "ok: Ada's Phone can no longer access your workspaces");
+}
+
+TEST_F(DevicesSync, ToolOperationsThatCannotBeCarriedOutSaySo)
+{
+    const std::string id(attic);
+    std::string laptop;
+    for (auto byte : device("Ada's Laptop")->device_public_key)
+        laptop += fmt::format("{:02x}", byte);
+    struct Case {
+        std::string payload;
+        std::string outcome;
+    } cases[] = {
+        {R"({"RenameHomePeer":{"device_node_id":"-rf","label":"X"}})",
+         "failed: no home server with that node id is registered on this device"},
+        {R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":" padded "}})",
+         "failed: a home server's name is 1 to 64 characters, without control characters or spaces at either end"},
+        {R"({"RemoveHomePeer":{"device_node_id":"nobody"}})",
+         "failed: no home server with that node id is registered on this device"},
+        {R"({"RevokeDevice":{"device":"00","reason":"Lost"}})", "failed: no trusted device has that key"},
+        {R"({"RevokeDevice":{"device":")" + laptop + R"(","reason":"Lost"}})",
+         "failed: use another trusted device to revoke the device you are using"},
+        {R"({"RevokeDevice":{"device":")" + laptop + R"(","reason":"Bored"}})", "failed: unsupported revocation reason"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(start(c.payload), c.outcome) << c.payload;
+    // An unreachable server's removal is kept for later, and said so.
+    auto queued = start(R"({"RemoveHomePeer":{"device_node_id":")" + std::string(garage) + R"("}})");
+    EXPECT_TRUE(queued.starts_with("failed: ") && queued.find("queued") != std::string::npos) << queued;
+    // A refused administrator ends a pairing approval with its sentence.
+    ASSERT_EQ(start(R"("PairHomeServer")"), "ok: Found Basement NAS. Confirm code 482 913 on both devices, then approve.");
+    system.edit([](sim::Json& mesh) { mesh["admin_approval"] = "deny"; });
+    auto refused = start(R"("PairHomeServer")");
+    EXPECT_TRUE(refused.starts_with("failed: Device was not paired: ")) << refused;
+    EXPECT_NE(refused.find("Request dismissed"), std::string::npos) << refused;
+    EXPECT_EQ(system.mesh()["home_peers"].size(), 2u);
 }
 
 } // namespace

@@ -81,8 +81,9 @@ public:
     {
         auto tool = sim::stand_in_tool();
         EXPECT_TRUE(tool) << (tool ? "" : tool.error().text);
-        if (tool)
+        if (tool) {
             EXPECT_TRUE(sim::install_stand_ins(root_, *tool));
+        }
         EXPECT_TRUE(machine_->publish_system_root(root_));
     }
 
