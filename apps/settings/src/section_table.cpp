@@ -19,6 +19,7 @@
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
 #include "panes/device_mesh/workspaces.hpp"
+#include "panes/devices_sync/devices_sync_pane.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/region/region_pane.hpp"
@@ -87,7 +88,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
                                    .with_command_cell(wiring.device_mesh_command)
                                    .with_status_cell(wiring.status));
      },
-     false,
+     true,
      [](const SectionLive&, const actions::SectionInputs&) {
          std::vector<personal::MeshWorkspace> workspaces;
          for (auto& entry : panes::device_mesh::load_workspaces(vesk_relay::RelayConfig::defaults()))

@@ -364,10 +364,20 @@ vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
     return {};
 }
 
+namespace {
+std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
+} // namespace
+
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
 {
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
+    // Following a change another process made rewrites the system root: under
+    // the file lock, so an older state read here can never land on the root
+    // after the newer one that process wrote.
+    vesk::UniqueFd file_lock;
+    if (state_file_ && stamp_of(*state_file_) != file_stamp_)
+        file_lock = lock_state_file(state_file_);
     follow_file_locked();
     vesk::Status status;
     try {
@@ -530,6 +540,7 @@ void Machine::state_changed_locked(const Json& before)
 vesk::Status Machine::publish_system_root(std::filesystem::path root)
 {
     std::lock_guard lock(mutex_);
+    auto file_lock = lock_state_file(state_file_);
     follow_file_locked();
     system_root_ = std::move(root);
     return write_system_root(*state_, *system_root_);

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/settings_store.hpp"
 #include "sim/machine.hpp"
 #include "sim/system_root.hpp"
 
@@ -63,20 +65,48 @@ vesk::Result<fs::path> stand_in_tool()
     return vesk::fail("the stand-in program vesk-sim-tool was not found; build the target vesk-sim-tool");
 }
 
-std::optional<std::string> session_user_of(const fs::path& state_file)
+namespace {
+
+// The state as the machine will open it: the saved one, else the seed.
+nlohmann::json opening_state(const fs::path& state_file)
 {
-    // The state as the machine will open it: the saved one, else the seed.
     std::error_code ec;
     std::string text;
     if (fs::exists(state_file, ec)) {
         auto stored = vesk::read_stored_json(state_file, 64 * 1024 * 1024);
         if (!stored)
-            return std::nullopt;
+            return nlohmann::json();
         text = std::move(*stored);
     } else {
         text = std::string(Machine::seed_text());
     }
-    auto state = nlohmann::json::parse(text, nullptr, false);
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+// The workspace list other desktop components keep in the configuration
+// root; the simulated machine plays them and gives a first one. A list that
+// is already there is the user's and is left alone.
+void seed_workspace_list(const nlohmann::json& state)
+{
+    if (!state.is_object() || !state.contains("mesh") || !state["mesh"].is_object())
+        return;
+    auto list = state["mesh"].find("workspace_state");
+    auto root = settings_store::config_root();
+    if (list == state["mesh"].end() || !list->is_object() || !root || !root->is_absolute())
+        return;
+    std::error_code ec;
+    if (fs::exists(*root / "state.json", ec))
+        return;
+    if (auto written = atomic_file::write_creating_parent_with_mode(*root / "state.json", list->dump(2) + "\n", 0600);
+        !written)
+        vesk::log::warn({.message = "workspace list not seeded", .error = written.error().text, .op = "enter_machine"});
+}
+
+} // namespace
+
+std::optional<std::string> session_user_of(const fs::path& state_file)
+{
+    auto state = opening_state(state_file);
     if (!state.is_object() || !state.contains("users") || !state["users"].is_object())
         return std::nullopt;
     const auto& users = state["users"];
@@ -119,6 +149,18 @@ vesk::Result<MachineKind> enter_machine_from_environment()
         ::setenv("USER", user->c_str(), 1);
         ::setenv("LOGNAME", user->c_str(), 1);
     }
+    // The signing identity and its device fleet are the machine's, kept in
+    // its identity root, not in the host user's data folder.
+    auto state = opening_state(state_file);
+    if (std::getenv("VESK_IDENTITY_ROOT") == nullptr && state.is_object()) {
+        std::string identity_root = "/var/lib/vesk";
+        if (state.contains("mesh") && state["mesh"].is_object() && state["mesh"].contains("identity_root") &&
+            state["mesh"]["identity_root"].is_string())
+            identity_root = state["mesh"]["identity_root"].get<std::string>();
+        if (identity_root.starts_with('/') && identity_root.find("..") == std::string::npos)
+            ::setenv("VESK_IDENTITY_ROOT", (root / fs::path(identity_root).relative_path()).c_str(), 1);
+    }
+    seed_workspace_list(state);
     return kind;
 }
 

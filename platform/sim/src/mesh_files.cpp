@@ -4,8 +4,12 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include "mesh/device_fleet.hpp"
 #include "mesh/ed25519.hpp"
 #include "mesh/relay_config.hpp"
+#include "runtime/identity.hpp"
 #include "root_files.hpp"
 #include "sim/state_json.hpp"
 
@@ -69,6 +73,85 @@ vesk_relay::RelayConfig relay_config_of(const Json& relay)
     return config;
 }
 
+std::string hex_of(const vesk_user_identity::PublicKey& key)
+{
+    std::string out;
+    for (auto byte : key)
+        out += fmt::format("{:02x}", byte);
+    return out;
+}
+
+// A relay that runs keeps its metrics file fresh; the simulated one is
+// "running" whenever the machine brings its root up to date.
+void keep_fresh(const fs::path& file)
+{
+    std::error_code ec;
+    auto modified = fs::last_write_time(file, ec);
+    if (ec || fs::file_time_type::clock::now() - modified < std::chrono::seconds(1))
+        return;
+    fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
+}
+
+// The user's signing identity (active) and the device fleet that enrolment
+// left behind: this device and the machine's personal devices, each
+// certificate signed with the identity's key. The fleet is written only when
+// there is none: from then on the enrolment and revocation tools own it.
+vesk::Status write_identity_and_fleet(const Json& mesh, const std::string& root, RootWriter& out)
+{
+    auto seed = key_bytes(text(mesh, "user_key_seed"));
+    auto identity = mesh.find("identity");
+    if (!seed || identity == mesh.end() || !identity->is_object())
+        return {};
+    auto id = text(*identity, "id");
+    if (!runtime_identity::unix::valid_identity_id(id))
+        return {};
+    auto user = vesk_user_identity::Ed25519SigningKey::from_seed(*seed);
+    if (!user)
+        return {};
+    const std::string folder = root + "/identities/" + id;
+    VESK_TRY_VOID(out.directory(root + "/identities", 0700));
+    VESK_TRY_VOID(out.directory(folder, 0700));
+    Json record = {{"id", id},
+                   {"label", text(*identity, "label")},
+                   {"public_key", hex_of(user->public_key())},
+                   {"threshold", 1},
+                   {"share_count", 1}};
+    VESK_TRY_VOID(out.file(folder + "/identity.json", record.dump(2) + "\n", 0600));
+    VESK_TRY_VOID(out.file(folder + "/signing.key",
+                           std::string(reinterpret_cast<const char*>(seed->data()), seed->size()), 0600));
+    VESK_TRY_VOID(out.file(root + "/active-identity", id + "\n", 0600));
+
+    const std::string fleet_file = root + "/fleets/" + id + ".json";
+    std::error_code ec;
+    if (fs::exists(out.root() / fs::path(fleet_file).relative_path(), ec))
+        return {};
+    auto issued = optional_int(mesh, "fleet_issued_at_ns").value_or(0);
+    device_mesh::StoredFleet fleet;
+    fleet.identity_id = id;
+    auto certify = [&](const vesk_user_identity::PublicKey& device, std::string label, bool host) -> vesk::Status {
+        device_mesh::DeviceCert cert;
+        cert.user_public_key = user->public_key();
+        cert.device_public_key = device;
+        cert.device_label = std::move(label);
+        cert.capabilities.can_own_workspaces = true;
+        cert.capabilities.can_act_as_host = host;
+        cert.issued_at_ns = static_cast<std::uint64_t>(std::max<std::int64_t>(issued, 0));
+        if (auto signed_cert = vesk_user_identity::cert::sign_device_cert(cert, *user); !signed_cert)
+            return vesk::fail(signed_cert.error().display());
+        fleet.certificates.push_back(std::move(cert));
+        return {};
+    };
+    if (auto device_seed = key_bytes(text(mesh, "device_key_seed")))
+        if (auto device = vesk_user_identity::Ed25519SigningKey::from_seed(*device_seed))
+            VESK_TRY_VOID(certify(device->public_key(), text(mesh, "device_label", "This device"), false));
+    for (const auto& device : list_at(mesh, "personal_devices"))
+        if (device.is_object())
+            if (auto key = key_bytes(text(device, "device_node_id")))
+                VESK_TRY_VOID(certify(*key, text(device, "label"), flag(device, "can_act_as_host")));
+    VESK_TRY_VOID(out.directory(root + "/fleets", 0700));
+    return out.file(fleet_file, device_mesh::encode_fleet(fleet), 0600);
+}
+
 } // namespace
 
 std::optional<std::string> identity_root_of(const Json& state)
@@ -122,8 +205,9 @@ vesk::Status write_mesh_files(const Json& state, RootWriter& out)
         auto dir = relay != mesh.end() && relay->is_object() ? relay_config_of(*relay).metrics_dir
                                                               : vesk_relay::RelayConfig().metrics_dir;
         VESK_TRY_VOID(out.file((dir / "metrics.json").string(), metrics->dump(2) + "\n", 0644));
+        keep_fresh(out.root() / (dir / "metrics.json").relative_path());
     }
-    return {};
+    return write_identity_and_fleet(mesh, *root, out);
 }
 
 } // namespace sim

@@ -119,7 +119,7 @@ vesk::Status apply_setup(Json& state, const Json& setup)
     if (!setup.is_object())
         return vesk::fail("the system setup must be a JSON object");
     for (const auto& [key, value] : setup.items())
-        if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys))
+        if (std::find(std::begin(keys), std::end(keys), key) == std::end(keys) && key != "workspaces")
             return vesk::fail(fmt::format("unknown field `{}`", key));
     for (auto key : keys)
         if (!setup.contains(key))
@@ -145,16 +145,40 @@ vesk::Status apply_setup(Json& state, const Json& setup)
         ids.push_back(id.get<std::uint64_t>());
     }
 
+    // Each workspace's own policy, when the caller sends them ("workspaces":
+    // [{"id", "replication"}...], one per id); else the one "replication".
+    std::map<std::uint64_t, std::string> policies;
+    if (setup.contains("workspaces")) {
+        const auto& listed = setup["workspaces"];
+        if (!listed.is_array() || listed.size() != ids.size())
+            return vesk::fail("invalid value for `workspaces`, expected one entry per workspace id");
+        for (const auto& entry : listed) {
+            if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_number_unsigned() ||
+                !entry.contains("replication") || !entry["replication"].is_string())
+                return vesk::fail("invalid entry in `workspaces`, expected {\"id\", \"replication\"}");
+            auto policy = entry["replication"].get<std::string>();
+            if (policy != "workspace-only" && policy != "on-demand" && policy != "full")
+                return vesk::fail("unknown variant in `workspaces`, expected one of `workspace-only`, `on-demand`, "
+                                  "`full`");
+            policies[entry["id"].get<std::uint64_t>()] = policy;
+        }
+    }
+
     auto& relay = mesh_of(state)["relay"];
     relay["role"] = role;
+    relay["always_reachable"] = role != "interactive";
     for (auto key : {"inbound_relay", "remote_control_relay", "app_serving", "compute"})
         relay[key] = setup[key];
     Json workspaces = Json::array();
+    bool all_full = !ids.empty();
     for (auto id : ids) {
-        Json binding = {{"id", id}, {"policy", replication}, {"available", true}};
+        auto policy = policies.contains(id) ? policies[id] : replication.get<std::string>();
+        all_full = all_full && policy == "full";
+        Json binding = {{"id", id}, {"policy", policy}, {"available", role != "interactive"}};
         workspaces.push_back(std::move(binding));
     }
     relay["workspaces"] = std::move(workspaces);
+    relay["full_content_replication"] = all_full;
     return {};
 }
 

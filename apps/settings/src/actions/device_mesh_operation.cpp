@@ -13,7 +13,14 @@ auto describe_json(vesk::json::Tag<DeviceMeshOperation>)
         struct_variant<O::SetRole>("SetRole", field("role", &O::SetRole::role)),
         struct_variant<O::SetReplication>("SetReplication", field("replication", &O::SetReplication::replication)),
         struct_variant<O::SetService>("SetService", field("service", &O::SetService::service), field("enabled", &O::SetService::enabled)),
-        struct_variant<O::SetWorkspace>("SetWorkspace", field("id", &O::SetWorkspace::id), field("enabled", &O::SetWorkspace::enabled)));
+        struct_variant<O::SetWorkspace>("SetWorkspace", field("id", &O::SetWorkspace::id), field("enabled", &O::SetWorkspace::enabled)),
+        unit_variant<O::PairHomeServer>("PairHomeServer"),
+        unit_variant<O::PairPersonalDevice>("PairPersonalDevice"),
+        struct_variant<O::RenameHomePeer>("RenameHomePeer", field("device_node_id", &O::RenameHomePeer::device_node_id),
+                                          field("label", &O::RenameHomePeer::label)),
+        struct_variant<O::RemoveHomePeer>("RemoveHomePeer", field("device_node_id", &O::RemoveHomePeer::device_node_id)),
+        struct_variant<O::RevokeDevice>("RevokeDevice", field("device", &O::RevokeDevice::device),
+                                        field("reason", &O::RevokeDevice::reason)));
 }
 
 } // namespace settings::actions

@@ -37,7 +37,32 @@ struct DeviceMeshOperation {
         bool operator==(const SetWorkspace&) const = default;
     };
 
-    using Variant = std::variant<SetRole, SetReplication, SetService, SetWorkspace>;
+    // Discovers a device of that kind nearby, or approves the one found.
+    struct PairHomeServer {
+        bool operator==(const PairHomeServer&) const = default;
+    };
+    struct PairPersonalDevice {
+        bool operator==(const PairPersonalDevice&) const = default;
+    };
+    struct RenameHomePeer {
+        std::string device_node_id;
+        std::string label;
+        bool operator==(const RenameHomePeer&) const = default;
+    };
+    struct RemoveHomePeer {
+        std::string device_node_id;
+        bool operator==(const RemoveHomePeer&) const = default;
+    };
+    // A trusted device by its public key (64 hexadecimal digits); reason
+    // "Retired", "Lost", "Stolen" or "Compromised".
+    struct RevokeDevice {
+        std::string device;
+        std::string reason;
+        bool operator==(const RevokeDevice&) const = default;
+    };
+
+    using Variant = std::variant<SetRole, SetReplication, SetService, SetWorkspace, PairHomeServer, PairPersonalDevice,
+                                 RenameHomePeer, RemoveHomePeer, RevokeDevice>;
     Variant value;
 
     DeviceMeshOperation() = default;

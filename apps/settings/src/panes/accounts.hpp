@@ -23,17 +23,4 @@ private:
     std::optional<AccountsCommandCell> command_;
 };
 
-class DeviceMeshPane final : public PlaceholderPane {
-public:
-    static DeviceMeshPane new_pane(ServicesRef services);
-    DeviceMeshPane with_command_cell(DeviceMeshCommandCell cell) &&;
-    DeviceMeshPane with_status_cell(StatusCell cell) &&;
-    const std::optional<DeviceMeshCommandCell>& mesh_command_cell() const { return command_; }
-    std::string_view type_name() const override { return "DeviceMeshPane"; }
-
-private:
-    using PlaceholderPane::PlaceholderPane;
-    std::optional<DeviceMeshCommandCell> command_;
-};
-
 } // namespace settings::panes

@@ -29,18 +29,4 @@ AccountsPane AccountsPane::with_command_cell(AccountsCommandCell cell) &&
     return std::move(*this);
 }
 
-DeviceMeshPane DeviceMeshPane::new_pane(ServicesRef) { return DeviceMeshPane(sections::devices_sync, std::nullopt); }
-
-DeviceMeshPane DeviceMeshPane::with_command_cell(DeviceMeshCommandCell cell) &&
-{
-    command_ = std::move(cell);
-    return std::move(*this);
-}
-
-DeviceMeshPane DeviceMeshPane::with_status_cell(StatusCell cell) &&
-{
-    attach_status_cell(std::move(cell));
-    return std::move(*this);
-}
-
 } // namespace settings::panes

@@ -180,6 +180,11 @@ const Written<DeviceMeshOperation> written_DeviceMeshOperation[] = {
     {DeviceMeshOperation::SetReplication{"quote \" backslash \\ tab \t"}, R"json({"SetReplication":{"replication":"quote \" backslash \\ tab \t"}})json"},
     {DeviceMeshOperation::SetService{"service-2", false}, R"json({"SetService":{"service":"service-2","enabled":false}})json"},
     {DeviceMeshOperation::SetWorkspace{0ull, true}, R"json({"SetWorkspace":{"id":0,"enabled":true}})json"},
+    {DeviceMeshOperation::PairHomeServer{}, R"json("PairHomeServer")json"},
+    {DeviceMeshOperation::PairPersonalDevice{}, R"json("PairPersonalDevice")json"},
+    {DeviceMeshOperation::RenameHomePeer{"node-6", "Loft 2"}, R"json({"RenameHomePeer":{"device_node_id":"node-6","label":"Loft 2"}})json"},
+    {DeviceMeshOperation::RemoveHomePeer{"node-7"}, R"json({"RemoveHomePeer":{"device_node_id":"node-7"}})json"},
+    {DeviceMeshOperation::RevokeDevice{"key-8", "Lost"}, R"json({"RevokeDevice":{"device":"key-8","reason":"Lost"}})json"},
 };
 
 

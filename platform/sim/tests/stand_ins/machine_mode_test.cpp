@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/testing/scoped_env.hpp"
 #include "bounded_command/bounded_command.hpp"
@@ -24,6 +26,7 @@ protected:
     ScopedEnv config_home{"XDG_CONFIG_HOME", (dir.path() / "config").string()};
     ScopedEnv named_state{"VESK_SIM_STATE", nullptr};
     ScopedEnv system_root{"VESK_SYSTEM_ROOT", nullptr};
+    ScopedEnv identity_root{"VESK_IDENTITY_ROOT", nullptr};
     ScopedEnv tool{"VESK_SIM_TOOL", VESK_SIM_TOOL_PATH};
     ScopedEnv path{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"};
     ScopedEnv user{"USER", "host-person"};
@@ -51,6 +54,29 @@ TEST_F(MachineMode, SimulatedModePutsTheMachinesRootAndStandInsInPlace)
     auto status = bounded_command::run("wpctl", {"status"}, std::nullopt, bounded_command::default_output_cap, 30);
     ASSERT_TRUE(status) << status.error().text;
     EXPECT_NE(status->stdout_bytes.find("Speakers"), std::string::npos);
+}
+
+TEST_F(MachineMode, SimulatedModeGivesTheMachinesIdentityAndWorkspaceList)
+{
+    const fs::path list = dir.path() / "config" / "vesk" / "state.json";
+    {
+        ScopedEnv machine("VESK_MACHINE", nullptr);
+        ASSERT_TRUE(sim::enter_machine_from_environment());
+        EXPECT_EQ(fs::path(std::getenv("VESK_IDENTITY_ROOT")), root / "var/lib/vesk");
+        auto workspaces = nlohmann::json::parse(std::ifstream(list));
+        ASSERT_EQ(workspaces["workspaces"].size(), 3u);
+        EXPECT_EQ(workspaces["workspaces"][0]["name"], "Household");
+        EXPECT_FALSE(workspaces["workspaces"][0]["capabilities"].empty());
+    }
+    // A list that is there is the user's own: never replaced, and an
+    // identity root the user chose is kept.
+    std::ofstream(list) << R"({"workspaces": []})";
+    ScopedEnv chosen("VESK_IDENTITY_ROOT", (dir.path() / "mine").string());
+    ASSERT_TRUE(sim::enter_machine_from_environment());
+    EXPECT_EQ(fs::path(std::getenv("VESK_IDENTITY_ROOT")), dir.path() / "mine");
+    std::stringstream kept;
+    kept << std::ifstream(list).rdbuf();
+    EXPECT_EQ(kept.str(), R"({"workspaces": []})");
 }
 
 TEST_F(MachineMode, SystemModeLeavesTheEnvironmentAlone)

@@ -5,6 +5,7 @@
 #include "base/testing/temp_dir.hpp"
 #include "mesh/device_fleet.hpp"
 #include "mesh/home_peer.hpp"
+#include "mesh/mesh_status.hpp"
 #include "mesh/persist.hpp"
 #include "mesh/relay_config.hpp"
 
@@ -41,6 +42,50 @@ TEST(MeshFiles, TheSystemRootHoldsTheRelayConfigurationAndTheIdentityRoot)
     auto peers = home_peers(m);
     ASSERT_EQ(peers.size(), 1u);
     EXPECT_EQ(peers[0]["label"], "Attic Server");
+}
+
+TEST(MeshFiles, TheSeedsFleetIsSignedAndTheToolsOwnItOnceWritten)
+{
+    StandInMachine m;
+    // The identity root also holds the machine's signing identity, as the
+    // application's start-up points the identity directory there.
+    const device_mesh::MeshFolders folders{identity_root(m), identity_root(m)};
+    auto devices = device_mesh::load_personal_devices(folders);
+    ASSERT_TRUE(devices) << devices.error().text;
+    ASSERT_EQ(devices->devices.size(), 2u);
+    EXPECT_TRUE(devices->refused.empty());
+    EXPECT_EQ(devices->devices[0].label, "Ada's Laptop");
+    EXPECT_TRUE(devices->devices[0].this_device);
+    EXPECT_EQ(devices->devices[1].label, "Ada's Phone");
+    EXPECT_TRUE(devices->devices[1].certificate_problem.empty()) << devices->devices[1].certificate_problem;
+
+    // A revocation written by the tools survives the next change of the
+    // machine: the root is not rewritten from the seed over it.
+    ASSERT_EQ(device_mesh::revoke_device(folders, devices->devices[1].device_public_key,
+                                         device_mesh::RevocationReason::Lost),
+              device_mesh::RevokeOutcome::Revoked);
+    ASSERT_TRUE(m.machine().change("test.touch", [](sim::Json& state) -> vesk::Status {
+        state["mesh"]["metrics"]["connected_peers"] = 3;
+        return {};
+    }));
+    EXPECT_TRUE(device_mesh::load_personal_devices(folders)->devices.at(1).revoked);
+}
+
+TEST(MeshFiles, TheRelayMetricsStayFreshWhileTheMachineRuns)
+{
+    StandInMachine m;
+    const vesk::SystemPaths paths(m.root());
+    auto config = vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value();
+    EXPECT_EQ(device_mesh::relay_metrics(config, paths, std::chrono::system_clock::now()), device_mesh::RelayHealth::Online);
+
+    const auto metrics = m.root() / "var/lib/vesk/relay/metrics.json";
+    std::filesystem::last_write_time(metrics, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1));
+    EXPECT_EQ(device_mesh::relay_metrics(config, paths, std::chrono::system_clock::now()), device_mesh::RelayHealth::Offline);
+    // Any run of a tool brings the root up to date, and the relay with it.
+    auto status = m.run("/usr/bin/vesk-relay-admin", {"home-peer-status", "--identity-root", identity_root(m), "--device",
+                                                      attic_device, "--service", attic_service});
+    ASSERT_EQ(status.exit_status, 0) << status.stderr_bytes;
+    EXPECT_EQ(device_mesh::relay_metrics(config, paths, std::chrono::system_clock::now()), device_mesh::RelayHealth::Online);
 }
 
 TEST(MeshTools, PairAHomeServerThroughDiscoveryAndApproval)
@@ -154,6 +199,38 @@ TEST(MeshTools, ApplyChangesTheRelayConfiguration)
         auto out = m.run("pkexec", {control, "apply", bad.dump()});
         EXPECT_EQ(out.exit_status, 1) << c.what;
         EXPECT_NE(out.stderr_bytes.find(c.error), std::string::npos) << c.what << ": " << out.stderr_bytes;
+    }
+    EXPECT_EQ(vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value(), config);
+}
+
+TEST(MeshTools, ApplyKeepsEachWorkspacesOwnPolicy)
+{
+    StandInMachine m;
+    nlohmann::ordered_json setup = {{"identity_root", identity_root(m)},
+                                    {"role", "hybrid"},
+                                    {"workspace_ids", {42, 7310}},
+                                    {"replication", "full"},
+                                    {"inbound_relay", true},
+                                    {"remote_control_relay", false},
+                                    {"app_serving", false},
+                                    {"compute", false},
+                                    {"workspaces", {{{"id", 42}, {"replication", "full"}},
+                                                    {{"id", 7310}, {"replication", "workspace-only"}}}}};
+    auto applied = m.run("pkexec", {control, "apply", setup.dump()});
+    ASSERT_EQ(applied.exit_status, 0) << applied.stderr_bytes;
+    auto config = vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value();
+    ASSERT_EQ(config.bindings.size(), 2u);
+    EXPECT_EQ(config.bindings[0].policy, vesk_relay::ReplicationPolicy::Full);
+    EXPECT_EQ(config.bindings[1].policy, vesk_relay::ReplicationPolicy::WorkspaceOnly);
+    EXPECT_FALSE(config.full_content_replication);
+    EXPECT_TRUE(config.always_reachable);
+
+    for (auto bad : {R"([{"id": 42, "replication": "full"}])", R"([{"id": 42}, {"id": 7310}])",
+                     R"([{"id": 42, "replication": "all"}, {"id": 7310, "replication": "full"}])"}) {
+        auto changed = setup;
+        changed["workspaces"] = nlohmann::ordered_json::parse(bad);
+        auto out = m.run("pkexec", {control, "apply", changed.dump()});
+        EXPECT_EQ(out.exit_status, 1) << bad;
     }
     EXPECT_EQ(vesk_relay::RelayConfig::load(m.root() / "etc/vesk/relay.toml").value(), config);
 }

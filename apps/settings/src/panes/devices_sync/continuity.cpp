@@ -1,0 +1,220 @@
+#include "panes/devices_sync/continuity.hpp"
+
+#include <fmt/format.h>
+
+#include "settings_store/settings_store.hpp"
+
+namespace settings::panes::device_mesh {
+
+using Json = nlohmann::ordered_json;
+
+const std::array<CapabilityInfo, capability_count> capabilities{{
+    {ContinuityCapability::Clipboard, "clipboard", "Clipboard",
+     "Share copied text and images with the current certified device."},
+    {ContinuityCapability::Notifications, "notifications", "Notifications",
+     "Mirror notification content and actions to the current device."},
+    {ContinuityCapability::WifiSettings, "wifi_settings", "Wi-Fi & settings",
+     "Offer saved network and compatible personal settings."},
+    {ContinuityCapability::Media, "media", "Media", "Continue playback and expose media transport controls."},
+    {ContinuityCapability::DisplayInput, "display_input", "Display & input",
+     "Allow this device to extend a display or accept remote input."},
+    {ContinuityCapability::FileTransfer, "file_transfer", "File transfer",
+     "Accept explicit file sends between your certified devices."},
+    {ContinuityCapability::RealtimeSessions, "realtime_sessions", "Realtime sessions",
+     "Hand off active calls and other live app sessions."},
+    {ContinuityCapability::TypedGamepad, "typed_gamepad", "Typed gamepad forwarding",
+     "Forward typed gamepad events, never an untyped input stream."},
+    {ContinuityCapability::AppContinuations, "app_continuations", "App continuations",
+     "Offer app placement and bounded resume state to your certified devices."},
+}};
+
+const CapabilityInfo& info_of(ContinuityCapability capability)
+{
+    return capabilities[static_cast<std::size_t>(capability)];
+}
+
+std::optional<ContinuityCapability> capability_named(std::string_view name)
+{
+    for (const auto& info : capabilities)
+        if (info.name == name)
+            return info.capability;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string capability_names()
+{
+    std::string out;
+    for (const auto& info : capabilities)
+        out += (out.empty() ? "`" : ", `") + std::string(info.name) + "`";
+    return out;
+}
+
+vesk::Result<AuditEntry> entry_from_json(const Json& value)
+{
+    AuditEntry entry;
+    bool have_time = false;
+    bool have_enabled = false;
+    auto take_capability = [&](const Json& v) -> vesk::Status {
+        if (v.is_null())
+            return {};
+        if (!v.is_string())
+            return vesk::fail("invalid type for `capability`, expected a string or null");
+        entry.capability = capability_named(v.get<std::string>());
+        if (!entry.capability)
+            return vesk::fail(fmt::format("unknown variant `{}`, expected one of {}", v.get<std::string>(),
+                                          capability_names()));
+        return {};
+    };
+    auto take_time = [&](const Json& v) -> vesk::Status {
+        if (!v.is_number_unsigned())
+            return vesk::fail("invalid type for `recorded_at_secs`, expected an unsigned integer");
+        entry.recorded_at_secs = v.get<std::uint64_t>();
+        have_time = true;
+        return {};
+    };
+    auto take_enabled = [&](const Json& v) -> vesk::Status {
+        if (!v.is_boolean())
+            return vesk::fail("invalid type for `enabled`, expected a boolean");
+        entry.enabled = v.get<bool>();
+        have_enabled = true;
+        return {};
+    };
+    if (value.is_array()) {
+        if (value.size() != 3)
+            return vesk::fail("an audit entry array holds exactly three values");
+        VESK_TRY_VOID(take_time(value[0]));
+        VESK_TRY_VOID(take_capability(value[1]));
+        VESK_TRY_VOID(take_enabled(value[2]));
+        return entry;
+    }
+    if (!value.is_object())
+        return vesk::fail("an audit entry must be an object");
+    for (const auto& [key, v] : value.items()) {
+        if (key == "recorded_at_secs")
+            VESK_TRY_VOID(take_time(v));
+        else if (key == "capability")
+            VESK_TRY_VOID(take_capability(v));
+        else if (key == "enabled")
+            VESK_TRY_VOID(take_enabled(v));
+        else
+            return vesk::fail(fmt::format("unknown field `{}`", key));
+    }
+    if (!have_time)
+        return vesk::fail("missing field `recorded_at_secs`");
+    if (!have_enabled)
+        return vesk::fail("missing field `enabled`");
+    return entry;
+}
+
+vesk::Result<std::vector<AuditEntry>> audit_from_json(const Json& value)
+{
+    if (!value.is_array())
+        return vesk::fail("invalid type for `audit`, expected a sequence");
+    std::vector<AuditEntry> out;
+    for (const auto& item : value)
+        out.push_back(VESK_TRY(entry_from_json(item)));
+    if (out.size() > audit_limit)
+        out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(audit_limit));
+    return out;
+}
+
+vesk::Status flag_from_json(const Json& value, std::string_view key, bool& out)
+{
+    if (!value.is_boolean())
+        return vesk::fail(fmt::format("invalid type for `{}`, expected a boolean", key));
+    out = value.get<bool>();
+    return {};
+}
+
+} // namespace
+
+Json continuity_to_json(const ContinuityPrivacy& record)
+{
+    Json out = Json::object();
+    out["enabled"] = record.enabled;
+    for (const auto& info : capabilities)
+        out[std::string(info.name)] = record.allows(info.capability);
+    Json audit = Json::array();
+    for (const auto& entry : record.audit) {
+        Json item = Json::object();
+        item["recorded_at_secs"] = entry.recorded_at_secs;
+        item["capability"] = entry.capability ? Json(std::string(info_of(*entry.capability).name)) : Json(nullptr);
+        item["enabled"] = entry.enabled;
+        audit.push_back(std::move(item));
+    }
+    out["audit"] = std::move(audit);
+    return out;
+}
+
+vesk::Result<ContinuityPrivacy> continuity_from_json(const Json& value)
+{
+    ContinuityPrivacy out;
+    if (value.is_array()) {
+        if (value.size() > capability_count + 2)
+            return vesk::fail("the continuity section holds at most eleven values");
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i == 0)
+                VESK_TRY_VOID(flag_from_json(value[i], "enabled", out.enabled));
+            else if (i <= capability_count)
+                VESK_TRY_VOID(flag_from_json(value[i], capabilities[i - 1].name, out.allowed[i - 1]));
+            else
+                out.audit = VESK_TRY(audit_from_json(value[i]));
+        }
+        return out;
+    }
+    if (!value.is_object())
+        return vesk::fail("the continuity section must be an object");
+    for (const auto& [key, v] : value.items()) {
+        if (key == "enabled") {
+            VESK_TRY_VOID(flag_from_json(v, key, out.enabled));
+        } else if (key == "audit") {
+            out.audit = VESK_TRY(audit_from_json(v));
+        } else if (auto capability = capability_named(key)) {
+            VESK_TRY_VOID(flag_from_json(v, key, out.allowed[static_cast<std::size_t>(*capability)]));
+        } else {
+            return vesk::fail(fmt::format("unknown field `{}`", key));
+        }
+    }
+    return out;
+}
+
+ContinuityPrivacy load_continuity(const std::optional<std::filesystem::path>& settings_path)
+{
+    if (!settings_path)
+        return {};
+    auto document = settings_store::load_at(*settings_path);
+    if (!document || !document->is_object())
+        return {};
+    auto section = document->find("continuity");
+    if (section == document->end())
+        return {};
+    auto record = continuity_from_json(*section);
+    return record ? std::move(*record) : ContinuityPrivacy{};
+}
+
+vesk::Status save_continuity(const std::optional<std::filesystem::path>& settings_path, const ContinuityPrivacy& record)
+{
+    auto json = continuity_to_json(record);
+    if (!settings_path)
+        return settings_store::update_section("continuity", json);
+    return settings_store::update_section_at(*settings_path, "continuity", json);
+}
+
+void push_audit_entry(std::vector<AuditEntry>& audit, std::optional<ContinuityCapability> capability, bool enabled,
+                      std::uint64_t now_secs)
+{
+    audit.push_back(AuditEntry{now_secs, capability, enabled});
+    if (audit.size() > audit_limit)
+        audit.erase(audit.begin(), audit.end() - static_cast<std::ptrdiff_t>(audit_limit));
+}
+
+std::string audit_entry_text(const AuditEntry& entry)
+{
+    std::string_view what = entry.capability ? info_of(*entry.capability).label : std::string_view("All Continuity");
+    return fmt::format("{} {} \u00b7 local record {}", what, entry.enabled ? "allowed" : "stopped",
+                       entry.recorded_at_secs);
+}
+
+} // namespace settings::panes::device_mesh

@@ -1,0 +1,75 @@
+#include "panes/devices_sync/devices_sync_pane.hpp"
+
+#include "panes/devices_sync/mesh_view.hpp"
+
+namespace settings::panes {
+
+DeviceMeshPane::DeviceMeshPane(device_mesh::MeshEnvironment environment)
+    : model_(std::make_unique<device_mesh::MeshModel>(std::move(environment)))
+{
+}
+
+DeviceMeshPane DeviceMeshPane::new_pane(ServicesRef)
+{
+    return DeviceMeshPane(device_mesh::MeshEnvironment::from_environment());
+}
+
+DeviceMeshPane DeviceMeshPane::over(device_mesh::MeshEnvironment environment)
+{
+    return DeviceMeshPane(std::move(environment));
+}
+
+DeviceMeshPane DeviceMeshPane::with_command_cell(DeviceMeshCommandCell cell) &&
+{
+    command_ = std::move(cell);
+    return std::move(*this);
+}
+
+DeviceMeshPane DeviceMeshPane::with_status_cell(StatusCell cell) &&
+{
+    cells_.attach_status_cell(std::move(cell));
+    return std::move(*this);
+}
+
+void DeviceMeshPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    // A finished revocation worker brings the loop round to show its result.
+    if (!wake_given_ && context.wake != nullptr) {
+        model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    (void)collect_control_input();
+    (void)choices_.collect(form_);
+    model_->sync(form_, cells_, command_);
+    // Bound controls show what the machine has, not what was last clicked:
+    // a refused change flips back.
+    device_mesh::publish_bound_values(*model_, form_);
+    choices_.reflect(form_);
+    sync_child(context, frame);
+}
+
+bool DeviceMeshPane::take_structure_dirty()
+{
+    if (model_->take_rebuild()) {
+        mark_view_stale();
+        return true;
+    }
+    bool dirty = false;
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+vesk_ui::Deadline DeviceMeshPane::next_wake_deadline() const
+{
+    // Both clocks are the steady clock.
+    auto own = model_->next_wake();
+    auto inner = DeviceLocalFrame::next_wake_deadline();
+    if (!own)
+        return inner;
+    return inner && *inner < *own ? inner : vesk_ui::Deadline(*own);
+}
+
+vesk_ui::WidgetBox DeviceMeshPane::build_view() { return device_mesh::build_mesh_view(*model_, controls_, choices_, form_); }
+
+} // namespace settings::panes

@@ -1,0 +1,58 @@
+#pragma once
+
+// The Devices & Sync section's pane: the device-local frame around the
+// device-mesh model and its view. Built afresh each time the section is
+// selected and joined to the application's cells by the pane factory:
+//
+//     DeviceMeshPane::new_pane(services).with_command_cell(mesh_commands).with_status_cell(status)
+
+#include <memory>
+#include <optional>
+
+#include "operation_status.hpp"
+#include "panes/choice_controls.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/devices_sync/mesh_model.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+using ServicesRef = const os_actions::Services*;
+
+class DeviceMeshPane final : public DeviceLocalFrame {
+public:
+    // Reads this machine's relay configuration, identity and device-mesh files.
+    static DeviceMeshPane new_pane(ServicesRef services);
+    static DeviceMeshPane over(device_mesh::MeshEnvironment environment);
+
+    DeviceMeshPane(DeviceMeshPane&&) noexcept = default;
+    DeviceMeshPane& operator=(DeviceMeshPane&&) = delete;
+    ~DeviceMeshPane() override = default;
+
+    DeviceMeshPane with_command_cell(DeviceMeshCommandCell cell) &&;
+    DeviceMeshPane with_status_cell(StatusCell cell) &&;
+    const std::optional<DeviceMeshCommandCell>& mesh_command_cell() const { return command_; }
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    bool take_structure_dirty() override;
+    vesk_ui::Deadline next_wake_deadline() const override;
+    std::string_view type_name() const override { return "DeviceMeshPane"; }
+
+    const device_mesh::MeshModel& model() const { return *model_; }
+
+protected:
+    vesk_ui::WidgetBox build_view() override;
+
+private:
+    explicit DeviceMeshPane(device_mesh::MeshEnvironment environment);
+
+    std::unique_ptr<device_mesh::MeshModel> model_;
+    std::optional<DeviceMeshCommandCell> command_;
+    choices::ChoiceControls choices_;
+    bool wake_given_ = false;
+};
+
+} // namespace settings::panes

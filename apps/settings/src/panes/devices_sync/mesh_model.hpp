@@ -1,0 +1,200 @@
+#pragma once
+
+// The state of the Devices & Sync pane and everything it does: the
+// operations of "settings.device-mesh-operation", the privileged system
+// setup, pairing, revocation, home-peer administration and the health
+// refresh. All on the user-interface thread; the desktop's tools run as
+// child processes polled without blocking, and the fleet's signing and
+// writing run on a one-shot worker.
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "actions/device_mesh_operation.hpp"
+#include "base/system_paths.hpp"
+#include "bounded_command/bounded_command.hpp"
+#include "collab_doc/document.hpp"
+#include "mesh/device_fleet.hpp"
+#include "mesh/mesh_files.hpp"
+#include "mesh/mesh_job.hpp"
+#include "mesh/mesh_status.hpp"
+#include "mesh/pair_candidate.hpp"
+#include "mesh/relay_config.hpp"
+#include "operation_status.hpp"
+#include "panes/device_local_frame.hpp"
+#include "panes/devices_sync/continuity.hpp"
+#include "panes/devices_sync/mesh_commands.hpp"
+
+namespace settings::panes::device_mesh {
+
+using ::device_mesh::RelayHealth;
+using ::device_mesh::WorkspaceEntry;
+using HomePeer = vesk_relay::home_peer::HomePeerRegistration;
+using Clock = std::chrono::steady_clock;
+
+// Where the pane reads and what it runs; resolved once when it is built.
+struct MeshEnvironment {
+    vesk::SystemPaths paths;
+    std::filesystem::path relay_config_path;
+    // The identity root and directory; errors when neither can be had as an
+    // absolute path (they are handed to privileged tools).
+    vesk::Result<::device_mesh::MeshFolders> folders = vesk::fail("not resolved");
+    std::optional<std::filesystem::path> workspace_state;
+    std::optional<std::filesystem::path> settings_path;
+    std::optional<std::filesystem::path> provenance_path;
+
+    static MeshEnvironment from_environment();
+};
+
+// "device_mesh.personal_device.<action>.<64 hex digits>.edit"
+std::string personal_device_key(std::string_view action, const vesk_user_identity::PublicKey& key);
+// "device_mesh.home_peer.<action>.<node id>.edit"
+std::string home_peer_key(std::string_view action, std::string_view node_id);
+
+inline constexpr std::string_view approve_home_server_key = "device_mesh.approve_enrollment.edit";
+inline constexpr std::string_view approve_device_key = "device_mesh.approve_personal_device.edit";
+inline constexpr std::string_view saved_message = "Device & Sync settings saved on this device";
+
+class MeshModel {
+public:
+    explicit MeshModel(MeshEnvironment environment);
+    ~MeshModel();
+    MeshModel(const MeshModel&) = delete;
+    MeshModel& operator=(const MeshModel&) = delete;
+
+    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+    // One synchronisation: finished commands, the waiting operation, the
+    // form's buttons, the health refresh.
+    void sync(collab_doc::Document& form, const FrameCells& cells,
+              const std::optional<DeviceMeshCommandCell>& command_cell);
+
+    // Applies one operation and publishes its outcome when it is known.
+    void apply(const actions::DeviceMeshOperation& operation, const FrameCells& cells);
+
+    bool take_rebuild() { return std::exchange(structure_dirty_, false); }
+    bool busy() const;
+    std::optional<Clock::time_point> next_wake() const;
+
+    // What the view reads.
+    const vesk_relay::RelayConfig& relay_config() const { return relay_config_; }
+    const std::string& status() const { return status_; }
+    const std::vector<WorkspaceEntry>& workspaces() const { return workspaces_; }
+    const std::vector<HomePeer>& home_peers() const { return home_peers_; }
+    const std::vector<::device_mesh::PersonalDevice>& personal_devices() const { return personal_devices_; }
+    const std::optional<std::string>& device_list_error() const { return device_list_error_; }
+    const ContinuityPrivacy& continuity() const { return continuity_; }
+    const std::optional<std::string>& continuity_error() const { return continuity_error_; }
+    const std::optional<settings_store::roaming_provenance::RoamingProvenance>& provenance() const { return provenance_; }
+    const std::optional<std::string>& provenance_error() const { return provenance_error_; }
+    RelayHealth relay_health() const { return relay_health_; }
+    const std::optional<::device_mesh::PairCandidate>& pair_candidate() const { return pair_candidate_; }
+    PairingKind pairing_kind() const { return pairing_kind_; }
+    bool enrolling() const { return enrol_command_.has_value(); }
+    bool saving() const { return setup_command_.has_value(); }
+    const std::map<std::string, std::string>& peer_status() const { return peer_status_; }
+    const ::device_mesh::HomePeerHealth& peer_last_seen() const { return peer_last_seen_; }
+    bool revocation_pending(const vesk_user_identity::PublicKey& key) const { return pending_revocations_.contains(key); }
+    bool removal_pending(const std::string& node_id) const { return pending_removals_.contains(node_id); }
+
+private:
+    struct RelayRequest {
+        std::string node_id;
+        std::string verb;
+        std::optional<std::string> label;
+        // The operation that waits for this request's outcome, if any.
+        std::optional<std::string> awaiting;
+        bool operator==(const RelayRequest&) const = default;
+    };
+    struct Revocation {
+        vesk_user_identity::PublicKey key{};
+        std::string label;
+    };
+    using RevokeResult = std::pair<::device_mesh::MeshResult<::device_mesh::RevokeOutcome>,
+                                   ::device_mesh::MeshResult<::device_mesh::PersonalDevices>>;
+
+    void poll_setup(const FrameCells& cells);
+    void poll_enrolment();
+    void poll_relay_admin();
+    void poll_revocation();
+    void start_revocation(const vesk_user_identity::PublicKey& key, const std::string& label,
+                          vesk_user_identity::RevocationReason reason);
+    void seed_form(collab_doc::Document& form);
+    void pairing_buttons(collab_doc::Document& form);
+    void revocation_rows(collab_doc::Document& form);
+    void home_peer_rows(collab_doc::Document& form);
+    void health(Clock::time_point now);
+
+    vesk::Status change(const actions::DeviceMeshOperation& operation);
+    // The operations that run one of the desktop's tools (pairing, home
+    // servers, revocation): started here, answered when the work ends.
+    bool apply_tool_operation(const actions::DeviceMeshOperation& operation, const std::string& key,
+                              const FrameCells& cells);
+    void answer(std::optional<std::string>& awaiting, const Outcome& outcome);
+    void start_setup(const FrameCells& cells);
+    void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
+    void start_pairing(PairingKind kind);
+    void request_relay_admin(RelayRequest request);
+    bool run_relay_admin(const RelayRequest& request);
+    void reload_home_peers();
+    void reload_relay_config();
+    void refresh_health(Clock::time_point now);
+    std::vector<std::uint64_t> pairing_workspace_ids() const;
+    const HomePeer* find_peer(const std::string& node_id) const;
+
+    MeshEnvironment env_;
+    std::function<void()> wake_;
+
+    std::optional<bounded_command::AsyncCommand> setup_command_;
+    std::optional<bounded_command::AsyncCommand> enrol_command_;
+    std::optional<bounded_command::AsyncCommand> relay_admin_command_;
+    std::optional<::device_mesh::MeshJob<RevokeResult>> revoke_job_;
+    std::optional<Revocation> revoking_;
+
+    vesk_relay::RelayConfig relay_config_;
+    std::string status_;
+    std::vector<WorkspaceEntry> workspaces_;
+    std::vector<HomePeer> home_peers_;
+    std::vector<::device_mesh::PersonalDevice> personal_devices_;
+    std::optional<std::string> device_list_error_;
+    ContinuityPrivacy continuity_;
+    std::optional<std::string> continuity_error_;
+    std::optional<settings_store::roaming_provenance::RoamingProvenance> provenance_;
+    std::optional<std::string> provenance_error_;
+    std::optional<std::filesystem::file_time_type> provenance_mtime_;
+    RelayHealth relay_health_ = RelayHealth::Offline;
+    std::optional<::device_mesh::PairCandidate> pair_candidate_;
+    std::optional<std::string> relay_admin_peer_;
+    bool relay_admin_retry_ = false;
+    std::deque<RelayRequest> relay_queue_;
+    std::map<std::string, std::string> peer_status_;
+    ::device_mesh::HomePeerHealth peer_last_seen_;
+    std::set<vesk_user_identity::PublicKey> pending_revocations_;
+    std::set<std::string> pending_removals_;
+    std::size_t status_round_ = 0;
+    Clock::time_point refresh_deadline_;
+    // Operations whose success waits for the privileged apply to end.
+    std::vector<std::string> awaiting_apply_;
+    // Operations waiting for the enrolment, relay-administration and
+    // revocation work they started.
+    std::optional<std::string> awaiting_enrol_;
+    std::optional<std::string> awaiting_relay_;
+    std::optional<std::string> awaiting_revoke_;
+    const FrameCells* cells_ = nullptr;
+
+    bool seed_form_ = true;
+    bool structure_dirty_ = false;
+    bool reapply_pending_ = false;
+    bool discovering_ = false;
+    PairingKind pairing_kind_ = PairingKind::HomeServer;
+};
+
+} // namespace settings::panes::device_mesh

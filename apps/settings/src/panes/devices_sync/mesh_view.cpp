@@ -1,0 +1,557 @@
+#include "panes/devices_sync/mesh_view.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "panes/form_fields.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::device_mesh {
+
+namespace {
+
+using vesk_relay::DeviceRole;
+using vesk_relay::ReplicationPolicy;
+namespace personal = section_actions::personal;
+using vesk_ui::WidgetBox;
+
+struct HealthLook {
+    std::string_view badge;
+    std::uint8_t tone;
+    std::string_view hint;
+};
+
+HealthLook health_look(RelayHealth health)
+{
+    switch (health) {
+    case RelayHealth::Online:
+        return {"Online", 0, "This device is reachable by your other devices."};
+    case RelayHealth::Syncing:
+        return {"Syncing", 1, "Keep this device powered and online while file copies finish."};
+    case RelayHealth::Ready:
+        return {"Ready", 0, "All selected workspace files are available here."};
+    case RelayHealth::Offline:
+        break;
+    }
+    return {"Offline", 2, "The sync service is not currently reachable."};
+}
+
+std::string_view policy_description(ReplicationPolicy policy)
+{
+    switch (policy) {
+    case ReplicationPolicy::WorkspaceOnly:
+        return "Open workspaces and app progress sync here without keeping workspace files.";
+    case ReplicationPolicy::Full:
+        return "Open workspaces, app progress, and full file copies stay synced on this device.";
+    case ReplicationPolicy::OnDemand:
+    case ReplicationPolicy::Pinned:
+        break;
+    }
+    return "File names, metadata, and preview thumbnails stay ready. File contents download when opened.";
+}
+
+WidgetBox row(std::string_view title, std::string_view hint, WidgetBox control)
+{
+    auto r = widgets::list_row(title);
+    if (!hint.empty())
+        r = std::move(r).with_subtitle(std::string(hint));
+    if (control)
+        r = std::move(r).with_trailing(std::move(control));
+    return vesk_ui::boxed(std::move(r));
+}
+
+WidgetBox text_block(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
+
+WidgetBox toggle(FormControls& controls, const std::string& key, std::string_view label, bool value,
+                 std::optional<vesk_actions::ActionBinding> binding)
+{
+    auto control = vesk_ui::Toggle(key, std::string(label)).from_state(controls.toggle_cell(key, value)).with_id(key);
+    if (binding)
+        control = std::move(control).on_action(std::move(*binding));
+    return vesk_ui::boxed(std::move(control));
+}
+
+WidgetBox bound_dropdown(choices::ChoiceControls& choices, const collab_doc::Document& form, std::string_view key,
+                         std::string_view label, const std::vector<std::string>& options, const std::string& current,
+                         std::string_view verb)
+{
+    auto control = vesk_ui::Dropdown(options, std::string(key), std::string(label))
+                       .from_state(choices.cell(std::string(key), options, form))
+                       .with_placeholder(current)
+                       .with_id(std::string(key));
+    if (auto binding = personal::device_mesh_choice_binding(verb))
+        control = std::move(control).on_action(std::move(*binding));
+    return widgets::fixed_width_220(vesk_ui::boxed(std::move(control)));
+}
+
+std::string pairing_label(const MeshModel& model, PairingKind kind)
+{
+    if (model.enrolling() && model.pairing_kind() == kind)
+        return "Pairing\u2026";
+    if (model.pair_candidate() && model.pairing_kind() == kind)
+        return "Approve " + model.pair_candidate()->label + " \u00b7 " + model.pair_candidate()->verification_code;
+    return kind == PairingKind::HomeServer ? "Pair home server" : "Add device";
+}
+
+bool status_in_continue_card(const std::string& status)
+{
+    for (std::string_view prefix : {"Configuration could not", "Not saved", "Saving", "Waiting", "Could not start pairing",
+                                    "could not start system setup"})
+        if (status.starts_with(prefix))
+            return true;
+    return status == "Saved";
+}
+
+std::vector<personal::MeshWorkspace> catalogue_workspaces(const MeshModel& model)
+{
+    std::vector<personal::MeshWorkspace> out;
+    for (const auto& workspace : model.workspaces())
+        out.push_back({workspace.id, workspace.name});
+    return out;
+}
+
+WidgetBox continue_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
+{
+    const auto& config = model.relay_config();
+    std::vector<WidgetBox> rows;
+    rows.push_back(widgets::value_list_row("Workspace and app activity", "Sync automatically"));
+    rows.push_back(text_block("Pick up your open workspaces, app tabs, reading position, and playback on any device "
+                              "signed in as you."));
+    if (config.bindings.empty()) {
+        rows.push_back(widgets::value_list_row("Files", "Download when opened"));
+    } else {
+        auto policy = current_policy(config);
+        rows.push_back(row("Files", policy_description(policy),
+                           bound_dropdown(choices, form, replication_key, "Files", replication_options,
+                                          policy_label(policy), "replication")));
+    }
+    if (status_in_continue_card(model.status()))
+        rows.push_back(text_block(model.status()));
+    return widgets::list_card("Continue across devices", std::move(rows));
+}
+
+WidgetBox continuity_card(const MeshModel& model, FormControls& controls)
+{
+    const auto& continuity = model.continuity();
+    std::vector<WidgetBox> rows;
+    rows.push_back(row("Allow Continuity from this device",
+                       "Master device-local kill switch. Turning it off stops every facet immediately without "
+                       "forgetting individual choices.",
+                       toggle(controls, continuity_toggle_key("enabled"), "Allow Continuity from this device",
+                              continuity.enabled, personal::device_mesh_toggle_binding("continuity-enabled"))));
+    for (const auto& info : capabilities) {
+        std::string verb = "continuity-" + std::string(info.name);
+        std::ranges::replace(verb, '_', '-');
+        rows.push_back(row(info.label, capability_hint(model, info),
+                           toggle(controls, continuity_toggle_key(info.name), info.label,
+                                  continuity.allows(info.capability), personal::device_mesh_toggle_binding(verb))));
+    }
+    rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
+                              "settings sync."));
+    if (model.continuity_error())
+        rows.push_back(text_block(*model.continuity_error()));
+    return widgets::list_card("Continuity privacy", std::move(rows));
+}
+
+WidgetBox route_card(const MeshModel& model)
+{
+    const auto* target = continuity_target(model);
+    const auto* source = continuity_source(model);
+    std::vector<WidgetBox> rows;
+    rows.push_back(widgets::value_list_row("Current target", target ? target->label : "No certified target"));
+    rows.push_back(text_block(target ? "Certified by your Vesk identity \u00b7 fingerprint " + target->fingerprint +
+                                           ". Private keys and pairing credentials never appear here."
+                                     : "Add another personal device to make it an eligible Continuity target."));
+    rows.push_back(widgets::value_list_row(
+        "Source", source ? source->label + " \u00b7 certified fingerprint " + source->fingerprint
+                         : "This source is not yet present in the certified-device fleet."));
+    if (!target)
+        rows.push_back(text_block("No capability can become active until another non-revoked certified device is "
+                                  "available."));
+    return widgets::list_card("Current Continuity route", std::move(rows));
+}
+
+WidgetBox roaming_card(const MeshModel& model)
+{
+    std::vector<WidgetBox> rows;
+    const auto& provenance = model.provenance();
+    if (!provenance) {
+        rows.push_back(text_block("No roaming settings decision has been published on this device yet."));
+    } else if (provenance->holds_no_entries()) {
+        rows.push_back(text_block("No personal settings or saved Wi-Fi profiles are roaming."));
+    } else {
+        for (const auto& decision : provenance->settings)
+            rows.push_back(widgets::value_list_row(decision.name,
+                                                   roaming_provenance_line(decision.source, decision.differing)));
+        for (const auto& profile : provenance->wifi_profiles)
+            rows.push_back(widgets::value_list_row(
+                "Wi-Fi \u00b7 " + profile.name, "Sealed " + profile.security + " profile. " +
+                                                    roaming_provenance_line(profile.source, profile.differing)));
+    }
+    if (model.provenance_error())
+        rows.push_back(text_block(*model.provenance_error()));
+    rows.push_back(text_block("Settings conflicts use the newest certified revision, then the device identity as a "
+                              "stable tie-break. Wi-Fi rows contain only profile metadata; passwords and sealed "
+                              "envelopes never enter Settings."));
+    return widgets::list_card("Roaming settings & Wi-Fi", std::move(rows));
+}
+
+WidgetBox activity_card(const MeshModel& model)
+{
+    std::vector<WidgetBox> rows;
+    const auto& audit = model.continuity().audit;
+    if (audit.empty()) {
+        rows.push_back(text_block("No local Continuity control changes have been recorded yet."));
+    } else {
+        rows.push_back(text_block("Only the latest 24 control changes stay on this device. Clipboard data, "
+                                  "notification text, file names, session credentials, addresses, and input "
+                                  "payloads are never logged."));
+        for (auto it = audit.rbegin(); it != audit.rend(); ++it)
+            rows.push_back(widgets::value_list_row("Local policy change", audit_entry_text(*it)));
+    }
+    return widgets::list_card("Recent Continuity activity", std::move(rows));
+}
+
+WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
+{
+    bool home = kind == PairingKind::HomeServer;
+    return widgets::suggested_button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
+                                     pairing_label(model, kind),
+                                     std::string(home ? approve_home_server_key : approve_device_key));
+}
+
+WidgetBox add_device_card(const MeshModel& model)
+{
+    std::vector<WidgetBox> rows;
+    rows.push_back(row("Add a personal device",
+                       "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
+                       "then approve it here. Your open workspaces and trusted home peers appear automatically.",
+                       pairing_button(model, PairingKind::PersonalDevice)));
+    if (model.pairing_kind() == PairingKind::PersonalDevice &&
+        (model.enrolling() || model.pair_candidate() || !model.status().empty()))
+        rows.push_back(text_block(model.status()));
+    return widgets::list_card(std::move(rows));
+}
+
+WidgetBox reason_dropdown(choices::ChoiceControls& choices, const collab_doc::Document& form, const std::string& key)
+{
+    static const std::vector<std::string> reasons = {"Retired", "Lost", "Stolen", "Compromised"};
+    return widgets::fixed_width_220(vesk_ui::boxed(vesk_ui::Dropdown(reasons, key, "Why is access ending?")
+                                                       .from_state(choices.cell(key, reasons, form))
+                                                       .with_placeholder("Retired")
+                                                       .with_id(key)));
+}
+
+WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
+{
+    std::vector<WidgetBox> rows;
+    for (const auto& device : model.personal_devices()) {
+        const auto& key = device.device_public_key;
+        const std::string hex_id = personal_device_key("revoke", key);
+        WidgetBox control;
+        bool pending = model.revocation_pending(key);
+        if (pending)
+            control = widgets::destructive_button(hex_id, "Revoke access", hex_id);
+        else if (device.this_device)
+            control = widgets::tone_badge("This device", 0);
+        else if (device.revoked)
+            control = widgets::tone_badge("Revoked", 2);
+        else if (device.can_act_as_host)
+            control = widgets::tone_badge("Home server", 2);
+        else
+            control = widgets::button(hex_id, "Decommission", hex_id);
+        rows.push_back(row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
+        if (pending) {
+            rows.push_back(row("Why is access ending?",
+                               "This reason is signed into your device history and cannot be changed later.",
+                               reason_dropdown(choices, form, personal_device_key("reason", key))));
+            const std::string cancel = personal_device_key("cancel", key);
+            rows.push_back(row("Access ends permanently",
+                               "The device stops receiving and authoring new workspace changes. Data already on it is "
+                               "not remotely erased; change account passwords too if it is lost or stolen.",
+                               widgets::flat_button(cancel, "Cancel", cancel)));
+        }
+    }
+    if (model.device_list_error())
+        rows.push_back(text_block("Device list unavailable: " + *model.device_list_error()));
+    else if (model.personal_devices().empty())
+        rows.push_back(text_block("This device appears here after identity setup completes."));
+    return widgets::list_card("Your trusted devices", std::move(rows));
+}
+
+WidgetBox availability_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
+{
+    const auto& config = model.relay_config();
+    std::vector<WidgetBox> rows;
+    rows.push_back(row("This device",
+                       "Use it normally, sync while it is awake, or make it the always-on home for your workspaces "
+                       "and files.",
+                       bound_dropdown(choices, form, role_key, "This device", role_options, role_label(config.role),
+                                      "role")));
+    if (config.role != DeviceRole::Interactive) {
+        auto look = health_look(model.relay_health());
+        rows.push_back(row("Home peer", look.hint, widgets::tone_badge(look.badge, look.tone)));
+    }
+    rows.push_back(widgets::value_list_row("Workspaces", std::to_string(config.bindings.size())));
+    std::string_view caption;
+    switch (config.role) {
+    case DeviceRole::Interactive:
+        caption = "Choose Always-on server to make this device your always-on sync home.";
+        break;
+    case DeviceRole::Hybrid:
+        caption = "Workspace updates stay available to your other devices while this device is awake.";
+        break;
+    case DeviceRole::AlwaysOn:
+        caption = config.bindings.empty() ? "Workspaces added to this device stay available around the clock."
+                  : current_policy(config) == ReplicationPolicy::Full
+                      ? "Open workspaces, app progress, and full file copies stay available from this device."
+                      : "Open workspaces and app progress stay available from this device around the clock.";
+        break;
+    }
+    rows.push_back(text_block(caption));
+    return widgets::list_card("Device availability", std::move(rows));
+}
+
+WidgetBox workspaces_card(const MeshModel& model, FormControls& controls)
+{
+    std::vector<WidgetBox> rows;
+    if (model.workspaces().empty())
+        rows.push_back(text_block("Your workspaces appear here as soon as they are opened."));
+    const auto listed = catalogue_workspaces(model);
+    for (const auto& workspace : model.workspaces()) {
+        bool bound = std::ranges::any_of(model.relay_config().bindings,
+                                         [&](const auto& b) { return b.workspace_id == workspace.id; });
+        rows.push_back(row(workspace.name, "Keep this workspace available from this device",
+                           toggle(controls, workspace_toggle_key(workspace.id), workspace.name, bound,
+                                  personal::workspace_availability_binding(listed, workspace.id))));
+    }
+    return widgets::list_card("Synced workspaces", std::move(rows));
+}
+
+void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<WidgetBox>& rows)
+{
+    const std::string& id = peer.device_node_id;
+    bool pending = model.removal_pending(id);
+    const std::string remove = home_peer_key("remove", id);
+    rows.push_back(row(peer.label, "Home server",
+                       pending ? widgets::destructive_button(remove, "Revoke & remove", remove)
+                               : widgets::button(remove, "Remove server", remove)));
+    const std::string name = home_peer_key("name", id);
+    rows.push_back(row("Name", "Name this home server",
+                       widgets::fixed_width_220(vesk_ui::boxed(vesk_ui::TextInput()
+                                                                   .with_id(name)
+                                                                   .with_label("Name")
+                                                                   .with_on_change_path(name)
+                                                                   .with_placeholder(peer.label)))));
+    const std::string rename = home_peer_key("rename", id);
+    rows.push_back(row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
+    auto status = peer_status_text(model, peer);
+    auto [badge, tone] = peer_badge(status);
+    rows.push_back(row("Availability", status, widgets::tone_badge(badge, tone)));
+    if (pending) {
+        const std::string cancel = home_peer_key("cancel_remove", id);
+        rows.push_back(row("Files are not remotely erased",
+                           "Revoking stops this server receiving new changes. Make sure another device has any files "
+                           "whose only full copy is here.",
+                           widgets::flat_button(cancel, "Cancel", cancel)));
+    }
+}
+
+void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
+{
+    std::vector<WidgetBox> rows;
+    rows.push_back(row("Home server or NAS",
+                       "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
+                       "full-sync setup automatically.",
+                       pairing_button(model, PairingKind::HomeServer)));
+    if (!model.home_peers().empty())
+        rows.push_back(widgets::value_list_row("Paired home servers", std::to_string(model.home_peers().size())));
+    if ((model.enrolling() && model.pairing_kind() == PairingKind::HomeServer) ||
+        model.status().starts_with("Home server") ||
+        (model.pairing_kind() == PairingKind::HomeServer &&
+         (model.status().starts_with("Looking") || model.status().starts_with("Found") ||
+          model.status().starts_with("Approving") || model.status().starts_with("Device was not paired") ||
+          model.status().starts_with("Review the file-copy"))))
+        rows.push_back(text_block(model.status()));
+    page.push_back(widgets::list_card(std::move(rows)));
+    for (const auto& peer : model.home_peers()) {
+        std::vector<WidgetBox> peer_rows;
+        home_peer_rows(model, peer, peer_rows);
+        page.push_back(widgets::list_card(std::move(peer_rows)));
+    }
+}
+
+WidgetBox services_card(const MeshModel& model, FormControls& controls)
+{
+    const auto& config = model.relay_config();
+    struct Service {
+        std::string_view title, hint, id, verb;
+        bool value;
+    };
+    const Service services[] = {
+        {"Collaboration and chat relay", "Keep workspace updates and messages moving between devices",
+         "device_mesh.inbound_relay", "inbound-relay", config.inbound_relay},
+        {"Remote-control relay", "Connect remote-control sessions through this device when needed",
+         "device_mesh.remote_relay", "remote-control", config.remote_control_relay},
+        {"Serve app backends", "Run compatible app services from this device", "device_mesh.app_serving",
+         "app-serving", config.app_serving},
+        {"Accept distributed jobs", "Run compatible background jobs from this device", "device_mesh.compute", "compute",
+         config.compute},
+    };
+    std::vector<WidgetBox> rows;
+    for (const auto& service : services)
+        rows.push_back(row(service.title, service.hint,
+                           toggle(controls, std::string(service.id), service.title, service.value,
+                                  personal::device_mesh_toggle_binding(service.verb))));
+    return widgets::list_card("Device services", std::move(rows));
+}
+
+} // namespace
+
+const std::vector<std::string> role_options = {"Personal device", "Available while active", "Always-on server"};
+const std::vector<std::string> replication_options = {"On demand", "Workspace state", "Full workspace copy"};
+
+std::string role_label(DeviceRole role)
+{
+    switch (role) {
+    case DeviceRole::AlwaysOn:
+        return "Always-on server";
+    case DeviceRole::Hybrid:
+        return "Available while active";
+    case DeviceRole::Interactive:
+        break;
+    }
+    return "Personal device";
+}
+
+std::string policy_label(ReplicationPolicy policy)
+{
+    switch (policy) {
+    case ReplicationPolicy::WorkspaceOnly:
+        return "Workspace state";
+    case ReplicationPolicy::Full:
+        return "Full workspace copy";
+    case ReplicationPolicy::OnDemand:
+    case ReplicationPolicy::Pinned:
+        break;
+    }
+    return "On demand";
+}
+
+ReplicationPolicy current_policy(const vesk_relay::RelayConfig& config)
+{
+    return config.bindings.empty() ? ReplicationPolicy::OnDemand : config.bindings.front().policy;
+}
+
+std::string continuity_toggle_key(std::string_view name) { return "device_mesh.continuity." + std::string(name); }
+std::string workspace_toggle_key(std::uint64_t id) { return "device_mesh.workspace." + std::to_string(id); }
+
+void publish_bound_values(const MeshModel& model, collab_doc::Document& form)
+{
+    const auto& config = model.relay_config();
+    fields::replace_text(form, role_key, role_label(config.role));
+    fields::replace_text(form, replication_key, policy_label(current_policy(config)));
+    fields::put_bool(form, continuity_toggle_key("enabled"), model.continuity().enabled);
+    for (const auto& info : capabilities)
+        fields::put_bool(form, continuity_toggle_key(info.name), model.continuity().allows(info.capability));
+    for (const auto& workspace : model.workspaces())
+        fields::put_bool(form, workspace_toggle_key(workspace.id),
+                         std::ranges::any_of(config.bindings, [&](const auto& b) { return b.workspace_id == workspace.id; }));
+    fields::put_bool(form, "device_mesh.inbound_relay", config.inbound_relay);
+    fields::put_bool(form, "device_mesh.remote_relay", config.remote_control_relay);
+    fields::put_bool(form, "device_mesh.app_serving", config.app_serving);
+    fields::put_bool(form, "device_mesh.compute", config.compute);
+}
+
+std::string provenance_source_label(const settings_store::roaming_provenance::Source& source)
+{
+    return fmt::format("{} \u00b7 revision {}", source.device_label, source.revision);
+}
+
+std::string roaming_provenance_line(const settings_store::roaming_provenance::Source& source,
+                                    const std::vector<settings_store::roaming_provenance::Source>& differing)
+{
+    if (differing.empty())
+        return "From " + provenance_source_label(source);
+    std::string out = "Resolved to " + provenance_source_label(source) + "; differs from ";
+    for (std::size_t i = 0; i < differing.size() && i < 3; ++i)
+        out += (i > 0 ? ", " : "") + provenance_source_label(differing[i]);
+    if (differing.size() > 3)
+        out += fmt::format(" and {} more", differing.size() - 3);
+    return out;
+}
+
+const ::device_mesh::PersonalDevice* continuity_target(const MeshModel& model)
+{
+    for (const auto& device : model.personal_devices())
+        if (!device.this_device && !device.revoked)
+            return &device;
+    return nullptr;
+}
+
+const ::device_mesh::PersonalDevice* continuity_source(const MeshModel& model)
+{
+    for (const auto& device : model.personal_devices())
+        if (device.this_device && !device.revoked)
+            return &device;
+    return nullptr;
+}
+
+std::string peer_status_text(const MeshModel& model, const HomePeer& peer)
+{
+    if (auto it = model.peer_status().find(peer.device_node_id); it != model.peer_status().end())
+        return it->second;
+    if (auto it = model.peer_last_seen().find(peer.device_node_id); it != model.peer_last_seen().end())
+        return last_seen_label(it->second, unix_millis(std::chrono::system_clock::now()));
+    return "Checking\u2026";
+}
+
+std::pair<std::string, std::uint8_t> peer_badge(const std::string& status)
+{
+    if (status.starts_with("Online"))
+        return {status.find("Syncing") != std::string::npos ? "Syncing" : "Online", 0};
+    if (status == "Checking\u2026")
+        return {"Checking", 1};
+    if (status == "Connecting\u2026")
+        return {"Checking", 2};
+    if (status == "Removed")
+        return {"Removed", 2};
+    return {"Offline", 2};
+}
+
+std::string capability_hint(const MeshModel& model, const CapabilityInfo& info)
+{
+    std::string hint(info.description);
+    if (!model.continuity().allows(info.capability))
+        return hint + " Off on this device.";
+    if (!model.continuity().enabled)
+        return hint + " Prepared, but stopped by the master switch.";
+    const auto* target = continuity_target(model);
+    return hint + " Active for " + (target ? target->label : std::string("No certified target")) + ".";
+}
+
+WidgetBox build_mesh_view(const MeshModel& model, FormControls& controls, choices::ChoiceControls& choices,
+                          const collab_doc::Document& form)
+{
+    std::vector<WidgetBox> page;
+    page.push_back(continue_card(model, choices, form));
+    page.push_back(continuity_card(model, controls));
+    page.push_back(route_card(model));
+    page.push_back(roaming_card(model));
+    page.push_back(activity_card(model));
+    page.push_back(add_device_card(model));
+    page.push_back(devices_card(model, choices, form));
+    page.push_back(availability_card(model, choices, form));
+    page.push_back(workspaces_card(model, controls));
+    home_server_cards(model, page);
+    if (model.relay_config().role != DeviceRole::Interactive)
+        page.push_back(services_card(model, controls));
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes::device_mesh
