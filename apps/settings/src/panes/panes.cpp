@@ -18,17 +18,6 @@ vesk_ui::WidgetBox PersonalAppsPane::new_boxed(ServicesRef)
     return vesk_ui::boxed(PersonalAppsPane(sections::default_apps, std::nullopt));
 }
 
-AccountsPane AccountsPane::new_pane(ServicesRef)
-{
-    return AccountsPane(sections::external_accounts, live::accounts_line());
-}
-
-AccountsPane AccountsPane::with_command_cell(AccountsCommandCell cell) &&
-{
-    command_ = std::move(cell);
-    return std::move(*this);
-}
-
 DeviceMeshPane DeviceMeshPane::new_pane(ServicesRef) { return DeviceMeshPane(sections::devices_sync, std::nullopt); }
 
 DeviceMeshPane DeviceMeshPane::with_command_cell(DeviceMeshCommandCell cell) &&
