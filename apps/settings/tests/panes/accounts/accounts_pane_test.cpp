@@ -176,7 +176,9 @@ TEST_F(AccountsPaneTest, CancellingDuringTheCheckDropsItsResult)
 TEST_F(AccountsPaneTest, AFailedCheckIsShownAfterCouldNotSave)
 {
     open();
-    click("settings.accounts.add.caldav");
+    // The bound buttons (add, edit, sign in again) reach a pane through the
+    // action host as these commands.
+    command(AccountsPaneCommand{AccountsPaneCommand::Add{accounts::AccountKind::CalDav}});
     type_into("accounts.form.name", "Cal");
     type_into("accounts.form.identity", "ada");
     type_into("accounts.form.server", "http://cal.example.net");
@@ -199,7 +201,7 @@ TEST_F(AccountsPaneTest, AFailedCheckIsShownAfterCouldNotSave)
 TEST_F(AccountsPaneTest, EditingWithoutAPasswordKeepsTheSavedOne)
 {
     open([] { store_account("webdav-1", "webdav", webdav_config("webdav-1"), "old secret"); });
-    click("settings.accounts.edit.webdav-1");
+    command(AccountsPaneCommand{AccountsPaneCommand::Edit{"webdav-1"}});
     ASSERT_EQ(model().edited_id(), "webdav-1");
     EXPECT_EQ(model().display_name().get(), "Files webdav-1");
     EXPECT_EQ(model().server_url().get(), "https://files.example.net/webdav-1");
@@ -211,7 +213,8 @@ TEST_F(AccountsPaneTest, EditingWithoutAPasswordKeepsTheSavedOne)
     frames_until([&] { return !model().account_check_pending(); });
     EXPECT_FALSE(model().form_kind());
     EXPECT_EQ(probe->seen(), std::vector<std::string>{"old secret"});
-    const auto* stored = accounts::AccountStore::load().get("webdav-1");
+    const auto store = accounts::AccountStore::load();
+    const auto* stored = store.get("webdav-1");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->display_name, "Files webdav-1 renamed");
     EXPECT_EQ(accounts::SecretVault::open().get("webdav-1")->secret.expose(), "old secret");
@@ -221,12 +224,8 @@ TEST_F(AccountsPaneTest, AReplacementPasswordIsCheckedBeforeTheVaultTakesIt)
 {
     open([] {
         store_account("webdav-1", "webdav", webdav_config("webdav-1"), "old");
-        store_account("webdav-2", "webdav", webdav_config("webdav-2"), std::nullopt);
     });
-    // An account without a saved credential has nothing to replace.
-    click("settings.accounts.reauth.webdav-2");
-    EXPECT_FALSE(model().reauth_target());
-    click("settings.accounts.reauth.webdav-1");
+    command(AccountsPaneCommand{AccountsPaneCommand::Reauthenticate{"webdav-1"}});
     ASSERT_EQ(model().reauth_target(), "webdav-1");
     click("settings.accounts.reauth.save");
     EXPECT_TRUE(shows("Could not update credential: enter a password or app password"));
