@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <random>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "base/url.hpp"
 
 namespace settings::panes::accounts_pane {
 
@@ -95,31 +96,17 @@ std::string new_uuid_v4()
 // The server URL's own refusal, or none when it will do.
 std::optional<std::string_view> server_url_refusal(const std::string& url)
 {
-    CURLU* parsed = curl_url();
+    const auto parsed = vesk::url::parse(url);
     if (!parsed)
         return "enter a valid server URL";
-    std::optional<std::string_view> refusal;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-        refusal = "enter a valid server URL";
-    } else {
-        char* scheme = nullptr;
-        char* user = nullptr;
-        char* password = nullptr;
-        curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0);
-        const bool https = scheme != nullptr && std::string_view(scheme) == "https";
-        const bool credentials = curl_url_get(parsed, CURLUPART_USER, &user, 0) == CURLUE_OK ||
-                                 curl_url_get(parsed, CURLUPART_PASSWORD, &password, 0) == CURLUE_OK;
-        curl_free(scheme);
-        curl_free(user);
-        curl_free(password);
-        // The probe sends the credential only over HTTPS, to every host.
-        if (!https)
-            refusal = "use an HTTPS server URL";
-        else if (credentials)
-            refusal = "remove credentials from the server URL";
-    }
-    curl_url_cleanup(parsed);
-    return refusal;
+    // The probe sends the credential only over HTTPS, to every host.
+    if (parsed->scheme != "https")
+        return "use an HTTPS server URL";
+    const auto start = url.find("://") + 3;
+    const auto authority = url.substr(start, std::min(url.find_first_of("/?#", start), url.size()) - start);
+    if (authority.find('@') != std::string::npos)
+        return "remove credentials from the server URL";
+    return std::nullopt;
 }
 
 } // namespace

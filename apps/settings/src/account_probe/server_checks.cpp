@@ -1,5 +1,7 @@
-// The mail check: an IMAP sign-in over TLS (greeting, LOGIN, LOGOUT) on a
-// non-blocking socket, every wait bounded by the stage's end.
+// The two server checks over one small TLS client on a non-blocking socket,
+// every wait bounded by the stage's end: an IMAP sign-in (greeting, LOGIN,
+// LOGOUT), and one HTTP/1.1 PROPFIND with Basic authentication. OpenSSL
+// alone: no HTTP library is loaded into the application for one request.
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,15 +23,23 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/evp.h>
 #include <openssl/x509v3.h>
 
 #include "account_probe/probe_support.hpp"
+#include "accounts/account_kind.hpp"
+#include "base/url.hpp"
 
 namespace settings::account_probe {
 
 namespace {
 
 using detail::Clock;
+using detail::Deadlines;
+using detail::certificate_failure;
+using detail::configure_trust;
+using detail::is_dns_name;
+using detail::is_ip_literal;
 
 constexpr std::size_t read_chunk = 1024;
 constexpr std::size_t response_limit = 16384;
@@ -273,6 +283,58 @@ struct WipedText {
     }
 };
 
+// Resolves, connects and completes a verified TLS handshake with the host.
+vesk::Status open_session(Tls& tls, Socket& socket, const std::string& host, std::uint16_t port,
+                          const ProbeOptions& options, const Deadlines& deadlines, std::string_view protocol)
+{
+    const std::string timed_out_text = protocol == "IMAP" ? std::string(timed_out)
+                                                          : std::string("server did not answer before the timeout");
+    tls.context = SSL_CTX_new(TLS_client_method());
+    if (!tls.context || SSL_CTX_set_min_proto_version(tls.context, TLS1_2_VERSION) != 1)
+        return vesk::fail("could not initialize secure protocol versions");
+    const std::string setup_failure = fmt::format("could not initialize the secure {} connection", protocol);
+    if (!configure_trust(tls.context, options))
+        return vesk::fail(setup_failure);
+    std::string name = host;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    const bool literal = is_ip_literal(name);
+    if (!literal && !is_dns_name(name))
+        return vesk::fail(fmt::format("invalid {} server name", protocol));
+    tls.ssl = SSL_new(tls.context);
+    if (!tls.ssl)
+        return vesk::fail(setup_failure);
+    // The certificate must name the host the account names.
+    X509_VERIFY_PARAM* param = SSL_get0_param(tls.ssl);
+    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
+                               : (SSL_set1_host(tls.ssl, name.c_str()) == 1 &&
+                                  SSL_set_tlsext_host_name(tls.ssl, name.c_str()) == 1);
+    if (!named)
+        return vesk::fail(setup_failure);
+
+    auto addresses = resolve(name, port, deadlines.stage_end());
+    if (!addresses)
+        return std::unexpected(addresses.error());
+    if (auto connected = connect_any(socket, (*addresses)->head, name, port, deadlines.stage_end()); !connected)
+        return std::unexpected(connected.error());
+    if (SSL_set_fd(tls.ssl, socket.fd) != 1)
+        return vesk::fail(setup_failure);
+
+    auto [handshake, handshake_error] =
+        tls_call(tls.ssl, socket.fd, deadlines.stage_end(), [&] { return SSL_connect(tls.ssl); });
+    (void)handshake;
+    if (handshake_error != SSL_ERROR_NONE) {
+        if (const long verified = SSL_get_verify_result(tls.ssl); verified != X509_V_OK)
+            return vesk::fail(certificate_failure(verified));
+        if (handshake_error == -1)
+            return vesk::fail(timed_out_text);
+        if (handshake_error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
+            return vesk::fail(fmt::format("{} server closed the connection unexpectedly", protocol));
+        return vesk::fail(fmt::format("could not set up a secure connection with {}:{}", name, port));
+    }
+    return {};
+}
+
 } // namespace
 
 vesk::Result<std::string> quote_imap_string(std::string_view text)
@@ -382,46 +444,9 @@ vesk::Result<std::string> check_imap(const accounts::Account& account, const ves
 
     const PipeSignalBlocked no_pipe_signal;
     Tls tls;
-    tls.context = SSL_CTX_new(TLS_client_method());
-    if (!tls.context || SSL_CTX_set_min_proto_version(tls.context, TLS1_2_VERSION) != 1)
-        return vesk::fail("could not initialize secure protocol versions");
-    if (!configure_trust(tls.context, options))
-        return vesk::fail("could not initialize the secure IMAP connection");
-    const bool literal = is_ip_literal(host);
-    if (!literal && !is_dns_name(host))
-        return vesk::fail("invalid IMAP server name");
-    tls.ssl = SSL_new(tls.context);
-    if (!tls.ssl)
-        return vesk::fail("could not initialize the secure IMAP connection");
-    // The certificate must name the host the account names.
-    X509_VERIFY_PARAM* param = SSL_get0_param(tls.ssl);
-    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1
-                               : (SSL_set1_host(tls.ssl, host.c_str()) == 1 &&
-                                  SSL_set_tlsext_host_name(tls.ssl, host.c_str()) == 1);
-    if (!named)
-        return vesk::fail("could not initialize the secure IMAP connection");
-
-    auto addresses = resolve(host, port, deadlines.stage_end());
-    if (!addresses)
-        return std::unexpected(addresses.error());
     Socket socket;
-    if (auto connected = connect_any(socket, (*addresses)->head, host, port, deadlines.stage_end()); !connected)
-        return std::unexpected(connected.error());
-    if (SSL_set_fd(tls.ssl, socket.fd) != 1)
-        return vesk::fail("could not initialize the secure IMAP connection");
-
-    auto [handshake, handshake_error] =
-        tls_call(tls.ssl, socket.fd, deadlines.stage_end(), [&] { return SSL_connect(tls.ssl); });
-    (void)handshake;
-    if (handshake_error != SSL_ERROR_NONE) {
-        if (const long verified = SSL_get_verify_result(tls.ssl); verified != X509_V_OK)
-            return vesk::fail(certificate_failure(verified));
-        if (handshake_error == -1)
-            return vesk::fail(std::string(timed_out));
-        if (handshake_error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0)
-            return vesk::fail("IMAP server closed the connection unexpectedly");
-        return vesk::fail(fmt::format("could not set up a secure connection with {}:{}", host, port));
-    }
+    if (auto opened = open_session(tls, socket, host, port, options, deadlines, "IMAP"); !opened)
+        return std::unexpected(opened.error());
 
     auto greeting = read_response(tls.ssl, socket.fd, std::nullopt, deadlines.stage_end());
     if (!greeting)
@@ -456,6 +481,113 @@ vesk::Result<std::string> check_imap(const accounts::Account& account, const ves
     return std::string(imap_success);
 }
 
+namespace {
+
+constexpr std::string_view propfind_body =
+    R"(<?xml version="1.0"?><propfind xmlns="DAV:"><prop><resourcetype/></prop></propfind>)";
+constexpr std::size_t status_line_limit = 16384;
+
+// Whether the URL names a user or a password before its host.
+bool has_userinfo(std::string_view text)
+{
+    const auto start = text.find("://");
+    if (start == std::string_view::npos)
+        return false;
+    auto authority = text.substr(start + 3);
+    authority = authority.substr(0, std::min(authority.find_first_of("/?#"), authority.size()));
+    return authority.find('@') != std::string_view::npos;
+}
+
+std::string base64(std::string_view bytes)
+{
+    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    encoded.resize(static_cast<std::size_t>(length));
+    return encoded;
+}
+
+} // namespace
+
+vesk::Result<std::string> check_dav(const accounts::Account& account, const vesk::SecretString& secret,
+                                    const ProbeOptions& options)
+{
+    const Deadlines deadlines(options);
+    const bool webdav = account.type_id == accounts::type_id_of(accounts::AccountKind::WebDav);
+    const auto* server = string_member(account.config, webdav ? "base_url" : "server_url");
+    if (!server)
+        return vesk::fail("account has no server URL");
+    const auto url = vesk::url::parse(*server);
+    if (!url)
+        return vesk::fail("account has an invalid server URL");
+    if (url->scheme != "https")
+        return vesk::fail("refusing to send a credential without HTTPS");
+    if (has_userinfo(*server))
+        return vesk::fail("server URL must not contain credentials");
+    const auto* username = string_member(account.config, "username");
+    if (!username)
+        return vesk::fail("account has no username");
+
+    const std::uint16_t port = url->port.value_or(443);
+    std::string target = url->rest.empty() || url->rest.front() != '/' ? "/" + url->rest : url->rest;
+    if (const auto fragment = target.find('#'); fragment != std::string::npos)
+        target.resize(fragment);
+    const std::string host_header = url->port ? fmt::format("{}:{}", url->host, port) : url->host;
+
+    const PipeSignalBlocked no_pipe_signal;
+    Tls tls;
+    Socket socket;
+    if (auto opened = open_session(tls, socket, url->host, port, options, deadlines, "DAV"); !opened)
+        return std::unexpected(opened.error());
+
+    // Every copy of the credential is wiped once the request is sent. Room
+    // is reserved up front so that growing leaves no copy behind.
+    {
+        WipedText pair;
+        pair.text.reserve(username->size() + 1 + secret.size());
+        pair.text.append(*username).append(":").append(secret.expose());
+        WipedText encoded{base64(pair.text)};
+        WipedText request;
+        request.text.reserve(encoded.text.size() + target.size() + host_header.size() + propfind_body.size() + 256);
+        request.text.append("PROPFIND ").append(target).append(" HTTP/1.1\r\nHost: ").append(host_header);
+        request.text.append("\r\nAuthorization: Basic ").append(encoded.text);
+        request.text.append("\r\nDepth: 0\r\nContent-Type: application/xml; charset=utf-8\r\nContent-Length: ");
+        request.text.append(std::to_string(propfind_body.size()));
+        request.text.append("\r\nConnection: close\r\nUser-Agent: vesk-settings\r\n\r\n").append(propfind_body);
+        if (!send_all(tls.ssl, socket.fd, request.text, deadlines.stage_end()))
+            return vesk::fail("connection failed: the request could not be sent");
+    }
+
+    // Only the status line is read: "HTTP/1.1 207 Multi-Status".
+    std::string response;
+    char chunk[read_chunk];
+    const auto end = deadlines.stage_end();
+    while (response.find("\r\n") == std::string::npos) {
+        if (Clock::now() >= end)
+            return vesk::fail("server did not answer before the timeout");
+        auto [count, error] = tls_call(tls.ssl, socket.fd, end, [&] { return SSL_read(tls.ssl, chunk, sizeof chunk); });
+        if (error == -1)
+            return vesk::fail("server did not answer before the timeout");
+        if (error != SSL_ERROR_NONE)
+            return vesk::fail("connection failed: the server closed the connection without an answer");
+        response.append(chunk, static_cast<std::size_t>(count));
+        if (response.size() > status_line_limit)
+            return vesk::fail("connection failed: the server's answer is not HTTP");
+    }
+    const std::string_view line(response.data(), response.find("\r\n"));
+    int status = 0;
+    if (!line.starts_with("HTTP/1.") || line.size() < 12 || line[8] != ' ' ||
+        std::sscanf(std::string(line.substr(9, 3)).c_str(), "%3d", &status) != 1)
+        return vesk::fail("connection failed: the server's answer is not HTTP");
+    if (status >= 200 && status <= 299)
+        return std::string(dav_success);
+    if (status == 401)
+        return vesk::fail("server rejected the saved credential");
+    return vesk::fail(fmt::format("server returned HTTP {}", status));
+}
+
 } // namespace detail
+
 
 } // namespace settings::account_probe
