@@ -160,6 +160,14 @@ TEST_F(AccountsPaneTest, CancellingDuringTheCheckDropsItsResult)
     type_into("accounts.form.password", " pw ");
     click("settings.accounts.form.save");
     ASSERT_TRUE(model().account_check_pending());
+    // The window keeps drawing while the probe is still out.
+    for (int i = 0; i < 3; ++i) {
+        harness->advance(16ms);
+        harness->frame();
+        EXPECT_TRUE(harness->render().data() != nullptr);
+    }
+    EXPECT_TRUE(shows("Checking the account before saving"));
+    EXPECT_TRUE(pane().needs_idle_sync());
     // A second submission while the check runs is ignored.
     command(AccountsPaneCommand{AccountsPaneCommand::SubmitForm{}});
     command(AccountsPaneCommand{AccountsPaneCommand::CancelForm{}});
