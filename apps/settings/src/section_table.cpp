@@ -11,7 +11,7 @@
 #include "catalogue/catalogue.hpp"
 #include "agent/provider_config.hpp"
 #include "os_actions/services.hpp"
-#include "panes/accounts.hpp"
+#include "panes/accounts/accounts_pane.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
 #include "panes/agent_models/catalogue_snapshot_cache.hpp"
@@ -160,11 +160,10 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); }},
     {sections::external_accounts,
      [](const PaneWiring& wiring) {
-         // FIXME: `AccountsPane::with_probe` with the application's probe
-         // follows the command cell once the probe exists.
-         return vesk_ui::boxed(AccountsPane::new_pane(wiring.services).with_command_cell(wiring.accounts_command));
+         return vesk_ui::boxed(
+             AccountsPane::new_pane().with_command_cell(wiring.accounts_command).with_probe(wiring.account_probe));
      },
-     false,
+     true,
      [](const SectionLive&, const actions::SectionInputs& inputs) {
          return personal::external_accounts_section(inputs.accounts);
      }},

@@ -5,6 +5,7 @@
 // section_table.cpp. The rest of a section (slug, title, group, the
 // operations it performs, …) is its row in pane_id.cpp.
 
+#include <memory>
 #include <optional>
 
 #include "operation_status.hpp"
@@ -20,6 +21,10 @@ namespace settings::actions {
 struct SectionInputs;
 }
 
+namespace settings::account_probe {
+class AccountProbe;
+}
+
 namespace settings {
 
 struct SectionLive;
@@ -31,6 +36,8 @@ struct PaneWiring {
     const CommandCell& device_local_command;
     const AccountsCommandCell& accounts_command;
     const DeviceMeshCommandCell& device_mesh_command;
+    // The application's one account connection probe.
+    std::shared_ptr<account_probe::AccountProbe> account_probe;
 };
 
 // The section's pane, wired to the cells it reads and writes.

@@ -8,6 +8,7 @@
 #include "accounts/account_journal.hpp"
 #include "accounts/account_store.hpp"
 #include "accounts/paths.hpp"
+#include "account_probe/account_probe.hpp"
 #include "actions/operation_encoding.hpp"
 #include "catalogue/catalogue.hpp"
 #include "collab_doc/document.hpp"
@@ -133,13 +134,16 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     section_builder_ = section_catalogue_builder(SectionSources{machine_, services_});
     search_provider_ = build_search_catalogue();
     reload_accounts();
+    // One probe for the whole application: the executor's account tests and
+    // every External Accounts pane share it.
+    account_probe_ = std::make_shared<account_probe::NetworkProbe>();
+    auto executor_services = executor::default_executor_services(executor::live_sources_of(services_));
+    executor_services.account_probe = account_probe_;
     executor_ = std::make_unique<executor::OperationExecutor>(
         static_cast<executor::ExecutorHost&>(*this),
         executor::ExecutorCells{status_cell_, device_local_command_cell_, accounts_command_cell_,
                                 device_mesh_command_cell_},
-        executor::default_executor_services(executor::live_sources_of(services_)));
-    // FIXME: the account connection probe (`AccountProbe`) is created here
-    // once the account library offers one.
+        std::move(executor_services));
 }
 
 SettingsApp::~SettingsApp() = default;
@@ -181,7 +185,8 @@ void SettingsApp::rebuild()
 vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 {
     return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
-                                                            accounts_command_cell_, device_mesh_command_cell_});
+                                                            accounts_command_cell_, device_mesh_command_cell_,
+                                                            account_probe_});
 }
 
 vesk_ui::WidgetBox SettingsApp::build_pane()

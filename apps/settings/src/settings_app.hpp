@@ -195,6 +195,7 @@ private:
     SearchCell search_cell_{std::string()};
     std::shared_ptr<SettingsSearchProvider> search_provider_;
     AccountsCommandCell accounts_command_cell_{AccountsPaneCommand::none()};
+    std::shared_ptr<account_probe::AccountProbe> account_probe_;
     DeviceMeshCommandCell device_mesh_command_cell_{std::nullopt};
     StatusCell status_cell_{OperationStatus::idle()};
     CommandCell device_local_command_cell_{DeviceLocalCommand::none()};

@@ -103,6 +103,7 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
 
 StartOutcome OperationExecutor::start_connection_check(const std::string& id, OperationHandle handle)
 {
+    set_aside_finished_account_check();
     if (account_check_)
         return StartOutcome::failed("an account connection check is already running");
     const auto& root = services_.accounts_root;
@@ -115,7 +116,8 @@ StartOutcome OperationExecutor::start_connection_check(const std::string& id, Op
     auto entry = vault.get(id);
     if (!entry || entry->secret.empty())
         return StartOutcome::failed("this account has no saved credential; sign in again first");
-    account_check_ = start_account_check(handle, services_.account_probe, *account, std::move(entry->secret));
+    account_check_ = AccountCheck{
+        handle, account_probe::PendingCheck::start(services_.account_probe, *account, std::move(entry->secret))};
     return StartOutcome::started();
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "account_probe/account_probe.hpp"
 #include "actions/operation_encoding.hpp"
 #include "actions/operation_kind.hpp"
 #include "base/log.hpp"
@@ -33,7 +34,7 @@ ExecutorServices default_executor_services(LiveSources sources)
     if (sources.services)
         services.immediate.time = sources.services->time;
     services.live = std::make_shared<ServicesLiveState>(std::move(sources));
-    services.account_probe = std::make_shared<UnavailableProbe>();
+    services.account_probe = std::make_shared<account_probe::NetworkProbe>();
     return services;
 }
 
@@ -43,7 +44,7 @@ OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, Ex
     if (!services_.live)
         services_.live = std::make_shared<ServicesLiveState>(LiveSources{});
     if (!services_.account_probe)
-        services_.account_probe = std::make_shared<UnavailableProbe>();
+        services_.account_probe = std::make_shared<account_probe::NetworkProbe>();
 }
 
 // Dropping the receiving end makes a running check's send fail, which the
@@ -250,19 +251,40 @@ PollOutcome OperationExecutor::poll_account_check(bool cancel)
         account_check_.reset();
         return PollOutcome::cancelled(handle, "connection check cancelled");
     }
+    auto outcome = account_check_outcome();
+    if (!outcome.is_none())
+        account_check_.reset();
+    return outcome;
+}
+
+PollOutcome OperationExecutor::account_check_outcome()
+{
+    const OperationHandle handle = account_check_->handle;
     // Bit 0: the outcome of a check the user may repeat.
     constexpr std::uint8_t repeatable = 1;
-    auto received = account_check_->receiver.try_receive();
-    if (std::holds_alternative<CheckReceiver::Empty>(received))
+    auto result = account_probe::poll_check(account_check_->check, "the connection check ended without a result");
+    if (!result)
         return PollOutcome::none();
+    if (*result)
+        return PollOutcome::completed(handle, std::move(**result), repeatable);
+    return PollOutcome::failed(handle, std::string(account_failure_code), std::move(result->error().text),
+                               repeatable);
+}
+
+void OperationExecutor::set_aside_finished_account_check()
+{
+    if (!account_check_)
+        return;
+    auto outcome = account_check_outcome();
+    if (outcome.is_none())
+        return;
+    // Its caller may still poll for it; it no longer holds the one slot.
+    constexpr std::size_t most_kept = 32;
+    if (unpolled_.size() >= most_kept)
+        unpolled_.erase(unpolled_.begin());
+    unpolled_.push_back(UnpolledOutcome{account_check_->handle, std::move(outcome),
+                                        std::chrono::steady_clock::now() + services_.unpolled_outcome_retention});
     account_check_.reset();
-    if (std::holds_alternative<CheckReceiver::Closed>(received))
-        return PollOutcome::failed(handle, std::string(account_failure_code),
-                                   "the connection check ended without a result", repeatable);
-    auto& result = std::get<vesk::Result<std::string>>(received);
-    if (result)
-        return PollOutcome::completed(handle, std::move(*result), repeatable);
-    return PollOutcome::failed(handle, std::string(account_failure_code), std::move(result.error().text), repeatable);
 }
 
 } // namespace settings::executor

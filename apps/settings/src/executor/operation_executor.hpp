@@ -115,6 +115,12 @@ private:
     vesk_ui::PollOutcome take_device_local_outcome(vesk_ui::OperationHandle handle);
     void keep_unpolled_outcome();
     vesk_ui::PollOutcome poll_account_check(bool cancel);
+    // The running check's outcome once it has one (its result, or the end
+    // of its wait), else none; the check stays.
+    vesk_ui::PollOutcome account_check_outcome();
+    // A check that has ended but was never collected moves to the unpolled
+    // outcomes, so it does not hold back the next one.
+    void set_aside_finished_account_check();
     template <typename Op>
     vesk_ui::StartOutcome publish_command(std::string_view action_id, const Op& operation, PaneId section);
     void clear_commands();

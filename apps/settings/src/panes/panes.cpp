@@ -1,5 +1,4 @@
 // The constructors and cell builders of the placeholder panes.
-#include "panes/accounts.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
 #include "panes/live_state.hpp"
@@ -16,17 +15,6 @@ vesk_ui::WidgetBox NotificationsPane::new_boxed(ServicesRef)
 vesk_ui::WidgetBox PersonalAppsPane::new_boxed(ServicesRef)
 {
     return vesk_ui::boxed(PersonalAppsPane(sections::default_apps, std::nullopt));
-}
-
-AccountsPane AccountsPane::new_pane(ServicesRef)
-{
-    return AccountsPane(sections::external_accounts, live::accounts_line());
-}
-
-AccountsPane AccountsPane::with_command_cell(AccountsCommandCell cell) &&
-{
-    command_ = std::move(cell);
-    return std::move(*this);
 }
 
 } // namespace settings::panes

@@ -128,6 +128,28 @@ TEST_F(Accounts, OneCheckAtATimeAndCancelFreesTheWay)
     EXPECT_FALSE(executor->account_check_running());
 }
 
+// A caller that never collects its test's outcome does not hold the slot
+// once the check has ended: the next test starts, and the first outcome
+// still waits for its own poll.
+TEST_F(Accounts, AnUncollectedCheckDoesNotBlockTheNextOne)
+{
+    ASSERT_TRUE(started(account(R"({"Test":{"id":"mail-1"}})")));
+    gate->release();
+    const vesk_ui::OperationHandle second{9, 9};
+    vesk_ui::StartOutcome next = account(R"({"Test":{"id":"bad"}})", 1, second);
+    // The first check ends as soon as its probe answers; until then the
+    // second is refused.
+    for (int i = 0; i < 100000 && !started(next); ++i) {
+        EXPECT_EQ(failure_text(next), "an account connection check is already running");
+        std::this_thread::yield();
+        next = account(R"({"Test":{"id":"bad"}})", 1, second);
+    }
+    ASSERT_TRUE(started(next));
+    EXPECT_EQ(executor->poll(handle, false), PollOutcome::completed(handle, "connected to Work mail", 1));
+    EXPECT_EQ(poll_until_answered(second),
+              PollOutcome::failed(second, "account_connection_failed", "server refused the password", 1));
+}
+
 TEST_F(Accounts, AFailedCheckCarriesTheAccountCode)
 {
     gate->release();

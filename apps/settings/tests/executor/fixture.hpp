@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account_probe/account_probe.hpp"
 #include "executor/operation_executor.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
@@ -110,7 +111,7 @@ protected:
     std::shared_ptr<os_actions::Services> services;
     media::Services media_services;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> displays = fixture_displays();
-    std::shared_ptr<AccountProbe> probe = std::make_shared<UnavailableProbe>();
+    std::shared_ptr<AccountProbe> probe = std::make_shared<account_probe::NetworkProbe>();
     RecordingHost host;
     ExecutorCells cells;
     vesk_ui::OperationHandle handle{7, 11};

@@ -1,14 +1,9 @@
-#include "executor/account_check.hpp"
+#include "account_probe/check_thread.hpp"
 
 #include <exception>
 #include <thread>
 
-namespace settings::executor {
-
-vesk::Result<std::string> UnavailableProbe::check(const accounts::Account&, const vesk::SecretString&)
-{
-    return vesk::fail("connection checks are not available on this device yet");
-}
+namespace settings::account_probe {
 
 CheckSender::~CheckSender()
 {
@@ -54,8 +49,7 @@ std::pair<CheckSender, CheckReceiver> make_check_channel()
     return {CheckSender(state), CheckReceiver(state)};
 }
 
-AccountCheck start_account_check(vesk_ui::OperationHandle handle, std::shared_ptr<AccountProbe> probe,
-                                 accounts::Account account, vesk::SecretString secret)
+CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account account, vesk::SecretString secret)
 {
     auto [sender, receiver] = make_check_channel();
     std::thread([probe = std::move(probe), account = std::move(account), secret = std::move(secret),
@@ -67,10 +61,31 @@ AccountCheck start_account_check(vesk_ui::OperationHandle handle, std::shared_pt
             // A probe must not throw; the check then simply failed. The
             // exception's text may quote the server, so it is not shown.
         }
+        secret.clear();
         // The receiver may be gone (cancelled, or the application closed).
         (void)sender.send(std::move(result));
     }).detach();
-    return AccountCheck{handle, std::move(receiver)};
+    return std::move(receiver);
 }
 
-} // namespace settings::executor
+PendingCheck PendingCheck::start(const std::shared_ptr<AccountProbe>& probe, accounts::Account account,
+                                 vesk::SecretString secret, std::chrono::steady_clock::time_point now)
+{
+    const auto deadline = now + probe->budget() + handover_grace;
+    return PendingCheck{start_check(probe, std::move(account), std::move(secret)), deadline};
+}
+
+std::optional<vesk::Result<std::string>> poll_check(PendingCheck& check, std::string_view stopped_text,
+                                                    std::chrono::steady_clock::time_point now)
+{
+    auto received = check.receiver.try_receive();
+    if (auto* result = std::get_if<vesk::Result<std::string>>(&received))
+        return std::move(*result);
+    if (std::holds_alternative<CheckReceiver::Closed>(received))
+        return vesk::Result<std::string>(vesk::fail(std::string(stopped_text)));
+    if (now >= check.deadline)
+        return vesk::Result<std::string>(vesk::fail(std::string(timed_out_text)));
+    return std::nullopt;
+}
+
+} // namespace settings::account_probe
