@@ -35,12 +35,19 @@ bool is_package_id(std::string_view id)
     });
 }
 
+fs::path system_registry_root(const vesk::SystemPaths& system) { return system.resolve("/usr/share/vesk/apps"); }
+
 vesk::Result<std::vector<Package>> list_installed()
 {
-    auto root = registry_root();
-    if (!root)
-        return std::vector<Package>();
-    return list_installed_in(*root);
+    std::vector<Package> packages;
+    if (auto root = registry_root())
+        packages = VESK_TRY(list_installed_in(*root));
+    auto machine = VESK_TRY(list_installed_in(system_registry_root(vesk::SystemPaths::from_environment())));
+    for (auto& package : machine)
+        if (std::none_of(packages.begin(), packages.end(), [&](const Package& own) { return own.id == package.id; }))
+            packages.push_back(std::move(package));
+    std::sort(packages.begin(), packages.end(), [](const Package& a, const Package& b) { return a.id < b.id; });
+    return packages;
 }
 
 vesk::Result<std::vector<Package>> list_installed_in(const fs::path& root)

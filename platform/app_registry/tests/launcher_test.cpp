@@ -1,7 +1,11 @@
 #include "app_registry/launcher.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -29,6 +33,31 @@ TEST(LauncherRegistry, RootFollowsXdgDataHome)
     ::setenv("XDG_DATA_HOME", fixtures.c_str(), 1);
     EXPECT_EQ(registry::registry_root(), fixtures / "vesk" / "apps");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST(LauncherRegistry, TheMachinesPackagesJoinTheUsersOwnWhichHideThemById)
+{
+    vesk::testing::TempDir data;
+    vesk::testing::TempDir system;
+    vesk::testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", system.path().string());
+    auto add = [](const fs::path& root, const std::string& id) {
+        fs::create_directories(root / id);
+        std::ofstream(root / id / "manifest.json") << "{}";
+    };
+    const fs::path machine = system.path() / "usr" / "share" / "vesk" / "apps";
+    add(data.path() / "vesk" / "apps", "org.example.Mine");
+    add(data.path() / "vesk" / "apps", "org.example.Both");
+    add(machine, "org.example.Both");
+    add(machine, "org.example.Shared");
+    EXPECT_EQ(registry::system_registry_root(vesk::SystemPaths::from_environment()), machine);
+    auto packages = registry::list_installed().value();
+    std::vector<std::pair<std::string, fs::path>> listed;
+    for (const auto& p : packages)
+        listed.emplace_back(p.id, p.manifest_location.parent_path().parent_path());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, fs::path>>{{"org.example.Both", data.path() / "vesk" / "apps"},
+                                                                    {"org.example.Mine", data.path() / "vesk" / "apps"},
+                                                                    {"org.example.Shared", machine}}));
 }
 
 TEST(LauncherRegistry, PackageIdsAndDisplayNames)

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/system_paths.hpp"
 
 // The desktop's application registry: packages installed for the user, one
 // folder each under $XDG_DATA_HOME/vesk/apps (else ~/.local/share/vesk/apps),
-// named by the package id and holding its "manifest.json".
+// named by the package id and holding its "manifest.json"; and packages
+// installed for the whole machine, laid out the same way.
 namespace launcher {
 
 namespace registry {
@@ -24,9 +26,14 @@ struct Package {
 
 std::optional<std::filesystem::path> registry_root();
 
-// The installed packages in id order. A registry folder that does not exist
-// holds no packages; one that cannot be read is an error. Folders whose name
-// is not a package id are not packages.
+// Packages installed for every user of the machine: "/usr/share/vesk/apps",
+// read through the system-path root.
+std::filesystem::path system_registry_root(const vesk::SystemPaths& system);
+
+// The installed packages in id order: the user's, and the machine's that no
+// package of the user's with the same id hides. A registry folder that does
+// not exist holds no packages; one that cannot be read is an error. Folders
+// whose name is not a package id are not packages.
 vesk::Result<std::vector<Package>> list_installed();
 vesk::Result<std::vector<Package>> list_installed_in(const std::filesystem::path& root);
 

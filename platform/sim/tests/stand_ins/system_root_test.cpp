@@ -111,4 +111,19 @@ TEST(SystemRoot, HoldsTheDesktopEntriesOfTheInstalledApplications)
     EXPECT_EQ(odd.file("/usr/share/applications/ok.desktop"), "[Desktop Entry]\nType=Application\nName=TwoLines\nExec=ok\n");
 }
 
+TEST(SystemRoot, HoldsTheManifestsOfThePackagesInstalledForEveryUser)
+{
+    StandInMachine m;
+    const auto web = nlohmann::json::parse(m.file("/usr/share/vesk/apps/so.vesk.Web/manifest.json"));
+    EXPECT_EQ(web["display_name"], "Web");
+    EXPECT_EQ(web["entrypoint"]["gui_bin"], "bin/vesk-web");
+    EXPECT_EQ(web["url_schemes"], nlohmann::json::array({"http", "https"}));
+
+    // A package id that could leave the registry is not written.
+    StandInMachine odd(R"({"apps": {"packages": [{"id": "../evil", "gui_bin": "x"}, {"id": "ok.app", "gui_bin": 7}]}})");
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/evil"));
+    EXPECT_EQ(nlohmann::json::parse(odd.file("/usr/share/vesk/apps/ok.app/manifest.json"))["entrypoint"],
+              nlohmann::json::object());
+}
+
 } // namespace

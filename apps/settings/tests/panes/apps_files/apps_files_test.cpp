@@ -27,6 +27,8 @@ class AppsFilesApp : public personal_fixture::PersonalApp {
 protected:
     AppsFilesApp()
     {
+        // Only this test's packages: not the seed machine's.
+        std::filesystem::remove_all(root.path() / "usr" / "share" / "vesk" / "apps");
         install("org.example.Browser", R"({"display_name": "Browser", "entrypoint": {"gui_bin": "bin/browser"},
                                            "url_schemes": ["http", "https"], "mime_types": ["text/html"]})");
         install("org.example.Surf", R"({"display_name": "Surf", "entrypoint": {"gui_bin": "bin/surf"},
@@ -240,5 +242,36 @@ TEST(PersonalApps, CandidatesAreSortedByNameThenIdUnderTheirManifestId)
     EXPECT_EQ(pa::settings_key(kinds[1]), "default_apps.mime.image.png");
     EXPECT_EQ(pa::candidates_for_kind(candidates, kinds[0]).size(), 2u);
 }
+
+// The seed machine's own packages, as the window shows them on a first run.
+class SeededAppsFiles : public personal_fixture::PersonalApp {};
+
+TEST_F(SeededAppsFiles, ChoosingTheOtherBrowserAndMailClientChangesWhatTheDesktopResolves)
+{
+    open("default-apps");
+    auto& https = *dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.scheme:https"));
+    EXPECT_EQ(https.options(), (std::vector<std::string>{"Waypoint Browser \u2014 org.example.Waypoint",
+                                                         "Web \u2014 so.vesk.Web"}));
+    choose(https, "Web \u2014 so.vesk.Web");
+    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.mime:text:html")),
+           "Web \u2014 so.vesk.Web");
+    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.scheme:mailto")),
+           "Quill Mail \u2014 org.example.Quill");
+    const auto candidates = pa::installed_gui_apps();
+    const auto personal = PersonalDefaults::load();
+    auto resolve = [&](std::string_view identifier) {
+        return DefaultAppResolver::resolve(*ResourceKind::parse(identifier), candidates, personal, std::nullopt);
+    };
+    EXPECT_EQ(resolve("scheme:https"), "so.vesk.Web");
+    EXPECT_EQ(resolve("mime:text:html"), "so.vesk.Web");
+    EXPECT_EQ(resolve("scheme:mailto"), "org.example.Quill");
+    // Untouched kinds resolve as before and are not the user's choices.
+    EXPECT_EQ(resolve("scheme:http"), "org.example.Waypoint");
+    EXPECT_EQ(personal.choices().size(), 3u);
+}
+
+// VESK_SETTINGS_PICTURES=docs writes docs/panes/default_apps.png, -dark.png
+// and -2x.png.
+TEST(AppsFilesPicture, Page) { personal_fixture::write_pictures(settings::sections::default_apps, "default_apps"); }
 
 } // namespace

@@ -54,11 +54,13 @@ TEST_F(NotificationsApp, OpeningStoresNothingAndAppsFollowTheGlobalChoices)
     open("notifications");
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
     EXPECT_EQ(pane().saves(), 0u);
-    // The seed's desktop entries, by name.
+    // The seed's packages with a window and its desktop entries, each once,
+    // by name; the background indexer is not among them.
     std::vector<std::string> names;
     for (const auto& entry : pane().apps())
         names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Files", "Firefox", "Mail", "Music", "Photos", "Text Editor"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Files", "Firefox", "Mail", "Music", "Photos", "Quill Mail",
+                                               "Text Editor", "Waypoint Browser", "Web"}));
     EXPECT_EQ(form_bool("notifications.app.so.vesk.Mail.banners"), true);
 
     // Banners off for everyone: the apps without a rule of their own follow,
@@ -293,40 +295,8 @@ TEST(NotificationApps, PackagesThenEntriesThenRulesEachOnceByName)
                                                                         {"org.example.lower", "abc"}}));
 }
 
-TEST(NotificationsPicture, Page)
-{
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    struct Picture {
-        const char* file;
-        vesk_ui::Theme theme;
-        float display_scale;
-    };
-    const Picture pictures[] = {{"panes/notifications.png", vesk_ui::Theme::light(), 1.0f},
-                                {"panes/notifications-dark.png", vesk_ui::Theme::dark(), 1.0f}};
-    for (const auto& picture : pictures) {
-        settings::testing::IsolatedHome home;
-        sim::testing::TempDir root;
-        vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
-        auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-        ASSERT_TRUE(machine->publish_system_root(root.path()));
-        auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
-        options.theme = picture.theme;
-        vesk_ui::testing::Harness app(
-            [&]() -> vesk_ui::WidgetBox {
-                auto made = settings::SettingsApp::create_over(machine);
-                made->select_pane(settings::sections::notifications);
-                return made;
-            },
-            options);
-        app.run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / picture.file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
-    }
-}
+// VESK_SETTINGS_PICTURES=docs writes docs/panes/notifications.png, -dark.png
+// and -2x.png.
+TEST(NotificationsPicture, Page) { personal_fixture::write_pictures(settings::sections::notifications, "notifications"); }
 
 } // namespace

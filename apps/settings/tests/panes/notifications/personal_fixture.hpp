@@ -6,6 +6,7 @@
 // back: "settings.json", the open pane, the tools the machine was asked to
 // open.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -149,5 +150,44 @@ protected:
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
     std::optional<vesk_ui::testing::Harness> app;
 };
+
+// The section on the seed machine (its system root published) in the light
+// theme, the dark theme and at twice the density, written under
+// VESK_SETTINGS_PICTURES as panes/<name>.png, -dark.png and -2x.png.
+inline void write_pictures(settings::PaneId section, std::string_view name)
+{
+    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
+    struct Picture {
+        std::string suffix;
+        vesk_ui::Theme theme;
+        float display_scale;
+    };
+    const Picture pictures[] = {
+        {"", vesk_ui::Theme::light(), 1.0f}, {"-dark", vesk_ui::Theme::dark(), 1.0f}, {"-2x", vesk_ui::Theme::light(), 2.0f}};
+    for (const auto& picture : pictures) {
+        settings::testing::IsolatedHome home;
+        sim::testing::TempDir root;
+        vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+        auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+        ASSERT_TRUE(machine->publish_system_root(root.path()));
+        auto options = settings::testing::AppHarness::default_options();
+        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
+        options.theme = picture.theme;
+        vesk_ui::testing::Harness app(
+            [&]() -> vesk_ui::WidgetBox {
+                auto made = settings::SettingsApp::create_over(machine);
+                made->select_pane(section);
+                return made;
+            },
+            options);
+        app.run_until_settled(20);
+        const auto path = std::filesystem::path(folder) / "panes" / (std::string(name) + picture.suffix + ".png");
+        std::filesystem::create_directories(path.parent_path());
+        auto written = app.render_png(path);
+        ASSERT_TRUE(written) << written.error().text;
+    }
+}
 
 } // namespace personal_fixture
