@@ -200,6 +200,17 @@ TEST_F(NotificationsApp, ARuleStoredWhileThePaneIsOpenIsKeptByItsNextSave)
     EXPECT_EQ(stored().notifications.per_app.at("so.vesk.Music").banners, true);
 }
 
+TEST_F(NotificationsApp, AFailedSaveIsShownAndTheChoiceKept)
+{
+    // The configuration folder is a file: nothing can be written in it.
+    std::filesystem::create_directories(config().parent_path());
+    std::ofstream(config()) << "";
+    open("notifications");
+    click("notifications.dnd");
+    EXPECT_TRUE(pane().prefs().do_not_disturb);
+    EXPECT_TRUE(shows("Your notification settings could not be saved"));
+}
+
 TEST_F(NotificationsApp, BadInputIsRefusedAndChangesNothing)
 {
     open("notifications");
