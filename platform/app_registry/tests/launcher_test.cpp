@@ -2,10 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
-
-#include "base/testing/scoped_env.hpp"
-#include "base/testing/temp_dir.hpp"
 
 namespace {
 
@@ -35,29 +33,38 @@ TEST(LauncherRegistry, RootFollowsXdgDataHome)
     ::unsetenv("XDG_DATA_HOME");
 }
 
-TEST(LauncherRegistry, TheMachinesPackagesJoinTheUsersOwnWhichHideThemById)
+// The system's packages sit under the system root; a package the user
+// installed again shadows the system's copy.
+TEST(LauncherRegistry, ListsTheSystemPackagesWithTheUsersOwn)
 {
-    vesk::testing::TempDir data;
-    vesk::testing::TempDir system;
-    vesk::testing::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
-    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", system.path().string());
-    auto add = [](const fs::path& root, const std::string& id) {
-        fs::create_directories(root / id);
-        std::ofstream(root / id / "manifest.json") << "{}";
-    };
-    const fs::path machine = system.path() / "usr" / "share" / "vesk" / "apps";
-    add(data.path() / "vesk" / "apps", "org.example.Mine");
-    add(data.path() / "vesk" / "apps", "org.example.Both");
-    add(machine, "org.example.Both");
-    add(machine, "org.example.Shared");
-    EXPECT_EQ(registry::system_registry_root(vesk::SystemPaths::from_environment()), machine);
+    auto scratch = fs::temp_directory_path() / ("vesk-registry-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    auto system_apps = scratch / "root" / "usr" / "share" / "vesk" / "apps";
+    auto user_apps = scratch / "data" / "vesk" / "apps";
+    for (const auto& folder : {system_apps / "so.vesk.osk", system_apps / "org.example.Shared", user_apps / "org.example.Shared",
+                               user_apps / "org.example.Mine"})
+        fs::create_directories(folder);
+    ::setenv("VESK_SYSTEM_ROOT", (scratch / "root").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+
     auto packages = registry::list_installed().value();
-    std::vector<std::pair<std::string, fs::path>> listed;
+
+    std::vector<std::string> ids;
     for (const auto& p : packages)
-        listed.emplace_back(p.id, p.manifest_location.parent_path().parent_path());
-    EXPECT_EQ(listed, (std::vector<std::pair<std::string, fs::path>>{{"org.example.Both", data.path() / "vesk" / "apps"},
-                                                                    {"org.example.Mine", data.path() / "vesk" / "apps"},
-                                                                    {"org.example.Shared", machine}}));
+        ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"org.example.Mine", "org.example.Shared", "so.vesk.osk"}));
+    EXPECT_EQ(packages[1].manifest_location, user_apps / "org.example.Shared" / "manifest.json");
+    EXPECT_EQ(packages[2].manifest_location, system_apps / "so.vesk.osk" / "manifest.json");
+
+    // A system registry that is not a folder is an error, not an empty list.
+    fs::remove_all(system_apps);
+    fs::create_directories(system_apps.parent_path());
+    { std::ofstream(system_apps) << "x"; }
+    EXPECT_FALSE(registry::list_installed());
+
+    ::unsetenv("VESK_SYSTEM_ROOT");
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(scratch);
 }
 
 TEST(LauncherRegistry, PackageIdsAndDisplayNames)

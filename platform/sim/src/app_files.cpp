@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app_registry/launcher.hpp"
 #include "root_files.hpp"
 #include "sim/state_json.hpp"
 
@@ -53,43 +54,6 @@ std::string desktop_entry_text(const Json& entry)
     return out;
 }
 
-// A package folder is named by its id: letters, digits, '.', '_' and '-',
-// not starting with a dot, so it cannot climb out of the registry.
-bool plain_package_id(std::string_view id)
-{
-    if (id.empty() || id.size() > 160 || id.starts_with('.'))
-        return false;
-    for (char c : id)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'))
-            return false;
-    return true;
-}
-
-// The registry's "manifest.json" of one package; only the members the
-// registry reads, each of the type it reads.
-std::string manifest_text(const Json& package)
-{
-    nlohmann::ordered_json manifest = nlohmann::ordered_json::object();
-    manifest["id"] = text(package, "id");
-    if (auto name = optional_text(package, "display_name"))
-        manifest["display_name"] = *name;
-    manifest["kind"] = "app";
-    nlohmann::ordered_json entrypoint = nlohmann::ordered_json::object();
-    if (auto gui = optional_text(package, "gui_bin"))
-        entrypoint["gui_bin"] = *gui;
-    if (auto service = optional_text(package, "service_bin"))
-        entrypoint["service_bin"] = *service;
-    manifest["entrypoint"] = entrypoint;
-    for (std::string_view key : {"file_extensions", "mime_types", "url_schemes"}) {
-        nlohmann::ordered_json values = nlohmann::ordered_json::array();
-        for (const auto& value : list_at(package, key))
-            if (value.is_string())
-                values.push_back(value.get<std::string>());
-        manifest[std::string(key)] = values;
-    }
-    return manifest.dump(2) + "\n";
-}
-
 } // namespace
 
 vesk::Status write_app_files(const Json& state, RootWriter& out)
@@ -105,15 +69,16 @@ vesk::Status write_app_files(const Json& state, RootWriter& out)
             continue;
         VESK_TRY_VOID(out.file("/usr/share/applications/" + id, desktop_entry_text(entry), 0644));
     }
-    // Packages installed for every user, in the application registry's
-    // machine-wide folder.
+    // System packages of the application registry, one folder each named by
+    // the package id; the manifest is the seed's record as it stands.
     for (const auto& package : list_at(*apps, "packages")) {
         if (!package.is_object())
             continue;
         auto id = text(package, "id");
-        if (!plain_package_id(id))
+        if (!launcher::registry::is_package_id(id))
             continue;
-        VESK_TRY_VOID(out.file("/usr/share/vesk/apps/" + id + "/manifest.json", manifest_text(package), 0644));
+        VESK_TRY_VOID(out.directory("/usr/share/vesk/apps/" + id, 0755));
+        VESK_TRY_VOID(out.file("/usr/share/vesk/apps/" + id + "/manifest.json", package.dump(2) + "\n", 0644));
     }
     return {};
 }

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "base/system_paths.hpp"
 
 // The desktop's application registry: packages installed for the user, one
 // folder each under $XDG_DATA_HOME/vesk/apps (else ~/.local/share/vesk/apps),
-// named by the package id and holding its "manifest.json"; and packages
-// installed for the whole machine, laid out the same way.
+// named by the package id and holding its "manifest.json"; and the system's
+// packages, laid out the same way under /usr/share/vesk/apps of the system
+// root.
 namespace launcher {
 
 namespace registry {
@@ -25,15 +25,12 @@ struct Package {
 };
 
 std::optional<std::filesystem::path> registry_root();
+std::filesystem::path system_registry_root();
 
-// Packages installed for every user of the machine: "/usr/share/vesk/apps",
-// read through the system-path root.
-std::filesystem::path system_registry_root(const vesk::SystemPaths& system);
-
-// The installed packages in id order: the user's, and the machine's that no
-// package of the user's with the same id hides. A registry folder that does
-// not exist holds no packages; one that cannot be read is an error. Folders
-// whose name is not a package id are not packages.
+// The installed packages, the system's and the user's (whose copy of a
+// package wins), in id order. A registry folder that does not exist
+// holds no packages; one that cannot be read is an error. Folders whose name
+// is not a package id are not packages.
 vesk::Result<std::vector<Package>> list_installed();
 vesk::Result<std::vector<Package>> list_installed_in(const std::filesystem::path& root);
 

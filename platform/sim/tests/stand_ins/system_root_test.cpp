@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app_registry/launcher.hpp"
 #include "fixture.hpp"
 #include "os_actions/services.hpp"
 #include "sim/system_root.hpp"
@@ -111,19 +112,18 @@ TEST(SystemRoot, HoldsTheDesktopEntriesOfTheInstalledApplications)
     EXPECT_EQ(odd.file("/usr/share/applications/ok.desktop"), "[Desktop Entry]\nType=Application\nName=TwoLines\nExec=ok\n");
 }
 
-TEST(SystemRoot, HoldsTheManifestsOfThePackagesInstalledForEveryUser)
+TEST(SystemRoot, HoldsTheSystemPackagesOfTheApplicationRegistry)
 {
     StandInMachine m;
-    const auto web = nlohmann::json::parse(m.file("/usr/share/vesk/apps/so.vesk.Web/manifest.json"));
-    EXPECT_EQ(web["display_name"], "Web");
-    EXPECT_EQ(web["entrypoint"]["gui_bin"], "bin/vesk-web");
-    EXPECT_EQ(web["url_schemes"], nlohmann::json::array({"http", "https"}));
+    auto osk = launcher::manifest::read_manifest(m.root() / "usr/share/vesk/apps/so.vesk.osk/manifest.json");
+    ASSERT_TRUE(osk) << osk.error().text;
+    EXPECT_EQ(osk->id, "so.vesk.osk");
+    EXPECT_EQ(osk->kind, "service");
+    EXPECT_TRUE(osk->entrypoint.gui_bin());
 
-    // A package id that could leave the registry is not written.
-    StandInMachine odd(R"({"apps": {"packages": [{"id": "../evil", "gui_bin": "x"}, {"id": "ok.app", "gui_bin": 7}]}})");
-    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/evil"));
-    EXPECT_EQ(nlohmann::json::parse(odd.file("/usr/share/vesk/apps/ok.app/manifest.json"))["entrypoint"],
-              nlohmann::json::object());
+    StandInMachine odd(R"({"apps": {"packages": [{"id": "../escape", "kind": "app"}]}})");
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/escape"));
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/apps/../escape"));
 }
 
 } // namespace

@@ -59,8 +59,8 @@ TEST_F(NotificationsApp, OpeningStoresNothingAndAppsFollowTheGlobalChoices)
     std::vector<std::string> names;
     for (const auto& entry : pane().apps())
         names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Files", "Firefox", "Mail", "Music", "Photos", "Quill Mail",
-                                               "Text Editor", "Waypoint Browser", "Web"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Files", "Firefox", "Mail", "Music", "On-screen Keyboard",
+                                               "Photos", "Quill Mail", "Text Editor", "Waypoint Browser", "Web"}));
     EXPECT_EQ(form_bool("notifications.app.so.vesk.Mail.banners"), true);
 
     // Banners off for everyone: the apps without a rule of their own follow,
