@@ -295,13 +295,18 @@ void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
     choices_.collect(form_);
     if (announce_pending_)
         announce();
-    bool changed = sync_globals();
-    changed = sync_schedule() || changed;
-    changed = sync_apps() || changed;
-    if (changed) {
-        show_inherited();
-        persist();
-        mark_stale();
+    // Every write to the form moves its heads: while they stand where the
+    // last reconciliation left them, there is nothing to reconcile.
+    if (auto heads = form_.get_heads(); heads != reconciled_heads_) {
+        bool changed = sync_globals();
+        changed = sync_schedule() || changed;
+        changed = sync_apps() || changed;
+        if (changed) {
+            show_inherited();
+            persist();
+            mark_stale();
+        }
+        reconciled_heads_ = form_.get_heads();
     }
     sync_content(context, frame);
 }

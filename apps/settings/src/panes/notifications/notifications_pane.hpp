@@ -71,6 +71,7 @@ private:
     // The value each per-app toggle was last given by the pane: a different
     // value in the form is the user's (or another component's) choice.
     std::map<std::string, bool, std::less<>> shown_;
+    std::vector<collab_doc::ChangeHash> reconciled_heads_;
     bool announce_pending_ = true;
     std::uint64_t saves_ = 0;
 };
