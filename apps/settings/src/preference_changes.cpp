@@ -12,6 +12,8 @@
 #include "catalogue/preference_action.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/appearance/appearance_options.hpp"
+#include "panes/apps_files/personal_apps.hpp"
+#include "panes/notifications/notification_options.hpp"
 #include "prefs/prefs.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "settings_store/settings_store.hpp"
@@ -114,21 +116,6 @@ vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& va
     return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
 }
 
-std::optional<std::uint16_t> minute_of(std::string_view text)
-{
-    if (text.size() != 5 || text[2] != ':')
-        return std::nullopt;
-    auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1; };
-    for (std::size_t i : {0u, 1u, 3u, 4u})
-        if (digit(i) < 0)
-            return std::nullopt;
-    const int hours = digit(0) * 10 + digit(1);
-    const int minutes = digit(3) * 10 + digit(4);
-    if (hours > 23 || minutes > 59)
-        return std::nullopt;
-    return static_cast<std::uint16_t>(hours * 60 + minutes);
-}
-
 vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue& value, prefs::NotificationPrefs& n)
 {
     struct Flag {
@@ -149,7 +136,7 @@ vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue&
     if (key == "notifications.focus.enabled")
         return assign(n.focus.enabled, *as_bool(value));
     if (key == "notifications.focus.start" || key == "notifications.focus.end") {
-        auto minute = minute_of(*as_text(value));
+        auto minute = panes::notifications::parse_clock_minute(*as_text(value));
         if (!minute)
             return std::unexpected(
                 failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
@@ -351,19 +338,12 @@ vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, c
 
 // --- default applications
 
-std::string key_of(const desktop_policy::ResourceKind& kind)
-{
-    std::string id = kind.identifier();
-    std::ranges::replace(id, ':', '.');
-    return "default_apps." + id;
-}
-
 vesk::Result<std::string> store_default_app(std::string_view key, const std::string& text, const Stores& stores)
 {
     std::optional<desktop_policy::ResourceKind> kind;
     for (const auto& candidate : stores.candidates)
         for (const auto& handled : candidate.kinds)
-            if (key_of(handled) == key)
+            if (panes::personal_apps::settings_key(handled) == key)
                 kind = handled;
     if (!kind)
         return std::unexpected(failure(fmt::format("no installed application opens what {} names", key)));

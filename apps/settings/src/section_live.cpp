@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app_registry/launcher.hpp"
 #include "executor/immediate.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
@@ -64,39 +63,6 @@ std::vector<personal::LocalUser> local_users(const os_actions::Services* service
         out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
                        user.automatic_login});
     return out;
-}
-
-// A package whose manifest cannot be read is left out rather than failing
-// the whole list.
-std::vector<desktop_policy::AppCandidate> default_app_candidates()
-{
-    auto packages = launcher::registry::list_installed();
-    if (!packages)
-        return {};
-    std::vector<desktop_policy::AppCandidate> candidates;
-    for (const auto& package : *packages) {
-        auto manifest = launcher::manifest::read_manifest(package.manifest_location);
-        if (!manifest)
-            continue;
-        desktop_policy::AppCandidate candidate;
-        candidate.id = package.id;
-        candidate.name = manifest->display_name.value_or(launcher::registry::display_name_for_package_id(package.id));
-        for (const auto& ext : manifest->file_extensions)
-            if (auto kind = desktop_policy::ResourceKind::extension(ext))
-                candidate.kinds.insert(std::move(*kind));
-        for (const auto& mime : manifest->mime_types)
-            if (auto kind = desktop_policy::ResourceKind::mime(mime))
-                candidate.kinds.insert(std::move(*kind));
-        for (const auto& scheme : manifest->url_schemes)
-            if (auto kind = desktop_policy::ResourceKind::scheme(scheme))
-                candidate.kinds.insert(std::move(*kind));
-        if (!candidate.kinds.empty())
-            candidates.push_back(std::move(candidate));
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.name, a.id) < std::tie(b.name, b.id);
-    });
-    return candidates;
 }
 
 } // namespace settings

@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "desktop_policy/default_apps.hpp"
 #include "section_actions/device/device_sections.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_catalogue.hpp"
@@ -31,9 +30,5 @@ SectionLive section_live(SectionSources sources);
 // The login accounts as the Users pane reads them; none without the user
 // service, which alone could carry out their actions.
 std::vector<section_actions::personal::LocalUser> local_users(const os_actions::Services* services);
-
-// Every installed package that declares a kind it opens, sorted by display
-// name, then by package id.
-std::vector<desktop_policy::AppCandidate> default_app_candidates();
 
 } // namespace settings

@@ -21,6 +21,8 @@
 #include "panes/device_mesh/workspaces.hpp"
 #include "panes/devices_sync/devices_sync_pane.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
+#include "panes/apps_files/personal_apps.hpp"
+#include "panes/notifications/notification_apps.hpp"
 #include "panes/personalisation.hpp"
 #include "panes/region/region_pane.hpp"
 #include "panes/system.hpp"
@@ -136,12 +138,17 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::notifications, plain<NotificationsPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {
-         // FIXME: the notification application list once it has a loader.
-         return personal::notifications_section(inputs.form, inputs.preferences, {});
+         std::vector<std::string> rule_ids;
+         for (const auto& [id, rule] : inputs.preferences.notifications.per_app)
+             rule_ids.push_back(id);
+         std::vector<personal::NotificationApp> apps;
+         for (auto& app : notifications::notification_apps(rule_ids))
+             apps.push_back({std::move(app.id), std::move(app.name)});
+         return personal::notifications_section(inputs.form, inputs.preferences, apps);
      }},
     {sections::default_apps, plain<PersonalAppsPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) {
-         return personal::default_apps_section(inputs.form, default_app_candidates());
+         return personal::default_apps_section(inputs.form, personal_apps::installed_gui_apps());
      }},
     {sections::storage, commanded<StoragePane>, true,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},

@@ -17,6 +17,7 @@
 #include "catalogue/preference_action.hpp"
 #include "os_actions/services.hpp"
 #include "panes/appearance/appearance_options.hpp"
+#include "panes/apps_files/personal_apps.hpp"
 #include "panes/preference_form.hpp"
 #include "preference_changes.hpp"
 #include "section_live.hpp"
@@ -327,7 +328,7 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     const std::string& key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
     preference_changes::Stores stores;
     if (key.starts_with("default_apps."))
-        stores.candidates = default_app_candidates();
+        stores.candidates = panes::personal_apps::installed_gui_apps();
     auto stored = preference_changes::store(action, stores);
     if (!stored)
         return vesk_ui::StartOutcome::failed(std::move(stored.error().text));

@@ -60,13 +60,15 @@ protected:
 
 TEST_F(SectionCatalogue, AppsAndFilesOffersTheKindsInstalledPackagesOpen)
 {
-    install("org.example.reader",
-            R"({"display_name": "Reader", "file_extensions": ["pdf"], "url_schemes": ["mailto", "git+ssh"]})");
-    install("org.example.viewer", R"({"file_extensions": ["PDF"], "mime_types": ["image/png"]})");
-    // Unreadable manifests and packages that open nothing are left out, not
-    // the whole list.
-    install("org.example.broken", R"({"file_extensions": 7})");
-    install("org.example.tool", R"({"display_name": "Tool"})");
+    install("org.example.reader", R"({"display_name": "Reader", "entrypoint": {"gui_bin": "bin/reader"},
+                                      "file_extensions": ["pdf"], "url_schemes": ["mailto", "git+ssh"]})");
+    install("org.example.viewer",
+            R"({"entrypoint": {"gui_bin": "bin/viewer"}, "file_extensions": ["PDF"], "mime_types": ["image/png"]})");
+    // Unreadable manifests, packages that open nothing and packages without
+    // a window of their own are left out, not the whole list.
+    install("org.example.broken", R"({"entrypoint": {"gui_bin": "bin/b"}, "file_extensions": 7})");
+    install("org.example.tool", R"({"display_name": "Tool", "entrypoint": {"gui_bin": "bin/tool"}})");
+    install("org.example.indexer", R"({"entrypoint": {"service_bin": "bin/indexer"}, "mime_types": ["text/csv"]})");
 
     const auto apps = section(section_catalogue_builder({}), "settings.section:default-apps");
     EXPECT_THAT(child_ids(apps), ElementsAre("settings.default-app:ext:pdf", "settings.default-app:mime:image:png",

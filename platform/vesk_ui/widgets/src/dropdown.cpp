@@ -8,6 +8,31 @@ namespace vesk_ui {
 
 namespace {
 
+// Space the arrow takes at the trailing edge, beside the padding.
+constexpr double ArrowSpace = 22.0;
+
+// The longest prefix of `label`, cut at a character boundary, that fits in
+// `width` with an ellipsis after it; the label itself when it fits.
+std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width)
+{
+    if (width <= 0.0 || text.measure(label, style).width <= width)
+        return label;
+    std::vector<std::size_t> cuts; // byte offsets of character starts
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    std::size_t low = 0, high = cuts.size(); // fits with `low` characters; not with `high`
+    while (high - low > 1) {
+        const std::size_t mid = (low + high) / 2;
+        if (text.measure(label.substr(0, cuts[mid]) + "\u2026", style).width <= width)
+            low = mid;
+        else
+            high = mid;
+    }
+    return label.substr(0, low < cuts.size() ? cuts[low] : label.size()) + "\u2026";
+}
+
+
 constexpr double RowHeight = 28.0;
 constexpr double ListPadding = 4.0;
 constexpr double PaddingX = 10.0;
@@ -159,7 +184,9 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
     TextStyle style = support::text_style(theme, support::BodySize, s, selected_ >= options_.size());
     if (!usable)
         style.color = style.color.with_alpha(0.45f);
-    std::string label = shown();
+    // The label ends before the arrow; a longer one ends in an ellipsis,
+    // never in a cut glyph.
+    std::string label = elided(text, shown(), style, r.width() - (PaddingX + ArrowSpace) * s);
     Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(PaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + PaddingX * s, r.top + (r.height() - size.height) / 2.0});

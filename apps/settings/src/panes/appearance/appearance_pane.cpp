@@ -77,46 +77,6 @@ std::optional<vesk_actions::ActionContext> AppearancePane::take_change_context()
     return actions::preference_context(pending, "appearance", "Appearance", "Change appearance preferences");
 }
 
-AppearancePane::Synced AppearancePane::sync_choice(std::string_view key, const std::string& current)
-{
-    const std::string edit = form::edit_key(key);
-    const std::string committed = form::read_text(form_, collab_doc::ROOT, key).value_or(current);
-    const std::string pending = form::read_text(form_, collab_doc::ROOT, edit).value_or(committed);
-    if (committed != current) {
-        (void)form_.put(collab_doc::ROOT, edit, committed);
-        return {committed, true};
-    }
-    if (pending != committed) {
-        // A refused request returns the control to the value in force, so
-        // it is not sent again at every frame.
-        if (!actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(key, pending))) {
-            (void)form_.put(collab_doc::ROOT, edit, committed);
-            return {current, false};
-        }
-        return {pending, true};
-    }
-    return {current, false};
-}
-
-std::optional<bool> AppearancePane::sync_toggle(std::string_view key, bool current)
-{
-    const std::string edit = form::edit_key(key);
-    const bool committed = form::read_bool(form_, collab_doc::ROOT, key).value_or(current);
-    const bool pending = form::read_bool(form_, collab_doc::ROOT, edit).value_or(committed);
-    if (committed != current) {
-        (void)form_.put(collab_doc::ROOT, edit, committed);
-        return committed;
-    }
-    if (pending != committed) {
-        if (!actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(key, pending))) {
-            (void)form_.put(collab_doc::ROOT, edit, committed);
-            return std::nullopt;
-        }
-        return pending;
-    }
-    return std::nullopt;
-}
-
 void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     toggles_.collect(form_);
@@ -152,7 +112,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
                          .op = std::string("appearance_sync")});
     };
 
-    if (auto theme = sync_choice(theme_key, prefs_.theme); theme.changed && theme.value != prefs_.theme) {
+    if (auto theme = sync_choice(action_host_, theme_key, prefs_.theme); theme.changed && theme.value != prefs_.theme) {
         if (ap::is_offered_theme(theme.value)) {
             prefs_.theme = theme.value;
             adopted = true;
@@ -161,7 +121,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         }
     }
     const std::string size_label(ap::text_size_label(prefs_.text_scale));
-    if (auto size = sync_choice(text_size_key, size_label); size.changed && size.value != size_label) {
+    if (auto size = sync_choice(action_host_, text_size_key, size_label); size.changed && size.value != size_label) {
         if (auto factor = ap::parse_text_size(size.value)) {
             if (std::fabs(*factor - prefs_.text_scale) > epsilon) {
                 prefs_.text_scale = *factor;
@@ -172,7 +132,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         }
     }
     const std::string scale_label(ap::ui_scale_label(prefs_.ui_scale));
-    if (auto scale = sync_choice(ui_scale_key, scale_label); scale.changed && scale.value != scale_label) {
+    if (auto scale = sync_choice(action_host_, ui_scale_key, scale_label); scale.changed && scale.value != scale_label) {
         if (auto factor = ap::parse_ui_scale(scale.value)) {
             if (std::fabs(*factor - prefs_.ui_scale) > epsilon) {
                 prefs_.ui_scale = *factor;
@@ -182,11 +142,11 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
             restore(ui_scale_key, scale_label);
         }
     }
-    if (auto on = sync_toggle(high_contrast_key, prefs_.high_contrast); on && *on != prefs_.high_contrast) {
+    if (auto on = sync_toggle(action_host_, high_contrast_key, prefs_.high_contrast); on && *on != prefs_.high_contrast) {
         prefs_.high_contrast = *on;
         adopted = true;
     }
-    if (auto on = sync_toggle(reduce_motion_key, prefs_.reduce_motion); on && *on != prefs_.reduce_motion) {
+    if (auto on = sync_toggle(action_host_, reduce_motion_key, prefs_.reduce_motion); on && *on != prefs_.reduce_motion) {
         prefs_.reduce_motion = *on;
         adopted = true;
     }

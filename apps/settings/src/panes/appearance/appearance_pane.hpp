@@ -41,13 +41,6 @@ protected:
 private:
     AppearancePane() = default;
 
-    struct Synced {
-        std::string value;
-        bool changed = false;
-    };
-    // Reconcile one setting between the form document and the pane.
-    Synced sync_choice(std::string_view key, const std::string& current);
-    std::optional<bool> sync_toggle(std::string_view key, bool current);
     void persist();
 
     prefs::AppearancePrefs prefs_;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "base/stored_json.hpp"
+#include "form/form.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::panes {
@@ -84,6 +85,45 @@ void PreferenceFrame::sync_content(vesk_ui::SyncContext& context, const vesk_ui:
     choices_.reflect(form_);
     if (content_)
         content_->sync(context, frame);
+}
+
+PreferenceFrame::Synced PreferenceFrame::sync_choice(actions::PaneActionHost& host, std::string_view key,
+                                                     const std::string& current)
+{
+    const std::string edit = form::edit_key(key);
+    const std::string committed = form::read_text(form_, collab_doc::ROOT, key).value_or(current);
+    const std::string pending = form::read_text(form_, collab_doc::ROOT, edit).value_or(committed);
+    if (committed != current) {
+        (void)form_.put(collab_doc::ROOT, edit, committed);
+        return {committed, true};
+    }
+    if (pending != committed) {
+        if (!actions::emit_settings_action(host, form_, actions::SettingsAction::set_text(key, pending))) {
+            (void)form_.put(collab_doc::ROOT, edit, committed);
+            return {current, false};
+        }
+        return {pending, true};
+    }
+    return {current, false};
+}
+
+std::optional<bool> PreferenceFrame::sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current)
+{
+    const std::string edit = form::edit_key(key);
+    const bool committed = form::read_bool(form_, collab_doc::ROOT, key).value_or(current);
+    const bool pending = form::read_bool(form_, collab_doc::ROOT, edit).value_or(committed);
+    if (committed != current) {
+        (void)form_.put(collab_doc::ROOT, edit, committed);
+        return committed;
+    }
+    if (pending != committed) {
+        if (!actions::emit_settings_action(host, form_, actions::SettingsAction::set_bool(key, pending))) {
+            (void)form_.put(collab_doc::ROOT, edit, committed);
+            return std::nullopt;
+        }
+        return pending;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> unreadable_section(std::string_view section)

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/bindings.hpp"
 #include "collab_doc/document.hpp"
 #include "panes/form_controls.hpp"
 #include "panes/choice_controls.hpp"
@@ -38,6 +39,19 @@ protected:
     void mark_stale() { stale_ = true; }
     void sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
     bool take_interaction() { return std::exchange(interaction_pending_, false); }
+
+    // Reconciles one setting kept under its committed key and its ".edit"
+    // key: a committed value that differs from `current` is copied into the
+    // edit key and answered as changed; else a pending edit is dispatched
+    // through `host` as a preference change and answered as changed; else
+    // `current`, unchanged. A refused dispatch returns the control to the
+    // value in force, so it is not sent again at every frame.
+    struct Synced {
+        std::string value;
+        bool changed = false;
+    };
+    Synced sync_choice(actions::PaneActionHost& host, std::string_view key, const std::string& current);
+    std::optional<bool> sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current);
 
     collab_doc::Document form_;
     FormControls toggles_;

@@ -154,13 +154,18 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
         std::string_view field;
         bool fallback;
     };
+    // The app's own choice where it has one, else the global one it follows,
+    // so the toggle turns the value in force over.
+    auto found = stored.per_app.find(app.id);
+    const settings_store::notification_policy::AppNotificationRule rule =
+        found == stored.per_app.end() ? settings_store::notification_policy::AppNotificationRule{} : found->second;
     const Toggle toggles[] = {
-        {"banners", "notification banners", "banners", stored.show_banners},
-        {"previews", "message previews", "previews", stored.show_previews},
-        {"sounds", "notification sounds", "sounds", stored.play_sounds},
-        {"badges", "notification badges", "badges", stored.show_badges},
-        {"priority", "priority during focus", "priority", false},
-        {"priority-contacts", "priority contacts during focus", "priority_contacts", false},
+        {"banners", "notification banners", "banners", rule.banners.value_or(stored.show_banners)},
+        {"previews", "message previews", "previews", rule.previews.value_or(stored.show_previews)},
+        {"sounds", "notification sounds", "sounds", rule.sounds.value_or(stored.play_sounds)},
+        {"badges", "notification badges", "badges", rule.badges.value_or(stored.show_badges)},
+        {"priority", "priority during focus", "priority", rule.priority},
+        {"priority-contacts", "priority contacts during focus", "priority_contacts", rule.priority_contacts},
     };
     for (const auto& toggle : toggles) {
         const std::string key = prefix + std::string(toggle.field);

@@ -346,6 +346,14 @@ TEST(NotificationsSection, OneChildPerApplication)
     // An id outside the key space still gets its child; applying refuses it.
     const auto& odd = child(section, "settings.notification-app:bad id");
     EXPECT_EQ(resolve_setting(action(odd, "mute")), set_text("notifications.app.bad id.mute", "Not muted"));
+
+    // A stored rule of the app's own is the value its toggles turn over,
+    // not the global one.
+    stored.notifications.per_app["org.example.Mail"].sounds = false;
+    stored.notifications.per_app["org.example.Mail"].banners = true;
+    const auto ruled = child(notifications_section(Document{}, stored, apps), "settings.notification-app:org.example.Mail");
+    EXPECT_EQ(resolve_setting(action(ruled, "sounds")), set_bool(prefix + "sounds", true));
+    EXPECT_EQ(resolve_setting(action(ruled, "banners")), set_bool(prefix + "banners", false));
 }
 
 // Every change these sections offer lands in the setting key space with

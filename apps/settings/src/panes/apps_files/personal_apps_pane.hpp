@@ -1,0 +1,73 @@
+#pragma once
+
+// The Apps & Files section's pane: for every kind of file or link that an
+// installed application declares it opens, which application opens it. The
+// choices are the user's personal defaults (desktop_policy), which follow
+// the user on every device; a workspace may set a shared choice of its own,
+// managed in the workspace settings tool the pane opens.
+//
+// A dropdown writes its kind's ".edit" key; the pane dispatches the choice
+// as a preference change, which writes the committed key, and records it in
+// the personal defaults. A committed value the pane announced itself (the
+// default in force when it opened) is shown, never recorded as the user's
+// own choice.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop_policy/default_apps.hpp"
+#include "panes/appearance/preference_frame.hpp"
+
+namespace os_actions {
+struct Services;
+namespace tool_intent {
+class ToolOpener;
+}
+} // namespace os_actions
+
+namespace settings::panes {
+
+class PersonalAppsPane final : public PreferenceFrame {
+public:
+    static vesk_ui::WidgetBox new_boxed(const os_actions::Services* services);
+    static std::unique_ptr<PersonalAppsPane> new_pane(const os_actions::Services* services);
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    std::string_view type_name() const override { return "PersonalAppsPane"; }
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+    collab_doc::Document* preference_form(std::string_view key) override;
+
+    const std::vector<desktop_policy::AppCandidate>& candidates() const { return candidates_; }
+    const desktop_policy::PersonalDefaults& personal_defaults() const { return personal_; }
+    // The sentence the pane shows about its last failure; none after a
+    // success.
+    const std::optional<std::string>& problem() const { return problem_; }
+
+protected:
+    vesk_ui::WidgetBox build_content() override;
+
+private:
+    PersonalAppsPane() = default;
+
+    void announce();
+    // Records the application named by the committed label as the kind's
+    // personal default; a refusal or a failed save is said on the page.
+    bool record(const desktop_policy::ResourceKind& kind, const std::string& label);
+    std::string current_label(const desktop_policy::ResourceKind& kind) const;
+
+    std::vector<desktop_policy::AppCandidate> candidates_;
+    std::vector<desktop_policy::ResourceKind> kinds_;
+    desktop_policy::PersonalDefaults personal_;
+    std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
+    actions::PaneActionHost action_host_;
+    // Per committed key, the label last taken from it: only a different
+    // label is a choice to record.
+    std::map<std::string, std::string, std::less<>> taken_;
+    std::optional<std::string> problem_;
+    bool announce_pending_ = true;
+};
+
+} // namespace settings::panes

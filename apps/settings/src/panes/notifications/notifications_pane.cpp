@@ -1,0 +1,476 @@
+#include "panes/notifications/notifications_pane.hpp"
+
+#include <limits>
+
+#include "base/log.hpp"
+#include "form/form.hpp"
+#include "media/notification_sound.hpp"
+#include "os_actions/services.hpp"
+#include "panes/notifications/notification_options.hpp"
+#include "prefs/prefs.hpp"
+#include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+#include "widgets/look.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+namespace nt = notifications;
+using Prefs = prefs::NotificationPrefs;
+using Rule = settings_store::notification_policy::AppNotificationRule;
+
+constexpr std::string_view do_not_disturb_key = "notifications.do_not_disturb";
+constexpr std::string_view focus_enabled_key = "notifications.focus.enabled";
+constexpr std::string_view focus_start_key = "notifications.focus.start";
+constexpr std::string_view focus_end_key = "notifications.focus.end";
+constexpr std::string_view focus_days_key = "notifications.focus.days";
+
+struct GlobalFlag {
+    std::string_view key;
+    bool Prefs::*field;
+};
+constexpr GlobalFlag global_flags[] = {
+    {do_not_disturb_key, &Prefs::do_not_disturb},
+    {"notifications.show_banners", &Prefs::show_banners},
+    {"notifications.show_previews", &Prefs::show_previews},
+    {"notifications.play_sounds", &Prefs::play_sounds},
+    {"notifications.show_on_lock_screen", &Prefs::show_on_lock_screen},
+    {"notifications.show_badges", &Prefs::show_badges},
+};
+
+// A per-app choice: one of its own over a global one (`inherited`), or a
+// plain flag that is off without a rule.
+struct AppField {
+    std::string_view field;
+    std::string_view label;
+    std::string_view hint;
+    std::optional<bool> Rule::*own = nullptr;
+    bool Prefs::*inherited = nullptr;
+    bool Rule::*flag = nullptr;
+};
+constexpr AppField app_fields[] = {
+    {"banners", "Allow banners", "Override the global banner choice for this application", &Rule::banners,
+     &Prefs::show_banners},
+    {"previews", "Show previews", "Allow message contents from this application", &Rule::previews,
+     &Prefs::show_previews},
+    {"sounds", "Play sounds", "Override the global sound choice for this application", &Rule::sounds,
+     &Prefs::play_sounds},
+    {"badges", "Show badges", "Allow verified unread counts in supported shell surfaces", &Rule::badges,
+     &Prefs::show_badges},
+    {"priority", "Priority during focus", "Let this verified application pierce scheduled focus", nullptr, nullptr,
+     &Rule::priority},
+    {"priority_contacts", "Priority contacts",
+     "Allow this verified communications app to identify senders; only Contacts favourites can pierce focus", nullptr,
+     nullptr, &Rule::priority_contacts},
+};
+
+std::string app_key(std::string_view id, std::string_view field)
+{
+    return "notifications.app." + std::string(id) + "." + std::string(field);
+}
+
+const Rule* rule_of(const Prefs& prefs, const std::string& id)
+{
+    auto found = prefs.per_app.find(id);
+    return found == prefs.per_app.end() ? nullptr : &found->second;
+}
+
+bool effective(const AppField& field, const Rule* rule, const Prefs& prefs)
+{
+    if (field.own)
+        return rule && (rule->*field.own) ? *(rule->*field.own) : prefs.*field.inherited;
+    return rule ? rule->*field.flag : false;
+}
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b)
+{
+    return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
+// Each member that `mine` changed from `base`, written over `out`.
+template <typename T, typename... M>
+void take_changed(const T& base, const T& mine, T& out, M T::*... members)
+{
+    ((mine.*members != base.*members ? (void)(out.*members = mine.*members) : (void)0), ...);
+}
+
+std::vector<std::string> labels_of_times()
+{
+    std::vector<std::string> out;
+    for (const auto& option : nt::focus_time_options)
+        out.emplace_back(option.label);
+    return out;
+}
+
+std::vector<std::string> labels_of_days()
+{
+    std::vector<std::string> out;
+    for (const auto& option : nt::focus_day_options)
+        out.emplace_back(option.label);
+    return out;
+}
+
+std::vector<std::string> labels_of_mutes()
+{
+    std::vector<std::string> out;
+    for (const auto& option : nt::mute_options)
+        out.emplace_back(option.label);
+    return out;
+}
+
+std::vector<std::string> rule_ids(const Prefs& prefs)
+{
+    std::vector<std::string> ids;
+    for (const auto& [id, rule] : prefs.per_app)
+        ids.push_back(id);
+    return ids;
+}
+
+} // namespace
+
+vesk_ui::WidgetBox NotificationsPane::new_boxed(const os_actions::Services* services) { return new_pane(services); }
+
+std::unique_ptr<NotificationsPane> NotificationsPane::new_pane(const os_actions::Services* services)
+{
+    std::unique_ptr<NotificationsPane> owned(new NotificationsPane());
+    NotificationsPane& pane = *owned;
+    pane.prefs_ = prefs::load().notifications;
+    pane.saved_ = pane.prefs_;
+    pane.unreadable_ = unreadable_section("notifications");
+    pane.apps_ = nt::notification_apps(rule_ids(pane.prefs_));
+    const std::int64_t now = nt::unix_now();
+    for (const auto& app : pane.apps_) {
+        const Rule* rule = rule_of(pane.prefs_, app.id);
+        pane.mute_labels_[app.id] = std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now));
+    }
+    auto backend = media::notification_sound::SoundBackend::Unavailable;
+    if (services && services->machine)
+        backend = media::notification_sound::RealNotificationSound(services->machine).sound_backend();
+    pane.sound_backend_ = std::string(media::notification_sound::describe(backend));
+    return owned;
+}
+
+collab_doc::Document* NotificationsPane::preference_form(std::string_view key)
+{
+    return key.starts_with("notifications.") ? &form_ : nullptr;
+}
+
+void NotificationsPane::announce()
+{
+    auto put_both = [&](std::string_view key, auto value) {
+        (void)form_.put(collab_doc::ROOT, key, value);
+        (void)form_.put(collab_doc::ROOT, form::edit_key(key), value);
+    };
+    for (const auto& flag : global_flags)
+        put_both(flag.key, prefs_.*flag.field);
+    put_both(focus_enabled_key, prefs_.focus.enabled);
+    // The values in force as they are: a minute or a day set the lists do
+    // not name is shown as it is, not rounded to an entry.
+    put_both(focus_start_key, nt::focus_time_text(prefs_.focus.start_minute));
+    put_both(focus_end_key, nt::focus_time_text(prefs_.focus.end_minute));
+    put_both(focus_days_key, nt::focus_days_text(prefs_.focus.weekdays));
+    const std::int64_t now = nt::unix_now();
+    for (const auto& app : apps_) {
+        const Rule* rule = rule_of(prefs_, app.id);
+        for (const auto& field : app_fields) {
+            const std::string key = app_key(app.id, field.field);
+            const bool value = effective(field, rule, prefs_);
+            (void)form_.put(collab_doc::ROOT, key, value);
+            shown_[key] = value;
+        }
+        (void)form_.put(collab_doc::ROOT, app_key(app.id, "mute"),
+                        std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now)));
+    }
+    announce_pending_ = false;
+}
+
+void NotificationsPane::show_inherited()
+{
+    for (const auto& app : apps_) {
+        const Rule* rule = rule_of(prefs_, app.id);
+        for (const auto& field : app_fields) {
+            if (!field.own || (rule && rule->*field.own))
+                continue;
+            const std::string key = app_key(app.id, field.field);
+            const bool value = prefs_.*field.inherited;
+            if (shown_[key] != value) {
+                (void)form_.put(collab_doc::ROOT, key, value);
+                shown_[key] = value;
+            }
+        }
+    }
+}
+
+bool NotificationsPane::sync_globals()
+{
+    bool changed = false;
+    for (const auto& flag : global_flags)
+        if (auto on = sync_toggle(action_host_, flag.key, prefs_.*flag.field); on && *on != prefs_.*flag.field) {
+            prefs_.*flag.field = *on;
+            changed = true;
+        }
+    if (auto on = sync_toggle(action_host_, focus_enabled_key, prefs_.focus.enabled); on && *on != prefs_.focus.enabled) {
+        prefs_.focus.enabled = *on;
+        changed = true;
+    }
+    return changed;
+}
+
+bool NotificationsPane::sync_schedule()
+{
+    bool changed = false;
+    // A committed text that names no value (only another component can send
+    // one) is put back to the value in force, once, so it is neither
+    // adopted nor seen as a change at every frame.
+    auto restore = [&](std::string_view key, const std::string& value) {
+        (void)form_.put(collab_doc::ROOT, key, value);
+        (void)form_.put(collab_doc::ROOT, form::edit_key(key), value);
+    };
+    const std::string days = nt::focus_days_text(prefs_.focus.weekdays);
+    if (auto synced = sync_choice(action_host_, focus_days_key, days); synced.changed && synced.value != days) {
+        if (auto bits = nt::parse_focus_days(synced.value)) {
+            changed = changed || *bits != prefs_.focus.weekdays;
+            prefs_.focus.weekdays = *bits;
+        } else {
+            restore(focus_days_key, days);
+        }
+    }
+    for (auto [key, minute] : {std::pair{focus_start_key, &prefs_.focus.start_minute},
+                               std::pair{focus_end_key, &prefs_.focus.end_minute}}) {
+        const std::string shown = nt::focus_time_text(*minute);
+        auto synced = sync_choice(action_host_, key, shown);
+        if (!synced.changed || synced.value == shown)
+            continue;
+        auto chosen = nt::parse_focus_time(synced.value);
+        if (!chosen)
+            chosen = nt::parse_clock_minute(synced.value);
+        if (!chosen) {
+            restore(key, shown);
+            continue;
+        }
+        changed = changed || *chosen != *minute;
+        *minute = *chosen;
+    }
+    return changed;
+}
+
+bool NotificationsPane::sync_apps()
+{
+    bool changed = false;
+    const std::int64_t now = nt::unix_now();
+    for (const auto& app : apps_) {
+        for (const auto& field : app_fields) {
+            const std::string key = app_key(app.id, field.field);
+            auto value = form::read_bool(form_, collab_doc::ROOT, key);
+            if (!value || shown_[key] == *value)
+                continue;
+            shown_[key] = *value;
+            Rule& rule = prefs_.per_app[app.id];
+            if (field.own)
+                rule.*field.own = *value;
+            else
+                rule.*field.flag = *value;
+            changed = true;
+        }
+        auto label = form::read_text(form_, collab_doc::ROOT, app_key(app.id, "mute"));
+        if (!label || *label == mute_labels_[app.id])
+            continue;
+        auto seconds = nt::mute_seconds(*label);
+        if (!seconds)
+            continue;
+        Rule& rule = prefs_.per_app[app.id];
+        rule.muted_until = *seconds > 0 ? std::optional(saturating_add(now, *seconds)) : std::nullopt;
+        mute_labels_[app.id] = *label;
+        changed = true;
+    }
+    return changed;
+}
+
+void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    toggles_.collect(form_);
+    choices_.collect(form_);
+    if (announce_pending_)
+        announce();
+    // Every write to the form moves its heads: while they stand where the
+    // last reconciliation left them, there is nothing to reconcile.
+    if (auto heads = form_.get_heads(); heads != reconciled_heads_) {
+        bool changed = sync_globals();
+        changed = sync_schedule() || changed;
+        changed = sync_apps() || changed;
+        if (changed) {
+            show_inherited();
+            persist();
+            mark_stale();
+        }
+        reconciled_heads_ = form_.get_heads();
+    }
+    sync_content(context, frame);
+}
+
+void NotificationsPane::persist()
+{
+    // Only what the pane changed is written, over the section as stored
+    // now: a choice another component stored meanwhile is kept.
+    prefs::SettingsPrefs all = prefs::load();
+    Prefs& stored = all.notifications;
+    take_changed(saved_, prefs_, stored, &Prefs::do_not_disturb, &Prefs::show_banners, &Prefs::show_previews,
+                 &Prefs::play_sounds, &Prefs::show_on_lock_screen, &Prefs::show_badges);
+    using Focus = settings_store::notification_policy::FocusSchedule;
+    take_changed(saved_.focus, prefs_.focus, stored.focus, &Focus::enabled, &Focus::start_minute, &Focus::end_minute,
+                 &Focus::weekdays, &Focus::allow_priority);
+    for (const auto& [id, rule] : prefs_.per_app) {
+        const Rule* before = rule_of(saved_, id);
+        const Rule base = before ? *before : Rule{};
+        if (before && *before == rule)
+            continue;
+        take_changed(base, rule, stored.per_app[id], &Rule::banners, &Rule::sounds, &Rule::badges, &Rule::previews,
+                     &Rule::lock_screen, &Rule::cross_device, &Rule::priority, &Rule::priority_contacts,
+                     &Rule::muted_until);
+    }
+    ++saves_;
+    if (auto saved = prefs::save(all); !saved) {
+        // The pane keeps its values; the next change tries again.
+        vesk::log::warn({.message = "failed to persist notification prefs",
+                         .error = saved.error().text,
+                         .op = std::string("notifications_save")});
+        save_error_ = saved.error().text;
+        return;
+    }
+    saved_ = prefs_;
+    save_error_.reset();
+    // The user's own change has replaced the section that did not read.
+    unreadable_.reset();
+}
+
+vesk_ui::WidgetBox NotificationsPane::build_content()
+{
+    using widgets::list_row;
+
+    auto toggle = [&](std::string_view state_key, std::string_view id, std::string_view label, std::string_view name,
+                      std::string_view hint) {
+        const std::string key(state_key);
+        const bool value = form::read_bool(form_, collab_doc::ROOT, key).value_or(false);
+        auto control =
+            vesk_ui::Toggle(key, std::string(name)).from_state(toggles_.toggle_cell(key, value)).with_id(std::string(id));
+        return vesk_ui::boxed(
+            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+    auto global_toggle = [&](std::string_view key, std::string_view id, std::string_view label, std::string_view hint) {
+        return toggle(form::edit_key(key), id, label, label, hint);
+    };
+    auto dropdown = [&](std::string_view state_key, std::string_view label, std::string_view name,
+                        std::vector<std::string> options, std::string placeholder) {
+        const std::string key(state_key);
+        auto cell = choices_.cell(key, options, form_);
+        auto control = vesk_ui::Dropdown(std::move(options), key, std::string(name))
+                           .from_state(std::move(cell))
+                           .with_placeholder(std::move(placeholder));
+        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+    };
+    auto caption_row = [](std::string_view text) { return widgets::card_content(widgets::caption(text)); };
+
+    std::vector<vesk_ui::WidgetBox> cards;
+    if (unreadable_)
+        cards.push_back(widgets::status_banner(
+            "Your saved notification settings could not be read (" + *unreadable_ +
+                "). The defaults are shown; the saved settings are kept until you change one here.",
+            widgets::StatusTone::Error));
+    if (save_error_)
+        cards.push_back(widgets::status_banner("Your notification settings could not be saved: " + *save_error_,
+                                               widgets::StatusTone::Error));
+
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        const bool silenced = prefs_.do_not_disturb;
+        const std::string_view state = silenced ? "Silenced" : prefs_.show_banners ? "Active" : "Banners off";
+        const std::uint8_t tone = silenced ? vesk_ui::badge_tone::Danger
+                                  : prefs_.show_banners ? vesk_ui::badge_tone::Success
+                                                        : vesk_ui::badge_tone::Warning;
+        rows.push_back(vesk_ui::boxed(list_row("Delivery").with_trailing(widgets::tone_badge(state, tone))));
+        rows.push_back(global_toggle(do_not_disturb_key, "notifications.dnd", "Do Not Disturb",
+                                     "Silence all banners and sounds until you turn it off"));
+        cards.push_back(widgets::list_card("Do Not Disturb", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(global_toggle(focus_enabled_key, "notifications.focus.enabled", "Scheduled quiet hours",
+                                     "Hold banners and sounds automatically"));
+        rows.push_back(dropdown(form::edit_key(focus_start_key), "From", "Quiet hours from", labels_of_times(),
+                                nt::focus_time_text(prefs_.focus.start_minute)));
+        rows.push_back(dropdown(form::edit_key(focus_days_key), "Days", "Quiet hours on", labels_of_days(),
+                                nt::focus_days_text(prefs_.focus.weekdays)));
+        rows.push_back(dropdown(form::edit_key(focus_end_key), "Until", "Quiet hours until", labels_of_times(),
+                                nt::focus_time_text(prefs_.focus.end_minute)));
+        rows.push_back(caption_row("The schedule follows local time. User-approved priority apps may still notify; an "
+                                   "app cannot mark itself as priority."));
+        cards.push_back(widgets::list_card("Focus schedule", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(global_toggle("notifications.show_banners", "notifications.banners", "Show banners",
+                                     "Pop up a banner when a notification arrives"));
+        rows.push_back(global_toggle("notifications.show_previews", "notifications.previews", "Show message previews",
+                                     "Reveal the message body in the banner, not just the app"));
+        cards.push_back(widgets::list_card("Banners", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(global_toggle("notifications.show_on_lock_screen", "notifications.lock_screen",
+                                     "Show on lock screen", "Show only a redacted count while the session is locked"));
+        rows.push_back(widgets::value_list_row("Notification sounds", sound_backend_));
+        rows.push_back(global_toggle("notifications.play_sounds", "notifications.sounds", "Play sounds",
+                                     "Use the current desktop sound theme and audio route"));
+        rows.push_back(global_toggle("notifications.show_badges", "notifications.badges", "Show notification badges",
+                                     "Show verified application counts in shell surfaces that support badges"));
+        cards.push_back(widgets::list_card("Lock screen & shell integration", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(caption_row(apps_.empty() ? "Per-application controls appear after a packaged application is "
+                                                   "installed."
+                                                 : "Rules use verified Vesk, system, or Flatpak identities \u2014 never "
+                                                   "the name an application writes into a notification."));
+        cards.push_back(widgets::list_card("Applications", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(caption_row("These choices are read by the compositor's notification layer, so every verified "
+                                   "app follows the same delivery policy. Do Not Disturb overrides the individual "
+                                   "banner and sound toggles."));
+        cards.push_back(widgets::list_card("How this applies", std::move(rows)));
+    }
+    const std::int64_t now = nt::unix_now();
+    for (const auto& app : apps_) {
+        const Rule* rule = rule_of(prefs_, app.id);
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(widgets::value_list_row("Verified application", app.id));
+        for (const auto& field : app_fields) {
+            const std::string key = app_key(app.id, field.field);
+            rows.push_back(toggle(key, key, field.label, std::string(field.label) + " for " + app.name, field.hint));
+        }
+        rows.push_back(dropdown(app_key(app.id, "mute"), "Mute temporarily", "Mute " + app.name + " temporarily",
+                                labels_of_mutes(),
+                                std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now))));
+        const bool banners = effective(app_fields[0], rule, prefs_);
+        const bool previews = effective(app_fields[1], rule, prefs_);
+        rows.push_back(caption_row(!banners   ? "Notifications go to history without a banner."
+                                   : !previews ? "Banners are allowed with their contents hidden."
+                                               : "Banners and their contents are currently allowed."));
+        cards.push_back(widgets::list_card(app.name, std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(widgets::value_list_row("Source", "Favourites in Contacts"));
+        rows.push_back(caption_row("Contacts publishes a redacted, salted priority registry to the shell. Raw addresses "
+                                   "are not stored there. Only communication apps you authorize above may assert a "
+                                   "sender; the shell verifies the sender against that registry."));
+        cards.push_back(widgets::list_card("Priority contacts", std::move(rows)));
+    }
+    return widgets::content_column(std::move(cards));
+}
+
+} // namespace settings::panes

@@ -1,0 +1,79 @@
+#pragma once
+
+// The Notifications section's pane: Do Not Disturb, the focus schedule,
+// the global banner, preview, lock-screen, sound and badge choices, and a
+// rule per verified application. The compositor's notification layer reads
+// them from the "notifications" section of "settings.json".
+//
+// The global controls keep the user's input under the setting's ".edit"
+// key; a change is dispatched as a preference change, which writes the
+// committed key, and adopted and saved in the same frame. The per-app
+// controls write their keys directly. An app without a choice of its own
+// keeps following the global one: opening the pane records nothing.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panes/appearance/preference_frame.hpp"
+#include "panes/notifications/notification_apps.hpp"
+#include "prefs/sections.hpp"
+
+namespace os_actions {
+struct Services;
+}
+
+namespace settings::panes {
+
+class NotificationsPane final : public PreferenceFrame {
+public:
+    static vesk_ui::WidgetBox new_boxed(const os_actions::Services* services);
+    // From the stored preferences, the installed apps and the desktop
+    // entries.
+    static std::unique_ptr<NotificationsPane> new_pane(const os_actions::Services* services);
+
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    std::string_view type_name() const override { return "NotificationsPane"; }
+    collab_doc::Document* preference_form(std::string_view key) override;
+
+    const prefs::NotificationPrefs& prefs() const { return prefs_; }
+    const std::vector<notifications::NotificationApp>& apps() const { return apps_; }
+    // How many times the pane saved its section.
+    std::uint64_t saves() const { return saves_; }
+
+protected:
+    vesk_ui::WidgetBox build_content() override;
+
+private:
+    NotificationsPane() = default;
+
+    void announce();
+    // Writes the global value into the per-app keys of the apps that follow
+    // it, so the controls show what applies.
+    void show_inherited();
+    bool sync_globals();
+    bool sync_schedule();
+    bool sync_apps();
+    void persist();
+
+    std::vector<notifications::NotificationApp> apps_;
+    prefs::NotificationPrefs prefs_;
+    // The section as last read or saved: a save writes only what the pane
+    // changed since, over what is stored then.
+    prefs::NotificationPrefs saved_;
+    std::optional<std::string> unreadable_;
+    std::optional<std::string> save_error_;
+    std::string sound_backend_;
+    actions::PaneActionHost action_host_;
+    std::map<std::string, std::string, std::less<>> mute_labels_;
+    // The value each per-app toggle was last given by the pane: a different
+    // value in the form is the user's (or another component's) choice.
+    std::map<std::string, bool, std::less<>> shown_;
+    std::vector<collab_doc::ChangeHash> reconciled_heads_;
+    bool announce_pending_ = true;
+    std::uint64_t saves_ = 0;
+};
+
+} // namespace settings::panes
