@@ -75,6 +75,9 @@ public:
     void set_wake(std::function<void()> wake) { wake_->set(std::move(wake)); }
     // For tests: waits up to `limit` for the running calls to answer.
     bool wait_for_calls(std::chrono::milliseconds limit) const;
+    // No call is running, and no answer is left for a synchronisation to
+    // take: what the pane shows follows from every answer it was given.
+    bool at_rest() const { return !snapshot_call_ && !request_call_; }
 
     ServiceState service_state() const { return service_state_; }
     const std::string& service_error() const { return service_error_; }

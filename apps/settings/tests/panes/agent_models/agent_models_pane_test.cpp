@@ -71,10 +71,17 @@ struct PaneHarness {
     {
         return *dynamic_cast<settings::panes::AgentModelsPane*>(harness.find_by_type("AgentModelsPane").front());
     }
+    // Rounds of frames until the pane has taken every answer (an answer may
+    // start a read of its own).
     void settle()
     {
-        EXPECT_TRUE(pane().model().wait_for_calls(call_limit));
-        harness.run_until_settled(20);
+        for (int round = 0; round < 50; ++round) {
+            EXPECT_TRUE(pane().model().wait_for_calls(call_limit));
+            harness.run_until_settled(20);
+            if (pane().model().at_rest())
+                return;
+        }
+        ADD_FAILURE() << "the Agent Models pane's calls did not come to rest";
     }
     vesk_ui::Button* button(std::string_view id) { return dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id)); }
 
