@@ -5,6 +5,7 @@
 // section_table.cpp. The rest of a section (slug, title, group, the
 // operations it performs, …) is its row in pane_id.cpp.
 
+#include <memory>
 #include <optional>
 
 #include "operation_status.hpp"
@@ -19,6 +20,9 @@ struct Services;
 namespace settings::actions {
 struct SectionInputs;
 }
+namespace settings::panes::agent_models {
+class SnapshotBoard;
+}
 
 namespace settings {
 
@@ -31,6 +35,8 @@ struct PaneWiring {
     const CommandCell& device_local_command;
     const AccountsCommandCell& accounts_command;
     const DeviceMeshCommandCell& device_mesh_command;
+    // Where the Agent Models pane posts the snapshots it reads.
+    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
 };
 
 // The section's pane, wired to the cells it reads and writes.
