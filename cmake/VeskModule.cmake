@@ -57,14 +57,29 @@ function(vesk_test_precompiled_headers target)
   target_precompile_headers(${target} REUSE_FROM vesk_test_pch)
 endfunction()
 
-# vesk_fuzz_target(NAME SOURCES ... DEPS ...)
-# A libFuzzer executable, built only with -DVESK_FUZZ=ON and clang.
+# vesk_fuzz_target(NAME SOURCES ... DEPS ... [SEEDS file-or-folder ...])
+# A libFuzzer executable with -DVESK_FUZZ=ON and clang. Without it, the same
+# target links a replay driver instead and becomes a test: the hostile inputs
+# (deep nesting, empty and cut files), the seeds and a seeded run of
+# mutations for a couple of seconds, so every build checks what the fuzzer
+# once found.
 function(vesk_fuzz_target name)
-  if(NOT VESK_FUZZ)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SEEDS" ${ARGN})
+  if(VESK_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  if(NOT VESK_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(seeds)
+  foreach(seed IN LISTS ARG_SEEDS)
+    cmake_path(ABSOLUTE_PATH seed BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE seed_path)
+    list(APPEND seeds ${seed_path})
+  endforeach()
+  add_test(NAME fuzz_replay.${name} COMMAND ${name} ${seeds})
 endfunction()

@@ -59,7 +59,7 @@ struct World {
             .services = services,
             .audio = media_services.enumerator,
             .display_snapshot = [] { return std::optional<settings_store::hardware::DisplayHardwareSnapshot>(); },
-            .local_users = [m = machine] { return local_users_of(*m); },
+            .local_users = [users = services->users] { return local_users_of(users); },
         });
         s.immediate.settings_file = dir.path() / "settings.json";
         s.immediate.time = services->time;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/read_file.hpp"
+#include "base/system_paths.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace launcher {
@@ -35,12 +36,26 @@ bool is_package_id(std::string_view id)
     });
 }
 
+fs::path system_registry_root() { return vesk::SystemPaths::from_environment().resolve("/usr/share/vesk/apps"); }
+
 vesk::Result<std::vector<Package>> list_installed()
 {
+    auto packages = VESK_TRY(list_installed_in(system_registry_root()));
     auto root = registry_root();
     if (!root)
-        return std::vector<Package>();
-    return list_installed_in(*root);
+        return packages;
+    auto own = VESK_TRY(list_installed_in(*root));
+    // As with every XDG data folder, the user's copy of a package shadows
+    // the system's.
+    for (auto& package : own) {
+        auto same = std::find_if(packages.begin(), packages.end(), [&](const Package& p) { return p.id == package.id; });
+        if (same != packages.end())
+            *same = std::move(package);
+        else
+            packages.push_back(std::move(package));
+    }
+    std::sort(packages.begin(), packages.end(), [](const Package& a, const Package& b) { return a.id < b.id; });
+    return packages;
 }
 
 vesk::Result<std::vector<Package>> list_installed_in(const fs::path& root)

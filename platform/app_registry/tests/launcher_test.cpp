@@ -1,6 +1,8 @@
 #include "app_registry/launcher.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -29,6 +31,40 @@ TEST(LauncherRegistry, RootFollowsXdgDataHome)
     ::setenv("XDG_DATA_HOME", fixtures.c_str(), 1);
     EXPECT_EQ(registry::registry_root(), fixtures / "vesk" / "apps");
     ::unsetenv("XDG_DATA_HOME");
+}
+
+// The system's packages sit under the system root; a package the user
+// installed again shadows the system's copy.
+TEST(LauncherRegistry, ListsTheSystemPackagesWithTheUsersOwn)
+{
+    auto scratch = fs::temp_directory_path() / ("vesk-registry-" + std::to_string(::getpid()));
+    fs::remove_all(scratch);
+    auto system_apps = scratch / "root" / "usr" / "share" / "vesk" / "apps";
+    auto user_apps = scratch / "data" / "vesk" / "apps";
+    for (const auto& folder : {system_apps / "so.vesk.osk", system_apps / "org.example.Shared", user_apps / "org.example.Shared",
+                               user_apps / "org.example.Mine"})
+        fs::create_directories(folder);
+    ::setenv("VESK_SYSTEM_ROOT", (scratch / "root").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+
+    auto packages = registry::list_installed().value();
+
+    std::vector<std::string> ids;
+    for (const auto& p : packages)
+        ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"org.example.Mine", "org.example.Shared", "so.vesk.osk"}));
+    EXPECT_EQ(packages[1].manifest_location, user_apps / "org.example.Shared" / "manifest.json");
+    EXPECT_EQ(packages[2].manifest_location, system_apps / "so.vesk.osk" / "manifest.json");
+
+    // A system registry that is not a folder is an error, not an empty list.
+    fs::remove_all(system_apps);
+    fs::create_directories(system_apps.parent_path());
+    { std::ofstream(system_apps) << "x"; }
+    EXPECT_FALSE(registry::list_installed());
+
+    ::unsetenv("VESK_SYSTEM_ROOT");
+    ::unsetenv("XDG_DATA_HOME");
+    fs::remove_all(scratch);
 }
 
 TEST(LauncherRegistry, PackageIdsAndDisplayNames)

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app_registry/launcher.hpp"
 #include "root_files.hpp"
 #include "sim/state_json.hpp"
 
@@ -67,6 +68,17 @@ vesk::Status write_app_files(const Json& state, RootWriter& out)
         if (!plain_entry_id(id))
             continue;
         VESK_TRY_VOID(out.file("/usr/share/applications/" + id, desktop_entry_text(entry), 0644));
+    }
+    // System packages of the application registry, one folder each named by
+    // the package id; the manifest is the seed's record as it stands.
+    for (const auto& package : list_at(*apps, "packages")) {
+        if (!package.is_object())
+            continue;
+        auto id = text(package, "id");
+        if (!launcher::registry::is_package_id(id))
+            continue;
+        VESK_TRY_VOID(out.directory("/usr/share/vesk/apps/" + id, 0755));
+        VESK_TRY_VOID(out.file("/usr/share/vesk/apps/" + id + "/manifest.json", package.dump(2) + "\n", 0644));
     }
     return {};
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include <curl/curl.h>
+#include "base/url.hpp"
 
 namespace settings::executor {
 
@@ -44,35 +44,9 @@ vesk::Result<apc::ProviderProfile*> profile(apc::ProviderConfig& config, std::st
     return found;
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
 } // namespace
 
-bool is_https_endpoint(std::string_view endpoint)
-{
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url)
-        return false;
-    const std::string text(endpoint);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-        return false;
-    char* raw = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw, 0) != CURLUE_OK)
-        return false;
-    std::unique_ptr<char, TextDeleter> scheme(raw);
-    raw = nullptr;
-    if (std::string_view(scheme.get()) != "https")
-        return false;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &raw, 0) != CURLUE_OK)
-        return false;
-    std::unique_ptr<char, TextDeleter> host(raw);
-    return host && *host.get() != '\0';
-}
+bool is_https_endpoint(std::string_view endpoint) { return vesk::url::is_https_endpoint(endpoint); }
 
 vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions::AgentProviderOperation& operation,
                                       const RemoveProviderKey& remove_key)

@@ -10,7 +10,9 @@
 
 // The desktop's application registry: packages installed for the user, one
 // folder each under $XDG_DATA_HOME/vesk/apps (else ~/.local/share/vesk/apps),
-// named by the package id and holding its "manifest.json".
+// named by the package id and holding its "manifest.json"; and the system's
+// packages, laid out the same way under /usr/share/vesk/apps of the system
+// root.
 namespace launcher {
 
 namespace registry {
@@ -23,8 +25,10 @@ struct Package {
 };
 
 std::optional<std::filesystem::path> registry_root();
+std::filesystem::path system_registry_root();
 
-// The installed packages in id order. A registry folder that does not exist
+// The installed packages, the system's and the user's (whose copy of a
+// package wins), in id order. A registry folder that does not exist
 // holds no packages; one that cannot be read is an error. Folders whose name
 // is not a package id are not packages.
 vesk::Result<std::vector<Package>> list_installed();

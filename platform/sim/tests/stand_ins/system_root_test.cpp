@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app_registry/launcher.hpp"
 #include "fixture.hpp"
 #include "os_actions/services.hpp"
 #include "sim/system_root.hpp"
@@ -109,6 +110,20 @@ TEST(SystemRoot, HoldsTheDesktopEntriesOfTheInstalledApplications)
         {"id": "ok.desktop", "name": "Two\nLines", "exec": "ok"}]}})");
     EXPECT_FALSE(std::filesystem::exists(odd.root() / "etc/evil.desktop"));
     EXPECT_EQ(odd.file("/usr/share/applications/ok.desktop"), "[Desktop Entry]\nType=Application\nName=TwoLines\nExec=ok\n");
+}
+
+TEST(SystemRoot, HoldsTheSystemPackagesOfTheApplicationRegistry)
+{
+    StandInMachine m;
+    auto osk = launcher::manifest::read_manifest(m.root() / "usr/share/vesk/apps/so.vesk.osk/manifest.json");
+    ASSERT_TRUE(osk) << osk.error().text;
+    EXPECT_EQ(osk->id, "so.vesk.osk");
+    EXPECT_EQ(osk->kind, "service");
+    EXPECT_TRUE(osk->entrypoint.gui_bin());
+
+    StandInMachine odd(R"({"apps": {"packages": [{"id": "../escape", "kind": "app"}]}})");
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/escape"));
+    EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/apps/../escape"));
 }
 
 } // namespace

@@ -27,7 +27,9 @@ struct SocketLimits {
     // is disconnected.
     std::size_t max_line_bytes = 64 * 1024;
     // Peers beyond this many are answered with an error and disconnected.
-    std::size_t max_clients = 8;
+    // Room for many more than the desktop's own callers, so that a handful
+    // of stuck peers waiting out their idle limit do not turn others away.
+    std::size_t max_clients = 32;
     // A peer that leaves more reply bytes than this unread is disconnected.
     std::size_t max_unread_reply_bytes = 4u << 20;
     // Lines answered per peer and per service call; the rest waits for the
