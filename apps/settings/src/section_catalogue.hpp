@@ -15,6 +15,9 @@ struct Services;
 namespace sim {
 class Machine;
 }
+namespace settings::panes::agent_models {
+class SnapshotBoard;
+}
 
 namespace settings {
 
@@ -23,6 +26,9 @@ namespace settings {
 struct SectionSources {
     std::shared_ptr<sim::Machine> machine;
     std::shared_ptr<const os_actions::Services> services;
+    // The model manager's last answer, which the Agent Models pane also
+    // posts to; one of the catalogue's own when none is given.
+    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
 };
 
 actions::SectionBuilder section_catalogue_builder(SectionSources sources);

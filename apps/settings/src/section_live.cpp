@@ -9,7 +9,7 @@
 #include "executor/immediate.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "panes/agent_models/catalogue_snapshot_cache.hpp"
+#include "panes/agent_models/snapshot_board.hpp"
 #include "panes/users/local_users.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
@@ -46,8 +46,10 @@ SectionLive section_live(SectionSources sources)
 {
     SectionLive live;
     live.device = device_live_state(sources);
-    live.model_snapshots = std::make_shared<panes::agent_models::CatalogueSnapshotCache>(
-        sources.machine ? sources.machine->state_file() : std::nullopt);
+    live.model_snapshots = sources.model_snapshots
+                               ? sources.model_snapshots
+                               : std::make_shared<panes::agent_models::SnapshotBoard>(
+                                     sources.machine ? sources.machine->state_file() : std::nullopt);
     live.sources = std::move(sources);
     return live;
 }

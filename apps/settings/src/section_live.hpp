@@ -15,14 +15,14 @@
 namespace settings {
 
 namespace panes::agent_models {
-class CatalogueSnapshotCache;
+class SnapshotBoard;
 }
 
 struct SectionLive {
     SectionSources sources;
     section_actions::device::DeviceLiveState device;
-    // The model manager's last answer, kept between catalogue builds.
-    std::shared_ptr<panes::agent_models::CatalogueSnapshotCache> model_snapshots;
+    // The model manager's last answer, shared with the Agent Models pane.
+    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
 };
 
 SectionLive section_live(SectionSources sources);

@@ -14,7 +14,7 @@
 #include "panes/accounts/accounts_pane.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
-#include "panes/agent_models/catalogue_snapshot_cache.hpp"
+#include "panes/agent_models/snapshot_board.hpp"
 #include "panes/agent_models/model_service.hpp"
 #include "panes/connectivity.hpp"
 #include "panes/devices.hpp"
@@ -174,15 +174,17 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs& inputs) {
          return personal::external_accounts_section(inputs.accounts);
      }},
-    {sections::agent_models, commanded<AgentModelsPane>, true,
+    {sections::agent_models,
+     [](const PaneWiring& wiring) {
+         return vesk_ui::boxed(AgentModelsPane::new_pane(wiring.services, wiring.model_snapshots)
+                                   .with_command_cell(wiring.device_local_command)
+                                   .with_status_cell(wiring.status));
+     },
+     true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         // FIXME: a stale answer is kept for a second (or until the machine
-         // changes) so that a catalogue build does not run the model manager
-         // each time; the first build after that still runs it on the
-         // interface thread. It wants the snapshot the pane last read, or one
-         // read off the thread.
+         // The last answer, never a wait for the manager (see SnapshotBoard).
          return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
-                                               agent_models::catalogue_snapshot(live.model_snapshots->snapshot()));
+                                               agent_models::catalogue_snapshot(live.model_snapshots->latest()));
      }},
     {sections::permissions, [](const PaneWiring& wiring) { return permissions::build_page(wiring.services); }, false,
      [](const SectionLive&, const actions::SectionInputs&) { return personal::permissions_section(); }},

@@ -20,6 +20,9 @@ struct Services;
 namespace settings::actions {
 struct SectionInputs;
 }
+namespace settings::panes::agent_models {
+class SnapshotBoard;
+}
 
 namespace settings::account_probe {
 class AccountProbe;
@@ -38,6 +41,8 @@ struct PaneWiring {
     const DeviceMeshCommandCell& device_mesh_command;
     // The application's one account connection probe.
     std::shared_ptr<account_probe::AccountProbe> account_probe;
+    // Where the Agent Models pane posts the snapshots it reads.
+    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
 };
 
 // The section's pane, wired to the cells it reads and writes.

@@ -16,6 +16,7 @@
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
 #include "os_actions/services.hpp"
+#include "panes/agent_models/snapshot_board.hpp"
 #include "panes/appearance/appearance_options.hpp"
 #include "panes/apps_files/personal_apps.hpp"
 #include "panes/preference_form.hpp"
@@ -132,7 +133,9 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
                              .error = recovered.error().text});
     }
 
-    section_builder_ = section_catalogue_builder(SectionSources{machine_, services_});
+    model_snapshots_ = std::make_shared<panes::agent_models::SnapshotBoard>(
+        machine_ ? machine_->state_file() : std::nullopt);
+    section_builder_ = section_catalogue_builder(SectionSources{machine_, services_, model_snapshots_});
     search_provider_ = build_search_catalogue();
     reload_accounts();
     // One probe for the whole application: the executor's account tests and
@@ -187,7 +190,7 @@ vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 {
     return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
                                                             accounts_command_cell_, device_mesh_command_cell_,
-                                                            account_probe_});
+                                                            account_probe_, model_snapshots_});
 }
 
 vesk_ui::WidgetBox SettingsApp::build_pane()

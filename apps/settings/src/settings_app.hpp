@@ -33,6 +33,9 @@ struct Services;
 namespace sim {
 class Machine;
 }
+namespace settings::panes::agent_models {
+class SnapshotBoard;
+}
 namespace vesk_ui {
 class AppShell;
 }
@@ -178,6 +181,9 @@ private:
     // default.
     std::unique_ptr<collab_doc::Document> catalogue_form_;
     // The sections' own actions, read from live state on each request.
+    // The model manager's last answer: the Agent Models pane posts to it,
+    // the catalogue reads it.
+    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots_;
     actions::SectionBuilder section_builder_;
     // "settings.json" as last read; requests read it again only after it
     // changed on disk.

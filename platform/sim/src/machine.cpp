@@ -27,6 +27,8 @@ namespace sim {
 
 namespace {
 
+std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
+
 vesk::Result<std::unique_ptr<Json>> parse_state(std::string_view text, std::string_view origin)
 {
     if (auto nesting = vesk::check_json_nesting(text); !nesting)
@@ -169,8 +171,15 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
         VESK_TRY_VOID(machine->save_locked(*machine->state_));
         return machine;
     }
+    // The stamp is taken before the read: a write in between makes the next
+    // look read the file again, instead of keeping the older contents under
+    // the newer file's stamp.
+    auto stamp = stamp_of(state_file);
     auto text = VESK_TRY(vesk::read_file(state_file));
-    return from_text(text, state_file, delays);
+    auto machine = VESK_TRY(from_text(text, state_file, delays));
+    std::lock_guard lock(machine->mutex_);
+    machine->file_stamp_ = stamp;
+    return machine;
 }
 
 vesk::Result<std::filesystem::path> Machine::default_state_file()
@@ -250,12 +259,14 @@ vesk::Status Machine::reload()
 {
     if (!state_file_)
         return vesk::fail("this machine has no state file to reload");
+    // Stamp first, as in `open`.
+    auto stamp = stamp_of(*state_file_);
     auto text = VESK_TRY(vesk::read_file(*state_file_));
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
     std::lock_guard lock(mutex_);
     auto before = std::move(state_);
     state_ = std::move(state);
-    note_file_locked();
+    file_stamp_ = stamp;
     state_changed_locked(*before);
     return {};
 }
@@ -397,7 +408,12 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // Another process may change the same file; the lock makes its change
     // and ours follow each other instead of one overwriting the other.
     auto file_lock = lock_state_file(state_file_);
-    follow_file_locked();
+    // Under the lock the file is read whatever its stamp says: a stamp can
+    // look unchanged across writes (a reused inode, the same size, a clock
+    // tick coarser than the writes), and a change made on older contents
+    // would undo the other process's.
+    follow_state_file_locked(true);
+    follow_display_config_locked();
     auto next = *state_;
     try {
         VESK_TRY_VOID(fn(next));
@@ -503,16 +519,16 @@ void Machine::follow_display_config_locked()
 
 void Machine::follow_file_locked()
 {
-    follow_state_file_locked();
+    follow_state_file_locked(false);
     follow_display_config_locked();
 }
 
-void Machine::follow_state_file_locked()
+void Machine::follow_state_file_locked(bool always)
 {
     if (!state_file_)
         return;
     auto now = stamp_of(*state_file_);
-    if (!now || now == file_stamp_)
+    if (!now || (now == file_stamp_ && !always))
         return;
     file_stamp_ = now;
     auto text = vesk::read_file(*state_file_);
@@ -521,7 +537,7 @@ void Machine::follow_state_file_locked()
     // A damaged file written by someone else leaves the state in memory
     // as it was; the next good write is followed again.
     auto state = parse_state(*text, state_file_->string());
-    if (!state)
+    if (!state || **state == *state_)
         return;
     auto before = std::exchange(state_, std::move(*state));
     state_changed_locked(*before);

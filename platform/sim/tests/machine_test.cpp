@@ -1,10 +1,12 @@
 #include "sim/machine.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +247,37 @@ TEST(SimMachine, SeededFileGainsNewSeedSectionsFixturesDoNot)
 namespace {
 
 // Workers call into the machine while the user-interface thread does too.
+// Another process's write can leave the file's stamp as it was (a reused
+// inode, the same size, both writes within one tick of the file clock). A
+// change builds on the file as it is, not on the older contents in memory:
+// otherwise it writes them back and undoes the other process's change.
+TEST(SimMachine, ChangeBuildsOnTheFileEvenWhenItsStampLooksUnchanged)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "state.json";
+    auto machine = sim::testing::machine_in_file(fixture, file);
+    ASSERT_EQ(counter(*machine), 1);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    auto text = vesk::read_file(file).value();
+    // Same length, same inode, same modification time.
+    auto at = text.find("\"counter\": 1");
+    ASSERT_NE(at, std::string::npos);
+    text[at + 11] = '7';
+    FILE* out = std::fopen(file.c_str(), "r+");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+    ASSERT_EQ(std::fclose(out), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(bump(*machine));
+    EXPECT_EQ(counter(*machine), 8);
+    ASSERT_TRUE(machine->reload());
+    EXPECT_EQ(counter(*machine), 8);
+}
+
 TEST(SimMachine, ConcurrentChangesAreNotLost)
 {
     sim::testing::TempDir dir;

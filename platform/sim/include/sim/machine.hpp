@@ -196,7 +196,8 @@ private:
     void display_changed_locked(const Json& before);
     void state_changed_locked(const Json& before);
     void follow_file_locked();
-    void follow_state_file_locked();
+    // `always`: read the file even when its stamp looks unchanged.
+    void follow_state_file_locked(bool always);
     void follow_display_config_locked();
     void note_file_locked();
     static vesk::UniqueFd lock_state_file(const std::optional<std::filesystem::path>& state_file);

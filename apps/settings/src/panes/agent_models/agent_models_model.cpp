@@ -65,7 +65,8 @@ void WakeSlot::wake() const
         wake();
 }
 
-AgentModelsModel::AgentModelsModel(SharedModelService service) : service_(std::move(service))
+AgentModelsModel::AgentModelsModel(SharedModelService service, std::shared_ptr<SnapshotBoard> board)
+    : service_(std::move(service)), board_(std::move(board))
 {
     provider_file_mark_ = provider_file_mark();
     start_snapshot_read();
@@ -137,10 +138,14 @@ void AgentModelsModel::receive_snapshot(const FrameCells& cells, vesk_ui::Clock:
         return;
     snapshot_call_.reset();
     last_poll_ = now;
+    if (board_)
+        board_->post(*result);
     if (*result) {
         register_local_provider((*result)->models);
-        if (**result != snapshot_ || service_state_ != ServiceState::Available)
+        if (service_state_ != ServiceState::Available || !differs_only_in_progress(snapshot_, **result))
             rebuild_ = true;
+        else if (**result != snapshot_)
+            progress_ = true;
         // The line said the service could not be read; it can now.
         if (service_state_ == ServiceState::Unavailable && status_is_error_)
             status_line_.reset();

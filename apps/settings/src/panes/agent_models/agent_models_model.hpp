@@ -20,6 +20,7 @@
 #include "panes/agent_models/model_labels.hpp"
 #include "panes/agent_models/model_service.hpp"
 #include "panes/agent_models/providers.hpp"
+#include "panes/agent_models/snapshot_board.hpp"
 #include "panes/device_local_frame.hpp"
 #include "vesk_ui/records.hpp"
 
@@ -53,8 +54,9 @@ class AgentModelsModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::AgentModels;
 
-    // Starts the first snapshot read on a worker; nothing blocks.
-    explicit AgentModelsModel(SharedModelService service);
+    // Starts the first snapshot read on a worker; nothing blocks. Every
+    // answer is also posted to `board` when there is one.
+    explicit AgentModelsModel(SharedModelService service, std::shared_ptr<SnapshotBoard> board = nullptr);
     AgentModelsModel(const AgentModelsModel&) = delete;
     AgentModelsModel& operator=(const AgentModelsModel&) = delete;
 
@@ -75,6 +77,9 @@ public:
     void set_wake(std::function<void()> wake) { wake_->set(std::move(wake)); }
     // For tests: waits up to `limit` for the running calls to answer.
     bool wait_for_calls(std::chrono::milliseconds limit) const;
+    // No call is running, and no answer is left for a synchronisation to
+    // take: what the pane shows follows from every answer it was given.
+    bool at_rest() const { return !snapshot_call_ && !request_call_; }
 
     ServiceState service_state() const { return service_state_; }
     const std::string& service_error() const { return service_error_; }
@@ -88,6 +93,9 @@ public:
     ProviderBufferMap& provider_buffers() { return providers_; }
 
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    bool rebuild_pending() const { return rebuild_; }
+    // Only the figures of work under way changed since the page was built.
+    bool take_progress() { return std::exchange(progress_, false); }
 
 private:
     using SnapshotCall = BackgroundCall<vesk::Result<LocalModelSnapshot>>;
@@ -112,6 +120,7 @@ private:
     const InstalledLocalModel* installed(std::string_view id) const;
 
     SharedModelService service_;
+    std::shared_ptr<SnapshotBoard> board_;
     LocalModelSnapshot snapshot_;
     ServiceState service_state_ = ServiceState::Reading;
     std::optional<std::string> pending_install_;
@@ -134,6 +143,7 @@ private:
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
     bool seed_pending_ = true;
     bool rebuild_ = true;
+    bool progress_ = false;
 };
 
 } // namespace settings::panes::agent_models

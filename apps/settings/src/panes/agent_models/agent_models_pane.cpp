@@ -4,19 +4,20 @@
 
 namespace settings::panes {
 
-AgentModelsPane::AgentModelsPane(agent_models::SharedModelService service)
-    : model_(std::make_unique<agent_models::AgentModelsModel>(std::move(service)))
+AgentModelsPane::AgentModelsPane(agent_models::SharedModelService service,
+                                 std::shared_ptr<agent_models::SnapshotBoard> board)
+    : model_(std::make_unique<agent_models::AgentModelsModel>(std::move(service), std::move(board)))
 {
 }
 
-AgentModelsPane AgentModelsPane::new_pane(ServicesRef)
+AgentModelsPane AgentModelsPane::new_pane(ServicesRef, std::shared_ptr<agent_models::SnapshotBoard> board)
 {
-    return AgentModelsPane(std::make_shared<const agent_models::ModelManagerService>());
+    return AgentModelsPane(std::make_shared<const agent_models::ModelManagerService>(), std::move(board));
 }
 
 AgentModelsPane AgentModelsPane::over(agent_models::SharedModelService service)
 {
-    return AgentModelsPane(std::move(service));
+    return AgentModelsPane(std::move(service), nullptr);
 }
 
 AgentModelsPane::~AgentModelsPane()
@@ -36,6 +37,10 @@ void AgentModelsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
     }
     (void)collect_control_input();
     model_->sync(form_, cells_, frame.now);
+    // A poll during a download moves only its figures: the page stays, so a
+    // press under way and the keyboard focus are kept.
+    if (model_->take_progress() && !model_->rebuild_pending())
+        agent_models::refresh_progress(*model_, live_);
     sync_child(context, frame);
 }
 
@@ -62,6 +67,9 @@ vesk_ui::Deadline AgentModelsPane::next_wake_deadline() const
     return std::min(*own, *children);
 }
 
-vesk_ui::WidgetBox AgentModelsPane::build_view() { return agent_models::build_agent_models_view(*model_, controls_); }
+vesk_ui::WidgetBox AgentModelsPane::build_view()
+{
+    return agent_models::build_agent_models_view(*model_, controls_, live_);
+}
 
 } // namespace settings::panes

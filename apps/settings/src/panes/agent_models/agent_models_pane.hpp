@@ -8,7 +8,10 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "panes/agent_models/agent_models_model.hpp"
+#include "panes/agent_models/agent_models_view.hpp"
 #include "panes/device_local_frame.hpp"
 
 namespace os_actions {
@@ -21,8 +24,10 @@ using ServicesRef = const os_actions::Services*;
 
 class AgentModelsPane final : public FramedPane<AgentModelsPane> {
 public:
-    // Over the model manager on PATH.
-    static AgentModelsPane new_pane(ServicesRef services);
+    // Over the model manager on PATH; every snapshot read is also posted to
+    // `board` when one is given.
+    static AgentModelsPane new_pane(ServicesRef services,
+                                    std::shared_ptr<agent_models::SnapshotBoard> board = nullptr);
     static AgentModelsPane over(agent_models::SharedModelService service);
 
     AgentModelsPane(AgentModelsPane&&) noexcept = default;
@@ -41,9 +46,11 @@ protected:
     vesk_ui::WidgetBox build_view() override;
 
 private:
-    explicit AgentModelsPane(agent_models::SharedModelService service);
+    AgentModelsPane(agent_models::SharedModelService service, std::shared_ptr<agent_models::SnapshotBoard> board);
 
     std::unique_ptr<agent_models::AgentModelsModel> model_;
+    // The progress widgets of the page now shown.
+    std::vector<agent_models::LiveProgress> live_;
     bool wake_given_ = false;
 };
 

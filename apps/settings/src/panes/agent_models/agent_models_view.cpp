@@ -1,5 +1,6 @@
 #include "panes/agent_models/agent_models_view.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,10 +59,27 @@ vesk_ui::WidgetBox button_row(Rows buttons)
     return widgets::card_content(vesk_ui::boxed(std::move(row)));
 }
 
-vesk_ui::WidgetBox progress_row(std::optional<float> fraction, std::string label)
+vesk_ui::WidgetBox progress_row(std::optional<float> fraction, std::string label,
+                                vesk_ui::ProgressBar** kept = nullptr)
 {
     auto bar = fraction ? vesk_ui::ProgressBar(std::clamp(*fraction, 0.0f, 1.0f)) : vesk_ui::ProgressBar::indeterminate();
-    return widgets::card_content(vesk_ui::boxed(std::move(bar).with_label(std::move(label))));
+    auto box = vesk_ui::boxed(std::move(bar).with_label(std::move(label)));
+    if (kept != nullptr)
+        *kept = static_cast<vesk_ui::ProgressBar*>(box.get());
+    return widgets::card_content(std::move(box));
+}
+
+vesk_ui::WidgetBox kept_caption_row(std::string_view text, vesk_ui::Text** kept)
+{
+    auto box = widgets::caption(text);
+    *kept = dynamic_cast<vesk_ui::Text*>(box.get());
+    return widgets::card_content(std::move(box));
+}
+
+std::string download_caption(const LocalModelPhase::Downloading& download)
+{
+    return format_gib(download.downloaded_bytes) + " of " + format_gib(download.total_bytes) +
+           " downloaded \u00b7 safe to leave this page";
 }
 
 vesk_ui::WidgetBox privacy_card()
@@ -182,7 +200,8 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
                               std::move(rows));
 }
 
-vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentModelsModel& model)
+vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentModelsModel& model,
+                              std::vector<LiveProgress>& live)
 {
     const auto& package = installed.package;
     const auto& phase = installed.phase;
@@ -191,12 +210,13 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
     rows.push_back(widgets::value_list_row("Storage", format_gib(package.installed_bytes)));
     rows.push_back(widgets::value_list_row("License", package.license));
     if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {
-        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name));
-        rows.push_back(caption_row(format_gib(download->downloaded_bytes) + " of " + format_gib(download->total_bytes) +
-                                   " downloaded \u00b7 safe to leave this page"));
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase).value_or(0.0f), "Downloading " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(download_caption(*download), &kept.caption));
     } else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value)) {
-        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name));
-        rows.push_back(caption_row(install->message));
+        LiveProgress& kept = live.emplace_back(LiveProgress{package.id});
+        rows.push_back(progress_row(phase_progress(phase), "Installing " + package.name, &kept.bar));
+        rows.push_back(kept_caption_row(install->message, &kept.caption));
     } else if (const auto* ready = std::get_if<LocalModelPhase::Ready>(&phase.value)) {
         rows.push_back(caption_row(ready->running ? "Available to agents through the local Vesk gateway. Workspace "
                                                     "permissions still apply to every task."
@@ -323,9 +343,30 @@ vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalMo
     return widgets::list_card("Hosted and compatible providers", std::move(rows));
 }
 
-vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls)
+void refresh_progress(const AgentModelsModel& model, const std::vector<LiveProgress>& live)
+{
+    for (const auto& kept : live) {
+        const auto& models = model.snapshot().models;
+        auto found = std::ranges::find_if(models, [&](const auto& m) { return m.package.id == kept.model_id; });
+        if (found == models.end())
+            continue;
+        const auto& phase = found->phase;
+        if (kept.bar != nullptr && !kept.bar->is_indeterminate())
+            kept.bar->set_fraction(phase_progress(phase).value_or(0.0f));
+        if (kept.caption == nullptr)
+            continue;
+        if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value))
+            kept.caption->set_text(download_caption(*download));
+        else if (const auto* install = std::get_if<LocalModelPhase::Installing>(&phase.value))
+            kept.caption->set_text(install->message);
+    }
+}
+
+vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls,
+                                          std::vector<LiveProgress>& live)
 {
     (void)controls;
+    live.clear();
     Rows page;
     if (model.status_line())
         page.push_back(widgets::status_banner(*model.status_line(), model.status_is_error()
@@ -355,7 +396,7 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
         page.push_back(accelerator_card(*snapshot.accelerator_setup));
     page.push_back(recommendation_card(model));
     for (const auto& installed : snapshot.models)
-        page.push_back(model_card(installed, model));
+        page.push_back(model_card(installed, model, live));
     if (snapshot.models.empty())
         page.push_back(widgets::list_card(
             "Models on this device",

@@ -8,11 +8,31 @@
 
 #include "panes/agent_models/agent_models_model.hpp"
 #include "panes/form_controls.hpp"
+#include <string>
+#include <vector>
+
 #include "vesk_ui/widget.hpp"
+#include "vesk_ui/widgets/progress_bar.hpp"
+#include "vesk_ui/widgets/text.hpp"
 
 namespace settings::panes::agent_models {
 
-vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls);
+// The widgets of one model's work under way, kept by the pane while the page
+// they belong to is shown.
+struct LiveProgress {
+    std::string model_id;
+    vesk_ui::ProgressBar* bar = nullptr;
+    vesk_ui::Text* caption = nullptr;
+};
+
+// Builds the page; `live` is filled with the widgets that show work under way.
+vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls,
+                                          std::vector<LiveProgress>& live);
+
+// Brings the progress bars and captions of `live` up to the model's
+// snapshot, in place: the rest of the page, its focus and a press under way
+// stay as they are.
+void refresh_progress(const AgentModelsModel& model, const std::vector<LiveProgress>& live);
 
 // The card of hosted and compatible providers; `snapshot` is what the pane
 // last read (none while it has not), so the card never asks the manager.

@@ -31,4 +31,12 @@ vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     return catalogue_snapshot(*snapshot);
 }
 
+vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
+    const std::optional<vesk::Result<LocalModelSnapshot>>& snapshot)
+{
+    if (!snapshot)
+        return vesk::fail("the local model service has not answered yet");
+    return catalogue_snapshot(*snapshot);
+}
+
 } // namespace settings::panes::agent_models

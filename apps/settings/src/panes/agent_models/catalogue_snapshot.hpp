@@ -3,6 +3,8 @@
 // The part of the model manager's snapshot the action catalogue offers
 // actions from.
 
+#include <optional>
+
 #include "base/result.hpp"
 #include "panes/agent_models/model_snapshot.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
@@ -12,5 +14,8 @@ namespace settings::panes::agent_models {
 section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot);
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     const vesk::Result<LocalModelSnapshot>& snapshot);
+// None: the manager has not answered yet.
+vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
+    const std::optional<vesk::Result<LocalModelSnapshot>>& snapshot);
 
 } // namespace settings::panes::agent_models

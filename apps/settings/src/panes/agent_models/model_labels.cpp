@@ -128,6 +128,30 @@ std::string_view accelerator_state_text(const AcceleratorSetupState& state)
                       state.value);
 }
 
+namespace {
+
+LocalModelSnapshot without_progress(LocalModelSnapshot snapshot)
+{
+    for (auto& model : snapshot.models) {
+        if (auto* download = std::get_if<LocalModelPhase::Downloading>(&model.phase.value)) {
+            *download = {};
+        } else if (auto* install = std::get_if<LocalModelPhase::Installing>(&model.phase.value)) {
+            // A bar with a figure and one without are different widgets.
+            if (install->percent)
+                install->percent = 0;
+            install->message.clear();
+        }
+    }
+    return snapshot;
+}
+
+} // namespace
+
+bool differs_only_in_progress(const LocalModelSnapshot& before, const LocalModelSnapshot& after)
+{
+    return without_progress(before) == without_progress(after);
+}
+
 std::optional<float> phase_progress(const LocalModelPhase& phase)
 {
     if (const auto* download = std::get_if<LocalModelPhase::Downloading>(&phase.value)) {

@@ -52,6 +52,11 @@ std::string_view accelerator_state_text(const AcceleratorSetupState& state);
 // known.
 std::optional<float> phase_progress(const LocalModelPhase& phase);
 
+// The two snapshots show the same page but for the figures of work under
+// way (bytes fetched, percent installed, the installer's current step), so
+// the page can be brought up to date in place instead of built afresh.
+bool differs_only_in_progress(const LocalModelSnapshot& before, const LocalModelSnapshot& after);
+
 // Bytes as GiB with one decimal: "1.5 GiB".
 std::string format_gib(std::uint64_t bytes);
 // A whole GiB count: "32 GiB".

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <curl/curl.h>
-
 #include "agent/model_gateway.hpp"
+#include "base/url.hpp"
 
 namespace settings::panes::agent_models {
 
@@ -16,22 +15,6 @@ bool is_blank(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part)
-{
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr)
-        return std::nullopt;
-    std::unique_ptr<char, TextDeleter> text(raw);
-    return std::string(text.get());
 }
 
 bool is_loopback_url(std::string_view url)
@@ -89,19 +72,6 @@ std::vector<std::string> ProviderBufferMap::ids() const
     return out;
 }
 
-bool is_https_endpoint(std::string_view endpoint)
-{
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url)
-        return false;
-    const std::string text(endpoint);
-    if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
-        return false;
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    auto host = url_part(url.get(), CURLUPART_HOST);
-    return scheme == "https" && host && !host->empty();
-}
-
 std::string save_provider_details(std::string_view id, const ProviderBuffers& buffers)
 {
     const std::string name = buffers.name.get();
@@ -111,7 +81,7 @@ std::string save_provider_details(std::string_view id, const ProviderBuffers& bu
     auto* profile = config.find(id);
     if (profile == nullptr)
         return "Provider is no longer available.";
-    if (profile->locality == apc::ProviderLocality::Hosted && !is_https_endpoint(endpoint))
+    if (profile->locality == apc::ProviderLocality::Hosted && !vesk::url::is_https_endpoint(endpoint))
         return "Provider details were not saved: a hosted provider's endpoint must be an https address.";
     profile->label = name;
     profile->endpoint = endpoint;

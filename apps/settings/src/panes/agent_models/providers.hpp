@@ -48,10 +48,6 @@ private:
     std::map<std::string, ProviderBuffers, std::less<>> buffers_;
 };
 
-// An absolute "https" URL with a host: the only kind of address a hosted
-// provider's key may be sent to.
-bool is_https_endpoint(std::string_view endpoint);
-
 // The pane-side actions; each answers the one sentence the pane shows.
 // Save details stores the fields as typed, except that a hosted provider
 // keeps only an https endpoint (its key is sent there).

@@ -73,18 +73,22 @@ public:
         return found.empty() ? nullptr : dynamic_cast<settings::panes::AgentModelsPane*>(found.front());
     }
 
-    // Frames until the pane's calls have answered and the tree is still.
+    // Frames until the pane has taken every answer of its calls and the
+    // tree is still. An answer that has arrived is not yet shown: the frame
+    // that takes it may start the read it asks for, so only a pane with no
+    // call left at the end of a round is at rest.
     void settle()
     {
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < 50; ++round) {
             if (auto* p = pane()) {
                 EXPECT_TRUE(p->model().wait_for_calls(call_limit));
             }
             harness.run_until_settled(20);
             auto* p = pane();
-            if (p == nullptr || p->model().wait_for_calls(std::chrono::milliseconds(0)))
+            if (p == nullptr || p->model().at_rest())
                 return;
         }
+        ADD_FAILURE() << "the Agent Models pane's calls did not come to rest";
     }
 
     // The time moves past the next poll, and the read it starts is shown.

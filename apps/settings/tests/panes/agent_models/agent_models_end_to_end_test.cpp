@@ -27,9 +27,7 @@ std::string fresh_device()
     return state.dump();
 }
 
-// FIXME: now and then the poll after the manager moved on shows no download
-// bar; disabled with the test below until the stale read is found.
-TEST(AgentModelsApp, DISABLED_InstallsFromThePaneWithProgressAndCancelsTheDownload)
+TEST(AgentModelsApp, InstallsFromThePaneWithProgressAndCancelsTheDownload)
 {
     AgentModelsApp app(fresh_device());
     ASSERT_NE(app.pane(), nullptr);
@@ -99,10 +97,7 @@ TEST(AgentModelsApp, ButtonsStartStopAndRemoveAfterConfirmation)
     EXPECT_TRUE(app.machine().model_entry(phi).is_null());
 }
 
-// FIXME: about one run in two the first Remove finds no such model in the
-// pane's snapshot, as if a read taken while the retried install was starting
-// replaced it; disabled until that is found, so the suite stays a signal.
-TEST(AgentModelsApp, DISABLED_OperationsThroughTheActionHostEndWithASentence)
+TEST(AgentModelsApp, OperationsThroughTheActionHostEndWithASentence)
 {
     AgentModelsApp app;
     struct Case {

@@ -15,6 +15,8 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/progress_bar.hpp"
+#include "vesk_ui/widgets/text.hpp"
 
 namespace {
 
@@ -71,12 +73,39 @@ struct PaneHarness {
     {
         return *dynamic_cast<settings::panes::AgentModelsPane*>(harness.find_by_type("AgentModelsPane").front());
     }
+    // Rounds of frames until the pane has taken every answer (an answer may
+    // start a read of its own).
     void settle()
     {
-        EXPECT_TRUE(pane().model().wait_for_calls(call_limit));
-        harness.run_until_settled(20);
+        for (int round = 0; round < 50; ++round) {
+            EXPECT_TRUE(pane().model().wait_for_calls(call_limit));
+            harness.run_until_settled(20);
+            if (pane().model().at_rest())
+                return;
+        }
+        ADD_FAILURE() << "the Agent Models pane's calls did not come to rest";
     }
     vesk_ui::Button* button(std::string_view id) { return dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id)); }
+    vesk_ui::ProgressBar* progress(std::string_view label)
+    {
+        for (auto* widget : harness.find_by_type("ProgressBar"))
+            if (auto* bar = dynamic_cast<vesk_ui::ProgressBar*>(widget); bar->label() == label)
+                return bar;
+        return nullptr;
+    }
+    bool shows(std::string_view text)
+    {
+        auto texts = harness.find_by_type("Text");
+        return std::ranges::any_of(texts, [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
+    }
+    // The manager reports `snapshot` from now on, and the next poll reads it.
+    void poll(const am::LocalModelSnapshot& snapshot)
+    {
+        service->set_snapshot(snapshot);
+        harness.advance(am::poll_interval);
+        harness.frame();
+        settle();
+    }
 
     settings::testing::IsolatedHome home;
     std::shared_ptr<FakeModelService> service;
@@ -101,6 +130,39 @@ TEST(AgentModelsPane, FramesKeepComingWhileTheManagerAnswersAndCancelStopsTheReq
     EXPECT_FALSE(h.pane().model().running_request());
     EXPECT_EQ(*h.pane().model().status_line(), "Start failed: the request was cancelled");
     EXPECT_TRUE(h.pane().model().status_is_error());
+}
+
+// A poll during a download moves its bar and caption in place: the page is
+// not built afresh, so a press under way and the keyboard focus survive it.
+// A new phase changes what the page holds and builds it afresh.
+TEST(AgentModelsPane, APollDuringADownloadMovesTheBarInPlace)
+{
+    using Phase = am::LocalModelPhase;
+    constexpr std::uint64_t gib = 1073741824;
+    auto snapshot = device();
+    snapshot.models.push_back({package("org/big", "Big"), {Phase::Downloading{gib / 4, gib}}});
+    PaneHarness h(snapshot);
+    auto* bar = h.progress("Downloading Big");
+    const auto cancel_id = am::local_action_button_id("org/big", am::LocalModelAction::CancelDownload);
+    auto* cancel = h.button(cancel_id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FLOAT_EQ(bar->fraction(), 0.25f);
+
+    snapshot.models.back().phase = {Phase::Downloading{gib / 2, gib}};
+    h.poll(snapshot);
+    EXPECT_EQ(h.progress("Downloading Big"), bar);
+    EXPECT_EQ(h.button(cancel_id), cancel);
+    EXPECT_FLOAT_EQ(bar->fraction(), 0.5f);
+    EXPECT_TRUE(h.shows("0.5 GiB of 1.0 GiB downloaded \u00b7 safe to leave this page"));
+
+    snapshot.models.back().phase = {Phase::Installing{std::nullopt, "Verifying the download"}};
+    h.poll(snapshot);
+    EXPECT_EQ(h.progress("Downloading Big"), nullptr);
+    auto* installing = h.progress("Installing Big");
+    ASSERT_NE(installing, nullptr);
+    EXPECT_TRUE(installing->is_indeterminate());
+    EXPECT_TRUE(h.shows("Verifying the download"));
 }
 
 TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)

@@ -33,6 +33,12 @@ public:
         }
         changed_.notify_all();
     }
+    // What the next snapshot reports.
+    void set_snapshot(Snapshot snapshot)
+    {
+        std::lock_guard guard(mutex_);
+        snapshot_ = std::move(snapshot);
+    }
     std::vector<std::string> requests() const
     {
         std::lock_guard guard(mutex_);
