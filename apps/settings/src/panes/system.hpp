@@ -4,7 +4,7 @@
 // and Users panes are their own (panes/power/, panes/updates/,
 // panes/storage/, panes/users/).
 
-#include "panes/placeholder_pane.hpp"
+#include "panes/services_ref.hpp"
 #include "panes/power/power_pane.hpp"
 #include "panes/updates/updates_pane.hpp"
 

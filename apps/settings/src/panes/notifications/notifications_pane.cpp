@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "form/form.hpp"
 #include "media/notification_sound.hpp"
+#include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/notifications/notification_options.hpp"
 #include "prefs/prefs.hpp"
@@ -147,8 +148,8 @@ std::unique_ptr<NotificationsPane> NotificationsPane::new_pane(const os_actions:
         pane.mute_labels_[app.id] = std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now));
     }
     auto backend = media::notification_sound::SoundBackend::Unavailable;
-    if (services && services->machine)
-        backend = media::notification_sound::RealNotificationSound(services->machine).sound_backend();
+    if (services && services->media && services->media->notification_sound)
+        backend = services->media->notification_sound->sound_backend();
     pane.sound_backend_ = std::string(media::notification_sound::describe(backend));
     return owned;
 }

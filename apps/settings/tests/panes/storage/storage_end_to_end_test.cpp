@@ -4,6 +4,7 @@
 // their outcome; the pane's buttons do the same by mouse and keyboard, and
 // frames keep coming while a request runs.
 
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -233,8 +234,11 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
 TEST_F(StorageEndToEnd, ControlsHaveReadableNames)
 {
     const std::string tree = harness->accessibility_json();
-    for (std::string_view name : {"Free 3.1 GB", "Open Disks", "Open Backups", "Remove 1.3 kB"})
+    for (std::string_view name : {"Free 3.1 GB", "Open Disks", "Open Backups"})
         EXPECT_NE(tree.find(name), std::string::npos) << name;
+    // The clean-up button names what it removes: the thumbnail and whatever
+    // the application itself keeps in the cache by then.
+    EXPECT_TRUE(std::regex_search(tree, std::regex(R"("Remove [0-9.]+ kB")"))) << tree;
 }
 
 } // namespace
