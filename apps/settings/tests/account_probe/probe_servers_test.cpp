@@ -139,12 +139,14 @@ TEST_F(RealServers, EachDavFailureHasItsOwnSentence)
 
 // A server that never answers ends the check at its budget, whatever the
 // stage limits: the budget here is far shorter than a stage, so reaching
-// the end at all shows the budget ended it.
+// the end at all shows the budget ended it. The budget leaves name
+// resolution and the handshake ample time on a loaded machine, so only the
+// silent server can use it up.
 TEST_F(RealServers, AServerThatNeverAnswersEndsAtTheBudget)
 {
     FaultServer silent(FaultServer::Behaviour::Silent);
     FaultServer drip(FaultServer::Behaviour::DripFeed, servers->good_pair());
-    auto options = trusting(300ms);
+    auto options = trusting(3s);
     options.stage_limit = 10min;
     struct Case {
         accounts::Account account;
