@@ -21,7 +21,7 @@ function(vesk_module_tests name)
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   vesk_test_precompiled_headers(${name}_tests)
-  target_compile_definitions(${name}_tests PRIVATE VESK_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  vesk_test_source_dir(${name}_tests)
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
   set(serial FALSE)
@@ -30,6 +30,19 @@ function(vesk_module_tests name)
   endif()
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" RUN_SERIAL ${serial})
+endfunction()
+
+# vesk_test_source_dir(TARGET)
+# Gives a test executable vesk_test_source_dir() (vesk_test_source_dir.hpp):
+# the folder of the CMake list that declared it. The absolute path sits in
+# one generated file, not in a definition on every object, so the compiler
+# cache shares test objects between checkouts (a fresh clone, CI).
+function(vesk_test_source_dir target)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_source_dir.cpp)
+  file(CONFIGURE OUTPUT ${generated}
+    CONTENT "const char* vesk_test_source_dir() { return \"${CMAKE_CURRENT_SOURCE_DIR}\"; }\n")
+  target_sources(${target} PRIVATE ${generated})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_include)
 endfunction()
 
 # vesk_test_precompiled_headers(TARGET)

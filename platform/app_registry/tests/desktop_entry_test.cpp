@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "app_registry/desktop_entry.hpp"
 
 #include <fstream>
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace desktop_entry;
 
-const fs::path fixtures = fs::path(VESK_TEST_SOURCE_DIR) / "tests" / "fixtures";
+const fs::path fixtures = fs::path(vesk_test_source_dir()) / "tests" / "fixtures";
 
 ScanDirs fixture_dirs()
 {

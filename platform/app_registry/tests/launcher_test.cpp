@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "app_registry/launcher.hpp"
 
 #include <cstdlib>
@@ -10,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace launcher;
 
-const fs::path fixtures = fs::path(VESK_TEST_SOURCE_DIR) / "tests" / "fixtures";
+const fs::path fixtures = fs::path(vesk_test_source_dir()) / "tests" / "fixtures";
 
 TEST(LauncherRegistry, ListsPackageFoldersInIdOrder)
 {

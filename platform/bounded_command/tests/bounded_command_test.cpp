@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "bounded_command/bounded_command.hpp"
 
 #include <chrono>
@@ -139,7 +140,7 @@ TEST_F(BoundedCommandTest, FindsABareNameOnPath)
 {
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
-    std::string fakes = std::string(VESK_TEST_SOURCE_DIR) + "/tests/fakes";
+    std::string fakes = std::string(vesk_test_source_dir()) + "/tests/fakes";
     ::setenv("PATH", (":" + fakes + ":/usr/bin:/bin").c_str(), 1);
     auto result = bounded_command::run("vesk-fake-args", {"one", "two words"}, std::nullopt, cap, 5);
     ::setenv("PATH", saved.c_str(), 1);

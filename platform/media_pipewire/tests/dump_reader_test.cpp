@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "dump_reader.hpp"
 
 #include <fstream>
@@ -11,7 +12,7 @@ using media_pipewire::detail::read_dump;
 
 std::string fixture(const std::string& name)
 {
-    std::ifstream in(std::string(VESK_TEST_SOURCE_DIR) + "/tests/fixtures/" + name);
+    std::ifstream in(std::string(vesk_test_source_dir()) + "/tests/fixtures/" + name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

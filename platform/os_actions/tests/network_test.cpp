@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "os_actions/network.hpp"
 
 #include <functional>
@@ -335,7 +336,7 @@ protected:
         p.profile_name = "Campus";
         p.ssid = "Campus";
         p.identity = "ada@uni.example";
-        p.ca_path = std::string(VESK_TEST_SOURCE_DIR) + "/tests/fixtures/org-ca.pem";
+        p.ca_path = std::string(vesk_test_source_dir()) + "/tests/fixtures/org-ca.pem";
         p.method = 0;
         p.phase2 = "mschapv2";
         p.password = vesk::SecretString("lovelace");
@@ -362,7 +363,7 @@ TEST_F(EnterpriseTest, RefusesIncompleteOrWrongProfiles)
         std::string error;
     };
     const std::string missing = "/nonexistent/ca.pem";
-    const std::string not_cert = std::string(VESK_TEST_SOURCE_DIR) + "/CMakeLists.txt";
+    const std::string not_cert = std::string(vesk_test_source_dir()) + "/CMakeLists.txt";
     const Case cases[] = {
         {"no name", [](EnterpriseProfile& p) { p.profile_name.clear(); }, "A profile name is required"},
         {"no identity", [](EnterpriseProfile& p) { p.identity.clear(); }, "An identity is required"},

@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include "os_actions/time.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ constexpr std::string_view fixture = R"({
            "source": "time.cloudflare.com"}
 })";
 
-vesk::SystemPaths zone_root() { return vesk::SystemPaths(std::string(VESK_TEST_SOURCE_DIR) + "/tests/fixtures/zoneroot"); }
+vesk::SystemPaths zone_root() { return vesk::SystemPaths(std::string(vesk_test_source_dir()) + "/tests/fixtures/zoneroot"); }
 
 sys_seconds at(int y, unsigned m, unsigned d, int h, int min)
 {

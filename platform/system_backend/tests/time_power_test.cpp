@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ constexpr const char* profiles_path = "/net/hadess/PowerProfiles";
 constexpr const char* upower = "org.freedesktop.UPower";
 
 // The zone table and rules of the fixture tree ("Europe/London" among them).
-std::string zone_root() { return std::string(VESK_TEST_SOURCE_DIR) + "/../os_actions/tests/fixtures/zoneroot"; }
+std::string zone_root() { return std::string(vesk_test_source_dir()) + "/../os_actions/tests/fixtures/zoneroot"; }
 
 struct TimeMock : ::testing::Test {
     void SetUp() override

@@ -1,6 +1,7 @@
 // End-to-end tests of the launcher through the demo program: the headless
 // picture, the accessibility dump and the action host socket reached with
 // vesk-action.
+#include "vesk_test_source_dir.hpp"
 #include <cairo.h>
 #include <chrono>
 #include <csignal>
@@ -159,7 +160,7 @@ protected:
                {"XDG_STATE_HOME", (root / "state").string()},
                {"XDG_RUNTIME_DIR", (root / "runtime").string()},
                // Only read by sanitizer builds of the programs.
-               {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" VESK_TEST_SOURCE_DIR "/tests/lsan_suppressions.txt"}};
+               {"LSAN_OPTIONS", std::string("print_suppressions=0:suppressions=") + vesk_test_source_dir() + "/tests/lsan_suppressions.txt"}};
     }
 
     fs::path socket_path() const { return root / "runtime" / "vesk" / "actions" / "so.vesk.ui-demo.sock"; }

@@ -5,6 +5,7 @@
 // labels do not depend on the machine running the tests), and what a test
 // reads back: the stored preferences, the pane and its controls.
 
+#include "vesk_test_source_dir.hpp"
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,7 +32,7 @@ namespace input_fixture {
 
 namespace fs = std::filesystem;
 
-inline fs::path fixtures() { return fs::path(VESK_TEST_SOURCE_DIR) / "../../tests/panes/input/fixtures"; }
+inline fs::path fixtures() { return fs::path(vesk_test_source_dir()) / "../../tests/panes/input/fixtures"; }
 
 // A system root holding the small rules file as evdev.xml.
 struct RulesRoot {

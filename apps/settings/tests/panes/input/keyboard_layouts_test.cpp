@@ -1,3 +1,4 @@
+#include "vesk_test_source_dir.hpp"
 #include <filesystem>
 #include <fstream>
 
@@ -17,7 +18,7 @@ using settings::panes::mouse_keyboard::read_rules_file;
 
 fs::path fixture(std::string_view name)
 {
-    return fs::path(VESK_TEST_SOURCE_DIR) / "../../tests/panes/input/fixtures" / name;
+    return fs::path(vesk_test_source_dir()) / "../../tests/panes/input/fixtures" / name;
 }
 
 const std::string dash = " \u2014 ";

@@ -3,6 +3,7 @@
 // What the Sound pane's tests share: a small machine with the audio graph
 // they need, and the stand-in "wpctl" of fixtures/bin put first on PATH.
 
+#include "vesk_test_source_dir.hpp"
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,7 +22,7 @@ namespace sound_fixture {
 // beside these tests.
 inline std::filesystem::path fixtures()
 {
-    return std::filesystem::path(VESK_TEST_SOURCE_DIR) / "../../tests/panes/sound/fixtures";
+    return std::filesystem::path(vesk_test_source_dir()) / "../../tests/panes/sound/fixtures";
 }
 
 // Two cards, four outputs (two of them named alike), two inputs, two

@@ -6,6 +6,7 @@
 // sets them up at start-up; and a "systemctl" that fails its changes on
 // request, put in front of the stand-in.
 
+#include "vesk_test_source_dir.hpp"
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,7 +28,7 @@ inline constexpr std::chrono::seconds worker_limit{60};
 
 inline std::filesystem::path fake_bin()
 {
-    return std::filesystem::path(VESK_TEST_SOURCE_DIR) / "../../tests/panes/updates/fixtures/bin";
+    return std::filesystem::path(vesk_test_source_dir()) / "../../tests/panes/updates/fixtures/bin";
 }
 
 // The seed with every delay at zero, changed by `edit`.
