@@ -1,5 +1,8 @@
 #include "system_backend/services.hpp"
 
+#include <cstdlib>
+
+#include "account_files.hpp"
 #include "base/system_paths.hpp"
 #include "bluez.hpp"
 #include "bus.hpp"
@@ -19,6 +22,20 @@
 #endif
 
 namespace system_backend {
+
+namespace {
+
+// The account tools live in the administrators' folders, which a user's
+// PATH often leaves out.
+std::string account_tools(const std::string& chosen)
+{
+    if (!chosen.empty())
+        return chosen;
+    const char* path = std::getenv("PATH");
+    return std::string(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin") + ":/usr/sbin:/sbin";
+}
+
+} // namespace
 
 os_actions::Services system_services(SystemOptions options)
 {
@@ -41,7 +58,10 @@ os_actions::Services system_services(SystemOptions options)
     services.printing = std::make_shared<UnavailablePrinting>();
 #endif
     services.time = std::make_shared<SystemTime>(bus, vesk::SystemPaths::from_environment());
-    services.users = std::make_shared<SystemUsers>(bus);
+    services.users = std::make_shared<UsersWithFallback>(
+        std::make_shared<SystemUsers>(bus),
+        std::make_shared<AccountFiles>(vesk::SystemPaths::from_environment(), account_tools(options.account_tool_path)),
+        SystemUsers::absent_text());
     services.firmware = std::make_shared<SystemFirmware>(bus);
     services.privacy = std::make_shared<UnavailablePrivacy>();
     services.tools = std::make_shared<UnavailableToolOpener>();

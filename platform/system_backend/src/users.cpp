@@ -1,66 +1,27 @@
 #include "users.hpp"
 
-#include <algorithm>
-#include <cstring>
-
-#include <crypt.h>
-
 #include <fmt/format.h>
+
+#include "account_rules.hpp"
 
 namespace system_backend {
 
 namespace {
 
 using detail::read;
+using detail::password_acceptable;
 
 const detail::Target accounts{"org.freedesktop.Accounts", "Account management"};
 constexpr const char* accounts_path = "/org/freedesktop/Accounts";
 constexpr const char* accounts_interface = "org.freedesktop.Accounts";
 constexpr const char* user_interface = "org.freedesktop.Accounts.User";
 
-constexpr std::size_t min_password = 8;
 constexpr std::int32_t standard = 0;
 constexpr std::int32_t administrator = 1;
 
-bool valid_username(std::string_view name)
-{
-    if (name.empty() || name.size() > 32)
-        return false;
-    if (!((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
-}
-
-vesk::Status password_acceptable(const std::string& name, const vesk::SecretString& password)
-{
-    if (password.size() < min_password)
-        return vesk::fail(fmt::format("The password must be at least {} characters", min_password));
-    if (password.expose() == name)
-        return vesk::fail("The password must not be the username");
-    return {};
-}
-
-// AccountsService takes the password hashed; the clear text never leaves
-// this process. The system's preferred method and a fresh salt.
-vesk::Result<std::string> hashed(const vesk::SecretString& password)
-{
-    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
-    if (crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt) == nullptr)
-        return vesk::fail("No password hashing method is available");
-    crypt_data data{};
-    std::string clear(password.expose());
-    const char* hash = crypt_rn(clear.c_str(), salt, &data, sizeof data);
-    std::string out = hash != nullptr ? hash : "*";
-    explicit_bzero(clear.data(), clear.size());
-    explicit_bzero(&data, sizeof data);
-    if (out.empty() || out[0] == '*')
-        return vesk::fail("The password could not be hashed");
-    return out;
-}
-
 } // namespace
+
+std::string SystemUsers::absent_text() { return unavailable_text(accounts.what); }
 
 vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
 {
@@ -84,11 +45,8 @@ vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
 
 vesk::Result<std::string> SystemUsers::create(const std::string& name, const std::string& full_name, bool admin)
 {
-    if (!valid_username(name))
-        return vesk::fail("A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' "
-                          "(at most 32 characters)");
-    if (full_name.find_first_of(":,\n\r") != std::string::npos)
-        return vesk::fail("A full name may not contain ':', ',' or line breaks");
+    VESK_TRY_VOID(detail::username_acceptable(name));
+    VESK_TRY_VOID(detail::full_name_acceptable(full_name));
     if (find(name))
         return vesk::fail(fmt::format("A user named {} already exists", name));
     return bus_->with_proxy<std::string>(accounts, accounts_path, [&](sdbus::IProxy& proxy) {
@@ -127,7 +85,7 @@ vesk::Status SystemUsers::set_password(const std::string& name, const vesk::Secr
 {
     VESK_TRY_VOID(password_acceptable(name, password));
     auto account = VESK_TRY(find(name));
-    auto hash = VESK_TRY(hashed(password));
+    auto hash = VESK_TRY(detail::hashed_password(password));
     return bus_->call(accounts, account.path, user_interface, "SetPassword", bus_->timeout(), hash, std::string());
 }
 

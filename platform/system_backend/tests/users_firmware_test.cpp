@@ -42,7 +42,8 @@ struct AccountsMock : ::testing::Test {
                         "objects[p].Get('org.freedesktop.Accounts.User', 'Uid') == args[0]:\n"
                         "        self.RemoveObject(p)");
         refuse_passwords(false);
-        services = system_services();
+        // No account tool is found: these calls must all go to the service.
+        services = system_services({.account_tool_path = "/nonexistent"});
     }
     // Whether SetPassword of users made from now on refuses.
     void refuse_passwords(bool refuse)

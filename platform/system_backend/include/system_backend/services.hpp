@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "os_actions/services.hpp"
 
@@ -12,6 +13,10 @@ namespace system_backend {
 struct SystemOptions {
     // No call to a service waits longer than this.
     std::chrono::milliseconds call_timeout{5000};
+    // Where the account tools (useradd, chpasswd, ...) are looked up when
+    // AccountsService is not running; empty means PATH, then /usr/sbin and
+    // /sbin.
+    std::string account_tool_path{};
 };
 
 os_actions::Services system_services(SystemOptions options = {});
