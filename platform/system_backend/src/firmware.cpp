@@ -1,6 +1,12 @@
 #include "firmware.hpp"
 
+#include <fstream>
+
+#include <fcntl.h>
+
 #include <fmt/format.h>
+
+#include "download.hpp"
 
 namespace system_backend {
 
@@ -9,13 +15,22 @@ namespace {
 using detail::read;
 using namespace os_actions::firmware;
 
-const detail::Target fwupd{"org.freedesktop.fwupd", "Firmware updating"};
-constexpr const char* interface = "org.freedesktop.fwupd";
+const auto& service = fwupd::target;
+using fwupd::interface;
 
 // fwupd's device flags and update states.
 constexpr std::uint64_t flag_updatable = 1ULL << 1;
 constexpr std::uint64_t flag_require_ac = 1ULL << 3;
 constexpr std::uint32_t state_success = 2;
+constexpr std::uint32_t remote_download = 1;
+constexpr std::uint32_t keyring_none = 1;
+constexpr std::uint32_t keyring_gpg = 2;
+constexpr std::uint32_t keyring_pkcs7 = 3;
+constexpr std::uint32_t keyring_jcat = 4;
+
+constexpr detail::DownloadLimits metadata_limits{std::chrono::minutes(2), 64ULL << 20};
+// fwupd checks the signature and reads the catalogue before it answers.
+constexpr std::chrono::seconds update_metadata_timeout{60};
 constexpr std::uint32_t state_failed = 3;
 
 std::optional<std::string> non_empty(std::optional<std::string> text)
@@ -25,11 +40,31 @@ std::optional<std::string> non_empty(std::optional<std::string> text)
     return text;
 }
 
+std::string signature_suffix(std::uint32_t keyring)
+{
+    switch (keyring) {
+    case keyring_gpg:
+        return ".asc";
+    case keyring_pkcs7:
+        return ".p7b";
+    default:
+        return ".jcat";
+    }
+}
+
+std::optional<sdbus::UnixFd> open_file(const std::filesystem::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    return sdbus::UnixFd(fd, sdbus::adopt_fd);
+}
+
 } // namespace
 
 vesk::Result<std::vector<detail::Properties>> SystemFirmware::list(const std::string& method, const std::string& argument)
 {
-    return bus_->with_proxy<std::vector<detail::Properties>>(fwupd, "/", [&](sdbus::IProxy& proxy) {
+    return bus_->with_proxy<std::vector<detail::Properties>>(service, "/", [&](sdbus::IProxy& proxy) {
         std::vector<detail::Properties> out;
         auto call = proxy.createMethodCall(interface, method);
         if (!argument.empty())
@@ -48,31 +83,72 @@ vesk::Result<std::vector<detail::Properties>> SystemFirmware::list(const std::st
 
 vesk::Status SystemFirmware::refresh_firmware_metadata()
 {
-    // FIXME: fetching the metadata is the client's work with fwupd (download
-    // and signature check before UpdateMetadata); not built yet.
-    return vesk::fail("Refreshing the firmware list from Settings is not available on this system yet");
+    // fwupd leaves fetching to its clients: each online source's catalogue
+    // and signature are downloaded here and handed over, and fwupd checks
+    // the signature against its own keyring before it takes the catalogue.
+    auto remotes = VESK_TRY(list("GetRemotes"));
+    std::size_t refreshed = 0;
+    for (const auto& remote : remotes) {
+        auto enabled = read<bool>(remote, "Enabled").value_or((read<std::uint64_t>(remote, "Flags").value_or(0) & 1) != 0);
+        auto id = read<std::string>(remote, "RemoteId");
+        auto uri = read<std::string>(remote, "Uri");
+        if (!enabled || !id || !uri || read<std::uint32_t>(remote, "Type").value_or(0) != remote_download)
+            continue;
+        auto folder = VESK_TRY(detail::PrivateFolder::create());
+        auto catalogue = folder.path() / "metadata";
+        auto signature = folder.path() / "signature";
+        if (auto got = detail::download(*uri, catalogue, metadata_limits); !got)
+            return vesk::fail(fmt::format("The firmware list of {} could not be downloaded: {}", *id, got.error().text));
+        auto keyring = read<std::uint32_t>(remote, "Keyring").value_or(keyring_jcat);
+        if (keyring != keyring_none) {
+            auto got = detail::download(*uri + signature_suffix(keyring), signature, metadata_limits);
+            if (!got)
+                return vesk::fail(fmt::format("The signature of the firmware list of {} could not be downloaded: {}", *id,
+                                              got.error().text));
+        } else if (!std::ofstream(signature)) {
+            return vesk::fail("The firmware list could not be stored");
+        }
+        auto data_fd = open_file(catalogue);
+        auto signature_fd = open_file(signature);
+        if (!data_fd || !signature_fd)
+            return vesk::fail("The firmware list could not be stored");
+        VESK_TRY_VOID(bus_->call(service, "/", interface, "UpdateMetadata", update_metadata_timeout, *id, *data_fd,
+                                 *signature_fd));
+        ++refreshed;
+    }
+    if (refreshed == 0)
+        return vesk::fail("No online firmware source is enabled");
+    return {};
+}
+
+vesk::Result<std::vector<SystemFirmware::Offer>> SystemFirmware::offers()
+{
+    std::vector<Offer> out;
+    for (auto& device : VESK_TRY(list("GetDevices"))) {
+        auto flags = read<std::uint64_t>(device, "Flags").value_or(0);
+        auto id = read<std::string>(device, "DeviceId");
+        if (!(flags & flag_updatable) || !id)
+            continue;
+        auto releases = VESK_TRY(list("GetUpgrades", *id));
+        // The newest release only: fwupd lists them newest first.
+        if (!releases.empty())
+            out.push_back({std::move(device), std::move(releases.front())});
+    }
+    return out;
 }
 
 vesk::Result<std::vector<FirmwareUpdate>> SystemFirmware::get_firmware_updates()
 {
     std::vector<FirmwareUpdate> out;
-    for (const auto& device : VESK_TRY(list("GetDevices"))) {
-        auto flags = read<std::uint64_t>(device, "Flags").value_or(0);
-        auto id = read<std::string>(device, "DeviceId");
-        if (!(flags & flag_updatable) || !id)
-            continue;
-        for (const auto& release : VESK_TRY(list("GetUpgrades", *id))) {
-            FirmwareUpdate update;
-            update.device_name = read<std::string>(device, "Name").value_or(*id);
-            update.current_version = non_empty(read<std::string>(device, "Version"));
-            update.new_version = non_empty(read<std::string>(release, "Version"));
-            update.description = non_empty(read<std::string>(release, "Summary"));
-            if (flags & flag_require_ac)
-                update.requirements.push_back("Connect AC power");
-            out.push_back(std::move(update));
-            // The newest release only: fwupd lists them newest first.
-            break;
-        }
+    for (const auto& [device, release] : VESK_TRY(offers())) {
+        FirmwareUpdate update;
+        update.device_name = read<std::string>(device, "Name").value_or(read<std::string>(device, "DeviceId").value_or(""));
+        update.current_version = non_empty(read<std::string>(device, "Version"));
+        update.new_version = non_empty(read<std::string>(release, "Version"));
+        update.description = non_empty(read<std::string>(release, "Summary"));
+        if (read<std::uint64_t>(device, "Flags").value_or(0) & flag_require_ac)
+            update.requirements.push_back("Connect AC power");
+        out.push_back(std::move(update));
     }
     return out;
 }
@@ -91,13 +167,6 @@ vesk::Result<std::vector<FirmwareHistoryEntry>> SystemFirmware::get_firmware_his
         out.push_back(std::move(entry));
     }
     return out;
-}
-
-vesk::Result<InstallEvents> SystemFirmware::start_firmware_install(const std::vector<FirmwareUpdate>&)
-{
-    // FIXME: installing needs the release's archive downloaded and checked
-    // before fwupd's Install takes it; not built yet.
-    return vesk::fail("Installing firmware from Settings is not available on this system yet");
 }
 
 } // namespace system_backend

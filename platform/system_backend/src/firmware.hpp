@@ -3,16 +3,33 @@
 // Device firmware over fwupd ("org.freedesktop.fwupd"). Private to this
 // library.
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "bus.hpp"
 #include "os_actions/firmware.hpp"
 
+namespace os_actions::firmware::detail {
+struct EventQueue;
+}
+
 namespace system_backend {
+
+namespace fwupd {
+inline const detail::Target target{"org.freedesktop.fwupd", "Firmware updating"};
+inline constexpr const char* interface = "org.freedesktop.fwupd";
+} // namespace fwupd
 
 class SystemFirmware final : public os_actions::firmware::Firmware {
 public:
     explicit SystemFirmware(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+    // Stops following a running installation (fwupd finishes it) and waits
+    // for the thread.
+    ~SystemFirmware() override;
 
     vesk::Status refresh_firmware_metadata() override;
     vesk::Result<std::vector<os_actions::firmware::FirmwareUpdate>> get_firmware_updates() override;
@@ -21,9 +38,32 @@ public:
     start_firmware_install(const std::vector<os_actions::firmware::FirmwareUpdate>& updates) override;
 
 private:
+    // One offered update, as fwupd installs it.
+    struct Planned {
+        std::string device_id;
+        std::string device_name;
+        std::string location;
+        std::vector<std::string> checksums;
+    };
+    // The device and its newest release, with fwupd's own properties.
+    struct Offer {
+        detail::Properties device;
+        detail::Properties release;
+    };
+
     vesk::Result<std::vector<detail::Properties>> list(const std::string& method, const std::string& argument = {});
+    vesk::Result<std::vector<Offer>> offers();
+    vesk::Result<std::vector<Planned>> plan(const std::vector<os_actions::firmware::FirmwareUpdate>& updates);
+    void install(std::stop_token stop, std::vector<Planned> plans,
+                 std::shared_ptr<os_actions::firmware::detail::EventQueue> queue);
+    vesk::Status install_one(std::stop_token stop, const Planned& planned, const std::filesystem::path& archive,
+                             const std::function<void(std::uint32_t status, std::uint32_t percent)>& progress);
+    bool needs_restart(const std::string& device_id);
 
     std::shared_ptr<detail::Bus> bus_;
+    std::mutex mutex_;
+    std::shared_ptr<os_actions::firmware::detail::EventQueue> running_;
+    std::jthread installer_;
 };
 
 } // namespace system_backend
