@@ -32,6 +32,15 @@ std::string state_of(const detail::Properties& sim)
 
 vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::list_mobile_sims()
 {
+    auto sims = ofono_sims();
+    // Without oFono, ModemManager may drive the modem.
+    if (!sims && sims.error().text == unavailable_text(ofono.what))
+        return modem_manager_.list();
+    return sims;
+}
+
+vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::ofono_sims()
+{
     auto modems = VESK_TRY(bus_->with_proxy<Modems>(ofono, "/", [&](sdbus::IProxy& proxy) {
         Modems found;
         proxy.callMethod("GetModems").onInterface("org.ofono.Manager").withTimeout(bus_->timeout()).storeResultsTo(found);
@@ -57,31 +66,29 @@ vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::list_mobile
 
 vesk::Status SystemModem::unlock_mobile_sim_on(const std::string& id, const vesk::SecretString& pin)
 {
-    auto sims = VESK_TRY(list_mobile_sims());
+    if (ModemManagerSims::owns(id))
+        return modem_manager_.unlock(id, pin);
+    auto sims = VESK_TRY(ofono_sims());
     auto card = std::find_if(sims.begin(), sims.end(), [&](const auto& sim) { return sim.id == id; });
     if (card == sims.end())
         return vesk::fail(fmt::format("No SIM card {}", id));
     if (card->state == "ready")
         return {};
     if (card->state == "blocked")
-        return vesk::fail("The SIM is blocked after too many wrong PINs; it needs its PUK");
+        return vesk::fail(detail::sim_blocked_text);
     auto digits = pin.expose();
-    bool well_formed = digits.size() >= 4 && digits.size() <= 8 &&
-                       std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!well_formed)
-        return vesk::fail("A SIM PIN is 4 to 8 digits");
+    VESK_TRY_VOID(detail::sim_pin_acceptable(digits));
     auto entered = bus_->call(ofono, id, sim_interface, "EnterPin", unlock_timeout, std::string("pin"), std::string(digits));
     if (entered)
         return {};
     auto sim = bus_->get_all(ofono, id, sim_interface);
     if (!sim)
         return entered;
-    if (state_of(*sim) == "blocked")
-        return vesk::fail("Wrong PIN. The SIM is now blocked and needs its PUK");
     auto retries = read<std::map<std::string, std::uint8_t>>(*sim, "Retries").value_or(std::map<std::string, std::uint8_t>{});
-    if (auto left = retries.find("pin"); left != retries.end())
-        return vesk::fail(fmt::format("Wrong PIN; {} {} left", left->second, left->second == 1 ? "attempt" : "attempts"));
-    return vesk::fail("Wrong PIN");
+    std::optional<unsigned> left;
+    if (auto found = retries.find("pin"); found != retries.end())
+        left = found->second;
+    return vesk::fail(detail::wrong_pin_text(state_of(*sim) == "blocked", left));
 }
 
 } // namespace system_backend
