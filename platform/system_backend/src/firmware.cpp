@@ -89,10 +89,16 @@ vesk::Status SystemFirmware::refresh_firmware_metadata()
     auto remotes = VESK_TRY(list("GetRemotes"));
     std::size_t refreshed = 0;
     for (const auto& remote : remotes) {
+        // fwupd releases differ in how they name a source's address and
+        // state: both forms are read.
         auto enabled = read<bool>(remote, "Enabled").value_or((read<std::uint64_t>(remote, "Flags").value_or(0) & 1) != 0);
         auto id = read<std::string>(remote, "RemoteId");
-        auto uri = read<std::string>(remote, "Uri");
-        if (!enabled || !id || !uri || read<std::uint32_t>(remote, "Type").value_or(0) != remote_download)
+        auto uri = read<std::string>(remote, "MetadataUri");
+        if (!uri)
+            uri = read<std::string>(remote, "Uri");
+        auto kind = read<std::uint32_t>(remote, "Type");
+        bool online = kind ? *kind == remote_download : uri && (uri->starts_with("https://") || uri->starts_with("http://"));
+        if (!enabled || !id || !uri || !online)
             continue;
         auto folder = VESK_TRY(detail::PrivateFolder::create());
         auto catalogue = folder.path() / "metadata";
@@ -101,7 +107,8 @@ vesk::Status SystemFirmware::refresh_firmware_metadata()
             return vesk::fail(fmt::format("The firmware list of {} could not be downloaded: {}", *id, got.error().text));
         auto keyring = read<std::uint32_t>(remote, "Keyring").value_or(keyring_jcat);
         if (keyring != keyring_none) {
-            auto got = detail::download(*uri + signature_suffix(keyring), signature, metadata_limits);
+            auto signature_uri = read<std::string>(remote, "MetadataUriSig").value_or(*uri + signature_suffix(keyring));
+            auto got = detail::download(signature_uri, signature, metadata_limits);
             if (!got)
                 return vesk::fail(fmt::format("The signature of the firmware list of {} could not be downloaded: {}", *id,
                                               got.error().text));

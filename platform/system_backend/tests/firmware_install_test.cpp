@@ -26,6 +26,8 @@ struct FwupdAndWeb : ::testing::Test {
         fs::create_directories(out);
         write(web / "firmware.xml.zst", "catalogue");
         write(web / "firmware.xml.zst.jcat", "signature");
+        write(web / "vendor.xml", "vendor catalogue");
+        write(web / "vendor.xml.sig", "vendor signature");
         write(web / "dock.cab", "archive bytes");
         // The checksum fwupd's signed catalogue gives for the archive.
         write(web / "dock.cab.catalogued", "archive bytes");
@@ -110,6 +112,17 @@ TEST_F(FwupdAndWeb, RefreshHandsEachOnlineCatalogueAndItsSignatureToFwupd)
     EXPECT_EQ(read(out / "metadata-lvfs"), "catalogue|signature");
     EXPECT_FALSE(fs::exists(out / "metadata-testing")) << "a disabled source is left alone";
     EXPECT_FALSE(fs::exists(out / "metadata-vendor")) << "a local source has nothing to fetch";
+
+    // Newer fwupd names the address, its signature and the enabled state
+    // otherwise, and leaves out the kind.
+    remotes("[{'RemoteId': 'vendor', 'Flags': dbus.UInt64(1), 'MetadataUri': '" + url("vendor.xml") +
+            "', 'MetadataUriSig': '" + url("vendor.xml.sig") + "'}, "
+            "{'RemoteId': 'testing', 'Flags': dbus.UInt64(0), 'MetadataUri': '" + url("other.xml") + "'}, "
+            "{'RemoteId': 'local', 'Flags': dbus.UInt64(1), 'MetadataUri': 'file:///usr/share/fwupd/local.xml'}]");
+    ASSERT_TRUE(services.firmware->refresh_firmware_metadata());
+    EXPECT_EQ(read(out / "metadata-vendor"), "vendor catalogue|vendor signature");
+    EXPECT_FALSE(fs::exists(out / "metadata-testing"));
+    EXPECT_FALSE(fs::exists(out / "metadata-local"));
 }
 
 TEST_F(FwupdAndWeb, ARefreshThatCannotBeDoneSaysWhy)
