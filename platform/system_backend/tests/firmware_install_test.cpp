@@ -192,5 +192,31 @@ TEST_F(FwupdAndWeb, AnArchiveThatDoesNotMatchTheCatalogueIsNeverInstalled)
     EXPECT_EQ(services.firmware->start_firmware_install({gone}).error().text, "The update for Dock is no longer offered");
 }
 
+TEST_F(FwupdAndWeb, OneInstallationAtATime)
+{
+    // fwupd holds the first installation until the test lets it go.
+    const auto release = out / "release";
+    bus->add_method(fwupd, "/", fwupd, "Install", "sha{sv}", "",
+                    "import os, time\n"
+                    "end = time.monotonic() + 60\n"
+                    "while not os.path.exists('" + release.string() + "') and time.monotonic() < end:\n"
+                    "    time.sleep(0.01)\n"
+                    "self.installed = True");
+    auto first = services.firmware->start_firmware_install({dock()});
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(services.firmware->start_firmware_install({dock()}).error().text,
+              "A firmware installation is already running");
+    write(release, "");
+    auto events = events_of(std::move(*first));
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<Finished>(events.back()));
+    // Once it has ended, the next one may start.
+    auto again = services.firmware->start_firmware_install({dock()});
+    ASSERT_TRUE(again) << again.error().text;
+    events = events_of(std::move(*again));
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<Finished>(events.back()));
+}
+
 } // namespace
 } // namespace system_backend
