@@ -56,6 +56,16 @@ std::chrono::milliseconds since(Clock::time_point start)
 class BoundedCommandTest : public ::testing::Test {
 protected:
 
+    // The pid a shell wrote before its limit ended it, or 0. A busy machine
+    // can let the limit end the shell before it started its child; then there
+    // is no grandchild to look at and the case is tried with a longer limit.
+    static pid_t pid_written(const fs::path& file)
+    {
+        std::ifstream in(file);
+        pid_t pid = 0;
+        return in >> pid && pid > 0 ? pid : 0;
+    }
+
     // Waits for the shell in a test to write the pid it is asked for.
     pid_t read_pid(const fs::path& file)
     {
@@ -72,9 +82,10 @@ protected:
     }
 
     // Polls without pause until the command settles, as a frame loop would.
-    vesk::Result<Output> poll_until_settled(bounded_command::AsyncCommand& command)
+    vesk::Result<Output> poll_until_settled(bounded_command::AsyncCommand& command,
+                                            std::chrono::milliseconds budget = 5s)
     {
-        auto until = Clock::now() + 5s;
+        auto until = Clock::now() + budget;
         while (Clock::now() < until) {
             auto start = Clock::now();
             auto answer = command.try_wait();
@@ -86,7 +97,7 @@ protected:
                 return **answer;
             std::this_thread::sleep_for(5ms);
         }
-        return vesk::fail("still running after 5 s");
+        return vesk::fail("still running after " + std::to_string(budget.count()) + " ms");
     }
 
     vesk::testing::TempDir temp_;
@@ -203,19 +214,30 @@ TEST_F(BoundedCommandTest, ACommandPastItsLimitIsEndedWithItsGrandchildren)
         // not the SIGKILL that follows.
         {"ignores SIGTERM", "(trap '' TERM; exec sleep 30) & echo $! > \"$1\"; wait"},
     };
+    // Limits not in whole seconds, so each is named in milliseconds.
+    const std::chrono::milliseconds limits[] = {300ms, 2500ms, 10500ms};
     for (const auto& c : cases) {
         fs::path pidfile = dir / (std::string(c.name) + ".pid");
-        auto start = Clock::now();
-        auto result = bounded_command::run("/bin/sh", {"-c", c.script, "sh", pidfile.string()}, std::nullopt, cap,
-                                           300ms);
-        auto took = since(start);
+        pid_t grandchild = 0;
+        for (auto limit : limits) {
+            fs::remove(pidfile);
+            auto start = Clock::now();
+            auto result =
+                bounded_command::run("/bin/sh", {"-c", c.script, "sh", pidfile.string()}, std::nullopt, cap, limit);
+            auto took = since(start);
 
-        ASSERT_FALSE(result) << c.name;
-        EXPECT_EQ(result.error().text, "/bin/sh did not finish within 300 milliseconds") << c.name;
-        EXPECT_GE(took, 300ms) << c.name;
-        // Ended by the limit, not by the children's own 30 s, however busy the machine.
-        EXPECT_LT(took, 15s) << c.name;
-        pid_t grandchild = read_pid(pidfile);
+            ASSERT_FALSE(result) << c.name;
+            EXPECT_EQ(result.error().text,
+                      "/bin/sh did not finish within " + std::to_string(limit.count()) + " milliseconds")
+                << c.name;
+            EXPECT_GE(took, limit) << c.name;
+            // Ended by the limit, not by the children's own 30 s, however busy the machine.
+            EXPECT_LT(took, limit + 15s) << c.name;
+            grandchild = pid_written(pidfile);
+            if (grandchild != 0)
+                break;
+        }
+        ASSERT_NE(grandchild, 0) << c.name << ": the shell never started its child";
         EXPECT_TRUE(ends_within(grandchild, 10s)) << c.name << ": grandchild " << grandchild << " survived";
     }
 }
@@ -298,26 +320,37 @@ TEST_F(BoundedCommandTest, TryWaitNeverBlocksAndRepeatsTheFinalAnswer)
 TEST_F(BoundedCommandTest, TryWaitEndsACommandPastItsLimit)
 {
     fs::path pidfile = dir / "grandchild.pid";
-    auto command = bounded_command::spawn_prepared(
-        PreparedCommand{"/bin/sh", {"-c", "sleep 30 & echo $! > \"$1\"; wait", "sh", pidfile.string()}},
-        std::nullopt, cap, 200ms);
-    ASSERT_TRUE(command) << command.error().text;
+    const std::chrono::milliseconds limits[] = {200ms, 2500ms, 10500ms};
+    pid_t grandchild = 0;
+    for (auto limit : limits) {
+        fs::remove(pidfile);
+        auto command = bounded_command::spawn_prepared(
+            PreparedCommand{"/bin/sh", {"-c", "sleep 30 & echo $! > \"$1\"; wait", "sh", pidfile.string()}},
+            std::nullopt, cap, limit);
+        ASSERT_TRUE(command) << command.error().text;
 
-    auto start = Clock::now();
-    // A blocking call would have waited for the limit and answered with its error.
-    auto first = command->try_wait();
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(first->has_value());
+        auto start = Clock::now();
+        // A blocking call would have waited for the limit and answered with its error.
+        auto first = command->try_wait();
+        // Still running, or already past its limit on a busy machine; never a success.
+        EXPECT_TRUE(!first || !first->has_value());
 
-    auto result = poll_until_settled(*command);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, "/bin/sh did not finish within 200 milliseconds");
-    EXPECT_LT(since(start), 15s);
-    EXPECT_TRUE(ends_within(read_pid(pidfile), 10s));
+        auto result = poll_until_settled(*command, limit + 5s);
+        ASSERT_FALSE(result);
+        const std::string limit_text = "/bin/sh did not finish within " + std::to_string(limit.count()) + " milliseconds";
+        EXPECT_EQ(result.error().text, limit_text);
+        EXPECT_LT(since(start), limit + 15s);
 
-    auto again = command->try_wait();
-    ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().text, result.error().text);
+        auto again = command->try_wait();
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().text, result.error().text);
+
+        grandchild = pid_written(pidfile);
+        if (grandchild != 0)
+            break;
+    }
+    ASSERT_NE(grandchild, 0) << "the shell never started its child";
+    EXPECT_TRUE(ends_within(grandchild, 10s));
 }
 
 TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)

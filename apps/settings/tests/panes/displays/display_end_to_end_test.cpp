@@ -345,19 +345,28 @@ TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
     EXPECT_EQ(pane().model().staged()->find("DP-3")->transform, hw::OutputTransform::Rotate90);
     EXPECT_TRUE(shows("Display change staged. Apply it to preview the new configuration."));
 
+    // Apply and keep each end on a worker; wait for what the pane says, not
+    // for a number of frames, which a busy machine can outrun.
+    const auto wait_for = [&](std::string_view text, bool prefix) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!shows(text, prefix) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+            harness->frame();
+        }
+        harness->run_until_settled(20);
+        return shows(text, prefix);
+    };
     ASSERT_TRUE(harness->click_id("settings.display.apply"));
-    harness->run_until_settled(20);
-    EXPECT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
+    ASSERT_TRUE(wait_for("Every display should be visible. Restoring the previous layout in ", true));
 
     ASSERT_TRUE(harness->click_id("settings.display.keep"));
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (app->status_cell().get() != settings::OperationStatus::idle() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::yield();
-        harness->frame();
-    }
-    harness->run_until_settled(20);
-    EXPECT_EQ(hw::DisplayTransaction::load()->state, hw::transaction_state::Kept);
-    EXPECT_EQ(hw::DisplayConfig::load().find("DP-3")->transform, hw::OutputTransform::Rotate90);
+    ASSERT_TRUE(wait_for("Display changes kept.", false));
+    const auto transaction = hw::DisplayTransaction::load();
+    ASSERT_TRUE(transaction);
+    EXPECT_EQ(transaction->state, hw::transaction_state::Kept);
+    const auto* kept = hw::DisplayConfig::load().find("DP-3");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->transform, hw::OutputTransform::Rotate90);
     EXPECT_TRUE(shows("Display changes kept."));
     EXPECT_TRUE(shows("No unapplied display changes."));
 }

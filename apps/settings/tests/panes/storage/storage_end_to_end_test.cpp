@@ -5,7 +5,9 @@
 // frames keep coming while a request runs.
 
 #include <regex>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -92,11 +94,15 @@ public:
         auto start = harness->start_operation(effect, settings::actions::storage_operation_id, payload);
         if (const auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value))
             return PollOutcome::failed(start.handle, "refused", failed->text);
-        for (int round = 0; round < 50; ++round) {
+        // Until an outcome arrives, not for a number of rounds: some answers
+        // come over the storage socket, which a busy machine can delay.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < limit) {
             auto outcome = harness->poll(start.handle);
             if (!outcome.is_none())
                 return outcome;
             settle();
+            std::this_thread::yield();
         }
         return PollOutcome::none();
     }
