@@ -1,5 +1,7 @@
 #include "panes/input/keyboard_layouts.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -39,8 +41,49 @@ std::string lower_case(const std::string& text)
     return lowered ? std::string(lowered.get()) : text;
 }
 
+// libxml2 (and the ICU it brings, a few megabytes) is loaded when a layout
+// list is first read rather than at start: most sessions never open it.
+#define VESK_XML_FUNCTIONS(X)                                                                                    \
+    X(xmlInitParser) X(xmlReaderForFile) X(xmlFreeTextReader) X(xmlTextReaderRead) X(xmlTextReaderNodeType)       \
+    X(xmlTextReaderConstName) X(xmlTextReaderIsEmptyElement) X(xmlTextReaderConstValue)
+
+struct XmlLibrary {
+#define VESK_XML_MEMBER(name) decltype(&::name) name = nullptr;
+    VESK_XML_FUNCTIONS(VESK_XML_MEMBER)
+#undef VESK_XML_MEMBER
+};
+
+std::optional<XmlLibrary> open_xml_library()
+{
+    void* handle = ::dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return std::nullopt;
+    // The handle stays open for the life of the process, as the functions
+    // taken from it do.
+    XmlLibrary library;
+    bool complete = true;
+#define VESK_XML_LOAD(name)                                                          \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name)); \
+    complete = complete && library.name != nullptr;
+    VESK_XML_FUNCTIONS(VESK_XML_LOAD)
+#undef VESK_XML_LOAD
+    if (!complete)
+        return std::nullopt;
+    // Once, before any reader: the parser's own set-up is not safe to race.
+    library.xmlInitParser();
+    return library;
+}
+
+// The library, or none when it is not installed; loaded once.
+const XmlLibrary* xml_library()
+{
+    static const std::optional<XmlLibrary> library = open_xml_library();
+    return library ? &*library : nullptr;
+}
+
 struct ReaderDeleter {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+    const XmlLibrary* xml;
+    void operator()(xmlTextReader* reader) const { xml->xmlFreeTextReader(reader); }
 };
 
 struct Variant {
@@ -159,32 +202,38 @@ std::optional<std::vector<LayoutEntry>> read_rules_file(const std::filesystem::p
     // predefined and character references, and no messages on stderr: a
     // broken file only moves on to the next one.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForFile(file.c_str(), nullptr, options));
+    // Without the library no file can be read; the caller falls back to the
+    // built-in list.
+    const XmlLibrary* xml = xml_library();
+    if (xml == nullptr)
+        return std::nullopt;
+    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xml->xmlReaderForFile(file.c_str(), nullptr, options),
+                                                         ReaderDeleter{xml});
     if (!reader)
         return std::nullopt;
     RulesReader rules;
     for (;;) {
-        const int step = xmlTextReaderRead(reader.get());
+        const int step = xml->xmlTextReaderRead(reader.get());
         if (step == 0)
             break;
         if (step < 0)
             return std::nullopt;
-        switch (xmlTextReaderNodeType(reader.get())) {
+        switch (xml->xmlTextReaderNodeType(reader.get())) {
         case XML_READER_TYPE_ELEMENT: {
-            const std::string_view name = view_of(xmlTextReaderConstName(reader.get()));
+            const std::string_view name = view_of(xml->xmlTextReaderConstName(reader.get()));
             rules.start(name);
-            if (xmlTextReaderIsEmptyElement(reader.get()) == 1)
+            if (xml->xmlTextReaderIsEmptyElement(reader.get()) == 1)
                 rules.end(name);
             break;
         }
         case XML_READER_TYPE_END_ELEMENT:
-            rules.end(view_of(xmlTextReaderConstName(reader.get())));
+            rules.end(view_of(xml->xmlTextReaderConstName(reader.get())));
             break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
             // The value comes with character and predefined entity
             // references decoded ("&lt;" is "<").
-            rules.text(view_of(xmlTextReaderConstValue(reader.get())));
+            rules.text(view_of(xml->xmlTextReaderConstValue(reader.get())));
             break;
         default:
             break;
