@@ -1,15 +1,14 @@
 #include "panes/input/keyboard_layouts.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_set>
 
 #include <glib.h>
-#include <libxml/xmlreader.h>
 
+#include "base/read_file.hpp"
+#include "panes/input/rules_xml.hpp"
 #include "settings_store/hardware/input.hpp"
 
 namespace settings::panes::mouse_keyboard {
@@ -40,51 +39,6 @@ std::string lower_case(const std::string& text)
         g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
     return lowered ? std::string(lowered.get()) : text;
 }
-
-// libxml2 (and the ICU it brings, a few megabytes) is loaded when a layout
-// list is first read rather than at start: most sessions never open it.
-#define VESK_XML_FUNCTIONS(X)                                                                                    \
-    X(xmlInitParser) X(xmlReaderForFile) X(xmlFreeTextReader) X(xmlTextReaderRead) X(xmlTextReaderNodeType)       \
-    X(xmlTextReaderConstName) X(xmlTextReaderIsEmptyElement) X(xmlTextReaderConstValue)
-
-struct XmlLibrary {
-#define VESK_XML_MEMBER(name) decltype(&::name) name = nullptr;
-    VESK_XML_FUNCTIONS(VESK_XML_MEMBER)
-#undef VESK_XML_MEMBER
-};
-
-std::optional<XmlLibrary> open_xml_library()
-{
-    void* handle = ::dlopen("libxml2.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        return std::nullopt;
-    // The handle stays open for the life of the process, as the functions
-    // taken from it do.
-    XmlLibrary library;
-    bool complete = true;
-#define VESK_XML_LOAD(name)                                                          \
-    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name)); \
-    complete = complete && library.name != nullptr;
-    VESK_XML_FUNCTIONS(VESK_XML_LOAD)
-#undef VESK_XML_LOAD
-    if (!complete)
-        return std::nullopt;
-    // Once, before any reader: the parser's own set-up is not safe to race.
-    library.xmlInitParser();
-    return library;
-}
-
-// The library, or none when it is not installed; loaded once.
-const XmlLibrary* xml_library()
-{
-    static const std::optional<XmlLibrary> library = open_xml_library();
-    return library ? &*library : nullptr;
-}
-
-struct ReaderDeleter {
-    const XmlLibrary* xml;
-    void operator()(xmlTextReader* reader) const { xml->xmlFreeTextReader(reader); }
-};
 
 struct Variant {
     std::string name;
@@ -167,11 +121,6 @@ private:
     std::vector<LayoutEntry> entries_;
 };
 
-std::string_view view_of(const xmlChar* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
-}
-
 } // namespace
 
 std::vector<LayoutEntry> built_in_layouts()
@@ -198,47 +147,20 @@ std::vector<LayoutEntry> built_in_layouts()
 
 std::optional<std::vector<LayoutEntry>> read_rules_file(const std::filesystem::path& file)
 {
-    // No network, no external DTD, no entity substitution beyond the
-    // predefined and character references, and no messages on stderr: a
-    // broken file only moves on to the next one.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    // Without the library no file can be read; the caller falls back to the
-    // built-in list.
-    const XmlLibrary* xml = xml_library();
-    if (xml == nullptr)
-        return std::nullopt;
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xml->xmlReaderForFile(file.c_str(), nullptr, options),
-                                                         ReaderDeleter{xml});
-    if (!reader)
+    // The installed rules are a quarter of a megabyte; a file a hundred
+    // times that is no rules file.
+    constexpr std::size_t largest_rules_file = 32u << 20;
+    auto text = vesk::read_file(file, largest_rules_file);
+    if (!text)
         return std::nullopt;
     RulesReader rules;
-    for (;;) {
-        const int step = xml->xmlTextReaderRead(reader.get());
-        if (step == 0)
-            break;
-        if (step < 0)
-            return std::nullopt;
-        switch (xml->xmlTextReaderNodeType(reader.get())) {
-        case XML_READER_TYPE_ELEMENT: {
-            const std::string_view name = view_of(xml->xmlTextReaderConstName(reader.get()));
-            rules.start(name);
-            if (xml->xmlTextReaderIsEmptyElement(reader.get()) == 1)
-                rules.end(name);
-            break;
-        }
-        case XML_READER_TYPE_END_ELEMENT:
-            rules.end(view_of(xml->xmlTextReaderConstName(reader.get())));
-            break;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-            // The value comes with character and predefined entity
-            // references decoded ("&lt;" is "<").
-            rules.text(view_of(xml->xmlTextReaderConstValue(reader.get())));
-            break;
-        default:
-            break;
-        }
-    }
+    const XmlHandlers handlers{
+        .start = [&](std::string_view name) { rules.start(name); },
+        .end = [&](std::string_view name) { rules.end(name); },
+        .text = [&](std::string_view value) { rules.text(value); },
+    };
+    if (!read_xml(*text, handlers))
+        return std::nullopt;
     auto entries = rules.take();
     if (entries.empty())
         return std::nullopt;
