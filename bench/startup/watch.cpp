@@ -204,8 +204,9 @@ struct Watcher::Impl {
     // from `since` when nothing was repainted yet).
     bool wait_quiet(std::chrono::milliseconds quiet, Clock::time_point since, Clock::duration cap)
     {
-        return pump_until(Clock::now() + cap,
-                          [&](Clock::time_point now) { return now - std::max(last_repaint.value_or(since), since) >= quiet; });
+        return pump_until(Clock::now() + cap, [&](Clock::time_point now) {
+            return now - std::max(last_repaint.value_or(since), since) >= quiet;
+        });
     }
 
     void forget_repaints()
