@@ -104,6 +104,10 @@ std::uint8_t button_of(Uint8 sdl_button)
 
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_width = 0;
+    int texture_height = 0;
     // Window coordinates to device pixels (above 1 where the platform scales
     // windows itself), and device pixels per logical pixel.
     float pointer_factor = 1.0f;
@@ -117,6 +121,10 @@ struct SdlWindow::Impl {
         for (SDL_Cursor* c : cursors)
             if (c)
                 SDL_FreeCursor(c);
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (renderer)
+            SDL_DestroyRenderer(renderer);
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
@@ -125,13 +133,13 @@ struct SdlWindow::Impl {
     int drawable_width() const
     {
         int w = 0, h = 0;
-        SDL_GetWindowSizeInPixels(window, &w, &h);
+        SDL_GetRendererOutputSize(renderer, &w, &h);
         return w;
     }
     int drawable_height() const
     {
         int w = 0, h = 0;
-        SDL_GetWindowSizeInPixels(window, &w, &h);
+        SDL_GetRendererOutputSize(renderer, &w, &h);
         return h;
     }
 
@@ -172,10 +180,13 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
                                     height, flags);
     if (!impl->window)
         return vesk::fail(fmt::format("could not open a window: {}", SDL_GetError()));
-    // Frames arrive painted, so they are copied straight into the window's
-    // own surface (on X11 the shared-memory image): a renderer would keep
-    // a texture of its own, a third full-window pixel buffer.
-    if (SDL_GetWindowSurface(impl->window) == nullptr)
+    // Frames arrive painted; the renderer only copies them to the screen,
+    // which the software renderer does through shared memory without
+    // starting a GL driver and its threads.
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer)
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
+    if (!impl->renderer)
         return vesk::fail(fmt::format("could not draw into the window: {}", SDL_GetError()));
 
     // Where the platform scales windows itself the drawable is already
@@ -231,22 +242,20 @@ void SdlWindow::present(const std::uint8_t* argb32, int width, int height, int s
 {
     if (width <= 0 || height <= 0)
         return;
-    // After a resize SDL hands out the surface of the new size.
-    SDL_Surface* target = SDL_GetWindowSurface(impl_->window);
-    if (target == nullptr)
-        return;
-    // A view of the frame, not a copy.
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(argb32), width, height, 32,
-                                                            stride, SDL_PIXELFORMAT_ARGB8888);
-    if (frame == nullptr)
-        return;
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
-    if (width == target->w && height == target->h)
-        SDL_BlitSurface(frame, nullptr, target, nullptr);
-    else
-        SDL_BlitScaled(frame, nullptr, target, nullptr);
-    SDL_FreeSurface(frame);
-    SDL_UpdateWindowSurface(impl_->window);
+    if (!impl_->texture || impl_->texture_width != width || impl_->texture_height != height) {
+        if (impl_->texture)
+            SDL_DestroyTexture(impl_->texture);
+        impl_->texture =
+            SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        impl_->texture_width = width;
+        impl_->texture_height = height;
+        if (!impl_->texture)
+            return;
+    }
+    SDL_UpdateTexture(impl_->texture, nullptr, argb32, stride);
+    SDL_RenderClear(impl_->renderer);
+    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
+    SDL_RenderPresent(impl_->renderer);
 }
 
 WindowInput SdlWindow::take_input()
