@@ -30,7 +30,7 @@
 #include "sim/machine_mode.hpp"
 #include "sim/storage_service.hpp"
 #include "sim_backend/services.hpp"
-#include "system_backend/services.hpp"
+#include "system_backend/module.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
 #include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -100,8 +100,18 @@ std::unique_ptr<SettingsApp> SettingsApp::create()
 {
     // On the real machine the services are the system's own and there is no
     // simulated state to open or serve.
-    if (auto kind = sim::machine_kind_from_environment(); kind && *kind == sim::MachineKind::System)
-        return create_with(std::make_shared<const os_actions::Services>(system_backend::system_services()));
+    if (auto kind = sim::machine_kind_from_environment(); kind && *kind == sim::MachineKind::System) {
+        auto services = system_backend::load_system_services();
+        if (!services) {
+            vesk::log::Event event;
+            event.message = "could not open the device services";
+            event.error = services.error().text;
+            event.op = "open_services";
+            vesk::log::warn(event);
+            return create_with(nullptr);
+        }
+        return create_with(std::make_shared<const os_actions::Services>(std::move(*services)));
+    }
     auto machine = open_default_machine();
     auto app = create_over(machine);
     app->storage_service_ = start_simulated_storage(std::move(machine));

@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include "account_probe/tls_library.hpp"
 #include "accounts/account_kind.hpp"
 
 namespace settings::account_probe {
@@ -23,12 +24,13 @@ int millis_until(Clock::time_point end)
 
 bool configure_trust(SSL_CTX* context, const ProbeOptions& options)
 {
-    if (SSL_CTX_set_default_verify_paths(context) != 1)
+    const TlsLibrary& ssl = tls_library();
+    if (ssl.SSL_CTX_set_default_verify_paths(context) != 1)
         return false;
     if (options.extra_ca_file &&
-        SSL_CTX_load_verify_locations(context, options.extra_ca_file->c_str(), nullptr) != 1)
+        ssl.SSL_CTX_load_verify_locations(context, options.extra_ca_file->c_str(), nullptr) != 1)
         return false;
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    ssl.SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     return true;
 }
 

@@ -27,6 +27,7 @@
 #include <openssl/x509v3.h>
 
 #include "account_probe/probe_support.hpp"
+#include "account_probe/tls_library.hpp"
 #include "accounts/account_kind.hpp"
 #include "base/url.hpp"
 
@@ -40,6 +41,9 @@ using detail::certificate_failure;
 using detail::configure_trust;
 using detail::is_dns_name;
 using detail::is_ip_literal;
+using detail::load_tls;
+using detail::tls_library;
+using detail::TlsLibrary;
 
 constexpr std::size_t read_chunk = 1024;
 constexpr std::size_t response_limit = 16384;
@@ -177,9 +181,9 @@ struct Tls {
     ~Tls()
     {
         if (ssl)
-            SSL_free(ssl);
+            tls_library().SSL_free(ssl);
         if (context)
-            SSL_CTX_free(context);
+            tls_library().SSL_CTX_free(context);
     }
 };
 
@@ -193,7 +197,7 @@ std::pair<int, int> tls_call(SSL* ssl, int fd, Clock::time_point end, Call call)
         const int result = call();
         if (result > 0)
             return {result, SSL_ERROR_NONE};
-        const int error = SSL_get_error(ssl, result);
+        const int error = tls_library().SSL_get_error(ssl, result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             if (Clock::now() >= end || !wait_for(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, end))
                 return {result, -1};
@@ -207,7 +211,8 @@ vesk::Status send_all(SSL* ssl, int fd, std::string_view bytes, Clock::time_poin
 {
     while (!bytes.empty()) {
         auto [written, error] = tls_call(ssl, fd, end, [&] {
-            return SSL_write(ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 16384)));
+            const auto length = static_cast<int>(std::min<std::size_t>(bytes.size(), 16384));
+            return tls_library().SSL_write(ssl, bytes.data(), length);
         });
         if (error != SSL_ERROR_NONE)
             return vesk::fail("write failed");
@@ -223,7 +228,7 @@ vesk::Result<std::string> read_response(SSL* ssl, int fd, std::optional<std::str
     for (;;) {
         if (Clock::now() >= end)
             return vesk::fail(response.empty() ? std::string(timed_out) : "IMAP server response timed out");
-        auto [count, error] = tls_call(ssl, fd, end, [&] { return SSL_read(ssl, chunk, sizeof chunk); });
+        auto [count, error] = tls_call(ssl, fd, end, [&] { return tls_library().SSL_read(ssl, chunk, sizeof chunk); });
         if (error == -1)
             return vesk::fail(response.empty() ? std::string(timed_out) : "IMAP server response timed out");
         if (error == SSL_ERROR_ZERO_RETURN || (error == SSL_ERROR_SYSCALL && ERR_peek_error() == 0))
@@ -289,8 +294,13 @@ vesk::Status open_session(Tls& tls, Socket& socket, const std::string& host, std
 {
     const std::string timed_out_text = protocol == "IMAP" ? std::string(timed_out)
                                                           : std::string("server did not answer before the timeout");
-    tls.context = SSL_CTX_new(TLS_client_method());
-    if (!tls.context || SSL_CTX_set_min_proto_version(tls.context, TLS1_2_VERSION) != 1)
+    const TlsLibrary* ssl = load_tls();
+    if (ssl == nullptr)
+        return vesk::fail(fmt::format("could not set up a secure {} connection: the TLS library (libssl.so.3) "
+                                      "is not installed",
+                                      protocol));
+    tls.context = ssl->SSL_CTX_new(ssl->TLS_client_method());
+    if (!tls.context || ssl->SSL_CTX_ctrl(tls.context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1)
         return vesk::fail("could not initialize secure protocol versions");
     const std::string setup_failure = fmt::format("could not initialize the secure {} connection", protocol);
     if (!configure_trust(tls.context, options))
@@ -301,14 +311,16 @@ vesk::Status open_session(Tls& tls, Socket& socket, const std::string& host, std
     const bool literal = is_ip_literal(name);
     if (!literal && !is_dns_name(name))
         return vesk::fail(fmt::format("invalid {} server name", protocol));
-    tls.ssl = SSL_new(tls.context);
+    tls.ssl = ssl->SSL_new(tls.context);
     if (!tls.ssl)
         return vesk::fail(setup_failure);
     // The certificate must name the host the account names.
-    X509_VERIFY_PARAM* param = SSL_get0_param(tls.ssl);
-    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
-                               : (SSL_set1_host(tls.ssl, name.c_str()) == 1 &&
-                                  SSL_set_tlsext_host_name(tls.ssl, name.c_str()) == 1);
+    X509_VERIFY_PARAM* param = ssl->SSL_get0_param(tls.ssl);
+    const bool named =
+        literal ? X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str()) == 1
+                : (ssl->SSL_set1_host(tls.ssl, name.c_str()) == 1 &&
+                   ssl->SSL_ctrl(tls.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                                 const_cast<char*>(name.c_str())) == 1);
     if (!named)
         return vesk::fail(setup_failure);
 
@@ -317,14 +329,14 @@ vesk::Status open_session(Tls& tls, Socket& socket, const std::string& host, std
         return std::unexpected(addresses.error());
     if (auto connected = connect_any(socket, (*addresses)->head, name, port, deadlines.stage_end()); !connected)
         return std::unexpected(connected.error());
-    if (SSL_set_fd(tls.ssl, socket.fd) != 1)
+    if (ssl->SSL_set_fd(tls.ssl, socket.fd) != 1)
         return vesk::fail(setup_failure);
 
     auto [handshake, handshake_error] =
-        tls_call(tls.ssl, socket.fd, deadlines.stage_end(), [&] { return SSL_connect(tls.ssl); });
+        tls_call(tls.ssl, socket.fd, deadlines.stage_end(), [&] { return ssl->SSL_connect(tls.ssl); });
     (void)handshake;
     if (handshake_error != SSL_ERROR_NONE) {
-        if (const long verified = SSL_get_verify_result(tls.ssl); verified != X509_V_OK)
+        if (const long verified = ssl->SSL_get_verify_result(tls.ssl); verified != X509_V_OK)
             return vesk::fail(certificate_failure(verified));
         if (handshake_error == -1)
             return vesk::fail(timed_out_text);
@@ -566,7 +578,8 @@ vesk::Result<std::string> check_dav(const accounts::Account& account, const vesk
     while (response.find("\r\n") == std::string::npos) {
         if (Clock::now() >= end)
             return vesk::fail("server did not answer before the timeout");
-        auto [count, error] = tls_call(tls.ssl, socket.fd, end, [&] { return SSL_read(tls.ssl, chunk, sizeof chunk); });
+        auto [count, error] =
+            tls_call(tls.ssl, socket.fd, end, [&] { return tls_library().SSL_read(tls.ssl, chunk, sizeof chunk); });
         if (error == -1)
             return vesk::fail("server did not answer before the timeout");
         if (error != SSL_ERROR_NONE)

@@ -6,8 +6,9 @@
 #include <unordered_set>
 
 #include <glib.h>
-#include <libxml/xmlreader.h>
 
+#include "base/read_file.hpp"
+#include "panes/input/rules_xml.hpp"
 #include "settings_store/hardware/input.hpp"
 
 namespace settings::panes::mouse_keyboard {
@@ -38,10 +39,6 @@ std::string lower_case(const std::string& text)
         g_utf8_strdown(text.data(), static_cast<gssize>(text.size())), &g_free);
     return lowered ? std::string(lowered.get()) : text;
 }
-
-struct ReaderDeleter {
-    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
-};
 
 struct Variant {
     std::string name;
@@ -124,11 +121,6 @@ private:
     std::vector<LayoutEntry> entries_;
 };
 
-std::string_view view_of(const xmlChar* text)
-{
-    return text == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(text));
-}
-
 } // namespace
 
 std::vector<LayoutEntry> built_in_layouts()
@@ -155,41 +147,20 @@ std::vector<LayoutEntry> built_in_layouts()
 
 std::optional<std::vector<LayoutEntry>> read_rules_file(const std::filesystem::path& file)
 {
-    // No network, no external DTD, no entity substitution beyond the
-    // predefined and character references, and no messages on stderr: a
-    // broken file only moves on to the next one.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlTextReader, ReaderDeleter> reader(xmlReaderForFile(file.c_str(), nullptr, options));
-    if (!reader)
+    // The installed rules are a quarter of a megabyte; a file a hundred
+    // times that is no rules file.
+    constexpr std::size_t largest_rules_file = 32u << 20;
+    auto text = vesk::read_file(file, largest_rules_file);
+    if (!text)
         return std::nullopt;
     RulesReader rules;
-    for (;;) {
-        const int step = xmlTextReaderRead(reader.get());
-        if (step == 0)
-            break;
-        if (step < 0)
-            return std::nullopt;
-        switch (xmlTextReaderNodeType(reader.get())) {
-        case XML_READER_TYPE_ELEMENT: {
-            const std::string_view name = view_of(xmlTextReaderConstName(reader.get()));
-            rules.start(name);
-            if (xmlTextReaderIsEmptyElement(reader.get()) == 1)
-                rules.end(name);
-            break;
-        }
-        case XML_READER_TYPE_END_ELEMENT:
-            rules.end(view_of(xmlTextReaderConstName(reader.get())));
-            break;
-        case XML_READER_TYPE_TEXT:
-        case XML_READER_TYPE_CDATA:
-            // The value comes with character and predefined entity
-            // references decoded ("&lt;" is "<").
-            rules.text(view_of(xmlTextReaderConstValue(reader.get())));
-            break;
-        default:
-            break;
-        }
-    }
+    const XmlHandlers handlers{
+        .start = [&](std::string_view name) { rules.start(name); },
+        .end = [&](std::string_view name) { rules.end(name); },
+        .text = [&](std::string_view value) { rules.text(value); },
+    };
+    if (!read_xml(*text, handlers))
+        return std::nullopt;
     auto entries = rules.take();
     if (entries.empty())
         return std::nullopt;

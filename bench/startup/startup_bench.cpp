@@ -1,0 +1,208 @@
+// vesk-startup-bench: the application's start against a bare SDL2 + cairo
+// window (the floor), run after run in turn, on a 1280x800 X server of its
+// own (or the display given). Prints the median of each figure and ours /
+// floor:
+//   exec -> window mapped; exec -> settled (last repaint before 1 s of quiet);
+//   peak resident memory 2 s after the map;
+//   a click on the sidebar's Bluetooth row -> first repaint, and -> settled
+//   (the button is held 30 ms: "settled" includes it);
+//   peak resident memory after every section was opened once through the
+//   action host, against the same process's figure at start.
+//
+//   vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N]
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fmt/format.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unistd.h>
+#include <vector>
+
+#include "bounded_command/bounded_command.hpp"
+#include "pane_id.hpp"
+#include "watch.hpp"
+
+namespace {
+
+using startup_bench::RunFigures;
+using startup_bench::RunPlan;
+
+struct Options {
+    std::string app;
+    std::string floor;
+    std::string action;
+    int runs = 3;
+    std::optional<std::string> display;
+};
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string_view name = argv[i];
+        std::string value = argv[i + 1];
+        if (name == "--app")
+            options.app = value;
+        else if (name == "--floor")
+            options.floor = value;
+        else if (name == "--action")
+            options.action = value;
+        else if (name == "--runs")
+            options.runs = std::max(1, std::atoi(value.c_str()));
+        else if (name == "--display")
+            options.display = value;
+        else
+            return std::nullopt;
+    }
+    if (argc % 2 == 0 || options.app.empty() || options.floor.empty() || options.action.empty())
+        return std::nullopt;
+    return options;
+}
+
+// A fresh home and runtime folder, so the application starts as on a first
+// run and its action host answers only us.
+std::optional<std::string> isolate_environment()
+{
+    char pattern[] = "/tmp/vesk-startup-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        return std::nullopt;
+    const std::string root = pattern;
+    for (auto [name, sub] : {std::pair{"HOME", "home"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_CONFIG_HOME", "config"},
+                             {"XDG_STATE_HOME", "state"}, {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"}}) {
+        const std::string path = root + "/" + sub;
+        std::filesystem::create_directories(path);
+        ::setenv(name, path.c_str(), 1);
+    }
+    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+    ::setenv("LANG", "C.UTF-8", 1);
+    ::unsetenv("VESK_MACHINE");
+    ::unsetenv("WAYLAND_DISPLAY");
+    return root;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const auto middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Opens a section through the action host, as another desktop component would.
+std::function<vesk::Status()> open_section(const std::string& action, std::string_view slug)
+{
+    return [action, resource = fmt::format("settings.section:{}", slug)]() -> vesk::Status {
+        auto ran = bounded_command::run(action, {"--timeout", "20", "start", resource, "open"}, std::nullopt,
+                                        bounded_command::default_output_cap, std::chrono::seconds(30));
+        if (!ran)
+            return std::unexpected(ran.error());
+        if (ran->exit_status != 0)
+            return vesk::fail(fmt::format("opening {} failed: {}{}", resource, ran->stdout_bytes, ran->stderr_bytes));
+        return {};
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    auto options = parse(argc, argv);
+    if (!options) {
+        std::fputs("usage: vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N]\n",
+                   stderr);
+        return 2;
+    }
+    auto home = isolate_environment();
+    if (!home) {
+        std::fputs("vesk-startup-bench: could not make a home folder\n", stderr);
+        return 1;
+    }
+    struct Cleanup {
+        std::string root;
+        ~Cleanup() { std::filesystem::remove_all(root); }
+    } cleanup{*home};
+
+    std::optional<startup_bench::VirtualDisplay> own_display;
+    if (options->display) {
+        ::setenv("DISPLAY", options->display->c_str(), 1);
+    } else {
+        auto started = startup_bench::VirtualDisplay::start(1280, 800);
+        if (!started) {
+            fmt::print(stderr, "vesk-startup-bench: {}\n", started.error().text);
+            return 1;
+        }
+        own_display.emplace(std::move(*started));
+        ::setenv("DISPLAY", own_display->name().c_str(), 1);
+    }
+    auto watcher = startup_bench::Watcher::open();
+    if (!watcher) {
+        fmt::print(stderr, "vesk-startup-bench: {}\n", watcher.error().text);
+        return 1;
+    }
+
+    RunPlan ours;
+    ours.argv = {options->app};
+    RunPlan floor;
+    floor.argv = {options->floor};
+    // The Bluetooth row of the sidebar on a 1280x800 screen; then every
+    // section once.
+    RunPlan click;
+    click.argv = {options->app};
+    click.click_x = 100;
+    click.click_y = 145;
+    for (std::uint8_t i = 0; i < settings::PaneId::count; ++i)
+        click.visits.push_back(open_section(options->action, settings::PaneId(i).slug()));
+
+    std::map<std::string, std::vector<double>> figures;
+    for (int run = 1; run <= options->runs; ++run) {
+        for (auto [who, plan] : {std::pair{"ours", &ours}, {"floor", &floor}, {"click", &click}}) {
+            auto measured = watcher->run(*plan);
+            if (!measured) {
+                fmt::print(stderr, "vesk-startup-bench: run {} ({}): {}\n", run, who, measured.error().text);
+                return 1;
+            }
+            const RunFigures& f = *measured;
+            fmt::print("{} map_ms={:.1f} settle_ms={:.1f} VmHWM_kB_map+2000ms={}", who, f.map_ms, f.settle_ms,
+                       f.hwm_hold_kb);
+            if (plan->click_x >= 0)
+                fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f} VmHWM_kB_after_sections={}",
+                           f.click_first_ms, f.click_settle_ms, f.hwm_visits_kb);
+            fmt::print("\n");
+            std::fflush(stdout);
+            auto row = [&](std::string_view key) -> std::vector<double>& {
+                return figures[fmt::format("{}.{}", who, key)];
+            };
+            row("map").push_back(f.map_ms);
+            row("settle").push_back(f.settle_ms);
+            row("hwm").push_back(static_cast<double>(f.hwm_hold_kb));
+            if (plan->click_x >= 0) {
+                row("click_first").push_back(f.click_first_ms);
+                row("click_settle").push_back(f.click_settle_ms);
+                row("sections_growth").push_back(static_cast<double>(f.hwm_visits_kb) / f.hwm_hold_kb);
+                row("hwm_sections").push_back(static_cast<double>(f.hwm_visits_kb));
+            }
+        }
+    }
+
+    auto m = [&](const char* key) { return median(figures[key]); };
+    fmt::print("\nmedians of {} runs\n", options->runs);
+    for (auto [key, label, unit] : {std::tuple{"map", "map_ms", "ms"}, {"settle", "settle_ms", "ms"},
+                                    {"hwm", "VmHWM_kB_map+2000ms", "kB"}}) {
+        const double o = m(fmt::format("ours.{}", key).c_str());
+        const double f = m(fmt::format("floor.{}", key).c_str());
+        fmt::print("{:22} ours {:9.1f} {}   floor {:9.1f} {}   ours/floor {:5.2f}\n", label, o, unit, f, unit, o / f);
+    }
+    fmt::print("{:22} ours {:9.1f} ms\n", "click first repaint", m("click.click_first"));
+    fmt::print("{:22} ours {:9.1f} ms\n", "click settled", m("click.click_settle"));
+    fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
+               m("click.hwm_sections"), m("click.hwm"), m("click.sections_growth"));
+    return 0;
+}

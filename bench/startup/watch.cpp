@@ -1,0 +1,312 @@
+#include "watch.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <fstream>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace startup_bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double ms_between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+vesk::Result<pid_t> spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions = nullptr)
+{
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (int error = ::posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ); error != 0)
+        return vesk::fail(fmt::format("could not start {}: {}", argv[0], std::strerror(error)));
+    return pid;
+}
+
+// Ends a child with SIGTERM, and with SIGKILL when it is still there after
+// five seconds.
+void end_child(pid_t pid)
+{
+    ::kill(pid, SIGTERM);
+    const auto limit = Clock::now() + 5s;
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() >= limit) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return;
+        }
+        ::usleep(10'000);
+    }
+}
+
+long peak_resident_kb(pid_t pid)
+{
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+} // namespace
+
+vesk::Result<VirtualDisplay> VirtualDisplay::start(int width, int height)
+{
+    // Xvfb picks a free display number and writes it to this pipe once it
+    // accepts clients.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0)
+        return vesk::fail(fmt::format("could not make a pipe: {}", std::strerror(errno)));
+    constexpr int child_fd = 3;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, ready[1], child_fd);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    auto pid = spawn({"Xvfb", "-displayfd", std::to_string(child_fd), "-screen", "0",
+                      fmt::format("{}x{}x24", width, height), "-nolisten", "tcp"},
+                     &actions);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(ready[1]);
+    if (!pid) {
+        ::close(ready[0]);
+        return std::unexpected(pid.error());
+    }
+    VirtualDisplay display(*pid, {});
+    std::string number;
+    pollfd readable{.fd = ready[0], .events = POLLIN, .revents = 0};
+    const auto limit = Clock::now() + 30s;
+    while (number.find('\n') == std::string::npos && Clock::now() < limit) {
+        if (::poll(&readable, 1, 1000) <= 0)
+            continue;
+        char buffer[16];
+        ssize_t n = ::read(ready[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ready[0]);
+    if (number.find('\n') == std::string::npos)
+        return vesk::fail("Xvfb did not start");
+    display.name_ = ":" + number.substr(0, number.find('\n'));
+    return display;
+}
+
+VirtualDisplay::VirtualDisplay(VirtualDisplay&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), name_(std::move(other.name_))
+{
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (pid_ > 0)
+        end_child(pid_);
+}
+
+struct Watcher::Impl {
+    Display* display = nullptr;
+    Window root = 0;
+    int damage_event = 0;
+    Atom net_wm_pid = 0;
+
+    // The watched window and its repaints since `mark`.
+    Window window = 0;
+    Damage damage = 0;
+    pid_t pid = -1;
+    std::optional<Clock::time_point> mapped;
+    std::optional<Clock::time_point> first_repaint;
+    std::optional<Clock::time_point> last_repaint;
+
+    ~Impl()
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    bool window_of(Window candidate, pid_t child) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+        if (XGetWindowProperty(display, candidate, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            ours = count == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == child;
+            XFree(data);
+        }
+        return ours;
+    }
+
+    void handle(const XEvent& event, Clock::time_point at)
+    {
+        if (event.type == MapNotify && !mapped && !event.xmap.override_redirect && event.xmap.event == root &&
+            window_of(event.xmap.window, pid)) {
+            window = event.xmap.window;
+            mapped = at;
+            damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+        } else if (event.type == damage_event + XDamageNotify) {
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            XDamageSubtract(display, notify.damage, None, None);
+            if (!first_repaint)
+                first_repaint = at;
+            last_repaint = at;
+        }
+    }
+
+    // Handles events until `done` answers true (then true) or `limit`
+    // passes, or the program ends (then false).
+    bool pump_until(Clock::time_point limit, const std::function<bool(Clock::time_point)>& done)
+    {
+        const int fd = ConnectionNumber(display);
+        for (;;) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                handle(event, Clock::now());
+            }
+            const auto now = Clock::now();
+            if (done(now))
+                return true;
+            if (now >= limit || ::waitpid(pid, nullptr, WNOHANG) == pid)
+                return false;
+            XFlush(display);
+            pollfd readable{.fd = fd, .events = POLLIN, .revents = 0};
+            ::poll(&readable, 1, 5);
+        }
+    }
+
+    // Waits until the window has not been repainted for `quiet` (counting
+    // from `since` when nothing was repainted yet).
+    bool wait_quiet(std::chrono::milliseconds quiet, Clock::time_point since, Clock::duration cap)
+    {
+        return pump_until(Clock::now() + cap, [&](Clock::time_point now) {
+            return now - std::max(last_repaint.value_or(since), since) >= quiet;
+        });
+    }
+
+    void forget_repaints()
+    {
+        first_repaint.reset();
+        last_repaint.reset();
+    }
+};
+
+vesk::Result<Watcher> Watcher::open()
+{
+    auto impl = std::make_unique<Impl>();
+    impl->display = XOpenDisplay(nullptr);
+    if (impl->display == nullptr)
+        return vesk::fail("could not open the display named by DISPLAY");
+    XSetErrorHandler(ignore_x_errors);
+    int damage_error = 0;
+    if (!XDamageQueryExtension(impl->display, &impl->damage_event, &damage_error))
+        return vesk::fail("the display has no DAMAGE extension");
+    int test_event = 0, test_error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(impl->display, &test_event, &test_error, &major, &minor))
+        return vesk::fail("the display has no XTEST extension");
+    impl->root = DefaultRootWindow(impl->display);
+    impl->net_wm_pid = XInternAtom(impl->display, "_NET_WM_PID", False);
+    XSelectInput(impl->display, impl->root, SubstructureNotifyMask);
+    XSync(impl->display, False);
+    return Watcher(std::move(impl));
+}
+
+Watcher::Watcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Watcher::Watcher(Watcher&&) noexcept = default;
+Watcher::~Watcher() = default;
+
+vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
+{
+    Impl& x = *impl_;
+    if (x.damage != 0)
+        XDamageDestroy(x.display, x.damage);
+    x.window = 0;
+    x.damage = 0;
+    x.mapped.reset();
+    x.forget_repaints();
+
+    const auto start = Clock::now();
+    auto pid = spawn(plan.argv);
+    if (!pid)
+        return std::unexpected(pid.error());
+    x.pid = *pid;
+    struct Ender {
+        pid_t pid;
+        ~Ender() { end_child(pid); }
+    } ender{*pid};
+
+    RunFigures figures;
+    if (!x.pump_until(start + 60s, [&](Clock::time_point) { return x.mapped.has_value(); }))
+        return vesk::fail(fmt::format("{} showed no window", plan.argv[0]));
+    figures.map_ms = ms_between(start, *x.mapped);
+
+    // Settled and held: the memory is read `hold` after the map.
+    const auto held_at = *x.mapped + plan.hold;
+    bool settled = x.pump_until(start + 60s, [&](Clock::time_point now) {
+        if (figures.hwm_hold_kb < 0 && now >= held_at)
+            figures.hwm_hold_kb = peak_resident_kb(x.pid);
+        return figures.hwm_hold_kb >= 0 && x.last_repaint && now - *x.last_repaint >= plan.quiet;
+    });
+    if (!settled)
+        return vesk::fail(fmt::format("{} did not settle", plan.argv[0]));
+    figures.settle_ms = ms_between(start, *x.last_repaint);
+
+    if (plan.click_x >= 0) {
+        XTestFakeMotionEvent(x.display, -1, plan.click_x, plan.click_y, CurrentTime);
+        XFlush(x.display);
+        // The hover repaints pass before the click is timed.
+        x.pump_until(Clock::now() + 400ms, [](Clock::time_point) { return false; });
+        x.forget_repaints();
+        const auto down = Clock::now();
+        XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
+        XFlush(x.display);
+        x.pump_until(down + 30ms, [](Clock::time_point) { return false; });
+        XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
+        XFlush(x.display);
+        if (!x.wait_quiet(plan.quiet, down, 15s) || !x.first_repaint)
+            return vesk::fail("the click brought no repaint");
+        figures.click_first_ms = ms_between(down, *x.first_repaint);
+        figures.click_settle_ms = ms_between(down, *x.last_repaint);
+    }
+
+    if (!plan.visits.empty()) {
+        for (const auto& visit : plan.visits) {
+            x.forget_repaints();
+            const auto asked = Clock::now();
+            if (auto done = visit(); !done)
+                return std::unexpected(done.error());
+            // The visit's repaints end before the next begins.
+            x.wait_quiet(300ms, asked, 10s);
+        }
+        x.wait_quiet(plan.quiet, Clock::now(), 15s);
+        figures.hwm_visits_kb = peak_resident_kb(x.pid);
+    }
+    return figures;
+}
+
+} // namespace startup_bench

@@ -1,0 +1,77 @@
+#pragma once
+
+// Starts a windowed program and times it from outside, as a user waits for
+// it: the X server tells when its window maps and when it repaints (DAMAGE),
+// /proc tells how much memory it held. Clicks go in through XTEST, as from a
+// real pointer.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace startup_bench {
+
+// An X server of our own (Xvfb) for the length of a measurement.
+class VirtualDisplay {
+public:
+    // Starts Xvfb on a free display number at the given screen size and
+    // waits until it accepts clients.
+    static vesk::Result<VirtualDisplay> start(int width, int height);
+    VirtualDisplay(VirtualDisplay&&) noexcept;
+    VirtualDisplay& operator=(VirtualDisplay&&) = delete;
+    ~VirtualDisplay();
+
+    const std::string& name() const { return name_; } // ":7"
+
+private:
+    VirtualDisplay(pid_t pid, std::string name) : pid_(pid), name_(std::move(name)) {}
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+struct RunPlan {
+    std::vector<std::string> argv;
+    std::chrono::milliseconds quiet{1000}; // settled: this long without a repaint
+    std::chrono::milliseconds hold{2000};  // memory is read this long after the map
+    // A click at this point of the screen once the start has settled and the
+    // memory was read (none when x < 0): the pointer moves there, repaints
+    // are let pass for 400 ms, then the button is held for 30 ms.
+    int click_x = -1;
+    int click_y = -1;
+    // Then each of these runs in turn (the program's action host, for
+    // instance), each followed by its repaints, and the memory is read again.
+    std::vector<std::function<vesk::Status()>> visits;
+};
+
+struct RunFigures {
+    double map_ms = -1;          // exec -> window mapped
+    double settle_ms = -1;       // exec -> last repaint before `quiet`
+    long hwm_hold_kb = -1;       // peak resident memory `hold` after the map
+    double click_first_ms = -1;  // button down -> first repaint
+    double click_settle_ms = -1; // button down -> last repaint before `quiet`
+    long hwm_visits_kb = -1;     // peak resident memory after the visits
+};
+
+class Watcher {
+public:
+    // Connects to the display named by DISPLAY.
+    static vesk::Result<Watcher> open();
+    Watcher(Watcher&&) noexcept;
+    Watcher& operator=(Watcher&&) = delete;
+    ~Watcher();
+
+    // Runs the plan once; the program is ended afterwards.
+    vesk::Result<RunFigures> run(const RunPlan& plan);
+
+private:
+    struct Impl;
+    explicit Watcher(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace startup_bench

@@ -1,0 +1,21 @@
+#include "module_entry.h"
+
+#include <chrono>
+#include <new>
+
+#include "system_backend/services.hpp"
+
+extern "C" __attribute__((visibility("default"))) int
+vesk_system_backend_services(size_t services_size, long long call_timeout_ms, void* services)
+{
+    if (services == nullptr || services_size != sizeof(os_actions::Services))
+        return 1;
+    // Nothing may leave the module as an exception.
+    try {
+        *static_cast<os_actions::Services*>(services) = system_backend::system_services(
+            {.call_timeout = std::chrono::milliseconds(call_timeout_ms)});
+        return 0;
+    } catch (...) {
+        return 2;
+    }
+}

@@ -1,0 +1,64 @@
+#include "system_backend/module.hpp"
+
+#include <dlfcn.h>
+
+#include <fmt/format.h>
+#include <system_error>
+
+#include "module_entry.h"
+
+namespace system_backend {
+
+namespace {
+
+std::filesystem::path module_path()
+{
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        auto beside = self.parent_path() / module_file_name;
+        if (std::filesystem::exists(beside, error))
+            return beside;
+    }
+#ifdef VESK_SYSTEM_BACKEND_BUILD_PATH
+    // Test programs run from other folders of the build tree.
+    return VESK_SYSTEM_BACKEND_BUILD_PATH;
+#else
+    return self.parent_path() / module_file_name;
+#endif
+}
+
+} // namespace
+
+vesk::Result<os_actions::Services> load_system_services_from(const std::filesystem::path& module,
+                                                             SystemOptions options)
+{
+    // The handle stays open for the life of the process: the services'
+    // code lives in it.
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        return vesk::fail(fmt::format("could not load the system back end {}: {}", module.string(),
+                                      why != nullptr ? why : "unknown error"));
+    }
+    auto entry = reinterpret_cast<decltype(&vesk_system_backend_services)>(
+        ::dlsym(handle, "vesk_system_backend_services"));
+    if (entry == nullptr) {
+        ::dlclose(handle);
+        return vesk::fail(fmt::format("{} is not a system back end", module.string()));
+    }
+    os_actions::Services services;
+    const auto timeout = static_cast<long long>(options.call_timeout.count());
+    switch (entry(sizeof(os_actions::Services), timeout, &services)) {
+    case 0: return services;
+    case 1: return vesk::fail(fmt::format("the system back end {} belongs to another build", module.string()));
+    default: return vesk::fail(fmt::format("the system back end {} could not start", module.string()));
+    }
+}
+
+vesk::Result<os_actions::Services> load_system_services(SystemOptions options)
+{
+    return load_system_services_from(module_path(), options);
+}
+
+} // namespace system_backend
