@@ -81,7 +81,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     window.settle();
     window.runtime->focus(window.app->shell()->search());
     for (auto _ : state) {
-        window.runtime->dispatch(vesk_ui::Event::character("w"));
+        window.runtime->dispatch(vesk_ui::Event::text_input("w"));
         window.frame();
         state.PauseTiming();
         window.runtime->dispatch(vesk_ui::Event::key_press(vesk_ui::Key::Backspace));
@@ -90,6 +90,60 @@ void BM_SearchKeystroke(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
+
+// A keystroke as the window shows it, with the section given open: the
+// sidebar's results, the pane built afresh, the availability of its bound
+// controls, layout and the frame painted into pixels.
+void BM_SearchKeystrokePainted(benchmark::State& state)
+{
+    const PaneId open(static_cast<std::uint8_t>(state.range(0)));
+    Window window;
+    window.settle();
+    window.app->selection_cell().publish(open.value());
+    window.settle();
+    window.runtime->focus(window.app->shell()->search());
+    for (auto _ : state) {
+        window.runtime->dispatch(vesk_ui::Event::text_input("w"));
+        window.frame();
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        state.PauseTiming();
+        window.runtime->dispatch(vesk_ui::Event::key_press(vesk_ui::Key::Backspace));
+        window.frame();
+        state.ResumeTiming();
+    }
+    state.SetLabel(std::string(open.title()));
+}
+BENCHMARK(BM_SearchKeystrokePainted)
+    ->Arg(settings::sections::network.value())
+    ->Arg(settings::sections::sound.value())
+    ->Arg(settings::sections::mouse_keyboard.value())
+    ->Arg(settings::sections::notifications.value())
+    ->Unit(benchmark::kMicrosecond);
+
+// A change of the tree's structure without a new selection (the sidebar and
+// the open pane replaced in place) and the painted frame that follows.
+void BM_StructureChange(benchmark::State& state)
+{
+    const PaneId open(static_cast<std::uint8_t>(state.range(0)));
+    Window window;
+    window.settle();
+    window.app->selection_cell().publish(open.value());
+    window.settle();
+    const auto sections = window.app->section_builds();
+    for (auto _ : state) {
+        window.app->rebuild();
+        window.frame();
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+    }
+    state.SetLabel(std::string(open.title()));
+    state.counters["sections_built_per_change"] =
+        static_cast<double>(window.app->section_builds() - sections) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StructureChange)
+    ->Arg(settings::sections::network.value())
+    ->Arg(settings::sections::sound.value())
+    ->Arg(settings::sections::mouse_keyboard.value())
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

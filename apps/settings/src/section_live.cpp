@@ -1,15 +1,22 @@
 #include "section_live.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <tuple>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
+
+#include "base/system_paths.hpp"
 
 #include "executor/immediate.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
+#include "panes/input/keyboard_layouts.hpp"
 #include "panes/users/local_users.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
@@ -19,6 +26,50 @@ namespace settings {
 namespace personal = section_actions::personal;
 
 namespace {
+
+// What identifies the rules files the layout list is read from: where they
+// are and, for each, whether it is there and which version of it.
+struct FileStamp {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct RulesStamp {
+    std::filesystem::path evdev;
+    std::filesystem::path base;
+    FileStamp evdev_file;
+    FileStamp base_file;
+    friend bool operator==(const RulesStamp&, const RulesStamp&) = default;
+};
+
+FileStamp file_stamp(const std::filesystem::path& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return {};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+RulesStamp rules_stamp()
+{
+    const auto paths = vesk::SystemPaths::from_environment();
+    RulesStamp stamp;
+    stamp.evdev = paths.resolve(panes::mouse_keyboard::evdev_rules);
+    stamp.base = paths.resolve(panes::mouse_keyboard::base_rules);
+    stamp.evdev_file = file_stamp(stamp.evdev);
+    stamp.base_file = file_stamp(stamp.base);
+    return stamp;
+}
+
+struct KeptLayouts {
+    std::optional<RulesStamp> stamp;
+    std::vector<section_actions::device::InstalledLayout> layouts;
+};
 
 section_actions::device::DeviceLiveState device_live_state(const SectionSources& sources)
 {
@@ -30,12 +81,18 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     if (sources.services && sources.services->media)
         live.audio = sources.services->media->enumerator;
     // The layouts the executor checks an input source against, so the
-    // catalogue offers none it would refuse.
-    live.installed_layouts = [] {
-        std::vector<section_actions::device::InstalledLayout> layouts;
-        for (auto& record : executor::installed_keyboard_layouts())
-            layouts.push_back({std::move(record.id), std::move(record.label)});
-        return layouts;
+    // catalogue offers none it would refuse. Reading the rules file is the
+    // dearest part of any section, so the list is kept until a rules file
+    // under the system root changes.
+    live.installed_layouts = [kept = std::make_shared<KeptLayouts>()] {
+        RulesStamp stamp = rules_stamp();
+        if (!kept->stamp || *kept->stamp != stamp) {
+            kept->layouts.clear();
+            for (auto& record : executor::installed_keyboard_layouts())
+                kept->layouts.push_back({std::move(record.id), std::move(record.label)});
+            kept->stamp = std::move(stamp);
+        }
+        return kept->layouts;
     };
     return live;
 }

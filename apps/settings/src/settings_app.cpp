@@ -11,6 +11,7 @@
 #include "account_probe/account_probe.hpp"
 #include "actions/operation_encoding.hpp"
 #include "catalogue/catalogue.hpp"
+#include "catalogue_availability.hpp"
 #include "collab_doc/document.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
@@ -145,7 +146,12 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
 
     model_snapshots_ = std::make_shared<panes::agent_models::SnapshotBoard>(
         machine_ ? machine_->state_file() : std::nullopt);
-    section_builder_ = section_catalogue_builder(SectionSources{machine_, services_, model_snapshots_});
+    section_builder_ = [builds = section_builds_,
+                        build = section_catalogue_builder(SectionSources{machine_, services_, model_snapshots_})](
+                           PaneId section, const actions::SectionInputs& inputs) {
+        ++*builds;
+        return build(section, inputs);
+    };
     search_provider_ = build_search_catalogue();
     reload_accounts();
     // One probe for the whole application: the executor's account tests and
@@ -454,6 +460,30 @@ std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_
 {
     return actions::resolve_resource(
         *catalogue_form_, [this] { return current_preferences(); }, account_summaries_, address, section_builder_);
+}
+
+std::unique_ptr<vesk_ui::ActionAvailability> SettingsApp::action_availability()
+{
+    // Bound controls name the open pane's section (and its items); the other
+    // sections are not built. Widgets of the shell may offer resources of
+    // their own, as the toolkit's listing would find them.
+    return std::make_unique<CatalogueAvailability>(
+        [this](PaneId section) {
+            return actions::section_resource(section, *catalogue_form_, current_preferences(), account_summaries_,
+                                             section_builder_);
+        },
+        [this] {
+            std::vector<vesk_actions::Resource> out;
+            std::function<void(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) {
+                for (auto& resource : widget.resources())
+                    out.push_back(std::move(resource));
+                for (vesk_ui::Widget* child : widget.children_mut())
+                    visit(*child);
+            };
+            if (shell_)
+                visit(*shell_);
+            return out;
+        });
 }
 
 std::vector<std::shared_ptr<vesk_ui::SearchProvider>> SettingsApp::search_providers()

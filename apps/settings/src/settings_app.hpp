@@ -80,6 +80,9 @@ public:
     vesk_ui::AppShell* shell() { return shell_.get(); }
     // How many times a pane was built (the pane factory ran).
     std::uint64_t pane_builds() const { return pane_builds_; }
+    // How many times one section's actions were built from live state, for
+    // `resources`, `resolve_resource` or the availability of bound controls.
+    std::uint64_t section_builds() const { return *section_builds_; }
     const std::vector<accounts::Account>& account_summaries() const { return account_summaries_; }
 
     const SelectionCell& selection_cell() const { return nav_cell_; }
@@ -111,6 +114,8 @@ public:
     bool needs_idle_sync() const override;
     std::vector<vesk_actions::Resource> resources() override;
     std::optional<vesk_actions::Resource> resolve_resource(std::string_view address) override;
+    // Per binding: only the sections that bound controls name are built.
+    std::unique_ptr<vesk_ui::ActionAvailability> action_availability() override;
     std::vector<std::shared_ptr<vesk_ui::SearchProvider>> search_providers() override;
     std::unique_ptr<vesk_ui::PendingRecord> take_pending_record() override;
     bool needs_animation_frame() const override;
@@ -185,6 +190,7 @@ private:
     // the catalogue reads it.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots_;
     actions::SectionBuilder section_builder_;
+    std::shared_ptr<std::uint64_t> section_builds_ = std::make_shared<std::uint64_t>(0);
     // "settings.json" as last read; requests read it again only after it
     // changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;

@@ -295,8 +295,12 @@ private:
 
 void Runtime::refresh_action_availability()
 {
-    ListedActions available(host_.list_resources(*root_));
-    root_->refresh_control_action_availability(available);
+    if (auto own = root_->action_availability()) {
+        root_->refresh_control_action_availability(*own);
+    } else {
+        ListedActions available(host_.list_resources(*root_));
+        root_->refresh_control_action_availability(available);
+    }
     availability_stale_ = false;
     availability_start_count_ = host_.start_count();
 }

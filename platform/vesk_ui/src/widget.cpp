@@ -478,6 +478,8 @@ void Widget::draw_overlay(Scene& scene, const Affine& transform, const std::opti
     pass_down(children_mut(), [&](Widget& c) { c.draw_overlay(scene, transform, clip, text, theme); });
 }
 
+std::unique_ptr<ActionAvailability> Widget::action_availability() { return nullptr; }
+
 namespace widget {
 
 std::vector<ControlActionBinding> semantic_action_bindings(const std::optional<AccessibilityNode>& node)

@@ -256,6 +256,50 @@ TEST(RuntimeControls, ResourcesAreAskedForOnlyWhenTheTreeOrItsOperationsChange)
     EXPECT_EQ(c.asked, 3);
 }
 
+// A root that answers for its bound controls itself: its own resources,
+// dear to build, are not listed to refresh them.
+TEST(RuntimeControls, ARootThatAnswersAvailabilityIsAskedPerBinding)
+{
+    class Answering : public Stack {
+    public:
+        Answering() : Stack(row_style()) {}
+        std::vector<vesk_actions::Resource> resources() override
+        {
+            ++listed;
+            return {};
+        }
+        std::unique_ptr<ActionAvailability> action_availability() override
+        {
+            class Only final : public ActionAvailability {
+            public:
+                explicit Only(std::vector<std::string>* asked) : asked_(asked) {}
+                bool is_available(const vesk_actions::ActionAddress& address) const override
+                {
+                    asked_->push_back(address.resource);
+                    return address.resource == "vesk.control:save";
+                }
+
+            private:
+                std::vector<std::string>* asked_;
+            };
+            return std::make_unique<Only>(&asked);
+        }
+        int listed = 0;
+        std::vector<std::string> asked;
+    };
+    Harness h([] {
+        auto root = std::make_unique<Answering>();
+        root->add(std::make_unique<Control>("save", false));
+        root->add(std::make_unique<Control>("orphan", true));
+        return root;
+    });
+    auto& root = static_cast<Answering&>(h.root());
+    EXPECT_TRUE(dynamic_cast<Control&>(*h.find_by_id("save")).available);
+    EXPECT_FALSE(dynamic_cast<Control&>(*h.find_by_id("orphan")).available);
+    EXPECT_EQ(root.asked, (std::vector<std::string>{"vesk.control:save", "vesk.control:orphan"}));
+    EXPECT_EQ(root.listed, 0);
+}
+
 namespace {
 
 // A root that asks for a theme of its own, or none.

@@ -192,6 +192,11 @@ public:
                                     TextRenderer& text, const Theme& theme, const PresenceContext& presence);
     virtual void draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
                               TextRenderer& text, const Theme& theme);  // 125
+    // The root's own answer to whether a bound control's action is offered,
+    // asked afresh each time the runtime refreshes availability; none (the
+    // default) lets the runtime list every resource of the tree instead. A
+    // root whose resources are costly to build answers per binding.
+    virtual std::unique_ptr<ActionAvailability> action_availability();
 };
 
 using WidgetBox = std::unique_ptr<Widget>;
