@@ -136,6 +136,13 @@ void Runtime::lay_out()
 
 void Runtime::draw()
 {
+    // The scene the pixels show is kept for the next paint to compare with;
+    // a scene drawn but never painted is simply replaced.
+    if (scene_painted_) {
+        std::swap(scene_, painted_scene_);
+        painted_scene_valid_ = true;
+        scene_painted_ = false;
+    }
     scene_.clear();
     Affine transform = Affine::scale(viewport_.display_scale);
     Rect window{0.0, 0.0, viewport_.width, viewport_.height};
@@ -153,10 +160,14 @@ const PixelBuffer& Runtime::paint()
     if (pixels_.width() != w || pixels_.height() != h) {
         pixels_ = PixelBuffer(w, h);
         pixels_current_ = false;
+        painter_.forget();
     }
+    painted_areas_.clear();
     if (!pixels_current_) {
-        paint_scene(scene_, pixels_, theme_.colors.background);
+        const Scene* painted = scene_painted_ ? &scene_ : painted_scene_valid_ ? &painted_scene_ : nullptr;
+        painted_areas_ = painter_.paint(scene_, painted, pixels_, theme_.colors.background);
         pixels_current_ = true;
+        scene_painted_ = true;
     }
     return pixels_;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,44 @@ private:
 
 // Clears `target` to `background` and paints the scene over it.
 void paint_scene(const Scene& scene, PixelBuffer& target, const Color& background);
+
+// A rectangle of device pixels.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// Paints the frames of one window into one buffer. After the first, a frame
+// is painted only where it differs from the frame painted before: commands
+// that left or joined the scene (or changed) mark the device rectangles to
+// repaint, and only commands reaching those rectangles are replayed there.
+// The pixels are the ones a whole repaint with paint_scene gives.
+class ScenePainter {
+public:
+    ScenePainter();
+    ~ScenePainter();
+    ScenePainter(ScenePainter&&) noexcept;
+    ScenePainter& operator=(ScenePainter&&) noexcept;
+
+    // Paints `scene` into `target` and answers the rectangles repainted,
+    // none when nothing changed. `painted` is the scene this painter painted
+    // into `target` last; without one, after another target size or
+    // background, or after forget(), the whole target is repainted.
+    std::vector<PixelRect> paint(const Scene& scene, const Scene* painted, PixelBuffer& target,
+                                 const Color& background);
+
+    // The target's pixels no longer show the last painted scene.
+    void forget();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // PNG bytes of the buffer.
 vesk::Result<std::string> encode_png(const PixelBuffer& pixels);

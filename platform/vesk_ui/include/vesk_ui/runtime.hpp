@@ -68,9 +68,13 @@ public:
     // tree needs a redraw.
     FrameReport frame(Clock::time_point now);
 
-    // The last drawn scene, and the pixels of it.
+    // The last drawn scene, and the pixels of it. Pixels are painted again
+    // only where the scene changed since they were painted last.
     const Scene& scene() const { return scene_; }
     const PixelBuffer& paint();
+    // The device rectangles the last paint() changed: the whole buffer after
+    // a resize or a new look, none when nothing changed.
+    const std::vector<PixelRect>& painted_areas() const { return painted_areas_; }
 
     // Routes one event into the tree and applies what it asks for (focus,
     // redraw). Tab and Shift+Tab move focus when no widget took the key.
@@ -134,6 +138,14 @@ private:
     WidgetRegistry registry_;
     std::optional<NodeId> root_node_;
     Scene scene_;
+    // The scene the pixels show, kept so that the next paint compares
+    // against it.
+    Scene painted_scene_;
+    // scene_ is what the pixels show (painted_scene_ is out of date).
+    bool scene_painted_ = false;
+    bool painted_scene_valid_ = false;
+    ScenePainter painter_;
+    std::vector<PixelRect> painted_areas_;
     PixelBuffer pixels_;
     bool pixels_current_ = false;
     ActionHost host_;
