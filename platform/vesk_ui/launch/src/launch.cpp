@@ -335,8 +335,14 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         if (window) {
             if (report.drawn || repaint) {
                 const PixelBuffer& pixels = runtime.paint();
-                window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
-                                pixels.height(), pixels.stride_bytes());
+                // An exposed or resized window shows the whole frame; else
+                // only what changed since the last frame goes out.
+                std::span<const PixelRect> areas;
+                if (!repaint)
+                    areas = runtime.painted_areas();
+                if (repaint || !areas.empty())
+                    window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
+                                    pixels.height(), pixels.stride_bytes(), areas);
             }
             window->set_cursor(runtime.cursor_at(pointer));
         }
