@@ -246,12 +246,18 @@ const Affine& own_transform(const DrawCommand& command)
         command);
 }
 
-PixelRect pixels_of(const Rect& r)
+// The pixels a box touches within a target of `width` x `height`. A box
+// without area (outside the target, or clipped away) touches none, wherever
+// its empty overlap lies.
+PixelRect pixels_of(const Rect& r, int width, int height)
 {
-    int left = static_cast<int>(std::floor(r.left));
-    int top = static_cast<int>(std::floor(r.top));
-    int right = static_cast<int>(std::ceil(r.right));
-    int bottom = static_cast<int>(std::ceil(r.bottom));
+    if (!r.has_area())
+        return PixelRect{};
+    auto clamp = [](double v, int most) { return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most))); };
+    int left = clamp(std::floor(r.left), width);
+    int top = clamp(std::floor(r.top), height);
+    int right = clamp(std::ceil(r.right), width);
+    int bottom = clamp(std::ceil(r.bottom), height);
     return PixelRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
@@ -309,7 +315,8 @@ struct Flattened {
 
 // The four corners of a rounded rectangle: `reach` around its outline's
 // corner squares of side `radius`.
-void set_corners(Item& item, const Affine& full, const Rect& r, double radius, double reach, const Rect& box)
+void set_corners(Item& item, const Affine& full, const Rect& r, double radius, double reach, const Rect& box, int width,
+                 int height)
 {
     double rad = std::clamp(radius, 0.0, std::min(std::max(r.width(), 0.0), std::max(r.height(), 0.0)) / 2.0);
     const Rect corners[] = {
@@ -319,13 +326,13 @@ void set_corners(Item& item, const Affine& full, const Rect& r, double radius, d
         Rect{r.right - rad - reach, r.bottom - rad - reach, r.right + reach, r.bottom + reach},
     };
     for (const Rect& corner : corners) {
-        PixelRect p = pixels_of(device_box(full, corner).inset(-1.0, -1.0).intersect(box));
+        PixelRect p = pixels_of(device_box(full, corner).inset(-1.0, -1.0).intersect(box), width, height);
         if (!p.empty())
             item.uncut[item.uncut_count++] = p;
     }
 }
 
-void set_uncut(Item& item, const DrawCommand& command, const Affine& full, const Rect& box)
+void set_uncut(Item& item, const DrawCommand& command, const Affine& full, const Rect& box, int width, int height)
 {
     if (std::holds_alternative<draw::Text>(command))
         return;
@@ -334,11 +341,11 @@ void set_uncut(Item& item, const DrawCommand& command, const Affine& full, const
             return;
         if (const auto* fill = std::get_if<draw::FillRoundedRect>(&command)) {
             if (fill->radius > 0.0)
-                set_corners(item, full, fill->rect, fill->radius, 0.0, box);
+                set_corners(item, full, fill->rect, fill->radius, 0.0, box, width, height);
             return;
         }
     }
-    PixelRect whole = pixels_of(box);
+    PixelRect whole = pixels_of(box, width, height);
     if (!whole.empty())
         item.uncut[item.uncut_count++] = whole;
 }
@@ -405,8 +412,8 @@ Flattened flatten(const Scene& scene, int width, int height, detail::TextExtents
         Rect box = device_box(full, local_box(command, extents)).inset(-margin, -margin).intersect(target);
         if (clip)
             box = box.intersect(clip->inset(-1.0, -1.0));
-        item.bounds = pixels_of(box);
-        set_uncut(item, command, full, box);
+        item.bounds = pixels_of(box, width, height);
+        set_uncut(item, command, full, box, width, height);
         out.items.push_back(std::move(item));
 
         if (const auto* line = std::get_if<draw::Line>(&command)) {
@@ -557,8 +564,12 @@ struct ScenePainter::Impl {
     void paint_areas(const Scene& scene, const Flattened& items, const std::vector<PixelRect>& areas,
                      PixelBuffer& target, const Color& bg)
     {
+        // The surfaces are made straight on the buffer's memory: a rectangle
+        // must never reach beyond it.
+        const PixelRect whole{0, 0, target.width(), target.height()};
         for (const PixelRect& area : areas)
-            paint_area(scene, items, area, target, bg);
+            if (!area.empty() && contains(whole, area))
+                paint_area(scene, items, area, target, bg);
     }
 
     void paint_area(const Scene& scene, const Flattened& items, const PixelRect& area, PixelBuffer& target,

@@ -63,6 +63,8 @@ struct Window {
     bool swap_overlap = false;
     LineCap last_line_cap = LineCap::Round;
     double scale = 1.0;
+    // Content scrolled just past the bottom edge of the window.
+    Color beyond = red;
 
     Scene scene() const
     {
@@ -99,6 +101,7 @@ struct Window {
         s.line(t, Point{200, 70}, Point{230, 70}, 4, ink, last_line_cap);
         s.stroke_circle(t, Point{215, 100}, 8, 5, ink);
         s.text(t, Point{100, 2}, caption, label(16));
+        s.fill_rounded_rect(t, Rect{10, height + 0.5, 60, height + 20}, 4, beyond);
         if (popup) {
             s.fill_rounded_rect(t, Rect{30, 40, 140, 120}, 8, white);
             s.stroke_rounded_rect(t, Rect{30, 40, 140, 120}, 8, 1, ink);
@@ -130,6 +133,7 @@ const Change changes[] = {
     {"overlapping shapes swap order", [](Window& w) { w.swap_overlap = true; }, 0.1},
     {"text changes", [](Window& w) { w.caption = "Displays & more"; }, 0.2},
     {"a stroke state left for later commands", [](Window& w) { w.last_line_cap = LineCap::Square; }, 0.1},
+    {"content beyond the window's edge changes", [](Window& w) { w.beyond = blue; }, 0.0},
 };
 
 TEST(Repaint, EachChangeRepaintsWhatAWholePaintGives)
