@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "atomic_file/atomic_file.hpp"
@@ -11,15 +12,60 @@ namespace vesk_ui {
 
 PixelBuffer::PixelBuffer(int width, int height)
     : width_(std::max(width, 0)), height_(std::max(height, 0)),
-      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u)
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0u), memory_(pixels_.data())
 {
+}
+
+PixelBuffer PixelBuffer::over(std::uint32_t* memory, int width, int height)
+{
+    PixelBuffer lent;
+    if (memory == nullptr || width <= 0 || height <= 0)
+        return lent;
+    lent.width_ = width;
+    lent.height_ = height;
+    lent.memory_ = memory;
+    return lent;
+}
+
+PixelBuffer::PixelBuffer(const PixelBuffer& other)
+    : width_(other.width_), height_(other.height_),
+      pixels_(other.memory_, other.memory_ + static_cast<std::size_t>(other.width_) * other.height_),
+      memory_(pixels_.data())
+{
+}
+
+PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other)
+{
+    if (this != &other)
+        *this = PixelBuffer(other);
+    return *this;
+}
+
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : width_(std::exchange(other.width_, 0)), height_(std::exchange(other.height_, 0)),
+      pixels_(std::move(other.pixels_)), memory_(std::exchange(other.memory_, nullptr))
+{
+    other.pixels_.clear();
+}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    width_ = std::exchange(other.width_, 0);
+    height_ = std::exchange(other.height_, 0);
+    // A moved vector keeps its storage, so the pointer into it stays right.
+    pixels_ = std::move(other.pixels_);
+    memory_ = std::exchange(other.memory_, nullptr);
+    other.pixels_.clear();
+    return *this;
 }
 
 Rgba8 PixelBuffer::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return {};
-    std::uint32_t v = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
+    std::uint32_t v = memory_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
     auto a = static_cast<std::uint8_t>(v >> 24);
     auto unpremultiply = [a](std::uint32_t c) -> std::uint8_t {
         if (a == 0)

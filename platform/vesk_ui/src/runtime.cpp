@@ -157,7 +157,12 @@ const PixelBuffer& Runtime::paint()
 {
     int w = viewport_.device_width();
     int h = viewport_.device_height();
-    if (pixels_.width() != w || pixels_.height() != h) {
+    const bool lend = lent_memory_ != nullptr && lent_width_ == w && lent_height_ == h;
+    if (lend && pixels_.data() != lent_memory_) {
+        pixels_ = PixelBuffer::over(lent_memory_, w, h);
+        pixels_current_ = false;
+        painter_.forget();
+    } else if (!lend && (pixels_.is_lent() || pixels_.width() != w || pixels_.height() != h)) {
         pixels_ = PixelBuffer(w, h);
         pixels_current_ = false;
         painter_.forget();
@@ -170,6 +175,18 @@ const PixelBuffer& Runtime::paint()
         scene_painted_ = true;
     }
     return pixels_;
+}
+
+void Runtime::paint_into(std::uint32_t* memory, int width, int height)
+{
+    if (memory == lent_memory_ && width == lent_width_ && height == lent_height_)
+        return;
+    lent_memory_ = memory;
+    lent_width_ = width;
+    lent_height_ = height;
+    // Whatever the memory holds, it is not the last frame.
+    if (pixels_.is_lent())
+        pixels_ = PixelBuffer();
 }
 
 bool Runtime::dispatch(const Event& event)

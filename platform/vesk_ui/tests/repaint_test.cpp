@@ -4,7 +4,9 @@
 #include <functional>
 #include <string>
 
+#include "test_widgets.hpp"
 #include "vesk_ui/raster.hpp"
+#include "vesk_ui/runtime.hpp"
 
 using namespace vesk_ui;
 
@@ -209,3 +211,74 @@ TEST(Repaint, ARotatedClipRepaintsEverything)
 }
 
 } // namespace
+
+namespace {
+
+// A box whose colour the test changes between frames.
+class Swatch : public vesk_ui::test::PlainLeaf {
+public:
+    Color color = red;
+
+    NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
+    {
+        LayoutStyle style;
+        style.width = Dimension::points(40);
+        style.height = Dimension::points(30);
+        NodeId node = tree.new_leaf(style);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    void draw(Scene& scene, const Affine& t, const std::optional<Rect>&, TextRenderer&, const Theme&) override
+    {
+        scene.fill_rounded_rect(t, rect_, 6, color);
+    }
+};
+
+} // namespace
+
+TEST(Repaint, LentMemoryIsPaintedWholeFirstThenOnlyWhereFramesChange)
+{
+    auto column = std::make_unique<vesk_ui::test::Stack>(vesk_ui::test::column_style(10, Edges::all(10)));
+    auto swatch = std::make_unique<Swatch>();
+    Swatch* box = swatch.get();
+    column->add(std::move(swatch));
+    column->add(std::make_unique<vesk_ui::test::ColorBox>("fixed", blue, 80, 40));
+    Runtime runtime(std::move(column), Viewport{width, height, 1.0f, 1.0f});
+    auto whole_paint = [&] {
+        PixelBuffer whole(width, height);
+        paint_scene(runtime.scene(), whole, runtime.theme().colors.background);
+        return whole;
+    };
+    // Memory lent by a window holds whatever it held before.
+    std::vector<std::uint32_t> first(static_cast<std::size_t>(width) * height, 0xdeadbeefu);
+    std::vector<std::uint32_t> second(first.size(), 0x12345678u);
+
+    runtime.frame(Clock::now());
+    runtime.paint_into(first.data(), width, height);
+    EXPECT_EQ(runtime.paint().data(), first.data());
+    EXPECT_EQ(runtime.painted_areas(), (std::vector<PixelRect>{{0, 0, width, height}}));
+    EXPECT_TRUE(same_pixels(runtime.paint(), whole_paint()));
+
+    box->color = blue;
+    runtime.frame(Clock::now());
+    runtime.paint_into(first.data(), width, height);
+    runtime.paint();
+    EXPECT_EQ(runtime.painted_areas().size(), 1u);
+    EXPECT_LT(area_of(runtime.painted_areas()), width * height / 10);
+    EXPECT_TRUE(same_pixels(runtime.paint(), whole_paint()));
+
+    // Other memory (a window's surface made again) is painted whole.
+    box->color = red;
+    runtime.frame(Clock::now());
+    runtime.paint_into(second.data(), width, height);
+    EXPECT_EQ(runtime.paint().data(), second.data());
+    EXPECT_EQ(runtime.painted_areas(), (std::vector<PixelRect>{{0, 0, width, height}}));
+    EXPECT_TRUE(same_pixels(runtime.paint(), whole_paint()));
+
+    // Memory of another size than the viewport is not used.
+    runtime.frame(Clock::now());
+    runtime.paint_into(second.data(), width - 1, height);
+    const PixelBuffer& own = runtime.paint();
+    EXPECT_FALSE(own.is_lent());
+    EXPECT_TRUE(same_pixels(own, whole_paint()));
+}

@@ -25,16 +25,27 @@ struct Rgba8 {
 
 // Device pixels: 32-bit native-endian words holding premultiplied ARGB
 // (the layout SDL calls ARGB8888), rows top to bottom without padding.
+// Either its own memory, or memory lent by its owner (a window's surface).
 class PixelBuffer {
 public:
     PixelBuffer() = default;
     PixelBuffer(int width, int height);
+    // Pixels in memory that the caller owns and keeps for as long as the
+    // buffer is used. A copy of such a buffer has memory of its own.
+    static PixelBuffer over(std::uint32_t* memory, int width, int height);
+
+    PixelBuffer(const PixelBuffer& other);
+    PixelBuffer& operator=(const PixelBuffer& other);
+    PixelBuffer(PixelBuffer&& other) noexcept;
+    PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+    ~PixelBuffer() = default;
 
     int width() const { return width_; }
     int height() const { return height_; }
     int stride_bytes() const { return width_ * 4; }
-    const std::uint32_t* data() const { return pixels_.data(); }
-    std::uint32_t* data() { return pixels_.data(); }
+    const std::uint32_t* data() const { return memory_; }
+    std::uint32_t* data() { return memory_; }
+    bool is_lent() const { return memory_ != nullptr && memory_ != pixels_.data(); }
 
     // Straight-alpha colour of one pixel; transparent outside the buffer.
     Rgba8 pixel(int x, int y) const;
@@ -43,6 +54,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint32_t> pixels_;
+    std::uint32_t* memory_ = nullptr;
 };
 
 // Clears `target` to `background` and paints the scene over it.

@@ -75,6 +75,13 @@ public:
     // The device rectangles the last paint() changed: the whole buffer after
     // a resize or a new look, none when nothing changed.
     const std::vector<PixelRect>& painted_areas() const { return painted_areas_; }
+    // Paints into `memory` from now on (`width` x `height` device pixels,
+    // rows without padding), such as a window's own surface, which keeps
+    // the last frame between paints; the caller keeps it alive and passes
+    // it again before each paint. It is used while its size is the
+    // viewport's; null (or another size) returns to a buffer of the
+    // runtime's own. New memory is painted whole.
+    void paint_into(std::uint32_t* memory, int width, int height);
 
     // Routes one event into the tree and applies what it asks for (focus,
     // redraw). Tab and Shift+Tab move focus when no widget took the key.
@@ -148,6 +155,9 @@ private:
     std::vector<PixelRect> painted_areas_;
     PixelBuffer pixels_;
     bool pixels_current_ = false;
+    std::uint32_t* lent_memory_ = nullptr;
+    int lent_width_ = 0;
+    int lent_height_ = 0;
     ActionHost host_;
     WakeHandle wake_;
     Widget* focused_ = nullptr;

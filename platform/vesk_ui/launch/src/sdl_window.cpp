@@ -257,20 +257,36 @@ void SdlWindow::present(const std::uint8_t* argb32, int width, int height, int s
     }
     if (rects.empty())
         return;
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-        return;
-    auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
-    const int bytes = surface->format->BytesPerPixel;
-    for (const SDL_Rect& r : rects)
-        SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
-                          argb32 + static_cast<std::ptrdiff_t>(r.y) * stride + static_cast<std::ptrdiff_t>(r.x) * 4,
-                          stride, surface->format->format,
-                          pixels + static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
-                              static_cast<std::ptrdiff_t>(r.x) * bytes,
-                          surface->pitch);
-    if (SDL_MUSTLOCK(surface))
-        SDL_UnlockSurface(surface);
+    // A frame painted straight into the surface needs no copy.
+    if (argb32 != surface->pixels) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return;
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        const int bytes = surface->format->BytesPerPixel;
+        for (const SDL_Rect& r : rects)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+                              argb32 + static_cast<std::ptrdiff_t>(r.y) * stride + static_cast<std::ptrdiff_t>(r.x) * 4,
+                              stride, surface->format->format,
+                              pixels + static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
+                                  static_cast<std::ptrdiff_t>(r.x) * bytes,
+                              surface->pitch);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    }
     SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
+}
+
+std::optional<SdlWindow::FrameMemory> SdlWindow::frame_memory()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+    if (surface == nullptr || surface->pixels == nullptr || SDL_MUSTLOCK(surface))
+        return std::nullopt;
+    // The alpha byte of an RGB888 surface is unused, so premultiplied ARGB
+    // words painted over an opaque background show as they are.
+    const Uint32 format = surface->format->format;
+    if ((format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) || surface->pitch != surface->w * 4)
+        return std::nullopt;
+    return FrameMemory{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h};
 }
 
 WindowInput SdlWindow::take_input()

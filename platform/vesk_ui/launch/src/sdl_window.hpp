@@ -57,6 +57,16 @@ public:
     void present(const std::uint8_t* argb32, int width, int height, int stride,
                  std::span<const PixelRect> areas = {});
 
+    // The window's own pixels, when a frame can be painted straight into
+    // them (32-bit RGB rows without padding): device pixels, valid until the
+    // window changes size. present() then only sends them.
+    struct FrameMemory {
+        std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<FrameMemory> frame_memory();
+
     // Takes every event SDL has without waiting.
     WindowInput take_input();
     // Whether SDL holds events that take_input would return.
