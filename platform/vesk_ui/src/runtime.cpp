@@ -99,7 +99,14 @@ FrameReport Runtime::frame(Clock::time_point now)
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
     apply_theme_override();
-    run_control_invocations();
+    if (run_control_invocations()) {
+        // An invocation hands its operation to the tree (a command for a
+        // pane to carry out at its synchronisation): the tree takes it in
+        // this frame rather than at the next wake, so a click on a control
+        // is answered in the frame that shows the click.
+        root_->sync(sync, FrameInfo{now, frame_count_});
+        changed = root_->update() || changed;
+    }
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
     if (structure || host_.start_count() != availability_start_count_)
@@ -256,15 +263,16 @@ void warn_control(const std::string& error, std::string subject)
 
 } // namespace
 
-void Runtime::run_control_invocations()
+bool Runtime::run_control_invocations()
 {
     // A bounded number per frame: a widget that hands out invocations
     // endlessly must not stall the frame.
     constexpr int per_frame = 64;
+    bool reached = false;
     for (int i = 0; i < per_frame; ++i) {
         auto invocation = root_->take_control_invocation();
         if (!invocation)
-            return;
+            return reached;
         const auto& address = invocation->address;
         auto args = ActionHost::args_from_json(invocation->arguments.empty() ? "{}" : invocation->arguments);
         if (!args) {
@@ -276,12 +284,14 @@ void Runtime::run_control_invocations()
             warn_control(started.error().text, address.encode());
             continue;
         }
+        reached = true;
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value))
             warn_control(failed->text, address.encode());
         else if (std::holds_alternative<StartOutcome::Started>(started->outcome.value))
             control_operations_.push_back(started->handle);
         redraw_forced_ = true;
     }
+    return reached;
 }
 
 void Runtime::poll_control_operations()
