@@ -99,7 +99,14 @@ FrameReport Runtime::frame(Clock::time_point now)
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
     apply_theme_override();
-    run_control_invocations();
+    if (run_control_invocations()) {
+        // An invocation hands its operation to the tree (a command for a
+        // pane to carry out at its synchronisation): the tree takes it in
+        // this frame rather than at the next wake, so a click on a control
+        // is answered in the frame that shows the click.
+        root_->sync(sync, FrameInfo{now, frame_count_});
+        changed = root_->update() || changed;
+    }
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
     if (structure || host_.start_count() != availability_start_count_)
@@ -136,6 +143,13 @@ void Runtime::lay_out()
 
 void Runtime::draw()
 {
+    // The scene the pixels show is kept for the next paint to compare with;
+    // a scene drawn but never painted is simply replaced.
+    if (scene_painted_) {
+        std::swap(scene_, painted_scene_);
+        painted_scene_valid_ = true;
+        scene_painted_ = false;
+    }
     scene_.clear();
     Affine transform = Affine::scale(viewport_.display_scale);
     Rect window{0.0, 0.0, viewport_.width, viewport_.height};
@@ -150,15 +164,36 @@ const PixelBuffer& Runtime::paint()
 {
     int w = viewport_.device_width();
     int h = viewport_.device_height();
-    if (pixels_.width() != w || pixels_.height() != h) {
+    const bool lend = lent_memory_ != nullptr && lent_width_ == w && lent_height_ == h;
+    if (lend && pixels_.data() != lent_memory_) {
+        pixels_ = PixelBuffer::over(lent_memory_, w, h);
+        pixels_current_ = false;
+        painter_.forget();
+    } else if (!lend && (pixels_.is_lent() || pixels_.width() != w || pixels_.height() != h)) {
         pixels_ = PixelBuffer(w, h);
         pixels_current_ = false;
+        painter_.forget();
     }
+    painted_areas_.clear();
     if (!pixels_current_) {
-        paint_scene(scene_, pixels_, theme_.colors.background);
+        const Scene* painted = scene_painted_ ? &scene_ : painted_scene_valid_ ? &painted_scene_ : nullptr;
+        painted_areas_ = painter_.paint(scene_, painted, pixels_, theme_.colors.background);
         pixels_current_ = true;
+        scene_painted_ = true;
     }
     return pixels_;
+}
+
+void Runtime::paint_into(std::uint32_t* memory, int width, int height)
+{
+    if (memory == lent_memory_ && width == lent_width_ && height == lent_height_)
+        return;
+    lent_memory_ = memory;
+    lent_width_ = width;
+    lent_height_ = height;
+    // Whatever the memory holds, it is not the last frame.
+    if (pixels_.is_lent())
+        pixels_ = PixelBuffer();
 }
 
 bool Runtime::dispatch(const Event& event)
@@ -228,15 +263,16 @@ void warn_control(const std::string& error, std::string subject)
 
 } // namespace
 
-void Runtime::run_control_invocations()
+bool Runtime::run_control_invocations()
 {
     // A bounded number per frame: a widget that hands out invocations
     // endlessly must not stall the frame.
     constexpr int per_frame = 64;
+    bool reached = false;
     for (int i = 0; i < per_frame; ++i) {
         auto invocation = root_->take_control_invocation();
         if (!invocation)
-            return;
+            return reached;
         const auto& address = invocation->address;
         auto args = ActionHost::args_from_json(invocation->arguments.empty() ? "{}" : invocation->arguments);
         if (!args) {
@@ -248,12 +284,14 @@ void Runtime::run_control_invocations()
             warn_control(started.error().text, address.encode());
             continue;
         }
+        reached = true;
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value))
             warn_control(failed->text, address.encode());
         else if (std::holds_alternative<StartOutcome::Started>(started->outcome.value))
             control_operations_.push_back(started->handle);
         redraw_forced_ = true;
     }
+    return reached;
 }
 
 void Runtime::poll_control_operations()

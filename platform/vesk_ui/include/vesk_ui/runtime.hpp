@@ -68,9 +68,20 @@ public:
     // tree needs a redraw.
     FrameReport frame(Clock::time_point now);
 
-    // The last drawn scene, and the pixels of it.
+    // The last drawn scene, and the pixels of it. Pixels are painted again
+    // only where the scene changed since they were painted last.
     const Scene& scene() const { return scene_; }
     const PixelBuffer& paint();
+    // The device rectangles the last paint() changed: the whole buffer after
+    // a resize or a new look, none when nothing changed.
+    const std::vector<PixelRect>& painted_areas() const { return painted_areas_; }
+    // Paints into `memory` from now on (`width` x `height` device pixels,
+    // rows without padding), such as a window's own surface, which keeps
+    // the last frame between paints; the caller keeps it alive and passes
+    // it again before each paint. It is used while its size is the
+    // viewport's; null (or another size) returns to a buffer of the
+    // runtime's own. New memory is painted whole.
+    void paint_into(std::uint32_t* memory, int width, int height);
 
     // Routes one event into the tree and applies what it asks for (focus,
     // redraw). Tab and Shift+Tab move focus when no widget took the key.
@@ -118,7 +129,8 @@ private:
     // Takes the root's theme override (theme, text and interface scale,
     // contrast, motion) into the theme the frame draws with.
     void apply_theme_override();
-    void run_control_invocations();
+    // Answers whether any invocation reached the host.
+    bool run_control_invocations();
     void poll_control_operations();
     void refresh_action_availability();
     void draw();
@@ -134,8 +146,19 @@ private:
     WidgetRegistry registry_;
     std::optional<NodeId> root_node_;
     Scene scene_;
+    // The scene the pixels show, kept so that the next paint compares
+    // against it.
+    Scene painted_scene_;
+    // scene_ is what the pixels show (painted_scene_ is out of date).
+    bool scene_painted_ = false;
+    bool painted_scene_valid_ = false;
+    ScenePainter painter_;
+    std::vector<PixelRect> painted_areas_;
     PixelBuffer pixels_;
     bool pixels_current_ = false;
+    std::uint32_t* lent_memory_ = nullptr;
+    int lent_width_ = 0;
+    int lent_height_ = 0;
     ActionHost host_;
     WakeHandle wake_;
     Widget* focused_ = nullptr;

@@ -305,6 +305,7 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
             break;
         wake_fd->drain();
         bool repaint = false;
+        bool resized = false;
         if (window) {
             WindowInput input = window->take_input();
             if (input.close_requested)
@@ -312,6 +313,7 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
             if (input.geometry_changed)
                 fit_viewport();
             repaint = input.exposed || input.geometry_changed;
+            resized = input.geometry_changed;
             if (input.focused && environment.window_inactive != (*input.focused ? 0 : 1)) {
                 // Controls drop their hover and press state while the window
                 // is in the background.
@@ -334,9 +336,24 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         last_frame = now;
         if (window) {
             if (report.drawn || repaint) {
+                // The frame is painted straight into the window's surface
+                // where its layout allows; a resized window's surface is new
+                // memory and is painted whole.
+                if (resized)
+                    runtime.paint_into(nullptr, 0, 0);
+                if (auto memory = window->frame_memory())
+                    runtime.paint_into(memory->pixels, memory->width, memory->height);
+                else
+                    runtime.paint_into(nullptr, 0, 0);
                 const PixelBuffer& pixels = runtime.paint();
-                window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
-                                pixels.height(), pixels.stride_bytes());
+                // An exposed or resized window shows the whole frame; else
+                // only what changed since the last frame goes out.
+                std::span<const PixelRect> areas;
+                if (!repaint)
+                    areas = runtime.painted_areas();
+                if (repaint || !areas.empty())
+                    window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
+                                    pixels.height(), pixels.stride_bytes(), areas);
             }
             window->set_cursor(runtime.cursor_at(pointer));
         }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <string_view>
+#include <vector>
 
 namespace vesk_ui::launch {
 namespace {
@@ -104,10 +105,6 @@ std::uint8_t button_of(Uint8 sdl_button)
 
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texture_width = 0;
-    int texture_height = 0;
     // Window coordinates to device pixels (above 1 where the platform scales
     // windows itself), and device pixels per logical pixel.
     float pointer_factor = 1.0f;
@@ -121,10 +118,6 @@ struct SdlWindow::Impl {
         for (SDL_Cursor* c : cursors)
             if (c)
                 SDL_FreeCursor(c);
-        if (texture)
-            SDL_DestroyTexture(texture);
-        if (renderer)
-            SDL_DestroyRenderer(renderer);
         if (window)
             SDL_DestroyWindow(window);
         SDL_Quit();
@@ -133,13 +126,13 @@ struct SdlWindow::Impl {
     int drawable_width() const
     {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
+        SDL_GetWindowSizeInPixels(window, &w, &h);
         return w;
     }
     int drawable_height() const
     {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
+        SDL_GetWindowSizeInPixels(window, &w, &h);
         return h;
     }
 
@@ -180,13 +173,10 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
                                     height, flags);
     if (!impl->window)
         return vesk::fail(fmt::format("could not open a window: {}", SDL_GetError()));
-    // Frames arrive painted; the renderer only copies them to the screen,
-    // which the software renderer does through shared memory without
-    // starting a GL driver and its threads.
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
-    if (!impl->renderer)
-        impl->renderer = SDL_CreateRenderer(impl->window, -1, 0);
-    if (!impl->renderer)
+    // Frames arrive painted and are copied into the window's own surface,
+    // which takes updates of single rectangles: a frame that changed in one
+    // place is sent to the display server in that place only.
+    if (SDL_GetWindowSurface(impl->window) == nullptr)
         return vesk::fail(fmt::format("could not draw into the window: {}", SDL_GetError()));
 
     // Where the platform scales windows itself the drawable is already
@@ -238,24 +228,65 @@ WindowSize SdlWindow::logical_size() const
     return {to_logical(pixel_width()), to_logical(pixel_height())};
 }
 
-void SdlWindow::present(const std::uint8_t* argb32, int width, int height, int stride)
+void SdlWindow::present(const std::uint8_t* argb32, int width, int height, int stride,
+                        std::span<const PixelRect> areas)
 {
     if (width <= 0 || height <= 0)
         return;
-    if (!impl_->texture || impl_->texture_width != width || impl_->texture_height != height) {
-        if (impl_->texture)
-            SDL_DestroyTexture(impl_->texture);
-        impl_->texture =
-            SDL_CreateTexture(impl_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        impl_->texture_width = width;
-        impl_->texture_height = height;
-        if (!impl_->texture)
-            return;
+    // The surface is made again after the window changed size.
+    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+    if (surface == nullptr)
+        return;
+    // During a resize the frame and the window may differ in size for a
+    // moment; the overlap is shown until the next frame fits.
+    const int w = std::min(width, surface->w);
+    const int h = std::min(height, surface->h);
+    const bool whole = areas.empty() || width != surface->w || height != surface->h;
+    std::vector<SDL_Rect> rects;
+    if (whole) {
+        rects.push_back(SDL_Rect{0, 0, w, h});
+    } else {
+        for (const PixelRect& area : areas) {
+            int left = std::clamp(area.x, 0, w);
+            int top = std::clamp(area.y, 0, h);
+            int right = std::clamp(area.x + area.width, 0, w);
+            int bottom = std::clamp(area.y + area.height, 0, h);
+            if (right > left && bottom > top)
+                rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+        }
     }
-    SDL_UpdateTexture(impl_->texture, nullptr, argb32, stride);
-    SDL_RenderClear(impl_->renderer);
-    SDL_RenderCopy(impl_->renderer, impl_->texture, nullptr, nullptr);
-    SDL_RenderPresent(impl_->renderer);
+    if (rects.empty())
+        return;
+    // A frame painted straight into the surface needs no copy.
+    if (argb32 != surface->pixels) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+            return;
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        const int bytes = surface->format->BytesPerPixel;
+        for (const SDL_Rect& r : rects)
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888,
+                              argb32 + static_cast<std::ptrdiff_t>(r.y) * stride + static_cast<std::ptrdiff_t>(r.x) * 4,
+                              stride, surface->format->format,
+                              pixels + static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
+                                  static_cast<std::ptrdiff_t>(r.x) * bytes,
+                              surface->pitch);
+        if (SDL_MUSTLOCK(surface))
+            SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurfaceRects(impl_->window, rects.data(), static_cast<int>(rects.size()));
+}
+
+std::optional<SdlWindow::FrameMemory> SdlWindow::frame_memory()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+    if (surface == nullptr || surface->pixels == nullptr || SDL_MUSTLOCK(surface))
+        return std::nullopt;
+    // The alpha byte of an RGB888 surface is unused, so premultiplied ARGB
+    // words painted over an opaque background show as they are.
+    const Uint32 format = surface->format->format;
+    if ((format != SDL_PIXELFORMAT_ARGB8888 && format != SDL_PIXELFORMAT_RGB888) || surface->pitch != surface->w * 4)
+        return std::nullopt;
+    return FrameMemory{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h};
 }
 
 WindowInput SdlWindow::take_input()

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/result.hpp"
 #include "vesk_ui/event.hpp"
 #include "vesk_ui/launch.hpp"
+#include "vesk_ui/raster.hpp"
 
 namespace vesk_ui::launch {
 
@@ -49,9 +51,21 @@ public:
     // The window's size in logical pixels, for the window-state store.
     WindowSize logical_size() const;
 
-    // Shows a frame of premultiplied ARGB8888 pixels, stretched to the
-    // drawable when their sizes differ for a moment during a resize.
-    void present(const std::uint8_t* argb32, int width, int height, int stride);
+    // Shows a frame of premultiplied ARGB8888 pixels: only the given areas
+    // of it, or all of it when none are given. While a resize makes the
+    // frame and the drawable differ in size, the overlap is shown whole.
+    void present(const std::uint8_t* argb32, int width, int height, int stride,
+                 std::span<const PixelRect> areas = {});
+
+    // The window's own pixels, when a frame can be painted straight into
+    // them (32-bit RGB rows without padding): device pixels, valid until the
+    // window changes size. present() then only sends them.
+    struct FrameMemory {
+        std::uint32_t* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<FrameMemory> frame_memory();
 
     // Takes every event SDL has without waiting.
     WindowInput take_input();

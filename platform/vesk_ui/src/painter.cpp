@@ -1,0 +1,354 @@
+#include "painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <variant>
+
+#include "font_setup.hpp"
+
+namespace vesk_ui::detail {
+
+SurfaceOnBuffer::SurfaceOnBuffer(PixelBuffer& target)
+{
+    surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target.data()),
+                                                   CAIRO_FORMAT_ARGB32, target.width(), target.height(),
+                                                   target.stride_bytes());
+    cr_ = cairo_create(surface_);
+}
+
+SurfaceOnBuffer::SurfaceOnBuffer(PixelBuffer& target, const PixelRect& area)
+{
+    auto* first = reinterpret_cast<unsigned char*>(target.data() + static_cast<std::ptrdiff_t>(area.y) * target.width() +
+                                                   area.x);
+    surface_ = cairo_image_surface_create_for_data(first, CAIRO_FORMAT_ARGB32, area.width, area.height,
+                                                   target.stride_bytes());
+    cairo_surface_set_device_offset(surface_, -area.x, -area.y);
+    cr_ = cairo_create(surface_);
+}
+
+SurfaceOnBuffer::~SurfaceOnBuffer()
+{
+    cairo_destroy(cr_);
+    cairo_surface_flush(surface_);
+    cairo_surface_destroy(surface_);
+}
+
+namespace {
+
+void set_matrix(cairo_t* cr, const Affine& a)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
+    cairo_set_matrix(cr, &m);
+}
+
+void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void rounded_rect_path(cairo_t* cr, const Rect& r, double radius)
+{
+    double w = std::max(r.width(), 0.0);
+    double h = std::max(r.height(), 0.0);
+    double rad = std::clamp(radius, 0.0, std::min(w, h) / 2.0);
+    cairo_new_path(cr);
+    if (rad <= 0.0) {
+        cairo_rectangle(cr, r.left, r.top, w, h);
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.left + w - rad, r.top + rad, rad, -M_PI / 2.0, 0.0);
+    cairo_arc(cr, r.left + w - rad, r.top + h - rad, rad, 0.0, M_PI / 2.0);
+    cairo_arc(cr, r.left + rad, r.top + h - rad, rad, M_PI / 2.0, M_PI);
+    cairo_arc(cr, r.left + rad, r.top + rad, rad, M_PI, 3.0 * M_PI / 2.0);
+    cairo_close_path(cr);
+}
+
+cairo_line_cap_t cap_of(LineCap cap)
+{
+    switch (cap) {
+    case LineCap::Butt:
+        return CAIRO_LINE_CAP_BUTT;
+    case LineCap::Round:
+        return CAIRO_LINE_CAP_ROUND;
+    case LineCap::Square:
+        return CAIRO_LINE_CAP_SQUARE;
+    }
+    return CAIRO_LINE_CAP_ROUND;
+}
+
+void trace_path(cairo_t* cr, const Path& path)
+{
+    cairo_new_path(cr);
+    for (const PathElement& e : path.elements()) {
+        switch (e.kind) {
+        case PathElement::Kind::Move:
+            cairo_move_to(cr, e.point.x, e.point.y);
+            break;
+        case PathElement::Kind::Line:
+            cairo_line_to(cr, e.point.x, e.point.y);
+            break;
+        case PathElement::Kind::Arc:
+            if (e.to >= e.from)
+                cairo_arc(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
+            else
+                cairo_arc_negative(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
+            break;
+        case PathElement::Kind::Close:
+            cairo_close_path(cr);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+Rect layout_extents(PangoLayout* layout, double top)
+{
+    PangoRectangle ink;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    auto units = [](int v) { return static_cast<double>(v) / PANGO_SCALE; };
+    Rect inked{units(ink.x), units(ink.y), units(ink.x + ink.width), units(ink.y + ink.height)};
+    Rect boxed{units(logical.x), units(logical.y), units(logical.x + logical.width), units(logical.y + logical.height)};
+    return inked.united(boxed).translated(0.0, top);
+}
+
+TextExtents::TextExtents() : context_(new_text_context()), layout_(pango_layout_new(context_)) {}
+
+TextExtents::~TextExtents()
+{
+    g_object_unref(layout_);
+    g_object_unref(context_);
+}
+
+TextExtents::Key TextExtents::key_of(const draw::Text& run)
+{
+    Key key{run.text, run.style};
+    // The colour moves no ink.
+    key.style.color = Color{};
+    return key;
+}
+
+std::size_t TextExtents::KeyHash::operator()(const Key& key) const
+{
+    std::size_t h = std::hash<std::string>{}(key.text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>{}(key.style.size));
+    mix(static_cast<std::size_t>(key.style.weight));
+    mix(std::hash<double>{}(key.style.max_width.value_or(-1.0)));
+    mix(std::hash<double>{}(key.style.line_height));
+    mix(static_cast<std::size_t>(key.style.align) * 2 + (key.style.monospace ? 1 : 0));
+    return h;
+}
+
+Rect TextExtents::of(const draw::Text& run)
+{
+    Key key = key_of(run);
+    if (auto it = known_.find(key); it != known_.end())
+        return it->second;
+    double top = configure_layout(layout_, run.text, run.style);
+    Rect extents = layout_extents(layout_, top);
+    remember(run, extents);
+    return extents;
+}
+
+void TextExtents::remember(const draw::Text& run, const Rect& extents)
+{
+    // A window shows a few hundred runs; a cache far beyond that holds
+    // texts that are long gone.
+    if (known_.size() > 8192)
+        known_.clear();
+    known_.insert_or_assign(key_of(run), extents);
+}
+
+Painter::Painter(cairo_t* cr, TextExtents* extents)
+    : cr_(cr), extents_(extents), text_context_(new_text_context()), layout_(pango_layout_new(text_context_))
+{
+    groups_.push_back(Affine::identity());
+    cairo_font_options_t* options = new_font_options();
+    cairo_set_font_options(cr_, options);
+    cairo_font_options_destroy(options);
+}
+
+Painter::~Painter()
+{
+    while (clip_depth_ > 0) {
+        cairo_restore(cr_);
+        --clip_depth_;
+    }
+    g_object_unref(layout_);
+    g_object_unref(text_context_);
+}
+
+void Painter::operator()(const draw::FillRect& c)
+{
+    use(c.transform);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
+    set_color(cr_, c.color);
+    cairo_fill(cr_);
+}
+
+void Painter::operator()(const draw::FillRoundedRect& c)
+{
+    use(c.transform);
+    rounded_rect_path(cr_, c.rect, c.radius);
+    set_color(cr_, c.color);
+    cairo_fill(cr_);
+}
+
+void Painter::operator()(const draw::StrokeRoundedRect& c)
+{
+    use(c.transform);
+    rounded_rect_path(cr_, c.rect, c.radius);
+    set_color(cr_, c.color);
+    cairo_set_line_width(cr_, c.width);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+}
+
+void Painter::operator()(const draw::Line& c)
+{
+    use(c.transform);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, c.from.x, c.from.y);
+    cairo_line_to(cr_, c.to.x, c.to.y);
+    set_color(cr_, c.color);
+    cairo_set_line_width(cr_, c.width);
+    cairo_set_line_cap(cr_, cap_of(c.cap));
+    cairo_stroke(cr_);
+}
+
+void Painter::operator()(const draw::FillCircle& c)
+{
+    use(c.transform);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, c.center.x, c.center.y, std::max(c.radius, 0.0), 0.0, 2.0 * M_PI);
+    set_color(cr_, c.color);
+    cairo_fill(cr_);
+}
+
+void Painter::operator()(const draw::StrokeCircle& c)
+{
+    use(c.transform);
+    cairo_new_path(cr_);
+    cairo_arc(cr_, c.center.x, c.center.y, std::max(c.radius, 0.0), 0.0, 2.0 * M_PI);
+    set_color(cr_, c.color);
+    cairo_set_line_width(cr_, c.width);
+    cairo_stroke(cr_);
+}
+
+void Painter::operator()(const draw::StrokePath& c)
+{
+    use(c.transform);
+    trace_path(cr_, c.path);
+    set_color(cr_, c.color);
+    cairo_set_line_width(cr_, c.width);
+    cairo_set_line_cap(cr_, cap_of(c.cap));
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+}
+
+void Painter::operator()(const draw::FillPath& c)
+{
+    use(c.transform);
+    trace_path(cr_, c.path);
+    set_color(cr_, c.color);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+}
+
+void Painter::operator()(const draw::Text& c)
+{
+    use(c.transform);
+    pango_cairo_update_context(cr_, text_context_);
+    pango_layout_context_changed(layout_);
+    double top = configure_layout(layout_, c.text, c.style);
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, c.origin.x, c.origin.y + top);
+    set_color(cr_, c.style.color);
+    pango_cairo_show_layout(cr_, layout_);
+    if (extents_ != nullptr)
+        extents_->remember(c, layout_extents(layout_, top));
+}
+
+void Painter::operator()(const draw::DrawImage& c)
+{
+    if (!c.image || c.image->width <= 0 || c.image->height <= 0 ||
+        c.image->rgba.size() < static_cast<std::size_t>(c.image->width) * c.image->height * 4)
+        return;
+    const Image& img = *c.image;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width, img.height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < img.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* p = &img.rgba[(static_cast<std::size_t>(y) * img.width + x) * 4];
+            std::uint32_t a = p[3];
+            auto pm = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+            row[x] = (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    use(c.transform);
+    cairo_save(cr_);
+    cairo_translate(cr_, c.dest.left, c.dest.top);
+    cairo_scale(cr_, c.dest.width() / img.width, c.dest.height() / img.height);
+    cairo_set_source_surface(cr_, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    // Edge pixels extend to the border instead of fading into it.
+    cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+    cairo_rectangle(cr_, 0, 0, img.width, img.height);
+    cairo_fill(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(surface);
+}
+
+void Painter::operator()(const draw::PushClip& c)
+{
+    cairo_save(cr_);
+    ++clip_depth_;
+    use(c.transform);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
+    cairo_clip(cr_);
+}
+
+void Painter::operator()(const draw::PopClip&)
+{
+    // An unbalanced pop is ignored rather than undoing someone else's clip.
+    if (clip_depth_ == 0)
+        return;
+    cairo_restore(cr_);
+    --clip_depth_;
+}
+
+void Painter::operator()(const draw::PushTransform& c) { groups_.push_back(groups_.back() * c.transform); }
+
+void Painter::operator()(const draw::PopTransform&)
+{
+    if (groups_.size() > 1)
+        groups_.pop_back();
+}
+
+void Painter::pass_over(const DrawCommand& command)
+{
+    if (const auto* line = std::get_if<draw::Line>(&command)) {
+        cairo_set_line_cap(cr_, cap_of(line->cap));
+    } else if (const auto* path = std::get_if<draw::StrokePath>(&command)) {
+        cairo_set_line_cap(cr_, cap_of(path->cap));
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    } else if (std::holds_alternative<draw::StrokeRoundedRect>(command)) {
+        cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    } else if (std::holds_alternative<draw::PushClip>(command) || std::holds_alternative<draw::PopClip>(command) ||
+               std::holds_alternative<draw::PushTransform>(command) ||
+               std::holds_alternative<draw::PopTransform>(command)) {
+        paint(command);
+    }
+}
+
+void Painter::use(const Affine& t) { set_matrix(cr_, groups_.back() * t); }
+
+} // namespace vesk_ui::detail
