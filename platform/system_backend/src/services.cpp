@@ -26,7 +26,7 @@ os_actions::Services system_services(SystemOptions options)
     auto bus = std::make_shared<detail::Bus>(options.call_timeout);
     Services services;
     services.bluez = std::make_shared<SystemBluez>(bus);
-    services.network = std::make_shared<SystemNetwork>(bus);
+    services.network = std::make_shared<SystemNetwork>(bus, vesk::SystemPaths::from_environment());
     services.modem = std::make_shared<SystemModem>(bus);
     services.display = std::make_shared<SystemDisplay>(bus, vesk::SystemPaths::from_environment());
     services.audio = std::make_shared<UnavailableAudio>();
