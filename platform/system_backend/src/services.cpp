@@ -31,8 +31,8 @@ os_actions::Services system_services(SystemOptions options)
     services.display = std::make_shared<SystemDisplay>(bus, vesk::SystemPaths::from_environment());
     services.audio = std::make_shared<UnavailableAudio>();
     services.power = std::make_shared<SystemPower>(bus);
-    services.battery = std::make_shared<SystemBattery>(bus);
-    services.battery_history = std::make_shared<EmptyBatteryHistory>();
+    services.battery = std::make_shared<SystemBattery>(bus, vesk::SystemPaths::from_environment());
+    services.battery_history = std::make_shared<SystemBatteryHistory>(bus);
 #if VESK_HAVE_CUPS
     // libcups is loaded at first use; without it printing answers that CUPS
     // is not running.

@@ -24,8 +24,6 @@ Result<audio::VolumeState> UnavailableAudio::get_volume_state() { return std::un
 Status UnavailableAudio::set_mute(bool) { return std::unexpected(none(volume)); }
 Status UnavailableAudio::set_volume(float) { return std::unexpected(none(volume)); }
 
-std::vector<vesk_power_mgmt::history::BatterySample> EmptyBatteryHistory::load_battery_history() { return {}; }
-
 Result<std::vector<printing::PrintQueue>> UnavailablePrinting::queues() { return std::unexpected(none(printing)); }
 Result<std::vector<printing::PrintJob>> UnavailablePrinting::jobs() { return std::unexpected(none(printing)); }
 Result<std::vector<printing::DriverlessPrinter>> UnavailablePrinting::discover_driverless()

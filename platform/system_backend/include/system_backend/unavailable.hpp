@@ -10,7 +10,6 @@
 #include "os_actions/printing.hpp"
 #include "os_actions/privacy.hpp"
 #include "os_actions/tool_intent.hpp"
-#include "vesk_power_mgmt/history.hpp"
 
 namespace system_backend {
 
@@ -22,11 +21,6 @@ public:
     vesk::Result<os_actions::audio::VolumeState> get_volume_state() override;
     vesk::Status set_mute(bool muted) override;
     vesk::Status set_volume(float percent) override;
-};
-
-class EmptyBatteryHistory final : public vesk_power_mgmt::history::BatteryHistory {
-public:
-    std::vector<vesk_power_mgmt::history::BatterySample> load_battery_history() override;
 };
 
 class UnavailablePrinting final : public os_actions::printing::Printing {
