@@ -29,7 +29,7 @@ os_actions::Services system_services(SystemOptions options)
     services.network = std::make_shared<SystemNetwork>(bus, vesk::SystemPaths::from_environment());
     services.modem = std::make_shared<SystemModem>(bus);
     services.display = std::make_shared<SystemDisplay>(bus, vesk::SystemPaths::from_environment());
-    services.audio = std::make_shared<UnavailableAudio>();
+    services.audio = media_pipewire::make_output_volume();
     services.power = std::make_shared<SystemPower>(bus);
     services.battery = std::make_shared<SystemBattery>(bus, vesk::SystemPaths::from_environment());
     services.battery_history = std::make_shared<SystemBatteryHistory>(bus);

@@ -10,7 +10,6 @@ namespace {
 
 vesk::Error none(std::string_view what) { return vesk::Error{unavailable_text(what)}; }
 
-constexpr std::string_view volume = "Volume control";
 constexpr std::string_view printing = "Printing";
 constexpr std::string_view tools = "Opening system tools";
 
@@ -19,10 +18,6 @@ constexpr std::string_view tools = "Opening system tools";
 using namespace os_actions;
 using vesk::Result;
 using vesk::Status;
-
-Result<audio::VolumeState> UnavailableAudio::get_volume_state() { return std::unexpected(none(volume)); }
-Status UnavailableAudio::set_mute(bool) { return std::unexpected(none(volume)); }
-Status UnavailableAudio::set_volume(float) { return std::unexpected(none(volume)); }
 
 Result<std::vector<printing::PrintQueue>> UnavailablePrinting::queues() { return std::unexpected(none(printing)); }
 Result<std::vector<printing::PrintJob>> UnavailablePrinting::jobs() { return std::unexpected(none(printing)); }

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "os_actions/audio.hpp"
 #include "os_actions/printing.hpp"
 #include "os_actions/privacy.hpp"
 #include "os_actions/tool_intent.hpp"
@@ -15,13 +14,6 @@ namespace system_backend {
 
 // "Bluetooth is unavailable on this device".
 std::string unavailable_text(std::string_view what);
-
-class UnavailableAudio final : public os_actions::audio::Audio {
-public:
-    vesk::Result<os_actions::audio::VolumeState> get_volume_state() override;
-    vesk::Status set_mute(bool muted) override;
-    vesk::Status set_volume(float percent) override;
-};
 
 class UnavailablePrinting final : public os_actions::printing::Printing {
 public:
