@@ -10,6 +10,7 @@
 #include "modem.hpp"
 #include "network.hpp"
 #include "power.hpp"
+#include "privacy.hpp"
 #include "system_backend/unavailable.hpp"
 #include "time.hpp"
 #include "users.hpp"
@@ -43,7 +44,6 @@ os_actions::Services system_services(SystemOptions options)
     services.time = std::make_shared<SystemTime>(bus, vesk::SystemPaths::from_environment());
     services.users = std::make_shared<SystemUsers>(bus);
     services.firmware = std::make_shared<SystemFirmware>(bus);
-    services.privacy = std::make_shared<UnavailablePrivacy>();
     services.tools = std::make_shared<UnavailableToolOpener>();
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
@@ -55,6 +55,8 @@ os_actions::Services system_services(SystemOptions options)
     media->graph_control = media_pipewire::make_graph_control();
     media->runtime = media_pipewire::make_runtime();
     media->notification_sound = media_pipewire::make_notification_sound();
+    services.privacy = std::make_shared<SystemPrivacy>(vesk::SystemPaths::from_environment(), media->enumerator,
+                                                       media_pipewire::make_input_volume());
     services.media = std::move(media);
     return services;
 }

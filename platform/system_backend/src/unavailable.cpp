@@ -33,8 +33,6 @@ Status UnavailablePrinting::remove_queue(const std::string&) { return std::unexp
 Status UnavailablePrinting::cancel_job(const std::string&) { return std::unexpected(none(printing)); }
 Status UnavailablePrinting::retry_job(const std::string&) { return std::unexpected(none(printing)); }
 
-privacy::PrivacyStatus UnavailablePrivacy::get_privacy_status() { return {}; }
-
 Status UnavailableToolOpener::open_tool(const tool_intent::ToolIntent&) { return std::unexpected(none(tools)); }
 
 } // namespace system_backend

@@ -23,5 +23,7 @@ std::shared_ptr<media::audio::AudioRuntimeControl> make_runtime(PipeWireOptions 
 std::shared_ptr<media::notification_sound::NotificationSound> make_notification_sound();
 // The volume and mute of the session's default output.
 std::shared_ptr<os_actions::audio::Audio> make_output_volume(PipeWireOptions options = {});
+// The same for the session's default input.
+std::shared_ptr<os_actions::audio::Audio> make_input_volume(PipeWireOptions options = {});
 
 } // namespace media_pipewire

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "os_actions/printing.hpp"
-#include "os_actions/privacy.hpp"
 #include "os_actions/tool_intent.hpp"
 
 namespace system_backend {
@@ -27,11 +26,6 @@ public:
     vesk::Status remove_queue(const std::string& name) override;
     vesk::Status cancel_job(const std::string& id) override;
     vesk::Status retry_job(const std::string& id) override;
-};
-
-class UnavailablePrivacy final : public os_actions::privacy::Privacy {
-public:
-    os_actions::privacy::PrivacyStatus get_privacy_status() override;
 };
 
 class UnavailableToolOpener final : public os_actions::tool_intent::ToolOpener {
