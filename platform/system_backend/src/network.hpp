@@ -101,6 +101,8 @@ private:
     vesk::Result<std::vector<std::string>> active_of(const std::string& profile_path);
     // The profile that serves the hotspot (access-point mode), when one exists.
     vesk::Result<std::optional<Profile>> hotspot_profile();
+    // Whether the hotspot profile already holds this name, band and password.
+    bool same_hotspot(const Profile& profile, const os_actions::network::HotspotConfiguration& config);
     vesk::Result<std::string> add_connection(const Settings& settings);
     // Replaces a profile's settings, secrets included, with `settings`.
     vesk::Status replace(const Profile& profile, const Settings& settings);

@@ -146,6 +146,36 @@ vesk::Status SystemNetwork::activate(const std::string& profile_path, const std:
     }
 }
 
+bool SystemNetwork::same_hotspot(const Profile& profile, const HotspotConfiguration& config)
+{
+    auto wifi = profile.settings.find("802-11-wireless");
+    if (wifi == profile.settings.end())
+        return false;
+    auto ssid = read<std::vector<std::uint8_t>>(wifi->second, "ssid").value_or(std::vector<std::uint8_t>{});
+    auto band = read<std::string>(wifi->second, "band").value_or("");
+    const char* wanted_band = config.band == 1 ? "bg" : config.band == 2 ? "a" : "";
+    if (ssid != bytes_of(config.ssid) || band != wanted_band)
+        return false;
+    // NetworkManager hands the password out only as a secret.
+    auto secrets = bus_->with_proxy<Settings>(nm, profile.path, [&](sdbus::IProxy& proxy) {
+        Settings found;
+        proxy.callMethod("GetSecrets")
+            .onInterface(connection_interface)
+            .withTimeout(bus_->timeout())
+            .withArguments(std::string("802-11-wireless-security"))
+            .storeResultsTo(found);
+        return found;
+    });
+    std::optional<std::string> psk;
+    if (secrets)
+        if (auto group = secrets->find("802-11-wireless-security"); group != secrets->end())
+            psk = read<std::string>(group->second, "psk");
+    if (!psk)
+        if (auto group = profile.settings.find("802-11-wireless-security"); group != profile.settings.end())
+            psk = read<std::string>(group->second, "psk");
+    return psk && *psk == config.password.expose();
+}
+
 vesk::Status SystemNetwork::set_hotspot(bool enabled)
 {
     auto hotspot = VESK_TRY(hotspot_profile());
@@ -177,6 +207,8 @@ vesk::Status SystemNetwork::configure_hotspot(const HotspotConfiguration& config
     if (!read<bool>(manager, "WirelessEnabled").value_or(false))
         return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
     auto existing = VESK_TRY(hotspot_profile());
+    if (existing && same_hotspot(*existing, config) && !VESK_TRY(active_of(existing->path)).empty())
+        return {};
 
     // A WPA2 access point sharing this machine's connection (NetworkManager
     // hands out addresses and routes in "shared" mode).

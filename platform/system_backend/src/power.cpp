@@ -189,13 +189,55 @@ std::vector<battery::PowerDevice> SystemBattery::power_devices()
     return out;
 }
 
-// UPower offers only an on/off switch for thresholds an administrator set,
-// not the stepped limits the pane offers: those are the kernel's own.
-std::optional<battery::ChargeCapability> SystemBattery::charge_capability() { return thresholds_.capability(); }
+std::optional<SystemBattery::Device> SystemBattery::threshold_battery()
+{
+    auto devices = this->devices();
+    if (!devices)
+        return std::nullopt;
+    for (auto& device : *devices)
+        if (read<std::uint32_t>(device.properties, "Type") == type_battery && power_supply(device.properties) &&
+            read<bool>(device.properties, "ChargeThresholdSupported").value_or(false) &&
+            read<std::uint32_t>(device.properties, "ChargeEndThreshold").value_or(0) > 0)
+            return std::move(device);
+    return std::nullopt;
+}
+
+// Where UPower offers it, its charge threshold is an on/off switch for the
+// limit the platform (or an administrator) set: two real choices, the
+// limit or a full charge. Elsewhere the kernel's own stop threshold.
+std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
+{
+    auto device = threshold_battery();
+    if (!device)
+        return thresholds_.capability();
+    auto end = std::min<std::uint32_t>(read<std::uint32_t>(device->properties, "ChargeEndThreshold").value_or(100), 100);
+    battery::ChargeCapability out;
+    out.kind = battery::ChargeControlKind::DiscreteConservation;
+    out.supported = end < 100 ? std::vector<std::uint32_t>{end, 100} : std::vector<std::uint32_t>{100};
+    out.current = read<bool>(device->properties, "ChargeThresholdEnabled").value_or(false) ? end : 100;
+    return out;
+}
 
 vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(std::uint32_t percent)
 {
-    return thresholds_.set(percent);
+    auto device = threshold_battery();
+    if (!device)
+        return thresholds_.set(percent);
+    auto capability = charge_capability();
+    if (!capability)
+        return vesk::fail("This battery has no charge limit control");
+    if (std::find(capability->supported.begin(), capability->supported.end(), percent) == capability->supported.end())
+        return vesk::fail(fmt::format("{}% is not a charge limit this hardware supports", percent));
+    if (capability->current == percent)
+        return *capability;
+    VESK_TRY_VOID(bus_->call(upower, device->path, device_interface, "EnableChargeThreshold", bus_->timeout(),
+                             percent != 100));
+    auto after = charge_capability();
+    if (!after)
+        return vesk::fail("The charge limit control went away");
+    if (after->current != percent)
+        return vesk::fail(fmt::format("The hardware kept a {}% charge limit", after->current));
+    return *after;
 }
 
 std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_battery_history()

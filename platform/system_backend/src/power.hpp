@@ -44,6 +44,8 @@ private:
         detail::Properties properties;
     };
     vesk::Result<std::vector<Device>> devices();
+    // The system battery when UPower switches its charge threshold.
+    std::optional<Device> threshold_battery();
 
     std::shared_ptr<detail::Bus> bus_;
     ChargeThresholds thresholds_;

@@ -48,6 +48,8 @@ struct ChargeLimit : ::testing::Test {
 
     vesk::testing::TempDir root;
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    // No system bus unless a test starts its own: the kernel's files alone.
+    vesk::testing::ScopedEnv no_bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket"};
     os_actions::Services services = system_services();
 };
 
@@ -114,6 +116,57 @@ TEST_F(ChargeLimit, ALimitSetElsewhereStaysChoosableAndIsShown)
     ASSERT_TRUE(capability);
     EXPECT_EQ(capability->supported, (std::vector<std::uint32_t>{50, 60, 70, 80, 85, 90, 100}));
     EXPECT_EQ(capability->current, 85u);
+}
+
+// UPower's threshold switch, where it has one, comes before the kernel's
+// files: it needs no administrator rights.
+TEST_F(ChargeLimit, UPowersThresholdSwitchOffersTheLimitOrAFullCharge)
+{
+    make({{"BAT0", "Battery", nullptr, "100", nullptr}});
+    constexpr const char* upower = "org.freedesktop.UPower";
+    constexpr const char* device_interface = "org.freedesktop.UPower.Device";
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("upower", upower));
+    std::string device;
+    bus->call(upower, "/org/freedesktop/UPower", "org.freedesktop.DBus.Mock", "AddDischargingBattery",
+              std::string("BAT0"), std::string("Vesk cell"), 42.0, std::int64_t{7200})
+        .operator>>(device);
+    // The template's battery has no threshold properties: they are added.
+    const std::pair<const char*, sdbus::Variant> thresholds[] = {
+        {"ChargeThresholdSupported", sdbus::Variant(true)},
+        {"ChargeThresholdEnabled", sdbus::Variant(false)},
+        {"ChargeStartThreshold", sdbus::Variant(std::uint32_t{75})},
+        {"ChargeEndThreshold", sdbus::Variant(std::uint32_t{80})},
+    };
+    for (const auto& [name, value] : thresholds)
+        bus->call(upower, device, "org.freedesktop.DBus.Mock", "AddProperty", std::string(device_interface),
+                  std::string(name), value);
+    bus->add_method(upower, device, device_interface, "EnableChargeThreshold", "b", "",
+                    "self.Set('org.freedesktop.UPower.Device', 'ChargeThresholdEnabled', args[0])");
+
+    auto capability = services.battery->charge_capability();
+    ASSERT_TRUE(capability);
+    EXPECT_EQ(capability->kind, ChargeControlKind::DiscreteConservation);
+    EXPECT_EQ(capability->supported, (std::vector<std::uint32_t>{80, 100}));
+    EXPECT_EQ(capability->current, 100u);
+
+    auto set = services.battery->set_charge_limit_checked(80);
+    ASSERT_TRUE(set) << set.error().text;
+    EXPECT_EQ(set->current, 80u);
+    EXPECT_EQ(services.battery->info().charge_limit, 80u);
+    // Already in force: nothing is sent.
+    ASSERT_TRUE(services.battery->set_charge_limit_checked(80));
+    EXPECT_EQ(bus->call_args(upower, device, "EnableChargeThreshold").size(), 1u);
+    auto refused = services.battery->set_charge_limit_checked(90);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "90% is not a charge limit this hardware supports");
+    ASSERT_TRUE(services.battery->set_charge_limit_checked(100));
+    auto calls = bus->call_args(upower, device, "EnableChargeThreshold");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_FALSE(calls[1].at(0).get<bool>());
+    // The kernel's file was never touched.
+    EXPECT_EQ(file("BAT0", "charge_control_end_threshold"), "100\n");
 }
 
 TEST(BatteryHistory, UPowersChargeHistoryOldestFirst)

@@ -129,6 +129,9 @@ TEST_F(NetworkSetup, TheHotspotIsASharedAccessPointProfileSwitchedOnAndOff)
     EXPECT_FALSE(added[0].at("connection").at("autoconnect").get<bool>());
     EXPECT_EQ(count(nm_path, "ActivateConnection"), 1u);
     EXPECT_TRUE(services.network->get_radio_state()->hotspot_active);
+    // The same configuration while it runs: nothing is sent.
+    ASSERT_TRUE(services.network->configure_hotspot(hotspot("Vesk Hotspot", "first-pass")));
+    EXPECT_EQ(count(nm_path, "ActivateConnection"), 1u);
 
     // Already on: nothing is sent.
     ASSERT_TRUE(services.network->set_hotspot(true));
