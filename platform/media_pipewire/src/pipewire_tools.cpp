@@ -56,6 +56,13 @@ vesk::Status run_tool(const std::string& program, const std::vector<std::string>
     return {};
 }
 
+vesk::Result<std::string> run_tool_output(const std::string& program, const std::vector<std::string>& args,
+                                          std::chrono::milliseconds limit)
+{
+    auto out = VESK_TRY(run(program, args, limit));
+    return std::move(out.stdout_bytes);
+}
+
 vesk::Result<media::audio::AudioGraph> read_graph(std::chrono::milliseconds limit)
 {
     auto out = VESK_TRY(run("pw-dump", {}, limit));

@@ -17,6 +17,10 @@ inline constexpr std::string_view not_running = "PipeWire is not running";
 // reached, the tool reports an error or it does not finish in time.
 vesk::Status run_tool(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit);
 
+// The same, answering what the tool printed on its standard output.
+vesk::Result<std::string> run_tool_output(const std::string& program, const std::vector<std::string>& args,
+                                          std::chrono::milliseconds limit);
+
 // The graph as pw-dump prints it now.
 vesk::Result<media::audio::AudioGraph> read_graph(std::chrono::milliseconds limit);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bounded_command/bounded_command.hpp"
 #include "pipewire_peer.hpp"
 
 namespace {
@@ -84,6 +85,38 @@ TEST_F(PipeWireMediaTest, ChangesDefaultsRoutesVolumeAndMute)
     EXPECT_TRUE(eventually([&] { return !stream_now().muted; }));
 }
 
+// The quick volume control acts on whichever output is the default now.
+TEST_F(PipeWireMediaTest, QuickVolumeFollowsTheDefaultOutput)
+{
+    auto volume = media_pipewire::make_output_volume();
+    auto near = [&](float wanted) {
+        auto state = volume->get_volume_state();
+        return state && std::fabs(state->volume - wanted) < 0.01f;
+    };
+    auto first = graph.default_sink()->id;
+    ASSERT_TRUE(volume->set_volume(40.0f));
+    EXPECT_TRUE(eventually([&] { return near(0.40f); }));
+    ASSERT_TRUE(volume->set_mute(true));
+    EXPECT_TRUE(eventually([&] { return volume->get_volume_state() && volume->get_volume_state()->muted; }));
+    // Already muted: nothing to change.
+    EXPECT_TRUE(volume->set_mute(true));
+
+    auto other = graph.default_sink()->node_name == "test_sink" ? *node_named(graph.sinks, "test_sink2")
+                                                                 : *node_named(graph.sinks, "test_sink");
+    ASSERT_TRUE(control->set_default_sink(other.id));
+    ASSERT_TRUE(eventually([&] { return enumerator->enumerate().default_sink()->id == other.id; }));
+    ASSERT_TRUE(eventually([&] { return volume->get_volume_state() && !volume->get_volume_state()->muted; }));
+    ASSERT_TRUE(volume->set_volume(70.0f));
+    EXPECT_TRUE(eventually([&] { return near(0.70f); }));
+    // The first output kept its own volume.
+    auto said = bounded_command::run("wpctl", {"get-volume", std::to_string(first)}, std::nullopt,
+                                     bounded_command::default_output_cap, std::chrono::milliseconds(5000));
+    ASSERT_TRUE(said);
+    EXPECT_NE(said->stdout_bytes.find("0.40"), std::string::npos) << said->stdout_bytes;
+
+    EXPECT_EQ(volume->set_volume(150.0f).error().text, "Volume must be between 0 and 100 percent");
+}
+
 TEST_F(PipeWireMediaTest, RefusesWhatTheGraphDoesNotHold)
 {
     auto source = graph.sources.front();
@@ -135,6 +168,7 @@ TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
     EXPECT_EQ(control->set_node_mute(30, true).error().text, "PipeWire is not running");
     EXPECT_EQ(media_pipewire::make_runtime()->start_channel_test("test_sink", false).error().text,
               "PipeWire is not running");
+    EXPECT_EQ(media_pipewire::make_output_volume()->get_volume_state().error().text, "PipeWire is not running");
 }
 
 // Which way event sounds go follows the players that are installed.

@@ -11,30 +11,17 @@
 
 namespace system_backend {
 
+using namespace netman;
+
 namespace {
+
+const detail::Target& nm = netman::target;
 
 using detail::read;
 using namespace os_actions::network;
 using Settings = SystemNetwork::Settings;
 
-const detail::Target nm{"org.freedesktop.NetworkManager", "Networking"};
-constexpr const char* manager_path = "/org/freedesktop/NetworkManager";
-constexpr const char* manager_interface = "org.freedesktop.NetworkManager";
-constexpr const char* settings_path = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* settings_interface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* connection_interface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* device_interface = "org.freedesktop.NetworkManager.Device";
-constexpr const char* wireless_interface = "org.freedesktop.NetworkManager.Device.Wireless";
-constexpr const char* ap_interface = "org.freedesktop.NetworkManager.AccessPoint";
-constexpr const char* active_interface = "org.freedesktop.NetworkManager.Connection.Active";
 constexpr const char* ip4_interface = "org.freedesktop.NetworkManager.IP4Config";
-
-constexpr std::uint32_t type_ethernet = 1;
-constexpr std::uint32_t type_wifi = 2;
-constexpr std::uint32_t device_activated = 100;
-
-// Joining waits for the association and the address.
-constexpr std::chrono::seconds join_timeout{90};
 
 // NetworkManager's access-point security flags.
 constexpr std::uint32_t ap_privacy = 0x1;
@@ -42,7 +29,9 @@ constexpr std::uint32_t key_psk = 0x100;
 constexpr std::uint32_t key_8021x = 0x200;
 constexpr std::uint32_t key_sae = 0x400;
 
-std::uint8_t security_kind(const detail::Properties& ap)
+} // namespace
+
+std::uint8_t netman::security_kind(const detail::Properties& ap)
 {
     auto flags = read<std::uint32_t>(ap, "Flags").value_or(0);
     auto wpa = read<std::uint32_t>(ap, "WpaFlags").value_or(0) | read<std::uint32_t>(ap, "RsnFlags").value_or(0);
@@ -57,6 +46,8 @@ std::uint8_t security_kind(const detail::Properties& ap)
     return static_cast<std::uint8_t>(SecurityKind::Open);
 }
 
+namespace {
+
 std::uint8_t bars(std::uint8_t strength)
 {
     if (strength >= 75)
@@ -68,13 +59,15 @@ std::uint8_t bars(std::uint8_t strength)
     return 0;
 }
 
-std::string ssid_of(const detail::Properties& ap)
+} // namespace
+
+std::string netman::ssid_of(const detail::Properties& ap)
 {
     auto bytes = read<std::vector<std::uint8_t>>(ap, "Ssid").value_or(std::vector<std::uint8_t>{});
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string text_in(const Settings& settings, const std::string& group, const std::string& key)
+std::string netman::text_in(const Settings& settings, const std::string& group, const std::string& key)
 {
     auto found = settings.find(group);
     if (found == settings.end())
@@ -82,12 +75,7 @@ std::string text_in(const Settings& settings, const std::string& group, const st
     return read<std::string>(found->second, key).value_or("");
 }
 
-vesk::Status not_offered(std::string_view what)
-{
-    // FIXME: this part of the network settings is not carried to
-    // NetworkManager yet.
-    return vesk::fail(fmt::format("{} cannot be changed on this system from Settings yet", what));
-}
+namespace {
 
 // "192.168.1.20/24" as NetworkManager's address data.
 vesk::Result<detail::Properties> address_entry(const std::string& text)
@@ -282,6 +270,9 @@ vesk::Result<RadioState> SystemNetwork::get_radio_state()
     out.mobile_enabled = wwan;
     // Airplane mode is every radio blocked.
     out.airplane_mode = !wifi && (!out.mobile_hardware_present || !wwan);
+    if (auto hotspot = hotspot_profile(); hotspot && *hotspot)
+        if (auto active = active_of((*hotspot)->path); active && !active->empty())
+            out.hotspot_active = true;
     return out;
 }
 
@@ -332,8 +323,6 @@ vesk::Status SystemNetwork::set_airplane_mode(bool enabled)
         VESK_TRY_VOID(bus_->set_property(nm, manager_path, manager_interface, "WwanEnabled", sdbus::Variant(false)));
     return {};
 }
-
-vesk::Status SystemNetwork::set_hotspot(bool) { return not_offered("The hotspot"); }
 
 vesk::Status SystemNetwork::set_mobile_broadband(bool enabled)
 {
@@ -444,18 +433,26 @@ vesk::Result<ProfileSettings> SystemNetwork::connection_profile_settings(const s
             // yes and guessed yes; no and guessed no; else automatic.
             out.metered = (*metered == 1 || *metered == 3) ? 1 : (*metered == 2 || *metered == 4) ? 2 : 0;
         }
-    if (auto wifi = profile.settings.find("802-11-wireless"); wifi != profile.settings.end())
-        if (auto mac = read<std::string>(wifi->second, "cloned-mac-address")) {
-            if (*mac == "permanent")
+    // The address policy as text: NetworkManager's "assigned-mac-address",
+    // or the older "cloned-mac-address" where a peer still sends it as text.
+    for (const char* group : {"802-11-wireless", "802-3-ethernet"})
+        if (auto link = profile.settings.find(group); link != profile.settings.end()) {
+            auto mac = read<std::string>(link->second, "assigned-mac-address");
+            if (!mac)
+                mac = read<std::string>(link->second, "cloned-mac-address");
+            if (mac == "permanent")
                 out.mac_policy = 0;
-            else if (*mac == "random")
+            else if (mac == "random")
                 out.mac_policy = 1;
-            else if (*mac == "stable")
+            else if (mac == "stable")
                 out.mac_policy = 2;
         }
     if (auto proxy = profile.settings.find("proxy"); proxy != profile.settings.end())
         if (auto url = read<std::string>(proxy->second, "pac-url"); url && !url->empty())
             out.proxy_url = url;
+    // The profile was read: its policy can be patched. NetworkManager keeps
+    // no further policy value, so the byte carried back is always 0.
+    out.current_policy = 0;
     return out;
 }
 
@@ -514,11 +511,6 @@ vesk::Status SystemNetwork::configure_ipv4(const std::string& uuid, bool automat
     return update(profile, std::move(settings));
 }
 
-vesk::Status SystemNetwork::configure_connection_policy_patch(const std::string&, const PolicyPatch&)
-{
-    return not_offered("The metered, address and proxy policy");
-}
-
 vesk::Result<std::vector<VpnConnection>> SystemNetwork::list_vpn_connections()
 {
     auto active = VESK_TRY(active_connections());
@@ -571,24 +563,6 @@ vesk::Status SystemNetwork::set_vpn_connection(const std::string& name, bool act
                           sdbus::ObjectPath(profile.path), sdbus::ObjectPath("/"), sdbus::ObjectPath("/"));
     }
     return vesk::fail(fmt::format("No VPN connection named {}", name));
-}
-
-vesk::Result<std::vector<HotspotClient>> SystemNetwork::list_hotspot_clients() { return std::vector<HotspotClient>{}; }
-
-vesk::Status SystemNetwork::configure_hotspot(const HotspotConfiguration& config)
-{
-    VESK_TRY_VOID(config.validate());
-    return not_offered("The hotspot");
-}
-
-vesk::Status SystemNetwork::create_mobile_profile(const std::string&, const std::string&)
-{
-    return not_offered("Mobile broadband profiles");
-}
-
-vesk::Status SystemNetwork::connect_enterprise_wifi(const EnterpriseProfile&)
-{
-    return not_offered("Enterprise Wi-Fi");
 }
 
 vesk::Result<ConnectionDiagnostics> SystemNetwork::connection_diagnostics()

@@ -6,14 +6,49 @@
 
 #include <memory>
 
+#include "base/system_paths.hpp"
 #include "bus.hpp"
 #include "os_actions/network.hpp"
 
 namespace system_backend {
 
+// NetworkManager's names and the readings shared by the network sources.
+namespace netman {
+
+inline const detail::Target target{"org.freedesktop.NetworkManager", "Networking"};
+inline constexpr const char* manager_path = "/org/freedesktop/NetworkManager";
+inline constexpr const char* manager_interface = "org.freedesktop.NetworkManager";
+inline constexpr const char* settings_path = "/org/freedesktop/NetworkManager/Settings";
+inline constexpr const char* settings_interface = "org.freedesktop.NetworkManager.Settings";
+inline constexpr const char* connection_interface = "org.freedesktop.NetworkManager.Settings.Connection";
+inline constexpr const char* device_interface = "org.freedesktop.NetworkManager.Device";
+inline constexpr const char* wireless_interface = "org.freedesktop.NetworkManager.Device.Wireless";
+inline constexpr const char* ap_interface = "org.freedesktop.NetworkManager.AccessPoint";
+inline constexpr const char* active_interface = "org.freedesktop.NetworkManager.Connection.Active";
+
+inline constexpr std::uint32_t type_ethernet = 1;
+inline constexpr std::uint32_t type_wifi = 2;
+inline constexpr std::uint32_t type_modem = 8;
+inline constexpr std::uint32_t device_activated = 100;
+
+// Joining waits for the association and the address.
+inline constexpr std::chrono::seconds join_timeout{90};
+
+// The os_actions::network::SecurityKind an access point announces.
+std::uint8_t security_kind(const detail::Properties& ap);
+std::string ssid_of(const detail::Properties& ap);
+// A text value of a profile's settings; empty when absent.
+std::string text_in(const std::map<std::string, detail::Properties>& settings, const std::string& group,
+                    const std::string& key);
+
+} // namespace netman
+
 class SystemNetwork final : public os_actions::network::Network {
 public:
-    explicit SystemNetwork(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+    SystemNetwork(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths)
+        : bus_(std::move(bus)), paths_(std::move(paths))
+    {
+    }
 
     vesk::Result<std::vector<os_actions::network::WifiNetwork>> list_wifi_networks() override;
     vesk::Result<bool> get_wifi() override;
@@ -62,8 +97,22 @@ private:
     // Writes a changed profile back with the secrets it already held.
     vesk::Status update(const Profile& profile, Settings settings);
     vesk::Result<std::vector<std::string>> active_connections();
+    // The active connections of a saved profile; empty when it is down.
+    vesk::Result<std::vector<std::string>> active_of(const std::string& profile_path);
+    // The profile that serves the hotspot (access-point mode), when one exists.
+    vesk::Result<std::optional<Profile>> hotspot_profile();
+    // Whether the hotspot profile already holds this name, band and password.
+    bool same_hotspot(const Profile& profile, const os_actions::network::HotspotConfiguration& config);
+    vesk::Result<std::string> add_connection(const Settings& settings);
+    // Replaces a profile's settings, secrets included, with `settings`.
+    vesk::Status replace(const Profile& profile, const Settings& settings);
+    // Activates a profile and waits, within the join limit, until it is up
+    // or NetworkManager gives it up.
+    vesk::Status activate(const std::string& profile_path, const std::string& device_path,
+                          const std::string& specific_object, std::string_view what);
 
     std::shared_ptr<detail::Bus> bus_;
+    vesk::SystemPaths paths_;
 };
 
 } // namespace system_backend

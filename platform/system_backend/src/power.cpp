@@ -161,6 +161,8 @@ battery::BatteryInfo SystemBattery::info()
     out.minutes_to_empty = minutes(battery, "TimeToEmpty");
     if (read<bool>(battery, "ChargeThresholdEnabled").value_or(false))
         out.charge_limit = read<std::uint32_t>(battery, "ChargeEndThreshold");
+    else if (auto capability = thresholds_.capability(); capability && capability->current < 100)
+        out.charge_limit = capability->current;
     return out;
 }
 
@@ -187,16 +189,106 @@ std::vector<battery::PowerDevice> SystemBattery::power_devices()
     return out;
 }
 
-std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
+std::optional<SystemBattery::Device> SystemBattery::threshold_battery()
 {
-    // FIXME: UPower offers only an on/off charge threshold; the stepped
-    // limits the pane offers need the kernel's thresholds read directly.
+    auto devices = this->devices();
+    if (!devices)
+        return std::nullopt;
+    for (auto& device : *devices)
+        if (read<std::uint32_t>(device.properties, "Type") == type_battery && power_supply(device.properties) &&
+            read<bool>(device.properties, "ChargeThresholdSupported").value_or(false) &&
+            read<std::uint32_t>(device.properties, "ChargeEndThreshold").value_or(0) > 0)
+            return std::move(device);
     return std::nullopt;
 }
 
-vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(std::uint32_t)
+// Where UPower offers it, its charge threshold is an on/off switch for the
+// limit the platform (or an administrator) set: two real choices, the
+// limit or a full charge. Elsewhere the kernel's own stop threshold.
+std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
 {
-    return vesk::fail(unavailable_text("Charge control"));
+    auto device = threshold_battery();
+    if (!device)
+        return thresholds_.capability();
+    auto end = std::min<std::uint32_t>(read<std::uint32_t>(device->properties, "ChargeEndThreshold").value_or(100), 100);
+    battery::ChargeCapability out;
+    out.kind = battery::ChargeControlKind::DiscreteConservation;
+    out.supported = end < 100 ? std::vector<std::uint32_t>{end, 100} : std::vector<std::uint32_t>{100};
+    out.current = read<bool>(device->properties, "ChargeThresholdEnabled").value_or(false) ? end : 100;
+    return out;
+}
+
+vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(std::uint32_t percent)
+{
+    auto device = threshold_battery();
+    if (!device)
+        return thresholds_.set(percent);
+    auto capability = charge_capability();
+    if (!capability)
+        return vesk::fail("This battery has no charge limit control");
+    if (std::find(capability->supported.begin(), capability->supported.end(), percent) == capability->supported.end())
+        return vesk::fail(fmt::format("{}% is not a charge limit this hardware supports", percent));
+    if (capability->current == percent)
+        return *capability;
+    VESK_TRY_VOID(bus_->call(upower, device->path, device_interface, "EnableChargeThreshold", bus_->timeout(),
+                             percent != 100));
+    auto after = charge_capability();
+    if (!after)
+        return vesk::fail("The charge limit control went away");
+    if (after->current != percent)
+        return vesk::fail(fmt::format("The hardware kept a {}% charge limit", after->current));
+    return *after;
+}
+
+std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_battery_history()
+{
+    using vesk_power_mgmt::history::BatterySample;
+    std::vector<BatterySample> out;
+    auto paths = bus_->with_proxy<std::vector<sdbus::ObjectPath>>(upower, upower_path, [&](sdbus::IProxy& proxy) {
+        std::vector<sdbus::ObjectPath> found;
+        proxy.callMethod("EnumerateDevices")
+            .onInterface("org.freedesktop.UPower")
+            .withTimeout(bus_->timeout())
+            .storeResultsTo(found);
+        return found;
+    });
+    if (!paths)
+        return out;
+    for (const auto& path : *paths) {
+        auto device = bus_->get_all(upower, path, device_interface);
+        if (!device || read<std::uint32_t>(*device, "Type") != type_battery || !power_supply(*device))
+            continue;
+        // One point per stored interval over the kept span.
+        constexpr auto span = static_cast<std::uint32_t>(vesk_power_mgmt::history::kept_seconds);
+        constexpr std::uint32_t points = span / (15 * 60);
+        using Entry = sdbus::Struct<std::uint32_t, double, std::uint32_t>;
+        auto history = bus_->with_proxy<std::vector<Entry>>(upower, path, [&](sdbus::IProxy& proxy) {
+            std::vector<Entry> found;
+            proxy.callMethod("GetHistory")
+                .onInterface(device_interface)
+                .withTimeout(bus_->timeout())
+                .withArguments(std::string("charge"), span, points)
+                .storeResultsTo(found);
+            return found;
+        });
+        if (!history)
+            return out;
+        for (const auto& entry : *history) {
+            auto time = std::get<0>(entry);
+            auto percent = std::get<1>(entry);
+            if (time == 0 || !(percent >= 0.0 && percent <= 100.0))
+                continue;
+            out.push_back(BatterySample{static_cast<std::int64_t>(time),
+                                        static_cast<std::uint8_t>(std::lround(percent))});
+        }
+        // UPower lists the newest first; the history is oldest first, one
+        // sample per moment.
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+        out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.time == b.time; }),
+                  out.end());
+        return out;
+    }
+    return out;
 }
 
 } // namespace system_backend

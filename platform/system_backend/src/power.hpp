@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "bus.hpp"
+#include "charge_thresholds.hpp"
 #include "os_actions/battery.hpp"
 #include "os_actions/power.hpp"
+#include "vesk_power_mgmt/history.hpp"
 
 namespace system_backend {
 
@@ -26,7 +28,10 @@ private:
 
 class SystemBattery final : public os_actions::battery::Battery {
 public:
-    explicit SystemBattery(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+    SystemBattery(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths)
+        : bus_(std::move(bus)), thresholds_(std::move(paths))
+    {
+    }
 
     os_actions::battery::BatteryInfo info() override;
     std::vector<os_actions::battery::PowerDevice> power_devices() override;
@@ -39,7 +44,21 @@ private:
         detail::Properties properties;
     };
     vesk::Result<std::vector<Device>> devices();
+    // The system battery when UPower switches its charge threshold.
+    std::optional<Device> threshold_battery();
 
+    std::shared_ptr<detail::Bus> bus_;
+    ChargeThresholds thresholds_;
+};
+
+// The charge history UPower keeps for the system battery.
+class SystemBatteryHistory final : public vesk_power_mgmt::history::BatteryHistory {
+public:
+    explicit SystemBatteryHistory(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+
+    std::vector<vesk_power_mgmt::history::BatterySample> load_battery_history() override;
+
+private:
     std::shared_ptr<detail::Bus> bus_;
 };
 

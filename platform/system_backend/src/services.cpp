@@ -13,6 +13,7 @@
 #include "modem.hpp"
 #include "network.hpp"
 #include "power.hpp"
+#include "privacy.hpp"
 #include "system_backend/unavailable.hpp"
 #include "time.hpp"
 #include "users.hpp"
@@ -43,13 +44,13 @@ os_actions::Services system_services(SystemOptions options)
     auto bus = std::make_shared<detail::Bus>(options.call_timeout);
     Services services;
     services.bluez = std::make_shared<SystemBluez>(bus);
-    services.network = std::make_shared<SystemNetwork>(bus);
+    services.network = std::make_shared<SystemNetwork>(bus, vesk::SystemPaths::from_environment());
     services.modem = std::make_shared<SystemModem>(bus);
     services.display = std::make_shared<SystemDisplay>(bus, vesk::SystemPaths::from_environment());
-    services.audio = std::make_shared<UnavailableAudio>();
+    services.audio = media_pipewire::make_output_volume();
     services.power = std::make_shared<SystemPower>(bus);
-    services.battery = std::make_shared<SystemBattery>(bus);
-    services.battery_history = std::make_shared<EmptyBatteryHistory>();
+    services.battery = std::make_shared<SystemBattery>(bus, vesk::SystemPaths::from_environment());
+    services.battery_history = std::make_shared<SystemBatteryHistory>(bus);
 #if VESK_HAVE_CUPS
     // libcups is loaded at first use; without it printing answers that CUPS
     // is not running.
@@ -63,7 +64,6 @@ os_actions::Services system_services(SystemOptions options)
         std::make_shared<AccountFiles>(vesk::SystemPaths::from_environment(), account_tools(options.account_tool_path)),
         SystemUsers::absent_text());
     services.firmware = std::make_shared<SystemFirmware>(bus);
-    services.privacy = std::make_shared<UnavailablePrivacy>();
     services.tools = std::make_shared<UnavailableToolOpener>();
     services.dispatcher =
         std::make_shared<RealDispatcher>(services.display, services.audio, services.network, services.power);
@@ -75,6 +75,8 @@ os_actions::Services system_services(SystemOptions options)
     media->graph_control = media_pipewire::make_graph_control();
     media->runtime = media_pipewire::make_runtime();
     media->notification_sound = media_pipewire::make_notification_sound();
+    services.privacy = std::make_shared<SystemPrivacy>(vesk::SystemPaths::from_environment(), media->enumerator,
+                                                       media_pipewire::make_input_volume());
     services.media = std::move(media);
     return services;
 }

@@ -10,7 +10,6 @@ namespace {
 
 vesk::Error none(std::string_view what) { return vesk::Error{unavailable_text(what)}; }
 
-constexpr std::string_view volume = "Volume control";
 constexpr std::string_view printing = "Printing";
 constexpr std::string_view tools = "Opening system tools";
 
@@ -19,12 +18,6 @@ constexpr std::string_view tools = "Opening system tools";
 using namespace os_actions;
 using vesk::Result;
 using vesk::Status;
-
-Result<audio::VolumeState> UnavailableAudio::get_volume_state() { return std::unexpected(none(volume)); }
-Status UnavailableAudio::set_mute(bool) { return std::unexpected(none(volume)); }
-Status UnavailableAudio::set_volume(float) { return std::unexpected(none(volume)); }
-
-std::vector<vesk_power_mgmt::history::BatterySample> EmptyBatteryHistory::load_battery_history() { return {}; }
 
 Result<std::vector<printing::PrintQueue>> UnavailablePrinting::queues() { return std::unexpected(none(printing)); }
 Result<std::vector<printing::PrintJob>> UnavailablePrinting::jobs() { return std::unexpected(none(printing)); }
@@ -39,8 +32,6 @@ Status UnavailablePrinting::set_enabled(const std::string&, bool) { return std::
 Status UnavailablePrinting::remove_queue(const std::string&) { return std::unexpected(none(printing)); }
 Status UnavailablePrinting::cancel_job(const std::string&) { return std::unexpected(none(printing)); }
 Status UnavailablePrinting::retry_job(const std::string&) { return std::unexpected(none(printing)); }
-
-privacy::PrivacyStatus UnavailablePrivacy::get_privacy_status() { return {}; }
 
 Status UnavailableToolOpener::open_tool(const tool_intent::ToolIntent&) { return std::unexpected(none(tools)); }
 

@@ -5,6 +5,7 @@
 
 #include "media/audio.hpp"
 #include "media/notification_sound.hpp"
+#include "os_actions/audio.hpp"
 
 // The audio graph of the session's PipeWire, through its command-line tools.
 // The tools find the session's PipeWire as every client does
@@ -20,5 +21,9 @@ std::shared_ptr<media::audio::AudioEnumerator> make_enumerator(PipeWireOptions o
 std::shared_ptr<media::audio::GraphControl> make_graph_control(PipeWireOptions options = {});
 std::shared_ptr<media::audio::AudioRuntimeControl> make_runtime(PipeWireOptions options = {});
 std::shared_ptr<media::notification_sound::NotificationSound> make_notification_sound();
+// The volume and mute of the session's default output.
+std::shared_ptr<os_actions::audio::Audio> make_output_volume(PipeWireOptions options = {});
+// The same for the session's default input.
+std::shared_ptr<os_actions::audio::Audio> make_input_volume(PipeWireOptions options = {});
 
 } // namespace media_pipewire

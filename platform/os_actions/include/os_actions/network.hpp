@@ -96,6 +96,9 @@ struct PolicyPatch {
     ProxyChange proxy = ProxyChange::Leave;
     std::string proxy_url;                   // with ProxyChange::Set
     std::uint8_t opaque = 0;
+
+    // Known metered and MAC values; a proxy only as a plain http(s) URL.
+    vesk::Status validate() const;
 };
 
 struct VpnConnection {
@@ -135,7 +138,17 @@ struct EnterpriseProfile {
     std::optional<std::string> client_cert;
     std::optional<std::string> private_key;
     vesk::SecretString password;
+
+    // Every field checked, the certificate and key files read: the server's
+    // certificate is always validated, so a CA certificate is required.
+    vesk::Status validate() const;
+    // "PEAP", "TTLS" or "TLS"; empty for an unknown method.
+    std::string_view method_name() const;
 };
+
+// A mobile broadband profile needs a name and an access point name of
+// letters, digits, dots and dashes (at most 63).
+vesk::Status validate_mobile_profile(std::string_view name, std::string_view apn);
 
 struct ConnectionDiagnostics {
     std::string nm_state;

@@ -445,17 +445,7 @@ vesk::Status SimNetwork::configure_ipv4(const std::string& uuid, bool automatic,
 
 vesk::Status SimNetwork::configure_connection_policy_patch(const std::string& uuid, const PolicyPatch& patch)
 {
-    if (patch.metered && *patch.metered > 2)
-        return vesk::fail("Unsupported metered setting");
-    if (patch.mac_policy && *patch.mac_policy > 2)
-        return vesk::fail("Unsupported MAC address policy");
-    if (patch.proxy == PolicyPatch::ProxyChange::Set) {
-        const auto& url = patch.proxy_url;
-        bool scheme = url.starts_with("http://") || url.starts_with("https://");
-        bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
-        if (!scheme || !clean || url.size() > 2048)
-            return vesk::fail("The proxy address must be an http:// or https:// URL");
-    }
+    VESK_TRY_VOID(patch.validate());
     return machine_->change("network.configure_connection_policy_patch", [&](Json& state) -> vesk::Status {
         auto net = VESK_TRY(section(state));
         auto profile = VESK_TRY(known_profile(*net, uuid));
@@ -548,15 +538,7 @@ vesk::Status SimNetwork::configure_hotspot(const HotspotConfiguration& config)
 
 vesk::Status SimNetwork::create_mobile_profile(const std::string& name, const std::string& apn)
 {
-    if (name.empty())
-        return vesk::fail("A profile name is required");
-    if (apn.empty())
-        return vesk::fail("An access point name (APN) is required");
-    bool apn_ok = apn.size() <= 63 && std::all_of(apn.begin(), apn.end(), [](unsigned char c) {
-        return std::isalnum(c) != 0 || c == '.' || c == '-';
-    });
-    if (!apn_ok)
-        return vesk::fail(fmt::format("{} is not a valid access point name", apn));
+    VESK_TRY_VOID(validate_mobile_profile(name, apn));
     VESK_TRY_VOID(machine_->read("network.create_mobile_profile", [&](const Json& state) -> vesk::Status {
         auto net = VESK_TRY(section(state));
         VESK_TRY_VOID(sim::member(state, "modem", "No mobile broadband modem"));

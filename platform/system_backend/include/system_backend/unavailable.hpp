@@ -6,28 +6,13 @@
 
 #include <string>
 
-#include "os_actions/audio.hpp"
 #include "os_actions/printing.hpp"
-#include "os_actions/privacy.hpp"
 #include "os_actions/tool_intent.hpp"
-#include "vesk_power_mgmt/history.hpp"
 
 namespace system_backend {
 
 // "Bluetooth is unavailable on this device".
 std::string unavailable_text(std::string_view what);
-
-class UnavailableAudio final : public os_actions::audio::Audio {
-public:
-    vesk::Result<os_actions::audio::VolumeState> get_volume_state() override;
-    vesk::Status set_mute(bool muted) override;
-    vesk::Status set_volume(float percent) override;
-};
-
-class EmptyBatteryHistory final : public vesk_power_mgmt::history::BatteryHistory {
-public:
-    std::vector<vesk_power_mgmt::history::BatterySample> load_battery_history() override;
-};
 
 class UnavailablePrinting final : public os_actions::printing::Printing {
 public:
@@ -41,11 +26,6 @@ public:
     vesk::Status remove_queue(const std::string& name) override;
     vesk::Status cancel_job(const std::string& id) override;
     vesk::Status retry_job(const std::string& id) override;
-};
-
-class UnavailablePrivacy final : public os_actions::privacy::Privacy {
-public:
-    os_actions::privacy::PrivacyStatus get_privacy_status() override;
 };
 
 class UnavailableToolOpener final : public os_actions::tool_intent::ToolOpener {
