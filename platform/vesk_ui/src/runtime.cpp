@@ -95,6 +95,8 @@ void Runtime::apply_theme_override()
 FrameReport Runtime::frame(Clock::time_point now)
 {
     FrameReport report;
+    // Taken while the focused widget surely lives: a rebuild may drop it.
+    std::optional<std::string> focused_id = focused_ != nullptr ? focused_->widget_id() : std::nullopt;
     SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
@@ -117,8 +119,13 @@ FrameReport Runtime::frame(Clock::time_point now)
     }
     if (availability_stale_)
         refresh_action_availability();
-    if (focused_ != nullptr && !contains(focused_))
+    if (focused_ != nullptr && !contains(focused_)) {
         focused_ = nullptr;
+        // A tree rebuilt around the focused widget keeps the keyboard where
+        // it was: on the widget that took its place under the same id.
+        if (focused_id)
+            focus(focusable_with_id(*focused_id));
+    }
     root_->collect_damage(report.damage);
     if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
         draw();
@@ -454,6 +461,14 @@ void Runtime::focus_next(bool backwards)
         next = backwards ? (index + n - 1) % n : (index + 1) % n;
     }
     focus(order[next]);
+}
+
+Widget* Runtime::focusable_with_id(std::string_view id)
+{
+    for (Widget* widget : focus_order())
+        if (auto own = widget->widget_id(); own && *own == id)
+            return widget;
+    return nullptr;
 }
 
 bool Runtime::contains(const Widget* widget)

@@ -405,3 +405,85 @@ TEST(RuntimeTheme, TheTreesOverrideRedrawsAndRelaysTheWindow)
     EXPECT_EQ(root.drawn_with, "light");
     EXPECT_FLOAT_EQ(root.laid_out_scale, 1.0f);
 }
+
+namespace {
+
+// A focusable leaf known by its id, as a text field is.
+class Field : public PlainLeaf {
+public:
+    explicit Field(std::string id) : id_(std::move(id)) {}
+    bool is_focusable() const override { return true; }
+    void set_focus(bool focused) override { focused_ = focused; }
+    bool is_focused() const override { return focused_; }
+    std::optional<std::string> widget_id() const override { return id_; }
+
+private:
+    std::string id_;
+    bool focused_ = false;
+};
+
+// A view built afresh at every structure change, as a pane's is.
+class Rebuilt : public Widget {
+public:
+    std::string next_id = "name";
+    bool structure = false;
+    Field* field() { return field_.get(); }
+
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
+    {
+        field_ = std::make_unique<Field>(next_id);
+        NodeId child = field_->build_layout(tree, context, registry);
+        const NodeId kids[] = {child};
+        NodeId node = tree.new_node(LayoutStyle{}, kids);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    void apply_layout(const LayoutTree& tree, NodeId node, Point offset) override
+    {
+        rect_ = tree.rect_at(node, offset);
+        field_->apply_layout(tree, tree.children(node)[0], Point{rect_.left, rect_.top});
+    }
+    void draw(Scene&, const Affine&, const std::optional<Rect>&, TextRenderer&, const Theme&) override {}
+    bool take_structure_dirty() override { return std::exchange(structure, false); }
+    std::vector<const Widget*> children() const override
+    {
+        return field_ ? std::vector<const Widget*>{field_.get()} : std::vector<const Widget*>{};
+    }
+    std::vector<Widget*> children_mut() override
+    {
+        return field_ ? std::vector<Widget*>{field_.get()} : std::vector<Widget*>{};
+    }
+    std::string_view type_name() const override { return "Rebuilt"; }
+    Rect get_rect() const override { return rect_; }
+
+private:
+    std::unique_ptr<Field> field_;
+    Rect rect_;
+};
+
+} // namespace
+
+TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
+{
+    struct Case {
+        const char* id_after;
+        bool kept;
+    };
+    for (auto [id_after, kept] : {Case{"name", true}, Case{"other", false}}) {
+        SCOPED_TRACE(id_after);
+        Rebuilt* view = nullptr;
+        Harness h([&] {
+            auto made = std::make_unique<Rebuilt>();
+            view = made.get();
+            return made;
+        });
+        h.frame();
+        ASSERT_TRUE(h.runtime().focus(view->field()));
+        view->next_id = id_after;
+        view->structure = true;
+        h.frame();
+        EXPECT_EQ(h.runtime().focused(), kept ? view->field() : nullptr);
+        EXPECT_EQ(view->field()->is_focused(), kept);
+    }
+}
+

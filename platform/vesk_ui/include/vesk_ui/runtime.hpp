@@ -135,6 +135,7 @@ private:
     void refresh_action_availability();
     void draw();
     bool contains(const Widget* widget);
+    Widget* focusable_with_id(std::string_view id);
 
     WidgetBox root_;
     Viewport viewport_;

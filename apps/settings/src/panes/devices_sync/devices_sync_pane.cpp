@@ -1,5 +1,8 @@
 #include "panes/devices_sync/devices_sync_pane.hpp"
 
+#include <utility>
+
+#include "catalogue/bindings.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 
 namespace settings::panes {
@@ -46,6 +49,23 @@ void DeviceMeshPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     device_mesh::publish_bound_values(*model_, form_);
     choices_.reflect(form_);
     sync_child(context, frame);
+}
+
+void DeviceMeshPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    const bool handled_before = context.handled();
+    DeviceLocalFrame::handle_event(event, context);
+    if (!handled_before && context.handled())
+        interaction_pending_ = true;
+}
+
+std::optional<vesk_actions::ActionContext> DeviceMeshPane::take_change_context()
+{
+    bool child_commit = false;
+    for (const vesk_ui::Widget* child : children())
+        child_commit = child_commit || child->needs_commit();
+    const bool pending = std::exchange(interaction_pending_, false) || child_commit;
+    return actions::preference_context(pending, "devices-sync", "Devices & Sync", "Change device mesh settings");
 }
 
 bool DeviceMeshPane::take_structure_dirty()

@@ -29,6 +29,7 @@ constexpr auto busy_poll = std::chrono::milliseconds(100);
 constexpr std::string_view pending_marker = "__pending__";
 // Requests waiting for the relay-administration tool; more are refused.
 constexpr std::size_t relay_queue_limit = 8;
+constexpr std::string_view unreadable_answer = "the home server tool gave an answer that could not be read";
 
 std::string hex_of(const vesk_user_identity::PublicKey& key)
 {
@@ -628,7 +629,10 @@ bool MeshModel::run_relay_admin(const RelayRequest& request)
 {
     const HomePeer* peer = find_peer(request.node_id);
     if (peer == nullptr) {
-        // Gone meanwhile: nothing left to do.
+        // Gone meanwhile: nothing left to do, and nothing left connecting.
+        if (auto shown = peer_status_.find(request.node_id);
+            shown != peer_status_.end() && shown->second == "Connecting\u2026")
+            peer_status_.erase(shown);
         if (auto key = request.awaiting; key && cells_ != nullptr)
             cells_->report_outcome(*key, Outcome::failure("no home server with that node id is registered on this device"));
         return true;
@@ -667,6 +671,13 @@ void MeshModel::poll_relay_admin()
     std::string peer = relay_admin_peer_.value_or("");
     relay_admin_peer_.reset();
     const bool retry = std::exchange(relay_admin_retry_, false);
+    // A peer shown as offline keeps its last-seen time when it has one.
+    auto offline = [&](const std::string& reason) {
+        auto seen = peer_last_seen_.find(peer);
+        if (seen == peer_last_seen_.end())
+            return "Offline \u00b7 " + reason;
+        return last_seen_label(seen->second, unix_millis(std::chrono::system_clock::now()));
+    };
     if (!polled) {
         if (!retry)
             peer_status_[peer] = "Offline \u00b7 " + polled.error().text;
@@ -674,13 +685,8 @@ void MeshModel::poll_relay_admin()
     } else if ((*polled)->exit_status != 0) {
         answer(awaiting_relay_,
                Outcome::failure(command_output_text((*polled)->stderr_bytes, "the home server is not reachable")));
-        if (!retry) {
-            auto text = command_output_text((*polled)->stderr_bytes, "not reachable");
-            auto seen = peer_last_seen_.find(peer);
-            peer_status_[peer] = seen != peer_last_seen_.end()
-                                     ? last_seen_label(seen->second, unix_millis(std::chrono::system_clock::now()))
-                                     : "Offline \u00b7 " + text;
-        }
+        if (!retry)
+            peer_status_[peer] = offline(command_output_text((*polled)->stderr_bytes, "not reachable"));
     } else if (auto status = peer_status_from_output((*polled)->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
@@ -691,8 +697,13 @@ void MeshModel::poll_relay_admin()
             if (env_.folders)
                 (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_);
         }
+    } else {
+        // Ended without a readable answer: the peer must not stay
+        // "Connecting…", and the request it answered fails.
+        answer(awaiting_relay_, Outcome::failure(std::string(unreadable_answer)));
+        if (!retry)
+            peer_status_[peer] = offline(std::string(unreadable_answer));
     }
-    answer(awaiting_relay_, Outcome::failure("the home server tool gave an answer that could not be read"));
     // Whatever the tool did or refused, the list shows the registrations
     // as they are now (a peer removed meanwhile disappears).
     reload_home_peers();

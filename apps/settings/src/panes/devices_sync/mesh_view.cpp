@@ -6,6 +6,8 @@
 
 #include "panes/form_fields.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
+#include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
@@ -18,7 +20,23 @@ namespace {
 using vesk_relay::DeviceRole;
 using vesk_relay::ReplicationPolicy;
 namespace personal = section_actions::personal;
+using vesk_actions::Resource;
 using vesk_ui::WidgetBox;
+
+// The pane's badges speak in three tones: 0 good news (online, ready, this
+// device), 1 work under way (syncing, checking), 2 quiet (offline, revoked,
+// removed, a role). The toolkit numbers its tones differently.
+WidgetBox badge(std::string_view text, std::uint8_t tone)
+{
+    switch (tone) {
+    case 0:
+        return widgets::tone_badge(text, vesk_ui::badge_tone::Success);
+    case 1:
+        return widgets::tone_badge(text, vesk_ui::badge_tone::Accent);
+    default:
+        return widgets::tone_badge(text, vesk_ui::badge_tone::Neutral);
+    }
+}
 
 struct HealthLook {
     std::string_view badge;
@@ -76,15 +94,15 @@ WidgetBox toggle(FormControls& controls, const std::string& key, std::string_vie
     return vesk_ui::boxed(std::move(control));
 }
 
-WidgetBox bound_dropdown(choices::ChoiceControls& choices, const collab_doc::Document& form, std::string_view key,
-                         std::string_view label, const std::vector<std::string>& options, const std::string& current,
-                         std::string_view verb)
+WidgetBox bound_dropdown(const Resource& section, choices::ChoiceControls& choices, const collab_doc::Document& form,
+                         std::string_view key, std::string_view label, const std::vector<std::string>& options,
+                         const std::string& current, std::string_view verb)
 {
     auto control = vesk_ui::Dropdown(options, std::string(key), std::string(label))
                        .from_state(choices.cell(std::string(key), options, form))
                        .with_placeholder(current)
                        .with_id(std::string(key));
-    if (auto binding = personal::device_mesh_choice_binding(verb))
+    if (auto binding = personal::device_mesh_choice_binding(section, verb))
         control = std::move(control).on_action(std::move(*binding));
     return widgets::fixed_width_220(vesk_ui::boxed(std::move(control)));
 }
@@ -115,7 +133,8 @@ std::vector<personal::MeshWorkspace> catalogue_workspaces(const MeshModel& model
     return out;
 }
 
-WidgetBox continue_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
+WidgetBox continue_card(const MeshModel& model, const Resource& section, choices::ChoiceControls& choices,
+                        const collab_doc::Document& form)
 {
     const auto& config = model.relay_config();
     std::vector<WidgetBox> rows;
@@ -127,7 +146,7 @@ WidgetBox continue_card(const MeshModel& model, choices::ChoiceControls& choices
     } else {
         auto policy = current_policy(config);
         rows.push_back(row("Files", policy_description(policy),
-                           bound_dropdown(choices, form, replication_key, "Files", replication_options,
+                           bound_dropdown(section, choices, form, replication_key, "Files", replication_options,
                                           policy_label(policy), "replication")));
     }
     if (status_in_continue_card(model.status()))
@@ -135,7 +154,7 @@ WidgetBox continue_card(const MeshModel& model, choices::ChoiceControls& choices
     return widgets::list_card("Continue across devices", std::move(rows));
 }
 
-WidgetBox continuity_card(const MeshModel& model, FormControls& controls)
+WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormControls& controls)
 {
     const auto& continuity = model.continuity();
     std::vector<WidgetBox> rows;
@@ -143,13 +162,15 @@ WidgetBox continuity_card(const MeshModel& model, FormControls& controls)
                        "Master device-local kill switch. Turning it off stops every facet immediately without "
                        "forgetting individual choices.",
                        toggle(controls, continuity_toggle_key("enabled"), "Allow Continuity from this device",
-                              continuity.enabled, personal::device_mesh_toggle_binding("continuity-enabled"))));
+                              continuity.enabled,
+                              personal::device_mesh_toggle_binding(section, "continuity-enabled"))));
     for (const auto& info : capabilities) {
         std::string verb = "continuity-" + std::string(info.name);
         std::ranges::replace(verb, '_', '-');
         rows.push_back(row(info.label, capability_hint(model, info),
                            toggle(controls, continuity_toggle_key(info.name), info.label,
-                                  continuity.allows(info.capability), personal::device_mesh_toggle_binding(verb))));
+                                  continuity.allows(info.capability),
+                                  personal::device_mesh_toggle_binding(section, verb))));
     }
     rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
                               "settings sync."));
@@ -220,9 +241,12 @@ WidgetBox activity_card(const MeshModel& model)
 WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
 {
     bool home = kind == PairingKind::HomeServer;
-    return widgets::suggested_button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
-                                     pairing_label(model, kind),
-                                     std::string(home ? approve_home_server_key : approve_device_key));
+    // Only one enrolment runs at a time: both buttons wait for it.
+    auto button = vesk_ui::Button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
+                                  pairing_label(model, kind),
+                                  std::string(home ? approve_home_server_key : approve_device_key));
+    return vesk_ui::boxed(
+        std::move(button).with_style(vesk_ui::ButtonStyle::Suggested).with_enabled(!model.enrolling()));
 }
 
 WidgetBox add_device_card(const MeshModel& model)
@@ -258,11 +282,11 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
         if (pending)
             control = widgets::destructive_button(hex_id, "Revoke access", hex_id);
         else if (device.this_device)
-            control = widgets::tone_badge("This device", 0);
+            control = badge("This device", 0);
         else if (device.revoked)
-            control = widgets::tone_badge("Revoked", 2);
+            control = badge("Revoked", 2);
         else if (device.can_act_as_host)
-            control = widgets::tone_badge("Home server", 2);
+            control = badge("Home server", 2);
         else
             control = widgets::button(hex_id, "Decommission", hex_id);
         rows.push_back(row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
@@ -284,18 +308,19 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
     return widgets::list_card("Your trusted devices", std::move(rows));
 }
 
-WidgetBox availability_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
+WidgetBox availability_card(const MeshModel& model, const Resource& section, choices::ChoiceControls& choices,
+                            const collab_doc::Document& form)
 {
     const auto& config = model.relay_config();
     std::vector<WidgetBox> rows;
     rows.push_back(row("This device",
                        "Use it normally, sync while it is awake, or make it the always-on home for your workspaces "
                        "and files.",
-                       bound_dropdown(choices, form, role_key, "This device", role_options, role_label(config.role),
-                                      "role")));
+                       bound_dropdown(section, choices, form, role_key, "This device", role_options,
+                                      role_label(config.role), "role")));
     if (config.role != DeviceRole::Interactive) {
         auto look = health_look(model.relay_health());
-        rows.push_back(row("Home peer", look.hint, widgets::tone_badge(look.badge, look.tone)));
+        rows.push_back(row("Home peer", look.hint, badge(look.badge, look.tone)));
     }
     rows.push_back(widgets::value_list_row("Workspaces", std::to_string(config.bindings.size())));
     std::string_view caption;
@@ -317,18 +342,17 @@ WidgetBox availability_card(const MeshModel& model, choices::ChoiceControls& cho
     return widgets::list_card("Device availability", std::move(rows));
 }
 
-WidgetBox workspaces_card(const MeshModel& model, FormControls& controls)
+WidgetBox workspaces_card(const MeshModel& model, const Resource& section, FormControls& controls)
 {
     std::vector<WidgetBox> rows;
     if (model.workspaces().empty())
         rows.push_back(text_block("Your workspaces appear here as soon as they are opened."));
-    const auto listed = catalogue_workspaces(model);
     for (const auto& workspace : model.workspaces()) {
         bool bound = std::ranges::any_of(model.relay_config().bindings,
                                          [&](const auto& b) { return b.workspace_id == workspace.id; });
         rows.push_back(row(workspace.name, "Keep this workspace available from this device",
                            toggle(controls, workspace_toggle_key(workspace.id), workspace.name, bound,
-                                  personal::workspace_availability_binding(listed, workspace.id))));
+                                  personal::workspace_availability_binding(section, workspace.id))));
     }
     return widgets::list_card("Synced workspaces", std::move(rows));
 }
@@ -351,8 +375,8 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     const std::string rename = home_peer_key("rename", id);
     rows.push_back(row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
     auto status = peer_status_text(model, peer);
-    auto [badge, tone] = peer_badge(status);
-    rows.push_back(row("Availability", status, widgets::tone_badge(badge, tone)));
+    auto [look, tone] = peer_badge(status);
+    rows.push_back(row("Availability", status, badge(look, tone)));
     if (pending) {
         const std::string cancel = home_peer_key("cancel_remove", id);
         rows.push_back(row("Files are not remotely erased",
@@ -386,7 +410,7 @@ void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
     }
 }
 
-WidgetBox services_card(const MeshModel& model, FormControls& controls)
+WidgetBox services_card(const MeshModel& model, const Resource& section, FormControls& controls)
 {
     const auto& config = model.relay_config();
     struct Service {
@@ -407,7 +431,7 @@ WidgetBox services_card(const MeshModel& model, FormControls& controls)
     for (const auto& service : services)
         rows.push_back(row(service.title, service.hint,
                            toggle(controls, std::string(service.id), service.title, service.value,
-                                  personal::device_mesh_toggle_binding(service.verb))));
+                                  personal::device_mesh_toggle_binding(section, service.verb))));
     return widgets::list_card("Device services", std::move(rows));
 }
 
@@ -538,19 +562,21 @@ std::string capability_hint(const MeshModel& model, const CapabilityInfo& info)
 WidgetBox build_mesh_view(const MeshModel& model, FormControls& controls, choices::ChoiceControls& choices,
                           const collab_doc::Document& form)
 {
+    // One catalogue section for all the bindings of this build.
+    const Resource section = personal::device_mesh_section(catalogue_workspaces(model));
     std::vector<WidgetBox> page;
-    page.push_back(continue_card(model, choices, form));
-    page.push_back(continuity_card(model, controls));
+    page.push_back(continue_card(model, section, choices, form));
+    page.push_back(continuity_card(model, section, controls));
     page.push_back(route_card(model));
     page.push_back(roaming_card(model));
     page.push_back(activity_card(model));
     page.push_back(add_device_card(model));
     page.push_back(devices_card(model, choices, form));
-    page.push_back(availability_card(model, choices, form));
-    page.push_back(workspaces_card(model, controls));
+    page.push_back(availability_card(model, section, choices, form));
+    page.push_back(workspaces_card(model, section, controls));
     home_server_cards(model, page);
     if (model.relay_config().role != DeviceRole::Interactive)
-        page.push_back(services_card(model, controls));
+        page.push_back(services_card(model, section, controls));
     return widgets::content_column(std::move(page));
 }
 

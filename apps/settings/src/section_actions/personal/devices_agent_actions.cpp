@@ -63,6 +63,39 @@ ActionSpec device_mesh_service_spec(std::string_view verb, std::string_view labe
         {"device-local", "security", "device-mesh"});
 }
 
+// The pane's pairing, home-server and revocation buttons, for other
+// components; peers and devices are named by their ids.
+void add_device_mesh_tool_actions(Resource& section)
+{
+    const std::initializer_list<std::string_view> tags = {"device-local", "security", "device-mesh"};
+    add_action(section, unit_spec("pair-home-server", "Pair home server",
+                                  DeviceMeshOperation{DeviceMeshOperation::PairHomeServer{}}, tags));
+    add_action(section, unit_spec("pair-personal-device", "Add a personal device",
+                                  DeviceMeshOperation{DeviceMeshOperation::PairPersonalDevice{}}, tags));
+    section.actions.push_back(param_spec<DeviceMeshOperation>(
+        "rename-home-peer", "Rename home server", "New name of a paired home server",
+        {text_param("device_node_id", "Home server node id"), text_param("label", "New name")},
+        [](const ActionArgs& args) {
+            return DeviceMeshOperation::RenameHomePeer{text_arg(args, "device_node_id"), text_arg(args, "label")};
+        },
+        tags));
+    auto remove = param_spec<DeviceMeshOperation>(
+        "remove-home-peer", "Remove home server", "A paired home server",
+        {text_param("device_node_id", "Home server node id")},
+        [](const ActionArgs& args) { return DeviceMeshOperation::RemoveHomePeer{text_arg(args, "device_node_id")}; },
+        tags);
+    section.actions.push_back(std::move(remove).destructive());
+    auto revoke = param_spec<DeviceMeshOperation>(
+        "revoke-device", "Revoke a trusted device", "A trusted device and why its access ends",
+        {text_param("device", "Device public key"),
+         text_param("reason", "Why access ends", {"Retired", "Lost", "Stolen", "Compromised"})},
+        [](const ActionArgs& args) {
+            return DeviceMeshOperation::RevokeDevice{text_arg(args, "device"), text_arg(args, "reason")};
+        },
+        tags);
+    section.actions.push_back(std::move(revoke).destructive());
+}
+
 Resource workspace_resource(const MeshWorkspace& workspace)
 {
     Resource resource = Resource::new_owned(std::string(workspace_prefix) + std::to_string(workspace.id),
@@ -189,6 +222,7 @@ Resource device_mesh_section(const std::vector<MeshWorkspace>& workspaces)
         service.remove_prefix(std::string_view("device_mesh.").size());
         section.actions.push_back(device_mesh_service_spec(row.verb, row.label, service));
     }
+    add_device_mesh_tool_actions(section);
     return section;
 }
 
@@ -233,28 +267,43 @@ const Resource* find_workspace_resource(const std::vector<Resource>& resources, 
     return nullptr;
 }
 
-std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(std::string_view verb)
+std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(const Resource& section, std::string_view verb)
 {
     if (verb != "role" && verb != "replication")
         return std::nullopt;
-    return bind_action(device_mesh_section({}), verb, actions::choice_argument());
+    return bind_action(section, verb, actions::choice_argument());
+}
+
+std::optional<vesk_actions::ActionBinding> device_mesh_toggle_binding(const Resource& section, std::string_view verb)
+{
+    if (verb == "role" || verb == "replication")
+        return std::nullopt;
+    return bind_action(section, verb, actions::bool_value_argument());
+}
+
+std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const Resource& section,
+                                                                          std::uint64_t workspace_id)
+{
+    const Resource* child = find_workspace_resource(section.children, workspace_id);
+    if (child == nullptr)
+        return std::nullopt;
+    return bind_action(*child, "set-available", actions::bool_value_argument());
+}
+
+std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(std::string_view verb)
+{
+    return device_mesh_choice_binding(device_mesh_section({}), verb);
 }
 
 std::optional<vesk_actions::ActionBinding> device_mesh_toggle_binding(std::string_view verb)
 {
-    if (verb == "role" || verb == "replication")
-        return std::nullopt;
-    return bind_action(device_mesh_section({}), verb, actions::bool_value_argument());
+    return device_mesh_toggle_binding(device_mesh_section({}), verb);
 }
 
 std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const std::vector<MeshWorkspace>& workspaces,
                                                                           std::uint64_t workspace_id)
 {
-    const Resource section = device_mesh_section(workspaces);
-    const Resource* child = find_workspace_resource(section.children, workspace_id);
-    if (child == nullptr)
-        return std::nullopt;
-    return bind_action(*child, "set-available", actions::bool_value_argument());
+    return workspace_availability_binding(device_mesh_section(workspaces), workspace_id);
 }
 
 std::optional<vesk_actions::ActionBinding> agent_provider_binding(const Resource& section, std::string_view button_id)

@@ -55,8 +55,10 @@ struct LocalModelSnapshot {
 };
 
 // "settings.section:devices_sync": role, replication, the four service
-// toggles and the ten continuity toggles; one child per workspace (at most
-// 256) with its "set-available" toggle.
+// toggles and the ten continuity toggles, then the pane's buttons (pair a
+// home server or a personal device, rename or remove a home server by node
+// id, revoke a trusted device by public key); one child per workspace (at
+// most 256) with its "set-available" toggle.
 vesk_actions::Resource device_mesh_section(const std::vector<MeshWorkspace>& workspaces);
 
 // "settings.section:agent_models" (kind "settings.agent-models"): the two
@@ -77,6 +79,14 @@ const vesk_actions::Resource* find_workspace_resource(const std::vector<vesk_act
 std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(std::string_view verb);
 std::optional<vesk_actions::ActionBinding> device_mesh_toggle_binding(std::string_view verb);
 std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const std::vector<MeshWorkspace>& workspaces,
+                                                                          std::uint64_t workspace_id);
+// The same on a section the caller built once (`device_mesh_section`), for
+// a view that binds many controls at a time.
+std::optional<vesk_actions::ActionBinding> device_mesh_choice_binding(const vesk_actions::Resource& section,
+                                                                      std::string_view verb);
+std::optional<vesk_actions::ActionBinding> device_mesh_toggle_binding(const vesk_actions::Resource& section,
+                                                                      std::string_view verb);
+std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const vesk_actions::Resource& section,
                                                                           std::uint64_t workspace_id);
 
 // Agent Models pane buttons by button id ("agent-models-add-anthropic",

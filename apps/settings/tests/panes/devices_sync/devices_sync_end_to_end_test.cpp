@@ -14,6 +14,7 @@
 #include "mesh_fixture.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
+#include "vesk_ui/widgets/badge.hpp"
 
 namespace {
 
@@ -46,15 +47,43 @@ protected:
         return section ? nlohmann::json::parse(section->dump()) : nlohmann::json();
     }
     // Frames until `done` holds, for work the pane starts on its own clock.
+    // Answers whether it held: a peer's status is a moment of a cycle (the
+    // pane's own status checks show "Connecting…" again while they run), so
+    // it is not asked again after the frames that follow.
     bool frames_until(const std::function<bool()>& done)
     {
         auto deadline = std::chrono::steady_clock::now() + mesh_fixture::tool_limit;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
+        bool held = done();
+        while (!held && std::chrono::steady_clock::now() < deadline) {
             harness.frame();
             std::this_thread::yield();
+            held = done();
         }
         settle();
-        return done();
+        return held;
+    }
+    // A click whose frame has not come yet, as when two land within one.
+    bool press_before_next_frame(std::string_view id)
+    {
+        auto* widget = harness.find_by_id(id);
+        if (widget == nullptr || !widget->get_rect().has_area())
+            return false;
+        auto centre = widget->get_rect().center();
+        float scale = harness.runtime().viewport().display_scale;
+        vesk_ui::Point at{centre.x * scale, centre.y * scale};
+        harness.runtime().dispatch(vesk_ui::Event::pointer_move(at));
+        harness.runtime().dispatch(vesk_ui::Event::pointer_button(at, vesk_ui::PrimaryButton, true));
+        harness.runtime().dispatch(vesk_ui::Event::pointer_button(at, vesk_ui::PrimaryButton, false));
+        return true;
+    }
+    // Types after the current text of a home server's name field.
+    void append_to_name(std::string_view node_id, std::string_view text)
+    {
+        auto* field = harness.find_by_id(dm::home_peer_key("name", node_id));
+        ASSERT_NE(field, nullptr);
+        ASSERT_TRUE(harness.click(*field));
+        harness.type_text(text);
+        settle();
     }
 };
 
@@ -254,6 +283,34 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
     EXPECT_EQ(fleet->certificates.size(), 3u);
 }
 
+TEST_F(DevicesSync, ThePairingButtonsWaitWhileAPairingRuns)
+{
+    // A discovery that ends when the test lets it.
+    const auto gate = system.root() / "found";
+    system.replace_tool("/usr/bin/vesk-enroll",
+                        "while [ ! -e '" + gate.string() + "' ]; do sleep 0.02; done\n"
+                        "printf '%s\\n' '{\"device_node_id\":\"9ad7c0f9958c6ca87bbe3a699b7c0d66c126077a6278d45d7d650006c3e299cf\","
+                        "\"relay_service_node_id\":\"ff87456e51b07bda2261a1bd443e9f1016a360f4579576afbe3eae3f9359b4e3\","
+                        "\"label\":\"NAS\",\"verification_code\":\"1\"}'");
+    ASSERT_TRUE(harness.click_id("device_mesh.approve_enrollment"));
+    harness.frame();
+    ASSERT_TRUE(model().enrolling());
+    EXPECT_TRUE(shows("Pairing\u2026"));
+    for (std::string_view id : {"device_mesh.approve_enrollment", "device_mesh.approve_personal_device"}) {
+        auto* button = harness.find_by_id(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->is_enabled()) << id;
+    }
+    // A press meanwhile is not kept for later.
+    harness.click_id("device_mesh.approve_personal_device");
+    { std::ofstream(gate.string()) << "yes"; }
+    EXPECT_TRUE(frames_until([&] { return !model().enrolling(); }));
+    EXPECT_EQ(model().pairing_kind(), dm::PairingKind::HomeServer);
+    EXPECT_EQ(model().status(), "Found NAS. Confirm code 1 on both devices, then approve.");
+    EXPECT_TRUE(harness.find_by_id("device_mesh.approve_enrollment")->is_enabled());
+    EXPECT_TRUE(harness.find_by_id("device_mesh.approve_personal_device")->is_enabled());
+}
+
 TEST_F(DevicesSync, ADiscoveredNodeIdThatIsNotAnEndpointIdIsRefused)
 {
     for (std::string id : {"9ad7c0f9958c6ca87bbe3a699b7c0d66c126077a6278d45d7d650006c3e29 9cf",
@@ -298,29 +355,107 @@ TEST_F(DevicesSync, RenameThenRemoveAHomeServer)
     EXPECT_EQ(model().peer_status().at(id), "Removed");
 }
 
-// FIXME: under heavy load (about one full run in six) one of the two
-// home servers stays "Connecting…" for good: a queued relay request whose
-// turn comes is either not run or its answer is not taken. Disabled until
-// that is found; the queueing itself is covered by the action-host refusal
-// test.
-TEST_F(DevicesSync, DISABLED_ARequestWhileTheRelayToolIsBusyWaitsItsTurn)
+TEST_F(DevicesSync, ARequestWhileTheRelayToolIsBusyWaitsItsTurn)
 {
     system.edit([](sim::Json& mesh) { mesh["peer_status"][std::string(garage)]["reachable"] = true; });
-    // Both presses land in one frame: the second finds the slot busy.
-    ASSERT_TRUE(harness.click_id(dm::home_peer_key("rename", std::string(attic))));
-    ASSERT_TRUE(harness.click_id(dm::home_peer_key("rename", std::string(garage))));
-    settle();
+    append_to_name(attic, " 2");
+    append_to_name(garage, " 2");
+    // Both presses land before the next frame: the second finds the slot
+    // busy and waits, shown as connecting.
+    ASSERT_TRUE(press_before_next_frame(dm::home_peer_key("rename", std::string(attic))));
+    ASSERT_TRUE(press_before_next_frame(dm::home_peer_key("rename", std::string(garage))));
+    harness.frame();
+    EXPECT_TRUE(model().busy());
+    EXPECT_EQ(model().peer_status().at(std::string(garage)), "Connecting\u2026");
+    // The waiting rename ran: both names reach the machine and the pane.
     EXPECT_TRUE(frames_until([&] {
         auto peers = system.mesh()["home_peers"];
-        // Both status checks have ended: a peer reads "Connecting…" until its
-        // own check answers.
-        const auto& status = model().peer_status();
-        return peers[0]["label"] == "Attic Server" && peers[1]["label"] == "Garage NAS" &&
-               status.contains(std::string(garage)) && status.at(std::string(garage)) != "Connecting\u2026" &&
-               status.contains(std::string(attic)) && status.at(std::string(attic)) != "Connecting\u2026";
+        const auto& shown = model().home_peers();
+        return peers[0]["label"] == "Attic Server 2" && peers[1]["label"] == "Garage NAS 2" && shown.size() == 2 &&
+               shown[0].label == "Attic Server 2" && shown[1].label == "Garage NAS 2";
     }));
-    EXPECT_EQ(model().peer_status().at(std::string(garage)), "Online \u00b7 Syncing files");
-    EXPECT_EQ(model().peer_status().at(std::string(attic)), "Online \u00b7 Files ready");
+    // Each ends with its answer, not "Connecting…".
+    EXPECT_TRUE(frames_until(
+        [&] { return model().peer_status().at(std::string(attic)) == "Online \u00b7 Files ready"; }));
+    EXPECT_TRUE(frames_until(
+        [&] { return model().peer_status().at(std::string(garage)) == "Online \u00b7 Syncing files"; }));
+}
+
+TEST_F(DevicesSync, AnAnswerThatCannotBeReadEndsTheRequest)
+{
+    // The tool ends well but prints no status.
+    system.replace_tool("/usr/bin/vesk-relay-admin", "echo 'renamed, probably'");
+    const std::string id(attic);
+    EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
+              "failed: the home server tool gave an answer that could not be read");
+    // No check of the peer stays connecting: it reads as offline.
+    EXPECT_TRUE(frames_until([&] {
+        return model().peer_status().at(id) == "Offline \u00b7 the home server tool gave an answer that could not be read";
+    }));
+}
+
+TEST_F(DevicesSync, ThePanesButtonsArePressedThroughTheCatalogue)
+{
+    auto run = [&](std::string_view verb, std::string_view args) {
+        auto parsed = vesk_ui::ActionHost::args_from_json(args);
+        EXPECT_TRUE(parsed) << args;
+        auto started = harness.start_action("settings.section:devices_sync", verb, parsed ? *parsed : vesk_actions::ActionArgs{});
+        EXPECT_TRUE(started.has_value()) << verb;
+        if (!started)
+            return std::string("not started");
+        auto deadline = std::chrono::steady_clock::now() + mesh_fixture::tool_limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto outcome = harness.poll(started->handle);
+            if (!outcome.is_none())
+                return mesh_fixture::said(outcome);
+            harness.frame();
+            std::this_thread::yield();
+        }
+        return std::string("pending");
+    };
+    EXPECT_EQ(run("pair-home-server", "{}"), "ok: Found Basement NAS. Confirm code 482 913 on both devices, then approve.");
+    EXPECT_EQ(run("pair-home-server", "{}"), "ok: Home server paired");
+    EXPECT_EQ(run("rename-home-peer", R"({"device_node_id":")" + std::string(attic) + R"(","label":"Loft Server"})"),
+              "ok: Home server renamed");
+    EXPECT_EQ(system.mesh()["home_peers"][0]["label"], "Loft Server");
+    EXPECT_EQ(run("remove-home-peer", R"({"device_node_id":"-rf"})"),
+              "failed: no home server with that node id is registered on this device");
+    EXPECT_EQ(run("revoke-device", R"({"device":"00","reason":"Lost"})"), "failed: no trusted device has that key");
+    EXPECT_EQ(system.mesh()["home_peers"].size(), 3u);
+}
+
+TEST_F(DevicesSync, BadgesSpeakInTheirTones)
+{
+    // The garage server is not reachable: its check ends offline.
+    EXPECT_TRUE(frames_until([&] {
+        auto status = model().peer_status().find(std::string(garage));
+        return status != model().peer_status().end() && status->second.starts_with("Offline");
+    }));
+    auto tone_of = [&](std::string_view text) -> std::optional<std::uint8_t> {
+        for (auto* widget : harness.find_by_type("Badge")) {
+            auto* badge = dynamic_cast<vesk_ui::Badge*>(widget);
+            if (badge->text() == text)
+                return std::get<vesk_ui::Badge::ToneStyle>(badge->style()).tone;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(tone_of("This device"), vesk_ui::badge_tone::Success);
+    EXPECT_EQ(tone_of("Online"), vesk_ui::badge_tone::Success);
+    // Bad news never reads as good news.
+    EXPECT_EQ(tone_of("Offline"), vesk_ui::badge_tone::Neutral);
+}
+
+TEST_F(DevicesSync, UsingAControlHandsOutTheChangeContextOnce)
+{
+    EXPECT_FALSE(pane().take_change_context());
+    ASSERT_TRUE(click("device_mesh.continuity.clipboard"));
+    auto context = pane().take_change_context();
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(context->resource);
+    EXPECT_EQ(context->resource->id, "settings.preference:devices-sync");
+    EXPECT_EQ(context->resource->title, "Devices & Sync");
+    EXPECT_EQ(context->label, "Change device mesh settings");
+    EXPECT_FALSE(pane().take_change_context());
 }
 
 TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile)

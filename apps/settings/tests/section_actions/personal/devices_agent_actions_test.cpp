@@ -1,5 +1,7 @@
 #include "section_actions/personal/devices_agent_actions.hpp"
 
+#include <span>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,15 +35,19 @@ TEST(DeviceMeshSection, ActionsInOrderWithTheirContractsAndMarks)
                             "continuity-enabled", "continuity-clipboard", "continuity-notifications",
                             "continuity-wifi-settings", "continuity-media", "continuity-display-input",
                             "continuity-file-transfer", "continuity-realtime-sessions", "continuity-typed-gamepad",
-                            "continuity-app-continuations"));
+                            "continuity-app-continuations", "pair-home-server", "pair-personal-device",
+                            "rename-home-peer", "remove-home-peer", "revoke-device"));
     EXPECT_THAT(personal_test::labels(section),
                 ElementsAre("Set device role on this device", "Set local replication policy", "Set inbound relay",
                             "Set remote-control relay", "Set app serving", "Set remote compute",
                             "Continuity on this device", "Continuity clipboard", "Continuity notifications",
                             "Continuity Wi-Fi and settings", "Continuity media", "Continuity display and input",
                             "Continuity file transfer", "Continuity realtime sessions",
-                            "Continuity typed gamepad forwarding", "Continuity app continuations"));
-    for (const auto& spec : section.actions) {
+                            "Continuity typed gamepad forwarding", "Continuity app continuations",
+                            "Pair home server", "Add a personal device", "Rename home server", "Remove home server",
+                            "Revoke a trusted device"));
+    // The choices and toggles; the buttons that follow are checked below.
+    for (const auto& spec : std::span(section.actions).first(16)) {
         SCOPED_TRACE(spec.verb);
         EXPECT_EQ(spec.kind, 1);
         EXPECT_EQ(spec.operation_id, "settings.device-mesh-operation");
@@ -68,6 +74,24 @@ TEST(DeviceMeshSection, ActionsInOrderWithTheirContractsAndMarks)
                 ElementsAre("On demand", "Workspace state", "Full workspace copy"));
 }
 
+TEST(DeviceMeshSection, ThePanesButtonsAreOfferedWithTheirMarks)
+{
+    const auto section = device_mesh_section({});
+    for (std::string_view verb :
+         {"pair-home-server", "pair-personal-device", "rename-home-peer", "remove-home-peer", "revoke-device"}) {
+        SCOPED_TRACE(verb);
+        const auto& spec = action(section, verb);
+        EXPECT_EQ(spec.kind, 1);
+        EXPECT_EQ(spec.operation_id, "settings.device-mesh-operation");
+        ASSERT_TRUE(spec.contract);
+        EXPECT_THAT(spec.contract->tags, ElementsAre("device-local", "security", "device-mesh"));
+        // Removing and revoking cannot be undone.
+        EXPECT_EQ(spec.is_destructive, verb == "remove-home-peer" || verb == "revoke-device");
+    }
+    EXPECT_THAT(action(section, "revoke-device").params[1].choices,
+                ElementsAre("Retired", "Lost", "Stolen", "Compromised"));
+}
+
 TEST(DeviceMeshSection, ResolversBuildTheOperationOfTheirRow)
 {
     const auto section = device_mesh_section({});
@@ -90,6 +114,14 @@ TEST(DeviceMeshSection, ResolversBuildTheOperationOfTheirRow)
          R"({"SetService":{"service":"continuity.wifi_settings","enabled":false}})"},
         {"continuity-app-continuations", ActionArgs().with("value", true),
          R"({"SetService":{"service":"continuity.app_continuations","enabled":true}})"},
+        {"pair-home-server", ActionArgs(), R"("PairHomeServer")"},
+        {"pair-personal-device", ActionArgs(), R"("PairPersonalDevice")"},
+        {"rename-home-peer", ActionArgs().with("device_node_id", "ab12").with("label", "Loft"),
+         R"({"RenameHomePeer":{"device_node_id":"ab12","label":"Loft"}})"},
+        {"remove-home-peer", ActionArgs().with("device_node_id", "ab12"),
+         R"({"RemoveHomePeer":{"device_node_id":"ab12"}})"},
+        {"revoke-device", ActionArgs().with("device", "cd34").with("reason", "Lost"),
+         R"({"RevokeDevice":{"device":"cd34","reason":"Lost"}})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verb);
