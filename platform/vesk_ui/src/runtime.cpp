@@ -101,14 +101,7 @@ FrameReport Runtime::frame(Clock::time_point now)
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
     apply_theme_override();
-    if (run_control_invocations()) {
-        // An invocation hands its operation to the tree (a command for a
-        // pane to carry out at its synchronisation): the tree takes it in
-        // this frame rather than at the next wake, so a click on a control
-        // is answered in the frame that shows the click.
-        root_->sync(sync, FrameInfo{now, frame_count_});
-        changed = root_->update() || changed;
-    }
+    run_control_invocations();
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
     if (structure || host_.start_count() != availability_start_count_)
@@ -270,16 +263,15 @@ void warn_control(const std::string& error, std::string subject)
 
 } // namespace
 
-bool Runtime::run_control_invocations()
+void Runtime::run_control_invocations()
 {
     // A bounded number per frame: a widget that hands out invocations
     // endlessly must not stall the frame.
     constexpr int per_frame = 64;
-    bool reached = false;
     for (int i = 0; i < per_frame; ++i) {
         auto invocation = root_->take_control_invocation();
         if (!invocation)
-            return reached;
+            return;
         const auto& address = invocation->address;
         auto args = ActionHost::args_from_json(invocation->arguments.empty() ? "{}" : invocation->arguments);
         if (!args) {
@@ -291,14 +283,12 @@ bool Runtime::run_control_invocations()
             warn_control(started.error().text, address.encode());
             continue;
         }
-        reached = true;
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value))
             warn_control(failed->text, address.encode());
         else if (std::holds_alternative<StartOutcome::Started>(started->outcome.value))
             control_operations_.push_back(started->handle);
         redraw_forced_ = true;
     }
-    return reached;
 }
 
 void Runtime::poll_control_operations()

@@ -100,55 +100,7 @@ private:
     bool listed_;
 };
 
-// A control whose operation is a command that the tree carries out at its
-// next synchronisation, as a pane takes commands from a cell.
-class Commanded : public Control {
-public:
-    Commanded() : Control("apply", true) {}
-
-    StartOutcome start_resource_operation(std::uint8_t, std::string_view id, std::string_view, OperationHandle handle,
-                                          const OperationCall&) override
-    {
-        if (id != "vesk.ui.control.invoke")
-            return StartOutcome::not_handled();
-        command = handle;
-        return StartOutcome::started();
-    }
-    void sync(SyncContext&, const FrameInfo& frame) override
-    {
-        if (command && !carried_out) {
-            carried_out = command;
-            carried_in_frame = frame.frame_number;
-        }
-    }
-    PollOutcome poll_resource_operation(OperationHandle handle, bool) override
-    {
-        if (carried_out && *carried_out == handle)
-            return PollOutcome::completed(handle, "done");
-        return PollOutcome::none();
-    }
-
-    std::optional<OperationHandle> command;
-    std::optional<OperationHandle> carried_out;
-    std::uint64_t carried_in_frame = 0;
-};
-
 } // namespace
-
-TEST(RuntimeControls, AClickedControlsCommandIsCarriedOutInTheFrameOfTheClick)
-{
-    Harness h([] { return std::make_unique<Commanded>(); });
-    auto& control = dynamic_cast<Commanded&>(h.root());
-    h.frame();
-    const std::uint64_t before = h.runtime().frame_count();
-    ASSERT_TRUE(h.click(control));
-    // The press and the release took a frame each; the command went out in
-    // the second and was carried out and polled to its end in it, without
-    // waiting for a wake that nothing would send.
-    ASSERT_TRUE(control.carried_out.has_value());
-    EXPECT_EQ(control.carried_in_frame, before + 1);
-    EXPECT_TRUE(h.runtime().control_operations().empty());
-}
 
 TEST(RuntimeFrames, LayOutOnlyWhenTheTreeAsks)
 {

@@ -129,8 +129,7 @@ private:
     // Takes the root's theme override (theme, text and interface scale,
     // contrast, motion) into the theme the frame draws with.
     void apply_theme_override();
-    // Answers whether any invocation reached the host.
-    bool run_control_invocations();
+    void run_control_invocations();
     void poll_control_operations();
     void refresh_action_availability();
     void draw();
