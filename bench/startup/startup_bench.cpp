@@ -152,12 +152,13 @@ int main(int argc, char** argv)
     ours.argv = {options->app};
     RunPlan floor;
     floor.argv = {options->floor};
-    // The Bluetooth row of the sidebar on a 1280x800 screen; then every
+    // The middle of the Bluetooth row of the sidebar on a 1280x800 screen
+    // (the grouped sidebar puts it under Network, at y 97 to 125); then every
     // section once.
     RunPlan click;
     click.argv = {options->app};
     click.click_x = 100;
-    click.click_y = 145;
+    click.click_y = 111;
     for (std::uint8_t i = 0; i < settings::PaneId::count; ++i)
         click.visits.push_back(open_section(options->action, settings::PaneId(i).slug()));
 
