@@ -71,7 +71,8 @@ TEST_F(RealServers, MailSignsInWithTheExactPassword)
 
 TEST_F(RealServers, EachMailFailureHasItsOwnSentence)
 {
-    const auto closed = peers::free_port();
+    const peers::RefusingPort refusing;
+    const auto closed = refusing.port();
     struct Case {
         accounts::Account account;
         const char* password;
@@ -111,7 +112,8 @@ TEST_F(RealServers, DavAcceptsTheSignedInRequest)
 
 TEST_F(RealServers, EachDavFailureHasItsOwnSentence)
 {
-    const auto closed = peers::free_port();
+    const peers::RefusingPort refusing;
+    const auto closed = refusing.port();
     struct Case {
         std::string url;
         const char* password;

@@ -152,6 +152,24 @@ std::uint16_t free_port()
     return ntohs(address.sin_port);
 }
 
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        vesk::panic("no loopback port to refuse connections on");
+    port_ = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
 vesk::Result<std::unique_ptr<PeerServer>> start_dovecot(const std::filesystem::path& folder, const KeyPair& tls,
                                                         const std::string& user, const std::string& password)
 {

@@ -44,6 +44,22 @@ private:
 // A loopback port nothing listens on at the moment of asking.
 std::uint16_t free_port();
 
+// A loopback port that refuses every connection for as long as this lives:
+// it is bound but never listened on, so no other process (a server another
+// test starts, an outgoing connection's own port) can take it meanwhile.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // A running server process: its port(s) and its process, ended when dropped.
 class PeerServer {
 public:
