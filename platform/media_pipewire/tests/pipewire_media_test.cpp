@@ -64,7 +64,11 @@ TEST_F(PipeWireMediaTest, ChangesDefaultsRoutesVolumeAndMute)
 {
     auto other = graph.default_sink()->node_name == "test_sink" ? *node_named(graph.sinks, "test_sink2")
                                                                  : *node_named(graph.sinks, "test_sink");
-    ASSERT_TRUE(control->set_default_sink(other.id));
+    // The session manager can still be loading its default-device support
+    // when the graph is already readable: the first change waits for it.
+    vesk::Status first = control->set_default_sink(other.id);
+    ASSERT_TRUE(eventually([&] { return static_cast<bool>(first = control->set_default_sink(other.id)); }))
+        << first.error().text;
     EXPECT_TRUE(eventually([&] { return enumerator->enumerate().default_sink()->id == other.id; }));
     EXPECT_TRUE(control->set_default_sink(other.id));
 
