@@ -71,9 +71,7 @@ protected:
     {
         auto until = Clock::now() + 10s;
         while (Clock::now() < until) {
-            std::ifstream in(file);
-            pid_t pid = 0;
-            if (in >> pid && pid > 0)
+            if (pid_t pid = pid_written(file))
                 return pid;
             std::this_thread::sleep_for(5ms);
         }

@@ -2,6 +2,7 @@
 // NetworkManager: the hotspot, enterprise Wi-Fi, mobile broadband and the
 // per-profile policy.
 
+#include "base/uuid.hpp"
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -35,19 +36,6 @@ constexpr auto activation_poll = std::chrono::milliseconds(100);
 
 constexpr std::size_t lease_file_limit = 1u << 20;
 
-std::string new_uuid()
-{
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    unsigned char b[16];
-    for (auto& x : b)
-        x = static_cast<unsigned char>(byte(device));
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                       b[15]);
-}
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -216,7 +204,7 @@ vesk::Status SystemNetwork::configure_hotspot(const HotspotConfiguration& config
     settings["connection"]["id"] =
         sdbus::Variant(existing ? text_in(existing->settings, "connection", "id") : std::string(hotspot_name));
     settings["connection"]["uuid"] =
-        sdbus::Variant(existing ? text_in(existing->settings, "connection", "uuid") : new_uuid());
+        sdbus::Variant(existing ? text_in(existing->settings, "connection", "uuid") : vesk::new_uuid_v4());
     settings["connection"]["type"] = sdbus::Variant(std::string(wireless_type));
     settings["connection"]["autoconnect"] = sdbus::Variant(false);
     settings["802-11-wireless"]["ssid"] = sdbus::Variant(bytes_of(config.ssid));
@@ -314,7 +302,7 @@ vesk::Status SystemNetwork::connect_enterprise_wifi(const EnterpriseProfile& pro
     Settings settings;
     settings["connection"]["id"] = sdbus::Variant(profile.profile_name);
     settings["connection"]["uuid"] =
-        sdbus::Variant(existing ? text_in(existing->settings, "connection", "uuid") : new_uuid());
+        sdbus::Variant(existing ? text_in(existing->settings, "connection", "uuid") : vesk::new_uuid_v4());
     settings["connection"]["type"] = sdbus::Variant(std::string(wireless_type));
     settings["802-11-wireless"]["ssid"] = sdbus::Variant(bytes_of(profile.ssid));
     settings["802-11-wireless"]["mode"] = sdbus::Variant(std::string("infrastructure"));
@@ -359,7 +347,7 @@ vesk::Status SystemNetwork::create_mobile_profile(const std::string& name, const
             return vesk::fail(fmt::format("A connection profile named {} already exists", name));
     Settings settings;
     settings["connection"]["id"] = sdbus::Variant(name);
-    settings["connection"]["uuid"] = sdbus::Variant(new_uuid());
+    settings["connection"]["uuid"] = sdbus::Variant(vesk::new_uuid_v4());
     settings["connection"]["type"] = sdbus::Variant(std::string("gsm"));
     settings["gsm"]["apn"] = sdbus::Variant(apn);
     settings["ipv4"]["method"] = sdbus::Variant(std::string("auto"));

@@ -1,3 +1,4 @@
+#include "base/uuid.hpp"
 #include <fmt/format.h>
 
 #include "network_state.hpp"
@@ -45,7 +46,7 @@ vesk::Status SimNetwork::connect_enterprise_wifi(const EnterpriseProfile& profil
         auto& profiles = sim::list_at(*net, "profiles");
         Json* existing = sim::find_by(profiles, "name", profile.profile_name);
         Json entry{{"name", profile.profile_name},
-                   {"uuid", existing ? sim::text(*existing, "uuid") : detail::new_uuid()},
+                   {"uuid", existing ? sim::text(*existing, "uuid") : vesk::new_uuid_v4()},
                    {"type", std::string(wireless_type)},
                    {"autoconnect", true},
                    {"ssid", profile.ssid},

@@ -1,3 +1,4 @@
+#include "base/uuid.hpp"
 #include "sim_backend/network.hpp"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ void join(Json& net, Json& network, std::string_view profile_name)
     if (profile == nullptr) {
         profiles.push_back(Json{
             {"name", std::string(profile_name)},
-            {"uuid", detail::new_uuid()},
+            {"uuid", vesk::new_uuid_v4()},
             {"type", std::string(wireless_type)},
             {"autoconnect", true},
             {"ssid", ssid},
@@ -552,7 +553,7 @@ vesk::Status SimNetwork::create_mobile_profile(const std::string& name, const st
         auto& profiles = sim::list_at(*net, "profiles");
         if (sim::find_by(profiles, "name", name) != nullptr)
             return vesk::fail(fmt::format("A connection profile named {} already exists", name));
-        profiles.push_back(Json{{"name", name}, {"uuid", detail::new_uuid()}, {"type", "gsm"}, {"autoconnect", true},
+        profiles.push_back(Json{{"name", name}, {"uuid", vesk::new_uuid_v4()}, {"type", "gsm"}, {"autoconnect", true},
                                 {"apn", apn}, {"metered", 1}, {"mac_policy", 255}, {"proxy_url", nullptr}});
         return {};
     });

@@ -1,3 +1,4 @@
+#include "base/uuid.hpp"
 #include "network_state.hpp"
 
 #include <algorithm>
@@ -40,19 +41,6 @@ std::uint8_t connectivity(const Json& net)
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(best, 0, 4));
 }
 
-std::string new_uuid()
-{
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    unsigned char b[16];
-    for (auto& x : b)
-        x = static_cast<unsigned char>(byte(device));
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    return fmt::format("{:02x}{:02x}{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}-{:02x}{:02x}{:02x}{:02x}{:02x}{:02x}",
-                       b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14],
-                       b[15]);
-}
 
 namespace {
 

@@ -25,7 +25,6 @@ const Json* active_wired(const Json& net);
 // The best connectivity over the active links (0 to 4).
 std::uint8_t connectivity(const Json& net);
 
-std::string new_uuid();
 bool valid_ipv4(std::string_view text);
 // "a.b.c.d" or "a.b.c.d/prefix".
 bool valid_ipv4_with_prefix(std::string_view text);

@@ -1,3 +1,4 @@
+#include "base/uuid.hpp"
 #include "panes/accounts/account_draft.hpp"
 
 #include <array>
@@ -73,25 +74,6 @@ bool has_white_space(std::string_view text)
     return false;
 }
 
-std::string new_uuid_v4()
-{
-    std::random_device source;
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 4) {
-        const auto word = source();
-        for (std::size_t j = 0; j < 4; ++j)
-            bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
-    }
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text.push_back('-');
-        text += fmt::format("{:02x}", bytes[i]);
-    }
-    return text;
-}
 
 // The server URL's own refusal, or none when it will do.
 std::optional<std::string_view> server_url_refusal(const std::string& url)
@@ -205,7 +187,7 @@ vesk::Result<Draft> build_account_draft(AccountKind kind, const std::optional<st
         else if (kind == AccountKind::Mail)
             id = lower_ascii(identity);
         else
-            id = std::string(kind_slug(kind)) + "-" + new_uuid_v4();
+            id = std::string(kind_slug(kind)) + "-" + vesk::new_uuid_v4();
     }
 
     const auto* stored = store.get(id);
