@@ -95,8 +95,6 @@ void Runtime::apply_theme_override()
 FrameReport Runtime::frame(Clock::time_point now)
 {
     FrameReport report;
-    // Taken while the focused widget surely lives: a rebuild may drop it.
-    std::optional<std::string> focused_id = focused_ != nullptr ? focused_->widget_id() : std::nullopt;
     SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
@@ -116,8 +114,8 @@ FrameReport Runtime::frame(Clock::time_point now)
         focused_ = nullptr;
         // A tree rebuilt around the focused widget keeps the keyboard where
         // it was: on the widget that took its place under the same id.
-        if (focused_id)
-            focus(focusable_with_id(*focused_id));
+        if (auto id = std::exchange(focused_id_, std::nullopt))
+            focus(focusable_with_id(*id));
     }
     root_->collect_damage(report.damage);
     if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
@@ -417,6 +415,9 @@ bool Runtime::focus(Widget* widget)
     if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
     focused_ = widget;
+    // Kept from the moment of focus, while the widget surely lives: a
+    // rebuild may drop it, and its successor is found by this id.
+    focused_id_ = widget != nullptr ? widget->widget_id() : std::nullopt;
     if (focused_ != nullptr)
         focused_->set_focus(true);
     redraw_forced_ = true;

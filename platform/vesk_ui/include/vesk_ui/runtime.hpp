@@ -162,6 +162,7 @@ private:
     ActionHost host_;
     WakeHandle wake_;
     Widget* focused_ = nullptr;
+    std::optional<std::string> focused_id_;
     bool layout_forced_ = true;
     bool redraw_forced_ = true;
     std::uint64_t frame_count_ = 0;
