@@ -114,8 +114,15 @@ FrameReport Runtime::frame(Clock::time_point now)
         focused_ = nullptr;
         // A tree rebuilt around the focused widget keeps the keyboard where
         // it was: on the widget that took its place under the same id.
-        if (auto id = std::exchange(focused_id_, std::nullopt))
-            focus(focusable_with_id(*id));
+        const bool held = std::exchange(press_held_, false);
+        if (auto id = std::exchange(focused_id_, std::nullopt)) {
+            Widget* successor = focusable_with_id(*id);
+            focus(successor);
+            // A rebuild between press and release would otherwise lose the
+            // click: the new control never saw the press.
+            if (successor != nullptr && focused_ == successor && held)
+                press_held_ = successor->resume_press();
+        }
     }
     root_->collect_damage(report.damage);
     if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
@@ -205,6 +212,7 @@ bool Runtime::dispatch(const Event& event)
 
     if (const Widget* wanted = context.focus_request()) {
         focus(const_cast<Widget*>(wanted));
+        press_held_ = press && event.button == PrimaryButton && focused_ == wanted;
     } else if (press && event.button == PrimaryButton) {
         // A click focuses the deepest focusable widget under the pointer,
         // and a click on nothing focusable drops focus.
@@ -214,6 +222,9 @@ bool Runtime::dispatch(const Event& event)
                 target = w;
         focus(target);
     }
+
+    if (event.kind == event_kind::PointerButton && !event.pressed && event.button == PrimaryButton)
+        press_held_ = false;
 
     bool handled = context.handled();
     if (!handled && event.is_key() && event.key == Key::Tab && event.key_state == KeyPressed) {
@@ -415,6 +426,7 @@ bool Runtime::focus(Widget* widget)
     if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
     focused_ = widget;
+    press_held_ = false;
     // Kept from the moment of focus, while the widget surely lives: a
     // rebuild may drop it, and its successor is found by this id.
     focused_id_ = widget != nullptr ? widget->widget_id() : std::nullopt;

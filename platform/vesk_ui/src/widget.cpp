@@ -480,6 +480,8 @@ void Widget::draw_overlay(Scene& scene, const Affine& transform, const std::opti
 
 std::unique_ptr<ActionAvailability> Widget::action_availability() { return nullptr; }
 
+bool Widget::resume_press() { return false; }
+
 namespace widget {
 
 std::vector<ControlActionBinding> semantic_action_bindings(const std::optional<AccessibilityNode>& node)

@@ -163,6 +163,9 @@ private:
     WakeHandle wake_;
     Widget* focused_ = nullptr;
     std::optional<std::string> focused_id_;
+    // The primary button went down on the focused control and is not yet
+    // released: a successor of that control takes the press over.
+    bool press_held_ = false;
     bool layout_forced_ = true;
     bool redraw_forced_ = true;
     std::uint64_t frame_count_ = 0;

@@ -197,6 +197,10 @@ public:
     // default) lets the runtime list every resource of the tree instead. A
     // root whose resources are costly to build answers per binding.
     virtual std::unique_ptr<ActionAvailability> action_availability();
+    // A control that replaced, in a rebuild, the one the pointer button went
+    // down on takes the press over, so that the release still clicks it;
+    // answers whether it did (the default: nothing to take over).
+    virtual bool resume_press();
 };
 
 using WidgetBox = std::unique_ptr<Widget>;

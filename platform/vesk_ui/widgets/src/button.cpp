@@ -275,6 +275,15 @@ std::optional<AccessibilityNode> Button::accessibility() const
     return node;
 }
 
+bool Button::resume_press()
+{
+    if (!state_.usable())
+        return false;
+    state_.pressed = true;
+    state_mark_ = true;
+    return true;
+}
+
 bool Button::perform_action(const AccessibilityAction& action)
 {
     if (action.kind != AccessibilityAction::Kind::Activate || !state_.usable())

@@ -154,6 +154,14 @@ std::optional<AccessibilityNode> Toggle::accessibility() const
     return node;
 }
 
+bool Toggle::resume_press()
+{
+    if (!state_.usable())
+        return false;
+    state_.pressed = true;
+    return true;
+}
+
 bool Toggle::perform_action(const AccessibilityAction& action)
 {
     if (action.kind == AccessibilityAction::Kind::Activate)

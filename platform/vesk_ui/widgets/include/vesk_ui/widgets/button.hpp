@@ -69,6 +69,7 @@ public:
     bool is_focused() const override { return state_.focused; }
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
+    bool resume_press() override;
     bool is_enabled() const override { return state_.usable(); }
     std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
     std::vector<ControlActionBinding> control_action_bindings() const override;
