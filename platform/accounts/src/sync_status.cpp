@@ -16,10 +16,10 @@ namespace json = settings_store::json;
 namespace {
 
 constexpr std::string_view status_keys[] = {"health", "last_attempt_unix", "last_success_unix", "message"};
-constexpr std::string_view store_keys[] = {"statuses"};
+constexpr std::string_view status_store_keys[] = {"statuses"};
 constexpr std::string_view health_names[] = {"never", "syncing", "healthy", "offline", "needs_authentication", "error"};
 
-fs::path store_file(const fs::path& root) { return accounts_dir_in(root) / "sync-status.json"; }
+fs::path status_store_file(const fs::path& root) { return accounts_dir_in(root) / "sync-status.json"; }
 
 template <typename T>
 Value optional_value(const std::optional<T>& v)
@@ -86,7 +86,7 @@ vesk::Result<AccountSyncStatusStore> sync_status_store_from_json(const Value& va
 {
     if (!value.is_object())
         return vesk::fail(fmt::format("invalid type: {}, expected struct AccountSyncStatusStore", json::describe(value)));
-    auto f = VESK_TRY(json::Fields::of(value, "AccountSyncStatusStore", store_keys));
+    auto f = VESK_TRY(json::Fields::of(value, "AccountSyncStatusStore", status_store_keys));
     AccountSyncStatusStore store;
     if (const Value* statuses = f.get("statuses")) {
         if (!statuses->is_object())
@@ -111,7 +111,7 @@ AccountSyncStatusStore AccountSyncStatusStore::load()
 
 AccountSyncStatusStore AccountSyncStatusStore::load_in(const fs::path& root)
 {
-    auto store = detail::read_store(store_file(root), parse_sync_status_store, "account sync statuses are unreadable", "account_status_load");
+    auto store = detail::read_store(status_store_file(root), parse_sync_status_store, "account sync statuses are unreadable", "account_status_load");
     if (store)
         return std::move(*store);
     AccountSyncStatusStore refused;
@@ -139,7 +139,7 @@ vesk::Status AccountSyncStatusStore::save_in(const fs::path& root) const
 {
     if (load_error_)
         return vesk::fail("the account sync statuses could not be read, so they were left unchanged: " + *load_error_);
-    return detail::write_private(store_file(root), json::pretty(to_ordered_json(*this)));
+    return detail::write_private(status_store_file(root), json::pretty(to_ordered_json(*this)));
 }
 
 } // namespace accounts

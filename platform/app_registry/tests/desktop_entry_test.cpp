@@ -13,11 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace desktop_entry;
 
-const fs::path fixtures = fs::path(vesk_test_source_dir()) / "tests" / "fixtures";
+const fs::path entry_fixtures = fs::path(vesk_test_source_dir()) / "tests" / "fixtures";
 
 ScanDirs fixture_dirs()
 {
-    return ScanDirs{{fixtures / "data-home" / "applications", fixtures / "usr" / "share" / "applications"}};
+    return ScanDirs{{entry_fixtures / "data-home" / "applications", entry_fixtures / "usr" / "share" / "applications"}};
 }
 
 TEST(DesktopEntry, ParsesTheMainGroupOnly)
@@ -45,17 +45,17 @@ TEST(DesktopEntry, EnvironmentFoldersGoThroughTheSystemRoot)
 {
     ::setenv("XDG_DATA_HOME", "/home/ann/.local/share", 1);
     ::setenv("XDG_DATA_DIRS", "/usr/share:relative", 1);
-    auto dirs = ScanDirs::from_environment(vesk::SystemPaths(fixtures));
+    auto dirs = ScanDirs::from_environment(vesk::SystemPaths(entry_fixtures));
     ::unsetenv("XDG_DATA_HOME");
     ::unsetenv("XDG_DATA_DIRS");
-    EXPECT_EQ(dirs.applications, (std::vector<fs::path>{"/home/ann/.local/share/applications", fixtures / "usr/share/applications"}));
+    EXPECT_EQ(dirs.applications, (std::vector<fs::path>{"/home/ann/.local/share/applications", entry_fixtures / "usr/share/applications"}));
 }
 
 class DesktopEntryCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::copy(fixtures / "data-home", dir / "data-home", fs::copy_options::recursive);
+        fs::copy(entry_fixtures / "data-home", dir / "data-home", fs::copy_options::recursive);
     }
 
     ScanDirs dirs() const { return ScanDirs{{dir / "data-home" / "applications"}}; }

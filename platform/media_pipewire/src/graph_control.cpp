@@ -14,9 +14,6 @@ using media::audio::AudioGraph;
 using media::audio::AudioNode;
 using media::audio::AudioStream;
 
-// A volume step finer than this is not a change anyone hears.
-constexpr float volume_tolerance = 0.0005f;
-
 const AudioStream* stream_in(const AudioGraph& graph, std::uint32_t id)
 {
     for (const auto* streams : {&graph.playback_streams, &graph.recording_streams})
@@ -81,7 +78,7 @@ public:
             return vesk::fail("Stream volume must be between 0 and 1");
         auto graph = VESK_TRY(read());
         auto stream = VESK_TRY(existing_stream(graph, stream_id));
-        if (stream.volume && std::fabs(*stream.volume - volume) < volume_tolerance)
+        if (stream.volume && std::fabs(*stream.volume - volume) < detail::volume_tolerance)
             return {};
         return tool("wpctl", {"set-volume", std::to_string(stream_id), fmt::format("{:.4f}", volume)});
     }

@@ -15,9 +15,6 @@ namespace media_pipewire {
 namespace {
 
 
-// A step finer than this is not a change anyone hears.
-constexpr float volume_tolerance = 0.0005f;
-
 class DefaultNodeVolume final : public os_actions::audio::Audio {
 public:
     DefaultNodeVolume(PipeWireOptions options, bool output)
@@ -62,7 +59,7 @@ public:
             return vesk::fail("Volume must be between 0 and 100 percent");
         auto state = VESK_TRY(get_volume_state());
         float volume = percent / 100.0f;
-        if (std::fabs(state.volume - volume) < volume_tolerance)
+        if (std::fabs(state.volume - volume) < detail::volume_tolerance)
             return {};
         return detail::run_tool("wpctl", {"set-volume", node_, fmt::format("{:.4f}", volume)},
                                 options_.command_limit);

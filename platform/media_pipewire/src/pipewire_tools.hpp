@@ -13,6 +13,9 @@ namespace media_pipewire::detail {
 
 inline constexpr std::string_view not_running = "PipeWire is not running";
 
+// A volume step finer than this is not a change anyone hears.
+inline constexpr float volume_tolerance = 0.0005f;
+
 // Fails with a sentence when the tool is missing, PipeWire cannot be
 // reached, the tool reports an error or it does not finish in time.
 vesk::Status run_tool(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit);

@@ -11,7 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void write(const fs::path& path, const std::string& text)
+void write_text(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -29,7 +29,7 @@ class RelayFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write(metrics_file(), R"({"uptime_s": 10, "connected_peers": 1, "relayed_bytes": 0})");
+        write_text(metrics_file(), R"({"uptime_s": 10, "connected_peers": 1, "relayed_bytes": 0})");
         changed = changed_at(metrics_file());
         config.role = vesk_relay::DeviceRole::AlwaysOn;
         config.full_content_replication = true;
@@ -58,7 +58,7 @@ TEST_F(RelayFiles, MetricsOlderThanFiveSecondsAreOffline)
     EXPECT_EQ(relay_metrics(interactive, system, changed + 5001ms), RelayHealth::Offline);
     EXPECT_EQ(relay_metrics(interactive, system, changed - 1h), RelayHealth::Online);
 
-    write(metrics_file(), "not metrics");
+    write_text(metrics_file(), "not metrics");
     auto rewritten = changed_at(metrics_file());
     EXPECT_EQ(relay_metrics(interactive, system, rewritten), RelayHealth::Offline);
     fs::remove(metrics_file());
@@ -86,7 +86,7 @@ TEST_F(RelayFiles, AnAlwaysOnFullCopyIsReadyOnlyWithAFreshReadyStatus)
     for (const auto& c : cases) {
         fs::remove(status_file());
         if (c.status)
-            write(status_file(), *c.status);
+            write_text(status_file(), *c.status);
         EXPECT_EQ(relay_metrics(config, system, now), c.health) << c.what;
     }
     config.full_content_replication = false;
@@ -100,14 +100,14 @@ TEST(RoamingProvenanceFile, ReadsWithItsTimeOrTellsWhy)
     auto none = load_roaming_provenance(file);
     EXPECT_FALSE(none.provenance || none.error || none.modified);
 
-    write(file, R"({"settings": [], "wifi_profiles": []})");
+    write_text(file, R"({"settings": [], "wifi_profiles": []})");
     auto read = load_roaming_provenance(file);
     ASSERT_TRUE(read.provenance);
     EXPECT_TRUE(read.provenance->holds_no_entries());
     EXPECT_FALSE(read.error);
     EXPECT_EQ(read.modified, modification_time(file));
 
-    write(file, R"({"settings": 7})");
+    write_text(file, R"({"settings": 7})");
     auto broken = load_roaming_provenance(file);
     EXPECT_FALSE(broken.provenance);
     ASSERT_TRUE(broken.error);

@@ -13,7 +13,7 @@ namespace {
 
 using os_actions::bluez::SimBluez;
 
-constexpr std::string_view fixture = sim::testing::bluetooth_machine_text();
+constexpr std::string_view bluez_fixture = sim::testing::bluetooth_machine_text();
 
 using sim::testing::bluetooth_devices::headset;
 using sim::testing::bluetooth_devices::mouse;
@@ -24,7 +24,7 @@ using sim::testing::bluetooth_devices::flaky;
 
 class BluezTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(bluez_fixture);
     SimBluez bluez{machine};
 
     const os_actions::bluez::BluetoothDevice* find(const std::vector<os_actions::bluez::BluetoothDevice>& list,
@@ -216,7 +216,7 @@ TEST(BluezState, PairingSurvivesARestart)
     sim::testing::TempDir dir;
     auto file = dir.path() / "sim-machine.json";
     {
-        auto machine = sim::testing::machine_in_file(fixture, file);
+        auto machine = sim::testing::machine_in_file(bluez_fixture, file);
         ASSERT_TRUE(SimBluez(machine).pair(phone));
     }
     auto again = sim::Machine::open(file, sim::Delays::none()).value();

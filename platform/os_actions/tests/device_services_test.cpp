@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view device_services_fixture = R"({
   "display": {"backlight": {"device": "intel_backlight", "brightness": 0.6},
               "ambient_light_sensor": {"lux": 300}},
   "audio": {"default_sink": 48,
@@ -18,7 +18,7 @@ constexpr std::string_view fixture = R"({
 
 class DeviceServicesTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(device_services_fixture);
     os_actions::Services services = sim_backend::services_over(machine);
 };
 
@@ -88,7 +88,7 @@ TEST(DeviceServicesState, BrightnessSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(sim_backend::services_over(sim::testing::machine_in_file(fixture, file)).dispatcher->set_brightness(20.0f));
+    ASSERT_TRUE(sim_backend::services_over(sim::testing::machine_in_file(device_services_fixture, file)).dispatcher->set_brightness(20.0f));
     auto again = sim_backend::services_over(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_FLOAT_EQ(again.display->get_brightness().value(), 0.2f);
 }

@@ -13,7 +13,7 @@ namespace {
 
 using namespace os_actions::firmware;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view firmware_fixture = R"({
   "power": {"on_ac": true},
   "network": {"airplane_mode": false},
   "firmware": {
@@ -46,7 +46,7 @@ std::vector<InstallEvent> all_events(SimFirmware& firmware, InstallEvents events
 
 TEST(FirmwareTest, ListsUpdatesAndHistory)
 {
-    SimFirmware firmware(sim::testing::machine_from(fixture));
+    SimFirmware firmware(sim::testing::machine_from(firmware_fixture));
     auto updates = firmware.get_firmware_updates().value();
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0].device_name, "System Firmware");
@@ -62,7 +62,7 @@ TEST(FirmwareTest, ListsUpdatesAndHistory)
 
 TEST(FirmwareTest, RefreshBringsPublishedReleases)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(firmware_fixture);
     SimFirmware firmware(machine);
     ASSERT_TRUE(firmware.refresh_firmware_metadata());
     EXPECT_EQ(firmware.get_firmware_updates().value().size(), 3u);
@@ -72,7 +72,7 @@ TEST(FirmwareTest, RefreshBringsPublishedReleases)
 
 TEST(FirmwareTest, InstallReportsProgressAndNeedsARestart)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(firmware_fixture);
     SimFirmware firmware(machine);
     auto updates = firmware.get_firmware_updates().value();
     auto events = all_events(firmware, firmware.start_firmware_install(updates).value());
@@ -96,7 +96,7 @@ TEST(FirmwareTest, InstallReportsProgressAndNeedsARestart)
 
 TEST(FirmwareTest, InstallFailsWithoutMainsPowerAndKeepsTheOffer)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(firmware_fixture);
     ASSERT_TRUE(machine->change("test.unplug", [](sim::Json& state) -> vesk::Status {
         state["power"]["on_ac"] = false;
         return {};
@@ -124,7 +124,7 @@ TEST(FirmwareTest, InstallsOnAMachineThatListsNoDevices)
 
 TEST(FirmwareTest, RefusesStaleOrEmptyRequests)
 {
-    SimFirmware firmware(sim::testing::machine_from(fixture));
+    SimFirmware firmware(sim::testing::machine_from(firmware_fixture));
     EXPECT_EQ(firmware.start_firmware_install({}).error().text, "No firmware updates to install");
     FirmwareUpdate stale{"Touchpad", "1.2", "1.4", std::nullopt, {}};
     EXPECT_EQ(firmware.start_firmware_install({stale}).error().text, "The update for Touchpad is no longer offered");
@@ -132,7 +132,7 @@ TEST(FirmwareTest, RefusesStaleOrEmptyRequests)
 
 TEST(FirmwareTest, OneInstallationAtATime)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(firmware_fixture);
     auto slow = sim::Delays::none();
     slow.firmware_step = std::chrono::hours(1);
     machine->set_delays(slow);

@@ -10,7 +10,7 @@ namespace {
 
 using os_actions::modem::SimModem;
 
-constexpr std::string_view fixture = R"json({
+constexpr std::string_view modem_fixture = R"json({
   "modem": {"enabled": false, "sims": [
     {"id": "sim0", "label": "Carrier (SIM 1)", "state": "locked", "pin": "2468", "attempts_left": 3},
     {"id": "sim1", "label": "Travel (SIM 2)", "state": "ready", "pin": "1111", "attempts_left": 3}
@@ -19,7 +19,7 @@ constexpr std::string_view fixture = R"json({
 
 TEST(ModemTest, ListsSimsInOrder)
 {
-    SimModem modem(sim::testing::machine_from(fixture));
+    SimModem modem(sim::testing::machine_from(modem_fixture));
     auto sims = modem.list_mobile_sims().value();
     ASSERT_EQ(sims.size(), 2u);
     EXPECT_EQ(sims[0].id, "sim0");
@@ -31,7 +31,7 @@ TEST(ModemTest, ListsSimsInOrder)
 
 TEST(ModemTest, UnlockCountsWrongPinsUntilTheSimIsBlocked)
 {
-    SimModem modem(sim::testing::machine_from(fixture));
+    SimModem modem(sim::testing::machine_from(modem_fixture));
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim9", vesk::SecretString("1234")).error().text, "No SIM card sim9");
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("12a4")).error().text, "A SIM PIN is 4 to 8 digits");
     EXPECT_EQ(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("0000")).error().text, "Wrong PIN; 2 attempts left");
@@ -48,7 +48,7 @@ TEST(ModemTest, RightPinUnlocksAndResetsTheCount)
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
     {
-        SimModem modem(sim::testing::machine_in_file(fixture, file));
+        SimModem modem(sim::testing::machine_in_file(modem_fixture, file));
         ASSERT_FALSE(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("0000")));
         ASSERT_TRUE(modem.unlock_mobile_sim_on("sim0", vesk::SecretString("2468")));
         // Already open: succeeds at once, whatever is typed.

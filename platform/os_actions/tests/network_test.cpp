@@ -17,7 +17,7 @@ using namespace os_actions::network;
 
 // Passwords are the fixture's own; the second network keeps a digest as a
 // real state file does.
-std::string fixture()
+std::string network_fixture()
 {
     sim::Json state = sim::Json::parse(R"({
   "network": {
@@ -55,7 +55,7 @@ std::string fixture()
 
 class NetworkTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture());
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(network_fixture());
     SimNetwork net{machine};
 
     std::vector<std::string> ssids()
@@ -396,7 +396,7 @@ TEST(NetworkState, JoinedNetworkSurvivesARestart)
     sim::testing::TempDir dir;
     auto file = dir.path() / "sim-machine.json";
     {
-        SimNetwork net(sim::testing::machine_in_file(fixture(), file));
+        SimNetwork net(sim::testing::machine_in_file(network_fixture(), file));
         ASSERT_TRUE(net.connect_wifi("Office", vesk::SecretString("office-pass")));
     }
     SimNetwork again(sim::Machine::open(file, sim::Delays::none()).value());

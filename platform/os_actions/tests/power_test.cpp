@@ -12,7 +12,7 @@ namespace {
 using namespace os_actions::battery;
 using os_actions::power::PowerProfile;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view power_fixture = R"({
   "power": {
     "on_ac": true,
     "battery": {"present": true, "percent": 76, "state": "charging", "cycles": 212,
@@ -26,7 +26,7 @@ constexpr std::string_view fixture = R"({
 
 TEST(BatteryTest, ReadsTheSystemBattery)
 {
-    SimBattery battery(sim::testing::machine_from(fixture));
+    SimBattery battery(sim::testing::machine_from(power_fixture));
     auto info = BatteryInfo::from_system(battery);
     EXPECT_TRUE(info.present);
     EXPECT_EQ(info.charge_percent, 76);
@@ -82,7 +82,7 @@ TEST(BatteryTest, SummaryAndHealthTexts)
 
 TEST(BatteryTest, ChargeLimitIsCheckedAndReadBack)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(power_fixture);
     SimBattery battery(machine);
     auto capability = battery.charge_capability().value();
     EXPECT_EQ(capability.supported, (std::vector<std::uint32_t>{60, 80, 100}));
@@ -114,7 +114,7 @@ TEST(BatteryTest, MachinesWithoutBatteryOrControl)
 
 TEST(PowerTest, ProfilesAndLabels)
 {
-    os_actions::power::SimPower power(sim::testing::machine_from(fixture));
+    os_actions::power::SimPower power(sim::testing::machine_from(power_fixture));
     EXPECT_EQ(power.get_power_profile(), PowerProfile::Performance);
     EXPECT_EQ(power.available_power_profiles().value(),
               (std::vector<PowerProfile>{PowerProfile::PowerSaver, PowerProfile::Balanced}));

@@ -12,7 +12,7 @@ namespace {
 
 using namespace os_actions::printing;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view printing_fixture = R"({
   "printing": {
     "default": "Office",
     "queues": [
@@ -41,7 +41,7 @@ constexpr std::string_view fixture = R"({
 
 class PrintingTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(printing_fixture);
     SimPrinting printing{machine};
 
     PrintQueue queue(const std::string& name)
@@ -128,7 +128,7 @@ TEST_F(PrintingTest, CancelAndRetryJobs)
     EXPECT_EQ(job("Home_Inkjet-4").state, JobState::Waiting);
 }
 
-struct Refusal {
+struct PrintingRefusal {
     const char* what;
     std::function<vesk::Status(SimPrinting&)> call;
     std::string error;
@@ -136,7 +136,7 @@ struct Refusal {
 
 TEST_F(PrintingTest, RefusesUnknownQueuesJobsAndPrinters)
 {
-    const Refusal cases[] = {
+    const PrintingRefusal cases[] = {
         {"default", [](SimPrinting& p) { return p.set_default("Nope"); }, "No printer queue named Nope"},
         {"enable", [](SimPrinting& p) { return p.set_enabled("Nope", true); }, "No printer queue named Nope"},
         {"remove", [](SimPrinting& p) { return p.remove_queue("Nope"); }, "No printer queue named Nope"},
@@ -162,7 +162,7 @@ TEST(PrintingState, RemovedQueueStaysRemovedAfterARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(SimPrinting(sim::testing::machine_in_file(fixture, file)).remove_queue("Lab"));
+    ASSERT_TRUE(SimPrinting(sim::testing::machine_in_file(printing_fixture, file)).remove_queue("Lab"));
     SimPrinting again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.queues().value().size(), 2u);
 }

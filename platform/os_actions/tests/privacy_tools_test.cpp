@@ -13,7 +13,7 @@ namespace {
 using namespace os_actions::privacy;
 using namespace os_actions::tool_intent;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view privacy_tools_fixture = R"({
   "privacy": {"camera_switch": "available", "mic_switch": "none", "camera_present": true,
               "camera_users": ["Firefox", "Firefox"]},
   "audio": {"default_source": 57,
@@ -27,7 +27,7 @@ constexpr std::string_view fixture = R"({
 
 TEST(PrivacyTest, SwitchesMuteAndActiveUses)
 {
-    auto status = SimPrivacy(sim::testing::machine_from(fixture)).get_privacy_status();
+    auto status = SimPrivacy(sim::testing::machine_from(privacy_tools_fixture)).get_privacy_status();
     EXPECT_EQ(status.camera_switch, KillSwitch::Available);
     EXPECT_EQ(status.mic_switch, KillSwitch::NotReported);
     EXPECT_TRUE(status.camera_present);
@@ -38,7 +38,7 @@ TEST(PrivacyTest, SwitchesMuteAndActiveUses)
 
 TEST(PrivacyTest, BlockedDevicesHaveNoUsers)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(privacy_tools_fixture);
     ASSERT_TRUE(machine->change("test", [](sim::Json& state) -> vesk::Status {
         state["privacy"]["camera_switch"] = "hardware";
         state["privacy"]["mic_switch"] = "software";
@@ -55,7 +55,7 @@ TEST(PrivacyTest, BlockedDevicesHaveNoUsers)
 
 TEST(ToolIntentTest, OpensInstalledToolsAndRecordsThem)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(privacy_tools_fixture);
     SimToolOpener tools(machine);
     ASSERT_TRUE(tools.open_tool(VpnTool{"Office", true}));
     ASSERT_TRUE(tools.open_tool(VpnTool{}));

@@ -13,7 +13,7 @@ namespace {
 using namespace os_actions::time;
 using namespace std::chrono;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view time_fixture = R"({
   "time": {"zone": "Europe/London", "ntp": true, "ntp_available": true, "synchronized": true,
            "source": "time.cloudflare.com"}
 })";
@@ -27,7 +27,7 @@ sys_seconds at(int y, unsigned m, unsigned d, int h, int min)
 
 TEST(TimeTest, StatusAndNtp)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(time_fixture);
     SimTime time(machine, zone_root());
     auto status = time.get_time_sync_status();
     EXPECT_EQ(status.zone, "Europe/London");
@@ -52,7 +52,7 @@ TEST(TimeTest, StatusAndNtp)
 
 TEST(TimeTest, ZonesComeFromTheZoneTable)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(time_fixture);
     SimTime time(machine, zone_root());
     EXPECT_EQ(time.list_timezones().value(),
               (std::vector<std::string>{"America/New_York", "Asia/Tokyo", "Europe/London", "UTC"}));
@@ -66,7 +66,7 @@ TEST(TimeTest, ZonesComeFromTheZoneTable)
 
 TEST(TimeTest, ClockAndDateFollowTheZoneRules)
 {
-    auto machine = sim::testing::machine_from(fixture);
+    auto machine = sim::testing::machine_from(time_fixture);
     sys_seconds now = at(2026, 7, 1, 12, 30);
     SimTime time(machine, zone_root(), [&] { return system_clock::time_point(now); });
     EXPECT_EQ(time.now_clock(true), "13:30");  // summer time
@@ -102,7 +102,7 @@ TEST(TimeState, ZoneSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(SimTime(sim::testing::machine_in_file(fixture, file), zone_root()).set_timezone("America/New_York"));
+    ASSERT_TRUE(SimTime(sim::testing::machine_in_file(time_fixture, file), zone_root()).set_timezone("America/New_York"));
     SimTime again(sim::Machine::open(file, sim::Delays::none()).value(), zone_root());
     EXPECT_EQ(again.get_time_sync_status().zone, "America/New_York");
 }

@@ -15,7 +15,7 @@ namespace {
 
 using os_actions::users::SimUsers;
 
-constexpr std::string_view fixture = R"({
+constexpr std::string_view users_fixture = R"({
   "users": {
     "session_user": "ada",
     "automatic_login": "sam",
@@ -31,7 +31,7 @@ constexpr std::string_view fixture = R"({
 
 class UsersTest : public ::testing::Test {
 protected:
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(fixture);
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(users_fixture);
     SimUsers users{machine};
 
     sim::Json account(const std::string& name)
@@ -82,7 +82,7 @@ TEST_F(UsersTest, RolesAndRemoval)
     ASSERT_TRUE(users.delete_user("kim", 1002, false));
 }
 
-struct Refusal {
+struct UsersRefusal {
     const char* what;
     std::function<vesk::Status(SimUsers&)> call;
     std::string error;
@@ -92,7 +92,7 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
 {
     const std::string bad_name =
         "A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' (at most 32 characters)";
-    const Refusal cases[] = {
+    const UsersRefusal cases[] = {
         {"upper", [](SimUsers& u) { return u.create_user("Lee", "Lee"); }, bad_name},
         {"colon", [](SimUsers& u) { return u.create_user("lee:x", "Lee"); }, bad_name},
         {"long", [](SimUsers& u) { return u.create_user(std::string(33, 'a'), "Lee"); }, bad_name},
@@ -123,7 +123,7 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
 TEST(UsersFiles, AccountFilesFollowTheMachine)
 {
     sim::testing::TempDir dir;
-    SimUsers users(sim::testing::machine_from(fixture), dir.path());
+    SimUsers users(sim::testing::machine_from(users_fixture), dir.path());
     ASSERT_TRUE(users.create_user("lee", "Lee Wong", true));
     EXPECT_EQ(vesk::read_file(dir.path() / "etc" / "passwd").value(),
               "root:x:0:0::/root:/bin/bash\n"
@@ -140,7 +140,7 @@ TEST(UsersState, NewAccountSurvivesARestart)
 {
     sim::testing::TempDir dir;
     auto file = dir.path() / "state.json";
-    ASSERT_TRUE(SimUsers(sim::testing::machine_in_file(fixture, file)).create_user("lee", "Lee"));
+    ASSERT_TRUE(SimUsers(sim::testing::machine_in_file(users_fixture, file)).create_user("lee", "Lee"));
     SimUsers again(sim::Machine::open(file, sim::Delays::none()).value());
     EXPECT_EQ(again.automatic_login("lee"), false);
 }

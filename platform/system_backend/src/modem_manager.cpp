@@ -13,10 +13,10 @@ using detail::read;
 const detail::Target modem_manager{"org.freedesktop.ModemManager1", "Mobile broadband"};
 constexpr const char* root_path = "/org/freedesktop/ModemManager1";
 constexpr const char* modem_interface = "org.freedesktop.ModemManager1.Modem";
-constexpr const char* sim_interface = "org.freedesktop.ModemManager1.Sim";
+constexpr const char* mm_sim_interface = "org.freedesktop.ModemManager1.Sim";
 
 // PIN checks wait for the card.
-constexpr std::chrono::seconds unlock_timeout{30};
+constexpr std::chrono::seconds mm_unlock_timeout{30};
 
 // ModemManager's lock kinds (MMModemLock).
 constexpr std::uint32_t lock_none = 1;
@@ -74,7 +74,7 @@ vesk::Result<std::vector<ModemManagerSims::Card>> ModemManagerSims::cards()
         // A modem without a card names the root path.
         if (sim_path == "/")
             continue;
-        auto sim = bus_->get_all(modem_manager, sim_path, sim_interface);
+        auto sim = bus_->get_all(modem_manager, sim_path, mm_sim_interface);
         auto provider = sim ? read<std::string>(*sim, "OperatorName").value_or("") : std::string();
         auto label = fmt::format("SIM {}", out.size() + 1);
         auto lock = read<std::uint32_t>(modem->second, "UnlockRequired").value_or(0);
@@ -105,7 +105,7 @@ vesk::Status ModemManagerSims::unlock(const std::string& id, const vesk::SecretS
     if (card->sim.state == "blocked")
         return vesk::fail(detail::sim_blocked_text);
     VESK_TRY_VOID(detail::sim_pin_acceptable(pin.expose()));
-    auto sent = bus_->call(modem_manager, id, sim_interface, "SendPin", unlock_timeout, std::string(pin.expose()));
+    auto sent = bus_->call(modem_manager, id, mm_sim_interface, "SendPin", mm_unlock_timeout, std::string(pin.expose()));
     if (sent)
         return {};
     auto modem = bus_->get_all(modem_manager, card->modem, modem_interface);

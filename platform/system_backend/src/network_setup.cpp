@@ -23,7 +23,7 @@ using detail::read;
 using namespace os_actions::network;
 using Settings = SystemNetwork::Settings;
 
-const detail::Target& nm = netman::target;
+const detail::Target& network_manager = netman::target;
 
 // The hotspot's profile, when Settings makes it.
 constexpr const char* hotspot_name = "Hotspot";
@@ -69,7 +69,7 @@ vesk::Result<std::vector<std::string>> SystemNetwork::active_of(const std::strin
     auto manager = VESK_TRY(this->manager());
     std::vector<std::string> out;
     for (const auto& path : read<std::vector<sdbus::ObjectPath>>(manager, "ActiveConnections").value_or(std::vector<sdbus::ObjectPath>{}))
-        if (auto connection = bus_->get_property(nm, path, active_interface, "Connection");
+        if (auto connection = bus_->get_property(network_manager, path, active_interface, "Connection");
             connection && connection->containsValueOfType<sdbus::ObjectPath>() &&
             connection->get<sdbus::ObjectPath>() == profile_path)
             out.push_back(path);
@@ -86,7 +86,7 @@ vesk::Result<std::optional<SystemNetwork::Profile>> SystemNetwork::hotspot_profi
 
 vesk::Result<std::string> SystemNetwork::add_connection(const Settings& settings)
 {
-    return bus_->with_proxy<std::string>(nm, settings_path, [&](sdbus::IProxy& proxy) {
+    return bus_->with_proxy<std::string>(network_manager, settings_path, [&](sdbus::IProxy& proxy) {
         sdbus::ObjectPath path;
         proxy.callMethod("AddConnection")
             .onInterface(settings_interface)
@@ -99,13 +99,13 @@ vesk::Result<std::string> SystemNetwork::add_connection(const Settings& settings
 
 vesk::Status SystemNetwork::replace(const Profile& profile, const Settings& settings)
 {
-    return bus_->call(nm, profile.path, connection_interface, "Update", bus_->timeout(), settings);
+    return bus_->call(network_manager, profile.path, connection_interface, "Update", bus_->timeout(), settings);
 }
 
 vesk::Status SystemNetwork::activate(const std::string& profile_path, const std::string& device_path,
                                      const std::string& specific_object, std::string_view what)
 {
-    auto active = VESK_TRY(bus_->with_proxy<std::string>(nm, manager_path, [&](sdbus::IProxy& proxy) {
+    auto active = VESK_TRY(bus_->with_proxy<std::string>(network_manager, manager_path, [&](sdbus::IProxy& proxy) {
         sdbus::ObjectPath path;
         proxy.callMethod("ActivateConnection")
             .onInterface(manager_interface)
@@ -119,7 +119,7 @@ vesk::Status SystemNetwork::activate(const std::string& profile_path, const std:
     // sign-in, a radio that cannot serve) comes later in the state.
     auto deadline = std::chrono::steady_clock::now() + join_timeout;
     while (true) {
-        auto state = bus_->get_property(nm, active, active_interface, "State");
+        auto state = bus_->get_property(network_manager, active, active_interface, "State");
         if (!state)
             // The active connection is gone: NetworkManager gave it up.
             return vesk::fail(fmt::format("{} could not be started", what));
@@ -145,7 +145,7 @@ bool SystemNetwork::same_hotspot(const Profile& profile, const HotspotConfigurat
     if (ssid != bytes_of(config.ssid) || band != wanted_band)
         return false;
     // NetworkManager hands the password out only as a secret.
-    auto secrets = bus_->with_proxy<Settings>(nm, profile.path, [&](sdbus::IProxy& proxy) {
+    auto secrets = bus_->with_proxy<Settings>(network_manager, profile.path, [&](sdbus::IProxy& proxy) {
         Settings found;
         proxy.callMethod("GetSecrets")
             .onInterface(connection_interface)
@@ -174,7 +174,7 @@ vesk::Status SystemNetwork::set_hotspot(bool enabled)
         return {};
     if (!enabled) {
         for (const auto& path : active)
-            VESK_TRY_VOID(bus_->call(nm, manager_path, manager_interface, "DeactivateConnection", bus_->timeout(),
+            VESK_TRY_VOID(bus_->call(network_manager, manager_path, manager_interface, "DeactivateConnection", bus_->timeout(),
                                      sdbus::ObjectPath(path)));
         return {};
     }
@@ -278,10 +278,10 @@ vesk::Status SystemNetwork::connect_enterprise_wifi(const EnterpriseProfile& pro
     auto device = VESK_TRY(wifi_device());
     if (!read<bool>(manager, "WirelessEnabled").value_or(false))
         return vesk::fail("Wi-Fi is off");
-    auto wireless = VESK_TRY(bus_->get_all(nm, device.path, wireless_interface));
+    auto wireless = VESK_TRY(bus_->get_all(network_manager, device.path, wireless_interface));
     std::optional<std::string> ap_path;
     for (const auto& path : read<std::vector<sdbus::ObjectPath>>(wireless, "AccessPoints").value_or(std::vector<sdbus::ObjectPath>{}))
-        if (auto ap = bus_->get_all(nm, path, ap_interface); ap && ssid_of(*ap) == profile.ssid) {
+        if (auto ap = bus_->get_all(network_manager, path, ap_interface); ap && ssid_of(*ap) == profile.ssid) {
             if (security_kind(*ap) != static_cast<std::uint8_t>(SecurityKind::Enterprise))
                 return vesk::fail(fmt::format("{} does not use enterprise sign-in", profile.ssid));
             ap_path = path;

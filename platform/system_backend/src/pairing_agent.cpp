@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* agent_path = "/so/vesk/settings/bluetooth_agent";
 constexpr const char* agent_interface = "org.bluez.Agent1";
-constexpr const char* manager_interface = "org.bluez.AgentManager1";
+constexpr const char* agent_manager_interface = "org.bluez.AgentManager1";
 
 std::uint64_t usec(std::chrono::milliseconds timeout)
 {
@@ -51,10 +51,10 @@ vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(std::chrono::mil
         // Registered before the event loop runs, so these calls are the
         // only users of the connection.
         auto manager = sdbus::createProxy(*agent->connection_, "org.bluez", "/org/bluez");
-        auto reg = manager->createMethodCall(manager_interface, "RegisterAgent");
+        auto reg = manager->createMethodCall(agent_manager_interface, "RegisterAgent");
         reg << sdbus::ObjectPath(agent_path) << std::string("NoInputNoOutput");
         manager->callMethod(reg, usec(timeout));
-        auto by_default = manager->createMethodCall(manager_interface, "RequestDefaultAgent");
+        auto by_default = manager->createMethodCall(agent_manager_interface, "RequestDefaultAgent");
         by_default << sdbus::ObjectPath(agent_path);
         manager->callMethod(by_default, usec(timeout));
         agent->connection_->enterEventLoopAsync();
@@ -71,7 +71,7 @@ PairingAgent::~PairingAgent()
     connection_->leaveEventLoop();
     try {
         auto manager = sdbus::createProxy(*connection_, "org.bluez", "/org/bluez");
-        auto call = manager->createMethodCall(manager_interface, "UnregisterAgent");
+        auto call = manager->createMethodCall(agent_manager_interface, "UnregisterAgent");
         call << sdbus::ObjectPath(agent_path);
         manager->callMethod(call, usec(timeout_));
     } catch (const sdbus::Error&) {

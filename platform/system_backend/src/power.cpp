@@ -20,7 +20,7 @@ constexpr const char* profiles_interface = "net.hadess.PowerProfiles";
 
 const detail::Target upower{"org.freedesktop.UPower", "The battery service"};
 constexpr const char* upower_path = "/org/freedesktop/UPower";
-constexpr const char* device_interface = "org.freedesktop.UPower.Device";
+constexpr const char* upower_device_interface = "org.freedesktop.UPower.Device";
 
 // UPower's device types and states.
 constexpr std::uint32_t type_battery = 2;
@@ -129,7 +129,7 @@ vesk::Result<std::vector<SystemBattery::Device>> SystemBattery::devices()
     }));
     std::vector<Device> out;
     for (const auto& path : paths)
-        if (auto properties = bus_->get_all(upower, path, device_interface))
+        if (auto properties = bus_->get_all(upower, path, upower_device_interface))
             out.push_back({path, std::move(*properties)});
     return out;
 }
@@ -230,7 +230,7 @@ vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(
         return vesk::fail(fmt::format("{}% is not a charge limit this hardware supports", percent));
     if (capability->current == percent)
         return *capability;
-    VESK_TRY_VOID(bus_->call(upower, device->path, device_interface, "EnableChargeThreshold", bus_->timeout(),
+    VESK_TRY_VOID(bus_->call(upower, device->path, upower_device_interface, "EnableChargeThreshold", bus_->timeout(),
                              percent != 100));
     auto after = charge_capability();
     if (!after)
@@ -255,7 +255,7 @@ std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_
     if (!paths)
         return out;
     for (const auto& path : *paths) {
-        auto device = bus_->get_all(upower, path, device_interface);
+        auto device = bus_->get_all(upower, path, upower_device_interface);
         if (!device || read<std::uint32_t>(*device, "Type") != type_battery || !power_supply(*device))
             continue;
         // One point per stored interval over the kept span.
@@ -265,7 +265,7 @@ std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_
         auto history = bus_->with_proxy<std::vector<Entry>>(upower, path, [&](sdbus::IProxy& proxy) {
             std::vector<Entry> found;
             proxy.callMethod("GetHistory")
-                .onInterface(device_interface)
+                .onInterface(upower_device_interface)
                 .withTimeout(bus_->timeout())
                 .withArguments(std::string("charge"), span, points)
                 .storeResultsTo(found);

@@ -4,6 +4,7 @@
 // python-dbusmock services on it. Test support only.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,5 +79,15 @@ private:
     std::unique_ptr<sdbus::IConnection> connection_;
     std::optional<vesk::testing::ScopedEnv> system_bus_;
 };
+
+// NetworkManager's names and numbers on the mock bus, as the network tests
+// use them.
+namespace network_mock {
+inline constexpr const char* nm = "org.freedesktop.NetworkManager";
+inline constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
+inline constexpr const char* mock = "org.freedesktop.DBus.Mock";
+inline constexpr std::int32_t activated = 100;
+inline constexpr std::uint32_t wpa_psk = 0x100;
+} // namespace network_mock
 
 } // namespace system_backend::testing

@@ -16,15 +16,11 @@ namespace system_backend {
 namespace {
 
 using testing::MockBus;
+using namespace testing::network_mock;
 using namespace os_actions::network;
 using Settings = std::map<std::string, std::map<std::string, sdbus::Variant>>;
 
-constexpr const char* nm = "org.freedesktop.NetworkManager";
-constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
 constexpr const char* settings_path = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* mock = "org.freedesktop.DBus.Mock";
-constexpr std::int32_t activated = 100;
-constexpr std::uint32_t wpa_psk = 0x100;
 constexpr std::uint32_t wpa_eap = 0x200;
 
 std::string text(const Settings& settings, const std::string& group, const std::string& key)

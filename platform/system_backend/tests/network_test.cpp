@@ -9,12 +9,8 @@ namespace system_backend {
 namespace {
 
 using testing::MockBus;
+using namespace testing::network_mock;
 
-constexpr const char* nm = "org.freedesktop.NetworkManager";
-constexpr const char* nm_path = "/org/freedesktop/NetworkManager";
-constexpr const char* mock = "org.freedesktop.DBus.Mock";
-constexpr std::int32_t activated = 100;
-constexpr std::uint32_t wpa_psk = 0x100;
 
 struct NetworkMock : ::testing::Test {
     void SetUp() override

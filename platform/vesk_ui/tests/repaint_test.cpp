@@ -13,8 +13,8 @@ using namespace vesk_ui;
 namespace {
 
 constexpr Color white{1, 1, 1, 1};
-constexpr Color red{0.85f, 0.2f, 0.2f, 1};
-constexpr Color blue{0.2f, 0.4f, 0.85f, 0.8f};
+constexpr Color paint_red{0.85f, 0.2f, 0.2f, 1};
+constexpr Color paint_blue{0.2f, 0.4f, 0.85f, 0.8f};
 constexpr Color ink{0.1f, 0.1f, 0.1f, 1};
 
 constexpr int width = 240;
@@ -66,7 +66,7 @@ struct Window {
     LineCap last_line_cap = LineCap::Round;
     double scale = 1.0;
     // Content scrolled just past the bottom edge of the window.
-    Color beyond = red;
+    Color beyond = paint_red;
 
     Scene scene() const
     {
@@ -77,27 +77,27 @@ struct Window {
             if (i == hovered_row)
                 s.fill_rounded_rect(t, row, 6, Color{0.9f, 0.9f, 0.9f, 1});
             if (i == focused_row)
-                s.stroke_rounded_rect(t, row.inset(-3, -3), 9, 2, blue);
+                s.stroke_rounded_rect(t, row.inset(-3, -3), 9, 2, paint_blue);
             s.text(t, Point{row.left + 8, row.top + 2}, "Row " + std::to_string(i), label(13));
         }
         // A list scrolled inside its clip, drawn through a moved group.
         s.push_clip(t, Rect{100, 70, 230, 150});
         s.push_transform(Affine::translate(0, -scroll));
         for (int i = 0; i < 8; ++i)
-            s.fill_rect(t, Rect{104, 72 + 18.0 * i, 226, 86 + 18.0 * i}, i % 2 ? red : blue);
+            s.fill_rect(t, Rect{104, 72 + 18.0 * i, 226, 86 + 18.0 * i}, i % 2 ? paint_red : paint_blue);
         s.pop_transform();
         s.pop_clip();
         // Two overlapping translucent shapes whose order matters.
         if (swap_overlap) {
-            s.fill_circle(t, Point{120, 40}, 14, blue);
-            s.fill_rounded_rect(t, Rect{105, 25, 130, 50}, 4, red.with_alpha(0.6f));
+            s.fill_circle(t, Point{120, 40}, 14, paint_blue);
+            s.fill_rounded_rect(t, Rect{105, 25, 130, 50}, 4, paint_red.with_alpha(0.6f));
         } else {
-            s.fill_rounded_rect(t, Rect{105, 25, 130, 50}, 4, red.with_alpha(0.6f));
-            s.fill_circle(t, Point{120, 40}, 14, blue);
+            s.fill_rounded_rect(t, Rect{105, 25, 130, 50}, 4, paint_red.with_alpha(0.6f));
+            s.fill_circle(t, Point{120, 40}, 14, paint_blue);
         }
-        s.fill_rounded_rect(t, moving, 8, red);
+        s.fill_rounded_rect(t, moving, 8, paint_red);
         if (ring)
-            s.stroke_rounded_rect(t, moving.inset(-3, -3), 11, 2, blue);
+            s.stroke_rounded_rect(t, moving.inset(-3, -3), 11, 2, paint_blue);
         // A square-capped line leaves its cap in force for the circle after
         // it, which is stroked without a cap of its own.
         s.line(t, Point{200, 70}, Point{230, 70}, 4, ink, last_line_cap);
@@ -135,7 +135,7 @@ const Change changes[] = {
     {"overlapping shapes swap order", [](Window& w) { w.swap_overlap = true; }, 0.1},
     {"text changes", [](Window& w) { w.caption = "Displays & more"; }, 0.2},
     {"a stroke state left for later commands", [](Window& w) { w.last_line_cap = LineCap::Square; }, 0.1},
-    {"content beyond the window's edge changes", [](Window& w) { w.beyond = blue; }, 0.0},
+    {"content beyond the window's edge changes", [](Window& w) { w.beyond = paint_blue; }, 0.0},
 };
 
 TEST(Repaint, EachChangeRepaintsWhatAWholePaintGives)
@@ -199,8 +199,8 @@ TEST(Repaint, ARotatedClipRepaintsEverything)
         s.pop_clip();
         return s;
     };
-    Scene before = scene_with(red);
-    Scene after = scene_with(blue);
+    Scene before = scene_with(paint_red);
+    Scene after = scene_with(paint_blue);
     ScenePainter painter;
     PixelBuffer pixels(width, height);
     painter.paint(before, nullptr, pixels, white);
@@ -217,7 +217,7 @@ namespace {
 // A box whose colour the test changes between frames.
 class Swatch : public vesk_ui::test::PlainLeaf {
 public:
-    Color color = red;
+    Color color = paint_red;
 
     NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
     {
@@ -242,7 +242,7 @@ TEST(Repaint, LentMemoryIsPaintedWholeFirstThenOnlyWhereFramesChange)
     auto swatch = std::make_unique<Swatch>();
     Swatch* box = swatch.get();
     column->add(std::move(swatch));
-    column->add(std::make_unique<vesk_ui::test::ColorBox>("fixed", blue, 80, 40));
+    column->add(std::make_unique<vesk_ui::test::ColorBox>("fixed", paint_blue, 80, 40));
     Runtime runtime(std::move(column), Viewport{width, height, 1.0f, 1.0f});
     auto whole_paint = [&] {
         PixelBuffer whole(width, height);
@@ -259,7 +259,7 @@ TEST(Repaint, LentMemoryIsPaintedWholeFirstThenOnlyWhereFramesChange)
     EXPECT_EQ(runtime.painted_areas(), (std::vector<PixelRect>{{0, 0, width, height}}));
     EXPECT_TRUE(same_pixels(runtime.paint(), whole_paint()));
 
-    box->color = blue;
+    box->color = paint_blue;
     runtime.frame(Clock::now());
     runtime.paint_into(first.data(), width, height);
     runtime.paint();
@@ -268,7 +268,7 @@ TEST(Repaint, LentMemoryIsPaintedWholeFirstThenOnlyWhereFramesChange)
     EXPECT_TRUE(same_pixels(runtime.paint(), whole_paint()));
 
     // Other memory (a window's surface made again) is painted whole.
-    box->color = red;
+    box->color = paint_red;
     runtime.frame(Clock::now());
     runtime.paint_into(second.data(), width, height);
     EXPECT_EQ(runtime.paint().data(), second.data());

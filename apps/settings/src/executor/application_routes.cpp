@@ -15,6 +15,7 @@
 #include "base/log.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::executor {
 
@@ -26,12 +27,7 @@ namespace {
 
 constexpr std::string_view kind_mismatch = "operation kind does not match account operation";
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 InvokeResult refuse(std::string text)
 {

@@ -8,17 +8,13 @@
 #include "os_actions/time.hpp"
 #include "panes/input/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::executor {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 constexpr std::string_view no_config_folder = "no configuration folder is known";
 

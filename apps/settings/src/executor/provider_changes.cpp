@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/url.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::executor {
 
@@ -14,12 +15,7 @@ namespace {
 
 namespace apc = agent_provider_config;
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 std::optional<apc::ProviderProtocol> parse_protocol(std::string_view text)
 {

@@ -5,17 +5,13 @@
 #include <string>
 
 #include "panes/users/local_users.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::executor {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 template <std::size_t N>
 bool in_table(const std::array<std::string_view, N>& table, std::string_view label)

@@ -9,15 +9,6 @@ namespace settings::widgets {
 
 namespace {
 
-vesk_ui::LayoutStyle square(float side)
-{
-    vesk_ui::LayoutStyle style;
-    style.width = vesk_ui::Dimension::points(side);
-    style.height = vesk_ui::Dimension::points(side);
-    style.shrink = 0.0f;
-    return style;
-}
-
 } // namespace
 
 ListRow::ListRow(std::string title)

@@ -14,6 +14,15 @@
 
 namespace settings::widgets {
 
+vesk_ui::LayoutStyle square(float side)
+{
+    vesk_ui::LayoutStyle style;
+    style.width = vesk_ui::Dimension::points(side);
+    style.height = vesk_ui::Dimension::points(side);
+    style.shrink = 0.0f;
+    return style;
+}
+
 vesk_ui::WidgetBox content_column(std::vector<vesk_ui::WidgetBox> children)
 {
     return vesk_ui::boxed(

@@ -62,6 +62,9 @@ inline constexpr float empty_icon_size = 32.0f;
 constexpr float title_indent(bool with_icon) { return row_padding + (with_icon ? row_icon_size + row_gap : 0.0f); }
 } // namespace look
 
+// A fixed square of `side` points, as an icon takes.
+vesk_ui::LayoutStyle square(float side);
+
 // The column of a pane's content: `children` (status banner, cards) one
 // under the other, 24 apart and 24 above the end, at most 720 wide and
 // centred. The shell's page header stands above it and gives the space

@@ -30,15 +30,6 @@ std::uint8_t tone_icon(StatusTone tone)
     return vesk_ui::icon::Info;
 }
 
-vesk_ui::LayoutStyle square(float side)
-{
-    vesk_ui::LayoutStyle style;
-    style.width = vesk_ui::Dimension::points(side);
-    style.height = vesk_ui::Dimension::points(side);
-    style.shrink = 0.0f;
-    return style;
-}
-
 } // namespace
 
 StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone)

@@ -65,4 +65,6 @@ std::string description(const vesk_actions::ActionSpec& spec)
     return "<no derived input>";
 }
 
+vesk_actions::ActionArgs choice(std::string text) { return vesk_actions::ActionArgs().with("choice", std::move(text)); }
+
 } // namespace section_test

@@ -24,6 +24,9 @@ const vesk_actions::ActionSpec& action(const vesk_actions::Resource& resource, s
 // it is that identifier, ":" and the payload.
 std::string resolve(const vesk_actions::ActionSpec& spec, const vesk_actions::ActionArgs& args = {});
 
+// The arguments of a choice action: the option's text.
+vesk_actions::ActionArgs choice(std::string text);
+
 // The description the host is told of an action with parameters.
 std::string description(const vesk_actions::ActionSpec& spec);
 

@@ -6,7 +6,7 @@ namespace vesk_ui {
 
 namespace {
 
-constexpr double PaddingX = 8.0;
+constexpr double BadgePaddingX = 8.0;
 constexpr double PillHeight = 20.0;
 constexpr double TextSize = 11.0;
 
@@ -52,7 +52,7 @@ NodeId Badge::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegis
                                           badge_text(support::layout_theme(context.text_scale), context.scale));
     Size text = *measured_;
     LayoutStyle style;
-    style.width = Dimension::points(static_cast<float>(text.width + 2.0 * PaddingX * context.scale));
+    style.width = Dimension::points(static_cast<float>(text.width + 2.0 * BadgePaddingX * context.scale));
     style.height = Dimension::points(static_cast<float>(PillHeight) * context.scale);
     style.shrink = 0.0f;
     NodeId node = tree.new_leaf(style);
@@ -63,7 +63,7 @@ NodeId Badge::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegis
 void Badge::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
 {
     rect_ = tree.rect_at(node, parent_offset);
-    double w = measured_ ? measured_->width + 2.0 * PaddingX * scale_ : rect_.width();
+    double w = measured_ ? measured_->width + 2.0 * BadgePaddingX * scale_ : rect_.width();
     double h = PillHeight * scale_;
     double top = rect_.top + (rect_.height() - h) / 2.0;
     content_ = Rect{rect_.left, top, rect_.left + std::min(w, rect_.width()), top + h};

@@ -35,7 +35,7 @@ std::string elided(TextRenderer& text, const std::string& label, const TextStyle
 
 constexpr double RowHeight = 28.0;
 constexpr double ListPadding = 4.0;
-constexpr double PaddingX = 10.0;
+constexpr double DropdownPaddingX = 10.0;
 
 } // namespace
 
@@ -154,7 +154,7 @@ NodeId Dropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
         widest = std::max(widest, support::measure_text(context.text, option, style).width);
     // Room for the widest option, the padding and the arrow; a column of
     // fixed width stretches it.
-    auto natural = static_cast<float>(widest + (2.0 * PaddingX + 24.0) * context.scale);
+    auto natural = static_cast<float>(widest + (2.0 * DropdownPaddingX + 24.0) * context.scale);
     float height = static_cast<float>(support::ControlHeight) * context.scale;
     LayoutStyle layout;
     layout.min_width = Dimension::points(120.0f * context.scale);
@@ -186,10 +186,10 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
         style.color = style.color.with_alpha(0.45f);
     // The label ends before the arrow; a longer one ends in an ellipsis,
     // never in a cut glyph.
-    std::string label = elided(text, shown(), style, r.width() - (PaddingX + ArrowSpace) * s);
+    std::string label = elided(text, shown(), style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
     Size size = text.measure(label, style);
-    scene.push_clip(transform, r.inset(PaddingX * s, 0.0));
-    text.draw_text(scene, transform, label, style, Point{r.left + PaddingX * s, r.top + (r.height() - size.height) / 2.0});
+    scene.push_clip(transform, r.inset(DropdownPaddingX * s, 0.0));
+    text.draw_text(scene, transform, label, style, Point{r.left + DropdownPaddingX * s, r.top + (r.height() - size.height) / 2.0});
     scene.pop_clip();
     // The arrow.
     double cx = r.right - 14.0 * s;
@@ -225,7 +225,7 @@ void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::op
                                     1.5 * s, theme.colors.accent);
         Size size = text.measure(options_[i], style);
         text.draw_text(scene, transform, options_[i], style,
-                       Point{row.left + PaddingX * s, row.top + (row.height() - size.height) / 2.0});
+                       Point{row.left + DropdownPaddingX * s, row.top + (row.height() - size.height) / 2.0});
     }
 }
 

@@ -10,7 +10,7 @@ namespace vesk_ui {
 
 namespace {
 
-constexpr double PaddingX = 12.0;
+constexpr double RecorderPaddingX = 12.0;
 constexpr std::string_view RecordingText = "Press a shortcut…";
 constexpr std::string_view NoneText = "Disabled";
 
@@ -128,7 +128,7 @@ NodeId ShortcutRecorder::build_layout(LayoutTree& tree, LayoutContext& context, 
                             support::measure_text(context.text, RecordingText, style).width);
     // Room for the shortcut or the recording prompt; a fixed-width column
     // stretches it.
-    auto natural = static_cast<float>(width + 2.0 * PaddingX * context.scale);
+    auto natural = static_cast<float>(width + 2.0 * RecorderPaddingX * context.scale);
     float height = static_cast<float>(support::ControlHeight) * context.scale;
     LayoutStyle layout;
     layout.height = Dimension::points(height);

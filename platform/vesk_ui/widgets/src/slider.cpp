@@ -12,7 +12,7 @@ namespace vesk_ui {
 namespace {
 
 constexpr double KnobRadius = 8.0;
-constexpr double TrackHeight = 4.0;
+constexpr double SliderTrackHeight = 4.0;
 constexpr double PreferredWidth = 200.0;
 
 } // namespace
@@ -120,7 +120,7 @@ Rect Slider::track_rect() const
 {
     const Rect& r = state_.rect;
     double inset = KnobRadius * state_.scale;
-    double h = TrackHeight * state_.scale;
+    double h = SliderTrackHeight * state_.scale;
     double mid = r.top + r.height() / 2.0;
     return Rect{r.left + inset, mid - h / 2.0, r.right - inset, mid + h / 2.0};
 }

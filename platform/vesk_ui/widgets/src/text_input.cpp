@@ -9,7 +9,7 @@ namespace vesk_ui {
 
 namespace {
 
-constexpr double PaddingX = 10.0;
+constexpr double FieldPaddingX = 10.0;
 constexpr std::string_view Bullet = "\u2022";
 
 } // namespace
@@ -180,7 +180,7 @@ std::string TextInput::shown() const
 
 Rect TextInput::text_box() const
 {
-    double pad = PaddingX * state_.scale;
+    double pad = FieldPaddingX * state_.scale;
     return Rect{state_.rect.left + pad, state_.rect.top, state_.rect.right - pad, state_.rect.bottom};
 }
 

@@ -13,11 +13,6 @@ namespace {
 constexpr std::string_view account_check_stopped = "account check stopped unexpectedly";
 constexpr std::string_view credential_check_stopped = "credential check stopped unexpectedly";
 
-std::string key_of(std::string_view prefix, std::string_view suffix)
-{
-    return std::string(prefix) + std::string(suffix);
-}
-
 std::string member_text(const nlohmann::ordered_json& config, const char* name)
 {
     if (!config.is_object())

@@ -44,6 +44,9 @@ inline constexpr std::string_view test = "settings.accounts.test.";
 inline constexpr std::string_view remove = "settings.accounts.remove.";
 } // namespace keys
 
+// A per-row key: the prefix followed by the row's id.
+inline std::string key_of(std::string_view prefix, std::string_view id) { return std::string(prefix).append(id); }
+
 inline constexpr std::string_view checking_account = "Checking the account before saving\u2026";
 inline constexpr std::string_view checking_credential = "Checking the replacement credential\u2026";
 

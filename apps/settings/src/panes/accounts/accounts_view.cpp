@@ -28,11 +28,6 @@ namespace badge_tone = vesk_ui::badge_tone;
 
 constexpr std::string_view section_id = "settings.section:external_accounts";
 
-std::string key_of(std::string_view prefix, std::string_view suffix)
-{
-    return std::string(prefix) + std::string(suffix);
-}
-
 vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
 
 vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)

@@ -9,6 +9,7 @@
 #include "agent/provider_config.hpp"
 #include "panes/agent_models/provider_keys.hpp"
 #include "panes/form_fields.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::panes::agent_models {
 
@@ -16,12 +17,7 @@ namespace {
 
 using Op = actions::AgentModelOperation;
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 constexpr std::string_view busy =
     "The local model manager is still answering another request. Wait for it to finish, then try again.";

@@ -1,17 +1,13 @@
 #include "panes/agent_models/model_labels.hpp"
 
 #include <fmt/format.h>
+#include "base/overloaded.hpp"
 
 namespace settings::panes::agent_models {
 
 namespace {
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 struct ActionWords {
     std::string_view verb;

@@ -11,15 +11,13 @@
 #include "runtime/identity.hpp"
 #include "settings_store/roaming_provenance.hpp"
 #include "settings_store/settings_store.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::panes::device_mesh {
 
 namespace {
 
-template <typename... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
+using vesk::Overloaded;
 
 using vesk_relay::DeviceRole;
 using vesk_relay::ReplicationPolicy;

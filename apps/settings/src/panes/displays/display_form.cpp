@@ -1,6 +1,7 @@
 #include "panes/displays/display_form.hpp"
 
 #include "form/form.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::panes::display {
 
@@ -8,12 +9,7 @@ namespace {
 
 const collab_doc::ObjId root{};
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "panes/displays/display_arrangement.hpp"
 #include "panes/displays/display_form.hpp"
 #include "panes/form_fields.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::panes::display {
 
@@ -23,12 +24,7 @@ namespace st = settings_store::hardware::transaction_state;
 
 constexpr std::string_view action_id = actions::display_operation_id;
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 void warn(std::string message, std::string op, std::string error, std::optional<std::string> requested = {})
 {

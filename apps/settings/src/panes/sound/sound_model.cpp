@@ -11,6 +11,7 @@
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_texts.hpp"
 #include "prefs/prefs.hpp"
+#include "base/overloaded.hpp"
 
 namespace settings::panes::sound {
 
@@ -18,12 +19,7 @@ namespace {
 
 using Op = actions::AudioOperation;
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
+using vesk::Overloaded;
 
 std::vector<DeviceEntry> entries_of(const std::vector<media::audio::AudioNode>& nodes)
 {

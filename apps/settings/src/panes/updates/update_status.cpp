@@ -13,23 +13,23 @@ namespace {
 
 // nlohmann's ordered object keeps members in document order, as the search
 // needs.
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::string_view link_members[] = {"org.opencontainers.image.documentation", "org.opencontainers.image.url",
                                              "org.opencontainers.image.source", "documentation", "releaseNotes"};
 
-std::optional<Json> bootc_status()
+std::optional<OrderedJson> bootc_status()
 {
     auto output = run_bounded("bootc", {"status", "--format", "json"}, 10);
     if (!output || output->exit_status != 0)
         return std::nullopt;
-    auto document = Json::parse(output->stdout_bytes, nullptr, false);
+    auto document = OrderedJson::parse(output->stdout_bytes, nullptr, false);
     if (document.is_discarded())
         return std::nullopt;
     return document;
 }
 
-bool qualifies(const Json& value)
+bool qualifies(const OrderedJson& value)
 {
     if (!value.is_string())
         return false;
@@ -38,7 +38,7 @@ bool qualifies(const Json& value)
     return scheme != std::string::npos && text.substr(0, scheme) == "https" && text.size() <= 512;
 }
 
-std::optional<std::string> search_link(const Json& value)
+std::optional<std::string> search_link(const OrderedJson& value)
 {
     if (value.is_object()) {
         for (auto name : link_members)
@@ -55,9 +55,9 @@ std::optional<std::string> search_link(const Json& value)
     return std::nullopt;
 }
 
-std::optional<std::string> text_at(const Json& value, std::initializer_list<std::string_view> path)
+std::optional<std::string> ordered_text_at(const OrderedJson& value, std::initializer_list<std::string_view> path)
 {
-    const Json* at = &value;
+    const OrderedJson* at = &value;
     for (auto name : path) {
         if (!at->is_object())
             return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<std::string> text_at(const Json& value, std::initializer_list<std:
     return widgets::sanitize_text(at->get<std::string>(), 512);
 }
 
-std::optional<std::string> staged_label_in(const Json& document)
+std::optional<std::string> staged_label_in(const OrderedJson& document)
 {
     if (!document.is_object() || !document.contains("status") || !document["status"].is_object())
         return std::nullopt;
@@ -80,9 +80,9 @@ std::optional<std::string> staged_label_in(const Json& document)
     auto staged = status.find("staged");
     if (staged == status.end() || staged->is_null())
         return std::nullopt;
-    if (auto version = text_at(*staged, {"image", "version"}))
+    if (auto version = ordered_text_at(*staged, {"image", "version"}))
         return version;
-    if (auto reference = text_at(*staged, {"image", "image", "image"}))
+    if (auto reference = ordered_text_at(*staged, {"image", "image", "image"}))
         return reference;
     return "Update staged for next boot";
 }
@@ -114,7 +114,7 @@ std::string os_name_of(std::string_view text)
 
 std::optional<std::string> staged_label_of(std::string_view status_json)
 {
-    auto document = Json::parse(status_json, nullptr, false);
+    auto document = OrderedJson::parse(status_json, nullptr, false);
     if (document.is_discarded())
         return std::nullopt;
     return staged_label_in(document);
@@ -122,7 +122,7 @@ std::optional<std::string> staged_label_of(std::string_view status_json)
 
 std::optional<std::string> release_notes_link_of(std::string_view status_json)
 {
-    auto document = Json::parse(status_json, nullptr, false);
+    auto document = OrderedJson::parse(status_json, nullptr, false);
     if (document.is_discarded())
         return std::nullopt;
     return search_link(document);

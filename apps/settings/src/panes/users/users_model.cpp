@@ -14,8 +14,6 @@ namespace {
 
 using Op = actions::UserOperation;
 
-std::string key_of(std::string_view prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
-
 std::string trimmed(std::string_view text)
 {
     constexpr std::string_view blank = " \t\r\n\v\f";

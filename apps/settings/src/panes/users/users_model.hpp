@@ -46,6 +46,9 @@ inline constexpr std::string_view identity_confirm_remove = "settings.users.iden
 inline constexpr std::string_view identity_protect = "settings.users.identity.protect.";
 } // namespace keys
 
+// A per-row key: the prefix followed by the row's id.
+inline std::string key_of(std::string_view prefix, std::string_view id) { return std::string(prefix).append(id); }
+
 inline constexpr std::string_view updated = "User account updated.";
 inline constexpr std::string_view stale_command = "Ignored a stale user-management command.";
 inline constexpr std::string_view no_longer_available = "User account is no longer available.";

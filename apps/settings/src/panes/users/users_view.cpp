@@ -20,8 +20,6 @@ namespace {
 using runtime_identity::IdentityEntry;
 using runtime_identity::ProtectionKind;
 
-std::string key_of(std::string_view prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
-
 vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
 
 vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)

@@ -20,11 +20,6 @@ using vesk_actions::ActionArgs;
 using vesk_actions::ActionSpec;
 using vesk_actions::Resource;
 
-std::string text_or(const collab_doc::Document& form, std::string_view key, std::string_view fallback)
-{
-    return actions::current_text_value(form, key).value_or(std::string(fallback));
-}
-
 bool bool_or(const collab_doc::Document& form, std::string_view key, bool fallback)
 {
     return actions::current_bool_value(form, key).value_or(fallback);

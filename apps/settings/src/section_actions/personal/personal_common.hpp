@@ -13,6 +13,10 @@
 #include "section_actions/section_common.hpp"
 #include "vesk_actions/resource.hpp"
 
+namespace collab_doc {
+class Document;
+}
+
 namespace settings::section_actions::personal {
 
 inline constexpr std::uint8_t configuration_kind = actions::operation_kind::configuration;
@@ -25,5 +29,8 @@ inline constexpr std::size_t item_bound = 256;
 vesk_actions::ActionParam bool_param(std::string_view name, std::string_view label);
 vesk_actions::ActionParam text_param(std::string_view name, std::string_view label,
                                      std::vector<std::string> choices = {});
+
+// The form's current text under `key`, or `fallback` when it has none.
+std::string text_or(const collab_doc::Document& form, std::string_view key, std::string_view fallback);
 
 } // namespace settings::section_actions::personal

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace settings::section_actions::device;
+using device_test::choice;
 using device_test::action;
 using device_test::child_ids;
 using device_test::resolve;
@@ -34,7 +35,7 @@ DisplayHardwareSnapshot snapshot_of(std::vector<OutputDescriptor> outputs)
 
 // A laptop panel with modes, profiles and HDR, and an external monitor
 // without a description.
-DisplayHardwareSnapshot fixture()
+DisplayHardwareSnapshot displays_fixture()
 {
     auto panel = output("eDP-1", "Built-in Panel");
     panel.modes = {{2256, 1504, 60000}, {1920, 1080, 59940}};
@@ -44,11 +45,9 @@ DisplayHardwareSnapshot fixture()
     return snapshot_of({panel, output("HDMI-A-1", "")});
 }
 
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
-
 TEST(DisplaysSection, SectionActionsAroundTheOutputs)
 {
-    const auto section = displays_section(fixture());
+    const auto section = displays_section(displays_fixture());
     EXPECT_EQ(section.id, "settings.section:displays");
     EXPECT_EQ(section.title, "Displays");
     EXPECT_THAT(verbs(section), ElementsAre("auto_brightness", "night_light", "night_light_temperature", "brightness",
@@ -96,7 +95,7 @@ TEST(DisplaysSection, SectionActionsAroundTheOutputs)
 
 TEST(DisplaysSection, OutputResourcesWithTheirChoices)
 {
-    const auto section = displays_section(fixture());
+    const auto section = displays_section(displays_fixture());
     EXPECT_THAT(child_ids(section), ElementsAre("settings.display-output:eDP-1", "settings.display-output:HDMI-A-1"));
     const auto& panel = section.children[0];
     EXPECT_EQ(panel.kind, "settings.display-output");

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace settings::section_actions::device;
+using device_test::choice;
 using device_test::action;
 using device_test::child_ids;
 using device_test::resolve;
@@ -26,8 +27,6 @@ settings::prefs::SettingsPrefs prefs_with(std::vector<std::string> sources, std:
     p.input.keyboard_layout = std::move(active);
     return p;
 }
-
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
 
 TEST(InputSection, ActionsInOrderForOneConfiguredSource)
 {

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace settings::section_actions::device;
+using device_test::choice;
 using device_test::action;
 using device_test::resolve;
 using device_test::verbs;
@@ -26,8 +27,6 @@ ChargeCapability capability()
     c.current = 80;
     return c;
 }
-
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
 
 TEST(PowerSection, ElevenActionsWithoutAChargeCap)
 {

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace settings::section_actions::device;
+using device_test::choice;
 using device_test::action;
 using device_test::child_ids;
 using device_test::resolve;
@@ -36,7 +37,7 @@ media::audio::AudioStream stream(std::uint32_t id, bool playback, std::string ap
 
 // Two speakers of the same name, a microphone, a card with one profile
 // unavailable, a card with none available, a player and a recorder.
-AudioGraph fixture()
+AudioGraph sound_graph_fixture()
 {
     AudioGraph g;
     g.sinks = {node(40, "Speakers"), node(41, "Headphones"), node(42, "Speakers")};
@@ -48,11 +49,9 @@ AudioGraph fixture()
     return g;
 }
 
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
-
 TEST(SoundSection, FixedActionsThenDeviceChoices)
 {
-    const auto section = sound_section_from(fixture());
+    const auto section = sound_section_from(sound_graph_fixture());
     EXPECT_EQ(section.id, "settings.section:sound");
     EXPECT_EQ(section.title, "Sound");
     struct Row {
@@ -99,7 +98,7 @@ TEST(SoundSection, FixedActionsThenDeviceChoices)
 
 TEST(SoundSection, ResolversMapArgumentsToOperations)
 {
-    const auto section = sound_section_from(fixture());
+    const auto section = sound_section_from(sound_graph_fixture());
     struct Case {
         const char* verb;
         ActionArgs args;
@@ -131,7 +130,7 @@ TEST(SoundSection, ResolversMapArgumentsToOperations)
 
 TEST(SoundSection, ItemResourcesFollowTheGraph)
 {
-    const auto section = sound_section_from(fixture());
+    const auto section = sound_section_from(sound_graph_fixture());
     EXPECT_THAT(child_ids(section),
                 ElementsAre("settings.audio-output:40", "settings.audio-output:41", "settings.audio-output:42",
                             "settings.audio-input:57", "settings.audio-device:7", "settings.audio-playback:90",
@@ -232,7 +231,7 @@ public:
 TEST(SoundSection, ReadsTheGraphOncePerBuildAndFollowsIt)
 {
     CountingEnumerator enumerator;
-    enumerator.graph = fixture();
+    enumerator.graph = sound_graph_fixture();
     EXPECT_EQ(sound_section(enumerator).children.size(), 7u);
     EXPECT_EQ(enumerator.calls, 1);
     enumerator.graph.playback_streams.clear();

@@ -14,6 +14,7 @@ namespace {
 
 using namespace settings::section_actions::personal;
 using collab_doc::Document;
+using personal_test::choice;
 using personal_test::action;
 using personal_test::child;
 using personal_test::child_ids;
@@ -36,8 +37,6 @@ void put_text_object(Document& doc, std::string_view key, std::string_view text)
     ASSERT_TRUE(obj.has_value());
     ASSERT_TRUE(doc.splice_text(*obj, 0, 0, text).has_value());
 }
-
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
 
 TEST(AppearanceSection, ActionsFromDefaults)
 {

@@ -15,6 +15,7 @@ using namespace settings::section_actions::personal;
 using collab_doc::Document;
 using desktop_policy::AppCandidate;
 using desktop_policy::ResourceKind;
+using personal_test::choice;
 using personal_test::action;
 using personal_test::child;
 using personal_test::child_ids;
@@ -24,8 +25,6 @@ using personal_test::set_text;
 using personal_test::verbs;
 using testing::ElementsAre;
 using vesk_actions::ActionArgs;
-
-ActionArgs choice(std::string text) { return ActionArgs().with("choice", std::move(text)); }
 
 // Applies the change an action resolves to, as "settings.action" would.
 bool applies(const vesk_actions::ActionSpec& spec, const ActionArgs& args = {})

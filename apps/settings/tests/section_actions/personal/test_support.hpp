@@ -15,6 +15,7 @@ namespace personal_test {
 
 using section_test::action;
 using section_test::child_ids;
+using section_test::choice;
 using section_test::description;
 using section_test::labels;
 using section_test::resolve;
