@@ -14,6 +14,7 @@
 #include "actions/agent_operations.hpp"
 #include "actions/audio_operation.hpp"
 #include "actions/connectivity_operations.hpp"
+#include "actions/device_local_command.hpp"
 #include "actions/device_mesh_operation.hpp"
 #include "actions/display_operation.hpp"
 #include "actions/system_operations.hpp"
@@ -78,49 +79,6 @@ inline bool publish_outcome(const StatusCell& cell, std::string_view key, bool s
                              : OperationStatus::failed(std::move(owned_key), std::move(message));
     return cell.publish(std::move(outcome)).published;
 }
-
-// A validated device-local operation and the pane that performs it. The tag
-// of each pane is fixed; 255 means no command.
-struct DeviceLocalCommand {
-    enum class Tag : std::uint8_t {
-        Updates = 0,
-        Power = 1,
-        Network = 2,
-        Bluetooth = 3,
-        Sound = 4,
-        Displays = 5,
-        Storage = 6,
-        Printers = 7,
-        Users = 8,
-        AgentModels = 9,
-        None = 255,
-    };
-
-    // Alternatives in tag order; monostate is "no command".
-    std::variant<std::monostate, actions::UpdateOperation, actions::PowerOperation, actions::NetworkOperation,
-                 actions::BluetoothOperation, actions::AudioOperation, actions::DisplayOperation,
-                 actions::StorageOperation, actions::PrinterOperation, actions::UserOperation,
-                 actions::AgentModelOperation>
-        command;
-
-    static DeviceLocalCommand none() { return {}; }
-
-    Tag tag() const
-    {
-        if (command.index() == 0)
-            return Tag::None;
-        return static_cast<Tag>(command.index() - 1);
-    }
-
-    // The operation, when the command belongs to the pane of type Op.
-    template <typename Op>
-    const Op* get_if() const
-    {
-        return std::get_if<Op>(&command);
-    }
-
-    friend bool operator==(const DeviceLocalCommand&, const DeviceLocalCommand&) = default;
-};
 
 using CommandCell = vesk_ui::LocalState<DeviceLocalCommand>;
 

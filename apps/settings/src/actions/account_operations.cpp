@@ -25,3 +25,15 @@ auto describe_json(vesk::json::Tag<AccountOperation>)
 } // namespace settings::actions
 
 VESK_JSON_DEFINE_CODEC(settings::actions::AccountOperation);
+
+namespace settings::actions {
+
+AccountOperation::AccountOperation() = default;
+AccountOperation::AccountOperation(const AccountOperation&) = default;
+AccountOperation::AccountOperation(AccountOperation&&) noexcept = default;
+AccountOperation& AccountOperation::operator=(const AccountOperation&) = default;
+AccountOperation& AccountOperation::operator=(AccountOperation&&) noexcept = default;
+AccountOperation::~AccountOperation() = default;
+bool AccountOperation::operator==(const AccountOperation&) const = default;
+
+} // namespace settings::actions

@@ -36,3 +36,23 @@ auto describe_json(vesk::json::Tag<AgentProviderOperation>)
 
 VESK_JSON_DEFINE_CODEC(settings::actions::AgentModelOperation);
 VESK_JSON_DEFINE_CODEC(settings::actions::AgentProviderOperation);
+
+namespace settings::actions {
+
+AgentModelOperation::AgentModelOperation() = default;
+AgentModelOperation::AgentModelOperation(const AgentModelOperation&) = default;
+AgentModelOperation::AgentModelOperation(AgentModelOperation&&) noexcept = default;
+AgentModelOperation& AgentModelOperation::operator=(const AgentModelOperation&) = default;
+AgentModelOperation& AgentModelOperation::operator=(AgentModelOperation&&) noexcept = default;
+AgentModelOperation::~AgentModelOperation() = default;
+bool AgentModelOperation::operator==(const AgentModelOperation&) const = default;
+
+AgentProviderOperation::AgentProviderOperation() = default;
+AgentProviderOperation::AgentProviderOperation(const AgentProviderOperation&) = default;
+AgentProviderOperation::AgentProviderOperation(AgentProviderOperation&&) noexcept = default;
+AgentProviderOperation& AgentProviderOperation::operator=(const AgentProviderOperation&) = default;
+AgentProviderOperation& AgentProviderOperation::operator=(AgentProviderOperation&&) noexcept = default;
+AgentProviderOperation::~AgentProviderOperation() = default;
+bool AgentProviderOperation::operator==(const AgentProviderOperation&) const = default;
+
+} // namespace settings::actions

@@ -46,14 +46,20 @@ struct AgentModelOperation {
     using Variant = std::variant<StageAccelerator, Install, Start, Stop, Retry, Remove>;
     Variant value;
 
-    AgentModelOperation() = default;
+    AgentModelOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AgentModelOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const AgentModelOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    AgentModelOperation(const AgentModelOperation&);
+    AgentModelOperation(AgentModelOperation&&) noexcept;
+    AgentModelOperation& operator=(const AgentModelOperation&);
+    AgentModelOperation& operator=(AgentModelOperation&&) noexcept;
+    ~AgentModelOperation();
+    bool operator==(const AgentModelOperation&) const;
 };
 
 // Argument of "settings.agent-provider-operation". Variants in declaration order, which is also the order
@@ -94,14 +100,20 @@ struct AgentProviderOperation {
     using Variant = std::variant<Add, SetProtocol, SetEnabled, Remove, SetDefault, SetDetails>;
     Variant value;
 
-    AgentProviderOperation() = default;
+    AgentProviderOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AgentProviderOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const AgentProviderOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    AgentProviderOperation(const AgentProviderOperation&);
+    AgentProviderOperation(AgentProviderOperation&&) noexcept;
+    AgentProviderOperation& operator=(const AgentProviderOperation&);
+    AgentProviderOperation& operator=(AgentProviderOperation&&) noexcept;
+    ~AgentProviderOperation();
+    bool operator==(const AgentProviderOperation&) const;
 };
 
 } // namespace settings::actions

@@ -31,3 +31,15 @@ auto describe_json(vesk::json::Tag<AudioOperation>)
 } // namespace settings::actions
 
 VESK_JSON_DEFINE_CODEC(settings::actions::AudioOperation);
+
+namespace settings::actions {
+
+AudioOperation::AudioOperation() = default;
+AudioOperation::AudioOperation(const AudioOperation&) = default;
+AudioOperation::AudioOperation(AudioOperation&&) noexcept = default;
+AudioOperation& AudioOperation::operator=(const AudioOperation&) = default;
+AudioOperation& AudioOperation::operator=(AudioOperation&&) noexcept = default;
+AudioOperation::~AudioOperation() = default;
+bool AudioOperation::operator==(const AudioOperation&) const = default;
+
+} // namespace settings::actions

@@ -94,14 +94,20 @@ struct AudioOperation {
     using Variant = std::variant<SetOutputVolume, SetOutputMuted, SetInputVolume, SetBalance, SetMono, SetDeviceProfile, RouteStream, SetStreamVolume, SetStreamMuted, ToggleDiagnostics, TestChannel, ToggleMicrophoneMeter, SelectOutput, SelectInput, RoutePlayback, RouteRecording>;
     Variant value;
 
-    AudioOperation() = default;
+    AudioOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AudioOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const AudioOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    AudioOperation(const AudioOperation&);
+    AudioOperation(AudioOperation&&) noexcept;
+    AudioOperation& operator=(const AudioOperation&);
+    AudioOperation& operator=(AudioOperation&&) noexcept;
+    ~AudioOperation();
+    bool operator==(const AudioOperation&) const;
 };
 
 } // namespace settings::actions

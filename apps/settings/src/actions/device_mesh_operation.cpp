@@ -26,3 +26,15 @@ auto describe_json(vesk::json::Tag<DeviceMeshOperation>)
 } // namespace settings::actions
 
 VESK_JSON_DEFINE_CODEC(settings::actions::DeviceMeshOperation);
+
+namespace settings::actions {
+
+DeviceMeshOperation::DeviceMeshOperation() = default;
+DeviceMeshOperation::DeviceMeshOperation(const DeviceMeshOperation&) = default;
+DeviceMeshOperation::DeviceMeshOperation(DeviceMeshOperation&&) noexcept = default;
+DeviceMeshOperation& DeviceMeshOperation::operator=(const DeviceMeshOperation&) = default;
+DeviceMeshOperation& DeviceMeshOperation::operator=(DeviceMeshOperation&&) noexcept = default;
+DeviceMeshOperation::~DeviceMeshOperation() = default;
+bool DeviceMeshOperation::operator==(const DeviceMeshOperation&) const = default;
+
+} // namespace settings::actions

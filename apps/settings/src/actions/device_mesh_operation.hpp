@@ -65,14 +65,20 @@ struct DeviceMeshOperation {
                                  RenameHomePeer, RemoveHomePeer, RevokeDevice>;
     Variant value;
 
-    DeviceMeshOperation() = default;
+    DeviceMeshOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     DeviceMeshOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const DeviceMeshOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    DeviceMeshOperation(const DeviceMeshOperation&);
+    DeviceMeshOperation(DeviceMeshOperation&&) noexcept;
+    DeviceMeshOperation& operator=(const DeviceMeshOperation&);
+    DeviceMeshOperation& operator=(DeviceMeshOperation&&) noexcept;
+    ~DeviceMeshOperation();
+    bool operator==(const DeviceMeshOperation&) const;
 };
 
 } // namespace settings::actions

@@ -55,3 +55,15 @@ auto describe_json(vesk::json::Tag<DisplayOperation>)
 } // namespace settings::actions
 
 VESK_JSON_DEFINE_CODEC(settings::actions::DisplayOperation);
+
+namespace settings::actions {
+
+DisplayOperation::DisplayOperation() = default;
+DisplayOperation::DisplayOperation(const DisplayOperation&) = default;
+DisplayOperation::DisplayOperation(DisplayOperation&&) noexcept = default;
+DisplayOperation& DisplayOperation::operator=(const DisplayOperation&) = default;
+DisplayOperation& DisplayOperation::operator=(DisplayOperation&&) noexcept = default;
+DisplayOperation::~DisplayOperation() = default;
+bool DisplayOperation::operator==(const DisplayOperation&) const = default;
+
+} // namespace settings::actions

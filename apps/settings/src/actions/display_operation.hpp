@@ -127,14 +127,20 @@ struct DisplayOperation {
     using Variant = std::variant<SetBrightness, SetAutoBrightness, SetNightLight, SetNightLightTemperature, SetScale, SetPrimary, SetOutputScale, SetPosition, SetMirror, SetModeLabel, SetTransformLabel, SetColorProfileLabel, SetEnabled, SetMode, SetTransform, SetHdr, SetVrr, SetColorProfile, Apply, Confirm, Revert>;
     Variant value;
 
-    DisplayOperation() = default;
+    DisplayOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     DisplayOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const DisplayOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    DisplayOperation(const DisplayOperation&);
+    DisplayOperation(DisplayOperation&&) noexcept;
+    DisplayOperation& operator=(const DisplayOperation&);
+    DisplayOperation& operator=(DisplayOperation&&) noexcept;
+    ~DisplayOperation();
+    bool operator==(const DisplayOperation&) const;
 };
 
 } // namespace settings::actions

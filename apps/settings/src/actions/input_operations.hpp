@@ -78,14 +78,20 @@ struct InputOperation {
     using Variant = std::variant<SetTouchpadNaturalScroll, SetMouseNaturalScroll, SetTapToClick, SetTouchpadPointerSpeed, SetMousePointerSpeed, SetKeyRepeat, SetTapDrag, SetDisableWhileTyping, SetMiddleEmulation, SetLeftHanded, SetTouchpadGestures, SetAccelerationProfile, SetComposeKey, SetActiveSource>;
     Variant value;
 
-    InputOperation() = default;
+    InputOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     InputOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const InputOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    InputOperation(const InputOperation&);
+    InputOperation(InputOperation&&) noexcept;
+    InputOperation& operator=(const InputOperation&);
+    InputOperation& operator=(InputOperation&&) noexcept;
+    ~InputOperation();
+    bool operator==(const InputOperation&) const;
 };
 
 // Argument of "settings.keyboard-source-operation". Variants in declaration order, which is also the order
@@ -112,14 +118,20 @@ struct KeyboardSourceOperation {
     using Variant = std::variant<Add, MoveUp, MoveDown, Remove>;
     Variant value;
 
-    KeyboardSourceOperation() = default;
+    KeyboardSourceOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     KeyboardSourceOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const KeyboardSourceOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    KeyboardSourceOperation(const KeyboardSourceOperation&);
+    KeyboardSourceOperation(KeyboardSourceOperation&&) noexcept;
+    KeyboardSourceOperation& operator=(const KeyboardSourceOperation&);
+    KeyboardSourceOperation& operator=(KeyboardSourceOperation&&) noexcept;
+    ~KeyboardSourceOperation();
+    bool operator==(const KeyboardSourceOperation&) const;
 };
 
 } // namespace settings::actions

@@ -25,3 +25,15 @@ auto describe_json(vesk::json::Tag<SettingsAction>)
 
 VESK_JSON_DEFINE_CODEC(settings::actions::SettingValue);
 VESK_JSON_DEFINE_CODEC(settings::actions::SettingsAction);
+
+namespace settings::actions {
+
+SettingValue::SettingValue() = default;
+SettingValue::SettingValue(const SettingValue&) = default;
+SettingValue::SettingValue(SettingValue&&) noexcept = default;
+SettingValue& SettingValue::operator=(const SettingValue&) = default;
+SettingValue& SettingValue::operator=(SettingValue&&) noexcept = default;
+SettingValue::~SettingValue() = default;
+bool SettingValue::operator==(const SettingValue&) const = default;
+
+} // namespace settings::actions

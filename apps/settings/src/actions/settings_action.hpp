@@ -20,14 +20,20 @@ struct SettingValue {
     using Variant = std::variant<bool, std::int64_t, double, std::string>;
     Variant value;
 
-    SettingValue() = default;
+    SettingValue();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     SettingValue(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const SettingValue&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    SettingValue(const SettingValue&);
+    SettingValue(SettingValue&&) noexcept;
+    SettingValue& operator=(const SettingValue&);
+    SettingValue& operator=(SettingValue&&) noexcept;
+    ~SettingValue();
+    bool operator==(const SettingValue&) const;
 };
 
 struct SettingsAction {

@@ -36,14 +36,20 @@ struct TimeDateOperation {
     using Variant = std::variant<SetAutomaticTime, SetTimezone, SetHourCycle>;
     Variant value;
 
-    TimeDateOperation() = default;
+    TimeDateOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     TimeDateOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const TimeDateOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    TimeDateOperation(const TimeDateOperation&);
+    TimeDateOperation(TimeDateOperation&&) noexcept;
+    TimeDateOperation& operator=(const TimeDateOperation&);
+    TimeDateOperation& operator=(TimeDateOperation&&) noexcept;
+    ~TimeDateOperation();
+    bool operator==(const TimeDateOperation&) const;
 };
 
 // Argument of "settings.power-operation". Variants in declaration order, which is also the order
@@ -91,14 +97,20 @@ struct PowerOperation {
     using Variant = std::variant<SetChargeLimit, SetProfile, SetAutoSuspend, SetBlankTimeout, SetLockTimeout, SetSuspendTimeout, SetLidAction, SetPowerKeyAction, SetCriticalAction>;
     Variant value;
 
-    PowerOperation() = default;
+    PowerOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     PowerOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const PowerOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    PowerOperation(const PowerOperation&);
+    PowerOperation(PowerOperation&&) noexcept;
+    PowerOperation& operator=(const PowerOperation&);
+    PowerOperation& operator=(PowerOperation&&) noexcept;
+    ~PowerOperation();
+    bool operator==(const PowerOperation&) const;
 };
 
 // Argument of "settings.update-operation". Variants in declaration order, which is also the order
@@ -139,14 +151,20 @@ struct UpdateOperation {
     using Variant = std::variant<Check, Restart, ReviewRollback, Rollback, RefreshFirmware, InstallFirmware, SetAutomatic, SetSchedule, SetMetered>;
     Variant value;
 
-    UpdateOperation() = default;
+    UpdateOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     UpdateOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const UpdateOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    UpdateOperation(const UpdateOperation&);
+    UpdateOperation(UpdateOperation&&) noexcept;
+    UpdateOperation& operator=(const UpdateOperation&);
+    UpdateOperation& operator=(UpdateOperation&&) noexcept;
+    ~UpdateOperation();
+    bool operator==(const UpdateOperation&) const;
 };
 
 // Argument of "settings.storage-operation". Variants in declaration order, which is also the order
@@ -168,14 +186,20 @@ struct StorageOperation {
     using Variant = std::variant<CleanupCaches, FreeSyncedFiles, OpenDisks, OpenBackups>;
     Variant value;
 
-    StorageOperation() = default;
+    StorageOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     StorageOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const StorageOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    StorageOperation(const StorageOperation&);
+    StorageOperation(StorageOperation&&) noexcept;
+    StorageOperation& operator=(const StorageOperation&);
+    StorageOperation& operator=(StorageOperation&&) noexcept;
+    ~StorageOperation();
+    bool operator==(const StorageOperation&) const;
 };
 
 // Argument of "settings.user-operation". Variants in declaration order, which is also the order
@@ -201,14 +225,20 @@ struct UserOperation {
     using Variant = std::variant<SetAdmin, SetAutologin, Remove>;
     Variant value;
 
-    UserOperation() = default;
+    UserOperation();
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     UserOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-
-    bool operator==(const UserOperation&) const = default;
+    // Out of line: copying or comparing the variant instantiates it whole,
+    // which is costly to compile in every file that passes an operation on.
+    UserOperation(const UserOperation&);
+    UserOperation(UserOperation&&) noexcept;
+    UserOperation& operator=(const UserOperation&);
+    UserOperation& operator=(UserOperation&&) noexcept;
+    ~UserOperation();
+    bool operator==(const UserOperation&) const;
 };
 
 } // namespace settings::actions
