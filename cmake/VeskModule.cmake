@@ -42,8 +42,8 @@ function(vesk_test_source_dir target)
   file(CONFIGURE OUTPUT ${generated}
     CONTENT "const char* vesk_test_source_dir() { return \"${CMAKE_CURRENT_SOURCE_DIR}\"; }\n")
   target_sources(${target} PRIVATE ${generated})
-  # Alone, so that the batch around it does not carry this checkout's path
-  # and can be shared by the compiler cache between checkouts.
+  # Alone: it carries this checkout's path, and the batch around it could
+  # then not be shared by the compiler cache between checkouts.
   set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_include)
 endfunction()
