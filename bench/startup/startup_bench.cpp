@@ -97,17 +97,22 @@ double median(std::vector<double> values)
 }
 
 // Opens a section through the action host, as another desktop component would.
-std::function<vesk::Status()> open_section(const std::string& action, std::string_view slug)
+RunPlan::Visit open_section(const std::string& action, std::string_view slug)
 {
-    return [action, resource = fmt::format("settings.section:{}", slug)]() -> vesk::Status {
-        auto ran = bounded_command::run(action, {"--timeout", "20", "start", resource, "open"}, std::nullopt,
-                                        bounded_command::default_output_cap, std::chrono::seconds(30));
-        if (!ran)
-            return std::unexpected(ran.error());
-        if (ran->exit_status != 0)
-            return vesk::fail(fmt::format("opening {} failed: {}{}", resource, ran->stdout_bytes, ran->stderr_bytes));
-        return {};
-    };
+    std::string resource = fmt::format("settings.section:{}", slug);
+    return {resource, [action, resource]() -> vesk::Status {
+                auto ran = bounded_command::run(action, {"--timeout", "20", "start", resource, "open"}, std::nullopt,
+                                                bounded_command::default_output_cap, std::chrono::seconds(30));
+                if (!ran)
+                    return vesk::fail(fmt::format("could not run {}: {}", action, ran.error().text));
+                if (ran->exit_status != 0) {
+                    std::string said = ran->stderr_bytes.empty() ? ran->stdout_bytes : ran->stderr_bytes;
+                    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+                        said.pop_back();
+                    return vesk::fail(fmt::format("{} ended with status {}: {}", action, ran->exit_status, said));
+                }
+                return {};
+            }};
 }
 
 } // namespace
