@@ -1,7 +1,7 @@
 // vesk-startup-bench: the application's start against a bare SDL2 + cairo
 // window (the floor), run after run in turn, on a 1280x800 X server of its
 // own (or the display given). Prints the median of each figure and ours /
-// floor:
+// floor, after one uncounted start of each:
 //   exec -> window mapped; exec -> settled (last repaint before 1 s of quiet);
 //   peak resident memory 2 s after the map;
 //   a click on the sidebar's Bluetooth row -> first repaint, and -> settled
@@ -166,6 +166,18 @@ int main(int argc, char** argv)
     click.click_y = 111;
     for (std::uint8_t i = 0; i < settings::PaneId::count; ++i)
         click.visits.push_back(open_section(options->action, settings::PaneId(i).slug()));
+
+    // One start of each that is not counted: the first program on a fresh
+    // display starts the session bus for it, the first start of the
+    // application makes its simulated machine, and the first start after a
+    // build reads the program from disk. Left in, all of it would fall on
+    // whichever program happens to go first.
+    for (auto [who, plan] : {std::pair{"ours", &ours}, {"floor", &floor}}) {
+        if (auto warmed = watcher->run(*plan); !warmed) {
+            fmt::print(stderr, "vesk-startup-bench: warm-up ({}): {}\n", who, warmed.error().text);
+            return 1;
+        }
+    }
 
     std::map<std::string, std::vector<double>> figures;
     for (int run = 1; run <= options->runs; ++run) {
