@@ -27,6 +27,7 @@
 #include "vesk_ui/action_socket.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/application_id.hpp"
+#include "vesk_ui/fonts.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/widget.hpp"
@@ -451,6 +452,10 @@ void run_or_exit(const AppDescriptor& descriptor)
                 fmt::format("is already running (it answers at {}); this second start ends without opening a window",
                             path->string()));
     }
+
+    // The fonts load while the window opens and the application is built,
+    // so the first layout does not wait for them after the window maps.
+    start_font_setup();
 
     // The window maps before the application is built, as soon as a bare
     // window would: building draws nothing, so it need not keep the window
