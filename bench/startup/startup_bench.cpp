@@ -1,7 +1,7 @@
 // vesk-startup-bench: the application's start against a bare SDL2 + cairo
 // window (the floor), run after run in turn, on a 1280x800 X server of its
 // own (or the display given). Prints the median of each figure and ours /
-// floor:
+// floor, after one uncounted start of each:
 //   exec -> window mapped; exec -> settled (last repaint before 1 s of quiet);
 //   peak resident memory 2 s after the map;
 //   a click on the sidebar's Bluetooth row -> first repaint, and -> settled
@@ -97,17 +97,22 @@ double median(std::vector<double> values)
 }
 
 // Opens a section through the action host, as another desktop component would.
-std::function<vesk::Status()> open_section(const std::string& action, std::string_view slug)
+RunPlan::Visit open_section(const std::string& action, std::string_view slug)
 {
-    return [action, resource = fmt::format("settings.section:{}", slug)]() -> vesk::Status {
-        auto ran = bounded_command::run(action, {"--timeout", "20", "start", resource, "open"}, std::nullopt,
-                                        bounded_command::default_output_cap, std::chrono::seconds(30));
-        if (!ran)
-            return std::unexpected(ran.error());
-        if (ran->exit_status != 0)
-            return vesk::fail(fmt::format("opening {} failed: {}{}", resource, ran->stdout_bytes, ran->stderr_bytes));
-        return {};
-    };
+    std::string resource = fmt::format("settings.section:{}", slug);
+    return {resource, [action, resource]() -> vesk::Status {
+                auto ran = bounded_command::run(action, {"--timeout", "20", "start", resource, "open"}, std::nullopt,
+                                                bounded_command::default_output_cap, std::chrono::seconds(30));
+                if (!ran)
+                    return vesk::fail(fmt::format("could not run {}: {}", action, ran.error().text));
+                if (ran->exit_status != 0) {
+                    std::string said = ran->stderr_bytes.empty() ? ran->stdout_bytes : ran->stderr_bytes;
+                    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+                        said.pop_back();
+                    return vesk::fail(fmt::format("{} ended with status {}: {}", action, ran->exit_status, said));
+                }
+                return {};
+            }};
 }
 
 } // namespace
@@ -161,6 +166,18 @@ int main(int argc, char** argv)
     click.click_y = 111;
     for (std::uint8_t i = 0; i < settings::PaneId::count; ++i)
         click.visits.push_back(open_section(options->action, settings::PaneId(i).slug()));
+
+    // One start of each that is not counted: the first program on a fresh
+    // display starts the session bus for it, the first start of the
+    // application makes its simulated machine, and the first start after a
+    // build reads the program from disk. Left in, all of it would fall on
+    // whichever program happens to go first.
+    for (auto [who, plan] : {std::pair{"ours", &ours}, {"floor", &floor}}) {
+        if (auto warmed = watcher->run(*plan); !warmed) {
+            fmt::print(stderr, "vesk-startup-bench: warm-up ({}): {}\n", who, warmed.error().text);
+            return 1;
+        }
+    }
 
     std::map<std::string, std::vector<double>> figures;
     for (int run = 1; run <= options->runs; ++run) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <poll.h>
@@ -59,6 +60,22 @@ void end_child(pid_t pid)
         }
         ::usleep(10'000);
     }
+}
+
+// How a child ended, as a sentence: "exited with status 1", "was killed by
+// signal 11 (Segmentation fault)".
+std::string how_it_ended(int status)
+{
+    if (WIFEXITED(status))
+        return fmt::format("exited with status {}", WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return fmt::format("was killed by signal {} ({})", WTERMSIG(status), ::strsignal(WTERMSIG(status)));
+    return fmt::format("ended with wait status {}", status);
+}
+
+std::string program_name(const std::vector<std::string>& argv)
+{
+    return std::filesystem::path(argv.at(0)).filename().string();
 }
 
 long peak_resident_kb(pid_t pid)
@@ -111,7 +128,7 @@ vesk::Result<VirtualDisplay> VirtualDisplay::start(int width, int height)
     ::close(ready[0]);
     if (number.find('\n') == std::string::npos)
         return vesk::fail("Xvfb did not start");
-    display.name_ = ":" + number.substr(0, number.find('\n'));
+    display.name_ = fmt::format(":{}", number.substr(0, number.find('\n')));
     return display;
 }
 
@@ -136,6 +153,8 @@ struct Watcher::Impl {
     Window window = 0;
     Damage damage = 0;
     pid_t pid = -1;
+    // Set once the program was seen to end on its own (and was reaped).
+    std::optional<int> end_status;
     std::optional<Clock::time_point> mapped;
     std::optional<Clock::time_point> first_repaint;
     std::optional<Clock::time_point> last_repaint;
@@ -178,6 +197,16 @@ struct Watcher::Impl {
         }
     }
 
+    // Whether the program has ended; it is reaped then, so its status is
+    // kept here and its pid is never signalled again (it may be reused).
+    bool ended()
+    {
+        int status = 0;
+        if (!end_status && ::waitpid(pid, &status, WNOHANG) == pid)
+            end_status = status;
+        return end_status.has_value();
+    }
+
     // Handles events until `done` answers true (then true) or `limit`
     // passes, or the program ends (then false).
     bool pump_until(Clock::time_point limit, const std::function<bool(Clock::time_point)>& done)
@@ -192,7 +221,7 @@ struct Watcher::Impl {
             const auto now = Clock::now();
             if (done(now))
                 return true;
-            if (now >= limit || ::waitpid(pid, nullptr, WNOHANG) == pid)
+            if (now >= limit || ended())
                 return false;
             XFlush(display);
             pollfd readable{.fd = fd, .events = POLLIN, .revents = 0};
@@ -248,7 +277,9 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
     x.window = 0;
     x.damage = 0;
     x.mapped.reset();
+    x.end_status.reset();
     x.forget_repaints();
+    const std::string name = program_name(plan.argv);
 
     const auto start = Clock::now();
     auto pid = spawn(plan.argv);
@@ -256,13 +287,23 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         return std::unexpected(pid.error());
     x.pid = *pid;
     struct Ender {
-        pid_t pid;
-        ~Ender() { end_child(pid); }
-    } ender{*pid};
+        Impl& x;
+        ~Ender()
+        {
+            if (!x.ended())
+                end_child(x.pid);
+        }
+    } ender{x};
+    // The run's failure, saying how the program ended when it did.
+    auto failed = [&](std::string what) -> vesk::Result<RunFigures> {
+        if (x.ended())
+            what += fmt::format("; {} {}", name, how_it_ended(*x.end_status));
+        return vesk::fail(std::move(what));
+    };
 
     RunFigures figures;
     if (!x.pump_until(start + 60s, [&](Clock::time_point) { return x.mapped.has_value(); }))
-        return vesk::fail(fmt::format("{} showed no window", plan.argv[0]));
+        return failed(fmt::format("{} showed no window", name));
     figures.map_ms = ms_between(start, *x.mapped);
 
     // Settled and held: the memory is read `hold` after the map.
@@ -273,7 +314,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         return figures.hwm_hold_kb >= 0 && x.last_repaint && now - *x.last_repaint >= plan.quiet;
     });
     if (!settled)
-        return vesk::fail(fmt::format("{} did not settle", plan.argv[0]));
+        return failed(fmt::format("{} did not settle", name));
     figures.settle_ms = ms_between(start, *x.last_repaint);
 
     if (plan.click_x >= 0) {
@@ -289,21 +330,29 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
         XFlush(x.display);
         if (!x.wait_quiet(plan.quiet, down, 15s) || !x.first_repaint)
-            return vesk::fail("the click brought no repaint");
+            return failed("the click brought no repaint");
         figures.click_first_ms = ms_between(down, *x.first_repaint);
         figures.click_settle_ms = ms_between(down, *x.last_repaint);
     }
 
     if (!plan.visits.empty()) {
-        for (const auto& visit : plan.visits) {
+        for (std::size_t i = 0; i < plan.visits.size(); ++i) {
+            const auto& visit = plan.visits[i];
+            const std::string which = fmt::format("visit {} of {} ({})", i + 1, plan.visits.size(), visit.name);
+            // A program that ended earlier leaves its socket behind, and the
+            // visit would only report a refused connection.
+            if (x.ended())
+                return failed(fmt::format("{} had ended before {}", name, which));
             x.forget_repaints();
             const auto asked = Clock::now();
-            if (auto done = visit(); !done)
-                return std::unexpected(done.error());
+            if (auto done = visit.run(); !done)
+                return failed(fmt::format("{} failed: {}", which, done.error().text));
             // The visit's repaints end before the next begins.
-            x.wait_quiet(300ms, asked, 10s);
+            if (!x.wait_quiet(300ms, asked, 10s) && x.ended())
+                return failed(fmt::format("{} ended after {}", name, which));
         }
-        x.wait_quiet(plan.quiet, Clock::now(), 15s);
+        if (!x.wait_quiet(plan.quiet, Clock::now(), 15s) && x.ended())
+            return failed(fmt::format("{} ended after the last visit", name));
         figures.hwm_visits_kb = peak_resident_kb(x.pid);
     }
     return figures;

@@ -45,7 +45,11 @@ struct RunPlan {
     int click_y = -1;
     // Then each of these runs in turn (the program's action host, for
     // instance), each followed by its repaints, and the memory is read again.
-    std::vector<std::function<vesk::Status()>> visits;
+    struct Visit {
+        std::string name; // how a failure names it: "settings.section:sound"
+        std::function<vesk::Status()> run;
+    };
+    std::vector<Visit> visits;
 };
 
 struct RunFigures {
@@ -65,7 +69,9 @@ public:
     Watcher& operator=(Watcher&&) = delete;
     ~Watcher();
 
-    // Runs the plan once; the program is ended afterwards.
+    // Runs the plan once; the program is ended afterwards. A program that
+    // ends on its own before the plan is through fails the run, with how it
+    // ended.
     vesk::Result<RunFigures> run(const RunPlan& plan);
 
 private:

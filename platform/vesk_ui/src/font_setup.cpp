@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vesk_ui/fonts.hpp"
+
 namespace vesk_ui::detail {
 
 cairo_font_options_t* new_font_options()
@@ -88,3 +90,13 @@ Size layout_box(PangoLayout* layout, const TextStyle& style)
 }
 
 } // namespace vesk_ui::detail
+
+namespace vesk_ui {
+
+void start_font_setup()
+{
+    // The thread's default map is the one every text context uses later.
+    (void)pango_cairo_font_map_get_default();
+}
+
+} // namespace vesk_ui

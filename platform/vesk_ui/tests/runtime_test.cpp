@@ -380,10 +380,19 @@ public:
     std::string next_id = "name";
     bool structure = false;
     Field* field() { return field_.get(); }
+    // A rebuild outside any frame, as a request through the action host
+    // makes: the old field is gone before the next frame begins.
+    void rebuild_now()
+    {
+        field_ = std::make_unique<Field>(next_id);
+        built_outside_ = true;
+        structure = true;
+    }
 
     NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
     {
-        field_ = std::make_unique<Field>(next_id);
+        if (!std::exchange(built_outside_, false))
+            field_ = std::make_unique<Field>(next_id);
         NodeId child = field_->build_layout(tree, context, registry);
         const NodeId kids[] = {child};
         NodeId node = tree.new_node(LayoutStyle{}, kids);
@@ -410,6 +419,7 @@ public:
 
 private:
     std::unique_ptr<Field> field_;
+    bool built_outside_ = false;
     Rect rect_;
 };
 
@@ -419,10 +429,12 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
 {
     struct Case {
         const char* id_after;
+        bool between_frames;
         bool kept;
     };
-    for (auto [id_after, kept] : {Case{"name", true}, Case{"other", false}}) {
-        SCOPED_TRACE(id_after);
+    for (auto [id_after, between_frames, kept] : {Case{"name", false, true}, Case{"other", false, false},
+                                                  Case{"name", true, true}, Case{"other", true, false}}) {
+        SCOPED_TRACE(::testing::Message() << id_after << (between_frames ? " between frames" : " in a frame"));
         Rebuilt* view = nullptr;
         Harness h([&] {
             auto made = std::make_unique<Rebuilt>();
@@ -432,7 +444,10 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
         h.frame();
         ASSERT_TRUE(h.runtime().focus(view->field()));
         view->next_id = id_after;
-        view->structure = true;
+        if (between_frames)
+            view->rebuild_now();
+        else
+            view->structure = true;
         h.frame();
         EXPECT_EQ(h.runtime().focused(), kept ? view->field() : nullptr);
         EXPECT_EQ(view->field()->is_focused(), kept);

@@ -27,6 +27,7 @@
 #include "vesk_ui/action_socket.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/application_id.hpp"
+#include "vesk_ui/fonts.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/widget.hpp"
@@ -252,9 +253,32 @@ std::optional<SdlWindow> open_window(const AppDescriptor& d, const WindowOptions
     }
 }
 
+// The window (none when headless) and the store that keeps its size
+// between runs.
+struct WindowPlace {
+    std::optional<persist::Store> store;
+    std::optional<persist::WindowState> stored;
+    std::optional<SdlWindow> window;
+};
+
+WindowPlace open_window_place(const AppDescriptor& d, WindowSize size, const Environment& env)
+{
+    WindowPlace place;
+    place.store = open_store(d);
+    place.stored = place.store ? place.store->load() : std::nullopt;
+    if (!env.headless) {
+        WindowSize opened = place.stored ? WindowSize{place.stored->width, place.stored->height} : size;
+        place.window = open_window(d, WindowOptions{.title = std::string(d.application_id),
+                                                    .logical_size = opened,
+                                                    .resizable = d.resizable,
+                                                    .maximized = d.start_maximized});
+    }
+    return place;
+}
+
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
-void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, const Environment& env,
+void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, WindowPlace& place,
               SignalWatch& signals)
 {
     const WakeHandle& wake = runtime.wake_handle();
@@ -263,17 +287,9 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         die(d.application_id, fmt::format("could not create the wake descriptor: {}", std::strerror(errno)));
     wake.set_notifier([wake_fd] { wake_fd->signal(); });
 
-    std::optional<persist::Store> store = open_store(d);
-    std::optional<persist::WindowState> stored = store ? store->load() : std::nullopt;
-
-    std::optional<SdlWindow> window;
-    if (!env.headless) {
-        WindowSize opened = stored ? WindowSize{stored->width, stored->height} : size;
-        window = open_window(d, WindowOptions{.title = std::string(d.application_id),
-                                              .logical_size = opened,
-                                              .resizable = d.resizable,
-                                              .maximized = d.start_maximized});
-    }
+    std::optional<SdlWindow>& window = place.window;
+    std::optional<persist::Store>& store = place.store;
+    const std::optional<persist::WindowState>& stored = place.stored;
 
     std::optional<ActionSocket> socket;
     if (d.serve_actions)
@@ -437,6 +453,17 @@ void run_or_exit(const AppDescriptor& descriptor)
                             path->string()));
     }
 
+    // The fonts load while the window opens and the application is built,
+    // so the first layout does not wait for them after the window maps.
+    start_font_setup();
+
+    // The window maps before the application is built, as soon as a bare
+    // window would: building draws nothing, so it need not keep the window
+    // from the screen. The first frame still shows the built tree.
+    std::optional<WindowPlace> place;
+    if (!picture)
+        place = open_window_place(descriptor, size, env);
+
     app::App app{std::string(descriptor.application_id)};
     if (descriptor.action_hook != nullptr)
         descriptor.action_hook(app);
@@ -450,7 +477,7 @@ void run_or_exit(const AppDescriptor& descriptor)
         take_picture(descriptor.application_id, runtime, env);
         return;
     }
-    run_loop(descriptor, size, app, runtime, env, *signals);
+    run_loop(descriptor, size, app, runtime, *place, *signals);
 }
 
 } // namespace vesk_ui::launch
