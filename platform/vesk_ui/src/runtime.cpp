@@ -110,7 +110,7 @@ FrameReport Runtime::frame(Clock::time_point now)
     }
     if (availability_stale_)
         refresh_action_availability();
-    if (focused_ != nullptr && !contains(focused_)) {
+    if (focused_ != nullptr && focused_was_replaced(structure)) {
         focused_ = nullptr;
         // A tree rebuilt around the focused widget keeps the keyboard where
         // it was: on the widget that took its place under the same id.
@@ -472,6 +472,16 @@ Widget* Runtime::focusable_with_id(std::string_view id)
         if (auto own = widget->widget_id(); own && *own == id)
             return widget;
     return nullptr;
+}
+
+bool Runtime::focused_was_replaced(bool structure_changed)
+{
+    if (!contains(focused_))
+        return true;
+    // A widget built in a rebuild can take the freed address of the one that
+    // had focus: it is a successor, not the same widget, when it does not
+    // know it has focus or carries another id.
+    return structure_changed && (!focused_->is_focused() || focused_->widget_id() != focused_id_);
 }
 
 bool Runtime::contains(const Widget* widget)

@@ -382,8 +382,12 @@ public:
     Field* field() { return field_.get(); }
     // A rebuild outside any frame, as a request through the action host
     // makes: the old field is gone before the next frame begins.
-    void rebuild_now()
+    void rebuild_now(bool reuse_address = false)
     {
+        // Freed first, the old field's memory is what the allocator hands
+        // out next for the new one.
+        if (reuse_address)
+            field_.reset();
         field_ = std::make_unique<Field>(next_id);
         built_outside_ = true;
         structure = true;
@@ -430,11 +434,14 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
     struct Case {
         const char* id_after;
         bool between_frames;
+        bool reuse_address;
         bool kept;
     };
-    for (auto [id_after, between_frames, kept] : {Case{"name", false, true}, Case{"other", false, false},
-                                                  Case{"name", true, true}, Case{"other", true, false}}) {
-        SCOPED_TRACE(::testing::Message() << id_after << (between_frames ? " between frames" : " in a frame"));
+    for (auto [id_after, between_frames, reuse_address, kept] :
+         {Case{"name", false, false, true}, Case{"other", false, false, false}, Case{"name", true, false, true},
+          Case{"other", true, false, false}, Case{"name", true, true, true}, Case{"other", true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << id_after << (between_frames ? " between frames" : " in a frame")
+                                          << (reuse_address ? " at the old address" : ""));
         Rebuilt* view = nullptr;
         Harness h([&] {
             auto made = std::make_unique<Rebuilt>();
@@ -445,7 +452,7 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
         ASSERT_TRUE(h.runtime().focus(view->field()));
         view->next_id = id_after;
         if (between_frames)
-            view->rebuild_now();
+            view->rebuild_now(reuse_address);
         else
             view->structure = true;
         h.frame();

@@ -134,6 +134,9 @@ private:
     void refresh_action_availability();
     void draw();
     bool contains(const Widget* widget);
+    // Whether the focused widget is gone from the tree or was replaced by
+    // another at its address.
+    bool focused_was_replaced(bool structure_changed);
     Widget* focusable_with_id(std::string_view id);
 
     WidgetBox root_;
