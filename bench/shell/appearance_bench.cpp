@@ -11,35 +11,13 @@ namespace {
 
 namespace sections = settings::sections;
 
-void switch_to(benchmark::State& state, settings::PaneId section)
-{
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.settle();
-        state.ResumeTiming();
-    }
-}
 
-void BM_AppearanceSwitchPainted(benchmark::State& state) { switch_to(state, sections::appearance); }
-void BM_AccessibilitySwitchPainted(benchmark::State& state) { switch_to(state, sections::accessibility); }
+void BM_AppearanceSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::appearance); }
+void BM_AccessibilitySwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::accessibility); }
 
-void idle_sync(benchmark::State& state, settings::PaneId section)
-{
-    settings::bench::SeedWindow window;
-    window.app->selection_cell().publish(section.value());
-    window.settle();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(window.frame());
-}
 
-void BM_AppearanceSyncNoChange(benchmark::State& state) { idle_sync(state, sections::appearance); }
-void BM_AccessibilitySyncNoChange(benchmark::State& state) { idle_sync(state, sections::accessibility); }
+void BM_AppearanceSyncNoChange(benchmark::State& state) { settings::bench::idle_sync(state, sections::appearance); }
+void BM_AccessibilitySyncNoChange(benchmark::State& state) { settings::bench::idle_sync(state, sections::accessibility); }
 
 // Two themes in turn, so every round stores a change and redraws.
 void BM_ThemeFromTheHostPaneClosed(benchmark::State& state)

@@ -13,7 +13,6 @@
 namespace {
 
 const settings::PaneId mesh_section = settings::sections::devices_sync;
-const settings::PaneId away_section{0};
 
 // The seed's system root in the benchmark's private home, as the
 // application's start-up writes it.
@@ -45,7 +44,7 @@ void BM_DevicesSyncSwitchPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        window.app->selection_cell().publish(away_section.value());
+        window.app->selection_cell().publish(settings::sections::network.value());
         window.frame();
         state.ResumeTiming();
     }

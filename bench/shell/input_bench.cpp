@@ -11,20 +11,6 @@ namespace {
 
 namespace sections = settings::sections;
 
-void switch_painted(benchmark::State& state, settings::PaneId section)
-{
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
-}
 
 void sync_without_change(benchmark::State& state, settings::PaneId section)
 {
@@ -37,7 +23,7 @@ void sync_without_change(benchmark::State& state, settings::PaneId section)
     }
 }
 
-void BM_MouseKeyboardSwitchPainted(benchmark::State& state) { switch_painted(state, sections::mouse_keyboard); }
+void BM_MouseKeyboardSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::mouse_keyboard); }
 BENCHMARK(BM_MouseKeyboardSwitchPainted)->Unit(benchmark::kMillisecond);
 
 void BM_MouseKeyboardSyncWithoutChange(benchmark::State& state)
@@ -46,7 +32,7 @@ void BM_MouseKeyboardSyncWithoutChange(benchmark::State& state)
 }
 BENCHMARK(BM_MouseKeyboardSyncWithoutChange)->Unit(benchmark::kMicrosecond);
 
-void BM_ShortcutsSwitchPainted(benchmark::State& state) { switch_painted(state, sections::keyboard_shortcuts); }
+void BM_ShortcutsSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::keyboard_shortcuts); }
 BENCHMARK(BM_ShortcutsSwitchPainted)->Unit(benchmark::kMillisecond);
 
 void BM_ShortcutsSyncWithoutChange(benchmark::State& state) { sync_without_change(state, sections::keyboard_shortcuts); }

@@ -22,36 +22,25 @@ struct SeedApps {
     SeedApps() { (void)sim::testing::machine_from(sim::Machine::seed_text())->publish_system_root(dir.path() / "root"); }
 };
 
-void switch_to(benchmark::State& state, settings::PaneId section)
+
+
+// The installed applications of the seed machine stay for the benchmark.
+void switch_with_apps(benchmark::State& state, settings::PaneId section)
 {
     SeedApps apps;
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.settle();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, section);
 }
 
-void idle_sync(benchmark::State& state, settings::PaneId section)
+void idle_sync_with_apps(benchmark::State& state, settings::PaneId section)
 {
     SeedApps apps;
-    settings::bench::SeedWindow window;
-    window.app->selection_cell().publish(section.value());
-    window.settle();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(window.frame());
+    settings::bench::idle_sync(state, section);
 }
 
-void BM_NotificationsSwitchPainted(benchmark::State& state) { switch_to(state, sections::notifications); }
-void BM_AppsFilesSwitchPainted(benchmark::State& state) { switch_to(state, sections::default_apps); }
-void BM_NotificationsSyncNoChange(benchmark::State& state) { idle_sync(state, sections::notifications); }
-void BM_AppsFilesSyncNoChange(benchmark::State& state) { idle_sync(state, sections::default_apps); }
+void BM_NotificationsSwitchPainted(benchmark::State& state) { switch_with_apps(state, sections::notifications); }
+void BM_AppsFilesSwitchPainted(benchmark::State& state) { switch_with_apps(state, sections::default_apps); }
+void BM_NotificationsSyncNoChange(benchmark::State& state) { idle_sync_with_apps(state, sections::notifications); }
+void BM_AppsFilesSyncNoChange(benchmark::State& state) { idle_sync_with_apps(state, sections::default_apps); }
 
 BENCHMARK(BM_NotificationsSwitchPainted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppsFilesSwitchPainted)->Unit(benchmark::kMillisecond);

@@ -16,7 +16,6 @@
 namespace {
 
 const settings::PaneId printers_section = settings::sections::printers;
-const settings::PaneId away_section{0};
 
 using PrintersWindow = settings::bench::SeedWindow;
 
@@ -29,7 +28,7 @@ void BM_PrintersSwitchPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        window.app->selection_cell().publish(away_section.value());
+        window.app->selection_cell().publish(settings::sections::network.value());
         window.frame();
         state.ResumeTiming();
     }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "os_actions/services.hpp"
 #include "settings_app.hpp"
 #include "sim/testing.hpp"
@@ -78,5 +80,32 @@ struct SeedWindow {
         return nullptr;
     }
 };
+
+// The switch to `section` with its paint, timed; each round returns to
+// Network untimed.
+inline void switch_painted(benchmark::State& state, PaneId section)
+{
+    SeedWindow window;
+    window.settle();
+    for (auto _ : state) {
+        window.app->selection_cell().publish(section.value());
+        window.frame();
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        state.PauseTiming();
+        window.app->selection_cell().publish(sections::network.value());
+        window.settle();
+        state.ResumeTiming();
+    }
+}
+
+// One synchronisation of `section`'s open pane with nothing changed.
+inline void idle_sync(benchmark::State& state, PaneId section)
+{
+    SeedWindow window;
+    window.app->selection_cell().publish(section.value());
+    window.settle();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.frame());
+}
 
 } // namespace settings::bench

@@ -14,28 +14,14 @@ namespace {
 
 namespace sections = settings::sections;
 
-void switch_painted(benchmark::State& state, settings::PaneId section)
-{
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
-}
 
-void BM_StorageSwitchPainted(benchmark::State& state) { switch_painted(state, sections::storage); }
+void BM_StorageSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::storage); }
 BENCHMARK(BM_StorageSwitchPainted)->Unit(benchmark::kMillisecond);
 
-void BM_PermissionsSwitchPainted(benchmark::State& state) { switch_painted(state, sections::permissions); }
+void BM_PermissionsSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::permissions); }
 BENCHMARK(BM_PermissionsSwitchPainted)->Unit(benchmark::kMillisecond);
 
-void BM_AboutSwitchPainted(benchmark::State& state) { switch_painted(state, sections::about); }
+void BM_AboutSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::about); }
 BENCHMARK(BM_AboutSwitchPainted)->Unit(benchmark::kMillisecond);
 
 // A frame on the Storage page once its workers have reported: the pane

@@ -11,20 +11,6 @@ namespace {
 namespace sections = settings::sections;
 using settings::bench::SeedWindow;
 
-void switch_painted(benchmark::State& state, settings::PaneId section)
-{
-    SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
-}
 
 void sync_without_change(benchmark::State& state, settings::PaneId section)
 {
@@ -35,9 +21,9 @@ void sync_without_change(benchmark::State& state, settings::PaneId section)
         window.frame();
 }
 
-void BM_TimeDateSwitchPainted(benchmark::State& state) { switch_painted(state, sections::time_date); }
+void BM_TimeDateSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::time_date); }
 void BM_TimeDateSyncWithoutChange(benchmark::State& state) { sync_without_change(state, sections::time_date); }
-void BM_RegionSwitchPainted(benchmark::State& state) { switch_painted(state, sections::region_formats); }
+void BM_RegionSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::region_formats); }
 void BM_RegionSyncWithoutChange(benchmark::State& state) { sync_without_change(state, sections::region_formats); }
 
 BENCHMARK(BM_TimeDateSwitchPainted)->Unit(benchmark::kMillisecond);

@@ -13,7 +13,6 @@
 namespace {
 
 const settings::PaneId updates_section = settings::sections::updates;
-const settings::PaneId away_section{0};
 
 void BM_UpdatesSwitchPainted(benchmark::State& state)
 {
@@ -24,7 +23,7 @@ void BM_UpdatesSwitchPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        window.app->selection_cell().publish(away_section.value());
+        window.app->selection_cell().publish(settings::sections::network.value());
         window.frame();
         state.ResumeTiming();
     }
@@ -48,7 +47,7 @@ void BM_UpdatesPageOnceReadPainted(benchmark::State& state)
         window.frame();
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
-        window.app->selection_cell().publish(away_section.value());
+        window.app->selection_cell().publish(settings::sections::network.value());
         window.frame();
         state.ResumeTiming();
     }
