@@ -229,10 +229,15 @@ vesk::Status DisplayHardwareSnapshot::save_at(const fs::path& file) const
             c["outputs"].push_back(write_output(o));
         out["cards"].push_back(std::move(c));
     }
+    const std::string text = json::pretty(out);
+    // The snapshot is published at every start; the same bytes again would
+    // cost a flush to disk and a rename for nothing.
+    if (auto now = vesk::read_file(file); now && *now == text)
+        return {};
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, json::pretty(out));
+    return atomic_file::write(file, text);
 }
 
 } // namespace settings_store::hardware

@@ -1,6 +1,8 @@
 #include "settings_store/hardware/display.hpp"
 #include "settings_store/hardware/display_config.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,27 @@ TEST(DisplayHardwareSnapshot, SaveAndLoadRoundTrip)
     EXPECT_EQ(DisplayHardwareSnapshot::load(), std::nullopt);
     ASSERT_TRUE(snapshot.save_at(*display_snapshot_path()));
     EXPECT_EQ(DisplayHardwareSnapshot::load(), snapshot);
+}
+
+TEST(DisplayHardwareSnapshot, SavingTheSameSnapshotAgainLeavesTheFileAlone)
+{
+    settings_store::testing::TempDir dir;
+    const auto file = dir.path() / "display-hardware.json";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    auto snapshot = DisplayHardwareSnapshot::parse(two_card_snapshot).value();
+    ASSERT_TRUE(snapshot.save_at(file));
+    const auto first = inode();
+    ASSERT_TRUE(snapshot.save_at(file));
+    EXPECT_EQ(inode(), first);
+
+    // A changed snapshot is written (a new file renamed into place).
+    auto one_card = DisplayHardwareSnapshot::parse(R"({"cards":[{"name":"card0","outputs":[{"connector":"HDMI-A-1"}]}]})").value();
+    ASSERT_TRUE(one_card.save_at(file));
+    EXPECT_NE(inode(), first);
+    EXPECT_EQ(DisplayHardwareSnapshot::load_at(file).value(), one_card);
 }
 
 TEST(DisplayHardwareSnapshot, RefusesMalformedSnapshots)
