@@ -28,12 +28,6 @@ VESK_JSON_DEFINE_CODEC(settings::actions::AccountOperation);
 
 namespace settings::actions {
 
-AccountOperation::AccountOperation() = default;
-AccountOperation::AccountOperation(const AccountOperation&) = default;
-AccountOperation::AccountOperation(AccountOperation&&) noexcept = default;
-AccountOperation& AccountOperation::operator=(const AccountOperation&) = default;
-AccountOperation& AccountOperation::operator=(AccountOperation&&) noexcept = default;
-AccountOperation::~AccountOperation() = default;
-bool AccountOperation::operator==(const AccountOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(AccountOperation);
 
 } // namespace settings::actions

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -58,20 +59,12 @@ struct AccountOperation {
     using Variant = std::variant<Add, Open, Edit, Reauthenticate, SubmitForm, CancelForm, SubmitReauthentication, CancelReauthentication, Test, Remove>;
     Variant value;
 
-    AccountOperation();
+    VESK_OUT_OF_LINE_VALUE(AccountOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AccountOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    AccountOperation(const AccountOperation&);
-    AccountOperation(AccountOperation&&) noexcept;
-    AccountOperation& operator=(const AccountOperation&);
-    AccountOperation& operator=(AccountOperation&&) noexcept;
-    ~AccountOperation();
-    bool operator==(const AccountOperation&) const;
 };
 
 } // namespace settings::actions

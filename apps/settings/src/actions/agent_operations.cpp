@@ -39,20 +39,7 @@ VESK_JSON_DEFINE_CODEC(settings::actions::AgentProviderOperation);
 
 namespace settings::actions {
 
-AgentModelOperation::AgentModelOperation() = default;
-AgentModelOperation::AgentModelOperation(const AgentModelOperation&) = default;
-AgentModelOperation::AgentModelOperation(AgentModelOperation&&) noexcept = default;
-AgentModelOperation& AgentModelOperation::operator=(const AgentModelOperation&) = default;
-AgentModelOperation& AgentModelOperation::operator=(AgentModelOperation&&) noexcept = default;
-AgentModelOperation::~AgentModelOperation() = default;
-bool AgentModelOperation::operator==(const AgentModelOperation&) const = default;
-
-AgentProviderOperation::AgentProviderOperation() = default;
-AgentProviderOperation::AgentProviderOperation(const AgentProviderOperation&) = default;
-AgentProviderOperation::AgentProviderOperation(AgentProviderOperation&&) noexcept = default;
-AgentProviderOperation& AgentProviderOperation::operator=(const AgentProviderOperation&) = default;
-AgentProviderOperation& AgentProviderOperation::operator=(AgentProviderOperation&&) noexcept = default;
-AgentProviderOperation::~AgentProviderOperation() = default;
-bool AgentProviderOperation::operator==(const AgentProviderOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(AgentModelOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(AgentProviderOperation);
 
 } // namespace settings::actions

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -46,20 +47,12 @@ struct AgentModelOperation {
     using Variant = std::variant<StageAccelerator, Install, Start, Stop, Retry, Remove>;
     Variant value;
 
-    AgentModelOperation();
+    VESK_OUT_OF_LINE_VALUE(AgentModelOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AgentModelOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    AgentModelOperation(const AgentModelOperation&);
-    AgentModelOperation(AgentModelOperation&&) noexcept;
-    AgentModelOperation& operator=(const AgentModelOperation&);
-    AgentModelOperation& operator=(AgentModelOperation&&) noexcept;
-    ~AgentModelOperation();
-    bool operator==(const AgentModelOperation&) const;
 };
 
 // Argument of "settings.agent-provider-operation". Variants in declaration order, which is also the order
@@ -100,20 +93,12 @@ struct AgentProviderOperation {
     using Variant = std::variant<Add, SetProtocol, SetEnabled, Remove, SetDefault, SetDetails>;
     Variant value;
 
-    AgentProviderOperation();
+    VESK_OUT_OF_LINE_VALUE(AgentProviderOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AgentProviderOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    AgentProviderOperation(const AgentProviderOperation&);
-    AgentProviderOperation(AgentProviderOperation&&) noexcept;
-    AgentProviderOperation& operator=(const AgentProviderOperation&);
-    AgentProviderOperation& operator=(AgentProviderOperation&&) noexcept;
-    ~AgentProviderOperation();
-    bool operator==(const AgentProviderOperation&) const;
 };
 
 } // namespace settings::actions

@@ -34,12 +34,6 @@ VESK_JSON_DEFINE_CODEC(settings::actions::AudioOperation);
 
 namespace settings::actions {
 
-AudioOperation::AudioOperation() = default;
-AudioOperation::AudioOperation(const AudioOperation&) = default;
-AudioOperation::AudioOperation(AudioOperation&&) noexcept = default;
-AudioOperation& AudioOperation::operator=(const AudioOperation&) = default;
-AudioOperation& AudioOperation::operator=(AudioOperation&&) noexcept = default;
-AudioOperation::~AudioOperation() = default;
-bool AudioOperation::operator==(const AudioOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(AudioOperation);
 
 } // namespace settings::actions

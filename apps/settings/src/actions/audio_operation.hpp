@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -94,20 +95,12 @@ struct AudioOperation {
     using Variant = std::variant<SetOutputVolume, SetOutputMuted, SetInputVolume, SetBalance, SetMono, SetDeviceProfile, RouteStream, SetStreamVolume, SetStreamMuted, ToggleDiagnostics, TestChannel, ToggleMicrophoneMeter, SelectOutput, SelectInput, RoutePlayback, RouteRecording>;
     Variant value;
 
-    AudioOperation();
+    VESK_OUT_OF_LINE_VALUE(AudioOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     AudioOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    AudioOperation(const AudioOperation&);
-    AudioOperation(AudioOperation&&) noexcept;
-    AudioOperation& operator=(const AudioOperation&);
-    AudioOperation& operator=(AudioOperation&&) noexcept;
-    ~AudioOperation();
-    bool operator==(const AudioOperation&) const;
 };
 
 } // namespace settings::actions

@@ -57,28 +57,8 @@ VESK_JSON_DEFINE_CODEC(settings::actions::PrinterOperation);
 
 namespace settings::actions {
 
-NetworkOperation::NetworkOperation() = default;
-NetworkOperation::NetworkOperation(const NetworkOperation&) = default;
-NetworkOperation::NetworkOperation(NetworkOperation&&) noexcept = default;
-NetworkOperation& NetworkOperation::operator=(const NetworkOperation&) = default;
-NetworkOperation& NetworkOperation::operator=(NetworkOperation&&) noexcept = default;
-NetworkOperation::~NetworkOperation() = default;
-bool NetworkOperation::operator==(const NetworkOperation&) const = default;
-
-BluetoothOperation::BluetoothOperation() = default;
-BluetoothOperation::BluetoothOperation(const BluetoothOperation&) = default;
-BluetoothOperation::BluetoothOperation(BluetoothOperation&&) noexcept = default;
-BluetoothOperation& BluetoothOperation::operator=(const BluetoothOperation&) = default;
-BluetoothOperation& BluetoothOperation::operator=(BluetoothOperation&&) noexcept = default;
-BluetoothOperation::~BluetoothOperation() = default;
-bool BluetoothOperation::operator==(const BluetoothOperation&) const = default;
-
-PrinterOperation::PrinterOperation() = default;
-PrinterOperation::PrinterOperation(const PrinterOperation&) = default;
-PrinterOperation::PrinterOperation(PrinterOperation&&) noexcept = default;
-PrinterOperation& PrinterOperation::operator=(const PrinterOperation&) = default;
-PrinterOperation& PrinterOperation::operator=(PrinterOperation&&) noexcept = default;
-PrinterOperation::~PrinterOperation() = default;
-bool PrinterOperation::operator==(const PrinterOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(NetworkOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(BluetoothOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(PrinterOperation);
 
 } // namespace settings::actions

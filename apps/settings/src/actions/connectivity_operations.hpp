@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -48,20 +49,12 @@ struct NetworkOperation {
     using Variant = std::variant<Refresh, SetWifiEnabled, SetWiredEnabled, SetAirplaneMode, SetHotspot, SetMobileBroadband, RunDiagnostics>;
     Variant value;
 
-    NetworkOperation();
+    VESK_OUT_OF_LINE_VALUE(NetworkOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     NetworkOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    NetworkOperation(const NetworkOperation&);
-    NetworkOperation(NetworkOperation&&) noexcept;
-    NetworkOperation& operator=(const NetworkOperation&);
-    NetworkOperation& operator=(NetworkOperation&&) noexcept;
-    ~NetworkOperation();
-    bool operator==(const NetworkOperation&) const;
 };
 
 // Argument of "settings.bluetooth-operation". Variants in declaration order, which is also the order
@@ -97,20 +90,12 @@ struct BluetoothOperation {
     using Variant = std::variant<SetPowered, StartScan, Refresh, Pair, Connect, Disconnect, Forget>;
     Variant value;
 
-    BluetoothOperation();
+    VESK_OUT_OF_LINE_VALUE(BluetoothOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     BluetoothOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    BluetoothOperation(const BluetoothOperation&);
-    BluetoothOperation(BluetoothOperation&&) noexcept;
-    BluetoothOperation& operator=(const BluetoothOperation&);
-    BluetoothOperation& operator=(BluetoothOperation&&) noexcept;
-    ~BluetoothOperation();
-    bool operator==(const BluetoothOperation&) const;
 };
 
 // Argument of "settings.printer-operation". Variants in declaration order, which is also the order
@@ -148,20 +133,12 @@ struct PrinterOperation {
     using Variant = std::variant<Refresh, Discover, SetDefault, SetEnabled, Remove, CancelJob, RetryJob>;
     Variant value;
 
-    PrinterOperation();
+    VESK_OUT_OF_LINE_VALUE(PrinterOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     PrinterOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    PrinterOperation(const PrinterOperation&);
-    PrinterOperation(PrinterOperation&&) noexcept;
-    PrinterOperation& operator=(const PrinterOperation&);
-    PrinterOperation& operator=(PrinterOperation&&) noexcept;
-    ~PrinterOperation();
-    bool operator==(const PrinterOperation&) const;
 };
 
 } // namespace settings::actions

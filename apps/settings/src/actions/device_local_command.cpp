@@ -2,12 +2,6 @@
 
 namespace settings {
 
-DeviceLocalCommand::DeviceLocalCommand() = default;
-DeviceLocalCommand::DeviceLocalCommand(const DeviceLocalCommand&) = default;
-DeviceLocalCommand::DeviceLocalCommand(DeviceLocalCommand&&) noexcept = default;
-DeviceLocalCommand& DeviceLocalCommand::operator=(const DeviceLocalCommand&) = default;
-DeviceLocalCommand& DeviceLocalCommand::operator=(DeviceLocalCommand&&) noexcept = default;
-DeviceLocalCommand::~DeviceLocalCommand() = default;
-bool operator==(const DeviceLocalCommand&, const DeviceLocalCommand&) = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(DeviceLocalCommand);
 
 } // namespace settings

@@ -12,6 +12,7 @@
 #include "actions/audio_operation.hpp"
 #include "actions/connectivity_operations.hpp"
 #include "actions/display_operation.hpp"
+#include "actions/out_of_line_value.hpp"
 #include "actions/system_operations.hpp"
 
 namespace settings {
@@ -57,22 +58,13 @@ struct DeviceLocalCommand {
         return std::get_if<Op>(&command);
     }
 
-    DeviceLocalCommand();
+    VESK_OUT_OF_LINE_VALUE(DeviceLocalCommand);
     template <typename Op>
         requires(!std::is_same_v<std::remove_cvref_t<Op>, DeviceLocalCommand> &&
                  std::is_constructible_v<Command, Op &&>)
     DeviceLocalCommand(Op&& operation) : command(std::forward<Op>(operation))
     {
     }
-    // Out of line: copying or comparing the command instantiates every
-    // pane's operations, which is costly to compile in every file that
-    // passes one on.
-    DeviceLocalCommand(const DeviceLocalCommand&);
-    DeviceLocalCommand(DeviceLocalCommand&&) noexcept;
-    DeviceLocalCommand& operator=(const DeviceLocalCommand&);
-    DeviceLocalCommand& operator=(DeviceLocalCommand&&) noexcept;
-    ~DeviceLocalCommand();
-    friend bool operator==(const DeviceLocalCommand&, const DeviceLocalCommand&);
 };
 
 } // namespace settings

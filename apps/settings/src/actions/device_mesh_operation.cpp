@@ -29,12 +29,6 @@ VESK_JSON_DEFINE_CODEC(settings::actions::DeviceMeshOperation);
 
 namespace settings::actions {
 
-DeviceMeshOperation::DeviceMeshOperation() = default;
-DeviceMeshOperation::DeviceMeshOperation(const DeviceMeshOperation&) = default;
-DeviceMeshOperation::DeviceMeshOperation(DeviceMeshOperation&&) noexcept = default;
-DeviceMeshOperation& DeviceMeshOperation::operator=(const DeviceMeshOperation&) = default;
-DeviceMeshOperation& DeviceMeshOperation::operator=(DeviceMeshOperation&&) noexcept = default;
-DeviceMeshOperation::~DeviceMeshOperation() = default;
-bool DeviceMeshOperation::operator==(const DeviceMeshOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(DeviceMeshOperation);
 
 } // namespace settings::actions

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -65,20 +66,12 @@ struct DeviceMeshOperation {
                                  RenameHomePeer, RemoveHomePeer, RevokeDevice>;
     Variant value;
 
-    DeviceMeshOperation();
+    VESK_OUT_OF_LINE_VALUE(DeviceMeshOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     DeviceMeshOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    DeviceMeshOperation(const DeviceMeshOperation&);
-    DeviceMeshOperation(DeviceMeshOperation&&) noexcept;
-    DeviceMeshOperation& operator=(const DeviceMeshOperation&);
-    DeviceMeshOperation& operator=(DeviceMeshOperation&&) noexcept;
-    ~DeviceMeshOperation();
-    bool operator==(const DeviceMeshOperation&) const;
 };
 
 } // namespace settings::actions

@@ -58,12 +58,6 @@ VESK_JSON_DEFINE_CODEC(settings::actions::DisplayOperation);
 
 namespace settings::actions {
 
-DisplayOperation::DisplayOperation() = default;
-DisplayOperation::DisplayOperation(const DisplayOperation&) = default;
-DisplayOperation::DisplayOperation(DisplayOperation&&) noexcept = default;
-DisplayOperation& DisplayOperation::operator=(const DisplayOperation&) = default;
-DisplayOperation& DisplayOperation::operator=(DisplayOperation&&) noexcept = default;
-DisplayOperation::~DisplayOperation() = default;
-bool DisplayOperation::operator==(const DisplayOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(DisplayOperation);
 
 } // namespace settings::actions

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 #include "settings_store/hardware/display.hpp"
 
@@ -127,20 +128,12 @@ struct DisplayOperation {
     using Variant = std::variant<SetBrightness, SetAutoBrightness, SetNightLight, SetNightLightTemperature, SetScale, SetPrimary, SetOutputScale, SetPosition, SetMirror, SetModeLabel, SetTransformLabel, SetColorProfileLabel, SetEnabled, SetMode, SetTransform, SetHdr, SetVrr, SetColorProfile, Apply, Confirm, Revert>;
     Variant value;
 
-    DisplayOperation();
+    VESK_OUT_OF_LINE_VALUE(DisplayOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     DisplayOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    DisplayOperation(const DisplayOperation&);
-    DisplayOperation(DisplayOperation&&) noexcept;
-    DisplayOperation& operator=(const DisplayOperation&);
-    DisplayOperation& operator=(DisplayOperation&&) noexcept;
-    ~DisplayOperation();
-    bool operator==(const DisplayOperation&) const;
 };
 
 } // namespace settings::actions

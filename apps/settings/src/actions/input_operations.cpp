@@ -45,20 +45,7 @@ VESK_JSON_DEFINE_CODEC(settings::actions::KeyboardSourceOperation);
 
 namespace settings::actions {
 
-InputOperation::InputOperation() = default;
-InputOperation::InputOperation(const InputOperation&) = default;
-InputOperation::InputOperation(InputOperation&&) noexcept = default;
-InputOperation& InputOperation::operator=(const InputOperation&) = default;
-InputOperation& InputOperation::operator=(InputOperation&&) noexcept = default;
-InputOperation::~InputOperation() = default;
-bool InputOperation::operator==(const InputOperation&) const = default;
-
-KeyboardSourceOperation::KeyboardSourceOperation() = default;
-KeyboardSourceOperation::KeyboardSourceOperation(const KeyboardSourceOperation&) = default;
-KeyboardSourceOperation::KeyboardSourceOperation(KeyboardSourceOperation&&) noexcept = default;
-KeyboardSourceOperation& KeyboardSourceOperation::operator=(const KeyboardSourceOperation&) = default;
-KeyboardSourceOperation& KeyboardSourceOperation::operator=(KeyboardSourceOperation&&) noexcept = default;
-KeyboardSourceOperation::~KeyboardSourceOperation() = default;
-bool KeyboardSourceOperation::operator==(const KeyboardSourceOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(InputOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(KeyboardSourceOperation);
 
 } // namespace settings::actions

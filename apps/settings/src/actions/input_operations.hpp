@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -78,20 +79,12 @@ struct InputOperation {
     using Variant = std::variant<SetTouchpadNaturalScroll, SetMouseNaturalScroll, SetTapToClick, SetTouchpadPointerSpeed, SetMousePointerSpeed, SetKeyRepeat, SetTapDrag, SetDisableWhileTyping, SetMiddleEmulation, SetLeftHanded, SetTouchpadGestures, SetAccelerationProfile, SetComposeKey, SetActiveSource>;
     Variant value;
 
-    InputOperation();
+    VESK_OUT_OF_LINE_VALUE(InputOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     InputOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    InputOperation(const InputOperation&);
-    InputOperation(InputOperation&&) noexcept;
-    InputOperation& operator=(const InputOperation&);
-    InputOperation& operator=(InputOperation&&) noexcept;
-    ~InputOperation();
-    bool operator==(const InputOperation&) const;
 };
 
 // Argument of "settings.keyboard-source-operation". Variants in declaration order, which is also the order
@@ -118,20 +111,12 @@ struct KeyboardSourceOperation {
     using Variant = std::variant<Add, MoveUp, MoveDown, Remove>;
     Variant value;
 
-    KeyboardSourceOperation();
+    VESK_OUT_OF_LINE_VALUE(KeyboardSourceOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     KeyboardSourceOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    KeyboardSourceOperation(const KeyboardSourceOperation&);
-    KeyboardSourceOperation(KeyboardSourceOperation&&) noexcept;
-    KeyboardSourceOperation& operator=(const KeyboardSourceOperation&);
-    KeyboardSourceOperation& operator=(KeyboardSourceOperation&&) noexcept;
-    ~KeyboardSourceOperation();
-    bool operator==(const KeyboardSourceOperation&) const;
 };
 
 } // namespace settings::actions

@@ -28,12 +28,6 @@ VESK_JSON_DEFINE_CODEC(settings::actions::SettingsAction);
 
 namespace settings::actions {
 
-SettingValue::SettingValue() = default;
-SettingValue::SettingValue(const SettingValue&) = default;
-SettingValue::SettingValue(SettingValue&&) noexcept = default;
-SettingValue& SettingValue::operator=(const SettingValue&) = default;
-SettingValue& SettingValue::operator=(SettingValue&&) noexcept = default;
-SettingValue::~SettingValue() = default;
-bool SettingValue::operator==(const SettingValue&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(SettingValue);
 
 } // namespace settings::actions

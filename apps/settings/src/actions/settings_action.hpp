@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -20,20 +21,12 @@ struct SettingValue {
     using Variant = std::variant<bool, std::int64_t, double, std::string>;
     Variant value;
 
-    SettingValue();
+    VESK_OUT_OF_LINE_VALUE(SettingValue);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     SettingValue(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    SettingValue(const SettingValue&);
-    SettingValue(SettingValue&&) noexcept;
-    SettingValue& operator=(const SettingValue&);
-    SettingValue& operator=(SettingValue&&) noexcept;
-    ~SettingValue();
-    bool operator==(const SettingValue&) const;
 };
 
 struct SettingsAction {

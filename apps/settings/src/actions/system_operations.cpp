@@ -82,44 +82,10 @@ VESK_JSON_DEFINE_CODEC(settings::actions::UserOperation);
 
 namespace settings::actions {
 
-TimeDateOperation::TimeDateOperation() = default;
-TimeDateOperation::TimeDateOperation(const TimeDateOperation&) = default;
-TimeDateOperation::TimeDateOperation(TimeDateOperation&&) noexcept = default;
-TimeDateOperation& TimeDateOperation::operator=(const TimeDateOperation&) = default;
-TimeDateOperation& TimeDateOperation::operator=(TimeDateOperation&&) noexcept = default;
-TimeDateOperation::~TimeDateOperation() = default;
-bool TimeDateOperation::operator==(const TimeDateOperation&) const = default;
-
-PowerOperation::PowerOperation() = default;
-PowerOperation::PowerOperation(const PowerOperation&) = default;
-PowerOperation::PowerOperation(PowerOperation&&) noexcept = default;
-PowerOperation& PowerOperation::operator=(const PowerOperation&) = default;
-PowerOperation& PowerOperation::operator=(PowerOperation&&) noexcept = default;
-PowerOperation::~PowerOperation() = default;
-bool PowerOperation::operator==(const PowerOperation&) const = default;
-
-UpdateOperation::UpdateOperation() = default;
-UpdateOperation::UpdateOperation(const UpdateOperation&) = default;
-UpdateOperation::UpdateOperation(UpdateOperation&&) noexcept = default;
-UpdateOperation& UpdateOperation::operator=(const UpdateOperation&) = default;
-UpdateOperation& UpdateOperation::operator=(UpdateOperation&&) noexcept = default;
-UpdateOperation::~UpdateOperation() = default;
-bool UpdateOperation::operator==(const UpdateOperation&) const = default;
-
-StorageOperation::StorageOperation() = default;
-StorageOperation::StorageOperation(const StorageOperation&) = default;
-StorageOperation::StorageOperation(StorageOperation&&) noexcept = default;
-StorageOperation& StorageOperation::operator=(const StorageOperation&) = default;
-StorageOperation& StorageOperation::operator=(StorageOperation&&) noexcept = default;
-StorageOperation::~StorageOperation() = default;
-bool StorageOperation::operator==(const StorageOperation&) const = default;
-
-UserOperation::UserOperation() = default;
-UserOperation::UserOperation(const UserOperation&) = default;
-UserOperation::UserOperation(UserOperation&&) noexcept = default;
-UserOperation& UserOperation::operator=(const UserOperation&) = default;
-UserOperation& UserOperation::operator=(UserOperation&&) noexcept = default;
-UserOperation::~UserOperation() = default;
-bool UserOperation::operator==(const UserOperation&) const = default;
+VESK_DEFINE_OUT_OF_LINE_VALUE(TimeDateOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(PowerOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(UpdateOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(StorageOperation);
+VESK_DEFINE_OUT_OF_LINE_VALUE(UserOperation);
 
 } // namespace settings::actions

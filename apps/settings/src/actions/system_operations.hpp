@@ -12,6 +12,7 @@
 #include <utility>
 #include <variant>
 
+#include "actions/out_of_line_value.hpp"
 #include "base/json/codec_fwd.hpp"
 
 namespace settings::actions {
@@ -36,20 +37,12 @@ struct TimeDateOperation {
     using Variant = std::variant<SetAutomaticTime, SetTimezone, SetHourCycle>;
     Variant value;
 
-    TimeDateOperation();
+    VESK_OUT_OF_LINE_VALUE(TimeDateOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     TimeDateOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    TimeDateOperation(const TimeDateOperation&);
-    TimeDateOperation(TimeDateOperation&&) noexcept;
-    TimeDateOperation& operator=(const TimeDateOperation&);
-    TimeDateOperation& operator=(TimeDateOperation&&) noexcept;
-    ~TimeDateOperation();
-    bool operator==(const TimeDateOperation&) const;
 };
 
 // Argument of "settings.power-operation". Variants in declaration order, which is also the order
@@ -97,20 +90,12 @@ struct PowerOperation {
     using Variant = std::variant<SetChargeLimit, SetProfile, SetAutoSuspend, SetBlankTimeout, SetLockTimeout, SetSuspendTimeout, SetLidAction, SetPowerKeyAction, SetCriticalAction>;
     Variant value;
 
-    PowerOperation();
+    VESK_OUT_OF_LINE_VALUE(PowerOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     PowerOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    PowerOperation(const PowerOperation&);
-    PowerOperation(PowerOperation&&) noexcept;
-    PowerOperation& operator=(const PowerOperation&);
-    PowerOperation& operator=(PowerOperation&&) noexcept;
-    ~PowerOperation();
-    bool operator==(const PowerOperation&) const;
 };
 
 // Argument of "settings.update-operation". Variants in declaration order, which is also the order
@@ -151,20 +136,12 @@ struct UpdateOperation {
     using Variant = std::variant<Check, Restart, ReviewRollback, Rollback, RefreshFirmware, InstallFirmware, SetAutomatic, SetSchedule, SetMetered>;
     Variant value;
 
-    UpdateOperation();
+    VESK_OUT_OF_LINE_VALUE(UpdateOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     UpdateOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    UpdateOperation(const UpdateOperation&);
-    UpdateOperation(UpdateOperation&&) noexcept;
-    UpdateOperation& operator=(const UpdateOperation&);
-    UpdateOperation& operator=(UpdateOperation&&) noexcept;
-    ~UpdateOperation();
-    bool operator==(const UpdateOperation&) const;
 };
 
 // Argument of "settings.storage-operation". Variants in declaration order, which is also the order
@@ -186,20 +163,12 @@ struct StorageOperation {
     using Variant = std::variant<CleanupCaches, FreeSyncedFiles, OpenDisks, OpenBackups>;
     Variant value;
 
-    StorageOperation();
+    VESK_OUT_OF_LINE_VALUE(StorageOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     StorageOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    StorageOperation(const StorageOperation&);
-    StorageOperation(StorageOperation&&) noexcept;
-    StorageOperation& operator=(const StorageOperation&);
-    StorageOperation& operator=(StorageOperation&&) noexcept;
-    ~StorageOperation();
-    bool operator==(const StorageOperation&) const;
 };
 
 // Argument of "settings.user-operation". Variants in declaration order, which is also the order
@@ -225,20 +194,12 @@ struct UserOperation {
     using Variant = std::variant<SetAdmin, SetAutologin, Remove>;
     Variant value;
 
-    UserOperation();
+    VESK_OUT_OF_LINE_VALUE(UserOperation);
     template <typename V>
         requires std::is_constructible_v<Variant, V&&>
     UserOperation(V&& v) : value(std::forward<V>(v))
     {
     }
-    // Out of line: copying or comparing the variant instantiates it whole,
-    // which is costly to compile in every file that passes an operation on.
-    UserOperation(const UserOperation&);
-    UserOperation(UserOperation&&) noexcept;
-    UserOperation& operator=(const UserOperation&);
-    UserOperation& operator=(UserOperation&&) noexcept;
-    ~UserOperation();
-    bool operator==(const UserOperation&) const;
 };
 
 } // namespace settings::actions
