@@ -3,6 +3,7 @@
 #include "test_widgets.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/testing/rebuilding.hpp"
 
 using namespace vesk_ui;
 using namespace vesk_ui::test;
@@ -374,59 +375,6 @@ private:
     bool focused_ = false;
 };
 
-// A view built afresh at every structure change, as a pane's is.
-class Rebuilt : public Widget {
-public:
-    std::string next_id = "name";
-    bool structure = false;
-    Field* field() { return field_.get(); }
-    // A rebuild outside any frame, as a request through the action host
-    // makes: the old field is gone before the next frame begins.
-    void rebuild_now(bool reuse_address = false)
-    {
-        // Freed first, the old field's memory is what the allocator hands
-        // out next for the new one.
-        if (reuse_address)
-            field_.reset();
-        field_ = std::make_unique<Field>(next_id);
-        built_outside_ = true;
-        structure = true;
-    }
-
-    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
-    {
-        if (!std::exchange(built_outside_, false))
-            field_ = std::make_unique<Field>(next_id);
-        NodeId child = field_->build_layout(tree, context, registry);
-        const NodeId kids[] = {child};
-        NodeId node = tree.new_node(LayoutStyle{}, kids);
-        registry.register_widget(node, *this);
-        return node;
-    }
-    void apply_layout(const LayoutTree& tree, NodeId node, Point offset) override
-    {
-        rect_ = tree.rect_at(node, offset);
-        field_->apply_layout(tree, tree.children(node)[0], Point{rect_.left, rect_.top});
-    }
-    void draw(Scene&, const Affine&, const std::optional<Rect>&, TextRenderer&, const Theme&) override {}
-    bool take_structure_dirty() override { return std::exchange(structure, false); }
-    std::vector<const Widget*> children() const override
-    {
-        return field_ ? std::vector<const Widget*>{field_.get()} : std::vector<const Widget*>{};
-    }
-    std::vector<Widget*> children_mut() override
-    {
-        return field_ ? std::vector<Widget*>{field_.get()} : std::vector<Widget*>{};
-    }
-    std::string_view type_name() const override { return "Rebuilt"; }
-    Rect get_rect() const override { return rect_; }
-
-private:
-    std::unique_ptr<Field> field_;
-    bool built_outside_ = false;
-    Rect rect_;
-};
-
 } // namespace
 
 TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
@@ -442,22 +390,23 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
           Case{"other", true, false, false}, Case{"name", true, true, true}, Case{"other", true, true, false}}) {
         SCOPED_TRACE(::testing::Message() << id_after << (between_frames ? " between frames" : " in a frame")
                                           << (reuse_address ? " at the old address" : ""));
-        Rebuilt* view = nullptr;
+        std::string id = "name";
+        vesk_ui::testing::Rebuilding* view = nullptr;
         Harness h([&] {
-            auto made = std::make_unique<Rebuilt>();
+            auto made = std::make_unique<vesk_ui::testing::Rebuilding>([&] { return std::make_unique<Field>(id); });
             view = made.get();
             return made;
         });
         h.frame();
-        ASSERT_TRUE(h.runtime().focus(view->field()));
-        view->next_id = id_after;
+        ASSERT_TRUE(h.runtime().focus(view->child()));
+        id = id_after;
         if (between_frames)
             view->rebuild_now(reuse_address);
         else
-            view->structure = true;
+            view->rebuild();
         h.frame();
-        EXPECT_EQ(h.runtime().focused(), kept ? view->field() : nullptr);
-        EXPECT_EQ(view->field()->is_focused(), kept);
+        EXPECT_EQ(h.runtime().focused(), kept ? view->child() : nullptr);
+        EXPECT_EQ(view->child()->is_focused(), kept);
     }
 }
 

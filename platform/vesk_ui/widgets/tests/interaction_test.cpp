@@ -4,6 +4,7 @@
 
 #include "fixtures.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/testing/rebuilding.hpp"
 
 // Each control driven through the toolkit's frame loop as a person would:
 // pointer presses and releases, keys and typed text.
@@ -214,56 +215,6 @@ TEST(StockInput, ButtonPressesOnClickAndOnEnterOrSpace)
     EXPECT_FALSE(button.take_pressed());
 }
 
-// A view built afresh at every structure change, as a pane's is when the
-// state it shows changes.
-class Rebuilding final : public Widget {
-public:
-    explicit Rebuilding(std::function<WidgetBox()> make) : make_(std::move(make)) {}
-    void rebuild() { structure_ = true; }
-
-    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override
-    {
-        child_ = make_();
-        NodeId child = child_->build_layout(tree, context, registry);
-        const NodeId kids[] = {child};
-        NodeId node = tree.new_node(LayoutStyle{}, kids);
-        registry.register_widget(node, *this);
-        return node;
-    }
-    void apply_layout(const LayoutTree& tree, NodeId node, Point offset) override
-    {
-        rect_ = tree.rect_at(node, offset);
-        child_->apply_layout(tree, tree.children(node)[0], Point{rect_.left, rect_.top});
-    }
-    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
-              const Theme& theme) override
-    {
-        child_->draw(scene, transform, clip, text, theme);
-    }
-    void handle_event(const Event& event, EventContext& context) override
-    {
-        if (child_)
-            child_->handle_event(event, context);
-    }
-    bool take_structure_dirty() override { return std::exchange(structure_, false); }
-    std::vector<const Widget*> children() const override
-    {
-        return child_ ? std::vector<const Widget*>{child_.get()} : std::vector<const Widget*>{};
-    }
-    std::vector<Widget*> children_mut() override
-    {
-        return child_ ? std::vector<Widget*>{child_.get()} : std::vector<Widget*>{};
-    }
-    std::string_view type_name() const override { return "Rebuilding"; }
-    Rect get_rect() const override { return rect_; }
-
-private:
-    std::function<WidgetBox()> make_;
-    WidgetBox child_;
-    bool structure_ = false;
-    Rect rect_;
-};
-
 TEST(StockInput, AControlRebuiltBetweenPressAndReleaseStillTakesTheClick)
 {
     struct Case {
@@ -279,9 +230,9 @@ TEST(StockInput, AControlRebuiltBetweenPressAndReleaseStillTakesTheClick)
         SCOPED_TRACE(name);
         LocalState<bool> cell(false);
         std::string id = "apply";
-        Rebuilding* view = nullptr;
+        testing::Rebuilding* view = nullptr;
         Harness h([&] {
-            auto made = std::make_unique<Rebuilding>([&, toggle]() -> WidgetBox {
+            auto made = std::make_unique<testing::Rebuilding>([&, toggle]() -> WidgetBox {
                 if (toggle)
                     return boxed(Toggle("k", "Continuity").with_id(id).from_state(cell));
                 return boxed(Button(id, "Apply"));
