@@ -11,7 +11,7 @@
 # A source marked SKIP_UNITY_BUILD_INCLUSION, or with compile flags of its
 # own, compiles alone.
 
-set(VESK_BATCH_SIZE 8 CACHE STRING "Sources per batch when VESK_UNITY_BUILD is on")
+set(VESK_BATCH_SIZE 16 CACHE STRING "Sources per batch when VESK_UNITY_BUILD is on")
 
 function(vesk_batch_target target)
   get_target_property(type ${target} TYPE)
@@ -78,6 +78,11 @@ function(vesk_batch_target target)
   # compile only inside their batch.
   set_source_files_properties(${batchable} DIRECTORY ${source_dir} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${batch_files})
+  # GCC takes an included source for a header, and warns of every test
+  # fixture in an anonymous namespace as if a header defined it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # Batches every target defined in `dir` and the folders under it.

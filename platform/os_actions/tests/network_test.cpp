@@ -259,7 +259,7 @@ TEST_F(NetworkTest, ProfilesIpv4AndPolicy)
     EXPECT_FALSE(network("Home").in_use);
 }
 
-struct Refusal {
+struct NetworkRefusal {
     const char* what;
     std::function<vesk::Status(SimNetwork&)> call;
     std::string error;
@@ -272,7 +272,7 @@ TEST_F(NetworkTest, RefusesBadInput)
     bad_proxy.proxy_url = "file:///etc/passwd";
     PolicyPatch bad_metered;
     bad_metered.metered = 3;
-    const Refusal cases[] = {
+    const NetworkRefusal cases[] = {
         {"unknown ssid", [](SimNetwork& n) { return n.connect_wifi("Nope", std::nullopt); },
          "No Wi-Fi network named Nope is in range"},
         {"enterprise as psk", [](SimNetwork& n) { return n.connect_wifi("Campus", vesk::SecretString("x")); },

@@ -13,7 +13,7 @@ using detail::read;
 
 const detail::Target bluez{"org.bluez", "Bluetooth"};
 constexpr const char* adapter_interface = "org.bluez.Adapter1";
-constexpr const char* device_interface = "org.bluez.Device1";
+constexpr const char* bluez_device_interface = "org.bluez.Device1";
 constexpr const char* battery_interface = "org.bluez.Battery1";
 
 // BlueZ refuses longer names.
@@ -28,7 +28,7 @@ vesk::Status device_call(detail::Bus& bus, const std::string& path, const std::s
                          std::chrono::milliseconds timeout, const std::string& already)
 {
     auto done = bus.with_proxy<bool>(bluez, path, [&](sdbus::IProxy& proxy) {
-        auto message = proxy.createMethodCall(device_interface, method);
+        auto message = proxy.createMethodCall(bluez_device_interface, method);
         try {
             proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
         } catch (const sdbus::Error& error) {
@@ -49,7 +49,7 @@ bool listed(const detail::Properties& device, bool powered)
 
 os_actions::bluez::BluetoothDevice to_record(const std::string& path, const std::map<std::string, detail::Properties>& interfaces)
 {
-    const auto& device = interfaces.at(device_interface);
+    const auto& device = interfaces.at(bluez_device_interface);
     os_actions::bluez::BluetoothDevice out;
     out.path = path;
     out.address = read<std::string>(device, "Address").value_or("");
@@ -84,7 +84,7 @@ vesk::Result<detail::Properties> SystemBluez::device(const std::string& path)
     auto adapter = VESK_TRY(this->adapter());
     if (!path.starts_with(adapter.path + "/"))
         return vesk::fail(fmt::format("No Bluetooth device at {}", path));
-    auto properties = bus_->get_all(bluez, path, device_interface);
+    auto properties = bus_->get_all(bluez, path, bluez_device_interface);
     if (!properties)
         return vesk::fail(fmt::format("No Bluetooth device at {}", path));
     return properties;
@@ -105,7 +105,7 @@ vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> SystemBluez::devic
         return vesk::fail("No Bluetooth adapter is present");
     std::vector<os_actions::bluez::BluetoothDevice> out;
     for (auto& [path, interfaces] : objects) {
-        auto device = interfaces.find(device_interface);
+        auto device = interfaces.find(bluez_device_interface);
         if (device == interfaces.end() || read<sdbus::ObjectPath>(device->second, "Adapter") != *adapter_path)
             continue;
         if (listed(device->second, powered))
@@ -173,7 +173,7 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
     VESK_TRY_VOID(ensure_agent());
 
     agent_->expect(path);
-    auto paired = bus_->call(bluez, path, device_interface, "Pair", pairing_timeout);
+    auto paired = bus_->call(bluez, path, bluez_device_interface, "Pair", pairing_timeout);
     agent_->forget(path);
     if (!paired) {
         if (paired.error().text == "Authentication Canceled" || paired.error().text.contains("Canceled"))
@@ -181,7 +181,7 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
         return std::unexpected(paired.error());
     }
     // A device paired from here is one the user trusts to reconnect.
-    VESK_TRY_VOID(bus_->set_property(bluez, path, device_interface, "Trusted", sdbus::Variant(true)));
+    VESK_TRY_VOID(bus_->set_property(bluez, path, bluez_device_interface, "Trusted", sdbus::Variant(true)));
     if (auto connected = device_call(*bus_, path, "Connect", connect_timeout, "org.bluez.Error.AlreadyConnected");
         !connected)
         return std::optional<std::string>(connected.error().text);
@@ -191,7 +191,7 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
 vesk::Status SystemBluez::cancel_pairing(const std::string& path)
 {
     VESK_TRY_VOID(device(path));
-    return bus_->call(bluez, path, device_interface, "CancelPairing", bus_->timeout());
+    return bus_->call(bluez, path, bluez_device_interface, "CancelPairing", bus_->timeout());
 }
 
 vesk::Status SystemBluez::connect(const std::string& path)
@@ -217,7 +217,7 @@ vesk::Status SystemBluez::set_trusted(const std::string& path, bool trusted)
     auto device = VESK_TRY(this->device(path));
     if (read<bool>(device, "Trusted") == trusted)
         return {};
-    return bus_->set_property(bluez, path, device_interface, "Trusted", sdbus::Variant(trusted));
+    return bus_->set_property(bluez, path, bluez_device_interface, "Trusted", sdbus::Variant(trusted));
 }
 
 vesk::Status SystemBluez::set_alias(const std::string& path, const std::string& alias)
@@ -226,7 +226,7 @@ vesk::Status SystemBluez::set_alias(const std::string& path, const std::string& 
         return vesk::fail(fmt::format("A device name can be at most {} bytes long", alias_limit));
     VESK_TRY_VOID(device(path));
     // BlueZ takes an empty alias as "use the device's own name".
-    return bus_->set_property(bluez, path, device_interface, "Alias", sdbus::Variant(alias));
+    return bus_->set_property(bluez, path, bluez_device_interface, "Alias", sdbus::Variant(alias));
 }
 
 vesk::Status SystemBluez::forget(const std::string& path)

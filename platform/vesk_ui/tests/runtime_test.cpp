@@ -362,9 +362,9 @@ TEST(RuntimeTheme, TheTreesOverrideRedrawsAndRelaysTheWindow)
 namespace {
 
 // A focusable leaf known by its id, as a text field is.
-class Field : public PlainLeaf {
+class IdentifiedField : public PlainLeaf {
 public:
-    explicit Field(std::string id) : id_(std::move(id)) {}
+    explicit IdentifiedField(std::string id) : id_(std::move(id)) {}
     bool is_focusable() const override { return true; }
     void set_focus(bool focused) override { focused_ = focused; }
     bool is_focused() const override { return focused_; }
@@ -393,7 +393,8 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
         std::string id = "name";
         vesk_ui::testing::Rebuilding* view = nullptr;
         Harness h([&] {
-            auto made = std::make_unique<vesk_ui::testing::Rebuilding>([&] { return std::make_unique<Field>(id); });
+            auto made = std::make_unique<vesk_ui::testing::Rebuilding>(
+                [&] { return std::make_unique<IdentifiedField>(id); });
             view = made.get();
             return made;
         });

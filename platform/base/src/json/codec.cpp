@@ -8,7 +8,7 @@ namespace {
 
 // A text as a quoted literal with escapes, so a refusal shows exactly what was
 // found even when it holds control characters.
-std::string quoted(std::string_view s)
+std::string quoted_literal(std::string_view s)
 {
     std::string out = "\"";
     for (char ch : s) {
@@ -41,7 +41,7 @@ std::string describe_unexpected(const Value& v)
     case Value::Kind::Unsigned: return fmt::format("integer `{}`", *v.if_unsigned());
     case Value::Kind::Signed: return fmt::format("integer `{}`", *v.if_signed());
     case Value::Kind::Float: return fmt::format("floating point `{}`", format_double(*v.if_float()));
-    case Value::Kind::String: return "string " + quoted(*v.if_string());
+    case Value::Kind::String: return "string " + quoted_literal(*v.if_string());
     case Value::Kind::Array: return "sequence";
     case Value::Kind::Object: return "map";
     }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/trimmed.hpp"
 #include "widgets/sanitize_text.hpp"
 
 namespace settings::panes::agent_models {
@@ -10,16 +11,6 @@ namespace settings::panes::agent_models {
 namespace {
 
 constexpr std::chrono::milliseconds watch_interval{20};
-
-std::string trimmed(std::string text)
-{
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 vesk::Status refused_unless_zero(vesk::Result<bounded_command::Output> output, std::string refusal)
 {
@@ -59,7 +50,7 @@ vesk::Result<bounded_command::Output> run_model_manager(const std::vector<std::s
 vesk::Result<LocalModelSnapshot> snapshot_from_output(const bounded_command::Output& output)
 {
     if (output.exit_status != 0)
-        return vesk::fail(trimmed(
+        return vesk::fail(vesk::trimmed(
             widgets::sanitize_text(widgets::decode_utf8_lossy(output.stderr_bytes), stderr_text_limit)));
     auto snapshot = read_local_model_snapshot(output.stdout_bytes);
     if (!snapshot)

@@ -2,6 +2,7 @@
 // cancel pairing, connect, disconnect, details, trust, rename and forget.
 
 #include "actions/operation_encoding.hpp"
+#include "base/trimmed.hpp"
 #include "panes/bluetooth/bluetooth_model.hpp"
 #include "panes/form_fields.hpp"
 
@@ -10,16 +11,6 @@ namespace settings::panes {
 namespace {
 
 using Op = actions::BluetoothOperation;
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view space = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
 
 } // namespace
 
@@ -121,13 +112,13 @@ void BluetoothModel::rename(collab_doc::Document& form, const BluetoothDevice& d
     std::string alias = fields::read_text(form, bluetooth_device_key(device.path, "alias")).value_or("");
     // An empty name would silently give the device its own name back; a
     // rename asks for a name, so nothing is changed and the person is told.
-    if (trimmed(alias).empty()) {
+    if (vesk::trimmed(alias).empty()) {
         status_line_ = "Could not rename " + device.name + ": type a new name first.";
         rebuild_ = true;
         return;
     }
     if (auto done = backend_.set_alias(device.path, alias))
-        status_line_ = "Renamed device to " + std::string(trimmed(alias)) + ".";
+        status_line_ = "Renamed device to " + std::string(vesk::trimmed(alias)) + ".";
     else
         status_line_ = "Could not rename " + device.name + ": " + done.error().text;
     reload_devices(form);

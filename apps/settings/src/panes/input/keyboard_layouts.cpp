@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include "base/read_file.hpp"
+#include "base/trimmed.hpp"
 #include "panes/input/rules_xml.hpp"
 #include "settings_store/hardware/input.hpp"
 
@@ -17,16 +18,6 @@ namespace {
 
 constexpr std::string_view dash = " \u2014 ";
 constexpr std::string_view middle_dot = " \u00B7 ";
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
 
 std::string lower_case(const std::string& text)
 {
@@ -67,7 +58,7 @@ public:
     {
         if (!in_layout_)
             return;
-        std::string value(trimmed(text));
+        std::string value(vesk::trimmed(text));
         if (value.empty())
             return;
         if (element_ == "name")
@@ -107,7 +98,7 @@ private:
         auto source = settings_store::hardware::KeyboardInputSource::parse(id_text);
         if (!source)
             return;
-        std::string label(trimmed(label_text));
+        std::string label(vesk::trimmed(label_text));
         entries_.push_back({source->identifier(), label.empty() ? id_text : std::move(label)});
     }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/log.hpp"
+#include "base/trimmed.hpp"
 #include "panes/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 #include "panes/network/network_model.hpp"
@@ -19,19 +20,9 @@ namespace net = os_actions::network;
 
 namespace {
 
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 std::optional<std::string> trimmed_or_none(const collab_doc::Document& form, std::string_view key)
 {
-    auto text = trimmed(fields::read_text(form, key).value_or(""));
+    auto text = vesk::trimmed(fields::read_text(form, key).value_or(""));
     if (text.empty())
         return std::nullopt;
     return text;

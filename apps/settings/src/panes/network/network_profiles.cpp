@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/trimmed.hpp"
 #include "panes/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 #include "panes/network/network_model.hpp"
@@ -46,16 +47,6 @@ std::string joined(const std::vector<std::string>& parts)
     return out;
 }
 
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
-
 // Comma-separated pieces, each trimmed, empty ones dropped.
 std::vector<std::string> split_list(std::string_view text)
 {
@@ -63,7 +54,8 @@ std::vector<std::string> split_list(std::string_view text)
     std::size_t start = 0;
     while (start <= text.size()) {
         auto comma = text.find(',', start);
-        auto piece = trimmed(text.substr(start, comma == std::string_view::npos ? text.size() - start : comma - start));
+        auto length = comma == std::string_view::npos ? text.size() - start : comma - start;
+        auto piece = vesk::trimmed(text.substr(start, length));
         if (!piece.empty())
             out.push_back(std::move(piece));
         if (comma == std::string_view::npos)
@@ -188,7 +180,7 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
         }
         bool automatic = fields::read_flag(form, keys::ipv4("automatic", profile.uuid));
         auto addresses = split_list(fields::read_text(form, keys::ipv4("address", profile.uuid)).value_or(""));
-        auto gateway_text = trimmed(fields::read_text(form, keys::ipv4("gateway", profile.uuid)).value_or(""));
+        auto gateway_text = vesk::trimmed(fields::read_text(form, keys::ipv4("gateway", profile.uuid)).value_or(""));
         std::optional<std::string> gateway;
         if (!gateway_text.empty())
             gateway = std::move(gateway_text);
@@ -238,7 +230,7 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
                            : mac_text == "Permanent hardware address" ? 0
                            : mac_text == "Stable per network"         ? 2
                                                                       : current.mac_policy;
-        auto proxy = trimmed(fields::read_text(form, keys::profile("proxy", profile.uuid)).value_or(""));
+        auto proxy = vesk::trimmed(fields::read_text(form, keys::profile("proxy", profile.uuid)).value_or(""));
 
         net::PolicyPatch patch;
         if (current.metered == 255 || current.metered != metered)

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/read_file.hpp"
+#include "base/trimmed.hpp"
 
 namespace settings::panes::time_date {
 
@@ -11,16 +12,6 @@ namespace {
 
 constexpr std::string_view timezone_file = "/etc/timezone";
 constexpr std::string_view localtime_link = "/etc/localtime";
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    auto last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
-}
 
 // Bytes that are not UTF-8 become U+FFFD, so a strange link target shows as
 // text instead of breaking what is drawn.
@@ -50,7 +41,7 @@ std::optional<std::string> zone_from_timezone_file(const vesk::SystemPaths& path
     auto text = vesk::read_file(paths.resolve(timezone_file), 4096);
     if (!text)
         return std::nullopt;
-    auto zone = trimmed(*text);
+    auto zone = vesk::trimmed(*text);
     if (zone.empty())
         return std::nullopt;
     return zone;

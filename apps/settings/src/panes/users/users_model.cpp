@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/trimmed.hpp"
 #include "panes/form_fields.hpp"
 
 namespace settings::panes::users {
@@ -13,15 +14,6 @@ namespace settings::panes::users {
 namespace {
 
 using Op = actions::UserOperation;
-
-std::string trimmed(std::string_view text)
-{
-    constexpr std::string_view blank = " \t\r\n\v\f";
-    auto first = text.find_first_not_of(blank);
-    if (first == std::string_view::npos)
-        return {};
-    return std::string(text.substr(first, text.find_last_not_of(blank) - first + 1));
-}
 
 void clear_text_field(collab_doc::Document& form, std::string_view key)
 {
@@ -131,8 +123,8 @@ void UsersModel::form_handlers(collab_doc::Document& form)
         rebuild_ = true;
     }
     if (fields::take_flag(form, keys::save)) {
-        const std::string full_name = trimmed(fields::read_text(form, keys::full_name).value_or(""));
-        const std::string username = trimmed(fields::read_text(form, keys::username).value_or(""));
+        const std::string full_name = vesk::trimmed(fields::read_text(form, keys::full_name).value_or(""));
+        const std::string username = vesk::trimmed(fields::read_text(form, keys::username).value_or(""));
         const bool administrator = fields::read_bool(form, keys::administrator).value_or(false);
         // Taken out of the shared buffer at once; wiped when it goes.
         vesk::SecretString password = std::move(*new_password_);
