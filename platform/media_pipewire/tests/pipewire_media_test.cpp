@@ -98,7 +98,12 @@ TEST_F(PipeWireMediaTest, QuickVolumeFollowsTheDefaultOutput)
         return state && std::fabs(state->volume - wanted) < 0.01f;
     };
     auto first = graph.default_sink()->id;
-    ASSERT_TRUE(volume->set_volume(40.0f));
+    // wpctl answers for the default output a moment after the graph shows
+    // it (under load, the first call can come before the session manager
+    // has resolved the default).
+    ASSERT_TRUE(eventually([&] { return volume->get_volume_state().has_value(); }));
+    auto set = volume->set_volume(40.0f);
+    ASSERT_TRUE(set) << set.error().text;
     EXPECT_TRUE(eventually([&] { return near(0.40f); }));
     ASSERT_TRUE(volume->set_mute(true));
     EXPECT_TRUE(eventually([&] { return volume->get_volume_state() && volume->get_volume_state()->muted; }));
