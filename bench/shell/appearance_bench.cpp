@@ -11,10 +11,8 @@ namespace {
 
 namespace sections = settings::sections;
 
-
 void BM_AppearanceSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::appearance); }
 void BM_AccessibilitySwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::accessibility); }
-
 
 void BM_AppearanceSyncNoChange(benchmark::State& state) { settings::bench::idle_sync(state, sections::appearance); }
 void BM_AccessibilitySyncNoChange(benchmark::State& state) { settings::bench::idle_sync(state, sections::accessibility); }

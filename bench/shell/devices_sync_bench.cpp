@@ -37,17 +37,7 @@ void enter_seed_root()
 void BM_DevicesSyncSwitchPainted(benchmark::State& state)
 {
     enter_seed_root();
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(mesh_section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(settings::sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, mesh_section);
 }
 BENCHMARK(BM_DevicesSyncSwitchPainted)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 
 #include "accounts/account_store.hpp"
 #include "accounts/secret_vault.hpp"
+#include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
@@ -71,16 +72,7 @@ void BM_ExternalAccountsSwitchPainted(benchmark::State& state)
 {
     AccountsHome home;
     AccountsWindow window(home);
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(sections::external_accounts.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, window, sections::external_accounts);
 }
 BENCHMARK(BM_ExternalAccountsSwitchPainted)->Unit(benchmark::kMillisecond);
 

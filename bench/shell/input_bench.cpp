@@ -11,7 +11,6 @@ namespace {
 
 namespace sections = settings::sections;
 
-
 void sync_without_change(benchmark::State& state, settings::PaneId section)
 {
     settings::bench::SeedWindow window;

@@ -22,8 +22,6 @@ struct SeedApps {
     SeedApps() { (void)sim::testing::machine_from(sim::Machine::seed_text())->publish_system_root(dir.path() / "root"); }
 };
 
-
-
 // The installed applications of the seed machine stay for the benchmark.
 void switch_with_apps(benchmark::State& state, settings::PaneId section)
 {

@@ -21,17 +21,7 @@ using PrintersWindow = settings::bench::SeedWindow;
 
 void BM_PrintersSwitchPainted(benchmark::State& state)
 {
-    PrintersWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(printers_section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(settings::sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, printers_section);
 }
 BENCHMARK(BM_PrintersSwitchPainted)->Unit(benchmark::kMillisecond);
 

@@ -81,11 +81,11 @@ struct SeedWindow {
     }
 };
 
-// The switch to `section` with its paint, timed; each round returns to
-// Network untimed.
-inline void switch_painted(benchmark::State& state, PaneId section)
+// The switch to `section` with its paint, timed on `window`; each round
+// returns to Network untimed and lets it settle.
+template <typename Window>
+void switch_painted(benchmark::State& state, Window& window, PaneId section)
 {
-    SeedWindow window;
     window.settle();
     for (auto _ : state) {
         window.app->selection_cell().publish(section.value());
@@ -96,6 +96,13 @@ inline void switch_painted(benchmark::State& state, PaneId section)
         window.settle();
         state.ResumeTiming();
     }
+}
+
+// The same on a window over the seed machine.
+inline void switch_painted(benchmark::State& state, PaneId section)
+{
+    SeedWindow window;
+    switch_painted(state, window, section);
 }
 
 // One synchronisation of `section`'s open pane with nothing changed.

@@ -14,7 +14,6 @@ namespace {
 
 namespace sections = settings::sections;
 
-
 void BM_StorageSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::storage); }
 BENCHMARK(BM_StorageSwitchPainted)->Unit(benchmark::kMillisecond);
 

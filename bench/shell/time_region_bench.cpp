@@ -11,7 +11,6 @@ namespace {
 namespace sections = settings::sections;
 using settings::bench::SeedWindow;
 
-
 void sync_without_change(benchmark::State& state, settings::PaneId section)
 {
     SeedWindow window;

@@ -16,17 +16,7 @@ const settings::PaneId updates_section = settings::sections::updates;
 
 void BM_UpdatesSwitchPainted(benchmark::State& state)
 {
-    settings::bench::SeedWindow window;
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(updates_section.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(settings::sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, updates_section);
 }
 BENCHMARK(BM_UpdatesSwitchPainted)->Unit(benchmark::kMillisecond);
 

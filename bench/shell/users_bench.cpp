@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
@@ -59,16 +60,7 @@ void BM_UsersSwitchPainted(benchmark::State& state)
 {
     UsersMachine machine;
     UsersWindow window(machine);
-    window.settle();
-    for (auto _ : state) {
-        window.app->selection_cell().publish(sections::users.value());
-        window.frame();
-        benchmark::DoNotOptimize(window.runtime->paint().data());
-        state.PauseTiming();
-        window.app->selection_cell().publish(sections::network.value());
-        window.frame();
-        state.ResumeTiming();
-    }
+    settings::bench::switch_painted(state, window, sections::users);
 }
 BENCHMARK(BM_UsersSwitchPainted)->Unit(benchmark::kMillisecond);
 

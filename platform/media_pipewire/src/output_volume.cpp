@@ -14,7 +14,6 @@ namespace media_pipewire {
 
 namespace {
 
-
 class DefaultNodeVolume final : public os_actions::audio::Audio {
 public:
     DefaultNodeVolume(PipeWireOptions options, bool output)

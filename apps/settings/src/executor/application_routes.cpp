@@ -13,9 +13,9 @@
 #include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
 #include "base/log.hpp"
+#include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::executor {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <utility>
 
+#include "base/overloaded.hpp"
 #include "os_actions/time.hpp"
 #include "panes/input/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::executor {
 

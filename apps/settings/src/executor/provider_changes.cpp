@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "base/url.hpp"
 #include "base/overloaded.hpp"
+#include "base/url.hpp"
 
 namespace settings::executor {
 

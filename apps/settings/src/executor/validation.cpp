@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "panes/users/local_users.hpp"
 #include "base/overloaded.hpp"
+#include "panes/users/local_users.hpp"
 
 namespace settings::executor {
 

@@ -288,8 +288,6 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
     wake.set_notifier([wake_fd] { wake_fd->signal(); });
 
     std::optional<SdlWindow>& window = place.window;
-    std::optional<persist::Store>& store = place.store;
-    const std::optional<persist::WindowState>& stored = place.stored;
 
     std::optional<ActionSocket> socket;
     if (d.serve_actions)
@@ -408,11 +406,11 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
     }
 
     wake.close();
-    if (window && store) {
+    if (window && place.store) {
         auto [width, height] = window->logical_size();
         persist::WindowState now_state{width, height};
-        if (!stored || *stored != now_state)
-            if (auto saved = store->save(now_state); !saved)
+        if (!place.stored || *place.stored != now_state)
+            if (auto saved = place.store->save(now_state); !saved)
                 warn("window state not saved", saved.error().text, "launch.persist");
     }
 }

@@ -7,9 +7,9 @@
 
 #include "actions/operation_encoding.hpp"
 #include "agent/provider_config.hpp"
+#include "base/overloaded.hpp"
 #include "panes/agent_models/provider_keys.hpp"
 #include "panes/form_fields.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::panes::agent_models {
 

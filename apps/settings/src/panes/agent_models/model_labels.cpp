@@ -1,6 +1,7 @@
 #include "panes/agent_models/model_labels.hpp"
 
 #include <fmt/format.h>
+
 #include "base/overloaded.hpp"
 
 namespace settings::panes::agent_models {

@@ -5,13 +5,13 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/overloaded.hpp"
 #include "mesh/device_identity.hpp"
 #include "panes/device_mesh/workspaces.hpp"
 #include "panes/form_fields.hpp"
 #include "runtime/identity.hpp"
 #include "settings_store/roaming_provenance.hpp"
 #include "settings_store/settings_store.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::panes::device_mesh {
 

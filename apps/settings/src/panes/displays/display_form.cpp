@@ -1,7 +1,7 @@
 #include "panes/displays/display_form.hpp"
 
-#include "form/form.hpp"
 #include "base/overloaded.hpp"
+#include "form/form.hpp"
 
 namespace settings::panes::display {
 

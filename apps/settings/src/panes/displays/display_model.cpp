@@ -8,12 +8,12 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
+#include "base/overloaded.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/display.hpp"
 #include "panes/displays/display_arrangement.hpp"
 #include "panes/displays/display_form.hpp"
 #include "panes/form_fields.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::panes::display {
 

@@ -7,11 +7,11 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/overloaded.hpp"
 #include "os_actions/audio.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_texts.hpp"
 #include "prefs/prefs.hpp"
-#include "base/overloaded.hpp"
 
 namespace settings::panes::sound {
 

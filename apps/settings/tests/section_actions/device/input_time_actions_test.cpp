@@ -9,9 +9,9 @@
 namespace {
 
 using namespace settings::section_actions::device;
-using device_test::choice;
 using device_test::action;
 using device_test::child_ids;
+using device_test::choice;
 using device_test::resolve;
 using device_test::verbs;
 using testing::ElementsAre;

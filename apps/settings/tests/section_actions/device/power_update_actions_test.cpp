@@ -12,8 +12,8 @@
 namespace {
 
 using namespace settings::section_actions::device;
-using device_test::choice;
 using device_test::action;
+using device_test::choice;
 using device_test::resolve;
 using device_test::verbs;
 using os_actions::battery::ChargeCapability;

@@ -14,10 +14,10 @@ namespace {
 
 using namespace settings::section_actions::personal;
 using collab_doc::Document;
-using personal_test::choice;
 using personal_test::action;
 using personal_test::child;
 using personal_test::child_ids;
+using personal_test::choice;
 using personal_test::resolve_setting;
 using personal_test::set_bool;
 using personal_test::set_text;
