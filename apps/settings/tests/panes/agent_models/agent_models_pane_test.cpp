@@ -123,6 +123,7 @@ TEST(AgentModelsPane, FramesKeepComingWhileTheManagerAnswersAndCancelStopsTheReq
         ASSERT_TRUE(h.pane().model().running_request()) << "frame " << i;
     }
     EXPECT_EQ(h.pane().model().running_request()->progress_label, "Starting Small");
+    ASSERT_TRUE(h.service->wait_for_requests(1));
     EXPECT_EQ(h.service->requests(), std::vector<std::string>{"start org/small"});
 
     ASSERT_TRUE(h.harness.click_id("agent-models-cancel-request"));

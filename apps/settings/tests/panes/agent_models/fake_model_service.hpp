@@ -5,6 +5,7 @@
 // lets it (or when the request is stopped), so a test can look at the pane
 // while the manager is still answering.
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -44,6 +45,13 @@ public:
         std::lock_guard guard(mutex_);
         return requests_;
     }
+    // Waits until `count` requests have reached the manager: the pane makes
+    // them on a worker of its own. False when they do not come in 10 s.
+    bool wait_for_requests(std::size_t count) const
+    {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return requests_.size() >= count; });
+    }
 
     vesk::Result<Snapshot> snapshot(std::stop_token) const override
     {
@@ -74,6 +82,7 @@ private:
     {
         std::unique_lock guard(mutex_);
         requests_.push_back(std::move(what));
+        changed_.notify_all();
         if (!changed_.wait(guard, stop, [&] { return !held_; }))
             return vesk::fail(std::string(settings::panes::agent_models::stopped_text));
         return {};
