@@ -22,6 +22,7 @@ function(vesk_module_tests name)
   target_link_libraries(${name}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   vesk_test_precompiled_headers(${name}_tests)
   vesk_test_source_dir(${name}_tests)
+  vesk_test_private_home(${name}_tests)
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
   set(serial FALSE)
@@ -46,6 +47,16 @@ function(vesk_test_source_dir target)
   # then not be shared by the compiler cache between checkouts.
   set_source_files_properties(${generated} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_include)
+endfunction()
+
+# vesk_test_private_home(TARGET)
+# Points HOME and the XDG base directories of every process of a test
+# executable at a fresh folder of its own (cmake/test_private_home.cpp), so
+# no test reads or writes the home of whoever runs it.
+function(vesk_test_private_home target)
+  set(source ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # vesk_test_precompiled_headers(TARGET)
@@ -92,6 +103,7 @@ function(vesk_fuzz_target name)
   endif()
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  vesk_test_private_home(${name})
   set(seeds)
   foreach(seed IN LISTS ARG_SEEDS)
     cmake_path(ABSOLUTE_PATH seed BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE seed_path)
