@@ -8,6 +8,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "panes/about/device_facts.hpp"
 #include "sim/testing.hpp"
+#include "pictures.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -108,32 +109,26 @@ TEST(AboutPage, ShowsTheSeedMachine)
 
 namespace {
 
-// VESK_SETTINGS_PICTURES=docs writes docs/panes/about.png from the seed
-// machine's system root.
+// docs/panes/about.png from the seed machine's system root.
 TEST(AboutPicture, Page)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
     settings::testing::IsolatedHome home;
     sim::testing::TempDir root;
     vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
     vesk::testing::ScopedEnv identity("VESK_IDENTITY_ROOT", (home.path() / "identity").string());
     auto machine = sim::testing::machine_from(sim::Machine::seed_text());
     ASSERT_TRUE(machine->publish_system_root(root.path()));
-    auto options = settings::testing::AppHarness::default_options();
+    const auto picture = settings::testing::pane_pictures("about", settings::testing::PictureSet::Light).front();
     vesk_ui::testing::Harness harness(
         [&]() -> vesk_ui::WidgetBox {
             auto made = settings::SettingsApp::create_over(machine);
             made->select_pane(settings::sections::about);
             return made;
         },
-        options);
+        picture.options());
     harness.run_until_settled(20);
-    const auto path = std::filesystem::path(folder) / "panes/about.png";
-    std::filesystem::create_directories(path.parent_path());
-    auto written = harness.render_png(path);
-    ASSERT_TRUE(written) << written.error().text;
+    picture.write(harness);
 }
 
 } // namespace

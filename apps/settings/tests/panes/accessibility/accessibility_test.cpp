@@ -9,6 +9,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/accessibility/accessibility_pane.hpp"
+#include "pictures.hpp"
 
 namespace {
 
@@ -158,24 +159,16 @@ TEST(AccessibilityOptions, SpeechEngineFromPath)
     EXPECT_FALSE(ax::speech_engine_available());
 }
 
-// VESK_SETTINGS_PICTURES=docs writes docs/panes/accessibility.png and
-// docs/panes/accessibility-dark.png.
+// docs/panes/accessibility.png and -dark.png.
 TEST(AccessibilityPicture, LightAndDark)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    for (auto [file, theme] : {std::pair{"panes/accessibility.png", vesk_ui::Theme::light()},
-                               std::pair{"panes/accessibility-dark.png", vesk_ui::Theme::dark()}}) {
-        auto options = settings::testing::AppHarness::default_options();
-        options.theme = theme;
-        settings::testing::AppHarness app({}, options);
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    for (const auto& picture :
+         settings::testing::pane_pictures("accessibility", settings::testing::PictureSet::LightDark)) {
+        settings::testing::AppHarness app({}, picture.options());
         ASSERT_TRUE(app.harness.start_action("settings.section:accessibility", "open").has_value());
         app.harness.run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app.harness.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(app.harness);
     }
 }
 

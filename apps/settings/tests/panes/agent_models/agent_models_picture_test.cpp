@@ -10,6 +10,7 @@
 
 #include "actions/agent_operations.hpp"
 #include "agent_models_app.hpp"
+#include "pictures.hpp"
 
 namespace {
 
@@ -17,22 +18,12 @@ using namespace agent_models_fixture;
 
 TEST(AgentModelsPicture, Page)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    struct Picture {
-        const char* file;
-        vesk_ui::Theme theme;
-        float display_scale;
-        double height;
-    };
-    const Picture pictures[] = {{"panes/agent_models.png", vesk_ui::Theme::light(), 1.0f, 800.0},
-                                {"panes/agent_models-dark.png", vesk_ui::Theme::dark(), 1.0f, 800.0},
-                                {"panes/agent_models-2x.png", vesk_ui::Theme::light(), 2.0f, 800.0},
-                                {"panes/agent_models-full.png", vesk_ui::Theme::light(), 1.0f, 3000.0}};
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    auto pictures = settings::testing::pane_pictures("agent_models");
+    pictures.push_back({"panes/agent_models-full.png", vesk_ui::Theme::light(), 1.0f, 3000.0});
     for (const auto& picture : pictures) {
         auto options = tall_window();
-        options.viewport = vesk_ui::Viewport{1280.0, picture.height, 1.0f, picture.display_scale};
+        options.viewport = picture.options().viewport;
         options.theme = picture.theme;
         AgentModelsApp app(slow_seed(), options);
         if (picture.height > 800.0) {
@@ -41,10 +32,7 @@ TEST(AgentModelsPicture, Page)
             ASSERT_TRUE(app.run(ProviderOp{ProviderOp::Add{"anthropic"}}).succeeded);
             app.settle();
         }
-        const auto path = std::filesystem::path(folder) / picture.file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app.harness.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(app.harness);
     }
 }
 

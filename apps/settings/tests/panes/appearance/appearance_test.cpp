@@ -6,6 +6,7 @@
 
 #include "panes/appearance/appearance_options.hpp"
 #include "panes/appearance/appearance_pane.hpp"
+#include "pictures.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
 namespace {
@@ -198,35 +199,20 @@ TEST(AppearanceOptions, NearestLabelsAndThemes)
     EXPECT_EQ(ap::theme_override_of(contrast).theme.name, "Nord");
 }
 
-// The Appearance page in the light and the dark theme and at twice the
-// density: VESK_SETTINGS_PICTURES=docs writes docs/panes/appearance.png,
-// docs/panes/appearance-dark.png and docs/panes/appearance-2x.png.
+// The Appearance page in the Light and the Dark theme, which is the
+// window's: docs/panes/appearance.png, -dark.png and -2x.png.
 TEST(AppearancePicture, LightAndDark)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    struct Picture {
-        const char* file;
-        const char* theme;
-        float display_scale;
-    };
-    const Picture pictures[] = {{"panes/appearance.png", "Light", 1.0f},
-                                {"panes/appearance-dark.png", "Dark", 1.0f},
-                                {"panes/appearance-2x.png", "Light", 2.0f}};
-    for (const auto& picture : pictures) {
-        auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
-        settings::testing::AppHarness app({}, options);
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    for (const auto& picture : settings::testing::pane_pictures("appearance")) {
+        const bool dark = picture.theme.colors.background == vesk_ui::Theme::dark().colors.background;
+        settings::testing::AppHarness app({}, picture.options());
         app.harness.run_until_settled(20);
-        auto args = vesk_ui::ActionHost::args_from_json(std::string(R"({"choice":")") + picture.theme + "\"}");
+        auto args = vesk_ui::ActionHost::args_from_json(dark ? R"({"choice":"Dark"})" : R"({"choice":"Light"})");
         ASSERT_TRUE(app.harness.start_action("settings.section:appearance", "theme", *args).has_value());
         ASSERT_TRUE(app.harness.start_action("settings.section:appearance", "open").has_value());
         app.harness.run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / picture.file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app.harness.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(app.harness);
     }
 }
 

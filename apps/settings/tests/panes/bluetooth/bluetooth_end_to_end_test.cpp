@@ -372,8 +372,8 @@ protected:
     BluetoothPicture() : BluetoothEndToEnd(two_devices) {}
 };
 
-// The picture of the pane for the documentation, written only when
-// VESK_BLUETOOTH_SCREENSHOT names the file.
+// The pane over two devices shows the headset's details, a nearby phone and
+// an enabled switch.
 TEST_F(BluetoothPicture, TwoDevices)
 {
     ASSERT_TRUE(harness.click_id("settings.bluetooth.details." +
@@ -382,10 +382,6 @@ TEST_F(BluetoothPicture, TwoDevices)
     EXPECT_TRUE(shows("Connected \u00b7 Battery 80%"));
     EXPECT_TRUE(shows("Nearby"));
     EXPECT_TRUE(harness.find_by_id("bluetooth.toggle")->is_enabled());
-    const char* target = std::getenv("VESK_BLUETOOTH_SCREENSHOT");
-    if (target == nullptr)
-        GTEST_SKIP() << "set VESK_BLUETOOTH_SCREENSHOT to write the picture";
-    ASSERT_TRUE(harness.render_png(target));
 }
 
 } // namespace

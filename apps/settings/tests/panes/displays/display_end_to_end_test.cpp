@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "pictures.hpp"
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
 #include "panes/displays/display_pane.hpp"
@@ -385,13 +386,12 @@ TEST_F(DisplaysEndToEnd, NightLightToggleStoresThePreference)
     EXPECT_TRUE(shows("Night Light turned on."));
 }
 
-// Writes the pane's picture when asked:
-// VESK_DISPLAYS_SCREENSHOT=docs/panes/displays.png.
+// docs/panes/displays.png: two outputs, the monitor upright at 150 %.
 TEST_F(DisplaysEndToEnd, Picture)
 {
-    const char* target = std::getenv("VESK_DISPLAYS_SCREENSHOT");
-    if (target == nullptr || *target == '\0')
-        GTEST_SKIP() << "set VESK_DISPLAYS_SCREENSHOT to write the picture";
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    const auto picture =
+        settings::testing::pane_pictures("displays", settings::testing::PictureSet::Light, 2000.0).front();
     {
         // The monitor stands upright at 150% to the right of the panel.
         hw::DisplayConfig layout;
@@ -404,15 +404,13 @@ TEST_F(DisplaysEndToEnd, Picture)
         ASSERT_TRUE(requested);
         ASSERT_TRUE(hw::DisplayTransaction::request_confirmation(*requested));
     }
-    auto options = settings::testing::AppHarness::default_options();
-    options.viewport = vesk_ui::Viewport{1280.0, 2000.0, 1.0f, 1.0f};
     harness = std::make_unique<vesk_ui::testing::Harness>(
         [this]() -> vesk_ui::WidgetBox {
             auto made = SettingsApp::create_over(machine);
             app = made.get();
             return made;
         },
-        options);
+        picture.options());
     (void)app->selection_cell().publish(4);
     harness->run_until_settled(40);
     // The probe's brightness arrives on its own thread.
@@ -420,8 +418,7 @@ TEST_F(DisplaysEndToEnd, Picture)
     while (pane().model().probing() && std::chrono::steady_clock::now() < limit)
         harness->frame();
     harness->run_until_settled(40);
-    auto written = harness->render_png(target);
-    ASSERT_TRUE(written) << written.error().text;
+    picture.write(*harness);
 }
 
 TEST_F(DisplaysEndToEnd, ControlsHaveReadableNamesAndRoles)

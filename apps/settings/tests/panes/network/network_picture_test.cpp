@@ -1,25 +1,17 @@
-// The picture of the Network pane for the documentation, on the seeded
-// machine, written only when VESK_NETWORK_SCREENSHOT names the file.
+// docs/panes/network.png: the Network pane over the seeded machine, the
+// whole page.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-
-#include "test_support.hpp"
+#include "pictures.hpp"
 
 namespace {
 
 TEST(NetworkPicture, SeededMachine)
 {
-    auto options = settings::testing::AppHarness::default_options();
-    options.viewport.height = 2600.0;
-    settings::testing::AppHarness app({}, options);
-    app.harness.run_until_settled(20);
-    ASSERT_FALSE(app.harness.find_by_type("NetworkPane").empty());
-    const char* target = std::getenv("VESK_NETWORK_SCREENSHOT");
-    if (target == nullptr)
-        GTEST_SKIP() << "set VESK_NETWORK_SCREENSHOT to write the picture";
-    ASSERT_TRUE(app.harness.render_png(target));
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    settings::testing::write_section_pictures(
+        settings::sections::network,
+        settings::testing::pane_pictures("network", settings::testing::PictureSet::Light, 2600.0),
+        [](vesk_ui::testing::Harness& harness) { ASSERT_FALSE(harness.find_by_type("NetworkPane").empty()); });
 }
 
 } // namespace

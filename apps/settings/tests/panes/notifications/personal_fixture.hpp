@@ -19,6 +19,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "prefs/prefs.hpp"
 #include "sim/state_json.hpp"
+#include "pictures.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/action_host.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -151,42 +152,26 @@ protected:
     std::optional<vesk_ui::testing::Harness> app;
 };
 
-// The section on the seed machine (its system root published) in the light
-// theme, the dark theme and at twice the density, written under
-// VESK_SETTINGS_PICTURES as panes/<name>.png, -dark.png and -2x.png.
+// The section on the seed machine (its system root published):
+// panes/<name>.png, -dark.png and -2x.png.
 inline void write_pictures(settings::PaneId section, std::string_view name)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    struct Picture {
-        std::string suffix;
-        vesk_ui::Theme theme;
-        float display_scale;
-    };
-    const Picture pictures[] = {
-        {"", vesk_ui::Theme::light(), 1.0f}, {"-dark", vesk_ui::Theme::dark(), 1.0f}, {"-2x", vesk_ui::Theme::light(), 2.0f}};
-    for (const auto& picture : pictures) {
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    for (const auto& picture : settings::testing::pane_pictures(name)) {
         settings::testing::IsolatedHome home;
         sim::testing::TempDir root;
         vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
         auto machine = sim::testing::machine_from(sim::Machine::seed_text());
         ASSERT_TRUE(machine->publish_system_root(root.path()));
-        auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
-        options.theme = picture.theme;
         vesk_ui::testing::Harness app(
             [&]() -> vesk_ui::WidgetBox {
                 auto made = settings::SettingsApp::create_over(machine);
                 made->select_pane(section);
                 return made;
             },
-            options);
+            picture.options());
         app.run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / "panes" / (std::string(name) + picture.suffix + ".png");
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(app);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pictures.hpp"
 #include "power_fixture.hpp"
 #include "vesk_ui/event.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
@@ -177,8 +178,7 @@ TEST_F(PowerAppWithoutChargeControl, TheChargeCapIsShownDisabledWithItsReason)
     EXPECT_EQ(harness.find_by_id("power.profile"), nullptr);
 }
 
-// The picture of the pane for the documentation, written only when
-// VESK_POWER_SCREENSHOT names the file (docs/panes/power.png).
+// docs/panes/power.png, over the seed machine.
 class PowerPicture : public PowerApp {
 protected:
     PowerPicture() : PowerApp(sim::Machine::seed_text()) {}
@@ -187,10 +187,8 @@ protected:
 TEST_F(PowerPicture, SeededMachine)
 {
     EXPECT_EQ(card_titles().front(), "Battery");
-    const char* target = std::getenv("VESK_POWER_SCREENSHOT");
-    if (target == nullptr)
-        GTEST_SKIP() << "set VESK_POWER_SCREENSHOT to write the picture";
-    ASSERT_TRUE(harness.render_png(target));
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    settings::testing::pane_pictures("power", settings::testing::PictureSet::Light).front().write(harness);
 }
 
 } // namespace

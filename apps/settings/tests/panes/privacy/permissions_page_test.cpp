@@ -13,6 +13,7 @@
 #include "fake_programs.hpp"
 #include "panes/privacy/permissions_page.hpp"
 #include "sim/state_json.hpp"
+#include "pictures.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
@@ -137,13 +138,10 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
 namespace {
 
 // The page over the seed machine's privacy switches with every probe
-// answered: VESK_SETTINGS_PICTURES=docs writes docs/panes/permissions.png
-// and docs/panes/permissions-dark.png.
+// answered: docs/panes/permissions.png and -dark.png.
 TEST_F(PermissionsPageTest, Picture)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
     std::ofstream(marker) << "";
     fakes.add("firewall-cmd", "echo running");
     std::ofstream(home.path() / "config" / "vesk" / "state.json")
@@ -154,16 +152,8 @@ TEST_F(PermissionsPageTest, Picture)
            R"({"subject":{"Principal":{"App":"org.example.Call"}},"scope":{"NetHost":"*"},"effect":"Grant","verb":"Read","id":"g4","expiry":"Never"}]},)"
            R"({"name":"Home","capabilities":[)"
            R"({"subject":{"Principal":{"App":"org.example.Photos"}},"scope":{"FsPath":"/home/ada/Pictures"},"effect":"Grant","verb":"Read","id":"g5","expiry":{"AtUnix":4102444800}}]}]})";
-    struct Picture {
-        const char* file;
-        vesk_ui::Theme theme;
-    };
-    const Picture pictures[] = {{"panes/permissions.png", vesk_ui::Theme::light()},
-                                {"panes/permissions-dark.png", vesk_ui::Theme::dark()}};
-    for (const auto& picture : pictures) {
-        auto options = settings::testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 1560.0, 1.0f, 1.0f};
-        options.theme = picture.theme;
+    for (const auto& picture :
+         settings::testing::pane_pictures("permissions", settings::testing::PictureSet::LightDark, 1560.0)) {
         app.reset();
         app.emplace(
             [this]() -> vesk_ui::WidgetBox {
@@ -171,14 +161,11 @@ TEST_F(PermissionsPageTest, Picture)
                 made->select_pane(settings::sections::permissions);
                 return made;
             },
-            options);
+            picture.options());
         app->run_until_settled(20);
         ASSERT_TRUE(page()->wait_for_probes(probe_limit));
         app->run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / picture.file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = app->render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(*app);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "pictures.hpp"
 #include "actions/operation_encoding.hpp"
 #include "pane_id.hpp"
 #include "media/services.hpp"
@@ -395,15 +396,12 @@ TEST_F(SoundEndToEnd, EveryControlHasAReadableName)
         EXPECT_NE(dump.find(std::string("\"") + std::string(name) + "\""), std::string::npos) << name;
 }
 
-// Writes the pane's picture on the fixture machine:
-// VESK_SOUND_SCREENSHOT=docs/panes/sound.png.
+// docs/panes/sound.png, on the fixture machine.
 TEST_F(SoundEndToEnd, Picture)
 {
-    const char* target = std::getenv("VESK_SOUND_SCREENSHOT");
-    if (target == nullptr || *target == '\0')
-        GTEST_SKIP() << "set VESK_SOUND_SCREENSHOT to write the picture";
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
     settle();
-    ASSERT_TRUE(harness.render_png(target));
+    settings::testing::pane_pictures("sound", settings::testing::PictureSet::Light).front().write(harness);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
+#include "pictures.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -374,39 +375,22 @@ TEST_F(UsersApp, IdentitiesAreUsedAndRemovedFromTheirRows)
     EXPECT_EQ(pane()->model().identities()[0].id, "work");
 }
 
-// The Users page over the seed machine with two identities, in the light
-// theme, the dark theme and at twice the density: VESK_SETTINGS_PICTURES=docs
-// writes docs/panes/users.png, users-dark.png and users-2x.png.
+// The Users page over the seed machine with two identities:
+// docs/panes/users.png, -dark.png and -2x.png.
 TEST(UsersPicture, Page)
 {
-    const char* folder = std::getenv("VESK_SETTINGS_PICTURES");
-    if (folder == nullptr || *folder == '\0')
-        GTEST_SKIP() << "set VESK_SETTINGS_PICTURES to the docs folder to write the pictures";
-    struct Picture {
-        const char* file;
-        vesk_ui::Theme theme;
-        float display_scale;
-    };
-    const Picture pictures[] = {{"panes/users.png", vesk_ui::Theme::light(), 1.0f},
-                                {"panes/users-dark.png", vesk_ui::Theme::dark(), 1.0f},
-                                {"panes/users-2x.png", vesk_ui::Theme::light(), 2.0f}};
-    for (const auto& picture : pictures) {
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    for (const auto& picture : settings::testing::pane_pictures("users")) {
         UsersMachine machine;
-        auto options = testing::AppHarness::default_options();
-        options.viewport = vesk_ui::Viewport{1280.0, 800.0, 1.0f, picture.display_scale};
-        options.theme = picture.theme;
         vesk_ui::testing::Harness harness(
             [&]() -> vesk_ui::WidgetBox {
                 auto made = SettingsApp::create_over(machine.machine);
                 made->select_pane(sections::users);
                 return made;
             },
-            options);
+            picture.options());
         harness.run_until_settled(20);
-        const auto path = std::filesystem::path(folder) / picture.file;
-        std::filesystem::create_directories(path.parent_path());
-        auto written = harness.render_png(path);
-        ASSERT_TRUE(written) << written.error().text;
+        picture.write(harness);
     }
 }
 
