@@ -179,6 +179,8 @@ struct RealLoop::Shared {
     bool ended = false;
     std::thread thread;
     float scale = 1.0f;
+    // The environment the loop changed, put back once it ended.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_environment;
 };
 
 RealLoop::RealLoop(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
@@ -186,12 +188,16 @@ RealLoop::RealLoop(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) 
 vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& display, Factory factory,
                                                         RealLoopOptions options)
 {
+    auto shared = std::make_shared<Shared>();
+    for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        shared->saved_environment.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     ::setenv("DISPLAY", display.name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     park_pointer(display.name());
 
-    auto shared = std::make_shared<Shared>();
     shared->thread = std::thread([shared, factory = std::move(factory), options = std::move(options)] {
         launch::AppDescriptor descriptor{.application_id = options.application_id};
         launch::LoopHooks hooks;
@@ -247,6 +253,12 @@ RealLoop::~RealLoop()
         wake_loop();
     if (shared_->thread.joinable())
         shared_->thread.join();
+    for (const auto& [name, value] : shared_->saved_environment) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
 }
 
 void RealLoop::wake_loop() const

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../src/sdl_window.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/real_loop.hpp"
 #include "vesk_ui/widget.hpp"
@@ -16,6 +17,33 @@ namespace vesk_ui::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(WheelTranslation, TurningTowardsThePersonShowsWhatIsBelow)
+{
+    // SDL: positive y is a turn away from the person; the toolkit: positive
+    // dy moves the content up.
+    struct Case {
+        const char* what;
+        double sdl_x, sdl_y;
+        bool flipped;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {"towards the person", 0, -1, false, 0, 1},
+        {"away from the person", 0, 2, false, 0, -2},
+        {"half a notch towards", 0, -0.5, false, 0, 0.5},
+        {"pushed right", 1, 0, false, 1, 0},
+        {"towards, reported flipped", 0, 1, true, 0, 1},
+        {"pushed right, reported flipped", -1, 0, true, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Event e = launch::wheel_event(Point{10, 20}, c.sdl_x, c.sdl_y, c.flipped);
+        EXPECT_EQ(e.kind, event_kind::Wheel) << c.what;
+        EXPECT_DOUBLE_EQ(e.wheel_dx, c.dx) << c.what;
+        EXPECT_DOUBLE_EQ(e.wheel_dy, c.dy) << c.what;
+        EXPECT_EQ(e.position, (Point{10, 20})) << c.what;
+    }
+}
 
 // One line of text that fills the window and shows what it saw: the wheel's
 // total, the presses it took (only while it knew the pointer was over it,
@@ -137,6 +165,20 @@ protected:
     std::shared_ptr<Probe::Worker> worker_ = std::make_shared<Probe::Worker>();
     std::unique_ptr<RealLoop> loop_;
 };
+
+TEST_F(RealLoopTest, WheelTurnedTowardsThePersonArrivesAsContentMovingUp)
+{
+    loop_->wheel(Point{200, 200}, -1);
+    EXPECT_TRUE(loop_->wait_for_text("wheel +1.0")) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+    loop_->wheel(Point{200, 200}, 3);
+    EXPECT_TRUE(loop_->wait_for_text("wheel -2.0")) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+}
+
+TEST_F(RealLoopTest, PressWithNoMotionBeforeItReachesTheWidgetUnderIt)
+{
+    loop_->click(Point{300, 300});
+    EXPECT_TRUE(loop_->wait_for_text("presses 1")) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+}
 
 TEST_F(RealLoopTest, WorkerResultIsPaintedWithNoInputAfterIt)
 {
