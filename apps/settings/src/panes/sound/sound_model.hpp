@@ -203,7 +203,8 @@ private:
     std::optional<std::uint32_t> current_input_;
     std::optional<std::string> status_line_;
 
-    float output_volume_ = 0.5f;
+    // Shown as empty until read; never a made-up middle value.
+    float output_volume_ = 0.0f;
     float input_level_ = 0.0f;
     // Whether the levels could be read; an unread level is neither shown
     // nor taken as the one in force.
