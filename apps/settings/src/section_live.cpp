@@ -77,6 +77,7 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     if (sources.services) {
         live.bluez = sources.services->bluez;
         live.battery = sources.services->battery;
+        live.power = sources.services->power;
     }
     if (sources.services && sources.services->media)
         live.audio = sources.services->media->enumerator;
@@ -120,7 +121,7 @@ std::vector<personal::LocalUser> local_users(const os_actions::Services* service
     for (auto& user : panes::users::load_local_users(panes::users::LocalUserSources::from_environment(
              [service](const std::string& name) { return service->automatic_login(name); })))
         out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
-                       user.automatic_login});
+                       user.automatic_login, user.automatic_login_known});
     return out;
 }
 

@@ -154,7 +154,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},
     {sections::power, commanded<PowerPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         return live.device.battery ? device::power_section(*live.device.battery)
+         return live.device.battery ? device::power_section(*live.device.battery, live.device.power.get())
                                     : device::power_section_from(std::nullopt);
      }},
     {sections::time_date, plain<TimeDatePane>, false,

@@ -3,6 +3,8 @@
 // executor and the pane to BlueZ on the system bus, here a private bus with
 // a mock BlueZ on it.
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string_view>
 
@@ -10,6 +12,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -50,6 +53,48 @@ TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
     EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
     EXPECT_EQ(app->current_pane(), sections::bluetooth);
     EXPECT_FALSE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
+}
+
+// Without AccountsService the accounts come from the passwd and group files
+// of the system root, here the test's own folder; automatic login, which
+// only that service can read or change, is not offered, and a request for
+// it fails with the reason instead of counting as done.
+TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
+{
+    testing::IsolatedHome home;
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "root:x:0:0:root:/root:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    std::ofstream(root.path() / "etc/group") << "sudo:x:27:\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = SettingsApp::create();
+            app = made.get();
+            return made;
+        },
+        testing::AppHarness::default_options());
+    harness.run_until_settled(20);
+    app->select_pane(sections::users);
+    harness.run_until_settled(20);
+
+    EXPECT_NE(harness.find_by_id("settings.users.role.bob"), nullptr);
+    EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
+
+    auto start = harness.start_operation(effect, actions::user_operation_id,
+                                         R"({"SetAutologin":{"username":"bob","enabled":false}})");
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
+    auto done = harness.poll_until_done(start.handle);
+    const auto* failed = std::get_if<PollOutcome::Failed>(&done.value);
+    ASSERT_NE(failed, nullptr) << "a request against an unread state succeeded";
+    EXPECT_NE(failed->message.find("without AccountsService"), std::string::npos) << failed->message;
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <systemd/sd-bus.h>
+
+#include "service_error.hpp"
 #include "system_backend/unavailable.hpp"
 
 namespace system_backend::detail {
@@ -26,18 +29,44 @@ bool timed_out(const std::string& name)
            name == "org.freedesktop.DBus.Error.TimedOut";
 }
 
+// The service (or polkit on its behalf) refused the user's rights.
+bool refused(const std::string& name)
+{
+    return name == "org.freedesktop.DBus.Error.AccessDenied" ||
+           name == "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired" ||
+           name == "org.freedesktop.PolicyKit1.Error.NotAuthorized";
+}
+
+// sdbus-c++ keeps the sd-bus message to itself; a pointer to the member,
+// taken in a class derived from the message, reaches it without a cast.
+struct MessageAccess : sdbus::MethodCall {
+    static void* raw(sdbus::MethodCall& message)
+    {
+        constexpr auto member = &MessageAccess::msg_;
+        return message.*member;
+    }
+};
+
 } // namespace
 
-vesk::Error Bus::translate(const Target& target, const sdbus::Error& error) const
+void allow_interactive_authorization(sdbus::MethodCall& message)
+{
+    if (auto* raw = static_cast<sd_bus_message*>(MessageAccess::raw(message)))
+        (void)sd_bus_message_set_allow_interactive_authorization(raw, 1);
+}
+
+vesk::Error Bus::translate(const Target& target, const sdbus::Error& error, std::string_view doing) const
 {
     const auto& name = error.getName();
     if (absent(name))
         return vesk::Error{unavailable_text(target.what)};
     if (timed_out(name))
         return vesk::Error{fmt::format("The {} service did not answer in time", target.what)};
-    if (!error.getMessage().empty())
-        return vesk::Error{error.getMessage()};
-    return vesk::Error{name};
+    if (refused(name))
+        return vesk::Error{fmt::format("{} needs an administrator's password.",
+                                       doing.empty() ? std::string_view("This change") : doing)};
+    auto shown = shown_error_line_logged(target.what, error.getMessage());
+    return vesk::Error{shown.empty() ? name : shown};
 }
 
 vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -19,6 +20,10 @@ namespace system_backend::detail {
 
 using Properties = std::map<std::string, sdbus::Variant>;
 using ManagedObjects = std::map<sdbus::ObjectPath, std::map<std::string, Properties>>;
+
+// Lets the service ask the user for their password (polkit) before it
+// answers, instead of refusing outright.
+void allow_interactive_authorization(sdbus::MethodCall& message);
 
 // Where a call goes and what a failure is called in a sentence.
 struct Target {
@@ -36,10 +41,11 @@ public:
     std::chrono::milliseconds timeout() const { return timeout_; }
 
     // Runs `body` with a proxy for `path` of the target's service. sdbus
-    // errors become the failure texts of this layer; the time-out of the
-    // call is `timeout` (the bus's own when zero).
+    // errors become the failure texts of this layer; a refusal of the
+    // user's rights reads "<doing> needs an administrator's password.".
     template <typename T, typename Body>
-    vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body)
+    vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body,
+                               std::string_view doing = {})
     {
         auto connection = take();
         if (!connection)
@@ -51,22 +57,37 @@ public:
             return value;
         } catch (const sdbus::Error& error) {
             give_back(std::move(*connection));
-            return std::unexpected(translate(target, error));
+            return std::unexpected(translate(target, error, doing));
         }
     }
 
-    // A method call whose reply is ignored.
+    // A method call whose reply is ignored. Every such call is a change the
+    // user asked for, so the service may ask them for a password.
     template <typename... Args>
     vesk::Status call(const Target& target, const std::string& path, const std::string& interface,
                       const std::string& method, std::chrono::milliseconds timeout, const Args&... args)
     {
-        auto done = with_proxy<bool>(target, path, [&](sdbus::IProxy& proxy) {
-            auto message = proxy.createMethodCall(interface, method);
-            if constexpr (sizeof...(Args) > 0)
-                (message << ... << args);
-            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
-            return true;
-        });
+        return call_privileged({}, target, path, interface, method, timeout, args...);
+    }
+
+    // As `call`, for a change the service guards with the administrator's
+    // rights: `doing` names it in the refusal ("Changing the time zone").
+    template <typename... Args>
+    vesk::Status call_privileged(std::string_view doing, const Target& target, const std::string& path,
+                                 const std::string& interface, const std::string& method,
+                                 std::chrono::milliseconds timeout, const Args&... args)
+    {
+        auto done = with_proxy<bool>(
+            target, path,
+            [&](sdbus::IProxy& proxy) {
+                auto message = proxy.createMethodCall(interface, method);
+                allow_interactive_authorization(message);
+                if constexpr (sizeof...(Args) > 0)
+                    (message << ... << args);
+                proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+                return true;
+            },
+            doing);
         if (!done)
             return std::unexpected(done.error());
         return {};
@@ -79,7 +100,7 @@ public:
                               const std::string& name, const sdbus::Variant& value);
     vesk::Result<ManagedObjects> managed_objects(const Target& target, const std::string& path);
 
-    vesk::Error translate(const Target& target, const sdbus::Error& error) const;
+    vesk::Error translate(const Target& target, const sdbus::Error& error, std::string_view doing = {}) const;
 
 private:
     vesk::Result<std::unique_ptr<sdbus::IConnection>> take();

@@ -362,10 +362,20 @@ vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::opt
             if (found == profile.settings.end())
                 continue;
             auto bytes = read<std::vector<std::uint8_t>>(found->second, "ssid").value_or(std::vector<std::uint8_t>{});
-            if (std::string(bytes.begin(), bytes.end()) == ssid)
-                return bus_->call(nm, manager_path, manager_interface, "ActivateConnection", join_timeout,
-                                  sdbus::ObjectPath(profile.path), sdbus::ObjectPath(device.path),
-                                  sdbus::ObjectPath(*ap_path));
+            if (std::string(bytes.begin(), bytes.end()) == ssid) {
+                auto active = VESK_TRY(bus_->with_proxy<std::string>(nm, manager_path, [&](sdbus::IProxy& proxy) {
+                    auto message = proxy.createMethodCall(manager_interface, "ActivateConnection");
+                    detail::allow_interactive_authorization(message);
+                    message << sdbus::ObjectPath(profile.path) << sdbus::ObjectPath(device.path)
+                            << sdbus::ObjectPath(*ap_path);
+                    auto reply = proxy.callMethod(
+                        message, std::chrono::duration_cast<std::chrono::microseconds>(join_timeout).count());
+                    sdbus::ObjectPath path;
+                    reply >> path;
+                    return std::string(path);
+                }));
+                return await_join(active, device.path, ssid);
+            }
         }
         if (kind != static_cast<std::uint8_t>(SecurityKind::Open))
             return vesk::fail(fmt::format("A password is required to join {}", ssid));
@@ -379,18 +389,26 @@ vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::opt
         settings["802-11-wireless-security"]["key-mgmt"] = sdbus::Variant(std::string(sae ? "sae" : "wpa-psk"));
         settings["802-11-wireless-security"]["psk"] = sdbus::Variant(std::string(password->expose()));
     }
-    auto added = bus_->with_proxy<bool>(nm, manager_path, [&](sdbus::IProxy& proxy) {
+    auto active = VESK_TRY(bus_->with_proxy<std::string>(nm, manager_path, [&](sdbus::IProxy& proxy) {
+        auto message = proxy.createMethodCall(manager_interface, "AddAndActivateConnection");
+        detail::allow_interactive_authorization(message);
+        message << settings << sdbus::ObjectPath(device.path) << sdbus::ObjectPath(*ap_path);
+        auto reply =
+            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(join_timeout).count());
         sdbus::ObjectPath profile, active;
-        proxy.callMethod("AddAndActivateConnection")
-            .onInterface(manager_interface)
-            .withTimeout(join_timeout)
-            .withArguments(settings, sdbus::ObjectPath(device.path), sdbus::ObjectPath(*ap_path))
-            .storeResultsTo(profile, active);
-        return true;
-    });
-    if (!added)
-        return std::unexpected(added.error());
-    return {};
+        reply >> profile >> active;
+        return std::string(active);
+    }));
+    return await_join(active, device.path, ssid);
+}
+
+vesk::Status SystemNetwork::await_join(const std::string& active, const std::string& device_path,
+                                       const std::string& ssid)
+{
+    // Accepted is not joined: the network may still refuse the password.
+    return await_activation(active, device_path, fmt::format("Could not connect to {}", ssid),
+                            fmt::format("{} did not answer in time", ssid),
+                            fmt::format("The password for {} was not accepted", ssid));
 }
 
 vesk::Result<std::vector<SavedProfile>> SystemNetwork::list_saved_network_profiles()

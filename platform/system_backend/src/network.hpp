@@ -5,6 +5,7 @@
 // profiles and VPN connections. Private to this library.
 
 #include <memory>
+#include <optional>
 
 #include "base/system_paths.hpp"
 #include "bus.hpp"
@@ -110,6 +111,13 @@ private:
     // or NetworkManager gives it up.
     vesk::Status activate(const std::string& profile_path, const std::string& device_path,
                           const std::string& specific_object, std::string_view what);
+    // Waits, within the join limit, until the active connection at `active`
+    // is up (success) or given up (`failed`, or `refused` when the device
+    // says the network did not take the secret).
+    vesk::Status await_join(const std::string& active, const std::string& device_path, const std::string& ssid);
+    vesk::Status await_activation(const std::string& active, const std::string& device_path,
+                                  const std::string& failed, const std::string& too_slow,
+                                  const std::optional<std::string>& refused);
 
     std::shared_ptr<detail::Bus> bus_;
     vesk::SystemPaths paths_;

@@ -34,6 +34,15 @@ constexpr std::uint32_t active_deactivating = 3;
 constexpr std::uint32_t active_deactivated = 4;
 constexpr auto activation_poll = std::chrono::milliseconds(100);
 
+// The device's reasons for a failed activation that mean the network did
+// not take the secret: none was given or the handshake was refused.
+bool secrets_refused(std::uint32_t reason)
+{
+    constexpr std::uint32_t no_secrets = 7;
+    constexpr std::uint32_t supplicant_disconnect = 8;
+    return reason == no_secrets || reason == supplicant_disconnect;
+}
+
 constexpr std::size_t lease_file_limit = 1u << 20;
 
 
@@ -115,21 +124,40 @@ vesk::Status SystemNetwork::activate(const std::string& profile_path, const std:
             .storeResultsTo(path);
         return std::string(path);
     }));
+    return await_activation(active, device_path, fmt::format("{} could not be started", what),
+                            fmt::format("{} did not come up in time", what), std::nullopt);
+}
+
+vesk::Status SystemNetwork::await_activation(const std::string& active, const std::string& device_path,
+                                             const std::string& failed, const std::string& too_slow,
+                                             const std::optional<std::string>& refused)
+{
     // NetworkManager answers as soon as it starts; the outcome (a refused
     // sign-in, a radio that cannot serve) comes later in the state.
+    auto gave_up = [&]() -> vesk::Status {
+        if (refused && device_path != "/")
+            if (auto reason = bus_->get_property(network_manager, device_path, device_interface, "StateReason");
+                reason && reason->containsValueOfType<sdbus::Struct<std::uint32_t, std::uint32_t>>() &&
+                secrets_refused(std::get<1>(reason->get<sdbus::Struct<std::uint32_t, std::uint32_t>>())))
+                return vesk::fail(*refused);
+        return vesk::fail(failed);
+    };
     auto deadline = std::chrono::steady_clock::now() + join_timeout;
     while (true) {
         auto state = bus_->get_property(network_manager, active, active_interface, "State");
-        if (!state)
+        if (!state) {
+            if (state.error().text == unavailable_text(network_manager.what))
+                return std::unexpected(state.error());
             // The active connection is gone: NetworkManager gave it up.
-            return vesk::fail(fmt::format("{} could not be started", what));
+            return gave_up();
+        }
         auto value = state->containsValueOfType<std::uint32_t>() ? state->get<std::uint32_t>() : 0;
         if (value == active_activated)
             return {};
         if (value == active_deactivating || value == active_deactivated)
-            return vesk::fail(fmt::format("{} could not be started", what));
+            return gave_up();
         if (std::chrono::steady_clock::now() >= deadline)
-            return vesk::fail(fmt::format("{} did not come up in time", what));
+            return vesk::fail(too_slow);
         std::this_thread::sleep_for(activation_poll);
     }
 }

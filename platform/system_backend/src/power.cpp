@@ -230,8 +230,8 @@ vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(
         return vesk::fail(fmt::format("{}% is not a charge limit this hardware supports", percent));
     if (capability->current == percent)
         return *capability;
-    VESK_TRY_VOID(bus_->call(upower, device->path, upower_device_interface, "EnableChargeThreshold", bus_->timeout(),
-                             percent != 100));
+    VESK_TRY_VOID(bus_->call_privileged("Changing the charge limit", upower, device->path, upower_device_interface,
+                                        "EnableChargeThreshold", bus_->timeout(), percent != 100));
     auto after = charge_capability();
     if (!after)
         return vesk::fail("The charge limit control went away");

@@ -54,9 +54,10 @@ vesk::Status SystemTime::set_ntp(bool enabled)
         return {};
     if (enabled && !read<bool>(properties, "CanNTP").value_or(true))
         return vesk::fail("No NTP service is installed");
-    // Not interactive: a refusal comes back as an error instead of a
-    // password prompt nobody sees.
-    return bus_->call(timedated, path, interface, "SetNTP", bus_->timeout(), enabled, false);
+    // The user asked for this change: timedated may have polkit ask for
+    // their password.
+    return bus_->call_privileged("Changing automatic time", timedated, path, interface, "SetNTP", bus_->timeout(),
+                                 enabled, true);
 }
 
 vesk::Result<std::vector<std::string>> SystemTime::list_timezones() { return tzdata_zones(paths_); }
@@ -69,7 +70,8 @@ vesk::Status SystemTime::set_timezone(const std::string& zone)
     auto properties = VESK_TRY(this->properties());
     if (read<std::string>(properties, "Timezone") == zone)
         return {};
-    return bus_->call(timedated, path, interface, "SetTimezone", bus_->timeout(), zone, false);
+    return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->timeout(),
+                                 zone, true);
 }
 
 vesk::Result<std::chrono::sys_seconds> SystemTime::local_now()

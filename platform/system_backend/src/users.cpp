@@ -49,15 +49,19 @@ vesk::Result<std::string> SystemUsers::create(const std::string& name, const std
     VESK_TRY_VOID(detail::full_name_acceptable(full_name));
     if (find(name))
         return vesk::fail(fmt::format("A user named {} already exists", name));
-    return bus_->with_proxy<std::string>(accounts, accounts_path, [&](sdbus::IProxy& proxy) {
-        sdbus::ObjectPath made;
-        proxy.callMethod("CreateUser")
-            .onInterface(accounts_interface)
-            .withTimeout(bus_->timeout())
-            .withArguments(name, full_name, admin ? administrator : standard)
-            .storeResultsTo(made);
-        return std::string(made);
-    });
+    return bus_->with_proxy<std::string>(
+        accounts, accounts_path,
+        [&](sdbus::IProxy& proxy) {
+            auto message = proxy.createMethodCall(accounts_interface, "CreateUser");
+            detail::allow_interactive_authorization(message);
+            message << name << full_name << (admin ? administrator : standard);
+            auto reply = proxy.callMethod(
+                message, std::chrono::duration_cast<std::chrono::microseconds>(bus_->timeout()).count());
+            sdbus::ObjectPath made;
+            reply >> made;
+            return std::string(made);
+        },
+        "Creating an account");
 }
 
 vesk::Status SystemUsers::create_user(const std::string& name, const std::string& full_name, bool admin)
@@ -86,7 +90,8 @@ vesk::Status SystemUsers::set_password(const std::string& name, const vesk::Secr
     VESK_TRY_VOID(password_acceptable(name, password));
     auto account = VESK_TRY(find(name));
     auto hash = VESK_TRY(detail::hashed_password(password));
-    return bus_->call(accounts, account.path, user_interface, "SetPassword", bus_->timeout(), hash, std::string());
+    return bus_->call_privileged("Changing a password", accounts, account.path, user_interface, "SetPassword",
+                                 bus_->timeout(), hash, std::string());
 }
 
 vesk::Status SystemUsers::delete_user(const std::string& name, std::uint64_t uid, bool remove_files)
@@ -95,8 +100,8 @@ vesk::Status SystemUsers::delete_user(const std::string& name, std::uint64_t uid
     auto current = read<std::uint64_t>(account.properties, "Uid").value_or(0);
     if (current != uid)
         return vesk::fail(fmt::format("The user {} now has the uid {}, not {}", name, current, uid));
-    return bus_->call(accounts, accounts_path, accounts_interface, "DeleteUser", bus_->timeout(),
-                      static_cast<std::int64_t>(uid), remove_files);
+    return bus_->call_privileged("Deleting an account", accounts, accounts_path, accounts_interface, "DeleteUser",
+                                 bus_->timeout(), static_cast<std::int64_t>(uid), remove_files);
 }
 
 vesk::Status SystemUsers::set_role(const std::string& name, bool admin)
@@ -104,8 +109,8 @@ vesk::Status SystemUsers::set_role(const std::string& name, bool admin)
     auto account = VESK_TRY(find(name));
     if ((read<std::int32_t>(account.properties, "AccountType").value_or(standard) == administrator) == admin)
         return {};
-    return bus_->call(accounts, account.path, user_interface, "SetAccountType", bus_->timeout(),
-                      admin ? administrator : standard);
+    return bus_->call_privileged("Changing an account's role", accounts, account.path, user_interface,
+                                 "SetAccountType", bus_->timeout(), admin ? administrator : standard);
 }
 
 vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enabled)
@@ -113,7 +118,8 @@ vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enab
     auto account = VESK_TRY(find(name));
     if (read<bool>(account.properties, "AutomaticLogin").value_or(false) == enabled)
         return {};
-    return bus_->call(accounts, account.path, user_interface, "SetAutomaticLogin", bus_->timeout(), enabled);
+    return bus_->call_privileged("Changing automatic login", accounts, account.path, user_interface,
+                                 "SetAutomaticLogin", bus_->timeout(), enabled);
 }
 
 vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,63 @@ TEST_F(NetworkMock, JoiningAddsAProfileWithThePasswordAndActivatesIt)
     EXPECT_TRUE(services.network->list_saved_network_profiles()->empty());
     EXPECT_EQ(services.network->forget_network_profile("nope").error().text,
               "No saved connection profile with UUID nope");
+}
+
+// NetworkManager takes the request at once and settles it later: the mock's
+// join leaves the connection activating and, a moment on, ends it as the
+// case says, with the device's reason for a failure.
+std::string settling_join(std::uint32_t end_state, std::uint32_t reason)
+{
+    return fmt::format(R"(import dbus, dbusmock
+from gi.repository import GLib
+dev, ap = args[1], args[2]
+ssid = ''.join(chr(b) for b in args[0]['802-11-wireless']['ssid'])
+conn = self.AddWiFiConnection(dev, 'joined{0}_{1}', ssid, '')
+active = self.AddActiveConnection([dev], conn, ap, 'joining{0}_{1}', dbus.UInt32(1))
+def settle(active=active, dev=dev, get=dbusmock.get_object, u=dbus.UInt32):
+    get(active).Set('org.freedesktop.NetworkManager.Connection.Active', 'State', u({0}))
+    get(dev).Set('org.freedesktop.NetworkManager.Device', 'StateReason', (u(30), u({1})))
+    return False
+GLib.timeout_add(300, settle)
+ret = (dbus.ObjectPath(conn), dbus.ObjectPath(active))
+)",
+                       end_state, reason);
+}
+
+TEST_F(NetworkMock, AJoinIsReportedOnlyOnceTheNetworkAnswers)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t end_state;
+        std::uint32_t reason;
+        std::optional<std::string> error;  // none: joined
+    };
+    constexpr std::uint32_t deactivated = 4;
+    const Case cases[] = {
+        {"joined", 2, 0, std::nullopt},
+        {"wrong password", deactivated, 7, "The password for Home was not accepted"},
+        {"handshake refused", deactivated, 8, "The password for Home was not accepted"},
+        {"network gone", deactivated, 53, "Could not connect to Home"},
+    };
+    auto device = add_wifi();
+    add_ap(device, "ap2", "Home", 80, wpa_psk);
+    for (const auto& c : cases) {
+        bus->add_method(nm, nm_path, nm, "AddAndActivateConnection", "a{sa{sv}}oo", "oo",
+                        settling_join(c.end_state, c.reason));
+        auto joined = services.network->connect_wifi("Home", vesk::SecretString("correct horse"));
+        if (!c.error) {
+            ASSERT_TRUE(joined) << c.name << ": " << joined.error().text;
+            auto active = bus->property(nm, nm_path, nm, "ActiveConnections").get<std::vector<sdbus::ObjectPath>>();
+            ASSERT_FALSE(active.empty()) << c.name;
+            EXPECT_EQ(bus->property(nm, active.back(), "org.freedesktop.NetworkManager.Connection.Active", "State")
+                          .get<std::uint32_t>(),
+                      2u)
+                << c.name << ": reported before the connection was up";
+        } else {
+            ASSERT_FALSE(joined) << c.name;
+            EXPECT_EQ(joined.error().text, *c.error) << c.name;
+        }
+    }
 }
 
 TEST_F(NetworkMock, ManualIpv4IsWrittenToTheProfile)

@@ -235,6 +235,20 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
     return std::string(*change);
 }
 
+namespace {
+
+// A service's refusal that is already a whole sentence ("Changing the time
+// zone needs an administrator's password.") stands alone; other failures
+// are told with what could not be done.
+std::string whole_sentence_or(std::string_view what_failed, const std::string& error)
+{
+    if (error.ends_with('.'))
+        return error;
+    return std::string(what_failed) + error;
+}
+
+} // namespace
+
 AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation, const ImmediateEnvironment& env)
 {
     using O = actions::TimeDateOperation;
@@ -244,7 +258,7 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                 if (!env.time)
                     return std::unexpected("automatic time could not be changed: the time service is unavailable");
                 if (auto set = env.time->set_ntp(op.enabled); !set)
-                    return std::unexpected("automatic time could not be changed: " + set.error().text);
+                    return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error().text));
                 return "automatic time updated";
             },
             [&](const O::SetTimezone& op) -> AppliedResult {
@@ -255,7 +269,7 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                 if (std::find(zones.begin(), zones.end(), op.timezone) == zones.end())
                     return std::unexpected("time zone is not available on this device");
                 if (auto set = env.time->set_timezone(op.timezone); !set)
-                    return std::unexpected("time zone could not be changed: " + set.error().text);
+                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error().text));
                 return "time zone updated";
             },
             [&](const O::SetHourCycle& op) -> AppliedResult {

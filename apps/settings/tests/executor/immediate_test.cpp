@@ -162,6 +162,10 @@ TEST_F(AppliedAtOnce, AutomaticTimeGoesToTheTimeService)
     machine->fail_call("time.set_ntp", "the time service is busy");
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":true}})"),
               failed("automatic time could not be changed: the time service is busy"));
+    // A refusal the service already says in a whole sentence stands alone.
+    machine->fail_call("time.set_ntp", "Changing automatic time needs an administrator's password.");
+    EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":true}})"),
+              failed("Changing automatic time needs an administrator's password."));
 }
 
 TEST_F(AppliedAtOnce, TimeZoneMustBeOneOfTheDevicesZones)

@@ -157,11 +157,10 @@ PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
             failures.push_back(read.error().text);
         if (auto available = sources_.power->available_power_profiles())
             profiles_ = std::move(*available);
-        else
-            failures.push_back("capabilities: " + available.error().text);
+        else if (std::ranges::find(failures, available.error().text) == failures.end())
+            failures.push_back(available.error().text);
     } else {
         failures.emplace_back(no_profile_service);
-        failures.push_back("capabilities: " + std::string(no_profile_service));
     }
     if (current && std::ranges::find(profiles_, *current) == profiles_.end())
         profiles_.push_back(*current);
@@ -171,7 +170,10 @@ PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
         std::string joined;
         for (const auto& failure : failures)
             joined += (joined.empty() ? "" : "; ") + failure;
-        profile_notice_ = "Power-profile service is unavailable: " + joined;
+        // The service's own sentence says it all when it is the only one.
+        profile_notice_ = failures.size() == 1 && joined.ends_with(" is unavailable on this device")
+                              ? joined + "."
+                              : "Power-profile service is unavailable: " + joined;
     }
 
     if (sources_.battery) {

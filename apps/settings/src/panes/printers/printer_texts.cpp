@@ -1,5 +1,8 @@
 #include "panes/printers/printer_texts.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace settings::panes::printer_texts {
@@ -20,6 +23,13 @@ const std::string* first_reason(const std::vector<std::string>& reasons)
     return nullptr;
 }
 
+bool same_words(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 } // namespace
 
 std::string queue_state_label(const PrintQueue& queue)
@@ -35,15 +45,23 @@ std::string queue_state_label(const PrintQueue& queue)
 
 std::string queue_state_line(const PrintQueue& queue)
 {
-    const std::string* reason = first_reason(queue.reasons);
-    if (!queue.message && reason == nullptr) {
+    // A message or reason that only names the state shown beside the line
+    // ("paused" for a paused queue) would say it twice.
+    const std::string label = queue_state_label(queue);
+    const std::string* message = queue.message && !same_words(*queue.message, label) ? &*queue.message : nullptr;
+    std::vector<std::string> reasons;
+    for (const auto& reason : queue.reasons)
+        if (!same_words(reason, label))
+            reasons.push_back(reason);
+    const std::string* reason = first_reason(reasons);
+    if (message == nullptr && reason == nullptr) {
         if (!queue.accepting)
             return "Not accepting new jobs";
         return queue.is_default ? "Default \u00b7 accepting jobs" : "Accepting jobs";
     }
     std::string line = queue.is_default ? "Default" : "Configured";
     line += dot;
-    line += queue.message ? *queue.message : *reason;
+    line += message != nullptr ? *message : *reason;
     return line;
 }
 

@@ -32,6 +32,7 @@ bool WorkerReceiver<T>::wait(std::chrono::milliseconds limit) const
 
 template class WorkerReceiver<PrinterStatusSnapshot>;
 template class WorkerReceiver<DiscoveryResult>;
+template class WorkerReceiver<ScannerResult>;
 
 namespace {
 
@@ -68,10 +69,14 @@ vesk::Result<StatusReceiver> start_status_worker(const PrinterBackend& backend, 
         [backend] {
             auto queues = backend.queues();
             auto jobs = backend.jobs();
-            auto scanners = backend.scanners();
-            return PrinterStatusSnapshot{std::move(queues), std::move(jobs), std::move(scanners)};
+            return PrinterStatusSnapshot{std::move(queues), std::move(jobs)};
         },
         std::move(wake));
+}
+
+vesk::Result<ScannerReceiver> start_scanner_worker(const PrinterBackend& backend, std::function<void()> wake)
+{
+    return start_worker<ScannerResult>("vesk-scanners", [backend] { return backend.scanners(); }, std::move(wake));
 }
 
 vesk::Result<DiscoveryReceiver> start_discovery_worker(const PrinterBackend& backend, std::function<void()> wake)

@@ -21,8 +21,11 @@ namespace settings::panes {
 struct PrinterStatusSnapshot {
     vesk::Result<std::vector<PrintQueue>> queues;
     vesk::Result<std::vector<PrintJob>> jobs;
-    vesk::Result<std::vector<Scanner>> scanners;
 };
+
+// The scanner probe takes seconds (it asks every scanner driver), so it
+// reads on a worker of its own and never holds up the printers.
+using ScannerResult = vesk::Result<std::vector<Scanner>>;
 
 using DiscoveryResult = vesk::Result<std::vector<DriverlessPrinter>>;
 
@@ -44,12 +47,15 @@ private:
 
 using StatusReceiver = WorkerReceiver<PrinterStatusSnapshot>;
 using DiscoveryReceiver = WorkerReceiver<DiscoveryResult>;
+using ScannerReceiver = WorkerReceiver<ScannerResult>;
 
-// Start a thread named "vesk-printer-status" (queues, jobs, then scanners)
-// or "vesk-printer-discovery" (driverless printers). After sending, the
+// Start a thread named "vesk-printer-status" (queues, then jobs),
+// "vesk-scanners" (scanners) or "vesk-printer-discovery" (driverless
+// printers). After sending, the
 // worker calls `wake` so the user-interface thread comes round to show the
 // result. The error is the system's text when the thread cannot start.
 vesk::Result<StatusReceiver> start_status_worker(const PrinterBackend& backend, std::function<void()> wake);
+vesk::Result<ScannerReceiver> start_scanner_worker(const PrinterBackend& backend, std::function<void()> wake);
 vesk::Result<DiscoveryReceiver> start_discovery_worker(const PrinterBackend& backend, std::function<void()> wake);
 
 } // namespace settings::panes

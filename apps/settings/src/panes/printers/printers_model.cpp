@@ -39,6 +39,30 @@ std::string join_problems(const std::vector<std::string>& problems)
     return line;
 }
 
+// What an action that went through did, in a sentence.
+std::string done_text(const Op& operation)
+{
+    return std::visit(
+        [](const auto& variant) -> std::string {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetDefault>)
+                return fmt::format("{} is now the default printer.", variant.name);
+            else if constexpr (std::is_same_v<V, Op::SetEnabled>)
+                return variant.name + (variant.enabled ? " resumed." : " paused.");
+            else if constexpr (std::is_same_v<V, Op::Remove>)
+                return fmt::format("{} removed.", variant.name);
+            else if constexpr (std::is_same_v<V, Op::CancelJob>)
+                return fmt::format("Print job {} canceled.", variant.id);
+            else if constexpr (std::is_same_v<V, Op::RetryJob>)
+                return fmt::format("Print job {} sent to print again.", variant.id);
+            else if constexpr (std::is_same_v<V, Op::Refresh>)
+                return "Printers refreshed.";
+            else
+                return "Printers found.";
+        },
+        operation.value);
+}
+
 } // namespace
 
 // The wake handle arrives with the first synchronisation, after the first
@@ -77,6 +101,8 @@ bool PrintersModel::wait_for_workers(std::chrono::milliseconds limit) const
         return false;
     if (discovery_receiver_ && !discovery_receiver_->wait(std::max(left(), std::chrono::milliseconds(0))))
         return false;
+    if (scanner_receiver_ && !scanner_receiver_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
     return true;
 }
 
@@ -95,6 +121,57 @@ void PrintersModel::start_status_worker()
     }
     status_receiver_ = std::move(*started);
     running_generation_ = ++started_generation_;
+    rebuild_ = true;
+    start_scanner_worker();
+}
+
+void PrintersModel::start_scanner_worker()
+{
+    // One probe at a time: a slow one is not stacked on.
+    if (scanner_receiver_)
+        return;
+    auto started = panes::start_scanner_worker(backend_, [wake = wake_] { (*wake)(); });
+    if (!started) {
+        scanner_problem_ = "Scanners: " + started.error().text;
+        show_read_problems();
+        return;
+    }
+    scanner_receiver_ = std::move(*started);
+}
+
+void PrintersModel::take_scanners()
+{
+    if (!scanner_receiver_)
+        return;
+    auto result = scanner_receiver_->try_receive();
+    if (!result)
+        return;
+    scanner_receiver_.reset();
+    if (*result) {
+        scanners_ = std::move(**result);
+        scanner_problem_.reset();
+    } else {
+        scanner_problem_ = "Scanners: " + result->error().text;
+    }
+    show_read_problems();
+    rebuild_ = true;
+}
+
+void PrintersModel::show_read_problems()
+{
+    auto problems = read_problems_;
+    if (scanner_problem_)
+        problems.push_back(*scanner_problem_);
+    // A clean read clears what reads reported; an action's failure stays
+    // until the next action, or the person would never see it (the read
+    // that follows every action comes within moments).
+    if (!problems.empty()) {
+        status_line_ = join_problems(problems);
+        line_from_read_ = true;
+    } else if (line_from_read_) {
+        status_line_.reset();
+        line_from_read_ = false;
+    }
     rebuild_ = true;
 }
 
@@ -125,6 +202,7 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
             take_command(form, *operation);
 
     take_snapshot(form, cells, now);
+    take_scanners();
     take_discovery(cells);
 
     if (now - *last_snapshot_ >= refresh_interval)
@@ -220,20 +298,8 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
         jobs_ = std::move(*snapshot->jobs);
     else
         problems.push_back("Jobs: " + snapshot->jobs.error().text);
-    if (snapshot->scanners)
-        scanners_ = std::move(*snapshot->scanners);
-    else
-        problems.push_back("Scanners: " + snapshot->scanners.error().text);
-    // A clean read clears what reads reported; an action's failure stays
-    // until the next action, or the person would never see it (the read
-    // that follows every action comes within moments).
-    if (!problems.empty()) {
-        status_line_ = join_problems(problems);
-        line_from_read_ = true;
-    } else if (line_from_read_) {
-        status_line_.reset();
-        line_from_read_ = false;
-    }
+    read_problems_ = problems;
+    show_read_problems();
     // A removal awaiting confirmation for a queue that is gone is moot.
     if (removal_pending_ && find_queue(queues_, *removal_pending_) == nullptr)
         removal_pending_.reset();
@@ -360,8 +426,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
                                   const vesk::Status& result)
 {
     if (operation)
-        report(cells, *operation,
-               result ? Outcome::success(std::string(completed)) : Outcome::failure(result.error().text));
+        report(cells, *operation, result ? Outcome::success(done_text(*operation)) : Outcome::failure(result.error().text));
     if (result)
         status_line_.reset();
     else

@@ -28,7 +28,6 @@ public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Printers;
     // The lists follow the printing system this often while the pane is shown.
     static constexpr std::chrono::seconds refresh_interval{3};
-    static constexpr std::string_view completed = "Printer operation completed.";
 
     // Reads nothing here: starts the first status worker.
     explicit PrintersModel(PrinterBackend backend);
@@ -56,6 +55,7 @@ public:
     // system's, not just unread.
     bool has_snapshot() const { return has_snapshot_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
+    bool reading_scanners() const { return scanner_receiver_.has_value(); }
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
@@ -71,6 +71,10 @@ private:
 
     void start_status_worker();
     void start_discovery_worker();
+    void start_scanner_worker();
+    void take_scanners();
+    // The status line for what the last reads could not read.
+    void show_read_problems();
     void take_command(collab_doc::Document& form, const Op& operation);
     // Writes the key that serves an operation naming an item the lists
     // hold; answers false when they do not hold it.
@@ -94,6 +98,9 @@ private:
     std::shared_ptr<WakeSlot> wake_;
     std::optional<StatusReceiver> status_receiver_;
     std::optional<DiscoveryReceiver> discovery_receiver_;
+    std::optional<ScannerReceiver> scanner_receiver_;
+    std::vector<std::string> read_problems_;
+    std::optional<std::string> scanner_problem_;
     std::vector<PrintQueue> queues_;
     std::vector<PrintJob> jobs_;
     std::vector<DriverlessPrinter> driverless_;

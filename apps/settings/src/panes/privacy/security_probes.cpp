@@ -1,6 +1,7 @@
 #include "panes/privacy/security_probes.hpp"
 
 #include <array>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 
@@ -53,21 +54,24 @@ std::string_view last_line(std::string_view text)
     return newline == std::string_view::npos ? text : trim(text.substr(newline + 1));
 }
 
-std::optional<std::string> root_device()
+constexpr std::string_view unavailable = "Unavailable";
+
+// The root file system's block device, or why there is none to look at
+// ("Unavailable", with the reason where one is known).
+std::expected<std::string, std::string> root_device()
 {
     auto source = run_probe("findmnt", {"-no", "SOURCE", "/"});
     if (!source || source->empty())
-        return std::nullopt;
+        return std::unexpected(std::string(unavailable));
     std::string device = mount_device(last_line(*source));
     if (!device.starts_with("/")) {
         // An overlay (or composefs) root has no device of its own; an image
         // based system keeps its physical root at /sysroot.
         auto physical = run_probe("findmnt", {"-no", "SOURCE", "/sysroot"});
-        if (!physical || physical->empty())
-            return std::nullopt;
-        device = mount_device(last_line(*physical));
-        if (!device.starts_with("/"))
-            return std::nullopt;
+        std::string below = physical && !physical->empty() ? mount_device(last_line(*physical)) : std::string();
+        if (!below.starts_with("/"))
+            return std::unexpected(std::string(overlay_root_unavailable));
+        device = std::move(below);
     }
     return device;
 }
@@ -96,7 +100,7 @@ std::string disk_encryption_state()
 {
     auto device = root_device();
     if (!device)
-        return "Unavailable";
+        return device.error();
     // The device is outside text: "--" keeps one that begins with "-" from
     // reading as an option.
     auto types = run_probe("lsblk", {"-s", "-n", "-o", "TYPE", "--", *device});

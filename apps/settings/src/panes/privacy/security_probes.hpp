@@ -22,9 +22,14 @@ std::optional<std::string> run_probe(const std::string& program, const std::vect
 // The block device a mount source names: "dev[/subvol]" is the device.
 std::string mount_device(std::string_view source);
 
-// "Encrypted", "Not encrypted" or "Unavailable": the root file system's
-// device (for an overlay, the device under "/sysroot") and whether any
-// device it stands on is a crypt device.
+// What the disk encryption row reads when the root file system is an
+// overlay with no disk under it to look at.
+inline constexpr std::string_view overlay_root_unavailable =
+    "Unavailable \u00b7 the root file system is an overlay with no disk of its own";
+
+// "Encrypted", "Not encrypted" or "Unavailable" (for an overlay root, with
+// the reason): the root file system's device (for an overlay, the device
+// under "/sysroot") and whether any device it stands on is a crypt device.
 std::string disk_encryption_state();
 
 // "Enabled", "Disabled" or "Unavailable", from the SecureBoot EFI variable.

@@ -74,4 +74,12 @@ void FormWrites::put_text(std::string_view key, std::string_view value)
     (void)form_.put(root, key, std::string(value));
 }
 
+void FormWrites::remove(std::string_view key)
+{
+    written_.emplace(key);
+    if (!form_.get(root, key).value_or(std::nullopt))
+        return;
+    (void)form_.delete_key(root, key);
+}
+
 } // namespace settings::panes::sound

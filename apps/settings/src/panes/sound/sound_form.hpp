@@ -28,6 +28,8 @@ public:
     void put_number(std::string_view key, double value);
     void put_flag(std::string_view key, bool value);
     void put_text(std::string_view key, std::string_view value);
+    // Leaves the key without a value (a level that could not be read).
+    void remove(std::string_view key);
 
     std::set<std::string> take_written() { return std::move(written_); }
 

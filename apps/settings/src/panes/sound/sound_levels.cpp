@@ -40,9 +40,14 @@ vesk::Status save_audio_prefs(Change&& change)
 void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.number(keys::volume);
-    if (!value || !differs(*value, output_volume_))
+    if (!value || (output_known_ && !differs(*value, output_volume_)))
         return;
     Op operation{Op::SetOutputVolume{*value}};
+    if (!output_known_) {
+        form.remove(keys::volume);
+        report(cells, operation, Outcome::failure(std::string(sound_unavailable) + "."));
+        return;
+    }
     if (!gate(cells, operation)) {
         form.put_number(keys::volume, output_volume_);
         return;
@@ -52,6 +57,7 @@ void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
                                      : vesk::Status(vesk::fail(std::string(no_audio_service)));
     if (done) {
         output_volume_ = narrowed;
+        ++level_generation_;
         report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
         return;
     }
@@ -67,9 +73,14 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
     if (input_level_request_)
         return;
     auto value = form.number(keys::input_volume);
-    if (!value || !differs(*value, input_level_))
+    if (!value || (input_known_ && !differs(*value, input_level_)))
         return;
     Op operation{Op::SetInputVolume{*value}};
+    if (!input_known_) {
+        form.remove(keys::input_volume);
+        report(cells, operation, Outcome::failure(std::string(sound_unavailable) + "."));
+        return;
+    }
     // Until the tool answers, the control shows the level in force.
     form.put_number(keys::input_volume, input_level_);
     if (!gate(cells, operation))
@@ -88,6 +99,7 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
     input_level_request_.reset();
     if (result) {
         input_level_ = request.value;
+        ++level_generation_;
         form.put_number(keys::input_volume, input_level_);
         report(cells, request.operation, Outcome::success(input_level_text(input_level_)));
         return;
@@ -102,9 +114,14 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
 void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.flag(keys::muted);
-    if (!value || *value == muted_)
+    if (!value || (output_known_ && *value == muted_))
         return;
     Op operation{Op::SetOutputMuted{*value}};
+    if (!output_known_) {
+        form.remove(keys::muted);
+        report(cells, operation, Outcome::failure(std::string(sound_unavailable) + "."));
+        return;
+    }
     if (!gate(cells, operation)) {
         form.put_flag(keys::muted, muted_);
         return;
@@ -113,6 +130,7 @@ void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
                                      : vesk::Status(vesk::fail(std::string(no_audio_service)));
     if (done) {
         muted_ = *value;
+        ++level_generation_;
         report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
         return;
     }
@@ -239,6 +257,8 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     (output ? current_output_ : current_input_) = request.id;
     if (auto label = output ? current_output_label() : current_input_label())
         form.put_text(key, *label);
+    // The new device has levels of its own.
+    read_levels_again();
     // The view's placeholder names the device in force.
     rebuild_ = true;
     report(cells, request.operation,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <variant>
 
 #include <fmt/format.h>
@@ -74,8 +75,9 @@ SoundModel::SoundModel(SoundBackends backends) : backends_(std::move(backends))
 {
     if (backends_.volume)
         if (auto state = backends_.volume->get_volume_state()) {
-            output_volume_ = std::isfinite(state->volume) ? std::clamp(state->volume, 0.0f, 1.0f) : 0.5f;
+            output_volume_ = std::isfinite(state->volume) ? std::clamp(state->volume, 0.0f, 1.0f) : 0.0f;
             muted_ = state->muted;
+            output_known_ = true;
         }
     saved_ = prefs::load().audio;
     if (backends_.enumerator)
@@ -86,7 +88,7 @@ SoundModel::SoundModel(SoundBackends backends) : backends_(std::move(backends))
     choose_current_devices();
     balance_ = std::isfinite(saved_.balance) ? std::clamp(saved_.balance, 0.0f, 1.0f) : 0.5f;
     mono_ = saved_.mono_output;
-    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, nullptr);
+    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, backends_.volume, nullptr);
 }
 
 SoundModel::~SoundModel() = default;
@@ -122,6 +124,12 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
     receive_answers(form, cells);
     poll_diagnostics();
     poll_topology(now);
+    if (std::exchange(relabel_devices_, false)) {
+        if (auto label = current_output_label())
+            form.put_text(keys::output_device, *label);
+        if (auto label = current_input_label())
+            form.put_text(keys::input_device, *label);
+    }
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -156,13 +164,16 @@ void SoundModel::run_handlers(FormWrites& form, const FrameCells& cells)
 
 void SoundModel::seed(FormWrites& form)
 {
-    form.put_number(keys::volume, output_volume_);
-    form.put_flag(keys::muted, muted_);
+    if (output_known_) {
+        form.put_number(keys::volume, output_volume_);
+        form.put_flag(keys::muted, muted_);
+    }
     form.put_number(keys::balance, balance_);
     form.put_flag(keys::mono, mono_);
     for (auto key : {keys::advanced, keys::test_left, keys::test_right, keys::mic_test})
         form.put_flag(key, false);
-    form.put_number(keys::input_volume, input_level_);
+    if (input_known_)
+        form.put_number(keys::input_volume, input_level_);
     if (auto label = current_output_label())
         form.put_text(keys::output_device, *label);
     if (auto label = current_input_label())
@@ -204,9 +215,11 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
     while (auto answer = worker_->try_receive()) {
         std::visit(Overloaded{
                        [&](const InitialReading& reading) {
-                           if (!input_level_request_) {
-                               input_level_ = reading.input_level;
+                           if (!input_level_request_ && reading.input_level) {
+                               input_level_ = *reading.input_level;
+                               input_known_ = true;
                                form.put_number(keys::input_volume, input_level_);
+                               rebuild_ = true;
                            }
                            fallback_devices_ = reading.devices;
                            if (graph_.sinks.empty() && graph_.sources.empty()) {
@@ -225,6 +238,7 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
                        [&](const SetDefaultDevice& request) {
                            receive_device_answer(form, cells, request, answer->result);
                        },
+                       [&](const LevelReading& levels) { receive_levels(form, levels); },
                    },
                    answer->request);
     }
@@ -241,6 +255,43 @@ void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
     replace_graph(std::move(fresh));
 }
 
+void SoundModel::read_levels_again()
+{
+    if (worker_)
+        worker_->send(ReadLevels{level_generation_});
+}
+
+void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
+{
+    // A change made here since the reading was asked for is newer.
+    if (levels.generation != level_generation_)
+        return;
+    const bool was_known = output_known_ && input_known_;
+    output_known_ = levels.output.has_value();
+    if (levels.output) {
+        output_volume_ = std::isfinite(levels.output->volume) ? std::clamp(levels.output->volume, 0.0f, 1.0f) : 0.0f;
+        muted_ = levels.output->muted;
+        form.put_number(keys::volume, output_volume_);
+        form.put_flag(keys::muted, muted_);
+    }
+    if (!input_level_request_) {
+        input_known_ = levels.input.has_value();
+        if (levels.input) {
+            input_level_ = *levels.input;
+            form.put_number(keys::input_volume, input_level_);
+        }
+    }
+    if (was_known != (output_known_ && input_known_))
+        rebuild_ = true;
+}
+
+std::optional<std::string> SoundModel::unavailable_line() const
+{
+    if (output_known_)
+        return std::nullopt;
+    return std::string(sound_unavailable);
+}
+
 void SoundModel::replace_graph(media::audio::AudioGraph fresh)
 {
     std::set<std::uint32_t> live;
@@ -253,9 +304,25 @@ void SoundModel::replace_graph(media::audio::AudioGraph fresh)
     std::erase_if(stream_mutes_, [&](const auto& entry) { return !live.contains(entry.first); });
     speaker_test_.reset();
     meter_.reset();
+    auto id_of = [](const media::audio::AudioNode* node) { return node ? std::optional(node->id) : std::nullopt; };
+    const auto old_sink = id_of(graph_.default_sink());
+    const auto old_source = id_of(graph_.default_source());
     graph_ = std::move(fresh);
     rebuild_device_lists();
     rebuild_ = true;
+    // Another program chose another default device since the last reading:
+    // it is the one in force, and its levels are others.
+    bool moved = false;
+    for (auto [now, before, current] : {std::tuple{id_of(graph_.default_sink()), old_sink, &current_output_},
+                                        std::tuple{id_of(graph_.default_source()), old_source, &current_input_}})
+        if (now && now != before && *current != now) {
+            *current = now;
+            moved = true;
+        }
+    if (moved) {
+        relabel_devices_ = true;
+        read_levels_again();
+    }
 }
 
 void SoundModel::refresh_graph_for(const Op& operation)
@@ -387,16 +454,22 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
     return std::visit(
         Overloaded{
             [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
+                if (!output_known_)
+                    return Outcome::failure(std::string(sound_unavailable) + ".");
                 if (same_level(op.value, output_volume_))
                     return Outcome::success(output_volume_text(output_volume_));
                 return std::nullopt;
             },
             [&](const Op::SetInputVolume& op) -> std::optional<Outcome> {
+                if (!input_known_ && !input_level_request_)
+                    return Outcome::failure(std::string(sound_unavailable) + ".");
                 if (!input_level_request_ && same_level(op.value, input_level_))
                     return Outcome::success(input_level_text(input_level_));
                 return std::nullopt;
             },
             [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
+                if (!output_known_)
+                    return Outcome::failure(std::string(sound_unavailable) + ".");
                 if (op.muted == muted_)
                     return Outcome::success(muted_ ? "Output muted." : "Output unmuted.");
                 return std::nullopt;

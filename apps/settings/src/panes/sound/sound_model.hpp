@@ -126,6 +126,11 @@ public:
     std::string route_text(const media::audio::AudioStream& stream) const;
     const std::vector<DeviceEntry>& devices_of(bool playback) const { return playback ? outputs_ : inputs_; }
 
+    bool output_known() const { return output_known_; }
+    bool input_known() const { return input_known_; }
+    // The sentence the pane shows while the output's level could not be
+    // read ("Sound is unavailable on this device").
+    std::optional<std::string> unavailable_line() const;
     float applied_output_volume() const { return output_volume_; }
     float applied_input_level() const { return input_level_; }
     float applied_balance() const { return balance_; }
@@ -163,6 +168,10 @@ private:
                                const vesk::Status& result);
     void receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& request,
                                     const vesk::Status& result);
+    void receive_levels(FormWrites& form, const LevelReading& levels);
+    // The levels follow the device in force: asked again after the default
+    // changed here or elsewhere.
+    void read_levels_again();
 
     // Requests that change nothing or cannot be carried out end here.
     std::optional<Outcome> answer_at_once(const actions::AudioOperation& operation);
@@ -194,8 +203,16 @@ private:
     std::optional<std::uint32_t> current_input_;
     std::optional<std::string> status_line_;
 
-    float output_volume_ = 0.5f;
-    float input_level_ = fallback_input_level;
+    // Shown as empty until read; never a made-up middle value.
+    float output_volume_ = 0.0f;
+    float input_level_ = 0.0f;
+    // Whether the levels could be read; an unread level is neither shown
+    // nor taken as the one in force.
+    bool output_known_ = false;
+    bool input_known_ = false;
+    // Bumped by each change of the levels here, so a reading taken before
+    // it does not undo it.
+    std::uint64_t level_generation_ = 0;
     bool muted_ = false;
     float balance_ = 0.5f;
     bool mono_ = false;
@@ -239,6 +256,8 @@ private:
 
     std::optional<std::chrono::steady_clock::time_point> last_poll_;
     bool seed_pending_ = true;
+    // The default device changed elsewhere: the choices show the new one.
+    bool relabel_devices_ = false;
     bool rebuild_ = false;
 };
 

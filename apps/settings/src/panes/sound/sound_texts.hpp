@@ -21,6 +21,7 @@ inline constexpr std::string_view mono_unavailable =
     "Mono output is not available: the audio system of this device cannot combine the channels.";
 inline constexpr std::string_view page_closed = "The Sound page was closed before the change finished.";
 inline constexpr std::string_view no_audio_service = "The audio service is not available.";
+inline constexpr std::string_view sound_unavailable = "Sound is unavailable on this device";
 
 // A fraction as a whole percentage, halves away from zero.
 inline long percent_of(double fraction) { return std::lround(fraction * 100.0); }

@@ -34,20 +34,26 @@ struct Builder {
     SoundControls& controls;
 
     vesk_ui::WidgetBox slider(const std::string& key, std::string label, std::string id, double fallback,
-                              Binding binding)
+                              Binding binding, bool enabled = true)
     {
         double value = read_number(form, key).value_or(fallback);
-        auto slider = vesk_ui::Slider(key, std::move(label)).from_state(controls.slider(key, value)).with_id(std::move(id));
+        auto slider = vesk_ui::Slider(key, std::move(label))
+                          .from_state(controls.slider(key, value))
+                          .with_id(std::move(id))
+                          .with_enabled(enabled);
         if (binding)
             slider = std::move(slider).on_action(std::move(*binding));
         return vesk_ui::boxed(std::move(slider));
     }
 
     vesk_ui::WidgetBox toggle(const std::string& key, std::string label, std::string id, bool fallback,
-                              Binding binding)
+                              Binding binding, bool enabled = true)
     {
         bool value = read_flag(form, key).value_or(fallback);
-        auto toggle = vesk_ui::Toggle(key, std::move(label)).from_state(controls.toggle(key, value)).with_id(std::move(id));
+        auto toggle = vesk_ui::Toggle(key, std::move(label))
+                          .from_state(controls.toggle(key, value))
+                          .with_id(std::move(id))
+                          .with_enabled(enabled);
         if (binding)
             toggle = std::move(toggle).on_action(std::move(*binding));
         return vesk_ui::boxed(std::move(toggle));
@@ -134,9 +140,9 @@ vesk_ui::WidgetBox output_card(Builder& b)
     }
     rows.push_back(control_row(
         "Volume", b.slider(std::string(keys::volume), "Output volume", "audio.volume", model.applied_output_volume(),
-                           device::audio_level_binding("volume"))));
-    rows.push_back(switch_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute",
-                                                         model.muted(), device::audio_switch_binding("muted"))));
+                           device::audio_level_binding("volume"), model.output_known())));
+    rows.push_back(switch_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute", model.muted(),
+                                               device::audio_switch_binding("muted"), model.output_known())));
     const bool stereo = stereo_default_sink(model);
     const auto& caps = model.capabilities();
     if (caps.balance && stereo)
@@ -186,7 +192,8 @@ vesk_ui::WidgetBox input_card(Builder& b)
     }
     rows.push_back(control_row(
         "Input level", b.slider(std::string(keys::input_volume), "Input level", "audio.input_volume",
-                                model.applied_input_level(), device::audio_level_binding("input-volume"))));
+                                model.applied_input_level(), device::audio_level_binding("input-volume"),
+                                model.input_known())));
     if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
         // The row's title is the meter's reading while the test runs.
         rows.push_back(vesk_ui::boxed(
@@ -278,6 +285,10 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     controls.clear();
     Builder b{model, form, controls};
     std::vector<vesk_ui::WidgetBox> cards;
+    // Levels that could not be read are not shown as if they were: one
+    // banner says so and their controls stay disabled.
+    if (auto unavailable = model.unavailable_line())
+        cards.push_back(widgets::status_banner(*unavailable, widgets::StatusTone::Error));
     cards.push_back(output_card(b));
     cards.push_back(input_card(b));
     if (auto card = capabilities_card(b))

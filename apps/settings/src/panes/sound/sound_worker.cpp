@@ -29,9 +29,19 @@ namespace {
 
 // Carries out one request; `closed` tells whether the pane has gone, so the
 // two runs of the initial reading stop between them when it has.
-std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const WpctlRequest& request,
-                                     const std::function<bool()>& closed)
+std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const std::shared_ptr<os_actions::audio::Audio>& volume,
+                                     const WpctlRequest& request, const std::function<bool()>& closed)
 {
+    if (const auto* read = std::get_if<ReadLevels>(&request)) {
+        LevelReading levels;
+        levels.generation = read->generation;
+        levels.output = volume ? volume->get_volume_state()
+                               : vesk::Result<os_actions::audio::VolumeState>(vesk::fail(""));
+        if (closed())
+            return std::nullopt;
+        levels.input = wpctl.read_input_level();
+        return WpctlAnswer{std::move(levels), {}};
+    }
     if (const auto* level = std::get_if<SetInputLevel>(&request))
         return WpctlAnswer{*level, wpctl.set_input_level(level->percent)};
     if (const auto* device = std::get_if<SetDefaultDevice>(&request))
@@ -46,13 +56,14 @@ std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const WpctlRequest& req
 
 } // namespace
 
-WpctlWorker::WpctlWorker(Wpctl wpctl, std::function<void()> wake) : channel_(std::make_shared<Channel>())
+WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume, std::function<void()> wake)
+    : channel_(std::make_shared<Channel>())
 {
     channel_->wake = std::move(wake);
     // The monostate request is the initial reading.
     channel_->requests.emplace_back(std::monostate{});
     try {
-        std::thread worker([channel = channel_, wpctl = std::move(wpctl)] {
+        std::thread worker([channel = channel_, wpctl = std::move(wpctl), volume = std::move(volume)] {
             std::unique_lock lock(channel->mutex);
             for (;;) {
                 channel->changed.wait(lock, [&] { return channel->closed || !channel->requests.empty(); });
@@ -62,7 +73,7 @@ WpctlWorker::WpctlWorker(Wpctl wpctl, std::function<void()> wake) : channel_(std
                 channel->requests.pop_front();
                 channel->running_call = true;
                 lock.unlock();
-                auto answer = carry_out(wpctl, request, [&] {
+                auto answer = carry_out(wpctl, volume, request, [&] {
                     std::lock_guard guard(channel->mutex);
                     return channel->closed;
                 });

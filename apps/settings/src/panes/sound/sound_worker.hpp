@@ -13,15 +13,25 @@
 #include <variant>
 
 #include "base/result.hpp"
+#include "os_actions/audio.hpp"
 #include "panes/sound/wpctl.hpp"
 
 namespace settings::panes::sound {
 
-// What the pane reads once when it opens: the input level and the fallback
-// device lists.
+// What the pane reads once when it opens: the input level (none where it
+// could not be read) and the fallback device lists.
 struct InitialReading {
-    float input_level = fallback_input_level;
+    std::optional<float> input_level;
     WpctlDevices devices;
+};
+
+// The levels of the devices in force, read again after the default device
+// changed: the output's volume and mute, and the input level; each none
+// where it could not be read.
+struct LevelReading {
+    std::uint64_t generation = 0;
+    vesk::Result<os_actions::audio::VolumeState> output = std::unexpected(vesk::Error{});
+    std::optional<float> input;
 };
 
 enum class DeviceDirection { Output, Input };
@@ -33,11 +43,15 @@ struct SetDefaultDevice {
     DeviceDirection direction = DeviceDirection::Output;
     std::uint32_t node_id = 0;
 };
-using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice>;
+struct ReadLevels {
+    // Tells a reading from one the pane asked for before a later change.
+    std::uint64_t generation = 0;
+};
+using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice, ReadLevels>;
 
 struct WpctlAnswer {
-    // The initial reading, or the request that was carried out.
-    std::variant<InitialReading, SetInputLevel, SetDefaultDevice> request;
+    // The initial reading, the levels read, or the request carried out.
+    std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading> request;
     vesk::Status result;
 };
 
@@ -47,7 +61,8 @@ public:
     // called after each answer so the user-interface thread comes round to
     // drain it. Should the thread not start, every request is answered with
     // a failure at once.
-    WpctlWorker(Wpctl wpctl, std::function<void()> wake);
+    // `volume` reads the output's level (may be missing).
+    WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume, std::function<void()> wake);
     // Closes the channel. A call still running finishes on its own and its
     // answer is dropped; the thread does not hold the pane up.
     ~WpctlWorker();

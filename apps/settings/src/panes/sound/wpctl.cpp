@@ -128,13 +128,13 @@ bool is_bound_report(std::string_view text)
 
 } // namespace
 
-float parse_input_level(std::string_view output)
+std::optional<float> parse_input_level(std::string_view output)
 {
     std::string decoded = widgets::decode_utf8_lossy(output);
     std::string_view line = first_line(decoded);
     auto colon = line.find(':');
     if (colon == std::string_view::npos)
-        return fallback_input_level;
+        return std::nullopt;
     std::string_view piece = line.substr(colon + 1);
     if (auto next = piece.find(':'); next != std::string_view::npos)
         piece = piece.substr(0, next);
@@ -142,10 +142,10 @@ float parse_input_level(std::string_view output)
     auto token_end = std::find_if(piece.begin(), piece.end(), is_space);
     std::string_view token = piece.substr(0, static_cast<std::size_t>(token_end - piece.begin()));
     if (token.empty())
-        return fallback_input_level;
+        return std::nullopt;
     auto value = parse_number<float>(token);
     if (!value || std::isnan(*value))
-        return fallback_input_level;
+        return std::nullopt;
     return std::clamp(*value, 0.0f, 1.0f);
 }
 
@@ -203,11 +203,11 @@ Wpctl::Wpctl()
 
 Wpctl::Wpctl(Runner runner) : runner_(std::move(runner)) {}
 
-float Wpctl::read_input_level() const
+std::optional<float> Wpctl::read_input_level() const
 {
     auto ran = runner_({"get-volume", "@DEFAULT_AUDIO_SOURCE@"});
     if (!ran || ran->exit_status != 0)
-        return fallback_input_level;
+        return std::nullopt;
     return parse_input_level(ran->stdout_bytes);
 }
 

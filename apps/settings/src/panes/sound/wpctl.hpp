@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,11 @@ struct WpctlDevices {
     friend bool operator==(const WpctlDevices&, const WpctlDevices&) = default;
 };
 
-inline constexpr float fallback_input_level = 0.75f;
 inline constexpr std::chrono::seconds wpctl_time_limit{5};
 
 // The level in the first line of "wpctl get-volume" ("Volume: 0.40 [MUTED]"),
-// clamped into [0, 1]; 0.75 when it does not read.
-float parse_input_level(std::string_view output);
+// clamped into [0, 1]; none when it does not read.
+std::optional<float> parse_input_level(std::string_view output);
 
 // The audio sinks and sources of "wpctl status": the tree glyphs are
 // trimmed, "*" marks the default, a trailing bracketed volume note is
@@ -63,8 +63,8 @@ public:
     Wpctl();
     explicit Wpctl(Runner runner);
 
-    // 0.75 when the tool cannot be used.
-    float read_input_level() const;
+    // None when the tool cannot be used.
+    std::optional<float> read_input_level() const;
     // Empty lists when the tool cannot be used.
     WpctlDevices read_status() const;
     // Success or the sentence to show.

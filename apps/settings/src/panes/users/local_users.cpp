@@ -110,7 +110,10 @@ std::vector<LocalUser> load_local_users(const LocalUserSources& sources)
     }
     if (sources.automatic_login)
         for (auto& user : users)
-            user.automatic_login = sources.automatic_login(user.username).value_or(false);
+            if (auto automatic = sources.automatic_login(user.username)) {
+                user.automatic_login = *automatic;
+                user.automatic_login_known = true;
+            }
     return users;
 }
 

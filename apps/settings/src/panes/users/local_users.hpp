@@ -23,6 +23,9 @@ struct LocalUser {
     bool administrator = false;
     bool current = false;
     bool automatic_login = false;
+    // Whether the service could say; where it cannot (no AccountsService),
+    // automatic login is not offered at all.
+    bool automatic_login_known = false;
 
     friend bool operator==(const LocalUser&, const LocalUser&) = default;
 };
@@ -32,7 +35,8 @@ struct LocalUser {
 struct LocalUserSources {
     vesk::SystemPaths paths;
     std::optional<std::string> current_user;
-    // Whether the account logs in by itself; none (or an error) counts as off.
+    // Whether the account logs in by itself; none (or an error) leaves it
+    // unknown.
     std::function<vesk::Result<bool>(const std::string&)> automatic_login;
 
     static LocalUserSources from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login);

@@ -97,8 +97,10 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
             if constexpr (std::is_same_v<V, Op::SetAdmin>)
                 return user.administrator == op.admin ? vesk::Status{} : service.set_role(user.username, op.admin);
             else if constexpr (std::is_same_v<V, Op::SetAutologin>)
-                return user.automatic_login == op.enabled ? vesk::Status{}
-                                                          : service.set_automatic_login(user.username, op.enabled);
+                // Unread, it is asked of the service, which says why it cannot.
+                return user.automatic_login_known && user.automatic_login == op.enabled
+                           ? vesk::Status{}
+                           : service.set_automatic_login(user.username, op.enabled);
             else
                 return service.delete_user(user.username, user.uid, op.remove_files);
         },

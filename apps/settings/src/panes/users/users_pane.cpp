@@ -13,7 +13,7 @@ UsersPane UsersPane::new_pane(ServicesRef services)
     users::UsersSources sources{service, users::LocalUserSources::from_environment(
                                              [service](const std::string& name) -> vesk::Result<bool> {
                                                  if (!service)
-                                                     return false;
+                                                     return vesk::fail(std::string(users::no_user_service));
                                                  return service->automatic_login(name);
                                              }),
                                 std::nullopt};

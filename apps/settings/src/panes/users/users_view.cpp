@@ -110,7 +110,8 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         buttons.push_back(widgets::button(key, label, key));
     };
     add(keys::role, user.administrator ? "Make standard" : "Make administrator");
-    add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
+    if (user.automatic_login_known)
+        add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
     if (model.password_user() != user.username)
         add(keys::password, "Change password\u2026");
     if (model.pending_removal() == user.username) {

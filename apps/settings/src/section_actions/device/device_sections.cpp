@@ -30,7 +30,7 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
     if (slug == "time_date")
         return time_date_section();
     if (slug == "power")
-        return live.battery ? power_section(*live.battery) : power_section_from(std::nullopt);
+        return live.battery ? power_section(*live.battery, live.power.get()) : power_section_from(std::nullopt);
     if (slug == "updates")
         return updates_section();
     return std::nullopt;

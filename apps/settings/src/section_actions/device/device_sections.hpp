@@ -19,6 +19,7 @@
 #include "media/audio.hpp"
 #include "os_actions/battery.hpp"
 #include "os_actions/bluez.hpp"
+#include "os_actions/power.hpp"
 #include "pane_id.hpp"
 #include "section_actions/device/input_time_actions.hpp"
 #include "settings_store/hardware/display.hpp"
@@ -33,6 +34,7 @@ struct DeviceLiveState {
     std::shared_ptr<os_actions::bluez::Bluez> bluez;
     std::shared_ptr<media::audio::AudioEnumerator> audio;
     std::shared_ptr<os_actions::battery::Battery> battery;
+    std::shared_ptr<os_actions::power::Power> power;
     std::function<std::optional<settings_store::hardware::DisplayHardwareSnapshot>()> display_snapshot =
         [] { return settings_store::hardware::DisplayHardwareSnapshot::load(); };
     std::function<std::vector<InstalledLayout>()> installed_layouts;

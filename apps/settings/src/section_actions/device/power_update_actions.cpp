@@ -23,6 +23,14 @@ const std::vector<std::string> short_delays = {"1 minute", "5 minutes", "10 minu
                                                "Never"};
 const std::vector<std::string> power_actions = {"Suspend", "Lock screen", "Do nothing"};
 
+std::vector<std::string> profile_labels(const std::vector<os_actions::power::PowerProfile>& offered)
+{
+    std::vector<std::string> labels;
+    for (auto profile : offered)
+        labels.emplace_back(os_actions::power::label(profile));
+    return labels;
+}
+
 struct PowerChoiceRow {
     std::string_view verb;
     std::string_view label;
@@ -131,15 +139,17 @@ ActionSpec charge_cap_spec(const os_actions::battery::ChargeCapability& capabili
         .privileged();
 }
 
-Resource power_section_from(const std::optional<os_actions::battery::ChargeCapability>& capability)
+Resource power_section_from(const std::optional<os_actions::battery::ChargeCapability>& capability,
+                            const std::vector<os_actions::power::PowerProfile>* offered)
 {
+    const std::vector<std::string> offered_labels = offered ? profile_labels(*offered) : power_profiles;
     Resource section = section_resource_of(sections::power);
     section.actions.push_back(param_spec<PowerOperation>(
         "auto_suspend", "Set automatic suspend", actions::switch_description, {actions::switch_param()},
         [](const ActionArgs& args) { return PowerOperation::SetAutoSuspend{flag_arg(args)}; },
         {"device-local", "power"}));
     const PowerChoiceRow choices[] = {
-        {"profile", "Set power profile", &power_profiles, "active"},
+        {"profile", "Set power profile", &offered_labels, "active"},
         {"suspend-after", "Set idle suspend delay", &suspend_delays, "default"},
         {"blank-after", "Set screen blank delay", &short_delays, "blank"},
         {"lock-after", "Set automatic lock delay", &short_delays, "lock"},
@@ -161,9 +171,13 @@ Resource power_section_from(const std::optional<os_actions::battery::ChargeCapab
     return section;
 }
 
-Resource power_section(os_actions::battery::Battery& battery)
+Resource power_section(os_actions::battery::Battery& battery, os_actions::power::Power* power)
 {
-    return power_section_from(battery.charge_capability());
+    std::optional<std::vector<os_actions::power::PowerProfile>> offered;
+    if (power != nullptr)
+        if (auto listed = power->available_power_profiles())
+            offered = std::move(*listed);
+    return power_section_from(battery.charge_capability(), offered ? &*offered : nullptr);
 }
 
 Resource updates_section()

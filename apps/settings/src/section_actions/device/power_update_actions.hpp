@@ -9,17 +9,22 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "os_actions/battery.hpp"
+#include "os_actions/power.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_actions/resource.hpp"
 
 namespace settings::section_actions::device {
 
 // "settings.section:power": eleven actions, and "set-charge-cap" last when
-// the battery offers a charge cap.
-vesk_actions::Resource power_section(os_actions::battery::Battery& battery);
-vesk_actions::Resource power_section_from(const std::optional<os_actions::battery::ChargeCapability>& capability);
+// the battery offers a charge cap. The profile choices are those the
+// profile service offers; all three where it could not be asked (a request
+// then fails with the service's own sentence).
+vesk_actions::Resource power_section(os_actions::battery::Battery& battery, os_actions::power::Power* power = nullptr);
+vesk_actions::Resource power_section_from(const std::optional<os_actions::battery::ChargeCapability>& capability,
+                                          const std::vector<os_actions::power::PowerProfile>* offered = nullptr);
 
 // The privileged charge-cap action: one "percent" choice per supported
 // percentage ("80%"); the limit in force is the fallback.

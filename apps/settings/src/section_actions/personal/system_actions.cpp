@@ -22,8 +22,9 @@ Resource queue_resource(const os_actions::printing::PrintQueue& queue)
 {
     Resource resource = Resource::new_owned("settings.printer:" + queue.name, queue.name, "settings.printer");
     const auto tags = {std::string_view("device-local"), std::string_view("printers"), std::string_view("live-queue")};
-    add_action(resource, printer_operation_spec("set-default", "Set as default printer",
-                                                PrinterOperation::SetDefault{queue.name}, tags));
+    if (!queue.is_default)
+        add_action(resource, printer_operation_spec("set-default", "Set as default printer",
+                                                    PrinterOperation::SetDefault{queue.name}, tags));
     // A paused queue is the one the Printers pane offers to resume.
     if (queue.state == os_actions::printing::QueueState::Paused)
         add_action(resource, printer_operation_spec("enable", "Enable printer",
@@ -52,9 +53,10 @@ Resource user_resource(const LocalUser& user)
     const auto tags = {std::string_view("device-local"), std::string_view("users"), std::string_view("live-account")};
     add_action(resource, unit_spec("set-admin", user.admin ? "Make standard user" : "Make administrator",
                                    UserOperation(UserOperation::SetAdmin{user.username, !user.admin}), tags));
-    add_action(resource,
-               unit_spec("set-autologin", user.autologin ? "Disable automatic login" : "Enable automatic login",
-                         UserOperation(UserOperation::SetAutologin{user.username, !user.autologin}), tags));
+    if (user.autologin_known)
+        add_action(resource,
+                   unit_spec("set-autologin", user.autologin ? "Disable automatic login" : "Enable automatic login",
+                             UserOperation(UserOperation::SetAutologin{user.username, !user.autologin}), tags));
     // Removing an account deletes it (and, with its files, the home
     // folder): the host must ask before either.
     if (auto keep = unit_spec("remove-keep-files", "Remove account, keep files",

@@ -41,6 +41,8 @@ struct LocalUser {
     bool admin = false;
     bool current = false; // the user that runs the application
     bool autologin = false;
+    // Automatic login is offered only where its state could be read.
+    bool autologin_known = true;
 };
 
 // An effect action of "settings.printer-operation" with the contract of

@@ -173,8 +173,8 @@ TEST_F(PowerAppWithoutChargeControl, TheChargeCapIsShownDisabledWithItsReason)
     EXPECT_TRUE(shows("Not reported by this device"));
     // Without the profile service the pane says so and offers no profiles.
     EXPECT_TRUE(shows("Power-profile service unavailable"));
-    EXPECT_TRUE(shows("Power-profile service is unavailable: power-profiles-daemon is not running; capabilities: "
-                      "power-profiles-daemon is not running"));
+    // Its reason once, though both reads failed with it.
+    EXPECT_TRUE(shows("Power-profile service is unavailable: power-profiles-daemon is not running"));
     EXPECT_EQ(harness.find_by_id("power.profile"), nullptr);
 }
 

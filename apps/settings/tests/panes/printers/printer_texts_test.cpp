@@ -52,6 +52,35 @@ TEST(PrinterTexts, QueueStateLineAndSupplies)
     EXPECT_EQ(texts::supply_text(q), "Supplies: Black 64% \u00b7 Waste \u2014 level not reported");
 }
 
+TEST(PrinterTexts, TheLineDoesNotRepeatTheState)
+{
+    using os_actions::printing::QueueState;
+    struct Case {
+        const char* name;
+        QueueState state;
+        std::vector<std::string> reasons;
+        std::optional<std::string> message;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"paused reason", QueueState::Paused, {"paused"}, std::nullopt, "Default \u00b7 accepting jobs"},
+        {"paused message", QueueState::Paused, {"none"}, "Paused", "Default \u00b7 accepting jobs"},
+        {"paused with another reason", QueueState::Paused, {"paused", "toner-low"}, std::nullopt,
+         "Default \u00b7 toner-low"},
+        {"offline", QueueState::Offline, {"offline"}, std::nullopt, "Default \u00b7 accepting jobs"},
+        {"ready with a message", QueueState::Ready, {}, "Warming up", "Default \u00b7 Warming up"},
+    };
+    for (const auto& c : cases) {
+        PrintQueue q;
+        q.is_default = true;
+        q.accepting = true;
+        q.state = c.state;
+        q.reasons = c.reasons;
+        q.message = c.message;
+        EXPECT_EQ(texts::queue_state_line(q), c.line) << c.name;
+    }
+}
+
 TEST(PrinterTexts, JobProgressAndOfferedActions)
 {
     struct Case {

@@ -145,7 +145,7 @@ public:
     vesk_ui::testing::Harness harness;
 };
 
-bool completed(const PollOutcome& outcome, std::string_view message = "Printer operation completed.")
+bool completed(const PollOutcome& outcome, std::string_view message)
 {
     const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value);
     return done != nullptr && done->message == message;
@@ -161,29 +161,30 @@ TEST_F(PrintersEndToEnd, EveryOperationThroughTheHostActsOnTheQueueItNames)
 {
     struct Case {
         std::string payload;
+        std::string said;
         std::function<void(PrintersEndToEnd&)> expect;
     };
     const std::vector<Case> cases = {
-        {R"({"SetDefault":{"name":"Office-Laser"}})",
+        {R"({"SetDefault":{"name":"Office-Laser"}})", "Office-Laser is now the default printer.",
          [](PrintersEndToEnd& t) {
              EXPECT_TRUE(t.queue("Office-Laser").is_default);
              EXPECT_FALSE(t.queue("Office Laser").is_default);
          }},
-        {R"({"RetryJob":{"id":"Office-Laser-7"}})",
+        {R"({"RetryJob":{"id":"Office-Laser-7"}})", "Print job Office-Laser-7 sent to print again.",
          [](PrintersEndToEnd& t) { EXPECT_EQ(t.job_state("Office-Laser-7"), JobState::Waiting); }},
-        {R"({"CancelJob":{"id":"Office Laser-7"}})",
+        {R"({"CancelJob":{"id":"Office Laser-7"}})", "Print job Office Laser-7 canceled.",
          [](PrintersEndToEnd& t) {
              EXPECT_EQ(t.job_state("Office Laser-7"), JobState::Canceled);
              EXPECT_EQ(t.job_state("Office-Laser-7"), JobState::Waiting);
          }},
-        {R"({"SetEnabled":{"name":"Office Laser","enabled":false}})",
+        {R"({"SetEnabled":{"name":"Office Laser","enabled":false}})", "Office Laser paused.",
          [](PrintersEndToEnd& t) {
              EXPECT_EQ(t.queue("Office Laser").state, QueueState::Paused);
              EXPECT_NE(t.queue("Office-Laser").state, QueueState::Paused);
          }},
-        {R"({"SetEnabled":{"name":"Office Laser","enabled":true}})",
+        {R"({"SetEnabled":{"name":"Office Laser","enabled":true}})", "Office Laser resumed.",
          [](PrintersEndToEnd& t) { EXPECT_NE(t.queue("Office Laser").state, QueueState::Paused); }},
-        {R"({"Remove":{"name":"Office Laser"}})",
+        {R"({"Remove":{"name":"Office Laser"}})", "Office Laser removed.",
          [](PrintersEndToEnd& t) {
              EXPECT_EQ(t.queue_names(), (std::vector<std::string>{"Office-Laser", "Garage"}));
          }},
@@ -191,7 +192,7 @@ TEST_F(PrintersEndToEnd, EveryOperationThroughTheHostActsOnTheQueueItNames)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);
         auto outcome = run(c.payload);
-        EXPECT_TRUE(completed(outcome)) << failure_text(outcome);
+        EXPECT_TRUE(completed(outcome, c.said)) << failure_text(outcome);
         EXPECT_EQ(app->current_pane(), printers_section);
         c.expect(*this);
         EXPECT_EQ(app->status_cell().get(), settings::OperationStatus::idle());
@@ -201,18 +202,18 @@ TEST_F(PrintersEndToEnd, EveryOperationThroughTheHostActsOnTheQueueItNames)
 TEST_F(PrintersEndToEnd, TheListedQueueActionsActOnTheirOwnQueue)
 {
     struct Case {
-        std::string resource, verb;
+        std::string resource, verb, said;
         std::function<void(PrintersEndToEnd&)> expect;
     };
     const std::vector<Case> cases = {
-        {"settings.printer:Office-Laser", "set-default",
+        {"settings.printer:Office-Laser", "set-default", "Office-Laser is now the default printer.",
          [](PrintersEndToEnd& t) { EXPECT_TRUE(t.queue("Office-Laser").is_default); }},
-        {"settings.printer:Office Laser", "pause",
+        {"settings.printer:Office Laser", "pause", "Office Laser paused.",
          [](PrintersEndToEnd& t) {
              EXPECT_EQ(t.queue("Office Laser").state, QueueState::Paused);
              EXPECT_NE(t.queue("Office-Laser").state, QueueState::Paused);
          }},
-        {"settings.printer:Office-Laser", "remove",
+        {"settings.printer:Office-Laser", "remove", "Office-Laser removed.",
          [](PrintersEndToEnd& t) { EXPECT_EQ(t.queue_names(), (std::vector<std::string>{"Office Laser", "Garage"})); }},
     };
     for (const auto& c : cases) {
@@ -225,7 +226,7 @@ TEST_F(PrintersEndToEnd, TheListedQueueActionsActOnTheirOwnQueue)
             outcome = harness.poll(start->handle);
             settle();
         }
-        EXPECT_TRUE(completed(outcome)) << failure_text(outcome);
+        EXPECT_TRUE(completed(outcome, c.said)) << failure_text(outcome);
         c.expect(*this);
     }
 }

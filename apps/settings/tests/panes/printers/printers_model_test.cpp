@@ -98,9 +98,9 @@ public:
     PrintersModel model{PrinterBackend(printing)};
 };
 
-const OperationStatus completed(const Op& operation)
+const OperationStatus completed(const Op& operation, std::string message)
 {
-    return OperationStatus::succeeded(key_of(operation), "Printer operation completed.");
+    return OperationStatus::succeeded(key_of(operation), std::move(message));
 }
 
 TEST(PrinterKeys, NamesThatASlugWouldMergeGetKeysOfTheirOwn)
@@ -135,36 +135,37 @@ TEST_F(PrintersModelTest, OperationsActOnTheQueueTheyNameOnly)
 {
     struct Case {
         Op operation;
+        std::string said;
         std::function<void(PrintersModelTest&)> expect;
     };
     const std::vector<Case> cases = {
-        {Op{Op::SetDefault{"Office-Laser"}},
+        {Op{Op::SetDefault{"Office-Laser"}}, "Office-Laser is now the default printer.",
          [](PrintersModelTest& t) {
              EXPECT_TRUE(t.live_queue("Office-Laser").is_default);
              EXPECT_FALSE(t.live_queue("Office Laser").is_default);
          }},
-        {Op{Op::RetryJob{"Office-Laser-7"}},
+        {Op{Op::RetryJob{"Office-Laser-7"}}, "Print job Office-Laser-7 sent to print again.",
          [](PrintersModelTest& t) {
              EXPECT_EQ(t.live_job_state("Office-Laser-7"), os_actions::printing::JobState::Waiting);
          }},
-        {Op{Op::CancelJob{"Office-Laser-7"}},
+        {Op{Op::CancelJob{"Office-Laser-7"}}, "Print job Office-Laser-7 canceled.",
          [](PrintersModelTest& t) {
              EXPECT_EQ(t.live_job_state("Office-Laser-7"), os_actions::printing::JobState::Canceled);
              EXPECT_EQ(t.live_job_state("Office Laser-7"), os_actions::printing::JobState::Waiting);
          }},
-        {Op{Op::SetEnabled{"Office-Laser", false}},
+        {Op{Op::SetEnabled{"Office-Laser", false}}, "Office-Laser paused.",
          [](PrintersModelTest& t) {
              EXPECT_EQ(t.live_queue("Office-Laser").state, QueueState::Paused);
              EXPECT_NE(t.live_queue("Office Laser").state, QueueState::Paused);
          }},
-        {Op{Op::Remove{"Office-Laser"}},
+        {Op{Op::Remove{"Office-Laser"}}, "Office-Laser removed.",
          [](PrintersModelTest& t) {
              EXPECT_EQ(t.live_queue_names(), (std::vector<std::string>{"Office Laser", "Garage"}));
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(key_of(c.operation));
-        EXPECT_EQ(run(c.operation), completed(c.operation));
+        EXPECT_EQ(run(c.operation), completed(c.operation, c.said));
         c.expect(*this);
     }
 }
@@ -208,7 +209,7 @@ TEST_F(PrintersModelTest, SetEnabledSetsTheStateItNames)
     for (const auto& c : cases) {
         Op operation{Op::SetEnabled{c.name, c.enabled}};
         SCOPED_TRACE(key_of(operation));
-        EXPECT_EQ(run(operation), completed(operation));
+        EXPECT_EQ(run(operation), completed(operation, c.name + (c.enabled ? " resumed." : " paused.")));
         EXPECT_EQ(live_queue(c.name).state == QueueState::Paused, c.paused_after);
     }
 }
@@ -226,7 +227,7 @@ TEST_F(PrintersModelTest, AnOutcomeCompletesOnlyItsOwnOperation)
 
     // The removal itself completes it.
     click(keys::queue_key("confirm_remove", "Office-Laser"));
-    EXPECT_EQ(app.status.get(), completed(remove));
+    EXPECT_EQ(app.status.get(), completed(remove, "Office-Laser removed."));
 }
 
 TEST_F(PrintersModelTest, RequestsForItemsNotListedYetAreDecidedByAFreshRead)
@@ -239,7 +240,7 @@ TEST_F(PrintersModelTest, RequestsForItemsNotListedYetAreDecidedByAFreshRead)
         return {};
     }));
     const Op cancel{Op::CancelJob{"Office Laser-8"}};
-    EXPECT_EQ(run(cancel), completed(cancel));
+    EXPECT_EQ(run(cancel), completed(cancel, "Print job Office Laser-8 canceled."));
     EXPECT_EQ(live_job_state("Office Laser-8"), os_actions::printing::JobState::Canceled);
 
     // One that is gone by the time of the read fails with a sentence.

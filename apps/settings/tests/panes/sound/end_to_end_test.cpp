@@ -377,6 +377,23 @@ protected:
     SoundWithoutRuntime() : SoundEndToEnd(sound_fixture::machine_without_runtime()) {}
 };
 
+// No audio service: the output's level cannot be read.
+class SoundWithoutAudio : public SoundEndToEnd {
+protected:
+    SoundWithoutAudio() : SoundEndToEnd(R"({"power": {}})") {}
+};
+
+TEST_F(SoundWithoutAudio, OneBannerSaysSoAndTheLevelControlsAreDisabled)
+{
+    EXPECT_TRUE(shows("Sound is unavailable on this device"));
+    EXPECT_EQ(harness.find_by_type("StatusBanner").size(), 1u);
+    auto& volume = widget<vesk_ui::Slider>("audio.volume");
+    EXPECT_FALSE(volume.is_enabled());
+    EXPECT_EQ(volume.value(), 0.0) << "a level nobody read is shown";
+    EXPECT_FALSE(widget<vesk_ui::Toggle>("audio.mute").is_enabled());
+    EXPECT_EQ(run(R"({"SetOutputVolume":{"value":0.5}})"), "failed: Sound is unavailable on this device.");
+}
+
 TEST_F(SoundWithoutRuntime, MonoIsNotClaimedWhereNothingCombinesTheChannels)
 {
     EXPECT_EQ(run(R"({"SetMono":{"enabled":true}})"),

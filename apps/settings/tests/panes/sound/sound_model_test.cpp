@@ -9,6 +9,7 @@
 #include "actions/operation_encoding.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
+#include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "prefs/prefs.hpp"
 #include "sound_fixture.hpp"
@@ -147,6 +148,112 @@ TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
     EXPECT_EQ(graph.default_sink()->id, 48u);
     EXPECT_TRUE(model.wait_for_worker(10s));
     EXPECT_TRUE(fixture.wpctl.changes().empty());
+}
+
+// The tool as the simulated machine's stand-in answers it: "set-default"
+// moves the machine's default output, the input reads `input` (none: the
+// tool cannot be used).
+settings::panes::sound::Wpctl machine_wpctl(std::shared_ptr<sim::Machine> machine, std::optional<std::string> input)
+{
+    using Output = bounded_command::Output;
+    return settings::panes::sound::Wpctl(
+        [machine, input](const std::vector<std::string>& args) -> vesk::Result<Output> {
+            if (!input)
+                return vesk::fail("program not found: wpctl");
+            if (args.size() == 2 && args[0] == "set-default") {
+                const auto id = std::stoul(args[1]);
+                auto changed = machine->change("test.set_default", [&](sim::Json& state) -> vesk::Status {
+                    state["audio"]["default_sink"] = id;
+                    return {};
+                });
+                if (!changed)
+                    return std::unexpected(changed.error());
+                return Output{};
+            }
+            if (!args.empty() && args[0] == "get-volume")
+                return Output{*input, "", 0};
+            return Output{};
+        });
+}
+
+TEST(SoundModelLevels, FollowTheDeviceInForceAfterASwitchHereOrElsewhere)
+{
+    namespace keys = settings::panes::sound::keys;
+    ModelFixture fixture;
+    auto backends = fixture.backends();
+    backends.wpctl = machine_wpctl(fixture.machine, "Volume: 0.40\n");
+    SoundModel model(backends);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    auto shown_volume = [&] { return settings::panes::sound::read_number(fixture.form, keys::volume); };
+    auto shown_mute = [&] { return settings::panes::sound::read_flag(fixture.form, keys::muted); };
+    auto settle = [&] {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(model.wait_for_worker(10s));
+            (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+        }
+    };
+
+    const AudioOperation lower{AudioOperation::SetOutputVolume{0.42}};
+    const AudioOperation mute{AudioOperation::SetOutputMuted{true}};
+    ASSERT_EQ(fixture.request(model, lower), OperationStatus::succeeded(key_of(lower), "Output volume set to 42%."));
+    ASSERT_EQ(fixture.request(model, mute), OperationStatus::succeeded(key_of(mute), "Output muted."));
+
+    // The headphones play at their own 45 %, unmuted.
+    const AudioOperation headphones{AudioOperation::SelectOutput{51}};
+    (void)fixture.request(model, headphones);
+    settle();
+    EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(headphones), "Audio output device changed."));
+    EXPECT_NEAR(model.applied_output_volume(), 0.45f, 1e-6);
+    EXPECT_FALSE(model.muted());
+    EXPECT_NEAR(shown_volume().value_or(-1), 0.45, 1e-6);
+    EXPECT_EQ(shown_mute(), false);
+    // The next look at the graph finds the headphones in force.
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    settle();
+    EXPECT_NEAR(model.applied_output_volume(), 0.45f, 1e-6);
+
+    // Another program makes the speakers the default again.
+    ASSERT_TRUE(fixture.machine->change("test.outside", [](sim::Json& state) -> vesk::Status {
+        state["audio"]["default_sink"] = 48;
+        return {};
+    }));
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    settle();
+    EXPECT_NEAR(model.applied_output_volume(), 0.42f, 1e-6);
+    EXPECT_TRUE(model.muted());
+    EXPECT_NEAR(shown_volume().value_or(-1), 0.42, 1e-6);
+    EXPECT_EQ(shown_mute(), true);
+}
+
+TEST(SoundModelLevels, LevelsThatCannotBeReadAreNotMadeUp)
+{
+    // No audio graph, no tool: nothing about the levels is known.
+    ModelFixture fixture(R"({"power": {}})");
+    auto backends = fixture.backends();
+    backends.wpctl = machine_wpctl(fixture.machine, std::nullopt);
+    SoundModel model(backends);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    EXPECT_FALSE(model.output_known());
+    EXPECT_FALSE(model.input_known());
+    EXPECT_EQ(model.unavailable_line(), "Sound is unavailable on this device");
+    namespace keys = settings::panes::sound::keys;
+    EXPECT_EQ(settings::panes::sound::read_number(fixture.form, keys::volume), std::nullopt);
+    EXPECT_EQ(settings::panes::sound::read_number(fixture.form, keys::input_volume), std::nullopt);
+
+    // The values a made-up state would call "already in force" fail too.
+    const AudioOperation requests[] = {
+        AudioOperation::SetOutputVolume{0.5},
+        AudioOperation::SetOutputMuted{false},
+        AudioOperation::SetInputVolume{0.75},
+    };
+    for (const auto& operation : requests)
+        EXPECT_EQ(fixture.request(model, operation),
+                  OperationStatus::failed(key_of(operation), "Sound is unavailable on this device."))
+            << key_of(operation);
 }
 
 TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)

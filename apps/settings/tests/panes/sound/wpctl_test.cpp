@@ -68,20 +68,20 @@ TEST(WpctlVolume, ReadsTheFirstLineOrFallsBack)
 {
     struct Case {
         std::string_view output;
-        float level;
+        std::optional<float> level;  // none: no level is made up
     };
     const Case cases[] = {
         {"Volume: 0.40 [MUTED]\n", 0.40f},
         {"Volume: 0.62\nsecond line: 0.1\n", 0.62f},
         {"Volume: 1.35\n", 1.0f},
         {"Volume: -0.2\n", 0.0f},
-        {"Volume:\n", 0.75f},
-        {"Volume: loud\n", 0.75f},
-        {"no colon here\n", 0.75f},
-        {"", 0.75f},
+        {"Volume:\n", std::nullopt},
+        {"Volume: loud\n", std::nullopt},
+        {"no colon here\n", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& [output, level] : cases)
-        EXPECT_FLOAT_EQ(parse_input_level(output), level) << output;
+        EXPECT_EQ(parse_input_level(output), level) << output;
 }
 
 TEST(WpctlVolume, FormatsThePercentageAsATwoDecimalFraction)
@@ -101,7 +101,7 @@ TEST(WpctlRuns, ChangesReachTheProgramAsSeparateArguments)
     Wpctl wpctl;
     EXPECT_TRUE(wpctl.set_default(48));
     EXPECT_TRUE(wpctl.set_input_level(75.0f));
-    EXPECT_FLOAT_EQ(wpctl.read_input_level(), 0.40f);
+    EXPECT_EQ(wpctl.read_input_level(), std::optional<float>(0.40f));
     EXPECT_EQ(wpctl.read_status().sinks.size(), 3u);
     EXPECT_EQ(fake.runs(), (std::vector<std::string>{"set-default 48", "set-volume @DEFAULT_AUDIO_SOURCE@ 0.75",
                                                      "get-volume @DEFAULT_AUDIO_SOURCE@", "status"}));
@@ -120,7 +120,7 @@ TEST(WpctlRuns, FailuresBecomeSentences)
         // No program at all: the reads fall back, a change says why.
         vesk::testing::ScopedEnv path("PATH", "/nonexistent");
         Wpctl wpctl;
-        EXPECT_FLOAT_EQ(wpctl.read_input_level(), 0.75f);
+        EXPECT_EQ(wpctl.read_input_level(), std::nullopt);
         EXPECT_EQ(wpctl.read_status(), WpctlDevices{});
         auto done = wpctl.set_default(48);
         ASSERT_FALSE(done);

@@ -48,9 +48,10 @@ TEST_F(LocalUsersReader, KeepsLoginAccountsInFileOrder)
                    "sudo:x:27\n"
                    "sudo:x:27:cy\n");
     const std::vector<LocalUser> expected{
-        {"ada", "Ada Lovelace", 1000, true, true, false},
-        {"cy", "cy", 59999, true, false, true},
-        {"bo", "Bo", 1005, true, false, false},
+        {"ada", "Ada Lovelace", 1000, true, true, false, true},
+        {"cy", "cy", 59999, true, false, true, true},
+        // The service could not say: automatic login stays unknown.
+        {"bo", "Bo", 1005, true, false, false, false},
     };
     EXPECT_EQ(load_local_users(sources()), expected);
 

@@ -8,6 +8,7 @@
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "sim_backend/battery.hpp"
+#include "sim_backend/power.hpp"
 
 namespace {
 
@@ -134,6 +135,34 @@ TEST(PowerSection, ChargeCapFollowsTheMachinesBattery)
     auto plain = sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50}}})");
     os_actions::battery::SimBattery without_cap(plain);
     EXPECT_EQ(power_section(without_cap).find_action("set-charge-cap"), nullptr);
+}
+
+TEST(PowerSection, ProfilesAreThoseTheServiceOffers)
+{
+    struct Case {
+        const char* name;
+        const char* machine;
+        std::vector<std::string> choices;
+    };
+    const Case cases[] = {
+        {"without performance",
+         R"({"power": {"battery": {"present": false}, "profiles": {"active": "balanced",
+             "available": ["power-saver", "balanced"]}}})",
+         {"Power Saver", "Balanced"}},
+        {"all three",
+         R"({"power": {"battery": {"present": false}, "profiles": {"active": "balanced",
+             "available": ["power-saver", "balanced", "performance"]}}})",
+         {"Power Saver", "Balanced", "Performance"}},
+        // The list could not be read: every profile stays a request, which
+        // then fails with the service's sentence.
+        {"no service", R"({"power": {"battery": {"present": false}}})", {"Power Saver", "Balanced", "Performance"}},
+    };
+    for (const auto& c : cases) {
+        auto machine = sim::testing::machine_from(c.machine);
+        os_actions::battery::SimBattery battery(machine);
+        os_actions::power::SimPower power(machine);
+        EXPECT_EQ(action(power_section(battery, &power), "profile").params[0].choices, c.choices) << c.name;
+    }
 }
 
 TEST(UpdatesSection, ActionsMarksAndOperations)

@@ -61,6 +61,7 @@ constexpr const char* printing_fixture = R"({
       {"name": "Office", "reasons": ["none"], "accepting": true, "paused": false, "online": true},
       {"name": "Attic", "reasons": ["paused"], "accepting": true, "paused": true, "online": true}
     ],
+    "default": "Attic",
     "jobs": [
       {"id": "41", "title": "Report", "destination": "Office", "state": "waiting"}
     ]
@@ -97,7 +98,8 @@ TEST(PrintersSection, QueuesAndJobsFromTheLiveMachine)
     EXPECT_EQ(resolve(action(office, "remove")), R"({"Remove":{"name":"Office"}})");
 
     const auto& attic = child(section, "settings.printer:Attic");
-    EXPECT_THAT(verbs(attic), ElementsAre("set-default", "enable", "remove"));
+    // Attic already is the default: it is not offered to become it.
+    EXPECT_THAT(verbs(attic), ElementsAre("enable", "remove"));
     EXPECT_EQ(action(attic, "enable").label, "Enable printer");
     EXPECT_EQ(resolve(action(attic, "enable")), R"({"SetEnabled":{"name":"Attic","enabled":true}})");
 
@@ -170,6 +172,13 @@ TEST(UsersSection, EveryUserButTheCurrentOne)
                                                          "Remove account, keep files", "Remove account and files"));
     EXPECT_EQ(resolve(action(milo, "set-admin")), R"({"SetAdmin":{"username":"milo","admin":true}})");
     EXPECT_EQ(resolve(action(milo, "set-autologin")), R"({"SetAutologin":{"username":"milo","enabled":true}})");
+}
+
+TEST(UsersSection, AutomaticLoginIsOfferedOnlyWhereItCouldBeRead)
+{
+    const std::vector<LocalUser> users = {{"sam", "Sam Carter", true, false, false, false}};
+    const auto section = users_section(users);
+    EXPECT_THAT(verbs(child(section, "settings.user:sam")), ElementsAre("set-admin", "remove-keep-files", "remove-files"));
 }
 
 accounts::Account account(std::string id, std::string type, std::string name)
