@@ -40,6 +40,7 @@
 #include "section_actions/personal/region_apps_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_live.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
 
 namespace settings {
 
@@ -118,7 +119,9 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
                                                                     : std::vector<device::InstalledLayout>{});
      }},
     {sections::keyboard_shortcuts, plain<ShortcutPane>, false,
-     [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::shortcuts_section(inputs.form); }},
+     [](const SectionLive&, const actions::SectionInputs&) {
+         return personal::shortcuts_section(settings_store::hardware::DesktopControlsConfig::load().vim_navigation);
+     }},
     {sections::printers, commanded<PrintersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
          if (live.sources.services && live.sources.services->printing)

@@ -101,8 +101,8 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
         {"taken", [](SimUsers& u) { return u.create_user("sam", "Sam"); }, "A user named sam already exists"},
         {"system", [](SimUsers& u) { return u.create_user("root", "Root"); }, "A user named root already exists"},
         {"short pw", [](SimUsers& u) { return u.set_password("sam", vesk::SecretString("short")); },
-         "The password must be at least 8 characters"},
-        {"pw is name", [](SimUsers& u) { return u.set_password("samsamsam", vesk::SecretString("samsamsam")); },
+         "The password must be at least 10 characters"},
+        {"pw is name", [](SimUsers& u) { return u.set_password("samsamsamsam", vesk::SecretString("samsamsamsam")); },
          "The password must not be the username"},
         {"pw unknown", [](SimUsers& u) { return u.set_password("zed", vesk::SecretString("long enough")); },
          "No user named zed"},
@@ -155,9 +155,9 @@ TEST_F(UsersTest, CreateWithPasswordIsOneStep)
         std::string error; // empty: created
     };
     const Case cases[] = {
-        {"lee", "short", "The password must be at least 8 characters"},
-        {"leeanne", "leeanne", "The password must be at least 8 characters"},
-        {"leeannes", "leeannes", "The password must not be the username"},
+        {"lee", "short", "The password must be at least 10 characters"},
+        {"leeanne", "leeanne12", "The password must be at least 10 characters"},
+        {"leeannelee", "leeannelee", "The password must not be the username"},
         {"lee", "correct horse", ""},
     };
     for (const auto& c : cases) {

@@ -15,6 +15,10 @@ TEST(JsonDescriptions, AgreeWithTheStoreReaders)
     const char* schedules[] = {
         R"({"enabled":true,"start_minute":1380,"end_minute":360,"weekdays":96,"allow_priority":false,"colour":"red"})",
         R"([false,0,0,0,true])",
+        // Absent fields keep the record's defaults (22:00 to 07:00, priority allowed).
+        R"({})",
+        R"({"enabled":true})",
+        R"({"weekdays":31,"colour":"red"})",
         R"({"weekdays":256})",
         R"({"start_minute":60.0})",
         R"({"enabled":true,"enabled":false})",

@@ -10,7 +10,7 @@
 namespace system_backend::detail {
 
 namespace {
-constexpr std::size_t min_password = 8;
+constexpr std::size_t min_password = 10;
 }
 
 vesk::Status username_acceptable(std::string_view name)

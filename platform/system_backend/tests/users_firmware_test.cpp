@@ -87,8 +87,9 @@ TEST_F(AccountsMock, ARefusedPasswordLeavesNoAccountBehind)
     refuse_passwords(true);
     EXPECT_FALSE(services.users->create_user_with_password("sam", "Sam", false, vesk::SecretString("long enough")));
     EXPECT_FALSE(exists("sam"));
-    EXPECT_EQ(services.users->create_user_with_password("sam", "Sam", false, vesk::SecretString("short")).error().text,
-              "The password must be at least 8 characters");
+    EXPECT_EQ(
+        services.users->create_user_with_password("sam", "Sam", false, vesk::SecretString("ninechars")).error().text,
+              "The password must be at least 10 characters");
 }
 
 TEST_F(AccountsMock, DeletingChecksTheUidStillBelongsToTheName)

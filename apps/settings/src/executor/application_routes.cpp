@@ -235,10 +235,9 @@ InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std
             return vesk::fail(removed.error().text);
         return {};
     };
-    if (auto applied = apply_provider_operation(config, *operation, remove_key); !applied)
-        return refuse(std::move(applied.error().text));
-    if (auto saved = config.save(); !saved)
-        return refuse("provider settings were not saved: " + saved.error().text);
+    const SaveProviderConfig save = [](const agent_provider_config::ProviderConfig& changed) { return changed.save(); };
+    if (auto done = carry_out_provider_operation(config, *operation, save, remove_key); !done)
+        return refuse(std::move(done.error().text));
     host_.select_pane(sections::agent_models);
     return true;
 }

@@ -44,8 +44,7 @@ vesk::Result<apc::ProviderProfile*> profile(apc::ProviderConfig& config, std::st
 
 bool is_https_endpoint(std::string_view endpoint) { return vesk::url::is_https_endpoint(endpoint); }
 
-vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions::AgentProviderOperation& operation,
-                                      const RemoveProviderKey& remove_key)
+vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions::AgentProviderOperation& operation)
 {
     using O = actions::AgentProviderOperation;
     return std::visit(
@@ -74,8 +73,6 @@ vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions
             },
             [&](const O::Remove& op) -> vesk::Status {
                 VESK_TRY(profile(config, op.id));
-                if (auto removed = remove_key(op.id); !removed)
-                    return vesk::fail("provider vault key was not removed: " + removed.error().text);
                 config.remove(op.id);
                 return {};
             },
@@ -110,6 +107,26 @@ vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions
             },
         },
         operation.value);
+}
+
+vesk::Status carry_out_provider_operation(const apc::ProviderConfig& config,
+                                          const actions::AgentProviderOperation& operation,
+                                          const SaveProviderConfig& save, const RemoveProviderKey& remove_key)
+{
+    apc::ProviderConfig changed = config;
+    VESK_TRY_VOID(apply_provider_operation(changed, operation));
+    if (auto saved = save(changed); !saved)
+        return vesk::fail("provider settings were not saved: " + saved.error().text);
+    const auto* removal = std::get_if<actions::AgentProviderOperation::Remove>(&operation.value);
+    if (removal == nullptr)
+        return {};
+    if (auto removed = remove_key(removal->id); !removed) {
+        std::string text = "provider vault key was not removed: " + removed.error().text;
+        if (auto restored = save(config); !restored)
+            text += "; the provider list could not be restored either: " + restored.error().text;
+        return vesk::fail(std::move(text));
+    }
+    return {};
 }
 
 } // namespace settings::executor

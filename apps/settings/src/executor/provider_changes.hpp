@@ -14,16 +14,24 @@
 
 namespace settings::executor {
 
-// Removes a provider's API key from the vault; "Remove" calls it before the
-// profile goes, so a key is never left without its profile.
+// Removes a provider's API key from the vault.
 using RemoveProviderKey = std::function<vesk::Status(std::string_view provider_id)>;
+// Writes the provider list where it was loaded from.
+using SaveProviderConfig = std::function<vesk::Status(const agent_provider_config::ProviderConfig& config)>;
 
 // An endpoint a hosted provider's key may be sent to: an absolute "https"
 // URL with a host.
 bool is_https_endpoint(std::string_view endpoint);
 
+// The change made to the loaded list alone; nothing is written.
 vesk::Status apply_provider_operation(agent_provider_config::ProviderConfig& config,
-                                      const actions::AgentProviderOperation& operation,
-                                      const RemoveProviderKey& remove_key);
+                                      const actions::AgentProviderOperation& operation);
+
+// The change carried out: the changed list is saved, and only then is a
+// removed provider's key deleted. Should the key stay, the list as it was is
+// written back, so a profile and its key go together or not at all.
+vesk::Status carry_out_provider_operation(const agent_provider_config::ProviderConfig& config,
+                                          const actions::AgentProviderOperation& operation,
+                                          const SaveProviderConfig& save, const RemoveProviderKey& remove_key);
 
 } // namespace settings::executor

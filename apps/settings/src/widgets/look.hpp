@@ -94,8 +94,8 @@ vesk_ui::WidgetBox card_content(vesk_ui::WidgetBox child);
 
 // The pane's status line; StatusTone::Error shows it in the danger colour.
 vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone);
-// What would appear and how to get it ("No printers yet. Find printers on
-// the network"), with an optional control that gets it.
+// What would appear and how to get it ("No configured printers. Use Find
+// printers to …"), with an optional control that gets it.
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action = nullptr);
 
 // Buttons. `key` is the form key a pane's handlers read (none for a button

@@ -107,7 +107,7 @@ TEST_F(Providers, DefaultNeedsAnEnabledProfileWithAModel)
     EXPECT_EQ(change(set_default), vesk_ui::InvokeResult(std::unexpected("provider cannot currently be selected as default")));
 }
 
-TEST_F(Providers, RemovalTakesTheKeyThenTheProfile)
+TEST_F(Providers, RemovalTakesTheProfileAndItsKey)
 {
     auto id = add_hosted();
     vesk_model_gateway::KeyStore keys(dir.path() / "provider-vault");
@@ -117,6 +117,50 @@ TEST_F(Providers, RemovalTakesTheKeyThenTheProfile)
     EXPECT_EQ(keys.secret_configured(id), vesk_model_gateway::ClientResult<bool>(false));
     EXPECT_EQ(change(R"({"Remove":{"id":")" + id + R"("}})"),
               vesk_ui::InvokeResult(std::unexpected("provider is no longer available")));
+}
+
+// A removal that fails at either step leaves the profile and its key
+// together: the list is saved before the key goes, and written back when the
+// key cannot go.
+TEST_F(Providers, AFailedRemovalKeepsTheProfileAndItsKey)
+{
+    const auto id = add_hosted();
+    vesk_model_gateway::KeyStore keys(dir.path() / "provider-vault");
+    ASSERT_TRUE(keys.set_api_key(id, vesk::SecretString("sk-test")));
+    const auto path = dir.path() / "agent-providers.json";
+    const auto real_save = [&](const apc::ProviderConfig& config) { return config.save_to(path); };
+    const auto real_remove = [&](std::string_view provider) -> vesk::Status {
+        auto removed = keys.remove_api_key(provider);
+        if (!removed)
+            return vesk::fail(removed.error().text);
+        return {};
+    };
+    struct Case {
+        const char* name;
+        SaveProviderConfig save;
+        RemoveProviderKey remove;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"the list cannot be saved", [](const apc::ProviderConfig&) { return vesk::Status(vesk::fail("read-only")); },
+         real_remove, "provider settings were not saved: read-only"},
+        {"the key cannot be deleted", real_save,
+         [](std::string_view) { return vesk::Status(vesk::fail("vault locked")); },
+         "provider vault key was not removed: vault locked"},
+    };
+    const actions::AgentProviderOperation removal{actions::AgentProviderOperation::Remove{id}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto done = carry_out_provider_operation(stored(), removal, c.save, c.remove);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().text, c.failure);
+        ASSERT_EQ(stored().profiles.size(), 1u);
+        EXPECT_EQ(stored().profiles.front().id, id);
+        EXPECT_EQ(keys.secret_configured(id), vesk_model_gateway::ClientResult<bool>(true));
+    }
+    ASSERT_TRUE(carry_out_provider_operation(stored(), removal, real_save, real_remove));
+    EXPECT_TRUE(stored().profiles.empty());
+    EXPECT_EQ(keys.secret_configured(id), vesk_model_gateway::ClientResult<bool>(false));
 }
 
 TEST(ProviderEndpoints, OnlyAbsoluteHttpsAddressesWithAHost)

@@ -4,12 +4,8 @@
 // (base/json), so a component that keeps them inside its own documents (the
 // "notifications" section, display operations) reads and writes them with
 // the same names and rules as the store.
-//
-// FIXME: the typed layer sets a member that `.or_default()` lets be absent to
-// its zero value rather than keeping the member's default, so an absent
-// "start_minute", "end_minute" or "allow_priority" reads as 0 / false here
-// instead of 1320 / 420 / true. Until it keeps defaults, read FocusSchedule
-// with parse_focus_schedule or focus_schedule_from_json.
+// A member that `.or_default()` lets be absent keeps the record's own default
+// (a focus schedule without "start_minute" still starts at 22:00).
 
 #include "base/json/codec.hpp"
 #include "settings_store/hardware/display.hpp"

@@ -17,7 +17,7 @@ using sim::Json;
 
 constexpr std::string_view no_service = "accounts-daemon is not running";
 constexpr std::uint64_t first_uid = 1000;
-constexpr std::size_t min_password = 8;
+constexpr std::size_t min_password = 10;
 
 vesk::Result<Json*> section(Json& state) { return sim::member(state, "users", no_service); }
 vesk::Result<const Json*> section(const Json& state) { return sim::member(state, "users", no_service); }

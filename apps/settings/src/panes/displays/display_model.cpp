@@ -97,7 +97,9 @@ DisplayModel::~DisplayModel() = default;
 
 DisplayConfig DisplayModel::layout_in_force() const
 {
-    return env_.store ? env_.store->current_layout() : DisplayConfig{};
+    // Outputs the stored layout does not name are where the compositor put
+    // them, side by side; a change builds on that, not on the origin.
+    return with_every_output_placed(outputs_, env_.store ? env_.store->current_layout() : DisplayConfig{});
 }
 
 std::uint64_t DisplayModel::seconds_left() const

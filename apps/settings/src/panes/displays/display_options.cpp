@@ -130,6 +130,34 @@ OutputConfig default_output_settings(std::size_t index)
     return entry;
 }
 
+DisplayConfig with_every_output_placed(const std::vector<LiveOutput>& outputs, DisplayConfig layout)
+{
+    std::int64_t right_edge = 0;
+    bool any_primary = false;
+    for (const auto& output : outputs) {
+        const OutputConfig* entry = layout.find(output.connector);
+        if (!output.connected || entry == nullptr)
+            continue;
+        any_primary = any_primary || entry->primary;
+        // A mirror sits on its target; a disabled output takes no room.
+        if (entry->enabled && !entry->mirror_target)
+            right_edge = std::max<std::int64_t>(right_edge, std::int64_t{entry->x} + footprint(&output, entry).width);
+    }
+    for (std::size_t index = 0; index < outputs.size(); ++index) {
+        const auto& output = outputs[index];
+        if (!output.connected || layout.find(output.connector) != nullptr)
+            continue;
+        OutputConfig entry = default_output_settings(index);
+        entry.primary = !any_primary;
+        any_primary = true;
+        entry.x = static_cast<std::int32_t>(right_edge);
+        entry.y = 0;
+        right_edge += footprint(&output, &entry).width;
+        layout.outputs.insert_or_assign(output.connector, std::move(entry));
+    }
+    return layout;
+}
+
 std::optional<std::string> label_of(const std::vector<LiveOutput>& outputs, std::string_view connector)
 {
     for (const auto& output : outputs)

@@ -93,6 +93,12 @@ std::vector<LiveOutput> live_outputs();
 // only for the first output, side by side at 1920 × index.
 OutputConfig default_output_settings(std::size_t index);
 
+// The layout with an entry for every connected output. One the layout has no
+// entry for is placed as the compositor places it: enabled, at scale 1, to the
+// right of the outputs placed before it (by their footprints), and primary
+// only when no output is. A layout that knows every output comes back as it is.
+DisplayConfig with_every_output_placed(const std::vector<LiveOutput>& outputs, DisplayConfig layout);
+
 // The label of the first output whose connector is `connector`.
 std::optional<std::string> label_of(const std::vector<LiveOutput>& outputs, std::string_view connector);
 // The profile label of the entry's profile when the output names it, else

@@ -118,7 +118,7 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
         queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
     else if (model.queues().empty())
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
-                                              "No printers yet. Find printers on the network"));
+                                              "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));
     for (const auto& queue : model.queues())
         queues.push_back(queue_row(queue, model));
     {

@@ -238,7 +238,10 @@ void StorageModel::free_synced(const FrameCells& cells)
         return;
     }
     if (!sync_snapshot_) {
-        report_outcome(cells, operation, Outcome::failure(std::string(texts::no_synced)));
+        // Until the first snapshot arrives nothing is known about the
+        // synced files, which is not the same as there being none.
+        const auto text = loading_snapshot() ? texts::scan_running : texts::no_synced;
+        report_outcome(cells, operation, Outcome::failure(std::string(text)));
         return;
     }
     std::vector<sync_fs::EvictionSelection> selections;

@@ -37,7 +37,7 @@ vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretSt
                               .with_id(std::move(id))
                               .with_kind(vesk_ui::input_kind::Password)
                               .with_label("Password")
-                              .with_placeholder("At least 8 characters")
+                              .with_placeholder("At least 10 characters")
                               .with_external_buffer(std::move(buffer)));
 }
 

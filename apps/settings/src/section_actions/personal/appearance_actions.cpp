@@ -270,14 +270,16 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
     if (tools.speech_engine)
         section.actions.push_back(actions::setting_toggle_spec("screen-reader", "Set screen reader", "a11y.screen_reader"));
 
+    // The options are the pane's own labels, so every offered choice is one
+    // the pane can store and every value it can store is offered.
     const ChoiceRow choices[] = {
         {"text-size", "Set text size", text_sizes, "a11y.text_size", text_size_label(preferences.appearance.text_scale)},
         {"cursor-size", "Set cursor size", {"Default", "Large", "Larger", "Largest"}, "a11y.cursor_size",
          cursor_size_label(stored.cursor_size)},
-        {"colour-filter", "Set colour filter", {"Off", "Greyscale", "Protanopia", "Deuteranopia", "Tritanopia"},
+        {"colour-filter", "Set colour filter", {"Off", "Grayscale", "Inverted", "Grayscale + inverted"},
          "a11y.color_filter", color_filter_label(stored.color_filter)},
         {"magnifier", "Set magnifier lens", {"Off", "2×", "3×"}, "a11y.magnifier", magnifier_label(stored.magnifier_zoom)},
-        {"switch-keys", "Set switch keys", {"Tab / Enter", "Space / Enter"}, "a11y.switch_keys",
+        {"switch-keys", "Set switch keys", {"F6 / F7", "F9 / F10", "1 / 2"}, "a11y.switch_keys",
          switch_keys_label(stored.switch_key_pair)},
         {"switch-scan", "Set automatic switch scan", {"Manual", "1 second", "2 seconds", "3 seconds"}, "a11y.switch_scan",
          switch_scan_label(stored.switch_scan_ms)},
@@ -288,7 +290,7 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
         const ChoiceRow speech[] = {
             {"speech-rate", "Set screen-reader speech rate", {"Slow", "Default", "Fast", "Very fast"},
              "a11y.reader_rate", reader_rate_label(stored.screen_reader_rate)},
-            {"speech-voice", "Set screen-reader voice", {"Default", "Male", "Female"}, "a11y.reader_voice",
+            {"speech-voice", "Set screen-reader voice", {"System voice", "English (US)", "English (UK)", "German", "French", "Spanish"}, "a11y.reader_voice",
              voice_label(stored.screen_reader_voice)},
         };
         for (const auto& row : speech)

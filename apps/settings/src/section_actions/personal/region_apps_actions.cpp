@@ -121,12 +121,11 @@ Resource region_section(const collab_doc::Document& form)
     return section;
 }
 
-Resource shortcuts_section(const collab_doc::Document& form)
+Resource shortcuts_section(bool vim_navigation)
 {
     Resource section = section_resource_of(sections::keyboard_shortcuts);
-    section.actions.push_back(actions::preference_toggle_spec(
-        "vim-mode", "shortcuts.vim_mode", actions::current_bool_value(form, "shortcuts.vim_mode").value_or(false),
-        "Vim-style desktop navigation"));
+    section.actions.push_back(actions::preference_toggle_spec("vim-mode", "shortcuts.vim_mode", vim_navigation,
+                                                              "Vim-style desktop navigation"));
     for (const auto& shortcut : shortcut_titles)
         section.actions.push_back(shortcut_spec(shortcut));
     return section;

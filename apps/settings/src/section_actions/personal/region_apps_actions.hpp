@@ -7,7 +7,9 @@
 // Calls the catalogue makes, one per section, each built afresh per request
 // (the section resource without its leading "open" action):
 //   section_actions::personal::region_section(form)
-//   section_actions::personal::shortcuts_section(form)
+//   section_actions::personal::shortcuts_section(vim_navigation)
+//       vim_navigation: the flag in force in the desktop-controls
+//       configuration, which the vim toggle turns over
 //   section_actions::personal::default_apps_section(form, candidates)
 //       candidates: the installed default-application candidates, sorted by
 //       display name, then by package id
@@ -44,7 +46,7 @@ extern const ShortcutTitle shortcut_titles[17];
 std::string default_app_key(const desktop_policy::ResourceKind& kind);
 
 vesk_actions::Resource region_section(const collab_doc::Document& form);
-vesk_actions::Resource shortcuts_section(const collab_doc::Document& form);
+vesk_actions::Resource shortcuts_section(bool vim_navigation);
 // "settings.section:default-apps" (kind "settings.default-apps"): no action
 // of its own; one "settings.default-app:" child per resource kind that some
 // candidate handles.

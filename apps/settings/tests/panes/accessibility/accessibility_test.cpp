@@ -5,6 +5,7 @@
 #include "panes/appearance/preference_fixture.hpp"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "base/testing/scoped_env.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
@@ -46,31 +47,59 @@ TEST_F(AccessibilityApp, OpeningThePaneKeepsValuesBetweenItsSteps)
     EXPECT_TRUE(accessibility().prefs().slow_keys);
 }
 
-TEST_F(AccessibilityApp, CatalogueWordingsAreMappedOrRefusedNeverIgnored)
+TEST_F(AccessibilityApp, EveryOfferedChoiceIsStoredAndEveryPaneValueIsOffered)
 {
+    // A speech engine on the path brings the rate and voice choices in.
+    sim::testing::TempDir tools;
+    std::ofstream(tools.path() / "espeak-ng") << "";
+    const char* old_path = std::getenv("PATH");
+    vesk::testing::ScopedEnv path("PATH", tools.path().string() + (old_path != nullptr ? ":" + std::string(old_path) : ""));
+
+    auto vector_of = [](const auto& labels) { return std::vector<std::string>(labels.begin(), labels.end()); };
     struct Case {
         const char* verb;
-        const char* choice;
-        const char* answer;
+        const char* key;
+        std::vector<std::string> pane_options;
     };
     const Case cases[] = {
-        {"colour-filter", "Greyscale", "completed: a11y.color_filter set to Greyscale"},
-        {"colour-filter", "Protanopia",
-         "failed: the colour filter “Protanopia” is not available here; choose Off, Grayscale, Inverted or "
-         "Grayscale + inverted"},
-        {"switch-keys", "Tab / Enter",
-         "failed: the switch key pair “Tab / Enter” is not available here; choose F6 / F7, F9 / F10 or 1 / 2"},
-        {"speech-voice", "Male", nullptr},
-        {"magnifier", "2×", "completed: a11y.magnifier set to 2×"},
-        {"cursor-size", "Largest", "completed: a11y.cursor_size set to Largest"},
+        {"text-size", "a11y.text_size", {"Small", "Default", "Large", "Larger"}},
+        {"cursor-size", "a11y.cursor_size", vector_of(ax::cursor_size_options)},
+        {"colour-filter", "a11y.color_filter", vector_of(ax::color_filter_options)},
+        {"magnifier", "a11y.magnifier", vector_of(ax::magnifier_options)},
+        {"switch-keys", "a11y.switch_keys", vector_of(ax::switch_keys_options)},
+        {"switch-scan", "a11y.switch_scan", vector_of(ax::switch_scan_options)},
+        {"speech-rate", "a11y.reader_rate", vector_of(ax::reader_rate_options)},
+        {"speech-voice", "a11y.reader_voice", vector_of(ax::voice_options)},
     };
+    const auto section = app.harness.action_host().resolve(app.harness.root(), "settings.section:accessibility");
+    ASSERT_TRUE(section.has_value());
     for (const auto& c : cases) {
-        const std::string answer = run("accessibility", c.verb, std::string(R"({"choice":")") + c.choice + "\"}");
-        if (c.answer != nullptr)
-            EXPECT_EQ(answer, c.answer) << c.choice;
-        else // offered only with a speech engine installed
-            EXPECT_FALSE(answer.starts_with("completed")) << answer;
+        SCOPED_TRACE(c.verb);
+        const auto* action = section->find_action(c.verb);
+        ASSERT_NE(action, nullptr);
+        ASSERT_EQ(action->params.size(), 1u);
+        EXPECT_EQ(action->params[0].choices, c.pane_options);
+        // Walked backwards so each choice moves off the default first.
+        for (auto option = action->params[0].choices.rbegin(); option != action->params[0].choices.rend(); ++option) {
+            const std::string answer = run("accessibility", c.verb, R"({"choice":")" + *option + "\"}");
+            EXPECT_TRUE(answer.starts_with("completed")) << *option << ": " << answer;
+            const auto after = stored();
+            EXPECT_EQ(ax::label_of(c.key, after.appearance, after.accessibility), *option);
+        }
     }
+}
+
+TEST_F(AccessibilityApp, TextsNoActionOffersAreMappedOrRefusedNeverIgnored)
+{
+    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: a11y.color_filter set to Greyscale");
+    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Protanopia"})"),
+              "failed: the colour filter “Protanopia” is not available here; choose Off, Grayscale, Inverted or "
+              "Grayscale + inverted");
+    EXPECT_EQ(dispatch("a11y.switch_keys", R"({"Text":"Tab / Enter"})"),
+              "failed: the switch key pair “Tab / Enter” is not available here; choose F6 / F7, F9 / F10 or 1 / 2");
+    EXPECT_EQ(run("accessibility", "magnifier", R"({"choice":"2×"})"), "completed: a11y.magnifier set to 2×");
+    EXPECT_EQ(run("accessibility", "cursor-size", R"({"choice":"Largest"})"),
+              "completed: a11y.cursor_size set to Largest");
     // Texts no action offers, sent as the change itself.
     EXPECT_EQ(dispatch("a11y.magnifier", R"({"Text":"4×"})"),
               "failed: the magnifier lens “4×” is not available here; choose Off, 2× or 3×");
@@ -93,8 +122,9 @@ TEST_F(AccessibilityApp, CatalogueWordingsAreMappedOrRefusedNeverIgnored)
 TEST_F(AccessibilityApp, HostChangesWithThePaneOpenShowThePanesOwnLabel)
 {
     open("accessibility");
-    EXPECT_EQ(run("accessibility", "colour-filter", R"({"choice":"Greyscale"})"),
-              "completed: a11y.color_filter set to Greyscale");
+    EXPECT_EQ(run("accessibility", "colour-filter", R"({"choice":"Grayscale + inverted"})"),
+              "completed: a11y.color_filter set to Grayscale + inverted");
+    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: a11y.color_filter set to Greyscale");
     auto& pane = accessibility();
     EXPECT_EQ(pane.prefs().color_filter, settings::prefs::ColorFilter::Grayscale);
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "a11y.color_filter"), "Grayscale");

@@ -15,6 +15,7 @@
 #include "pictures.hpp"
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
+#include "panes/displays/arrangement_view.hpp"
 #include "panes/displays/display_pane.hpp"
 #include "settings_store/hardware/display_transaction.hpp"
 #include "settings_store/settings_store.hpp"
@@ -182,6 +183,69 @@ TEST_F(DisplaysEndToEnd, DoingNothingRevertsAfterTheStoresWindow)
     EXPECT_TRUE(shows("No unapplied display changes."));
 }
 
+// Outputs the stored layout does not name sit side by side, as the
+// compositor has them: drawn so, and stored so by the next applied change,
+// also after a revert has emptied the stored layout.
+TEST_F(DisplaysEndToEnd, OutputsWithoutAStoredPlaceSitSideBySide)
+{
+    open();
+    ASSERT_TRUE(harness->start_action("settings.section:displays", "open").has_value());
+    harness->run_until_settled(20);
+    const auto no_overlap = [this](std::string_view when) {
+        SCOPED_TRACE(when);
+        auto views = harness->find_by_type("ArrangementView");
+        ASSERT_EQ(views.size(), 1u);
+        const auto& tiles = dynamic_cast<settings::panes::display::ArrangementView*>(views.front())->tiles();
+        ASSERT_EQ(tiles.size(), 2u);
+        for (std::size_t a = 0; a < tiles.size(); ++a)
+            for (std::size_t b = a + 1; b < tiles.size(); ++b) {
+                const bool apart = tiles[a].x + tiles[a].width <= tiles[b].x ||
+                                   tiles[b].x + tiles[b].width <= tiles[a].x ||
+                                   tiles[a].y + tiles[a].height <= tiles[b].y ||
+                                   tiles[b].y + tiles[b].height <= tiles[a].y;
+                EXPECT_TRUE(apart) << tiles[a].label << " overlaps " << tiles[b].label;
+            }
+    };
+    no_overlap("seeded");
+
+    // Apply a change and revert it: the stored layout is empty again.
+    auto stage = start(R"({"SetOutputScale":{"connector":"DP-3","label":"150%"}})");
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+    auto apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    auto revert = start(R"("Revert")");
+    ASSERT_TRUE(started(revert));
+    EXPECT_EQ(finish(revert.handle), PollOutcome::completed(revert.handle, "Display changes reverted."));
+    EXPECT_EQ(finish(apply.handle), PollOutcome::completed(apply.handle, "Display changes reverted."));
+    EXPECT_TRUE(hw::DisplayConfig::load().outputs.empty());
+    harness->run_until_settled(20);
+    no_overlap("after the revert");
+
+    stage = start(R"({"SetOutputScale":{"connector":"DP-3","label":"200%"}})");
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+    apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    auto keep = start(R"("Confirm")");
+    ASSERT_TRUE(started(keep));
+    EXPECT_EQ(finish(keep.handle), PollOutcome::completed(keep.handle, "Display changes kept."));
+    EXPECT_EQ(finish(apply.handle), PollOutcome::completed(apply.handle, "Display changes kept."));
+
+    // The built-in display (2256 wide at 100 %) first, the monitor beside it.
+    const auto stored = hw::DisplayConfig::load();
+    const auto* built_in = stored.find("eDP-1");
+    const auto* monitor = stored.find("DP-3");
+    ASSERT_NE(built_in, nullptr);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(std::pair(built_in->x, built_in->y), std::pair(0, 0));
+    EXPECT_EQ(std::pair(monitor->x, monitor->y), std::pair(2256, 0));
+    EXPECT_TRUE(built_in->primary);
+    EXPECT_FALSE(monitor->primary);
+    EXPECT_DOUBLE_EQ(monitor->scale, 2.0);
+    EXPECT_FALSE(monitor->mirror_target);
+    harness->run_until_settled(20);
+    no_overlap("after the kept change");
+}
+
 TEST_F(DisplaysEndToEnd, AChangeLeftByAKilledApplicationIsRevertedAtTheNextStart)
 {
     {
@@ -207,9 +271,13 @@ TEST_F(DisplaysEndToEnd, AChangeLeftByAKilledApplicationIsRevertedAtTheNextStart
     auto transaction = hw::DisplayTransaction::load();
     ASSERT_TRUE(transaction);
     EXPECT_EQ(transaction->state, hw::transaction_state::Reverted);
-    // The layout from before the change: no entry of its own for the monitor.
-    EXPECT_EQ(pane().model().layout().find("DP-3"), nullptr);
-    EXPECT_EQ(pane().model().layout(), hw::DisplayConfig::load());
+    // The layout from before the change: nothing stored, so the monitor sits
+    // where the compositor puts it, at its own size beside the built-in one.
+    EXPECT_TRUE(hw::DisplayConfig::load().outputs.empty());
+    const auto* monitor = pane().model().layout().find("DP-3");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_DOUBLE_EQ(monitor->scale, 1.0);
+    EXPECT_EQ(monitor->x, 2256);
 }
 
 TEST_F(DisplaysEndToEnd, BadRequestsAreRefusedAndChangeNothing)

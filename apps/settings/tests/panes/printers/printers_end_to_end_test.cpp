@@ -353,7 +353,9 @@ TEST(PrintersEmpty, SaysHowToGetAPrinterOnceTheListIsRead)
     ASSERT_TRUE(pane->model().wait_for_workers(worker_limit));
     harness.run_until_settled(20);
     auto json = harness.accessibility_json();
-    EXPECT_NE(json.find("No printers yet. Find printers on the network"), std::string::npos);
+    EXPECT_NE(json.find("No configured printers. Use Find printers to discover secure driverless IPP devices on this "
+                        "network."),
+              std::string::npos);
     EXPECT_NE(json.find("No active print jobs."), std::string::npos);
     EXPECT_EQ(json.find("Reading printers"), std::string::npos);
 }

@@ -219,6 +219,40 @@ TEST_F(ShortcutsApp, PreferenceChangesFromTheHostWhileOpen)
     EXPECT_FALSE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
 }
 
+TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
+{
+    struct Step {
+        const char* offered;
+        const char* answer; // said when the pane is closed
+        bool stored;
+    };
+    const Step steps[] = {
+        {"Turn on Vim-style desktop navigation", "shortcuts.vim_mode set to on", true},
+        {"Turn off Vim-style desktop navigation", "shortcuts.vim_mode set to off", false},
+    };
+    for (const bool pane_open : {false, true}) {
+        ASSERT_TRUE(harness.start_action(pane_open ? "settings.section:keyboard_shortcuts" : "settings.section:about",
+                                         "open")
+                        .has_value());
+        harness.run_until_settled(20);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.answer) + (pane_open ? " with the pane open" : " with the pane closed"));
+            const auto section = harness.action_host().resolve(harness.root(), "settings.section:keyboard_shortcuts");
+            ASSERT_TRUE(section.has_value());
+            ASSERT_NE(section->find_action("vim-mode"), nullptr);
+            EXPECT_EQ(section->find_action("vim-mode")->label, step.offered);
+            auto vim = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
+            ASSERT_TRUE(vim.has_value());
+            harness.run_until_settled(20);
+            const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&vim->outcome.value);
+            ASSERT_NE(done, nullptr);
+            if (!pane_open)
+                EXPECT_EQ(done->result.message, step.answer);
+            EXPECT_EQ(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation, step.stored);
+        }
+    }
+}
+
 TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
 {
     // A folder where the file should be: the atomic write cannot replace it.

@@ -45,12 +45,22 @@ inline std::string key_of(const Op& operation)
     return settings::actions::operation_key(settings::actions::storage_operation_id, operation);
 }
 
-// The service end, holding evictions while `hold` is set.
+// The service end, holding evictions while `hold` is set and snapshots while
+// `hold_snapshots` is.
 class GatedBackend final : public sync_fs::StorageBackend {
 public:
     explicit GatedBackend(std::shared_ptr<sim::Machine> machine) : inner_(std::move(machine)) {}
 
-    vesk::Result<sync_fs::SyncSnapshot> snapshot() override { return inner_.snapshot(); }
+    vesk::Result<sync_fs::SyncSnapshot> snapshot() override
+    {
+        {
+            std::unique_lock guard(mutex_);
+            ++snapshots_asked_;
+            changed_.notify_all();
+            changed_.wait(guard, [&] { return !snapshots_held_; });
+        }
+        return inner_.snapshot();
+    }
     vesk::Result<sync_fs::EvictionReport> evict(const std::vector<sync_fs::EvictionSelection>& selections) override
     {
         {
@@ -75,6 +85,25 @@ public:
         }
         changed_.notify_all();
     }
+    void hold_snapshots()
+    {
+        std::lock_guard guard(mutex_);
+        snapshots_held_ = true;
+    }
+    void release_snapshots()
+    {
+        {
+            std::lock_guard guard(mutex_);
+            snapshots_held_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the service has been asked for `count` snapshots.
+    bool wait_for_snapshots(int count)
+    {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, worker_limit, [&] { return snapshots_asked_ >= count; });
+    }
     // Waits until the service has taken `count` evictions.
     bool wait_for_evictions(int count)
     {
@@ -92,7 +121,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
+    bool snapshots_held_ = false;
     int evictions_ = 0;
+    int snapshots_asked_ = 0;
 };
 
 // The folders, the machine and its service.
@@ -148,9 +179,12 @@ struct StorageHome {
 
     ~StorageHome()
     {
-        // A held eviction must not keep the service's thread from ending.
-        if (backend)
+        // A held eviction or snapshot must not keep the service's thread
+        // from ending.
+        if (backend) {
             backend->release();
+            backend->release_snapshots();
+        }
     }
 
     sim::testing::TempDir dir;

@@ -121,6 +121,28 @@ TEST_F(StorageModelTest, SecondFreeRequestWhileOneRunsIsRefusedAndLeavesItAlone)
     EXPECT_TRUE(home.local_files().empty());
 }
 
+TEST_F(StorageModelTest, FreeingBeforeTheFirstSnapshotSaysItIsStillMeasured)
+{
+    home.backend->hold_snapshots();
+    StorageModel model(home.sources());
+    ASSERT_TRUE(home.backend->wait_for_snapshots(1));
+    ASSERT_TRUE(model.loading_snapshot());
+    app.accept(Op::FreeSyncedFiles{});
+    model.sync(form, frame);
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::failed(key_of(Op::FreeSyncedFiles{}), std::string(texts::scan_running)));
+    EXPECT_EQ(home.local_files().size(), 4u);
+
+    home.backend->release_snapshots();
+    settle(model);
+    app.accept(Op::FreeSyncedFiles{});
+    model.sync(form, frame);
+    settle(model);
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::succeeded(key_of(Op::FreeSyncedFiles{}), std::string(texts::reclaimed)));
+    EXPECT_TRUE(home.local_files().empty());
+}
+
 TEST_F(StorageModelTest, ClickDuringARequestsEvictionDoesNotCompleteIt)
 {
     StorageModel model(home.sources());

@@ -27,6 +27,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
 #include "sim_backend/services.hpp"
 
 namespace settings {
@@ -260,11 +261,15 @@ TEST_F(UsersApp, ARefusedPasswordLeavesNoAccountAndTheSameNameWorksNext)
     ASSERT_TRUE(click("settings.users.add"));
     type_into("users.form.full_name", "Lee Wong");
     type_into("users.form.username", "lee");
-    type_into("users.form.password", "short");
+    // The field asks for ten characters, and nine are refused.
+    const auto* field = dynamic_cast<vesk_ui::TextInput*>(harness.find_by_id("users.form.password"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->placeholder(), "At least 10 characters");
+    type_into("users.form.password", "ninechars");
     ASSERT_TRUE(click("settings.users.save"));
     EXPECT_FALSE(account("lee"));
-    EXPECT_EQ(pane()->model().last_error(), "The password must be at least 8 characters");
-    EXPECT_TRUE(shows("Could not apply that change: The password must be at least 8 characters"));
+    EXPECT_EQ(pane()->model().last_error(), "The password must be at least 10 characters");
+    EXPECT_TRUE(shows("Could not apply that change: The password must be at least 10 characters"));
     EXPECT_TRUE(pane()->model().form_open());
     EXPECT_TRUE(pane()->model().new_password()->empty());
 

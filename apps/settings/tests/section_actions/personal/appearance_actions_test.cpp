@@ -149,7 +149,10 @@ TEST(AccessibilitySection, ConditionalActionsFollowTheInstalledTools)
     EXPECT_EQ(keyboard_only.find_action("speech-voice"), nullptr);
 
     EXPECT_EQ(personal_test::description(action(full, "colour-filter")),
-              "Off, Greyscale, Protanopia, Deuteranopia, Tritanopia");
+              "Off, Grayscale, Inverted, Grayscale + inverted");
+    EXPECT_THAT(action(full, "switch-keys").params[0].choices, ElementsAre("F6 / F7", "F9 / F10", "1 / 2"));
+    EXPECT_THAT(action(full, "speech-voice").params[0].choices,
+                ElementsAre("System voice", "English (US)", "English (UK)", "German", "French", "Spanish"));
     EXPECT_THAT(action(full, "magnifier").params[0].choices, ElementsAre("Off", "2×", "3×"));
     EXPECT_EQ(personal_test::description(action(full, "sticky-keys")), "On or off");
 
@@ -164,8 +167,8 @@ TEST(AccessibilitySection, ConditionalActionsFollowTheInstalledTools)
         {"thick-text-caret", ActionArgs().with("value", true), set_bool("a11y.thick_text_caret", true)},
         {"on-screen-keyboard", ActionArgs().with("value", true), set_bool("a11y.on_screen_keyboard", true)},
         {"screen-reader", ActionArgs().with("value", false), set_bool("a11y.screen_reader", false)},
-        {"colour-filter", choice("Protanopia"), set_text("a11y.color_filter", "Protanopia")},
-        {"speech-voice", choice("Male"), set_text("a11y.reader_voice", "Male")},
+        {"colour-filter", choice("Inverted"), set_text("a11y.color_filter", "Inverted")},
+        {"speech-voice", choice("German"), set_text("a11y.reader_voice", "German")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verb);

@@ -82,8 +82,7 @@ TEST(ShortcutsSection, VimModeThenOneFreeTextPerShortcut)
     for (std::size_t i = 0; i < std::size(shortcut_titles); ++i)
         EXPECT_EQ(shortcut_titles[i].identifier, settings::actions::shortcut_setting_keys[i]);
 
-    Document form;
-    const auto section = shortcuts_section(form);
+    const auto section = shortcuts_section(false);
     EXPECT_EQ(section.id, "settings.section:keyboard_shortcuts");
     EXPECT_EQ(section.title, "Keyboard Shortcuts");
     EXPECT_THAT(verbs(section),
@@ -109,8 +108,7 @@ TEST(ShortcutsSection, VimModeThenOneFreeTextPerShortcut)
     for (const auto& spec : section.actions)
         EXPECT_TRUE(applies(spec, choice("Super+1"))) << spec.verb;
 
-    ASSERT_TRUE(form.put(collab_doc::ROOT, "shortcuts.vim_mode", true).has_value());
-    const auto on = shortcuts_section(form);
+    const auto on = shortcuts_section(true);
     EXPECT_EQ(on.actions[0].label, "Turn off Vim-style desktop navigation");
     EXPECT_EQ(resolve_setting(on.actions[0]), set_bool("shortcuts.vim_mode", false));
 }

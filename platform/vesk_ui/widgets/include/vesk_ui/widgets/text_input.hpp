@@ -58,6 +58,8 @@ public:
     double text_size = 13.0;
 
     const std::string& text() const { return buffer_.text(); }
+    // The hint shown while the field is empty.
+    const std::string& placeholder() const { return placeholder_; }
     const TextBuffer& buffer() const { return buffer_; }
     const std::string& label() const { return label_; }
     const std::optional<std::string>& on_change_path() const { return change_path_; }
