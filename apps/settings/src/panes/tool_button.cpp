@@ -58,6 +58,14 @@ public:
             parts_[i]->apply_layout(tree, nodes[i], vesk_ui::Point{rect_.left, rect_.top});
     }
 
+    // The press runs after the frame's synchronisation: one more frame
+    // shows its sentence without waiting for further input.
+    bool needs_animation_frame() const override
+    {
+        const auto* line = dynamic_cast<const vesk_ui::Text*>(parts_[1].get());
+        return (line != nullptr && line->text != *outcome_) || Composite::needs_animation_frame();
+    }
+
     std::string_view type_name() const override { return "ToolButton"; }
 
 private:
