@@ -27,6 +27,7 @@ vesk_ui::launch::AppDescriptor app_descriptor()
     descriptor.start_maximized = false;
     descriptor.resizable = true;
     descriptor.serve_actions = true;
+    descriptor.title = "Settings";
     return descriptor;
 }
 
@@ -63,7 +64,9 @@ void remove_stale_temporaries()
 std::unique_ptr<vesk_ui::Widget> make_app()
 {
     remove_stale_temporaries();
-    return SettingsApp::create();
+    auto app = SettingsApp::create();
+    app->follow_stored_appearance_from_start();
+    return app;
 }
 
 void register_actions(vesk_ui::app::App& app)

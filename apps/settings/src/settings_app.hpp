@@ -136,6 +136,15 @@ public:
     // appearance once the user has chosen one, so the whole window follows
     // it whichever pane is open.
     std::optional<vesk_ui::ThemeOverride> theme_override() const override;
+    // The window takes the stored appearance from its first frame, defaults
+    // included, so the window and the Appearance pane show the same theme
+    // and opening the pane changes nothing. The launcher's window does;
+    // harness windows keep the theme they were given until a choice.
+    void follow_stored_appearance_from_start()
+    {
+        appearance_checked_ = true;
+        follow_stored_appearance_ = true;
+    }
     executor::OperationExecutor& operation_executor() { return *executor_; }
     void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                             const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,

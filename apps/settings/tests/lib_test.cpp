@@ -10,6 +10,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/app.hpp"
 #include "vesk_ui/persist.hpp"
+#include "vesk_ui/testing/harness.hpp"
 
 namespace settings {
 namespace {
@@ -46,6 +47,20 @@ TEST(AppDescriptor, FactoryBuildsTheApplicationObject)
     auto root = make_app();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->type_name(), "SettingsApp");
+}
+
+// A fresh profile: the window opens in the stored default theme, the one
+// the Appearance pane shows, and opening the pane changes nothing.
+TEST(AppDescriptor, TheWindowStartsInTheThemeTheAppearancePaneShows)
+{
+    testing::IsolatedHome home;
+    vesk_ui::testing::Harness h([] { return make_app(); });
+    h.run_until_settled(20);
+    const std::string at_start = h.runtime().theme().name;
+    EXPECT_EQ(at_start, "Dark");
+    ASSERT_TRUE(h.start_action("settings.section:appearance", "open").has_value());
+    h.run_until_settled(20);
+    EXPECT_EQ(h.runtime().theme().name, at_start);
 }
 
 // A writer killed between creating its temporary copy and renaming it leaves

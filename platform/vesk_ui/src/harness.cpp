@@ -92,9 +92,15 @@ Point Harness::physical(Point logical) const
     return Point{logical.x * s, logical.y * s};
 }
 
+Event Harness::stamped(Event event) const
+{
+    event.time = now_;
+    return event;
+}
+
 bool Harness::send(const Event& event)
 {
-    bool handled = runtime_.dispatch(event);
+    bool handled = runtime_.dispatch(stamped(event));
     frame();
     return handled;
 }
@@ -103,13 +109,13 @@ void Harness::move_to(Point logical) { send(Event::pointer_move(physical(logical
 
 void Harness::press_at(Point logical, std::uint8_t button)
 {
-    runtime_.dispatch(Event::pointer_move(physical(logical)));
+    runtime_.dispatch(stamped(Event::pointer_move(physical(logical))));
     send(Event::pointer_button(physical(logical), button, true));
 }
 
 void Harness::release_at(Point logical, std::uint8_t button)
 {
-    runtime_.dispatch(Event::pointer_move(physical(logical)));
+    runtime_.dispatch(stamped(Event::pointer_move(physical(logical))));
     send(Event::pointer_button(physical(logical), button, false));
 }
 
@@ -136,7 +142,7 @@ bool Harness::click_id(std::string_view id)
 
 void Harness::press_key(Key key, Modifiers modifiers)
 {
-    runtime_.dispatch(Event::key_press(key, modifiers));
+    runtime_.dispatch(stamped(Event::key_press(key, modifiers)));
     send(Event::key_release(key, modifiers));
 }
 

@@ -124,6 +124,12 @@ FrameReport Runtime::frame(Clock::time_point now)
                 press_held_ = successor->resume_press();
         }
     }
+    if (structure)
+        for (Widget* widget : focus_order())
+            if (widget->take_focus_request()) {
+                focus(widget);
+                break;
+            }
     root_->collect_damage(report.damage);
     if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
         draw();

@@ -482,6 +482,10 @@ std::unique_ptr<ActionAvailability> Widget::action_availability() { return nullp
 
 bool Widget::resume_press() { return false; }
 
+bool Widget::take_focus_request() { return false; }
+
+bool Widget::take_reveal_request() { return false; }
+
 namespace widget {
 
 std::vector<ControlActionBinding> semantic_action_bindings(const std::optional<AccessibilityNode>& node)

@@ -86,6 +86,11 @@ vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone)
     return vesk_ui::boxed(StatusBanner(std::string(text), tone));
 }
 
+vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone)
+{
+    return vesk_ui::boxed(StatusBanner(std::string(text), tone));
+}
+
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action)
 {
     return vesk_ui::boxed(EmptyState(icon, std::string(text), std::move(action)));
@@ -114,6 +119,12 @@ vesk_ui::WidgetBox suggested_button(std::string_view id, std::string_view label,
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label, std::optional<std::string> key)
 {
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Destructive));
+}
+
+vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label, std::optional<std::string> key,
+                                     vesk_ui::ButtonStyle style)
+{
+    return vesk_ui::boxed(styled(id, label, std::move(key), style).with_press_guard());
 }
 
 vesk_ui::WidgetBox flat_button(std::string_view id, std::string_view label, std::optional<std::string> key)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "vesk_ui/widget.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "widgets/list_row.hpp"
 #include "widgets/status_banner.hpp"
 
@@ -54,6 +55,7 @@ inline constexpr float details_bottom = 14.0f;
 // Status and empty states.
 inline constexpr float banner_padding_vertical = 10.0f;
 inline constexpr float banner_icon_size = 18.0f;
+inline constexpr float banner_min_height = 42.0f;
 inline constexpr float empty_padding_vertical = 24.0f;
 inline constexpr float empty_icon_size = 32.0f;
 
@@ -94,6 +96,10 @@ vesk_ui::WidgetBox card_content(vesk_ui::WidgetBox child);
 
 // The pane's status line; StatusTone::Error shows it in the danger colour.
 vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone);
+// The status line's place at the top of a pane that reports outcomes
+// there: the banner when `text` is set, else the same space left blank, so
+// the controls under it never move when an outcome appears.
+vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone);
 // What would appear and how to get it ("No configured printers. Use Find
 // printers to …"), with an optional control that gets it.
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action = nullptr);
@@ -108,6 +114,12 @@ vesk_ui::WidgetBox suggested_button(std::string_view id, std::string_view label,
 // it before carrying it out.
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label,
                                       std::optional<std::string> key = std::nullopt);
+// The step that confirms what a first press asked for ("Remove printer"
+// after "Remove…"): it ignores presses for the double-click time after it
+// shows, so a double-click on the first step never confirms.
+vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label,
+                                     std::optional<std::string> key = std::nullopt,
+                                     vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Destructive);
 // A secondary action without a box of its own.
 vesk_ui::WidgetBox flat_button(std::string_view id, std::string_view label,
                                std::optional<std::string> key = std::nullopt);

@@ -32,7 +32,7 @@ std::uint8_t tone_icon(StatusTone tone)
 
 } // namespace
 
-StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone)
+StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), blank_(text.empty())
 {
     vesk_ui::Text line{std::move(text)};
     line.size = look::title_size;
@@ -51,6 +51,8 @@ vesk_ui::NodeId StatusBanner::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::L
     row.gap = look::row_gap * s;
     row.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::banner_padding_vertical * s);
     row.shrink = 0.0f;
+    // One line of text or none: the same height.
+    row.min_height = vesk_ui::Dimension::points(look::banner_min_height * s);
     vesk_ui::LayoutStyle text;
     text.direction = vesk_ui::Direction::Column;
     text.align_items = vesk_ui::Align::Stretch;
@@ -82,6 +84,8 @@ void StatusBanner::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                         const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
                         const vesk_ui::Theme& theme)
 {
+    if (blank_)
+        return;
     const vesk_ui::Color tint = tone_color(tone_, theme);
     const double radius = theme.corner_radius * scale_;
     scene.fill_rounded_rect(transform, rect_, radius, tint.with_alpha(theme.is_dark ? 0.18f : 0.10f));

@@ -15,6 +15,9 @@ enum class StatusTone : std::uint8_t { Info, Progress, Success, Error };
 class StatusBanner final : public Composite {
 public:
     StatusBanner(std::string text, StatusTone tone);
+    // Empty text: the banner's place, kept and blank, so nothing under it
+    // moves when a sentence comes.
+    bool blank() const { return blank_; }
 
     StatusTone tone() const { return tone_; }
 
@@ -27,6 +30,7 @@ public:
 
 private:
     StatusTone tone_;
+    bool blank_ = false;
     vesk_ui::Rect mark_;
 };
 

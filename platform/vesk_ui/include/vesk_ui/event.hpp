@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,6 +106,10 @@ struct Event {
     // Wheel, in lines (positive: content moves up / left).
     double wheel_dx = 0.0;
     double wheel_dy = 0.0;
+
+    // When the input arrived, on the clock frames are run with; unset
+    // (the epoch) when the source does not say.
+    std::chrono::steady_clock::time_point time{};
 
     static Event key_press(Key key, Modifiers modifiers = {});
     static Event key_release(Key key, Modifiers modifiers = {});

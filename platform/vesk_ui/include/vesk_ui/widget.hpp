@@ -201,6 +201,14 @@ public:
     // down on takes the press over, so that the release still clicks it;
     // answers whether it did (the default: nothing to take over).
     virtual bool resume_press();
+    // A control built to take the keyboard (the field a refused form
+    // points at) answers true once; the runtime focuses it after the
+    // rebuild that made it, and a scroll area around it brings it into view.
+    virtual bool take_focus_request();
+    // A widget that must be seen once it shows (a prompt, a result, an
+    // error) answers true once, after it was laid out; the nearest scroll
+    // area around it scrolls the least that shows it.
+    virtual bool take_reveal_request();
 };
 
 using WidgetBox = std::unique_ptr<Widget>;

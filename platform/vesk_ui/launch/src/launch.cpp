@@ -70,6 +70,15 @@ Environment read_environment()
     return env;
 }
 
+} // namespace
+
+std::string window_title(const AppDescriptor& descriptor)
+{
+    return std::string(descriptor.title.empty() ? descriptor.application_id : descriptor.title);
+}
+
+namespace {
+
 [[noreturn]] void die(std::string_view application_id, std::string_view message)
 {
     std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(application_id.size()), application_id.data(),
@@ -269,7 +278,7 @@ WindowPlace open_window_place(const AppDescriptor& d, WindowSize size, const Env
     place.stored = place.store ? place.store->load() : std::nullopt;
     if (!env.headless) {
         WindowSize opened = place.stored ? WindowSize{place.stored->width, place.stored->height} : size;
-        place.window = open_window(d, WindowOptions{.title = std::string(d.application_id),
+        place.window = open_window(d, WindowOptions{.title = window_title(d),
                                                     .logical_size = opened,
                                                     .resizable = d.resizable,
                                                     .maximized = d.start_maximized});
@@ -342,7 +351,9 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
                     pointer = Point{-1, -1};
                 else if (!event.is_key() && event.kind != event_kind::TextInput)
                     pointer = Point{event.position.x / window->scale(), event.position.y / window->scale()};
-                runtime.dispatch(event);
+                Event stamped = event;
+                stamped.time = Clock::now();
+                runtime.dispatch(stamped);
             }
         }
         if (socket)

@@ -51,6 +51,12 @@ TEST(RunOrExitDeathTest, RefusesDescriptorsItCannotRun)
     ::unsetenv("VESK_UI_A11Y_DUMP");
 }
 
+TEST(WindowTitle, IsTheNameGivenOrElseTheIdentifier)
+{
+    EXPECT_EQ(window_title({.application_id = "so.vesk.settings", .title = "Settings"}), "Settings");
+    EXPECT_EQ(window_title({.application_id = "so.vesk.t"}), "so.vesk.t");
+}
+
 class ActionServiceTest : public ::testing::Test {
 protected:
     nlohmann::json ask(std::string_view line) { return nlohmann::json::parse(service.answer(line)); }

@@ -85,6 +85,12 @@ Button Button::with_trailing_icon(std::uint8_t code) &&
     return std::move(*this);
 }
 
+Button Button::with_press_guard(Clock::duration span) &&
+{
+    press_guard_ = span;
+    return std::move(*this);
+}
+
 void Button::set_control_resource(vesk_actions::Resource resource, std::function<void()> callback)
 {
     control_resource_ = std::move(resource);
@@ -114,7 +120,21 @@ void Button::set_interaction_environment(const InteractionEnvironment& environme
     state_mark_ = true;
 }
 
-void Button::sync(SyncContext&, const FrameInfo&) {}
+void Button::sync(SyncContext&, const FrameInfo& frame)
+{
+    // Input brings its own frame, so the last frame's clock is the time of
+    // the latest input.
+    frame_now_ = frame.now;
+    if (!shown_at_)
+        shown_at_ = frame.now;
+}
+
+bool Button::guarded(const Event& event) const
+{
+    // The input's own time when its source gave one, else the last frame's.
+    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : frame_now_;
+    return press_guard_ && (!shown_at_ || at - *shown_at_ < *press_guard_);
+}
 
 NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
@@ -224,6 +244,8 @@ void Button::handle_event(const Event& event, EventContext& context)
     }
     if (support::is_press(event) && state_.rect.contains(support::pointer(event, context))) {
         support::take_press(*this, context);
+        if (guarded(event))
+            return;
         if (state_.usable())
             state_.pressed = true;
         state_mark_ = true;
@@ -238,7 +260,8 @@ void Button::handle_event(const Event& event, EventContext& context)
             press();
         return;
     }
-    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat) {
+    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat &&
+        !guarded(event)) {
         press();
         context.set_handled();
         context.request_redraw();
@@ -277,7 +300,7 @@ std::optional<AccessibilityNode> Button::accessibility() const
 
 bool Button::resume_press()
 {
-    if (!state_.usable())
+    if (!state_.usable() || (press_guard_ && !shown_at_))
         return false;
     state_.pressed = true;
     state_mark_ = true;

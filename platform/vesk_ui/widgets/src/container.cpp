@@ -12,6 +12,27 @@ Container Container::with_child(WidgetBox child)
     return box;
 }
 
+Container Container::revealing(WidgetBox child)
+{
+    Container box = with_child(std::move(child));
+    box.reveal_pending_ = true;
+    return box;
+}
+
+bool Container::take_reveal_request()
+{
+    // Asked only once there is a place to show.
+    if (!reveal_pending_ || rect_.is_zero())
+        return false;
+    reveal_pending_ = false;
+    return true;
+}
+
+bool Container::needs_animation_frame() const
+{
+    return reveal_pending_ || (child_ && child_->needs_animation_frame());
+}
+
 void Container::sync(SyncContext& context, const FrameInfo& frame)
 {
     if (child_)

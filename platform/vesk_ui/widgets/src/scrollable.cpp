@@ -53,6 +53,18 @@ const Widget* focused_descendant(const Widget& widget)
     return nullptr;
 }
 
+// The first descendant that asks to be seen, its request taken.
+Widget* revealing_descendant(Widget& widget)
+{
+    for (Widget* child : widget.children_mut()) {
+        if (child->take_reveal_request())
+            return child;
+        if (Widget* inner = revealing_descendant(*child))
+            return inner;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool Scrollable::update()
@@ -66,6 +78,11 @@ bool Scrollable::update()
         double before = offset_;
         if (focused != nullptr)
             reveal_descendant(*focused);
+        changed = changed || offset_ != before;
+    }
+    if (Widget* shown = revealing_descendant(*this)) {
+        double before = offset_;
+        reveal_descendant(*shown);
         changed = changed || offset_ != before;
     }
     return changed;

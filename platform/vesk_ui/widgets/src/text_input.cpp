@@ -74,6 +74,12 @@ TextInput TextInput::with_disabled(bool disabled) &&
     return std::move(*this);
 }
 
+TextInput TextInput::with_focus_request() &&
+{
+    focus_requested_ = true;
+    return std::move(*this);
+}
+
 TextInput TextInput::on_action(vesk_actions::ActionBinding binding) &&
 {
     state_.bind(std::move(binding));

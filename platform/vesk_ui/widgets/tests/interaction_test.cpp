@@ -215,6 +215,47 @@ TEST(StockInput, ButtonPressesOnClickAndOnEnterOrSpace)
     EXPECT_FALSE(button.take_pressed());
 }
 
+TEST(StockInput, AConfirmingButtonIgnoresTheSecondClickOfADoubleClick)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Harness&, Point)> use; // the second use, on the confirming button
+    };
+    for (const auto& [name, use] : {Case{"click", [](Harness& h, Point at) { h.click_at(at); }},
+                                    Case{"Enter", [](Harness& h, Point) { h.press_key(Key::Enter); }}}) {
+        SCOPED_TRACE(name);
+        bool confirming = false;
+        testing::Rebuilding* view = nullptr;
+        Harness h([&] {
+            auto made = std::make_unique<testing::Rebuilding>([&]() -> WidgetBox {
+                if (confirming)
+                    return boxed(Button("confirm", "Remove printer").with_press_guard());
+                return boxed(Button("remove", "Remove\u2026"));
+            });
+            view = made.get();
+            return made;
+        });
+        h.frame();
+        const Point at = h.find_by_id("remove")->get_rect().center();
+        h.click_at(at);
+        ASSERT_TRUE(find<Button>(h, "remove").take_pressed());
+        confirming = true;
+        view->rebuild();
+        h.frame();
+        h.frame();
+        // The click focuses the confirming button but does not press it.
+        h.click_at(at);
+        use(h, at);
+        auto& confirm = find<Button>(h, "confirm");
+        EXPECT_FALSE(confirm.take_pressed());
+        // A deliberate use after the double-click time confirms.
+        h.advance(double_click_time);
+        h.frame();
+        use(h, at);
+        EXPECT_TRUE(confirm.take_pressed());
+    }
+}
+
 TEST(StockInput, AControlRebuiltBetweenPressAndReleaseStillTakesTheClick)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include "fixtures.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/testing/rebuilding.hpp"
 
 namespace vesk_ui {
 namespace {
@@ -175,6 +176,60 @@ TEST(StockLayout, FocusingAControlOutOfViewScrollsItIn)
     Widget* first = h.find_by_id("item0");
     ASSERT_LT(first->get_rect().bottom, area.get_rect().top);
     EXPECT_FALSE(area.get_rect().contains(first->get_rect().center()));
+}
+
+TEST(StockLayout, WhatAppearsOutOfViewIsScrolledInByTheLeastThatShowsIt)
+{
+    struct Case {
+        const char* name;
+        int place;           // the row the result appears after
+        double start_offset; // where the page stands when it appears
+        bool scrolls;
+    };
+    for (auto [name, place, start_offset, scrolls] :
+         {Case{"below the window", 28, 0.0, true}, Case{"above the window", 0, 600.0, true},
+          Case{"in view", 2, 0.0, false}}) {
+        SCOPED_TRACE(name);
+        bool shown = false;
+        testing::Rebuilding* view = nullptr;
+        Harness h(
+            [&] {
+                auto made = std::make_unique<testing::Rebuilding>([&, place]() -> WidgetBox {
+                    Column column;
+                    column.stretch_children = true;
+                    for (int i = 0; i < 30; ++i) {
+                        column.push(boxed(Button("item" + std::to_string(i), "Item " + std::to_string(i))));
+                        if (shown && i == place)
+                            column.push(boxed(Container::revealing(boxed(Button("result", "Keep")))));
+                    }
+                    return boxed(std::move(column));
+                });
+                view = made.get();
+                Scrollable area = Scrollable::with_child(std::move(made));
+                area.height = 200.0f;
+                return boxed(std::move(area));
+            },
+            window(400, 400));
+        h.frame();
+        auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+        area.scroll_to(start_offset);
+        h.run_until_settled(10);
+        const double before = area.offset();
+        shown = true;
+        view->rebuild();
+        h.run_until_settled(10);
+        Rect result = h.find_by_id("result")->get_rect();
+        Rect window_rect = area.get_rect();
+        EXPECT_GE(result.top, window_rect.top);
+        EXPECT_LE(result.bottom, window_rect.bottom);
+        if (!scrolls) {
+            EXPECT_EQ(area.offset(), before);
+            continue;
+        }
+        // The least: the result sits at the edge it came in from.
+        const double gap = std::min(result.top - window_rect.top, window_rect.bottom - result.bottom);
+        EXPECT_LE(gap, 8.0);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "os_actions/services.hpp"
 #include "panes/about/device_facts.hpp"
 #include "panes/system.hpp"
+#include "panes/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -65,20 +66,15 @@ vesk_ui::WidgetBox build_page(ServicesRef services)
         std::shared_ptr<os_actions::tool_intent::ToolOpener> tools;
         if (services != nullptr)
             tools = services->tools;
-        vesk_ui::Button button("about.identity-backup.button", "Create encrypted backup\u2026");
-        button = actions::register_control_invoke(std::move(button), [tools] {
-            // The backup tool tells its own failures.
-            if (tools)
-                (void)tools->open_tool(os_actions::tool_intent::IdentityBackup{});
-        });
-        vesk_ui::Row row;
-        row.push(widgets::fixed_width(vesk_ui::boxed(std::move(button)), 236.0f));
-        row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
         std::vector<vesk_ui::WidgetBox> rows;
         rows.push_back(widgets::card_content(
             widgets::caption("Create an encrypted portable copy of your identity. Vesk asks for a passphrase, lets you "
                              "choose where to save it, and verifies the copy before confirming success.")));
-        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
+        rows.push_back(widgets::card_content(tool_button("about.identity-backup.button",
+                                                         "Create encrypted backup\u2026",
+                                                         {"Opened the backup tool.", "backup tool"},
+                                                         std::move(tools), os_actions::tool_intent::IdentityBackup{},
+                                                         236.0f)));
         cards.push_back(widgets::list_card("Identity backup", std::move(rows)));
     }
     {

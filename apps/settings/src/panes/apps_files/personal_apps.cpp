@@ -62,10 +62,4 @@ std::string candidate_label(const desktop_policy::AppCandidate& candidate)
     return candidate.name + " \u2014 " + candidate.id;
 }
 
-void open_workspace_app_rules(const std::shared_ptr<os_actions::tool_intent::ToolOpener>& tools)
-{
-    if (tools)
-        (void)tools->open_tool(os_actions::tool_intent::WorkspaceAppRules{});
-}
-
 } // namespace settings::panes::personal_apps

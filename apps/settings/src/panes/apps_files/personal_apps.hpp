@@ -33,8 +33,4 @@ std::string settings_key(const desktop_policy::ResourceKind& kind);
 // "Name — id".
 std::string candidate_label(const desktop_policy::AppCandidate& candidate);
 
-// Asks the desktop's workspace settings tool to open the current
-// workspace's application rules; whether it opened is the tool's to show.
-void open_workspace_app_rules(const std::shared_ptr<os_actions::tool_intent::ToolOpener>& tools);
-
 } // namespace settings::panes::personal_apps

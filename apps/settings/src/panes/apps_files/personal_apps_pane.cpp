@@ -6,6 +6,7 @@
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
 #include "panes/apps_files/personal_apps.hpp"
+#include "panes/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -200,13 +201,12 @@ vesk_ui::WidgetBox PersonalAppsPane::build_content()
         rows.push_back(widgets::card_content(widgets::caption(
             "A workspace may set a shared choice. In Workspace Settings you can follow it, return to this personal "
             "choice, or select a different app for that workspace.")));
-        vesk_ui::Button button(std::string(open_rules_id), "Open current workspace app rules");
-        button = actions::register_control_invoke(std::move(button),
-                                                  [tools = tools_] { pa::open_workspace_app_rules(tools); });
-        vesk_ui::Row row;
-        row.push(widgets::fixed_width(vesk_ui::boxed(std::move(button)), 236.0f));
-        row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
-        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
+        rows.push_back(widgets::card_content(tool_button(std::string(open_rules_id),
+                                                         "Open current workspace app rules",
+                                                         {"Opened the current workspace's app rules.",
+                                                          "workspace settings tool"},
+                                                         tools_, os_actions::tool_intent::WorkspaceAppRules{},
+                                                         236.0f)));
         cards.push_back(widgets::list_card("Personal", std::move(rows)));
     }
     {

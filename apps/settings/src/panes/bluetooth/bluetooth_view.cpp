@@ -78,10 +78,11 @@ std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, co
                                            .with_placeholder(device.name)));
         vesk_ui::Row actions;
         actions.push(button("settings.bluetooth.rename." + id, "Rename", bluetooth_device_key(device.path, "rename")));
-        actions.push(widgets::destructive_button("settings.bluetooth.forget." + id,
-                                                 model.forget_pending() == device.path ? "Confirm forget"
-                                                                                       : "Forget\u2026",
-                                                 bluetooth_device_key(device.path, "forget")));
+        const std::string forget_id = "settings.bluetooth.forget." + id;
+        const std::string forget_key = bluetooth_device_key(device.path, "forget");
+        actions.push(model.forget_pending() == device.path
+                         ? widgets::confirming_button(forget_id, "Confirm forget", forget_key)
+                         : widgets::destructive_button(forget_id, "Forget\u2026", forget_key));
         actions.push(flexible_spacer());
         parts.push_back(vesk_ui::boxed(std::move(actions)));
     }
@@ -122,8 +123,10 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         vesk::panic("Bluetooth power action is part of the static resource contract");
 
     std::vector<vesk_ui::WidgetBox> page;
-    if (model.status_line())
-        page.push_back(widgets::status_banner(*model.status_line(), status_tone(*model.status_line())));
+    // The line keeps its place while empty: the switch under it never moves
+    // when an outcome appears.
+    const std::string status = model.status_line().value_or("");
+    page.push_back(widgets::status_slot(status, status_tone(status)));
 
     const std::string power_key(bluetooth_keys::enabled);
     auto toggle = vesk_ui::Toggle(power_key, "Bluetooth")

@@ -1,5 +1,8 @@
 #include "panes/devices_sync/continuity.hpp"
 
+#include <ctime>
+
+#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "settings_store/settings_store.hpp"
@@ -213,8 +216,13 @@ void push_audit_entry(std::vector<AuditEntry>& audit, std::optional<ContinuityCa
 std::string audit_entry_text(const AuditEntry& entry)
 {
     std::string_view what = entry.capability ? info_of(*entry.capability).label : std::string_view("All Continuity");
-    return fmt::format("{} {} \u00b7 local record {}", what, entry.enabled ? "allowed" : "stopped",
-                       entry.recorded_at_secs);
+    // The moment as a person reads it, in the local time zone.
+    const auto when = static_cast<std::time_t>(entry.recorded_at_secs);
+    std::tm local{};
+    std::string moment = std::to_string(entry.recorded_at_secs);
+    if (localtime_r(&when, &local) != nullptr)
+        moment = fmt::format("{} {:%b %Y, %H:%M}", local.tm_mday, local);
+    return fmt::format("{} {} \u00b7 local record {}", what, entry.enabled ? "allowed" : "stopped", moment);
 }
 
 } // namespace settings::panes::device_mesh

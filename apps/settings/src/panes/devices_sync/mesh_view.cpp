@@ -245,8 +245,11 @@ WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
     auto button = vesk_ui::Button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
                                   pairing_label(model, kind),
                                   std::string(home ? approve_home_server_key : approve_device_key));
-    return vesk_ui::boxed(
-        std::move(button).with_style(vesk_ui::ButtonStyle::Suggested).with_enabled(!model.enrolling()));
+    button = std::move(button).with_style(vesk_ui::ButtonStyle::Suggested).with_enabled(!model.enrolling());
+    // "Approve …" takes the place of "Add device": a double-click there never approves.
+    if (model.pair_candidate() && model.pairing_kind() == kind)
+        button = std::move(button).with_press_guard();
+    return vesk_ui::boxed(std::move(button));
 }
 
 WidgetBox add_device_card(const MeshModel& model)
@@ -280,7 +283,7 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
         WidgetBox control;
         bool pending = model.revocation_pending(key);
         if (pending)
-            control = widgets::destructive_button(hex_id, "Revoke access", hex_id);
+            control = widgets::confirming_button(hex_id, "Revoke access", hex_id);
         else if (device.this_device)
             control = badge("This device", 0);
         else if (device.revoked)
@@ -363,7 +366,7 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
     rows.push_back(row(peer.label, "Home server",
-                       pending ? widgets::destructive_button(remove, "Revoke & remove", remove)
+                       pending ? widgets::confirming_button(remove, "Revoke & remove", remove)
                                : widgets::button(remove, "Remove server", remove)));
     const std::string name = home_peer_key("name", id);
     rows.push_back(row("Name", "Name this home server",

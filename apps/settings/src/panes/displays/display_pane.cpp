@@ -61,6 +61,9 @@ vesk_ui::Deadline DisplayPane::next_wake_deadline() const
     return own ? own : children;
 }
 
-vesk_ui::WidgetBox DisplayPane::build_view() { return display::build_display_view(*model_, form_, controls_, *choices_); }
+vesk_ui::WidgetBox DisplayPane::build_view()
+{
+    return display::build_display_view(*model_, form_, controls_, *choices_, shown_);
+}
 
 } // namespace settings::panes

@@ -11,6 +11,7 @@
 #include "panes/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
+#include "panes/reveal_memory.hpp"
 
 namespace os_actions {
 struct Services;
@@ -45,6 +46,7 @@ private:
     explicit DisplayPane(display::DisplayEnvironment environment);
 
     std::unique_ptr<display::DisplayModel> model_;
+    RevealMemory shown_;
     std::unique_ptr<display::ChoiceControls> choices_;
     vesk_ui::Clock::time_point last_frame_{};
 };

@@ -14,6 +14,7 @@
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::panes::display {
 
@@ -274,17 +275,22 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
 } // namespace
 
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, ChoiceControls& choices)
+                                      FormControls& toggles, ChoiceControls& choices, RevealMemory& shown)
 {
     Boxes page;
-    if (model.status_line())
-        page.push_back(widgets::caption(*model.status_line()));
+    // The line keeps its place while empty, so the control that made it
+    // does not move when it appears.
+    page.push_back(widgets::status_slot(model.status_line().value_or(""), widgets::StatusTone::Info));
     page.push_back(displays_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)
         if (model.outputs()[i].connected)
             page.push_back(output_card(model, i, form, toggles, choices));
-    page.push_back(change_card(model));
+    const std::uint8_t state = model.transaction() ? model.transaction()->state : st::Kept;
+    const std::string change = state == st::Kept && !model.staged()
+                                   ? std::string()
+                                   : std::to_string(state) + (model.staged() ? " staged" : "");
+    page.push_back(shown.show("change", change, change_card(model)));
     // One calm column, however wide the window.
     auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
     column.max_width = 720.0f;

@@ -7,11 +7,14 @@
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
 #include "panes/form_controls.hpp"
+#include "panes/reveal_memory.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::display {
 
+// A new step of the display change (staged, awaiting confirmation,
+// applying, refused) is brought into view, wherever the page stands.
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, ChoiceControls& choices);
+                                      FormControls& toggles, ChoiceControls& choices, RevealMemory& shown);
 
 } // namespace settings::panes::display

@@ -252,10 +252,11 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
         rebuild_ = true;
         return;
     }
-    if (auto opened = services_.open_uri(*uri); !opened) {
+    if (auto opened = services_.open_uri(*uri); !opened)
         status_line_ = "Could not open network sign-in: " + opened.error().text;
-        rebuild_ = true;
-    }
+    else
+        status_line_ = "Opened the sign-in page in your browser.";
+    rebuild_ = true;
 }
 
 } // namespace settings::panes

@@ -32,6 +32,55 @@ bool same_words(std::string_view a, std::string_view b)
 
 } // namespace
 
+std::string reason_text(std::string_view keyword)
+{
+    // The printing system's state keywords a person meets most, said plainly.
+    static constexpr std::pair<std::string_view, std::string_view> known[] = {
+        {"media-empty", "Out of paper"},
+        {"media-needed", "Paper needed"},
+        {"media-low", "Paper is low"},
+        {"media-jam", "Paper jam"},
+        {"toner-low", "Toner is low"},
+        {"toner-empty", "Out of toner"},
+        {"marker-supply-low", "Ink is low"},
+        {"marker-supply-empty", "Out of ink"},
+        {"door-open", "A door is open"},
+        {"cover-open", "The cover is open"},
+        {"offline", "The printer is offline"},
+        {"paused", "Paused"},
+        {"shutdown", "The printer is switched off"},
+        {"connecting-to-device", "Connecting to the printer"},
+        {"other", "The printer needs attention"},
+        {"job-printing", "Printing now"},
+        {"job-queued", "Waiting in the queue"},
+        {"job-incoming", "Arriving at the printer"},
+        {"job-completed-successfully", "Printed"},
+        {"job-canceled-by-user", "Canceled by you"},
+        {"job-hold-until-specified", "Held until released"},
+        {"printer-stopped", "The printer has stopped"},
+        {"document-format-error", "The printer cannot read this document"},
+        {"job-data-insufficient", "The document did not arrive complete"},
+    };
+    // A printer reason ends in its severity; a sentence does not need it.
+    std::string_view base = keyword;
+    for (std::string_view suffix : {"-error", "-warning", "-report"})
+        if (base.ends_with(suffix)) {
+            base.remove_suffix(suffix.size());
+            break;
+        }
+    for (const auto& [word, text] : known)
+        if (base == word)
+            return std::string(text);
+    // Any other keyword, as words.
+    std::string text(base);
+    for (char& c : text)
+        if (c == '-' || c == '_')
+            c = ' ';
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
 std::string queue_state_label(const PrintQueue& queue)
 {
     switch (queue.state) {
@@ -61,7 +110,7 @@ std::string queue_state_line(const PrintQueue& queue)
     }
     std::string line = queue.is_default ? "Default" : "Configured";
     line += dot;
-    line += message != nullptr ? *message : *reason;
+    line += message != nullptr ? *message : reason_text(*reason);
     return line;
 }
 
@@ -127,7 +176,7 @@ std::string job_progress_line(const PrintJob& job)
         progress = fmt::format("{} impressions completed", *job.completed);
     std::string line = job_state_label(job) + std::string(dot) + progress;
     if (const std::string* reason = first_reason(job.reasons))
-        line += std::string(dot) + *reason;
+        line += std::string(dot) + reason_text(*reason);
     return line;
 }
 

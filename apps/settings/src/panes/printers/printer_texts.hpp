@@ -4,11 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "panes/printers/printer_backend.hpp"
 
 namespace settings::panes::printer_texts {
 
+// A state keyword of the printing system as a person reads it:
+// "media-empty-error" as "Out of paper", an unknown one as its words.
+std::string reason_text(std::string_view keyword);
 // "Ready", "Printing", "Paused", "Offline".
 std::string queue_state_label(const PrintQueue& queue);
 // "Default · accepting jobs", or the printer's message or first reason.
@@ -21,7 +25,7 @@ std::string job_state_label(const PrintJob& job);
 std::string size_text(std::uint64_t bytes);
 // "Quarterly report.pdf · 471 KB · ada".
 std::string job_detail_line(const PrintJob& job);
-// "Printing · 3 of 12 impressions · 25% · job-printing".
+// "Printing · 3 of 12 impressions · 25% · Printing now".
 std::string job_progress_line(const PrintJob& job);
 // Which of Retry and Cancel the job's state offers.
 bool job_offers_retry(const PrintJob& job);

@@ -46,7 +46,7 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
                                  paused ? "Resume" : "Pause"));
     if (model.removal_pending() == queue.name) {
         const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
-        actions.push_back(widgets::destructive_button(key, "Remove printer", key));
+        actions.push_back(widgets::confirming_button(key, "Remove printer", key));
     } else {
         const std::string key = printer_keys::queue_key("remove", queue.name);
         actions.push_back(widgets::destructive_button(key, "Remove\u2026", key));

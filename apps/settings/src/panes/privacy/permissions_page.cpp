@@ -8,6 +8,7 @@
 #include "catalogue/control_invoke.hpp"
 #include "os_actions/services.hpp"
 #include "panes/privacy/security_probes.hpp"
+#include "panes/tool_button.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/theme.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -261,17 +262,12 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
         rows.push_back(paragraph("App access is scoped to the workspace where the app runs. This page only summarizes "
                                  "it across workspaces; it cannot grant, revoke, or change workspace roles. Change "
                                  "access in that workspace's Settings, where its people and roles are visible."));
-        vesk_ui::Button button(std::string(open_button_id), "Open current workspace access");
-        auto tools = tools_;
-        button = actions::register_control_invoke(std::move(button), [tools] {
-            // Whether the tool opened is the tool's to show.
-            if (tools)
-                (void)tools->open_tool(os_actions::tool_intent::WorkspaceAccess{});
-        });
-        vesk_ui::Row row;
-        row.push(widgets::fixed_width(vesk_ui::boxed(std::move(button)), 248.0f));
-        row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
-        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
+        // The count stands in the card it sums up, in the column with the rest.
+        if (overview_ && !overview_->workspaces.empty())
+            rows.push_back(widgets::value_list_row("Grants", overview_total_text(*overview_)));
+        rows.push_back(widgets::card_content(tool_button(std::string(open_button_id), "Open current workspace access",
+                                                         {"Opened the current workspace's access settings.", "workspace settings tool"}, tools_,
+                                                         os_actions::tool_intent::WorkspaceAccess{}, 248.0f)));
         cards.push_back(widgets::list_card("Workspace access \u00b7 read-only overview", std::move(rows)));
     }
     if (!overview_) {
@@ -290,7 +286,6 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
                                "say otherwise."));
         cards.push_back(widgets::list_card("No workspace access grants", std::move(rows)));
     } else {
-        cards.push_back(text(overview_total_text(*overview_), 11.0));
         for (const auto& workspace : overview_->workspaces)
             cards.push_back(workspace_card(workspace));
     }

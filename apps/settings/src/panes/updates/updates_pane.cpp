@@ -76,6 +76,9 @@ vesk_ui::Deadline UpdatesPane::next_wake_deadline() const
     return deadline && *deadline < soon ? deadline : vesk_ui::Deadline(soon);
 }
 
-vesk_ui::WidgetBox UpdatesPane::build_view() { return updates::build_updates_view(*model_, form_, controls_, choices_); }
+vesk_ui::WidgetBox UpdatesPane::build_view()
+{
+    return updates::build_updates_view(*model_, form_, controls_, choices_, shown_);
+}
 
 } // namespace settings::panes

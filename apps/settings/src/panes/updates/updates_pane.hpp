@@ -10,6 +10,7 @@
 
 #include "panes/device_local_frame.hpp"
 #include "panes/choice_controls.hpp"
+#include "panes/reveal_memory.hpp"
 #include "panes/updates/updates_model.hpp"
 
 namespace os_actions {
@@ -47,6 +48,7 @@ private:
     explicit UpdatesPane(updates::UpdateSources sources);
 
     std::unique_ptr<updates::UpdatesModel> model_;
+    RevealMemory shown_;
     choices::ChoiceControls choices_;
     bool wake_given_ = false;
     bool first_frame_done_ = false;

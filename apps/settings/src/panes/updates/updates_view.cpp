@@ -14,6 +14,7 @@
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::panes::updates {
 
@@ -303,21 +304,28 @@ vesk_ui::WidgetBox how_card()
 } // namespace
 
 vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, choices::ChoiceControls& choices)
+                                      FormControls& toggles, choices::ChoiceControls& choices, RevealMemory& shown)
 {
     std::vector<vesk_ui::WidgetBox> page;
     if (!model.loaded()) {
         page.push_back(widgets::status_banner("Reading the update status\u2026", widgets::StatusTone::Progress));
         return widgets::page_section(std::move(page));
     }
+    // The line keeps its place while empty, so nothing under it moves when
+    // an outcome comes.
     if (model.message())
-        page.push_back(status_line(*model.message()));
+        page.push_back(shown.show("status", model.message()->text, status_line(*model.message())));
     else if (model.checking())
-        page.push_back(widgets::status_banner("Checking for updates\u2026", widgets::StatusTone::Progress));
+        page.push_back(shown.show("status", "checking",
+                                  widgets::status_banner("Checking for updates\u2026", widgets::StatusTone::Progress)));
     else if (model.refreshing_firmware())
-        page.push_back(widgets::status_banner("Refreshing firmware metadata\u2026", widgets::StatusTone::Progress));
+        page.push_back(shown.show("status", "refreshing",
+                                  widgets::status_banner("Refreshing firmware metadata\u2026",
+                                                         widgets::StatusTone::Progress)));
+    else
+        page.push_back(shown.show("status", "", widgets::status_slot("", widgets::StatusTone::Info)));
     page.push_back(overview_card(model));
-    page.push_back(software_card(model));
+    page.push_back(shown.show("staged", model.reading().os.staged_label.value_or(""), software_card(model)));
     page.push_back(firmware_card(model));
     const auto& history = model.reading().firmware_history;
     if (history && !history->empty())

@@ -10,12 +10,15 @@
 #include "collab_doc/document.hpp"
 #include "panes/form_controls.hpp"
 #include "panes/choice_controls.hpp"
+#include "panes/reveal_memory.hpp"
 #include "panes/updates/updates_model.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::updates {
 
+// The status line and a newly staged update are brought into view when
+// they appear, wherever the page stands.
 vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, choices::ChoiceControls& choices);
+                                      FormControls& toggles, choices::ChoiceControls& choices, RevealMemory& shown);
 
 } // namespace settings::panes::updates

@@ -21,6 +21,18 @@ void clear_text_field(collab_doc::Document& form, std::string_view key)
     fields::replace_text(form, key, "");
 }
 
+// The field of the new-user form a refusal names.
+std::optional<std::string> field_named_by(std::string_view refusal)
+{
+    if (refusal.find("password") != std::string_view::npos)
+        return std::string(password_field_id);
+    if (refusal.find("full name") != std::string_view::npos)
+        return std::string(keys::full_name);
+    if (refusal.find("username") != std::string_view::npos || refusal.find("user named") != std::string_view::npos)
+        return std::string(keys::username);
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string identity_fingerprint(std::span<const std::uint8_t> key)
@@ -64,6 +76,7 @@ void UsersModel::finish(vesk::Status result, const FrameCells* cells, std::strin
         (void)cells->report_outcome(key, result ? Outcome::success(std::string(updated))
                                                 : Outcome::failure(result.error().text));
     last_error_ = result ? std::nullopt : std::optional<std::string>(result.error().text);
+    field_at_fault_.reset();
     reload();
     rebuild_ = true;
 }
@@ -131,16 +144,20 @@ void UsersModel::form_handlers(collab_doc::Document& form)
         // Taken out of the shared buffer at once; wiped when it goes.
         vesk::SecretString password = std::move(*new_password_);
         new_password_->clear();
-        clear_text_field(form, keys::full_name);
-        clear_text_field(form, keys::username);
         vesk::Status result = vesk::fail(std::string(no_user_service));
         if (sources_.users)
             result = sources_.users->create_user_with_password(username, full_name, administrator, password);
+        // A refused form keeps what was typed (the password aside) and
+        // points at the field at fault.
+        std::optional<std::string> at_fault = result ? std::nullopt : field_named_by(result.error().text);
         if (result) {
             form_open_ = false;
+            clear_text_field(form, keys::full_name);
+            clear_text_field(form, keys::username);
             fields::put_bool(form, keys::administrator, false);
         }
         finish(std::move(result));
+        field_at_fault_ = std::move(at_fault);
     }
 }
 

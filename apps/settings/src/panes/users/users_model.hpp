@@ -46,6 +46,9 @@ inline constexpr std::string_view identity_confirm_remove = "settings.users.iden
 inline constexpr std::string_view identity_protect = "settings.users.identity.protect.";
 } // namespace keys
 
+// The id of the new user's password field.
+inline constexpr std::string_view password_field_id = "users.form.password";
+
 // A per-row key: the prefix followed by the row's id.
 inline std::string key_of(std::string_view prefix, std::string_view id) { return std::string(prefix).append(id); }
 
@@ -77,6 +80,8 @@ public:
     const std::vector<LocalUser>& users() const { return users_; }
     const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
+    // The id of the new-user field a refused save points at, if any.
+    const std::optional<std::string>& field_at_fault() const { return field_at_fault_; }
     const std::optional<std::string>& pending_removal() const { return pending_removal_; }
     const std::optional<std::string>& pending_identity_removal() const { return pending_identity_removal_; }
     const std::optional<std::string>& password_user() const { return password_user_; }
@@ -103,6 +108,7 @@ private:
     std::vector<LocalUser> users_;
     std::vector<runtime_identity::IdentityEntry> identities_;
     std::optional<std::string> last_error_;
+    std::optional<std::string> field_at_fault_;
     std::optional<std::string> pending_removal_;
     std::optional<std::string> pending_identity_removal_;
     std::optional<std::string> password_user_;

@@ -31,35 +31,49 @@ vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
     return vesk_ui::boxed(std::move(row));
 }
 
-vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretString> buffer)
+vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretString> buffer, bool at_fault = false)
 {
-    return vesk_ui::boxed(vesk_ui::TextInput::local()
-                              .with_id(std::move(id))
-                              .with_kind(vesk_ui::input_kind::Password)
-                              .with_label("Password")
-                              .with_placeholder("At least 10 characters")
-                              .with_external_buffer(std::move(buffer)));
+    auto input = vesk_ui::TextInput::local()
+                     .with_id(std::move(id))
+                     .with_kind(vesk_ui::input_kind::Password)
+                     .with_label("Password")
+                     .with_placeholder("At least 10 characters")
+                     .with_external_buffer(std::move(buffer));
+    if (at_fault)
+        input = std::move(input).with_focus_request();
+    return vesk_ui::boxed(std::move(input));
+}
+
+// A refused save leaves the keyboard in the field at fault.
+vesk_ui::TextInput pointed_at(vesk_ui::TextInput input, const UsersModel& model, std::string_view id)
+{
+    if (model.field_at_fault() == id)
+        return std::move(input).with_focus_request();
+    return input;
 }
 
 vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::card_content(widgets::labeled_row(
-        "Full name", vesk_ui::boxed(vesk_ui::TextInput()
-                                        .with_id(std::string(keys::full_name))
-                                        .with_kind(vesk_ui::input_kind::Name)
-                                        .with_label("Full name")
-                                        .with_on_change_path(std::string(keys::full_name))
-                                        .with_placeholder("Full name")))));
+        "Full name", vesk_ui::boxed(pointed_at(vesk_ui::TextInput()
+                                                   .with_id(std::string(keys::full_name))
+                                                   .with_kind(vesk_ui::input_kind::Name)
+                                                   .with_label("Full name")
+                                                   .with_on_change_path(std::string(keys::full_name))
+                                                   .with_placeholder("Full name"),
+                                               model, keys::full_name)))));
     rows.push_back(widgets::card_content(widgets::labeled_row(
-        "User name", vesk_ui::boxed(vesk_ui::TextInput()
-                                        .with_id(std::string(keys::username))
-                                        .with_kind(vesk_ui::input_kind::User)
-                                        .with_label("User name")
-                                        .with_on_change_path(std::string(keys::username))
-                                        .with_placeholder("login-name")))));
+        "User name", vesk_ui::boxed(pointed_at(vesk_ui::TextInput()
+                                                   .with_id(std::string(keys::username))
+                                                   .with_kind(vesk_ui::input_kind::User)
+                                                   .with_label("User name")
+                                                   .with_on_change_path(std::string(keys::username))
+                                                   .with_placeholder("login-name"),
+                                               model, keys::username)))));
     rows.push_back(widgets::card_content(
-        widgets::labeled_row("Password", password_input("users.form.password", model.new_password()))));
+        widgets::labeled_row("Password", password_input(std::string(password_field_id), model.new_password(),
+                                                         model.field_at_fault() == password_field_id))));
     const std::string admin_key(keys::administrator);
     rows.push_back(vesk_ui::boxed(
         widgets::list_row("Administrator")
@@ -118,7 +132,7 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         for (auto [prefix, label] : {std::pair{keys::confirm_remove_keep, "Remove, keep files"},
                                      std::pair{keys::confirm_remove, "Remove account and files"}}) {
             std::string key = key_of(prefix, user.username);
-            buttons.push_back(widgets::destructive_button(key, label, key));
+            buttons.push_back(widgets::confirming_button(key, label, key));
         }
     } else {
         std::string key = key_of(keys::remove, user.username);
@@ -148,8 +162,11 @@ vesk_ui::WidgetBox identity_row(const IdentityEntry& identity, const UsersModel&
     std::vector<vesk_ui::WidgetBox> buttons;
     auto add = [&](std::string_view prefix, std::string_view label, bool destructive) {
         std::string key = key_of(prefix, identity.id);
-        buttons.push_back(destructive ? widgets::destructive_button(key, label, key)
-                                      : widgets::button(key, label, key));
+        if (prefix == keys::identity_confirm_remove)
+            buttons.push_back(widgets::confirming_button(key, label, key));
+        else
+            buttons.push_back(destructive ? widgets::destructive_button(key, label, key)
+                                          : widgets::button(key, label, key));
     };
     if (!identity.active) {
         add(keys::identity_activate, "Use", false);

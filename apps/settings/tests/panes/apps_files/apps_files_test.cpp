@@ -197,6 +197,7 @@ TEST_F(AppsFilesApp, TheWorkspaceButtonOpensTheWorkspaceAppRules)
     app->press_key(vesk_ui::Key::Enter);
     app->run_until_settled(20);
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-apps"});
+    EXPECT_TRUE(shows("Opened the current workspace's app rules."));
     const auto tree = app->accessibility_json();
     for (std::string_view name : {"Open current workspace app rules", "Open https: links with", "Open mailto: links with"})
         EXPECT_NE(tree.find(std::string(name)), std::string::npos) << name;
@@ -204,6 +205,19 @@ TEST_F(AppsFilesApp, TheWorkspaceButtonOpensTheWorkspaceAppRules)
     auto context = pane().take_change_context();
     ASSERT_TRUE(context);
     EXPECT_EQ(context->resource->id, "settings.preference:personal-apps");
+}
+
+TEST_F(AppsFilesApp, AWorkspaceToolThatCannotOpenIsSaidSo)
+{
+    ASSERT_TRUE(machine->change("test.tools", [](sim::Json& state) -> vesk::Status {
+        state["tools"]["installed"] = sim::Json::array();
+        return {};
+    }));
+    open("default-apps");
+    ASSERT_TRUE(app->click_id("open-workspace-app-defaults"));
+    app->run_until_settled(20);
+    EXPECT_TRUE(opened_tools().empty());
+    EXPECT_TRUE(shows("The workspace settings tool is not installed on this device."));
 }
 
 TEST_F(AppsFilesApp, NoInstalledHandlerLeavesACaptionAndDispatchesNothing)

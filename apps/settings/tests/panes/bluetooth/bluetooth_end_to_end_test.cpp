@@ -318,6 +318,7 @@ TEST_F(BluetoothEndToEnd, ForgettingAsksForConfirmationFirst)
     harness.run_until_settled(20);
     EXPECT_TRUE(shows("Forget Mouse? This removes its bond and keys."));
     EXPECT_EQ(services->bluez->devices().value().size(), 5u);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(harness.click_id("settings.bluetooth.forget." + id));
     harness.run_until_settled(20);
     EXPECT_TRUE(shows("Forgot Mouse. Pair it again to reconnect."));

@@ -15,6 +15,7 @@
 #include "panes/devices_sync/mesh_view.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace {
 
@@ -180,8 +181,13 @@ TEST_F(DevicesSync, WhatNeedsNoSystemChangeAsksNoAdministrator)
     EXPECT_EQ(section["audit"][0]["capability"], "wifi_settings");
     EXPECT_TRUE(section["audit"][1]["capability"].is_null());
     settle();
-    EXPECT_TRUE(shows("Wi-Fi & settings allowed \u00b7 local record " +
-                      std::to_string(section["audit"][0]["recorded_at_secs"].get<std::uint64_t>())));
+    // The record's moment as a date, not as the seconds it keeps.
+    const dm::AuditEntry entry{section["audit"][0]["recorded_at_secs"].get<std::uint64_t>(),
+                               dm::ContinuityCapability::WifiSettings, true};
+    const std::string line = dm::audit_entry_text(entry);
+    EXPECT_TRUE(line.starts_with("Wi-Fi & settings allowed \u00b7 local record ")) << line;
+    EXPECT_EQ(line.find(std::to_string(entry.recorded_at_secs)), std::string::npos) << line;
+    EXPECT_TRUE(shows(line)) << line;
 }
 
 TEST_F(DevicesSync, BadInputIsRefusedAndChangesNothing)
@@ -259,6 +265,11 @@ TEST_F(DevicesSync, PairAHomeServerFromTheButtons)
     EXPECT_TRUE(shows("Approve Basement NAS \u00b7 482 913"));
     EXPECT_TRUE(shows("Add device"));
 
+    // The second click of a double-click on the first step approves nothing.
+    ASSERT_TRUE(click("device_mesh.approve_enrollment"));
+    ASSERT_TRUE(model().pair_candidate());
+    EXPECT_EQ(model().home_peers().size(), 2u);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("device_mesh.approve_enrollment"));
     EXPECT_EQ(model().status(), "Home server paired");
     EXPECT_FALSE(model().pair_candidate());
@@ -275,6 +286,7 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
     ASSERT_TRUE(click("device_mesh.approve_personal_device"));
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().pair_candidate()->label, "Ada's Tablet");
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("device_mesh.approve_personal_device"));
     EXPECT_EQ(model().status(), "Personal device added");
     EXPECT_NE(device("Ada's Tablet"), nullptr) << model().device_list_error().value_or("");
@@ -349,6 +361,7 @@ TEST_F(DevicesSync, RenameThenRemoveAHomeServer)
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     EXPECT_TRUE(model().removal_pending(id));
     EXPECT_TRUE(shows("Revoke & remove"));
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     EXPECT_TRUE(frames_until([&] { return model().home_peers().size() == 1; }));
     EXPECT_EQ(model().home_peers()[0].device_node_id, garage);
@@ -462,6 +475,7 @@ TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile
 {
     const std::string id(garage);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     // Not reachable: the tool keeps the removal for later.
     EXPECT_EQ(system.mesh()["pending_removals"].size(), 1u);
@@ -484,6 +498,7 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     EXPECT_TRUE(model().revocation_pending(key));
     EXPECT_TRUE(shows("Revoke access"));
     EXPECT_TRUE(shows("Why is access ending?"));
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(dm::personal_device_key("revoke", key)));
     EXPECT_TRUE(frames_until([&] { return device("Ada's Phone") && device("Ada's Phone")->revoked; }));
     EXPECT_EQ(model().status(), "Ada's Phone can no longer access your workspaces");

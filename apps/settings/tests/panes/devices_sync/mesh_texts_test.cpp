@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <ctime>
+
+#include "base/testing/scoped_env.hpp"
+
 #include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_commands.hpp"
 #include "panes/devices_sync/mesh_view.hpp"
@@ -156,9 +160,12 @@ TEST(ContinuityRecord, ReadingRules)
                                       {"recorded_at_secs": 6, "enabled": false}, [7, "media", true]]})");
     ASSERT_TRUE(masters);
     ASSERT_EQ(masters->audit.size(), 3u);
-    EXPECT_EQ(dm::audit_entry_text(masters->audit[0]), "All Continuity allowed \u00b7 local record 5");
-    EXPECT_EQ(dm::audit_entry_text(masters->audit[1]), "All Continuity stopped \u00b7 local record 6");
-    EXPECT_EQ(dm::audit_entry_text(masters->audit[2]), "Media allowed \u00b7 local record 7");
+    // The moment as a date in the local zone, not as seconds.
+    vesk::testing::ScopedEnv zone{"TZ", "UTC"};
+    ::tzset();
+    EXPECT_EQ(dm::audit_entry_text(masters->audit[0]), "All Continuity allowed \u00b7 local record 1 Jan 1970, 00:00");
+    EXPECT_EQ(dm::audit_entry_text(masters->audit[1]), "All Continuity stopped \u00b7 local record 1 Jan 1970, 00:00");
+    EXPECT_EQ(dm::audit_entry_text(masters->audit[2]), "Media allowed \u00b7 local record 1 Jan 1970, 00:00");
 
     auto as_array = read(R"([true, false, true])");
     ASSERT_TRUE(as_array);

@@ -165,6 +165,8 @@ TEST_F(NetworkForms, ASignInPageOpensForACaptivePortal)
     EXPECT_TRUE(net.shows("Sign-in required"));
     ASSERT_TRUE(net.press("settings.network.captive-portal"));
     EXPECT_EQ(net.opened_uris, std::vector<std::string>{"http://portal.cornercafe.example/login"});
+    // Opening it is never silent.
+    EXPECT_TRUE(net.shows("Opened the sign-in page in your browser."));
 }
 
 } // namespace

@@ -35,7 +35,7 @@ TEST(PrinterTexts, QueueStateLineAndSupplies)
         {queue(true, true, {}, std::nullopt), "Default \u00b7 accepting jobs"},
         {queue(false, true, {"none"}, std::nullopt), "Accepting jobs"},
         {queue(false, false, {}, std::nullopt), "Not accepting new jobs"},
-        {queue(true, true, {"media-empty-warning"}, std::nullopt), "Default \u00b7 media-empty-warning"},
+        {queue(true, true, {"media-empty-warning"}, std::nullopt), "Default \u00b7 Out of paper"},
         {queue(false, true, {"toner-low"}, "Load paper in tray 1"), "Configured \u00b7 Load paper in tray 1"},
     };
     for (const auto& [q, text] : lines)
@@ -66,7 +66,7 @@ TEST(PrinterTexts, TheLineDoesNotRepeatTheState)
         {"paused reason", QueueState::Paused, {"paused"}, std::nullopt, "Default \u00b7 accepting jobs"},
         {"paused message", QueueState::Paused, {"none"}, "Paused", "Default \u00b7 accepting jobs"},
         {"paused with another reason", QueueState::Paused, {"paused", "toner-low"}, std::nullopt,
-         "Default \u00b7 toner-low"},
+         "Default \u00b7 Toner is low"},
         {"offline", QueueState::Offline, {"offline"}, std::nullopt, "Default \u00b7 accepting jobs"},
         {"ready with a message", QueueState::Ready, {}, "Warming up", "Default \u00b7 Warming up"},
     };
@@ -81,6 +81,14 @@ TEST(PrinterTexts, TheLineDoesNotRepeatTheState)
     }
 }
 
+TEST(PrinterTexts, StateKeywordsReadAsWords)
+{
+    for (auto [keyword, text] : {std::pair{"media-empty-error", "Out of paper"}, std::pair{"job-printing", "Printing now"},
+                                 std::pair{"cover-open-warning", "The cover is open"},
+                                 std::pair{"fuser-over-temp-report", "Fuser over temp"}})
+        EXPECT_EQ(texts::reason_text(keyword), text) << keyword;
+}
+
 TEST(PrinterTexts, JobProgressAndOfferedActions)
 {
     struct Case {
@@ -92,7 +100,7 @@ TEST(PrinterTexts, JobProgressAndOfferedActions)
     };
     const std::vector<Case> cases = {
         {std::nullopt, std::nullopt, std::nullopt, {}, "State not reported \u00b7 Page progress not reported", false, true},
-        {JobState::Printing, 3, 12, {"job-printing"}, "Printing \u00b7 3 of 12 impressions \u00b7 25% \u00b7 job-printing",
+        {JobState::Printing, 3, 12, {"job-printing"}, "Printing \u00b7 3 of 12 impressions \u00b7 25% \u00b7 Printing now",
          false, true},
         {JobState::Stopped, 0, 0, {"none"}, "Stopped \u00b7 0 impressions completed", true, true},
         {JobState::Failed, 2, std::nullopt, {}, "Failed \u00b7 2 impressions completed", true, false},

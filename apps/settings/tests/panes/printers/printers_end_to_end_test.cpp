@@ -19,6 +19,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace {
 
@@ -292,8 +293,13 @@ TEST_F(PrintersEndToEnd, ThePanesButtonsActOnTheRowTheyStandIn)
     EXPECT_EQ(queue_names().back(), "Hall_Printer");
 
     // Removing asks first, in the row itself.
+    // A double-click on "Remove…" lands its second click on "Remove
+    // printer", which takes no press that soon.
     ASSERT_TRUE(click(keys::queue_key("remove", "Office Laser")));
     EXPECT_EQ(queue_names().size(), 4u);
+    ASSERT_TRUE(click(keys::queue_key("confirm_remove", "Office Laser")));
+    EXPECT_EQ(queue_names().size(), 4u);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(keys::queue_key("confirm_remove", "Office Laser")));
     EXPECT_EQ(queue_names(), (std::vector<std::string>{"Office-Laser", "Garage", "Hall_Printer"}));
     EXPECT_EQ(harness.find_by_id(keys::queue_key("remove", "Office Laser")), nullptr);

@@ -131,6 +131,7 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-access"});
     const auto tree = app->accessibility_json();
     EXPECT_NE(tree.find("Open current workspace access"), std::string::npos);
+    EXPECT_NE(tree.find("Opened the current workspace's access settings."), std::string::npos);
 }
 
 } // namespace

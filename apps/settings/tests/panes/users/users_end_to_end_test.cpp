@@ -29,6 +29,7 @@
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace settings {
 namespace {
@@ -272,10 +273,18 @@ TEST_F(UsersApp, ARefusedPasswordLeavesNoAccountAndTheSameNameWorksNext)
     EXPECT_TRUE(shows("Could not apply that change: The password must be at least 10 characters"));
     EXPECT_TRUE(pane()->model().form_open());
     EXPECT_TRUE(pane()->model().new_password()->empty());
+    // What was typed stays, the password aside, and the keyboard waits in
+    // the password field.
+    for (auto [id, text] : {std::pair{"users.form.full_name", "Lee Wong"}, std::pair{"users.form.username", "lee"}}) {
+        auto* field = dynamic_cast<vesk_ui::TextInput*>(harness.find_by_id(id));
+        ASSERT_NE(field, nullptr) << id;
+        EXPECT_EQ(field->text(), text) << id;
+    }
+    ASSERT_NE(harness.runtime().focused(), nullptr);
+    EXPECT_EQ(harness.runtime().focused()->widget_id(), "users.form.password");
 
-    type_into("users.form.full_name", "Lee Wong");
-    type_into("users.form.username", "lee");
-    type_into("users.form.password", "much longer now");
+    harness.type_text("much longer now");
+    harness.run_until_settled(20);
     ASSERT_TRUE(click("settings.users.save"));
     ASSERT_TRUE(account("lee"));
     EXPECT_EQ(pane()->model().last_error(), std::nullopt);
@@ -337,9 +346,11 @@ TEST_F(UsersApp, RowButtonsChangeTheAccount)
     EXPECT_TRUE(account("milo"));
     EXPECT_NE(harness.find_by_id("settings.users.confirm_remove_keep.milo"), nullptr);
     EXPECT_EQ(harness.find_by_id("settings.users.confirm_remove.sam"), nullptr);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.confirm_remove.milo"));
     EXPECT_FALSE(account("milo"));
     ASSERT_TRUE(click("settings.users.remove.sam"));
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.confirm_remove_keep.sam"));
     EXPECT_FALSE(account("sam"));
 }
@@ -375,6 +386,7 @@ TEST_F(UsersApp, IdentitiesAreUsedAndRemovedFromTheirRows)
     ASSERT_TRUE(click("settings.users.identity.activate.work"));
     EXPECT_EQ(runtime_identity::unix::resolve_active_identity(identities.path())->filename(), "work");
     ASSERT_TRUE(click("settings.users.identity.remove.home"));
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.identity.confirm_remove.home"));
     ASSERT_EQ(pane()->model().identities().size(), 1u);
     EXPECT_EQ(pane()->model().identities()[0].id, "work");

@@ -82,6 +82,8 @@ private:
 
     Runtime runtime_;
     Clock::time_point now_;
+    // The event as arriving now, on the simulated clock.
+    Event stamped(Event event) const;
     std::chrono::milliseconds step_;
 };
 

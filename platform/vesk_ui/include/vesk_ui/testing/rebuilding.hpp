@@ -54,6 +54,11 @@ public:
         if (child_)
             child_->draw(scene, transform, clip, text, theme);
     }
+    void sync(SyncContext& context, const FrameInfo& frame) override
+    {
+        if (child_)
+            child_->sync(context, frame);
+    }
     void handle_event(const Event& event, EventContext& context) override
     {
         if (child_)

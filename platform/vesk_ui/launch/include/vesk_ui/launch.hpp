@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -79,7 +80,13 @@ struct AppDescriptor {
     // The action host is served on the application's socket
     // ($XDG_RUNTIME_DIR/vesk/actions/<application id>.sock).
     bool serve_actions = false;
+    // The name a person reads in the window's title bar ("Settings"); the
+    // application identifier when empty.
+    std::string_view title{};
 };
+
+// The title the window opens with.
+std::string window_title(const AppDescriptor& descriptor);
 
 // Runs the application and returns when it ends: the window was closed,
 // without a window the process was asked to stop (SIGINT, SIGTERM), or the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,10 @@
 #include "vesk_ui/widgets/base.hpp"
 
 namespace vesk_ui {
+
+// The longest gap between the two clicks of a double-click, as the desktop
+// counts it.
+inline constexpr std::chrono::milliseconds double_click_time{400};
 
 // How a button presents itself. Standard: a bordered panel. Flat: no box
 // until hovered, for secondary actions. Suggested: the accent fill, for
@@ -31,6 +36,10 @@ public:
     Button with_style(ButtonStyle style) &&;
     // A line icon after the label (a disclosure chevron).
     Button with_trailing_icon(std::uint8_t code) &&;
+    // Ignores clicks and keys for `span` of frame time after it first
+    // shows, so the second click of a double-click on the control it
+    // replaced never lands on it. For the step that confirms a removal.
+    Button with_press_guard(Clock::duration span = double_click_time) &&;
 
     // The control-resource and control-callback slots: the resource is
     // offered among the button's resources, and invoking its control
@@ -78,12 +87,16 @@ public:
     std::vector<vesk_actions::Resource> resources() override;
     InvokeOutcome invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
                                                std::string_view payload) override;
+    // A guarded button asks for the frame that starts its span at once.
+    bool needs_animation_frame() const override { return press_guard_ && !shown_at_; }
     bool needs_redraw() const override { return content_mark_ || state_mark_; }
     void mark_drawn() override;
     bool is_layout_dirty() const override { return state_.rect.is_zero() || layout_mark_; }
 
 private:
     void press();
+    // The event comes inside the span after the button first showed.
+    bool guarded(const Event& event) const;
 
     std::string id_;
     std::string label_;
@@ -96,6 +109,11 @@ private:
     std::optional<vesk_actions::Resource> control_resource_;
     std::function<void()> control_callback_;
     bool pressed_mark_ = false;
+    std::optional<Clock::duration> press_guard_;
+    // The frame clock when the button first synchronised, and at the latest
+    // frame. Until its first frame a guarded button is inside its span.
+    std::optional<Clock::time_point> shown_at_;
+    Clock::time_point frame_now_{};
     // The two redraw marks: content (label, enabled) and state (hover,
     // press, focus).
     bool content_mark_ = true;

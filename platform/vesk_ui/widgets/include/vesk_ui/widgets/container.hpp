@@ -23,6 +23,10 @@ public:
     Edges padding;
 
     static Container with_child(WidgetBox child);
+    // A box brought into view once it is laid out (see
+    // Widget::take_reveal_request): for what appears in answer to the user
+    // where the page may be scrolled away from it.
+    static Container revealing(WidgetBox child);
 
     Widget* child() { return child_.get(); }
 
@@ -39,10 +43,13 @@ public:
     Rect get_rect() const override { return rect_; }
     bool wants_pointer_capture() const override;
     bool take_structure_dirty() override;
+    bool take_reveal_request() override;
+    bool needs_animation_frame() const override;
 
 private:
     WidgetBox child_;
     Rect rect_;
+    bool reveal_pending_ = false;
 };
 
 } // namespace vesk_ui

@@ -52,6 +52,9 @@ public:
     // clearing it after use) shows in the field at the next frame.
     TextInput with_external_buffer(std::shared_ptr<vesk::SecretString> buffer) &&;
     TextInput with_disabled(bool disabled) &&;
+    // Takes the keyboard once it is built (see Widget::take_focus_request).
+    TextInput with_focus_request() &&;
+    bool take_focus_request() override { return std::exchange(focus_requested_, false); }
     TextInput on_action(vesk_actions::ActionBinding binding) &&;
 
     // Points, at user-interface scale 1.
@@ -101,6 +104,7 @@ public:
     bool layout_needs_measure() const override;
 
 private:
+    bool focus_requested_ = false;
     void edited(EventContext& context);
     std::string shown() const;
     // Byte offset of the boundary nearest to a logical x.
