@@ -195,6 +195,9 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 
 vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
 {
+    if (simulated_machine_fenced())
+        return vesk::fail("the simulated machine is unavailable: its system root or its stand-in programs could not "
+                          "be prepared");
     auto file = VESK_TRY(default_state_file());
     auto machine = VESK_TRY(open(file));
     // Without the snapshot the Displays section shows no outputs, but every
@@ -211,10 +214,12 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
     if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
         auto root = default_system_root();
         auto written = root ? machine->publish_system_root(*root) : vesk::Status(std::unexpected(root.error()));
+        // Panes would read whatever stands in the root's place: without
+        // it there is no simulated machine to offer.
         if (!written)
-            vesk::log::warn({.message = "simulated system root not written",
-                             .error = written.error().text,
-                             .op = "sim.publish_system_root"});
+            return vesk::fail(fmt::format("the simulated machine is unavailable: its system root could not be "
+                                          "written: {}",
+                                          written.error().text));
     }
     return machine;
 }
