@@ -8,6 +8,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store {
@@ -35,7 +36,9 @@ std::optional<fs::path> settings_path()
 
 vesk::Result<nlohmann::ordered_json> load_at(const fs::path& path)
 {
-    auto text = VESK_TRY(vesk::read_file(path));
+    // Every section reader comes here on every request: a document past the
+    // size the application itself keeps is refused at once, not parsed.
+    auto text = VESK_TRY(vesk::read_stored_json(path, settings_document_limit));
     auto value = json::parse(text);
     if (!value)
         return vesk::fail(fmt::format("could not parse {}: {}", path.string(), value.error().text));

@@ -159,6 +159,23 @@ TEST_F(ActionSocketTest, OverlongLineIsRefusedAndPeerDropped)
     ::close(fd);
 }
 
+// A reply too large to send is refused with an error line, never sent cut;
+// the peer stays connected and the next reply is whole.
+TEST_F(ActionSocketTest, AnOversizedReplyIsRefusedWhole)
+{
+    auto socket = ActionSocket::listen(path, SocketLimits{.max_unread_reply_bytes = 1024});
+    ASSERT_TRUE(socket);
+    int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    LineHandler sized = [](std::string_view line) {
+        return line == "big" ? std::string(R"({"ok":true,"value":")") + std::string(4096, 'x') + "\"}" : "small";
+    };
+    std::string reply = exchange(*socket, fd, "big\nsmall\n", 2, sized);
+    EXPECT_EQ(reply, ActionSocket::error_line("the reply is too large to send") + "\nsmall\n");
+    EXPECT_EQ(socket->client_count(), 1u);
+    ::close(fd);
+}
+
 TEST_F(ActionSocketTest, PeersBeyondTheBoundAreRefused)
 {
     auto socket = ActionSocket::listen(path, SocketLimits{.max_clients = 1});
