@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -371,6 +372,24 @@ TEST_F(DemoProgramTest, HeadlessDemoAnswersOnItsSocket)
     demo.signal(SIGTERM);
     auto ended = demo.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_FALSE(fs::exists(socket_path()));
+}
+
+// The guard does not depend on the socket: an instance holding the lock in
+// the runtime folder keeps a second start out even with no socket to find.
+TEST_F(DemoProgramTest, AHeldInstanceLockKeepsASecondStartOutWithoutASocket)
+{
+    env["VESK_UI_HEADLESS"] = "1";
+    fs::create_directories(root / "runtime" / "vesk" / "instances");
+    int held = ::open((root / "runtime" / "vesk" / "instances" / "so.vesk.ui-demo.lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_FALSE(fs::exists(socket_path()));
+    auto second = Program({VESK_UI_DEMO_PROGRAM}, env).finish();
+    ::close(held);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find("is already running"), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(socket_path()));
 }
 
