@@ -84,9 +84,7 @@ vesk::Status update_section_at(const fs::path& path, std::string_view name, cons
         if (!document.is_object())
             return vesk::fail(fmt::format("{} does not hold an object; it was left unchanged", path.string()));
     } else if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-            return vesk::fail(fmt::format("could not create {}: {}", path.parent_path().string(), ec.message()));
+        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
     }
     document[std::string(name)] = value;
     return atomic_file::write(path, json::pretty(document));

@@ -476,8 +476,8 @@ vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::pat
         return {};
     auto lock_path = *state_file;
     lock_path += ".lock";
-    std::error_code ec;
-    std::filesystem::create_directories(lock_path.parent_path(), ec);
+    // The state folder holds password digests: it is made private.
+    (void)atomic_file::create_private_folders(lock_path.parent_path());
     vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     // Without the lock file the change still happens, only unguarded
     // against a second process.

@@ -157,11 +157,8 @@ vesk::Result<std::string> text_for_update(const std::filesystem::path& path)
 vesk::Status write_document(const std::filesystem::path& path,
                             const std::function<vesk::Result<std::string>(std::string_view)>& merge)
 {
-    std::error_code ec;
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec)
-            return vesk::fail("could not create " + path.parent_path().string() + ": " + ec.message());
+        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
     }
     const std::string existing = VESK_TRY(text_for_update(path));
     const std::string document = VESK_TRY(merge(existing));

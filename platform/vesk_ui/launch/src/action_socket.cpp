@@ -307,7 +307,7 @@ bool ActionSocket::is_served(const std::filesystem::path& path)
 vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
 {
     auto actions_folder = path.parent_path();
-    VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), false));
+    VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), true));
     VESK_TRY_VOID(ensure_folder(actions_folder, true));
     auto addr = VESK_TRY(address_of(path));
     VESK_TRY_VOID(clear_stale_socket(path, addr));

@@ -91,13 +91,18 @@ TEST_F(ActionSocketTest, FolderAndSocketArePrivate)
 
 TEST_F(ActionSocketTest, OpenFolderIsClosedAgain)
 {
+    // Both the application's own folder in the runtime folder and the
+    // actions folder in it are private, also when found open.
     fs::create_directories(path.parent_path());
     ::chmod(path.parent_path().c_str(), 0777);
+    ::chmod(path.parent_path().parent_path().c_str(), 0777);
     auto socket = ActionSocket::listen(path);
     ASSERT_TRUE(socket) << socket.error().text;
-    struct stat st {};
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& folder : {path.parent_path(), path.parent_path().parent_path()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(ActionSocketTest, AnswersLinesInOrderAndRemovesSocketAtEnd)
