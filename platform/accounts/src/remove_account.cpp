@@ -30,12 +30,18 @@ vesk::Status remove_account_in(const fs::path& root, AccountKind kind, std::stri
     const auto loaded = AccountStore::load_in(root);
     if (const Account* stored = loaded.get(account_id); stored && stored->type_id != type_id_of(kind))
         return vesk::fail("account type changed before removal; refresh Settings and try again");
+    // An unreadable vault opens empty: the credential may well be in it, and
+    // a removal that cannot reach it would leave it behind while saying it
+    // was done. Nothing is changed then.
+    auto vault = SecretVault::open_in(vault_dir_in(root));
+    if (vault.open_error())
+        return vesk::fail("could not remove saved credential: the credential vault cannot be read: " +
+                          *vault.open_error());
     auto statuses = AccountSyncStatusStore::load_in(root);
     VESK_TRY_VOID(begin_transaction_in(root, loaded, statuses));
     tell(after_step, ChangeStep::JournalWritten);
 
     // The entry is kept (in wiped memory) to put back if a later step fails.
-    auto vault = SecretVault::open_in(vault_dir_in(root));
     const std::optional<VaultEntry> previous = vault.get(account_id);
     const bool had_secret = vault.remove(account_id);
     if (had_secret) {

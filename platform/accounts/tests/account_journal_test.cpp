@@ -288,5 +288,23 @@ TEST_F(RemoveAccount, AVaultThatCannotBeWrittenChangesNothing)
     EXPECT_FALSE(fs::exists(journal()));
 }
 
+// A vault that cannot be read opens empty; removing an account then must
+// not report success and leave the credential in the file.
+TEST_F(RemoveAccount, AVaultThatCannotBeReadChangesNothing)
+{
+    seed();
+    fs::remove(vault_dir_in(root()) / std::string(SecretVault::key_file_name));
+    std::ofstream(vault_dir_in(root()) / std::string(SecretVault::key_file_name)) << "not a key";
+    const auto before = snapshot();
+    auto removed = remove_account_in(root(), AccountKind::Mail, "m1");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().text.rfind("could not remove saved credential: the credential vault cannot be read: ", 0),
+              0u)
+        << removed.error().text;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_NE(AccountStore::load_in(root()).get("m1"), nullptr);
+    EXPECT_FALSE(fs::exists(journal()));
+}
+
 } // namespace
 } // namespace accounts::testing

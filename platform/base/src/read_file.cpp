@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -10,9 +12,21 @@ namespace vesk {
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t limit)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO (or a device) planted where a file
+    // belongs would otherwise block the reader for ever. Only a regular file
+    // is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail(fmt::format("could not open {}: {}", path.string(), std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(fmt::format("could not read {}: not a regular file", path.string()));
+    }
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return fail(fmt::format("{} is larger than {} bytes", path.string(), limit));
+    }
     std::string content;
     char buffer[16384];
     for (;;) {

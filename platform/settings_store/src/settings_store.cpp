@@ -8,6 +8,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
+#include "base/stored_json.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store {
@@ -35,7 +36,9 @@ std::optional<fs::path> settings_path()
 
 vesk::Result<nlohmann::ordered_json> load_at(const fs::path& path)
 {
-    auto text = VESK_TRY(vesk::read_file(path));
+    // Every section reader comes here on every request: a document past the
+    // size the application itself keeps is refused at once, not parsed.
+    auto text = VESK_TRY(vesk::read_stored_json(path, settings_document_limit));
     auto value = json::parse(text);
     if (!value)
         return vesk::fail(fmt::format("could not parse {}: {}", path.string(), value.error().text));
@@ -81,9 +84,7 @@ vesk::Status update_section_at(const fs::path& path, std::string_view name, cons
         if (!document.is_object())
             return vesk::fail(fmt::format("{} does not hold an object; it was left unchanged", path.string()));
     } else if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), ec);
-        if (ec)
-            return vesk::fail(fmt::format("could not create {}: {}", path.parent_path().string(), ec.message()));
+        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
     }
     document[std::string(name)] = value;
     return atomic_file::write(path, json::pretty(document));

@@ -91,6 +91,20 @@ TEST_F(SettingsDocumentTest, UnreadableDocumentIsRefusedAndKept)
     }
 }
 
+// A document far past the size the application keeps is refused unread,
+// and left as it is by a section update.
+TEST_F(SettingsDocumentTest, AnOversizedDocumentIsRefusedUnread)
+{
+    fs::create_directories(file().parent_path());
+    write_text(file(), R"({"input":{"tap_to_click":true},"pad":")");
+    fs::resize_file(file(), 50u << 20);
+    auto loaded = settings_store::load_at(file());
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().text.find("larger than"), std::string::npos) << loaded.error().text;
+    EXPECT_FALSE(settings_store::update_section_at(file(), "input", ordered_json::object()));
+    EXPECT_EQ(fs::file_size(file()), 50u << 20);
+}
+
 TEST_F(SettingsDocumentTest, LoadSectionThroughTheStoreRoot)
 {
     ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());

@@ -195,6 +195,9 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
 
 vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
 {
+    if (simulated_machine_fenced())
+        return vesk::fail("the simulated machine is unavailable: its system root or its stand-in programs could not "
+                          "be prepared");
     auto file = VESK_TRY(default_state_file());
     auto machine = VESK_TRY(open(file));
     // Without the snapshot the Displays section shows no outputs, but every
@@ -211,10 +214,12 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
     if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
         auto root = default_system_root();
         auto written = root ? machine->publish_system_root(*root) : vesk::Status(std::unexpected(root.error()));
+        // Panes would read whatever stands in the root's place: without
+        // it there is no simulated machine to offer.
         if (!written)
-            vesk::log::warn({.message = "simulated system root not written",
-                             .error = written.error().text,
-                             .op = "sim.publish_system_root"});
+            return vesk::fail(fmt::format("the simulated machine is unavailable: its system root could not be "
+                                          "written: {}",
+                                          written.error().text));
     }
     return machine;
 }
@@ -471,8 +476,8 @@ vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::pat
         return {};
     auto lock_path = *state_file;
     lock_path += ".lock";
-    std::error_code ec;
-    std::filesystem::create_directories(lock_path.parent_path(), ec);
+    // The state folder holds password digests: it is made private.
+    (void)atomic_file::create_private_folders(lock_path.parent_path());
     vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     // Without the lock file the change still happens, only unguarded
     // against a second process.

@@ -1,6 +1,7 @@
 #include "sim/machine_mode.hpp"
 
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 #include "base/stored_json.hpp"
 #include "settings_store/settings_store.hpp"
 #include "sim/machine.hpp"
+#include "sim/root_dir.hpp"
 #include "sim/system_root.hpp"
 
 namespace sim {
@@ -30,39 +32,49 @@ vesk::Result<MachineKind> machine_kind_from_environment()
 
 vesk::Status install_stand_ins(const fs::path& root, const fs::path& tool)
 {
-    for (auto system_path : stand_in_paths) {
-        auto link = root / fs::path(system_path).relative_path();
-        std::error_code ec;
-        if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == tool)
-            continue;
-        fs::create_directories(link.parent_path(), ec);
-        auto temp = link;
-        temp += ".new";
-        fs::remove(temp, ec);
-        fs::create_symlink(tool, temp, ec);
-        if (!ec)
-            fs::rename(temp, link, ec);
-        if (ec)
-            return vesk::fail(fmt::format("the stand-in {} could not be installed: {}", link.string(), ec.message()));
-    }
+    auto folder = VESK_TRY(RootDir::open(root));
+    for (auto system_path : stand_in_paths)
+        if (auto linked = folder.make_link(system_path, tool); !linked)
+            return vesk::fail(fmt::format("the stand-in {} could not be installed: {}", system_path, linked.error().text));
     return {};
 }
+
+namespace {
+
+// A link to a program that is not there would let PATH fall through to the
+// host's program of the same name: only a runnable file will do.
+bool runnable(const fs::path& program)
+{
+    std::error_code ec;
+    return fs::is_regular_file(program, ec) && ::access(program.c_str(), X_OK) == 0;
+}
+
+} // namespace
 
 vesk::Result<fs::path> stand_in_tool()
 {
     std::error_code ec;
-    if (const char* named = std::getenv("VESK_SIM_TOOL"); named != nullptr && *named == '/')
-        return fs::path(named);
+    if (const char* named = std::getenv("VESK_SIM_TOOL"); named != nullptr && *named == '/') {
+        if (runnable(named))
+            return fs::path(named);
+        return vesk::fail(fmt::format("the stand-in program {} named by VESK_SIM_TOOL was not found", named));
+    }
     auto self = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         auto beside = self.parent_path() / "vesk-sim-tool";
-        if (fs::exists(beside, ec))
+        if (runnable(beside))
             return beside;
     }
     fs::path built = VESK_SIM_TOOL_BUILD_PATH;
-    if (fs::exists(built, ec))
+    if (runnable(built))
         return built;
     return vesk::fail("the stand-in program vesk-sim-tool was not found; build the target vesk-sim-tool");
+}
+
+bool simulated_machine_fenced()
+{
+    const char* root = std::getenv("VESK_SYSTEM_ROOT");
+    return root != nullptr && std::string_view(root) == fenced_system_root;
 }
 
 namespace {
@@ -116,25 +128,10 @@ std::optional<std::string> session_user_of(const fs::path& state_file)
     return found->get<std::string>();
 }
 
-vesk::Result<MachineKind> enter_machine_from_environment()
+namespace {
+
+MachineKind enter_simulated(const fs::path& state_file, const fs::path& root)
 {
-    auto chosen = machine_kind_from_environment();
-    if (!chosen) {
-        // A mistyped value must not leave the program reading the real
-        // machine's files half-way: it runs on the simulated one.
-        vesk::log::warn({.message = "unknown machine, using the simulated one",
-                         .error = chosen.error().text,
-                         .op = "enter_machine"});
-        ::setenv("VESK_MACHINE", "simulated", 1);
-        chosen = MachineKind::Simulated;
-    }
-    auto kind = *chosen;
-    if (kind == MachineKind::System)
-        return kind;
-    auto state_file = VESK_TRY(Machine::default_state_file());
-    auto root = VESK_TRY(default_system_root());
-    auto tool = VESK_TRY(stand_in_tool());
-    VESK_TRY_VOID(install_stand_ins(root, tool));
     std::string path = (root / "usr" / "bin").string();
     if (const char* inherited = std::getenv("PATH"); inherited != nullptr && *inherited != '\0')
         path += std::string(":") + inherited;
@@ -161,7 +158,44 @@ vesk::Result<MachineKind> enter_machine_from_environment()
             ::setenv("VESK_IDENTITY_ROOT", (root / fs::path(identity_root).relative_path()).c_str(), 1);
     }
     seed_workspace_list(state);
-    return kind;
+    return MachineKind::Simulated;
 }
+
+} // namespace
+
+vesk::Result<MachineKind> enter_machine_from_environment()
+{
+    auto chosen = machine_kind_from_environment();
+    if (!chosen) {
+        // A mistyped value must not leave the program reading the real
+        // machine's files half-way: it runs on the simulated one.
+        vesk::log::warn({.message = "unknown machine, using the simulated one",
+                         .error = chosen.error().text,
+                         .op = "enter_machine"});
+        ::setenv("VESK_MACHINE", "simulated", 1);
+        chosen = MachineKind::Simulated;
+    }
+    auto kind = *chosen;
+    if (kind == MachineKind::System)
+        return kind;
+    auto state_file = Machine::default_state_file();
+    auto root = default_system_root();
+    auto tool = stand_in_tool();
+    vesk::Status ready = !state_file ? vesk::Status(std::unexpected(state_file.error()))
+                         : !root     ? vesk::Status(std::unexpected(root.error()))
+                         : !tool     ? vesk::Status(std::unexpected(tool.error()))
+                                     : install_stand_ins(*root, *tool);
+    if (!ready) {
+        // Without its root and stand-ins the simulated machine is not there;
+        // the host's files and programs must not answer in its place.
+        ::setenv("VESK_SYSTEM_ROOT", std::string(fenced_system_root).c_str(), 1);
+        ::setenv("PATH", std::string(fenced_system_root).append("/usr/bin").c_str(), 1);
+        ::setenv("VESK_IDENTITY_ROOT", std::string(fenced_system_root).append("/var/lib/vesk").c_str(), 1);
+        return vesk::fail(fmt::format("the simulated machine is unavailable, so no device service is offered: {}",
+                                      ready.error().text));
+    }
+    return enter_simulated(*state_file, *root);
+}
+
 
 } // namespace sim

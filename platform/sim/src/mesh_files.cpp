@@ -81,16 +81,6 @@ std::string hex_of(const vesk_user_identity::PublicKey& key)
     return out;
 }
 
-// A relay that runs keeps its metrics file fresh; the simulated one is
-// "running" whenever the machine brings its root up to date.
-void keep_fresh(const fs::path& file)
-{
-    std::error_code ec;
-    auto modified = fs::last_write_time(file, ec);
-    if (ec || fs::file_time_type::clock::now() - modified < std::chrono::seconds(1))
-        return;
-    fs::last_write_time(file, fs::file_time_type::clock::now(), ec);
-}
 
 // The user's signing identity (active) and the device fleet that enrolment
 // left behind: this device and the machine's personal devices, each
@@ -122,8 +112,7 @@ vesk::Status write_identity_and_fleet(const Json& mesh, const std::string& root,
     VESK_TRY_VOID(out.file(root + "/active-identity", id + "\n", 0600));
 
     const std::string fleet_file = root + "/fleets/" + id + ".json";
-    std::error_code ec;
-    if (fs::exists(out.root() / fs::path(fleet_file).relative_path(), ec))
+    if (out.root().exists(fleet_file))
         return {};
     auto issued = optional_int(mesh, "fleet_issued_at_ns").value_or(0);
     device_mesh::StoredFleet fleet;
@@ -205,7 +194,9 @@ vesk::Status write_mesh_files(const Json& state, RootWriter& out)
         auto dir = relay != mesh.end() && relay->is_object() ? relay_config_of(*relay).metrics_dir
                                                               : vesk_relay::RelayConfig().metrics_dir;
         VESK_TRY_VOID(out.file((dir / "metrics.json").string(), metrics->dump(2) + "\n", 0644));
-        keep_fresh(out.root() / (dir / "metrics.json").relative_path());
+        // A relay that runs keeps its metrics file fresh; the simulated one
+        // is "running" whenever the machine brings its root up to date.
+        (void)out.root().touch((dir / "metrics.json").string());
     }
     return write_identity_and_fleet(mesh, *root, out);
 }

@@ -9,23 +9,25 @@
 
 #include "base/result.hpp"
 #include "sim/machine.hpp"
+#include "sim/root_dir.hpp"
 
 namespace sim {
 
 // Writes files and links under a system root, each only when it differs
 // from what is there.
+// Every path stays beneath the root (see RootDir).
 class RootWriter {
 public:
-    explicit RootWriter(std::filesystem::path root) : root_(std::move(root)) {}
+    explicit RootWriter(RootDir root) : root_(std::move(root)) {}
 
     vesk::Status file(std::string_view system_path, std::string_view bytes, mode_t mode);
     vesk::Status link(std::string_view system_path, const std::filesystem::path& target);
     vesk::Status remove(std::string_view system_path);
     vesk::Status directory(std::string_view system_path, mode_t mode);
-    const std::filesystem::path& root() const { return root_; }
+    RootDir& root() { return root_; }
 
 private:
-    std::filesystem::path root_;
+    RootDir root_;
 };
 
 // The device-mesh files: relay configuration, identity root, home peers,

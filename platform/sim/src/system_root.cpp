@@ -147,52 +147,22 @@ std::string update_policy_text(const Json& updates)
 
 vesk::Status RootWriter::file(std::string_view system_path, std::string_view bytes, mode_t mode)
 {
-    auto path = root_ / fs::path(system_path).relative_path();
-    if (auto now = vesk::read_file(path); now && *now == bytes)
+    if (auto now = root_.read_file(system_path, bytes.size()); now && *now == bytes)
         return {};
-    return atomic_file::write_creating_parent_with_mode(path, bytes, mode);
+    return root_.write_file(system_path, bytes, mode);
 }
 
 vesk::Status RootWriter::link(std::string_view system_path, const fs::path& target)
 {
-    auto path = root_ / fs::path(system_path).relative_path();
-    std::error_code ec;
-    if (fs::is_symlink(path, ec) && fs::read_symlink(path, ec) == target)
-        return {};
-    fs::create_directories(path.parent_path(), ec);
-    auto temp = path;
-    temp += ".new";
-    fs::remove(temp, ec);
-    fs::create_symlink(target, temp, ec);
-    if (!ec)
-        fs::rename(temp, path, ec);
-    if (ec)
-        return vesk::fail(fmt::format("{} could not be linked: {}", path.string(), ec.message()));
-    return {};
+    return root_.make_link(system_path, target);
 }
 
 vesk::Status RootWriter::directory(std::string_view system_path, mode_t mode)
 {
-    auto path = root_ / fs::path(system_path).relative_path();
-    std::error_code ec;
-    if (fs::is_directory(path, ec))
-        return {};
-    fs::create_directories(path, ec);
-    if (!ec)
-        fs::permissions(path, static_cast<fs::perms>(mode), ec);
-    if (ec)
-        return vesk::fail(fmt::format("{} could not be made: {}", path.string(), ec.message()));
-    return {};
+    return root_.make_folder(system_path, mode);
 }
 
-vesk::Status RootWriter::remove(std::string_view system_path)
-{
-    std::error_code ec;
-    fs::remove_all(root_ / fs::path(system_path).relative_path(), ec);
-    if (ec)
-        return vesk::fail(fmt::format("{} could not be removed: {}", system_path, ec.message()));
-    return {};
-}
+vesk::Status RootWriter::remove(std::string_view system_path) { return root_.remove_all(system_path); }
 
 vesk::Status write_system_root(const Json& state, const fs::path& root)
 {
@@ -200,7 +170,7 @@ vesk::Status write_system_root(const Json& state, const fs::path& root)
     std::error_code ec;
     if (root.empty() || !root.is_absolute() || fs::weakly_canonical(root, ec) == fs::path("/"))
         return vesk::fail(fmt::format("\"{}\" cannot be the simulated system root", root.string()));
-    RootWriter out(root);
+    RootWriter out(VESK_TRY(RootDir::open(root)));
     const auto& users = section(state, "users");
     VESK_TRY_VOID(out.file("/etc/passwd", passwd_text(users), 0644));
     VESK_TRY_VOID(out.file("/etc/group", group_text(users), 0644));

@@ -1,5 +1,9 @@
 #include "vesk_ui/text.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <string>
 #include <unordered_map>
 
@@ -44,6 +48,42 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     Size size = detail::layout_box(impl_->layout, style);
     impl_->cache.emplace(std::move(key), size);
     return size;
+}
+
+std::vector<double> TextRenderer::positions(std::string_view text, const TextStyle& style,
+                                            std::span<const std::size_t> offsets) const
+{
+    TextStyle line = style;
+    line.max_width.reset();
+    detail::configure_layout(impl_->layout, text, line);
+    // One walk over the clusters: asking pango for each offset on its own
+    // walks the line every time.
+    std::vector<std::pair<std::size_t, double>> starts;
+    PangoLayoutIter* iter = pango_layout_get_iter(impl_->layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
+        starts.emplace_back(static_cast<std::size_t>(pango_layout_iter_get_index(iter)),
+                            static_cast<double>(logical.x) / PANGO_SCALE);
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+    std::sort(starts.begin(), starts.end());
+    PangoRectangle whole;
+    pango_layout_get_extents(impl_->layout, nullptr, &whole);
+    const double end = static_cast<double>(whole.x + whole.width) / PANGO_SCALE;
+
+    std::vector<double> out;
+    out.reserve(offsets.size());
+    for (std::size_t offset : offsets) {
+        if (offset >= text.size()) {
+            out.push_back(std::ceil(end));
+            continue;
+        }
+        // The cluster the offset starts or falls in.
+        auto after = std::upper_bound(starts.begin(), starts.end(), std::pair{offset, std::numeric_limits<double>::max()});
+        out.push_back(after == starts.begin() ? 0.0 : std::ceil(std::prev(after)->second));
+    }
+    return out;
 }
 
 void TextRenderer::draw_text(Scene& scene, const Affine& transform, std::string_view text, const TextStyle& style,

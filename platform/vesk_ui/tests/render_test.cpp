@@ -7,6 +7,7 @@
 #include "base/read_file.hpp"
 #include "test_widgets.hpp"
 #include "vesk_ui/raster.hpp"
+#include "vesk_ui/text.hpp"
 #include "vesk_ui/testing/harness.hpp"
 
 using namespace vesk_ui;
@@ -180,3 +181,31 @@ TEST(Rasteriser, ShapesAndImagesCoverTheirPixels)
     EXPECT_EQ(px.pixel(2, 55), rgba(red));
     EXPECT_EQ(px.pixel(17, 55), rgba(blue));
 }
+
+namespace {
+
+// The positions of a text's boundaries, read from one layout, are where the
+// prefixes up to them end.
+TEST(TextPositions, MatchTheWidthsOfThePrefixes)
+{
+    vesk_ui::TextRenderer renderer;
+    vesk_ui::TextStyle style;
+    style.size = 13.0;
+    for (std::string text : {std::string("Ada Lovelace"), std::string("caf\xC3\xA9 na\xC3\xAFve"), std::string("W")}) {
+        SCOPED_TRACE(text);
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                offsets.push_back(i);
+        auto xs = renderer.positions(text, style, offsets);
+        ASSERT_EQ(xs.size(), offsets.size());
+        EXPECT_EQ(xs.front(), 0.0);
+        for (std::size_t i = 1; i < offsets.size(); ++i) {
+            double prefix = renderer.measure(text.substr(0, offsets[i]), style).width;
+            EXPECT_NEAR(xs[i], prefix, 1.0) << offsets[i];
+            EXPECT_GE(xs[i], xs[i - 1]);
+        }
+    }
+}
+
+} // namespace

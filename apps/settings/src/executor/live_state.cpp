@@ -84,7 +84,10 @@ vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users
                 return false;
             return users->automatic_login(name);
         });
-    for (const auto& user : panes::users::load_local_users(sources)) {
+    auto list = panes::users::read_local_users(sources);
+    if (!list)
+        return vesk::fail(panes::users::unreadable_accounts_text(list.error().text));
+    for (const auto& user : list->users) {
         out.users.push_back({user.username, user.uid});
         if (user.current)
             out.session_user = user.username;

@@ -55,8 +55,30 @@ T section_or_default(const Value& document, std::string_view key)
         return T{};
     auto read = T::deserialize(*member);
     if (!read)
-        return T{};
+        return T::deserialize_keeping(*member);
     return std::move(*read);
+}
+
+// A changed section that did not read whole: each field the user changed
+// takes its new value, every other field keeps its stored text (the one that
+// did not read among them), so the change costs nothing it did not touch.
+void merge_section(Value& document, std::string_view key, const Value& written, const Value& loaded)
+{
+    const Value* stored = document.find(key);
+    if (stored == nullptr || stored->if_object() == nullptr || written.if_object() == nullptr ||
+        loaded.if_object() == nullptr) {
+        document.set(key, written);
+        return;
+    }
+    Value merged = *stored;
+    const auto& now = *written.if_object();
+    for (const auto& member : now) {
+        const Value* before = loaded.find(member.name);
+        if (merged.find(member.name) != nullptr && before != nullptr && *before == member.value)
+            continue;
+        merged.set(member.name, member.value);
+    }
+    document.set(key, std::move(merged));
 }
 
 std::optional<bool> boolean_member(const Value& object, std::string_view key)
@@ -135,11 +157,8 @@ vesk::Result<std::string> text_for_update(const std::filesystem::path& path)
 vesk::Status write_document(const std::filesystem::path& path,
                             const std::function<vesk::Result<std::string>(std::string_view)>& merge)
 {
-    std::error_code ec;
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec)
-            return vesk::fail("could not create " + path.parent_path().string() + ": " + ec.message());
+        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
     }
     const std::string existing = VESK_TRY(text_for_update(path));
     const std::string document = VESK_TRY(merge(existing));
@@ -222,29 +241,33 @@ vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::str
     // another section never resets it behind the user's back.
     const std::vector<SectionProblem> problems = unreadable_sections(existing);
     const SettingsPrefs as_loaded = problems.empty() ? SettingsPrefs{} : from_document(existing);
-    auto write = [&](std::string_view key, bool unchanged) {
+    // True when the section is written whole; a section that did not read
+    // is written only when changed, and then field by field.
+    auto write = [&](std::string_view key, const auto& now, const auto& loaded) {
         if (!is_unreadable(problems, key))
             return true;
-        if (unchanged)
+        if (now == loaded)
             return false;
-        vesk::log::warn({.message = "a section of settings.json that did not read is replaced by a change to it",
+        vesk::log::warn({.message = "a section of settings.json that did not read is changed: the changed fields "
+                                    "are written, the others keep their stored text",
                          .error = "section `" + std::string(key) + "` did not read",
                          .op = std::string("save preferences"),
                          .subject = std::string(key)});
-        return true;
+        merge_section(document, key, now.serialize(), loaded.serialize());
+        return false;
     };
     document.set("version", Value(1));
-    if (write("audio", preferences.audio == as_loaded.audio))
+    if (write("audio", preferences.audio, as_loaded.audio))
         document.set("audio", preferences.audio.serialize());
-    if (write("display", preferences.display == as_loaded.display))
+    if (write("display", preferences.display, as_loaded.display))
         document.set("display", preferences.display.serialize());
-    if (write("input", preferences.input == as_loaded.input))
+    if (write("input", preferences.input, as_loaded.input))
         document.set("input", preferences.input.serialize());
-    if (write("power", preferences.power == as_loaded.power))
+    if (write("power", preferences.power, as_loaded.power))
         document.set("power", preferences.power.serialize());
-    if (write("updates", preferences.updates == as_loaded.updates))
+    if (write("updates", preferences.updates, as_loaded.updates))
         document.set("updates", preferences.updates.serialize());
-    if (write("appearance", preferences.appearance == as_loaded.appearance)) {
+    if (write("appearance", preferences.appearance, as_loaded.appearance)) {
         Value* appearance = document.find("appearance");
         if (appearance == nullptr || appearance->if_object() == nullptr) {
             document.set("appearance", Value(vesk::json::Object{}));
@@ -254,9 +277,9 @@ vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::str
         for (const auto& member : *written.if_object())
             appearance->set(member.name, member.value);
     }
-    if (write("notifications", preferences.notifications == as_loaded.notifications))
+    if (write("notifications", preferences.notifications, as_loaded.notifications))
         document.set("notifications", preferences.notifications.serialize());
-    if (write("accessibility", preferences.accessibility == as_loaded.accessibility))
+    if (write("accessibility", preferences.accessibility, as_loaded.accessibility))
         document.set("accessibility", preferences.accessibility.serialize());
     return vesk::json::dump_pretty(document);
 }

@@ -90,4 +90,31 @@ vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span
     return vesk::json::detail::invalid_type(value, "struct " + std::string(record_name));
 }
 
+// The fields of a section that did not read whole: every field that reads
+// takes its stored value, the others keep the record's, so one wrong value
+// does not cost the section's other settings.
+template <typename T>
+T read_section_keeping(const vesk::json::Value& value, T record, std::span<const FieldSpec<T>> fields)
+{
+    using namespace vesk::json;
+    if (const Object* members = value.if_object()) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const Value* member = value.find(fields[i].name);
+            if (member == nullptr)
+                continue;
+            T attempt = record;
+            if (fields[i].read(*member, attempt))
+                record = std::move(attempt);
+        }
+        (void)members;
+    } else if (const Array* items = value.if_array()) {
+        for (std::size_t i = 0; i < items->size() && i < fields.size(); ++i) {
+            T attempt = record;
+            if (fields[i].read((*items)[i], attempt))
+                record = std::move(attempt);
+        }
+    }
+    return record;
+}
+
 } // namespace settings::prefs::detail

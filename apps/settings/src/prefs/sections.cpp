@@ -252,6 +252,10 @@ const std::vector<FieldSpec<Locale>>& locale_fields()
     vesk::Result<Type> Type::deserialize(const Value& value)                              \
     {                                                                                     \
         return detail::read_section<Type>(value, Type{}, fields_fn(), #Type);              \
+    }                                                                                     \
+    Type Type::deserialize_keeping(const Value& value)                                    \
+    {                                                                                     \
+        return detail::read_section_keeping<Type>(value, Type{}, fields_fn());             \
     }
 
 VESK_PREFS_SECTION(DisplayPrefs, display_fields)

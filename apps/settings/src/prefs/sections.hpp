@@ -3,8 +3,8 @@
 // The sections of "settings.json" that the application owns, one value type
 // each. Every section is written as an object with its keys in a fixed order
 // and read from an object or from an array of the values in that order;
-// `deserialize` refuses a section that does not read (the document then uses
-// the section's default as a whole).
+// `deserialize` refuses a section that does not read; `deserialize_keeping`
+// then gives the fields that did read and the defaults of the others.
 
 #include <cstdint>
 #include <map>
@@ -27,6 +27,8 @@ struct DisplayPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<DisplayPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static DisplayPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const DisplayPrefs&, const DisplayPrefs&) = default;
 };
 
@@ -42,6 +44,8 @@ struct AudioPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<AudioPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static AudioPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const AudioPrefs&, const AudioPrefs&) = default;
 };
 
@@ -76,6 +80,8 @@ struct InputPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<InputPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static InputPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const InputPrefs&, const InputPrefs&) = default;
 };
 
@@ -98,6 +104,8 @@ struct PowerPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<PowerPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static PowerPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const PowerPrefs&, const PowerPrefs&) = default;
 };
 
@@ -109,6 +117,8 @@ struct UpdatePrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<UpdatePrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static UpdatePrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const UpdatePrefs&, const UpdatePrefs&) = default;
 };
 
@@ -122,6 +132,8 @@ struct AppearancePrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<AppearancePrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static AppearancePrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const AppearancePrefs&, const AppearancePrefs&) = default;
 };
 
@@ -138,6 +150,8 @@ struct NotificationPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<NotificationPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static NotificationPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const NotificationPrefs&, const NotificationPrefs&) = default;
 };
 
@@ -166,6 +180,8 @@ struct AccessibilityPrefs {
 
     vesk::json::Value serialize() const;
     static vesk::Result<AccessibilityPrefs> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static AccessibilityPrefs deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const AccessibilityPrefs&, const AccessibilityPrefs&) = default;
 };
 
@@ -187,6 +203,8 @@ struct Locale {
 
     vesk::json::Value serialize() const;
     static vesk::Result<Locale> deserialize(const vesk::json::Value& value);
+    // The fields that read, the defaults for the rest.
+    static Locale deserialize_keeping(const vesk::json::Value& value);
     friend bool operator==(const Locale&, const Locale&) = default;
 };
 

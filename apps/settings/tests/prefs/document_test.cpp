@@ -182,26 +182,45 @@ TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
 // the stored text stays byte for byte, and the warning names the field.
 TEST_F(PreferenceFile, ASectionThatDoesNotReadKeepsItsStoredTextThroughOtherChanges)
 {
-    write(R"({"power": {"suspend_minutes": "fifteen", "blank_minutes": 42}, "input": {"tap_to_click": false}})");
+    write(R"({"power": {"suspend_minutes": "fifteen", "blank_minutes": 42, "lock_minutes": 3}, "input": {"tap_to_click": false}})");
     auto problems = unreadable_sections(read());
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].section, "power");
     EXPECT_NE(problems[0].error.find("field `suspend_minutes`"), std::string::npos) << problems[0].error;
 
+    // The fields that did read are loaded; only the wrong one is a default.
     SettingsPrefs p = load_at(path_);
+    EXPECT_EQ(p.power.blank_minutes, 42u);
+    EXPECT_EQ(p.power.lock_minutes, 3u);
+    EXPECT_EQ(p.power.suspend_minutes, PowerPrefs{}.suspend_minutes);
     p.input.tap_to_click = true;
     ASSERT_TRUE(save_at(path_, p).has_value());
 
     auto doc = vesk::json::parse(read());
     ASSERT_TRUE(doc.has_value());
-    EXPECT_EQ(*doc->find("power"), *vesk::json::parse(R"({"suspend_minutes": "fifteen", "blank_minutes": 42})"));
+    EXPECT_EQ(*doc->find("power"),
+              *vesk::json::parse(R"({"suspend_minutes": "fifteen", "blank_minutes": 42, "lock_minutes": 3})"));
     EXPECT_EQ(*doc->find("input")->find("tap_to_click"), vesk::json::Value(true));
 
-    // A change to that very section is the user's word and replaces it.
+    // A change in that very section replaces the field changed and keeps
+    // every other, the one that did not read among them.
     p = load_at(path_);
-    p.power.blank_minutes = 7;
+    p.power.blank_minutes = 1;
     ASSERT_TRUE(save_at(path_, p).has_value());
-    EXPECT_EQ(load_at(path_).power.blank_minutes, 7u);
+    auto after = load_at(path_);
+    EXPECT_EQ(after.power.blank_minutes, 1u);
+    EXPECT_EQ(after.power.lock_minutes, 3u);
+    doc = vesk::json::parse(read());
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_EQ(*doc->find("power")->find("suspend_minutes"), vesk::json::Value("fifteen"));
+    ASSERT_EQ(unreadable_sections(read()).size(), 1u);
+
+    // Changing the wrong field itself mends the section.
+    p = load_at(path_);
+    p.power.suspend_minutes = 20;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    EXPECT_EQ(load_at(path_).power.suspend_minutes, 20u);
+    EXPECT_EQ(load_at(path_).power.lock_minutes, 3u);
     EXPECT_TRUE(unreadable_sections(read()).empty());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,9 @@ std::optional<std::filesystem::path> config_root();
 std::optional<std::filesystem::path> settings_path();
 
 // The document at `path` as a JSON value.
+// The largest settings document read; a larger one is refused unread.
+inline constexpr std::size_t settings_document_limit = 4u << 20;
+
 vesk::Result<nlohmann::ordered_json> load_at(const std::filesystem::path& path);
 
 // One top-level member of the store's document; null when the document or the

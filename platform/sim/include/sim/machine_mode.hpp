@@ -38,6 +38,16 @@ inline constexpr std::string_view stand_in_paths[] = {
     "/usr/libexec/vesk-home-peer-control",
 };
 
+// The system root and program folder a simulated process is pointed at when
+// its machine could not be prepared: beneath a device file, so nothing can
+// ever be read, made or run there, and no host file or program answers in
+// the machine's place.
+inline constexpr std::string_view fenced_system_root = "/dev/null/vesk-simulated-machine-unavailable";
+
+// Whether `enter_machine_from_environment` found the simulated machine
+// unavailable and fenced the process off from the host.
+bool simulated_machine_fenced();
+
 // Links every stand-in path under `root` to `tool`.
 vesk::Status install_stand_ins(const std::filesystem::path& root, const std::filesystem::path& tool);
 
@@ -55,7 +65,10 @@ std::optional<std::string> session_user_of(const std::filesystem::path& state_fi
 // VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first),
 // and USER and LOGNAME to the machine's signed-in user, for the program and
 // every child it starts; the root's files are written
-// when the machine opens (`Machine::open_default`). System: changes
+// when the machine opens (`Machine::open_default`). When the root cannot be
+// made or the stand-in program is missing, the system root, identity root
+// and PATH point at `fenced_system_root` instead, `Machine::open_default`
+// fails from then on, and the error says why. System: changes
 // nothing. An unknown VESK_MACHINE is reported in the log and the simulated
 // machine is used. Call once at start-up, before any thread starts.
 vesk::Result<MachineKind> enter_machine_from_environment();

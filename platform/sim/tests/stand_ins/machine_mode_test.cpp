@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "base/testing/scoped_env.hpp"
@@ -51,6 +52,12 @@ TEST_F(MachineMode, SimulatedModePutsTheMachinesRootAndStandInsInPlace)
     auto machine = sim::Machine::open_default();
     ASSERT_TRUE(machine) << machine.error().text;
     EXPECT_TRUE(fs::exists(root / "etc/passwd"));
+    // The state folders hold password digests: made private, each one.
+    for (const auto& folder : {dir.path() / "state", dir.path() / "state" / "vesk", root}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
     auto status = bounded_command::run("wpctl", {"status"}, std::nullopt, bounded_command::default_output_cap, 30);
     ASSERT_TRUE(status) << status.error().text;
     EXPECT_NE(status->stdout_bytes.find("Speakers"), std::string::npos);

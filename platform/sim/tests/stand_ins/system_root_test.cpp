@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -6,6 +12,7 @@
 #include "os_actions/services.hpp"
 #include "sim/system_root.hpp"
 #include "sim_backend/services.hpp"
+#include "sim_backend/users.hpp"
 
 namespace {
 
@@ -125,6 +132,73 @@ TEST(SystemRoot, HoldsTheSystemPackagesOfTheApplicationRegistry)
     StandInMachine odd(R"({"apps": {"packages": [{"id": "../escape", "kind": "app"}]}})");
     EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/escape"));
     EXPECT_FALSE(std::filesystem::exists(odd.root() / "usr/share/vesk/apps/../escape"));
+}
+
+// A link planted inside the root must not carry a write, a new file or a
+// removal out of it: the write is refused and the outside stays as it was.
+TEST(SystemRoot, LinksInsideTheRootDoNotLeadWritesOutOfIt)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* planted;          // the folder of the root replaced by a link
+        std::vector<const char*> outside; // files that stand in the outside folder
+        std::function<void(sim::Json&)> state;
+    };
+    const Case cases[] = {
+        {"etc", "etc", {"passwd", "group", "hostname"}, [](sim::Json& state) { state["machine"]["hostname"] = "elsewhere"; }},
+        {"firmware", "sys/firmware", {"efi/efivars/keep"}, [](sim::Json& state) { state["security"]["efi"] = false; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInMachine m;
+        sim::testing::TempDir outside;
+        for (const char* file : c.outside) {
+            fs::create_directories((outside.path() / file).parent_path());
+            std::ofstream(outside.path() / file) << "outside\n";
+        }
+        fs::remove_all(m.root() / c.planted);
+        fs::create_symlink(outside.path(), m.root() / c.planted);
+
+        auto state = sim::Json::parse(stand_in_testing::seed_without_delays());
+        c.state(state);
+        auto written = sim::write_system_root(state, m.root());
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().text.find("leads out of the simulated system root"), std::string::npos)
+            << written.error().text;
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(outside.path()))
+            if (entry.is_regular_file()) {
+                found.push_back(fs::relative(entry.path(), outside.path()).string());
+                std::ifstream in(entry.path());
+                std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                EXPECT_EQ(content, "outside\n") << entry.path();
+            }
+        std::sort(found.begin(), found.end());
+        std::vector<std::string> expected(c.outside.begin(), c.outside.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// The account files the users service rewrites after a change stay beneath
+// the root as well.
+TEST(SystemRoot, AccountFilesAreNotWrittenThroughALinkOut)
+{
+    namespace fs = std::filesystem;
+    StandInMachine m;
+    sim::testing::TempDir outside;
+    std::ofstream(outside.path() / "passwd") << "outside\n";
+    fs::remove_all(m.root() / "etc");
+    fs::create_symlink(outside.path(), m.root() / "etc");
+
+    auto services = sim_backend::services_over(m.shared());
+    (void)services.users->create_user("grace", "Grace Hopper", false);
+    (void)os_actions::users::SimUsers(m.shared(), m.root()).create_user("lee", "Lee", false);
+    std::ifstream in(outside.path() / "passwd");
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "outside\n");
+    EXPECT_FALSE(fs::exists(outside.path() / "group"));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "atomic_file/atomic_file.hpp"
+#include "sim/root_dir.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 
@@ -227,8 +227,11 @@ vesk::Status SimUsers::write_account_files()
         group += fmt::format("sudo:x:27:{}\n", members);
         return {};
     }));
-    VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode(*system_root_ / "etc" / "passwd", passwd, 0644));
-    return atomic_file::write_creating_parent_with_mode(*system_root_ / "etc" / "group", group, 0644);
+    // Beneath the root only: a link planted there must not carry the
+    // account files onto real ones.
+    auto root = VESK_TRY(sim::RootDir::open(*system_root_));
+    VESK_TRY_VOID(root.write_file("/etc/passwd", passwd, 0644));
+    return root.write_file("/etc/group", group, 0644);
 }
 
 } // namespace os_actions::users

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <vector>
+#include <span>
 #include <string_view>
 
 #include "vesk_ui/geometry.hpp"
@@ -20,6 +22,12 @@ public:
 
     // The size of the laid-out text in logical pixels; at least one line high.
     Size measure(std::string_view text, const TextStyle& style) const;
+
+    // The distance from the start of the text, in logical pixels, of each
+    // byte offset (each at a character boundary) of the text laid out once
+    // on one line: linear in the text, where measuring every prefix is not.
+    std::vector<double> positions(std::string_view text, const TextStyle& style,
+                                  std::span<const std::size_t> offsets) const;
 
     // Records the text with its layout box's top-left at `origin`.
     void draw_text(Scene& scene, const Affine& transform, std::string_view text, const TextStyle& style,

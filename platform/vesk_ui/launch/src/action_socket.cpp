@@ -247,7 +247,12 @@ struct ActionSocket::State {
             start = std::min(end + 1, client.in.size());
             if (line.empty())
                 continue;
-            client.out += handler(line);
+            std::string reply = handler(line);
+            // A reply past the bound would be cut when the peer is let go,
+            // and half a JSON line reads as nothing: it is refused whole.
+            if (reply.size() + 1 > limits.max_unread_reply_bytes)
+                reply = error_line("the reply is too large to send");
+            client.out += reply;
             client.out += '\n';
             client.since = Clock::now();
             ++answered;
@@ -302,7 +307,7 @@ bool ActionSocket::is_served(const std::filesystem::path& path)
 vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
 {
     auto actions_folder = path.parent_path();
-    VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), false));
+    VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), true));
     VESK_TRY_VOID(ensure_folder(actions_folder, true));
     auto addr = VESK_TRY(address_of(path));
     VESK_TRY_VOID(clear_stale_socket(path, addr));

@@ -12,7 +12,10 @@
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -116,6 +119,30 @@ std::optional<std::string> descriptor_problem(const AppDescriptor& d)
         if (entries[i])
             return fmt::format("descriptor entry {} is not supported by this launcher", i + 1);
     return std::nullopt;
+}
+
+// The single-instance guard: a lock on a file in the user's runtime folder,
+// held for the life of the process (the kernel lets it go with the
+// process), so it holds whether or not the first instance could open its
+// socket. Without a runtime folder there is none to take.
+enum class InstanceLock { Taken, HeldByAnother, Unavailable };
+
+InstanceLock take_instance_lock(std::string_view application_id, vesk::UniqueFd& held)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || runtime[0] != '/')
+        return InstanceLock::Unavailable;
+    auto folder = std::filesystem::path(runtime) / "vesk" / "instances";
+    if (!atomic_file::create_private_folders(folder))
+        return InstanceLock::Unavailable;
+    auto path = folder / (std::string(application_id) + ".lock");
+    vesk::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd.valid())
+        return InstanceLock::Unavailable;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? InstanceLock::HeldByAnother : InstanceLock::Unavailable;
+    held = std::move(fd);
+    return InstanceLock::Taken;
 }
 
 bool usable_size(WindowSize size)
@@ -461,6 +488,10 @@ void run_or_exit(const AppDescriptor& descriptor)
 
     // A second instance would save the same files as the first behind its
     // back; it ends before the factory opens any of them.
+    vesk::UniqueFd instance_lock;
+    if (!picture && descriptor.serve_actions &&
+        take_instance_lock(descriptor.application_id, instance_lock) == InstanceLock::HeldByAnother)
+        die(descriptor.application_id, "is already running; this second start ends without opening a window");
     if (!picture && descriptor.serve_actions) {
         if (auto path = ActionSocket::default_path(descriptor.application_id); path && ActionSocket::is_served(*path))
             die(descriptor.application_id,

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 
 #include "base/result.hpp"
 
 namespace vesk_ui::launch {
 
-// Turns SIGINT and SIGTERM into a readable descriptor (signalfd) that the
-// event loop waits on beside its other descriptors. The two signals are
-// blocked for the calling thread while the watch lives and the previous mask
-// comes back afterwards. No handler and no global variable is involved: the
-// signal mask is the only process-wide state touched, and that cannot be
-// avoided when signals are to be read as data.
+// Turns SIGINT and SIGTERM into a readable descriptor that the event loop
+// waits on beside its other descriptors. The two signals are blocked for the
+// calling thread while the watch lives and the previous mask comes back
+// afterwards; a small thread of the watch reads them (signalfd), so no
+// handler and no global variable is involved.
+//
+// A stop request must end the program even when the interface thread is
+// stuck where the loop cannot see it: when the watch still lives `grace`
+// after the signal, the thread ends the process itself with 128 + the
+// signal number, as the signal would have. Files are written atomically, so
+// an end at any point leaves each one whole.
 class SignalWatch {
 public:
-    static vesk::Result<SignalWatch> start();
+    static constexpr std::chrono::milliseconds default_grace{1500};
+
+    static vesk::Result<SignalWatch> start(std::chrono::milliseconds grace = default_grace);
 
     SignalWatch(SignalWatch&& other) noexcept;
     SignalWatch& operator=(SignalWatch&&) = delete;
@@ -22,16 +31,16 @@ public:
     SignalWatch& operator=(const SignalWatch&) = delete;
     ~SignalWatch();
 
-    int fd() const { return fd_; }
+    // Readable once a stop was asked for.
+    int fd() const;
 
-    // Reads every pending signal without waiting; true when one asked the
-    // program to end.
+    // True when a stop was asked for; never waits.
     bool take_stop_request();
 
 private:
-    SignalWatch(int fd, sigset_t previous) : fd_(fd), previous_(previous) {}
-    int fd_ = -1;
-    sigset_t previous_{};
+    struct State;
+    explicit SignalWatch(std::unique_ptr<State> state) : state_(std::move(state)) {}
+    std::unique_ptr<State> state_;
 };
 
 } // namespace vesk_ui::launch

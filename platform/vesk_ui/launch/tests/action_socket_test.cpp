@@ -91,13 +91,18 @@ TEST_F(ActionSocketTest, FolderAndSocketArePrivate)
 
 TEST_F(ActionSocketTest, OpenFolderIsClosedAgain)
 {
+    // Both the application's own folder in the runtime folder and the
+    // actions folder in it are private, also when found open.
     fs::create_directories(path.parent_path());
     ::chmod(path.parent_path().c_str(), 0777);
+    ::chmod(path.parent_path().parent_path().c_str(), 0777);
     auto socket = ActionSocket::listen(path);
     ASSERT_TRUE(socket) << socket.error().text;
-    struct stat st {};
-    ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& folder : {path.parent_path(), path.parent_path().parent_path()}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(ActionSocketTest, AnswersLinesInOrderAndRemovesSocketAtEnd)
@@ -156,6 +161,23 @@ TEST_F(ActionSocketTest, OverlongLineIsRefusedAndPeerDropped)
     EXPECT_EQ(reply, ActionSocket::error_line("request line too long") + "\n");
     socket->service(echo);
     EXPECT_EQ(socket->client_count(), 0u);
+    ::close(fd);
+}
+
+// A reply too large to send is refused with an error line, never sent cut;
+// the peer stays connected and the next reply is whole.
+TEST_F(ActionSocketTest, AnOversizedReplyIsRefusedWhole)
+{
+    auto socket = ActionSocket::listen(path, SocketLimits{.max_unread_reply_bytes = 1024});
+    ASSERT_TRUE(socket);
+    int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
+    LineHandler sized = [](std::string_view line) {
+        return line == "big" ? std::string(R"({"ok":true,"value":")") + std::string(4096, 'x') + "\"}" : "small";
+    };
+    std::string reply = exchange(*socket, fd, "big\nsmall\n", 2, sized);
+    EXPECT_EQ(reply, ActionSocket::error_line("the reply is too large to send") + "\nsmall\n");
+    EXPECT_EQ(socket->client_count(), 1u);
     ::close(fd);
 }
 

@@ -16,7 +16,9 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -373,6 +375,24 @@ TEST_F(DemoProgramTest, HeadlessDemoAnswersOnItsSocket)
     EXPECT_FALSE(fs::exists(socket_path()));
 }
 
+// The guard does not depend on the socket: an instance holding the lock in
+// the runtime folder keeps a second start out even with no socket to find.
+TEST_F(DemoProgramTest, AHeldInstanceLockKeepsASecondStartOutWithoutASocket)
+{
+    env["VESK_UI_HEADLESS"] = "1";
+    fs::create_directories(root / "runtime" / "vesk" / "instances");
+    int held = ::open((root / "runtime" / "vesk" / "instances" / "so.vesk.ui-demo.lock").c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_FALSE(fs::exists(socket_path()));
+    auto second = Program({VESK_UI_DEMO_PROGRAM}, env).finish();
+    ::close(held);
+    EXPECT_EQ(second.status, 1) << second.out << second.err;
+    EXPECT_NE(second.err.find("is already running"), std::string::npos) << second.err;
+    EXPECT_FALSE(fs::exists(socket_path()));
+}
+
 TEST_F(DemoProgramTest, ASecondStartEndsWithAMessageAndLeavesTheFirstServing)
 {
     env["VESK_UI_HEADLESS"] = "1";
@@ -408,6 +428,37 @@ TEST_F(DemoProgramTest, WithoutADisplayTheLoopRunsHeadlessUntilInterrupted)
     // Warnings go to standard error, never among a program's output.
     EXPECT_NE(ended.err.find("running without a window"), std::string::npos) << ended.err;
     EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
+}
+
+// A stop signal ends the program even while its interface thread is stuck
+// where the loop cannot look (here the factory, reading a pipe that stays
+// open and silent).
+TEST_F(DemoProgramTest, AStopSignalEndsAProgramStuckOnItsInterfaceThread)
+{
+    for (int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop);
+        auto pipe_path = root / ("stuck-" + std::to_string(stop));
+        ASSERT_EQ(::mkfifo(pipe_path.c_str(), 0600), 0);
+        auto stuck_env = env;
+        stuck_env["VESK_UI_DEMO_READ_AT_START"] = pipe_path.string();
+        Program demo({VESK_UI_DEMO_PROGRAM}, stuck_env);
+        // The writer's end opens once the program waits on the pipe; kept
+        // open and silent, the program stays stuck in its read.
+        int writer = -1;
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+            writer = ::open(pipe_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0)
+                std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_GE(writer, 0);
+        demo.signal(stop);
+        auto ended = demo.finish(30s);
+        ::close(writer);
+        ASSERT_NE(ended.status, -1) << "still running after the stop signal";
+        EXPECT_EQ(ended.status, 128 + stop);
+        EXPECT_NE(ended.err.find("did not end in time"), std::string::npos) << ended.err;
+    }
 }
 
 // On a display the demo opens its window at the size it had last time: it

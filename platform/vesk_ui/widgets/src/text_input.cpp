@@ -230,18 +230,20 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
 
     // Boundary positions of the shown text, for the caret, the selection
     // and pointer hits.
+    // The shown text is laid out once and every boundary read from that
+    // layout, so a long text costs a frame in proportion to its length.
     boundaries_.clear();
-    std::string prefix;
-    boundaries_.emplace_back(0, 0.0);
+    std::vector<std::size_t> real_offsets{0};
+    std::vector<std::size_t> shown_offsets{0};
     for (std::size_t at = 0; at < real.size();) {
         std::size_t next = buffer_.next_boundary(at);
-        if (kind_ == input_kind::Password)
-            prefix.append(Bullet);
-        else
-            prefix.append(real, at, next - at);
-        boundaries_.emplace_back(next, renderer.measure(prefix, style).width);
+        real_offsets.push_back(next);
+        shown_offsets.push_back(kind_ == input_kind::Password ? shown_offsets.back() + Bullet.size() : next);
         at = next;
     }
+    auto xs = renderer.positions(shown(), style, shown_offsets);
+    for (std::size_t i = 0; i < real_offsets.size(); ++i)
+        boundaries_.emplace_back(real_offsets[i], i < xs.size() ? xs[i] : 0.0);
 
     Rect box = text_box();
     double line = renderer.measure("Ag", style).height;

@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/read_file.hpp"
 #include "runtime/identity.hpp"
 
 namespace settings::panes::about {
@@ -25,14 +24,12 @@ std::string_view trim(std::string_view text)
 
 std::optional<std::string> read_text(const vesk::SystemPaths& paths, std::string_view file)
 {
-    std::ifstream in(paths.resolve(file), std::ios::binary);
-    if (!in)
+    // System files are small; a FIFO or a huge file in their place is not
+    // waited on or read whole.
+    auto text = vesk::read_file(paths.resolve(file), 1u << 20);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
+    return std::move(*text);
 }
 
 template <typename Each>

@@ -1,6 +1,7 @@
 #include "base/uuid.hpp"
 #include "panes/accounts/account_draft.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -153,6 +154,19 @@ void merge_config(nlohmann::ordered_json& config, const nlohmann::ordered_json& 
         config[name] = value;
 }
 
+namespace {
+
+constexpr std::size_t longest_account_text = 256;
+
+// Characters, not bytes: every byte but a UTF-8 continuation byte starts one.
+std::size_t characters_in(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+} // namespace
+
 vesk::Result<Draft> build_account_draft(AccountKind kind, const std::optional<std::string>& edited_id,
                                         const std::optional<std::string>& earlier_draft_id, const FormTexts& texts,
                                         const accounts::AccountStore& store, const accounts::SecretVault& vault)
@@ -168,6 +182,13 @@ vesk::Result<Draft> build_account_draft(AccountKind kind, const std::optional<st
 
     if (name.empty())
         return vesk::fail("enter a display name");
+    // A name is one line of a row: one far past any real name would only
+    // slow every frame that lays it out.
+    if (characters_in(name) > longest_account_text)
+        return vesk::fail(fmt::format("shorten the display name to at most {} characters", longest_account_text));
+    if (characters_in(identity) > longest_account_text || characters_in(username) > longest_account_text)
+        return vesk::fail(fmt::format("shorten the {} to at most {} characters",
+                                      kind == AccountKind::Mail ? "email address" : "username", longest_account_text));
     if (identity.empty())
         return vesk::fail(kind == AccountKind::Mail ? "enter an email address" : "enter a username");
     if (kind != AccountKind::Mail)

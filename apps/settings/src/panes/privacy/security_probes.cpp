@@ -3,8 +3,8 @@
 #include <array>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 
+#include "base/read_file.hpp"
 #include "bounded_command/bounded_command.hpp"
 
 namespace settings::panes::permissions {
@@ -136,11 +136,10 @@ std::string secure_boot_state(const vesk::SystemPaths& paths)
     }
     if (!variable)
         return "Disabled";
-    std::ifstream file(*variable, std::ios::binary);
-    std::array<char, 5> bytes{};
-    if (!file || !file.read(bytes.data(), bytes.size()))
+    auto bytes = vesk::read_file(*variable, 4096);
+    if (!bytes || bytes->size() < 5)
         return "Unavailable";
-    return bytes[4] == 1 ? "Enabled" : "Disabled";
+    return (*bytes)[4] == 1 ? "Enabled" : "Disabled";
 }
 
 std::string firewall_state(const std::optional<std::string>& firewalld, const std::optional<std::string>& nft)

@@ -1,13 +1,12 @@
 #include "panes/privacy/workspace_access.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "base/json/codec.hpp"
+#include "base/read_file.hpp"
 #include "mesh/collab_types.hpp"
 
 namespace settings::panes::permissions {
@@ -110,14 +109,10 @@ std::optional<AccessOverview> load_access_overview(const std::optional<std::file
 {
     if (!config_root)
         return std::nullopt;
-    std::ifstream file(*config_root / "state.json", std::ios::binary);
-    if (!file)
+    auto text = vesk::read_file(*config_root / "state.json", 16u << 20);
+    if (!text)
         return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    return parse_access_overview(text.str(), now_unix);
+    return parse_access_overview(*text, now_unix);
 }
 
 std::string overview_total_text(const AccessOverview& overview)

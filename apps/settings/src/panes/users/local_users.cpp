@@ -6,7 +6,10 @@
 #include <set>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "base/read_file.hpp"
+#include "widgets/sanitize_text.hpp"
 
 namespace settings::panes::users {
 
@@ -69,9 +72,13 @@ std::set<std::string, std::less<>> administrators(const std::string& group_text)
 
 std::string read_or_empty(const std::filesystem::path& path)
 {
-    auto text = vesk::read_file(path);
+    auto text = vesk::read_file(path, account_file_limit);
     return text ? std::move(*text) : std::string();
 }
+
+// Names and comments enter the application here, once: valid UTF-8 with no
+// control characters, of a length a row can show.
+std::string clean(std::string_view field) { return widgets::sanitize_text(widgets::decode_utf8_lossy(field), 256); }
 
 } // namespace
 
@@ -83,12 +90,19 @@ LocalUserSources LocalUserSources::from_environment(std::function<vesk::Result<b
     return sources;
 }
 
-std::vector<LocalUser> load_local_users(const LocalUserSources& sources)
+vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, std::size_t bound)
 {
+    auto read = vesk::read_file(sources.paths.resolve("/etc/passwd"), account_file_limit);
+    if (!read)
+        return vesk::fail(read.error().text);
+    const std::string& passwd = *read;
+    // A text file of records has no NUL byte; one that does is damaged or
+    // something else entirely, and no account read from it can be trusted.
+    if (passwd.find('\0') != std::string::npos)
+        return vesk::fail(fmt::format("{} is not a text file", sources.paths.resolve("/etc/passwd").string()));
     const auto admins = administrators(read_or_empty(sources.paths.resolve("/etc/group")));
-    const std::string passwd = read_or_empty(sources.paths.resolve("/etc/passwd"));
 
-    std::vector<LocalUser> users;
+    LocalUserList list;
     for (auto line : split(passwd, '\n')) {
         auto fields = split(line, ':');
         if (fields.size() < 7)
@@ -99,22 +113,37 @@ std::vector<LocalUser> load_local_users(const LocalUserSources& sources)
         auto shell = trim(fields[6]);
         if (shell.ends_with("nologin") || shell.ends_with("false"))
             continue;
+        if (list.users.size() >= bound) {
+            ++list.left_out;
+            continue;
+        }
         LocalUser user;
-        user.username = std::string(fields[0]);
-        auto full_name = trim(fields[4].substr(0, fields[4].find(',')));
-        user.full_name = full_name.empty() ? user.username : std::string(full_name);
+        user.username = clean(fields[0]);
+        auto full_name = clean(trim(fields[4].substr(0, fields[4].find(','))));
+        user.full_name = full_name.empty() ? user.username : std::move(full_name);
         user.uid = *uid;
-        user.administrator = admins.contains(user.username);
-        user.current = sources.current_user && *sources.current_user == user.username;
-        users.push_back(std::move(user));
+        user.administrator = admins.contains(std::string_view(fields[0]));
+        user.current = sources.current_user && *sources.current_user == fields[0];
+        list.users.push_back(std::move(user));
     }
     if (sources.automatic_login)
-        for (auto& user : users)
+        for (auto& user : list.users)
             if (auto automatic = sources.automatic_login(user.username)) {
                 user.automatic_login = *automatic;
                 user.automatic_login_known = true;
             }
-    return users;
+    return list;
+}
+
+std::vector<LocalUser> load_local_users(const LocalUserSources& sources)
+{
+    auto list = read_local_users(sources);
+    return list ? std::move(list->users) : std::vector<LocalUser>{};
+}
+
+std::string unreadable_accounts_text(std::string_view reason)
+{
+    return fmt::format("The account list could not be read: {}", reason);
 }
 
 bool acceptable_username(std::string_view name)

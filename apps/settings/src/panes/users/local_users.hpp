@@ -42,9 +42,32 @@ struct LocalUserSources {
     static LocalUserSources from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login);
 };
 
+// At most this many accounts are listed; a machine with more says how many
+// were left out.
+inline constexpr std::size_t listed_user_bound = 500;
+// "/etc/passwd" is read up to this size; a larger one is refused.
+inline constexpr std::size_t account_file_limit = 16u << 20;
+
+struct LocalUserList {
+    std::vector<LocalUser> users;
+    // Accounts past `listed_user_bound`, not listed.
+    std::size_t left_out = 0;
+};
+
 // The accounts with a uid from 1000 to 59999 and a login shell, in the order
-// of "/etc/passwd". Unreadable files give fewer or no accounts; never fails.
+// of "/etc/passwd", their names made valid, printable text. Fails, naming
+// the reason, when "/etc/passwd" cannot be read (missing, not a regular
+// file, too large, not text); an unreadable "/etc/group" marks no one an
+// administrator.
+vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources,
+                                             std::size_t bound = listed_user_bound);
+
+// The listed accounts, none when the list cannot be read: for readers that
+// offer nothing against an account they cannot see.
 std::vector<LocalUser> load_local_users(const LocalUserSources& sources);
+
+// The sentence shown in place of the accounts when they cannot be read.
+std::string unreadable_accounts_text(std::string_view reason);
 
 // A username the account files can hold: not empty, no "/", ":", ",", white
 // space or control characters, not "." or "..", and no leading "-" (it would

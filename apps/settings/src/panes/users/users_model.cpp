@@ -48,9 +48,17 @@ UsersModel::UsersModel(UsersSources sources) : sources_(std::move(sources))
     reload();
 }
 
+void UsersModel::read_users()
+{
+    auto list = read_local_users(sources_.accounts);
+    unreadable_ = list ? std::nullopt : std::optional<std::string>(unreadable_accounts_text(list.error().text));
+    users_ = list ? std::move(list->users) : std::vector<LocalUser>{};
+    left_out_ = list ? list->left_out : 0;
+}
+
 void UsersModel::reload()
 {
-    users_ = load_local_users(sources_.accounts);
+    read_users();
     if (sources_.identity_dir) {
         auto listed = runtime_identity::unix::list_identities(*sources_.identity_dir);
         identities_ = listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
@@ -90,7 +98,11 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
         return;
     }
     // The list as the machine has it now, not as the pane last showed it.
-    users_ = load_local_users(sources_.accounts);
+    read_users();
+    if (unreadable_) {
+        finish(vesk::fail(*unreadable_), &cells, key);
+        return;
+    }
     const std::string& name = std::visit([](const auto& op) -> const std::string& { return op.username; },
                                          operation.value);
     auto target = std::ranges::find_if(users_, [&](const LocalUser& u) { return u.username == name && !u.current; });

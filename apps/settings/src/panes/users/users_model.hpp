@@ -78,6 +78,10 @@ public:
     void sync(collab_doc::Document& form, const FrameCells& cells);
 
     const std::vector<LocalUser>& users() const { return users_; }
+    // Why the accounts could not be read, as a sentence; none when they were.
+    const std::optional<std::string>& unreadable() const { return unreadable_; }
+    // Accounts the list leaves out past its bound.
+    std::size_t left_out() const { return left_out_; }
     const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
     // The id of the new-user field a refused save points at, if any.
@@ -102,10 +106,13 @@ private:
     // operation is the pending one, the error is kept, the lists reread.
     void finish(vesk::Status result, const FrameCells* cells = nullptr, std::string_view key = {});
     void reload();
+    void read_users();
     vesk::Status identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change);
 
     UsersSources sources_;
     std::vector<LocalUser> users_;
+    std::optional<std::string> unreadable_;
+    std::size_t left_out_ = 0;
     std::vector<runtime_identity::IdentityEntry> identities_;
     std::optional<std::string> last_error_;
     std::optional<std::string> field_at_fault_;

@@ -209,16 +209,22 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     if (model.last_error())
         page.push_back(widgets::status_banner("Could not apply that change: " + *model.last_error(),
                                               widgets::StatusTone::Error));
-    if (model.form_open())
+    if (model.form_open() && !model.unreadable())
         page.push_back(add_form(model, controls));
 
     std::vector<vesk_ui::WidgetBox> accounts;
-    if (model.users().empty())
+    if (model.unreadable())
+        accounts.push_back(widgets::empty_state(vesk_ui::icon::User, *model.unreadable()));
+    else if (model.users().empty())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User,
                                                 "No regular login accounts found on this device. Add one below."));
     for (const auto& user : model.users())
         accounts.push_back(account_row(user, model));
-    if (!model.form_open()) {
+    if (model.left_out() > 0)
+        accounts.push_back(widgets::card_content(widgets::caption(
+            fmt::format("{} more accounts are not listed here.", model.left_out()))));
+    // Nothing is offered against a list that could not be read.
+    if (!model.form_open() && !model.unreadable()) {
         vesk_ui::Row add;
         add.push(flexible_spacer());
         add.push(widgets::suggested_button("settings.users.add", "Add user\u2026", std::string(keys::add)));

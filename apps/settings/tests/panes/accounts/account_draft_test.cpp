@@ -39,6 +39,10 @@ TEST_F(DraftFixture, RefusalsComeInTheirOrder)
 {
     const Refusal cases[] = {
         {AccountKind::Mail, texts("   ", "", "", "", ""), "enter a display name"},
+        {AccountKind::Mail, texts(std::string(10'240, 'n'), "a@example.net", "", "", "pw"),
+         "shorten the display name to at most 256 characters"},
+        {AccountKind::Mail, texts("Work", std::string(300, 'a') + "@example.net", "", "", "pw"),
+         "shorten the email address to at most 256 characters"},
         {AccountKind::Mail, texts("Work", " ", "", "", "pw"), "enter an email address"},
         {AccountKind::WebDav, texts("Files", "", "", "", "pw"), "enter a username"},
         {AccountKind::WebDav, texts("Files", "ada", "", "not a url", "pw"), "enter a valid server URL"},
@@ -58,6 +62,11 @@ TEST_F(DraftFixture, RefusalsComeInTheirOrder)
         EXPECT_EQ(result.error().text, c.refusal);
     }
     EXPECT_TRUE(draft(AccountKind::Mail, texts("A", "a@", "", "", "pw")));
+    // The bound counts characters, not bytes.
+    std::string accented;
+    for (int i = 0; i < 256; ++i)
+        accented += "\xC3\xA9";
+    EXPECT_TRUE(draft(AccountKind::Mail, texts(accented, "b@", "", "", "pw")));
 }
 
 TEST_F(DraftFixture, ANewMailAccountGetsItsIdPresetsAndTheExactPassword)

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "base/testing/temp_dir.hpp"
 #include "panes/users/local_users.hpp"
@@ -67,6 +70,74 @@ TEST_F(LocalUsersReader, UnreadableFilesGiveFewerAccounts)
     auto users = load_local_users(sources());
     ASSERT_EQ(users.size(), 1u);
     EXPECT_FALSE(users[0].administrator);
+}
+
+// A passwd that cannot be read is an error with its reason, never an empty
+// list; none of these may keep the reader waiting.
+TEST_F(LocalUsersReader, AnUnreadableAccountFileSaysWhy)
+{
+    namespace fs = std::filesystem;
+    const auto passwd = root.path() / "etc" / "passwd";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", [] {}, "No such file"},
+        {"random bytes",
+         [&] {
+             std::string bytes(1 << 20, '\0');
+             std::uint32_t x = 12345;
+             for (auto& b : bytes) {
+                 x = x * 1664525u + 1013904223u;
+                 b = static_cast<char>(x >> 24);
+             }
+             bytes[10] = '\0';
+             std::ofstream(passwd, std::ios::binary) << bytes;
+         },
+         "not a text file"},
+        {"link to a device", [&] { fs::create_symlink("/dev/zero", passwd); }, "not a regular file"},
+        {"link loop", [&] { fs::create_symlink(passwd, passwd); }, "Too many levels"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(passwd.c_str(), 0600), 0); }, "not a regular file"},
+        {"100 MB",
+         [&] {
+             std::ofstream(passwd) << "sam:x:1001:1001:Sam:/home/sam:/bin/bash\n";
+             fs::resize_file(passwd, 100u << 20);
+         },
+         "larger than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(passwd.parent_path());
+        fs::remove(passwd);
+        c.make();
+        auto list = read_local_users(sources());
+        ASSERT_FALSE(list);
+        EXPECT_NE(list.error().text.find(c.reason), std::string::npos) << list.error().text;
+        EXPECT_TRUE(unreadable_accounts_text(list.error().text).starts_with("The account list could not be read: "));
+    }
+}
+
+// Names enter as valid, printable text; a long list is cut at its bound and
+// says how many it left out.
+TEST_F(LocalUsersReader, NamesAreCleanAndTheListIsBounded)
+{
+    write("passwd", "b\xFF" "d:x:1001:1001:Bad\x1b[31m \xC3:/home/bad:/bin/bash\n");
+    auto list = read_local_users(sources());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->users.size(), 1u);
+    EXPECT_EQ(list->users[0].username, "b\xEF\xBF\xBD" "d");
+    EXPECT_EQ(list->users[0].full_name, "Bad[31m \xEF\xBF\xBD");
+
+    std::string many;
+    for (int i = 0; i < 50'000; ++i)
+        many += "user" + std::to_string(i) + ":x:" + std::to_string(1000 + i % 50'000) + ":1::/home/u:/bin/bash\n";
+    write("passwd", many);
+    list = read_local_users(sources());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->users.size(), listed_user_bound);
+    EXPECT_EQ(list->left_out, 50'000 - listed_user_bound);
 }
 
 TEST(AcceptableUsername, RefusesWhatWouldChangeAPathOrAnOption)

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -184,6 +186,28 @@ TEST_F(UsersApp, OperationsThroughTheActionHostReachTheMachine)
     }
     // The pane shows the machine after the change.
     EXPECT_EQ(pane()->model().users(), accounts());
+}
+
+// An account list that cannot be read says so in the pane, and nothing is
+// offered or carried out against it.
+TEST_F(UsersApp, AnUnreadableAccountListOffersNoChange)
+{
+    std::filesystem::remove(root.path() / "etc" / "passwd");
+    ASSERT_EQ(::mkfifo((root.path() / "etc" / "passwd").c_str(), 0600), 0);
+    auto outcome = run(Op{Op::SetAdmin{"sam", true}});
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_TRUE(outcome.text.starts_with("The account list could not be read: ")) << outcome.text;
+    EXPECT_FALSE(stored("sam").value("admin", false));
+    // The pane as it is built afresh.
+    app->select_pane(sections::about);
+    harness.run_until_settled(20);
+    app->select_pane(sections::users);
+    harness.run_until_settled(20);
+    ASSERT_NE(pane(), nullptr);
+    ASSERT_TRUE(pane()->model().unreadable());
+    EXPECT_TRUE(shows(*pane()->model().unreadable()));
+    EXPECT_FALSE(shows("No regular login accounts found on this device. Add one below."));
+    EXPECT_EQ(harness.find_by_id("settings.users.add"), nullptr);
 }
 
 TEST_F(UsersApp, RemovalThroughTheActionHostKeepsOrDropsTheFiles)
