@@ -38,6 +38,7 @@ constexpr std::uint8_t effect = 1;
 constexpr std::uint8_t interface_kind = 2;
 constexpr std::string_view power_off = R"({"SetPowered":{"enabled":false}})";
 constexpr std::string_view pocket_phone = "/org/bluez/hci0/dev_7C_04_D0_A1_55_C3";
+constexpr std::string_view office_mouse = "/org/bluez/hci0/dev_E4_17_D8_90_3B_02";
 
 class AppOperations : public ::testing::Test {
 protected:
@@ -280,6 +281,40 @@ TEST_F(AppOperations, ARequiredArgumentLeftOutIsRefusedByName)
         EXPECT_EQ(c.machine_state(), before);
         EXPECT_FALSE(app->operation_executor().operation_running());
     }
+}
+
+// With the adapter off, finding and connecting devices are refused before
+// they start, in one sentence about the adapter, and the pane offers
+// neither.
+TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
+{
+    ASSERT_TRUE(services.bluez->set_powered(false));
+    const std::pair<std::string, std::string_view> requests[] = {
+        {"settings.section:bluetooth", "scan"},
+        {"settings.bluetooth-device:" + std::string(office_mouse), "connect"},
+    };
+    for (const auto& [resource, verb] : requests) {
+        SCOPED_TRACE(verb);
+        auto start = harness.start_action(resource, verb);
+        ASSERT_TRUE(start.has_value()) << start.error().text;
+        EXPECT_EQ(start->outcome, StartOutcome::failed("Bluetooth is off; turn it on first."));
+        EXPECT_FALSE(app->operation_executor().operation_running());
+    }
+
+    ASSERT_TRUE(harness.start_action("settings.section:bluetooth", "open").has_value());
+    harness.run_until_settled(20);
+    const std::string mouse_connect = "settings.bluetooth.connect." + panes::bluetooth_device_id(office_mouse);
+    for (const std::string& id : {std::string("settings.bluetooth.scan"), mouse_connect}) {
+        auto* button = harness.find_by_id(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->is_enabled()) << id;
+    }
+    // Once it is on again, both are offered.
+    ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
+    harness.run_until_settled(20);
+    ASSERT_TRUE(powered());
+    EXPECT_TRUE(harness.find_by_id("settings.bluetooth.scan")->is_enabled());
+    EXPECT_TRUE(harness.find_by_id(mouse_connect)->is_enabled());
 }
 
 } // namespace

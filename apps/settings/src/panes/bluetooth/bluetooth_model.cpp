@@ -262,7 +262,7 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document& form, const Fr
         return;
     }
     if (!received->result) {
-        message = "Could not pair " + name + ": " + received->result.error().text +
+        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text) +
                   " Check that it is awake and in pairing mode, then retry.";
         succeeded = false;
     } else if (!received->result->has_value()) {

@@ -111,6 +111,9 @@ private:
     bool rebuild_ = false;
 };
 
+// The text ended with a full stop, so a sentence of advice can follow it.
+std::string as_sentence(std::string text);
+
 // The name of the device at `path` in `devices`, or "Device".
 std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, std::string_view path);
 
