@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actions/operation_encoding.hpp"
+#include "agent/provider_config.hpp"
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
@@ -315,6 +316,35 @@ TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
     ASSERT_TRUE(powered());
     EXPECT_TRUE(harness.find_by_id("settings.bluetooth.scan")->is_enabled());
     EXPECT_TRUE(harness.find_by_id(mouse_connect)->is_enabled());
+}
+
+// Every provider change started through the host completes with a sentence
+// saying what it did.
+TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
+{
+    auto run = [&](const std::string& payload) {
+        return harness.start_operation(effect, actions::agent_provider_operation_id, payload).outcome;
+    };
+    auto said = [](std::string message) {
+        return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
+    };
+    ASSERT_EQ(run(R"({"Add":{"protocol":"anthropic"}})"), said("Added an Anthropic provider."));
+    const auto config = agent_provider_config::ProviderConfig::load();
+    ASSERT_FALSE(config.profiles.empty());
+    const std::string id = config.profiles.back().id;
+    struct Case {
+        std::string payload;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"({"SetDetails":{"id":")" + id + R"(","label":"Work","endpoint":"https://api.example.com","model":null}})",
+         "Saved the details of Work."},
+        {R"({"SetEnabled":{"id":")" + id + R"(","enabled":false}})", "Turned off Work."},
+        {R"({"SetEnabled":{"id":")" + id + R"(","enabled":true}})", "Turned on Work."},
+        {R"({"Remove":{"id":")" + id + R"("}})", "Removed Work."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
 }
 
 } // namespace

@@ -72,6 +72,8 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
     }
     if (action_id == actions::account_operation_id)
         return start_account_operation(kind, payload, handle);
+    if (action_id == actions::agent_provider_operation_id)
+        return start_provider_operation(kind, payload);
     return StartOutcome::not_handled();
 }
 

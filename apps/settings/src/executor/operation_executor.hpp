@@ -106,6 +106,9 @@ private:
     vesk_ui::StartOutcome remove_account(const std::string& id);
     vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
+    // A provider change started through the host: carried out as invoked,
+    // and completed with a sentence saying what was done.
+    vesk_ui::StartOutcome start_provider_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
     // Asks the pane that took the running operation to stop it; answers
     // whether the request reached the status cell.
