@@ -347,5 +347,27 @@ TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
         EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
 }
 
+// With Agent Models open, its buttons are listed as controls another
+// component can press, like every other pane's.
+TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
+{
+    ASSERT_TRUE(harness.start_action("settings.section:agent_models", "open").has_value());
+    harness.run_until_settled(20);
+    ASSERT_EQ(app->current_pane(), settings::sections::agent_models);
+    std::vector<std::string> ids;
+    for (const auto& resource : harness.action_host().list_resources(harness.root()))
+        ids.push_back(resource.id);
+    EXPECT_THAT(ids, ::testing::IsSupersetOf({"vesk.control:agent-models-add-anthropic",
+                                              "vesk.control:agent-models-add-openai"}));
+
+    auto pressed = harness.start_action("vesk.control:agent-models-add-anthropic", "invoke");
+    ASSERT_TRUE(pressed.has_value()) << pressed.error().text;
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(pressed->outcome.value));
+    harness.run_until_settled(20);
+    const auto config = agent_provider_config::ProviderConfig::load();
+    ASSERT_EQ(config.profiles.size(), 1u);
+    EXPECT_EQ(config.profiles[0].protocol, agent_provider_config::ProviderProtocol::Anthropic);
+}
+
 } // namespace
 } // namespace settings
