@@ -30,6 +30,10 @@ struct OperationStatus {
     };
     struct Pending {
         std::string key;
+        // The caller gave up waiting: a pane whose work can still be stopped
+        // before the change stops it and reports the operation cancelled;
+        // work past that point ends as it ends and is reported so.
+        bool stop_requested = false;
         friend bool operator==(const Pending&, const Pending&) = default;
     };
     struct Succeeded {
@@ -42,8 +46,14 @@ struct OperationStatus {
         std::string message;
         friend bool operator==(const Failed&, const Failed&) = default;
     };
+    // Stopped on request before it changed anything.
+    struct Cancelled {
+        std::string key;
+        std::string message;
+        friend bool operator==(const Cancelled&, const Cancelled&) = default;
+    };
 
-    std::variant<Idle, Pending, Succeeded, Failed> value{Idle{}};
+    std::variant<Idle, Pending, Succeeded, Failed, Cancelled> value{Idle{}};
 
     static OperationStatus idle() { return {}; }
     static OperationStatus pending(std::string key) { return {Pending{std::move(key)}}; }
@@ -55,11 +65,22 @@ struct OperationStatus {
     {
         return {Failed{std::move(key), std::move(message)}};
     }
+    static OperationStatus cancelled(std::string key, std::string message)
+    {
+        return {Cancelled{std::move(key), std::move(message)}};
+    }
 
     bool is_pending_with(std::string_view key) const
     {
         const auto* pending = std::get_if<Pending>(&value);
         return pending != nullptr && pending->key == key;
+    }
+
+    // Pending with this key, and its caller asked for it to stop.
+    bool is_stop_requested_for(std::string_view key) const
+    {
+        const auto* pending = std::get_if<Pending>(&value);
+        return pending != nullptr && pending->key == key && pending->stop_requested;
     }
 
     friend bool operator==(const OperationStatus&, const OperationStatus&) = default;
@@ -78,6 +99,15 @@ inline bool publish_outcome(const StatusCell& cell, std::string_view key, bool s
     auto outcome = succeeded ? OperationStatus::succeeded(std::move(owned_key), std::move(message))
                              : OperationStatus::failed(std::move(owned_key), std::move(message));
     return cell.publish(std::move(outcome)).published;
+}
+
+// Publishes that the operation was stopped before it changed anything, only
+// while the cell still awaits it.
+inline bool publish_cancelled(const StatusCell& cell, std::string_view key, std::string message)
+{
+    if (!cell.get().is_pending_with(key))
+        return false;
+    return cell.publish(OperationStatus::cancelled(std::string(key), std::move(message))).published;
 }
 
 using CommandCell = vesk_ui::LocalState<DeviceLocalCommand>;

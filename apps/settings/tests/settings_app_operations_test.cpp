@@ -6,15 +6,18 @@
 #include <gmock/gmock.h>
 #include <chrono>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "actions/operation_encoding.hpp"
+#include "agent/provider_config.hpp"
 #include "os_actions/services.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
@@ -22,6 +25,7 @@
 #include "base/testing/temp_dir.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "panes/bluetooth/bluetooth_pane.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "sim_backend/services.hpp"
 
@@ -34,6 +38,8 @@ using vesk_ui::StartOutcome;
 constexpr std::uint8_t effect = 1;
 constexpr std::uint8_t interface_kind = 2;
 constexpr std::string_view power_off = R"({"SetPowered":{"enabled":false}})";
+constexpr std::string_view pocket_phone = "/org/bluez/hci0/dev_7C_04_D0_A1_55_C3";
+constexpr std::string_view office_mouse = "/org/bluez/hci0/dev_E4_17_D8_90_3B_02";
 
 class AppOperations : public ::testing::Test {
 protected:
@@ -60,6 +66,31 @@ protected:
                            [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
     }
     bool powered() { return services.bluez->is_powered().value(); }
+    bool paired(std::string_view path)
+    {
+        const auto devices = services.bluez->devices().value();
+        for (const auto& device : devices)
+            if (device.path == path)
+                return device.paired;
+        return false;
+    }
+    const panes::BluetoothPane& bluetooth_pane()
+    {
+        auto found = harness.find_by_type("BluetoothPane");
+        EXPECT_EQ(found.size(), 1u);
+        return *dynamic_cast<const panes::BluetoothPane*>(found.at(0));
+    }
+    // A pairing started through the listed action, held open by the machine
+    // until the test lets it go, and taken by the pane's worker.
+    vesk_ui::OperationHandle start_held_pairing()
+    {
+        machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
+        auto start = harness.start_action("settings.bluetooth-device:" + std::string(pocket_phone), "pair");
+        EXPECT_TRUE(start.has_value() && started(*start));
+        harness.run_until_settled(20);
+        EXPECT_EQ(bluetooth_pane().model().pairing_device(), std::string(pocket_phone));
+        return start ? start->handle : vesk_ui::OperationHandle{};
+    }
 
     testing::IsolatedHome home;
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
@@ -183,6 +214,159 @@ TEST_F(AppOperations, BluetoothPowerThroughTheListedAction)
     ASSERT_TRUE(started(*start));
     EXPECT_EQ(harness.poll_until_done(start->handle), PollOutcome::completed(start->handle, "Bluetooth disabled."));
     EXPECT_FALSE(powered());
+}
+
+// A caller that gives up on a pairing the pane is carrying out hears how it
+// really ended: cancelled only when the bond was stopped before it was made.
+TEST_F(AppOperations, ACancelledPairingIsStoppedBeforeTheBondIsMade)
+{
+    auto handle = start_held_pairing();
+    EXPECT_TRUE(harness.poll(handle, true).is_none());
+    harness.frame();
+    ASSERT_TRUE(bluetooth_pane().model().wait_for_pairing(std::chrono::seconds(30)));
+    EXPECT_EQ(harness.poll_until_done(handle),
+              PollOutcome::cancelled(handle, "Pairing Pocket Phone was cancelled; it is not paired."));
+    EXPECT_FALSE(paired(pocket_phone));
+    EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
+TEST_F(AppOperations, APairingTooFarGoneToStopIsReportedAsCompleted)
+{
+    auto handle = start_held_pairing();
+    // The stack can no longer stop it: the bond is made all the same.
+    machine->fail_call("bluez.cancel_pairing", "no pairing is in progress", 1);
+    EXPECT_TRUE(harness.poll(handle, true).is_none());
+    harness.frame();
+    machine->finish_long_calls();
+    ASSERT_TRUE(bluetooth_pane().model().wait_for_pairing(std::chrono::seconds(30)));
+    EXPECT_EQ(harness.poll_until_done(handle),
+              PollOutcome::completed(handle, "Pocket Phone is paired and connected."));
+    EXPECT_TRUE(paired(pocket_phone));
+}
+
+// A command no pane has begun is withdrawn: nothing was changed, so the
+// answer is cancelled at once.
+TEST_F(AppOperations, ACommandNotYetTakenIsWithdrawnOnCancel)
+{
+    // Straight to the host, with no frame in between for the pane to run.
+    auto start = harness.action_host().start_operation(harness.root(), effect, actions::bluetooth_operation_id,
+                                                       power_off);
+    ASSERT_TRUE(started(start));
+    EXPECT_TRUE(std::holds_alternative<PollOutcome::Cancelled>(harness.poll(start.handle, true).value));
+    harness.run_until_settled(20);
+    EXPECT_TRUE(powered());
+    EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
+// A request that leaves out a required argument is refused before anything
+// reads it as false or 0; the machine is left as it was.
+TEST_F(AppOperations, ARequiredArgumentLeftOutIsRefusedByName)
+{
+    struct Case {
+        std::string_view section;
+        std::string_view verb;
+        std::function<std::string()> machine_state;
+    };
+    const Case cases[] = {
+        {"bluetooth", "bluetooth", [&] { return fmt::format("{}", services.bluez->is_powered().value()); }},
+        {"network", "wifi", [&] { return fmt::format("{}", services.network->get_wifi().value()); }},
+        {"displays", "brightness", [&] { return fmt::format("{}", services.display->get_brightness().value()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb);
+        const std::string before = c.machine_state();
+        auto start = harness.start_action("settings.section:" + std::string(c.section), c.verb, {});
+        ASSERT_FALSE(start.has_value());
+        EXPECT_THAT(start.error().text, ::testing::HasSubstr("the argument `value` is missing"));
+        harness.run_until_settled(20);
+        EXPECT_EQ(c.machine_state(), before);
+        EXPECT_FALSE(app->operation_executor().operation_running());
+    }
+}
+
+// With the adapter off, finding and connecting devices are refused before
+// they start, in one sentence about the adapter, and the pane offers
+// neither.
+TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
+{
+    ASSERT_TRUE(services.bluez->set_powered(false));
+    const std::pair<std::string, std::string_view> requests[] = {
+        {"settings.section:bluetooth", "scan"},
+        {"settings.bluetooth-device:" + std::string(office_mouse), "connect"},
+    };
+    for (const auto& [resource, verb] : requests) {
+        SCOPED_TRACE(verb);
+        auto start = harness.start_action(resource, verb);
+        ASSERT_TRUE(start.has_value()) << start.error().text;
+        EXPECT_EQ(start->outcome, StartOutcome::failed("Bluetooth is off; turn it on first."));
+        EXPECT_FALSE(app->operation_executor().operation_running());
+    }
+
+    ASSERT_TRUE(harness.start_action("settings.section:bluetooth", "open").has_value());
+    harness.run_until_settled(20);
+    const std::string mouse_connect = "settings.bluetooth.connect." + panes::bluetooth_device_id(office_mouse);
+    for (const std::string& id : {std::string("settings.bluetooth.scan"), mouse_connect}) {
+        auto* button = harness.find_by_id(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->is_enabled()) << id;
+    }
+    // Once it is on again, both are offered.
+    ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
+    harness.run_until_settled(20);
+    ASSERT_TRUE(powered());
+    EXPECT_TRUE(harness.find_by_id("settings.bluetooth.scan")->is_enabled());
+    EXPECT_TRUE(harness.find_by_id(mouse_connect)->is_enabled());
+}
+
+// Every provider change started through the host completes with a sentence
+// saying what it did.
+TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
+{
+    auto run = [&](const std::string& payload) {
+        return harness.start_operation(effect, actions::agent_provider_operation_id, payload).outcome;
+    };
+    auto said = [](std::string message) {
+        return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
+    };
+    ASSERT_EQ(run(R"({"Add":{"protocol":"anthropic"}})"), said("Added an Anthropic provider."));
+    const auto config = agent_provider_config::ProviderConfig::load();
+    ASSERT_FALSE(config.profiles.empty());
+    const std::string id = config.profiles.back().id;
+    struct Case {
+        std::string payload;
+        std::string message;
+    };
+    const Case cases[] = {
+        {R"({"SetDetails":{"id":")" + id + R"(","label":"Work","endpoint":"https://api.example.com","model":null}})",
+         "Saved the details of Work."},
+        {R"({"SetEnabled":{"id":")" + id + R"(","enabled":false}})", "Turned off Work."},
+        {R"({"SetEnabled":{"id":")" + id + R"(","enabled":true}})", "Turned on Work."},
+        {R"({"Remove":{"id":")" + id + R"("}})", "Removed Work."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
+}
+
+// With Agent Models open, its buttons are listed as controls another
+// component can press, like every other pane's.
+TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
+{
+    ASSERT_TRUE(harness.start_action("settings.section:agent_models", "open").has_value());
+    harness.run_until_settled(20);
+    ASSERT_EQ(app->current_pane(), settings::sections::agent_models);
+    std::vector<std::string> ids;
+    for (const auto& resource : harness.action_host().list_resources(harness.root()))
+        ids.push_back(resource.id);
+    EXPECT_THAT(ids, ::testing::IsSupersetOf({"vesk.control:agent-models-add-anthropic",
+                                              "vesk.control:agent-models-add-openai"}));
+
+    auto pressed = harness.start_action("vesk.control:agent-models-add-anthropic", "invoke");
+    ASSERT_TRUE(pressed.has_value()) << pressed.error().text;
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(pressed->outcome.value));
+    harness.run_until_settled(20);
+    const auto config = agent_provider_config::ProviderConfig::load();
+    ASSERT_EQ(config.profiles.size(), 1u);
+    EXPECT_EQ(config.profiles[0].protocol, agent_provider_config::ProviderProtocol::Anthropic);
 }
 
 } // namespace

@@ -65,6 +65,11 @@ std::expected<void, ArgumentError> ActionSpec::check_arguments(const ActionArgs&
             }
         }
     }
+    // A required argument left out is refused here rather than read as
+    // false, 0 or the empty text by the resolver.
+    for (const auto& param : params)
+        if (param.required != 0 && !args.values().contains(param.name))
+            return std::unexpected(error(ArgumentError::Kind::Missing, param.name));
     return {};
 }
 

@@ -16,6 +16,12 @@ ActionParam ActionParam::with_schema(std::string schema_json) &&
     return std::move(*this);
 }
 
+ActionParam ActionParam::optional() &&
+{
+    required = 0;
+    return std::move(*this);
+}
+
 EffectProperties effect_properties_for(std::uint8_t kind)
 {
     if (kind == static_cast<std::uint8_t>(OperationKind::Interface))

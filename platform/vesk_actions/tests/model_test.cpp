@@ -97,9 +97,11 @@ ActionSpec brightness_spec()
     output.name = "output";
     output.value_kind = ValueKind::Text;
     output.choices = {"eDP-1", "HDMI-1"};
+    output.required = 0;
     ActionParam animate;
     animate.name = "animate";
     animate.value_kind = ValueKind::Boolean;
+    animate = std::move(animate).optional();
     ActionSpec spec;
     spec.verb = "brightness";
     spec.params = {output, percent, animate};
@@ -114,7 +116,17 @@ TEST(ActionSpecJson, WritesCheckedArgumentsInParameterOrder)
     auto json = brightness_spec().build_json(args);
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(*json, R"({"output":"HDMI-1","percent":40.0,"animate":true})");
-    EXPECT_EQ(*brightness_spec().build_json(ActionArgs()), "{}");
+    // Optional arguments left out are left out of the JSON too.
+    EXPECT_EQ(*brightness_spec().build_json(ActionArgs().with("percent", 5.0)), R"({"percent":5.0})");
+}
+
+TEST(ActionSpecJson, RefusesARequiredArgumentLeftOutByName)
+{
+    for (const auto& args : {ActionArgs(), ActionArgs().with("animate", true)}) {
+        auto json = brightness_spec().build_json(args);
+        ASSERT_FALSE(json.has_value());
+        EXPECT_EQ(json.error().sentence(), "the argument `percent` is missing");
+    }
 }
 
 TEST(ActionSpecJson, RefusesArgumentsTheParametersDoNotTake)

@@ -31,4 +31,11 @@ vesk_ui::Button register_control_invoke(vesk_ui::Button button, std::function<vo
     return bound;
 }
 
+vesk_ui::Button offer_as_control(vesk_ui::Button button)
+{
+    vesk_actions::Resource resource = control_resource(button.id(), button.accessible_name().value_or(button.label()));
+    button.set_control_resource(std::move(resource), {});
+    return button;
+}
+
 } // namespace settings::actions

@@ -24,4 +24,8 @@ vesk_actions::Resource control_resource(std::string_view id, std::string_view la
 // registration stored.
 vesk_ui::Button register_control_invoke(vesk_ui::Button button, std::function<void()> callback);
 
+// Offers the button as that control resource and keeps its own form key and
+// action: invoking "invoke" presses it, as a click would.
+vesk_ui::Button offer_as_control(vesk_ui::Button button);
+
 } // namespace settings::actions

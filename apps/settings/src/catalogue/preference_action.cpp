@@ -227,7 +227,7 @@ vesk_actions::ActionSpec setting_choice_spec(std::string_view verb, std::string_
                                              std::string current)
 {
     return vesk_actions::ActionSpec::new_setting(
-               verb, label, description, {choice_param(std::move(options))}, 0,
+               verb, label, description, {choice_param(std::move(options)).optional()}, 0,
                [key = std::string(key), current = std::move(current)](const vesk_actions::ActionArgs& args) {
                    return encode_setting_action(SettingsAction::set_text(key, args.text("choice").value_or(current)));
                })

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "accounts/account_journal.hpp"
 #include "accounts/account_store.hpp"
 #include "accounts/paths.hpp"
@@ -71,6 +73,36 @@ StartOutcome from_invoke(const InvokeResult& answer)
     return StartOutcome::completed();
 }
 
+StartOutcome completed_with(std::string message)
+{
+    return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
+}
+
+// The sentence a provider change completes with; `label` is the provider's
+// name as it was before the change.
+std::string provider_done_message(const actions::AgentProviderOperation& operation, const std::string& label)
+{
+    using O = actions::AgentProviderOperation;
+    return std::visit(
+        Overloaded{
+            [](const O::Add& op) {
+                namespace apc = agent_provider_config;
+                for (auto protocol : {apc::ProviderProtocol::Anthropic, apc::ProviderProtocol::OpenAiCompatible})
+                    if (op.protocol == apc::protocol_wire_name(protocol))
+                        return fmt::format("Added an {} provider.", apc::protocol_display_name(protocol));
+                return std::string("Added a provider.");
+            },
+            [&](const O::SetProtocol&) { return fmt::format("Changed the protocol of {}.", label); },
+            [&](const O::SetEnabled& op) {
+                return fmt::format("{} {}.", op.enabled ? "Turned on" : "Turned off", label);
+            },
+            [&](const O::Remove&) { return fmt::format("Removed {}.", label); },
+            [&](const O::SetDefault&) { return fmt::format("{} is now the default provider.", label); },
+            [](const O::SetDetails& op) { return fmt::format("Saved the details of {}.", op.label); },
+        },
+        operation.value);
+}
+
 } // namespace
 
 StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::string_view payload,
@@ -135,7 +167,8 @@ StartOutcome OperationExecutor::remove_account(const std::string& id)
     host_.reload_accounts();
     host_.mark_structure_dirty();
     host_.rebuild();
-    return StartOutcome::completed();
+    return completed_with(fmt::format("Removed the account {}.",
+                                      account->display_name.empty() ? id : account->display_name));
 }
 
 InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view action_id, std::string_view payload)
@@ -215,6 +248,30 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     if (!cells_.accounts_command.publish(std::move(*command)).published)
         return refuse("Settings could not hand the request to the External Accounts pane; try again");
     return true;
+}
+
+StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload)
+{
+    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
+    if (!operation || kind != actions::operation_kind::effect)
+        return from_invoke(invoke_provider_operation(kind, payload));
+    // The name as it stood before the change, for the sentence.
+    const auto before = services_.provider_config_file
+                            ? agent_provider_config::ProviderConfig::load_or_empty(*services_.provider_config_file)
+                            : agent_provider_config::ProviderConfig::load();
+    const std::string id = std::visit(
+        [](const auto& op) -> std::string {
+            if constexpr (requires { op.id; })
+                return op.id;
+            else
+                return {};
+        },
+        operation->value);
+    const auto* profile = before.find(id);
+    const std::string label = profile && !profile->label.empty() ? profile->label : "the provider";
+    if (auto answer = invoke_provider_operation(kind, payload); !answer || !*answer)
+        return from_invoke(answer);
+    return completed_with(provider_done_message(*operation, label));
 }
 
 InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)

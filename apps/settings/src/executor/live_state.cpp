@@ -31,6 +31,13 @@ vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> ServicesLiveState:
     return sources_.services->bluez->devices();
 }
 
+vesk::Result<bool> ServicesLiveState::bluetooth_powered()
+{
+    if (!sources_.services || !sources_.services->bluez)
+        return vesk::fail(std::string(no_services));
+    return sources_.services->bluez->is_powered();
+}
+
 std::optional<os_actions::battery::ChargeCapability> ServicesLiveState::charge_capability()
 {
     if (!sources_.services || !sources_.services->battery)

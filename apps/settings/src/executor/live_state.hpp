@@ -47,6 +47,7 @@ public:
     // Error, none (no wired networking), or the wired device's state.
     virtual vesk::Result<std::optional<os_actions::network::WiredState>> wired() = 0;
     virtual vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() = 0;
+    virtual vesk::Result<bool> bluetooth_powered() = 0;
     virtual std::optional<os_actions::battery::ChargeCapability> charge_capability() = 0;
     // A list that cannot be read counts as empty.
     virtual std::vector<os_actions::printing::PrintQueue> print_queues() = 0;
@@ -74,6 +75,7 @@ public:
 
     vesk::Result<std::optional<os_actions::network::WiredState>> wired() override;
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
+    vesk::Result<bool> bluetooth_powered() override;
     std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
     std::vector<os_actions::printing::PrintQueue> print_queues() override;
     std::vector<os_actions::printing::PrintJob> print_jobs() override;

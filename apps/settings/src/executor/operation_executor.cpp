@@ -19,6 +19,8 @@ namespace {
 
 constexpr std::string_view pane_closed = "the Settings pane was closed before the operation finished";
 constexpr std::string_view operation_cancelled = "Settings operation cancelled";
+constexpr std::string_view stopped_waiting =
+    "Settings stopped waiting for the operation; it may still finish, so check the setting before trying again";
 
 StartOutcome refused(const vesk::Error& error)
 {
@@ -64,11 +66,14 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
             operation_running_ = true;
             operation_handle_ = handle;
             pane_lost_ = false;
+            stop_requested_at_.reset();
         }
         return outcome;
     }
     if (action_id == actions::account_operation_id)
         return start_account_operation(kind, payload, handle);
+    if (action_id == actions::agent_provider_operation_id)
+        return start_provider_operation(kind, payload);
     return StartOutcome::not_handled();
 }
 
@@ -167,6 +172,13 @@ PollOutcome OperationExecutor::take_device_local_outcome(OperationHandle handle)
             finish_device_local();
         return outcome;
     }
+    if (const auto* stopped = std::get_if<OperationStatus::Cancelled>(&status.value);
+        stopped && key && stopped->key == *key) {
+        auto outcome = PollOutcome::cancelled(handle, stopped->message);
+        if (release_handle(handle))
+            finish_device_local();
+        return outcome;
+    }
     if (pane_lost_) {
         if (release_handle(handle))
             finish_device_local();
@@ -200,16 +212,46 @@ PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool ca
 {
     if (PollOutcome outcome = take_device_local_outcome(handle); !outcome.is_none())
         return outcome;
-    if (cancel && !release_handle(handle))
-        return PollOutcome::cancelled(handle, std::string(operation_cancelled));
-    if (cancel) {
-        // The host gave up on it: withdraw the command a pane may not have
-        // taken yet, and free the way for the next operation.
-        clear_commands();
+    if (cancel && !stop_requested_at_) {
+        const bool others_wait = joined_handles_.size() + (operation_handle_ ? 1 : 0) > 1;
+        if (others_wait) {
+            // The operation goes on for the others; only this caller leaves.
+            release_handle(handle);
+            return PollOutcome::cancelled(handle, std::string(operation_cancelled));
+        }
+        const bool untaken = cells_.device_local_command.get().tag() != DeviceLocalCommand::Tag::None ||
+                             cells_.device_mesh_command.get().has_value();
+        if (untaken) {
+            // No pane has begun it: withdraw it, and nothing was changed.
+            clear_commands();
+            finish_device_local();
+            return PollOutcome::cancelled(handle, std::string(operation_cancelled));
+        }
+        // A pane is at work on it. Only the pane knows whether the change
+        // can still be stopped, so the answer is the outcome it reports:
+        // cancelled when it stopped in time, else how the work ended.
+        if (request_stop())
+            stop_requested_at_ = std::chrono::steady_clock::now();
+    }
+    if (stop_requested_at_ && std::chrono::steady_clock::now() - *stop_requested_at_ >= services_.stop_wait) {
+        release_handle(handle);
         finish_device_local();
-        return PollOutcome::cancelled(handle, std::string(operation_cancelled));
+        return PollOutcome::failed(handle, std::string(device_local_failure_code), std::string(stopped_waiting));
     }
     return PollOutcome::none();
+}
+
+bool OperationExecutor::request_stop()
+{
+    if (!pending_operation_key_ || !cells_.status.get().is_pending_with(*pending_operation_key_))
+        return false;
+    OperationStatus stopping = OperationStatus::pending(*pending_operation_key_);
+    std::get<OperationStatus::Pending>(stopping.value).stop_requested = true;
+    if (!cells_.status.publish(std::move(stopping)).published)
+        return false;
+    // The pane reads the request in its next synchronisation.
+    host_.mark_structure_dirty();
+    return true;
 }
 
 void OperationExecutor::finish_device_local()
@@ -219,6 +261,7 @@ void OperationExecutor::finish_device_local()
     joined_handles_.clear();
     pending_operation_key_.reset();
     pane_lost_ = false;
+    stop_requested_at_.reset();
     if (!cells_.status.publish(OperationStatus::idle()).published)
         vesk::log::warn({.message = "operation status was not returned to idle", .op = "settings.poll"});
 }

@@ -39,6 +39,10 @@ struct ExecutorServices {
     // How long the outcome of a device-local operation that ended without
     // being polled is kept for a later poll.
     std::chrono::milliseconds unpolled_outcome_retention{std::chrono::minutes(2)};
+    // How long a device-local operation whose caller asked it to stop is
+    // still awaited: work that cannot be stopped ends on its own, and its
+    // outcome is what the caller hears.
+    std::chrono::milliseconds stop_wait{std::chrono::seconds(30)};
 };
 
 // The default environment of the running application over its services.
@@ -102,7 +106,13 @@ private:
     vesk_ui::StartOutcome remove_account(const std::string& id);
     vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
+    // A provider change started through the host: carried out as invoked,
+    // and completed with a sentence saying what was done.
+    vesk_ui::StartOutcome start_provider_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
+    // Asks the pane that took the running operation to stop it; answers
+    // whether the request reached the status cell.
+    bool request_stop();
     // Keep or Revert of the display change an Apply is still waiting on:
     // admitted beside it, and both end with the change's outcome.
     bool follows_display_apply(std::string_view action_id, std::string_view payload) const;
@@ -139,6 +149,9 @@ private:
     // The pane of the running operation was dropped before it published an
     // outcome, and the failure could not be published either.
     bool pane_lost_ = false;
+    // When the caller of the running operation asked it to stop, after its
+    // pane had taken it.
+    std::optional<std::chrono::steady_clock::time_point> stop_requested_at_;
     // Outcomes of operations that ended before anyone polled them. An ended
     // operation frees the one device-local slot at once, so a caller that
     // vanished between start and poll blocks nobody; its outcome waits here

@@ -136,6 +136,13 @@ vesk::Status validate_network_operation(const actions::NetworkOperation& operati
 vesk::Status validate_bluetooth_operation(const actions::BluetoothOperation& operation, LiveState& live)
 {
     using O = actions::BluetoothOperation;
+    // Discovery, pairing and connecting need the adapter on; stopping a
+    // discovery does not, and an adapter that is off has none running.
+    const bool needs_adapter = std::holds_alternative<O::Connect>(operation.value) ||
+                               std::holds_alternative<O::Pair>(operation.value) ||
+                               std::holds_alternative<O::StartScan>(operation.value);
+    if (needs_adapter && !VESK_TRY(live.bluetooth_powered()))
+        return vesk::fail("Bluetooth is off; turn it on first.");
     // What the device must be for the request to make sense, by request.
     auto wanted = std::visit(
         Overloaded{

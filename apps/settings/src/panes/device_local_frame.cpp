@@ -53,6 +53,16 @@ bool FrameCells::report_outcome_for_action(std::string_view action_id, const Out
     return publish_outcome(status_cell_, pending->key, outcome.succeeded, outcome.message);
 }
 
+bool FrameCells::stop_requested(std::string_view key) const
+{
+    return status_cell_.get().is_stop_requested_for(key);
+}
+
+bool FrameCells::report_cancelled(std::string_view key, std::string message) const
+{
+    return publish_cancelled(status_cell_, key, std::move(message));
+}
+
 vesk_ui::NodeId DeviceLocalFrame::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                                vesk_ui::WidgetRegistry& registry)
 {

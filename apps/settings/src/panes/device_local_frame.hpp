@@ -66,6 +66,13 @@ public:
     // Publishes under whatever pending key begins with the action id.
     bool report_outcome_for_action(std::string_view action_id, const Outcome& outcome) const;
 
+    // The caller of the pending operation with this key asked for it to
+    // stop.
+    bool stop_requested(std::string_view key) const;
+    // Publishes that the operation with this key was stopped before it
+    // changed anything, only while it is pending.
+    bool report_cancelled(std::string_view key, std::string message) const;
+
 private:
     CommandCell command_cell_;
     StatusCell status_cell_;

@@ -244,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Accounts, RemovalDropsTheAccountAndItsCredential)
 {
-    EXPECT_EQ(account(R"({"Remove":{"id":"mail-1"}})"), vesk_ui::StartOutcome::completed());
+    EXPECT_EQ(account(R"({"Remove":{"id":"mail-1"}})"),
+              vesk_ui::StartOutcome::completed(vesk_ui::OperationResult{{}, "Removed the account Work mail."}));
     const auto root = dir.path() / "accounts";
     EXPECT_EQ(accounts::AccountStore::load_in(root).get("mail-1"), nullptr);
     EXPECT_FALSE(accounts::SecretVault::open_in(accounts::vault_dir_in(root)).get("mail-1"));

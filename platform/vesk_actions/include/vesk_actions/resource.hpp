@@ -43,6 +43,9 @@ struct ActionParam {
 
     ActionParam with_choices(std::vector<std::string> allowed) &&;
     ActionParam with_schema(std::string schema_json) &&;
+    // Marks an argument the caller may leave out: the resolver then gives it
+    // its default. Every other argument left out is refused.
+    ActionParam optional() &&;
 
     friend bool operator==(const ActionParam&, const ActionParam&) = default;
 };
@@ -131,8 +134,8 @@ struct ActionSpec {
     EncodedAction resolve(const ActionArgs& args) const;
 
     // Checks arguments against the parameters: unknown names, value kinds,
-    // finite numbers and allowed choices. Missing arguments are left to the
-    // resolver, which gives them their defaults.
+    // finite numbers, allowed choices and required arguments left out. An
+    // optional argument left out is given its default by the resolver.
     std::expected<void, ArgumentError> check_arguments(const ActionArgs& args) const;
 
     // The arguments of one invocation as the action takes them: checked as

@@ -5,6 +5,9 @@
 //   vesk-action [--app ID | --socket PATH] [--timeout SECONDS] start RESOURCE ACTION [JSON-ARGS]
 //
 // "start" polls until the operation has an outcome and prints the final reply.
+// Past the time-out the operation is asked to stop, and the answer printed is
+// how it really ended: cancelled, or completed or failed when it could no
+// longer be stopped.
 // Exit status: 0 when the request succeeded (the operation completed), 1 when
 // it failed, was refused or cancelled, 2 on wrong usage.
 #include <cerrno>
@@ -33,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* usage =
     "usage: vesk-action [--app ID | --socket PATH] [--timeout SECONDS] list [RESOURCE]\n"
     "       vesk-action [--app ID | --socket PATH] [--timeout SECONDS] start RESOURCE ACTION [JSON-ARGS]\n";
+
+// How long an operation asked to stop is awaited for its last answer.
+constexpr std::chrono::seconds stop_wait{40};
 
 // The application whose host is reached when no other is named.
 constexpr const char* default_application = "so.vesk.settings";
@@ -205,14 +211,28 @@ int run_start(Connection& connection, const Options& options, Clock::time_point 
         std::this_thread::sleep_for(interval);
         interval = std::min(interval * 2, std::chrono::milliseconds(250));
     }
-    // Nothing waits for ever: the operation is asked to stop and the last
-    // answer is reported.
-    json cancel = {{"op", "cancel"}, {"handle", poll["handle"]}};
-    auto cancelled = connection.ask(cancel, Clock::now() + std::chrono::seconds(5));
+    // Nothing waits for ever: the operation is asked to stop. Work that is
+    // already past the point where it can be stopped ends on its own, so
+    // the answer is awaited (bounded) and what really happened is reported:
+    // cancelled, or completed or failed.
     std::fprintf(stderr, "vesk-action: no outcome in time; the operation was asked to stop\n");
-    if (cancelled)
-        print_reply(*cancelled);
-    return 1;
+    json cancel = {{"op", "cancel"}, {"handle", poll["handle"]}};
+    const auto stop_deadline = Clock::now() + stop_wait;
+    auto answer = connection.ask(cancel, Clock::now() + std::chrono::seconds(5));
+    interval = std::chrono::milliseconds(5);
+    while (answer && answer->value("outcome", "") == "none" && Clock::now() + interval < stop_deadline) {
+        std::this_thread::sleep_for(interval);
+        interval = std::min(interval * 2, std::chrono::milliseconds(250));
+        answer = connection.ask(poll, stop_deadline);
+    }
+    if (!answer)
+        return fail_with(answer.error());
+    if (answer->value("outcome", "") == "none") {
+        std::fprintf(stderr, "vesk-action: the operation did not stop in time; it may still finish\n");
+        print_reply(*answer);
+        return 1;
+    }
+    return print_reply(*answer);
 }
 
 } // namespace

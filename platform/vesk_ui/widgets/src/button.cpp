@@ -346,8 +346,12 @@ InvokeOutcome Button::invoke_resource_operation_v2(std::uint8_t, std::string_vie
         return InvokeOutcome::not_handled();
     if (!state_.usable())
         return InvokeOutcome::failed("the control is not available");
+    // Without a callback of its own, an invocation presses the button as a
+    // click would: its owner's form sees the press, its action is invoked.
     if (control_callback_)
         control_callback_();
+    else
+        press();
     return InvokeOutcome::completed();
 }
 

@@ -7,6 +7,7 @@
 
 #include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
+#include "catalogue/control_invoke.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
 #include "panes/agent_models/provider_keys.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
@@ -41,7 +42,7 @@ vesk_ui::WidgetBox styled_button(std::string id, std::string label, std::optiona
     auto button = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style).with_enabled(enabled);
     if (accessible_name)
         button = std::move(button).with_accessible_name(std::move(*accessible_name));
-    return vesk_ui::boxed(std::move(button));
+    return vesk_ui::boxed(actions::offer_as_control(std::move(button)));
 }
 
 // Buttons side by side, 8 px apart, at the start of the row.
@@ -250,7 +251,7 @@ vesk_ui::WidgetBox bound_button(const vesk_actions::Resource& section, std::stri
         button = std::move(button).on_action(std::move(*binding));
     else
         button = std::move(button).with_enabled(false);
-    return vesk_ui::boxed(std::move(button));
+    return vesk_ui::boxed(actions::offer_as_control(std::move(button)));
 }
 
 vesk_ui::WidgetBox provider_field(std::string id, vesk_ui::LocalState<std::string> cell, std::string label,

@@ -14,6 +14,13 @@ using Op = actions::BluetoothOperation;
 
 } // namespace
 
+std::string as_sentence(std::string text)
+{
+    if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?')
+        text += '.';
+    return text;
+}
+
 void BluetoothModel::apply_device_actions(collab_doc::Document& form, const FrameCells& cells)
 {
     // The walk goes over a copy: a re-read replaces the list, not the walk,
@@ -76,7 +83,7 @@ void BluetoothModel::connect_or_disconnect(collab_doc::Document& form, const Fra
         message = (connect ? "Connected " : "Disconnected ") + device.name + ".";
     else
         message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + device.name + ": " +
-                  done.error().text + " Check that it is awake and in range, then retry.";
+                  as_sentence(done.error().text) + " Check that it is awake and in range, then retry.";
     status_line_ = message;
     Op operation = connect ? Op{Op::Connect{device.path}} : Op{Op::Disconnect{device.path}};
     report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});

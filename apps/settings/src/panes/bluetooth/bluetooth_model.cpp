@@ -49,6 +49,7 @@ void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
                           const std::vector<std::string>& control_keys)
 {
     receive_pairing_result(form, cells);
+    follow_stop_request(cells);
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -249,8 +250,19 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document& form, const Fr
     std::string name = bluetooth_device_name(devices_, received->path);
     std::string message;
     bool succeeded = true;
+    const Op operation{Op::Pair{received->path}};
+    if (std::exchange(stop_sent_, false) && !received->result) {
+        // Stopped before the bond was made: nothing changed.
+        message = "Pairing " + name + " was cancelled; it is not paired.";
+        status_line_ = message;
+        (void)cells.report_cancelled(operation_key(operation), message);
+        pairing_device_.reset();
+        pairing_.reset();
+        reload_devices(form);
+        return;
+    }
     if (!received->result) {
-        message = "Could not pair " + name + ": " + received->result.error().text +
+        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text) +
                   " Check that it is awake and in pairing mode, then retry.";
         succeeded = false;
     } else if (!received->result->has_value()) {
@@ -259,10 +271,20 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document& form, const Fr
         message = name + " paired, but did not connect: " + **received->result + " Use Connect to retry.";
     }
     status_line_ = message;
-    report_outcome(cells, Op{Op::Pair{received->path}}, Outcome{succeeded, message});
+    report_outcome(cells, operation, Outcome{succeeded, message});
     pairing_device_.reset();
     pairing_.reset();
     reload_devices(form);
+}
+
+void BluetoothModel::follow_stop_request(const FrameCells& cells)
+{
+    if (!pairing_device_ || stop_sent_ || !cells.stop_requested(operation_key(Op{Op::Pair{*pairing_device_}})))
+        return;
+    stop_sent_ = true;
+    // Refused when the pairing has already finished; the worker's answer
+    // then reports the bond that was made.
+    (void)backend_.cancel_pairing(*pairing_device_);
 }
 
 void BluetoothModel::abandon(const FrameCells& cells) const

@@ -80,6 +80,9 @@ private:
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::BluetoothOperation& op);
     void receive_pairing_result(collab_doc::Document& form, const FrameCells& cells);
+    // The caller of a commanded pairing gave up: the stack is asked to stop
+    // it, and the worker's answer tells whether it stopped in time.
+    void follow_stop_request(const FrameCells& cells);
     // The device is in the list, after a fresh read when it was not.
     bool ensure_listed(collab_doc::Document& form, const std::string& path);
     void refuse(const FrameCells& cells, const actions::BluetoothOperation& operation, std::string message);
@@ -102,10 +105,14 @@ private:
     std::optional<std::string> forget_pending_;
     std::optional<std::string> pairing_device_;
     std::optional<PairingReceiver> pairing_;
+    bool stop_sent_ = false;
     std::function<void()> wake_;
     bool seed_pending_ = true;
     bool rebuild_ = false;
 };
+
+// The text ended with a full stop, so a sentence of advice can follow it.
+std::string as_sentence(std::string text);
 
 // The name of the device at `path` in `devices`, or "Device".
 std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, std::string_view path);

@@ -102,8 +102,11 @@ vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const Blu
 
     vesk_ui::Row trailing;
     auto primary = primary_action(device, model);
-    trailing.push(button("settings.bluetooth." + std::string(primary.word) + "." + id, primary.label,
-                         bluetooth_device_key(device.path, primary.word)));
+    // Connecting needs the adapter: while it is off the button waits.
+    const bool usable = model.powered() || std::string_view(primary.word) != "connect";
+    trailing.push(vesk_ui::boxed(vesk_ui::Button("settings.bluetooth." + std::string(primary.word) + "." + id,
+                                                 primary.label, bluetooth_device_key(device.path, primary.word))
+                                     .with_enabled(usable)));
     trailing.push(widgets::disclosure_button("settings.bluetooth.details." + id, expanded ? "Less" : "Details",
                                              bluetooth_device_key(device.path, "details"), expanded));
 
@@ -147,9 +150,12 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
     for (const auto& device : model.devices())
         devices.push_back(bluetooth_device_row(device, model, controls));
     vesk_ui::Row buttons;
-    buttons.push(widgets::suggested_button("settings.bluetooth.scan",
-                                           model.discovering() ? "Stop discovery" : "Find devices",
-                                           std::string(bluetooth_keys::scan)));
+    // Discovery needs the adapter: while it is off the button waits.
+    buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.bluetooth.scan",
+                                                model.discovering() ? "Stop discovery" : "Find devices",
+                                                std::string(bluetooth_keys::scan))
+                                    .with_style(vesk_ui::ButtonStyle::Suggested)
+                                    .with_enabled(model.powered())));
     buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
     buttons.push(flexible_spacer());
     devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));

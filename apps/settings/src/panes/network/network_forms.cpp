@@ -230,6 +230,23 @@ void NetworkModel::apply_vpn(collab_doc::Document& form)
     }
 }
 
+namespace {
+
+// The sign-in address comes from the network itself: only a web page is
+// handed to the desktop, never a file, a script or another program's link.
+bool is_web_address(std::string_view uri)
+{
+    const auto colon = uri.find("://");
+    if (colon == std::string_view::npos || colon + 3 >= uri.size())
+        return false;
+    std::string scheme;
+    for (char c : uri.substr(0, colon))
+        scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return scheme == "http" || scheme == "https";
+}
+
+} // namespace
+
 void NetworkModel::apply_captive_portal(collab_doc::Document& form)
 {
     for (const auto& vpn : vpns_) {
@@ -249,6 +266,11 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
     auto uri = services_.network->captive_portal_uri();
     if (!uri) {
         status_line_ = "Could not open network sign-in: " + uri.error().text;
+        rebuild_ = true;
+        return;
+    }
+    if (!is_web_address(*uri)) {
+        status_line_ = "Could not open network sign-in: the network gave an address that is not a web page.";
         rebuild_ = true;
         return;
     }

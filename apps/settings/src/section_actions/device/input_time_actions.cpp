@@ -110,7 +110,7 @@ ActionSpec text_assistance_toggle(std::string_view verb, std::string_view key, b
     std::string label = current ? "Turn off " : "Turn on ";
     label += noun;
     return vesk_actions::ActionSpec::new_setting(
-               verb, label, "On or off", {actions::switch_param()}, 0,
+               verb, label, "On or off", {actions::switch_param().optional()}, 0,
                [key = std::string(key), current](const ActionArgs& args) {
                    return actions::encode_setting_action(
                        actions::SettingsAction::set_bool(key, args.boolean("value").value_or(!current)));

@@ -126,7 +126,8 @@ ActionSpec charge_cap_spec(const os_actions::battery::ChargeCapability& capabili
     percent.name = "percent";
     percent.label = "Charge percentage";
     percent.value_kind = vesk_actions::ValueKind::Text;
-    percent = std::move(percent).with_choices(std::move(choices));
+    // Left out, the limit in force is kept.
+    percent = std::move(percent).with_choices(std::move(choices)).optional();
     return param_spec<PowerOperation>(
                "set-charge-cap", "Set battery charge cap", "Choose a supported charge percentage",
                {std::move(percent)},

@@ -172,7 +172,8 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
         ActionSpec::new_setting("mute", "Mute notifications temporarily",
                                 "Not muted, For 1 hour, For 8 hours, For 24 hours",
                                 {text_param("choice", "New setting value",
-                                            {"Not muted", "For 1 hour", "For 8 hours", "For 24 hours"})},
+                                            {"Not muted", "For 1 hour", "For 8 hours", "For 24 hours"})
+                                     .optional()},
                                 0,
                                 [key = mute_key, current = text_or(form, mute_key, "Not muted")](const ActionArgs& args) {
                                     return actions::encode_setting_action(

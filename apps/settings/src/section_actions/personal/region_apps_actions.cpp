@@ -51,7 +51,7 @@ Resource handler_resource(const collab_doc::Document& form, const desktop_policy
                                             "settings.default-app-handler");
     resource.actions.push_back(
         ActionSpec::new_setting("set-handler", "Set default application", "Choose an installed application",
-                                {text_param("choice", "Installed application", std::move(options))}, 0,
+                                {text_param("choice", "Installed application", std::move(options)).optional()}, 0,
                                 [key, current = std::move(current)](const ActionArgs& args) {
                                     return actions::encode_setting_action(
                                         SettingsAction::set_text(key, args.text("choice").value_or(current)));

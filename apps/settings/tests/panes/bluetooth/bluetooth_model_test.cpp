@@ -226,7 +226,7 @@ TEST_F(BluetoothModelTest, DeviceCommandsEndWithAnOutcome)
         {disconnect_headset, OperationStatus::succeeded(key_of(disconnect_headset), "Disconnected Headset.")},
         {connect_away,
          OperationStatus::failed(key_of(connect_away),
-                                 "Could not connect Far away: Page timeout: the device did not answer Check that it "
+                                 "Could not connect Far away: Page timeout: the device did not answer. Check that it "
                                  "is awake and in range, then retry.")},
         // Coming through the application is the confirmation.
         {forget_mouse, OperationStatus::succeeded(key_of(forget_mouse), "Forgot Mouse.")},
@@ -306,7 +306,7 @@ TEST_F(BluetoothModelTest, PairingOutcomes)
     ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
     sync();
     EXPECT_EQ(app.status.get(),
-              OperationStatus::failed(key_of(phone_pair), "Could not pair Phone: Authentication Rejected Check that "
+              OperationStatus::failed(key_of(phone_pair), "Could not pair Phone: Authentication Rejected. Check that "
                                                           "it is awake and in pairing mode, then retry."));
 }
 
@@ -350,7 +350,7 @@ TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
     EXPECT_EQ(model.status_line(), "Cancelled pairing Phone.");
     ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
     sync();
-    EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled "
+    EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled. "
                                                                       "Check that it is awake and in pairing mode, "
                                                                       "then retry."));
 }

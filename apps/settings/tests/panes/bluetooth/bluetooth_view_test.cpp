@@ -131,7 +131,7 @@ TEST(BluetoothView, PairingDeviceOffersCancelAndOthersKeepTheirAction)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         h.harness.run_until_settled(20);
     }
-    EXPECT_TRUE(h.shows("Could not pair Phone: Pairing was cancelled Check that it is awake and in pairing mode, "
+    EXPECT_TRUE(h.shows("Could not pair Phone: Pairing was cancelled. Check that it is awake and in pairing mode, "
                         "then retry."));
     EXPECT_EQ(h.button("settings.bluetooth.pair." + id_of(phone)), "Pair");
 }

@@ -169,4 +169,40 @@ TEST_F(NetworkForms, ASignInPageOpensForACaptivePortal)
     EXPECT_TRUE(net.shows("Opened the sign-in page in your browser."));
 }
 
+// The address comes from the network: only a web page is opened.
+TEST_F(NetworkForms, OnlyAWebAddressIsOpenedForSignIn)
+{
+    ASSERT_TRUE(net.press("network.wired"));
+    net.harness.run_until_settled(30);
+    ASSERT_TRUE(net.press("settings.network.connect.Corner Cafe Guest"));
+    net.finish_jobs();
+    ASSERT_TRUE(net.press("settings.network.refresh"));
+    struct Case {
+        std::string portal;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"HTTPS://portal.cornercafe.example/login", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"x-scheme-handler://run", false},
+        {"http://", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.portal);
+        ASSERT_TRUE(net.machine->change("test.portal", [&](sim::Json& state) -> vesk::Status {
+            for (auto& network : state["network"]["wifi_networks"])
+                if (network.contains("portal"))
+                    network["portal"] = c.portal;
+            return {};
+        }));
+        net.opened_uris.clear();
+        ASSERT_TRUE(net.press("settings.network.captive-portal"));
+        EXPECT_EQ(net.opened_uris.size(), c.opened ? 1u : 0u);
+        if (!c.opened)
+            EXPECT_TRUE(net.shows(
+                "Could not open network sign-in: the network gave an address that is not a web page."));
+    }
+}
+
 } // namespace

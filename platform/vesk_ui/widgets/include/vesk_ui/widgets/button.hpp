@@ -43,13 +43,14 @@ public:
 
     // The control-resource and control-callback slots: the resource is
     // offered among the button's resources, and invoking its control
-    // operation with the button's id runs the callback. Both replace what
-    // the slots held.
+    // operation with the button's id runs the callback, or presses the
+    // button when there is none. Both replace what the slots held.
     void set_control_resource(vesk_actions::Resource resource, std::function<void()> callback);
     const std::optional<vesk_actions::Resource>& control_resource() const { return control_resource_; }
 
     const std::string& id() const { return id_; }
     const std::string& label() const { return label_; }
+    const std::optional<std::string>& accessible_name() const { return accessible_name_; }
     const std::optional<std::string>& key() const { return key_; }
     ButtonStyle style() const { return style_; }
     const std::optional<std::uint8_t>& trailing_icon() const { return trailing_icon_; }
