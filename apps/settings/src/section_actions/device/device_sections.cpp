@@ -16,6 +16,8 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
     if (slug == "network")
         return network_section();
     if (slug == "bluetooth") {
+        if (live.bluetooth_devices)
+            return bluetooth_section_from(live.bluetooth_devices());
         if (live.bluez)
             return bluetooth_section(*live.bluez);
         return bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{});
@@ -30,7 +32,11 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
     if (slug == "time_date")
         return time_date_section();
     if (slug == "power")
+    {
+        if (live.charge_capability)
+            return power_section_from(live.charge_capability());
         return live.battery ? power_section(*live.battery) : power_section_from(std::nullopt);
+    }
     if (slug == "updates")
         return updates_section();
     return std::nullopt;

@@ -31,6 +31,10 @@ namespace settings::section_actions::device {
 // display snapshot, no installed layouts).
 struct DeviceLiveState {
     std::shared_ptr<os_actions::bluez::Bluez> bluez;
+    // When set, read instead of `bluez` and `battery`: answers at once, so a
+    // stuck service never holds the catalogue.
+    std::function<vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>()> bluetooth_devices;
+    std::function<std::optional<os_actions::battery::ChargeCapability>()> charge_capability;
     std::shared_ptr<media::audio::AudioEnumerator> audio;
     std::shared_ptr<os_actions::battery::Battery> battery;
     std::function<std::optional<settings_store::hardware::DisplayHardwareSnapshot>()> display_snapshot =
