@@ -13,6 +13,7 @@
 #include "base/system_paths.hpp"
 
 #include "executor/immediate.hpp"
+#include "last_known_reading.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
@@ -78,6 +79,31 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
         live.bluez = sources.services->bluez;
         live.battery = sources.services->battery;
         live.power = sources.services->power;
+    }
+    // The real machine's services may be slow or stuck, and the catalogue
+    // is rebuilt on the interface thread: it shows what they last answered.
+    // The simulated machine answers at once and is read directly.
+    if (sources.services && !sources.machine) {
+        if (auto bluez = sources.services->bluez) {
+            LastKnownReading<vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>> devices(
+                [bluez] { return bluez->devices(); }, vesk::fail("Bluetooth is still being read"));
+            live.bluetooth_devices = [devices] { return devices.get(); };
+        }
+        if (auto battery = sources.services->battery) {
+            LastKnownReading<std::optional<os_actions::battery::ChargeCapability>> capability(
+                [battery] { return battery->charge_capability(); }, std::nullopt);
+            live.charge_capability = [capability] { return capability.get(); };
+        }
+        if (auto power = sources.services->power) {
+            using Profiles = std::optional<std::vector<os_actions::power::PowerProfile>>;
+            LastKnownReading<Profiles> profiles(
+                [power]() -> Profiles {
+                    auto listed = power->available_power_profiles();
+                    return listed ? Profiles(std::move(*listed)) : std::nullopt;
+                },
+                std::nullopt);
+            live.power_profiles = [profiles] { return profiles.get(); };
+        }
     }
     if (sources.services && sources.services->media)
         live.audio = sources.services->media->enumerator;

@@ -81,6 +81,8 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs&) { return device::network_section(); }},
     {sections::bluetooth, commanded<BluetoothPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
+         if (live.device.bluetooth_devices)
+             return device::bluetooth_section_from(live.device.bluetooth_devices());
          if (live.device.bluez)
              return device::bluetooth_section(*live.device.bluez);
          return device::bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{});
@@ -157,8 +159,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs&) { return personal::storage_section(); }},
     {sections::power, commanded<PowerPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         return live.device.battery ? device::power_section(*live.device.battery, live.device.power.get())
-                                    : device::power_section_from(std::nullopt);
+         return device::power_section_live(live.device);
      }},
     {sections::time_date, plain<TimeDatePane>, false,
      [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); }},

@@ -3,6 +3,7 @@
 // executor and the pane to BlueZ on the system bus, here a private bus with
 // a mock BlueZ on it.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,6 +96,70 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     const auto* failed = std::get_if<PollOutcome::Failed>(&done.value);
     ASSERT_NE(failed, nullptr) << "a request against an unread state succeeded";
     EXPECT_NE(failed->message.find("without AccountsService"), std::string::npos) << failed->message;
+}
+
+// Polls the operation with frames between; between frames the test waits
+// for the loop to be woken (a worker's answer) rather than spinning.
+PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
+                                std::uint64_t& frames_meanwhile)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto& wake = harness.runtime().wake_handle();
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto seen = wake.wake_count();
+        auto outcome = harness.poll(handle);
+        if (!outcome.is_none())
+            return outcome;
+        harness.frame();
+        ++frames_meanwhile;
+        wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    return harness.poll(handle);
+}
+
+// BlueZ missing from the bus, and BlueZ frozen (its name held, no answer):
+// the state is unknown, so the request for the state an adapter is assumed
+// to have fails instead of being taken for done, and frames go on while the
+// read is out.
+TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow)
+{
+    struct Case {
+        const char* name;
+        bool frozen;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"absent", false, "Bluetooth is unavailable on this device"},
+        {"frozen", true, "The Bluetooth service did not answer in time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::IsolatedHome home;
+        vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+        auto bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+        if (c.frozen) {
+            ASSERT_TRUE(bus->start_template("bluez5", bluez));
+            bus->call(bluez, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+            bus->pause(bluez);
+        }
+
+        vesk_ui::testing::Harness harness([] { return SettingsApp::create(); },
+                                          testing::AppHarness::default_options());
+        harness.run_until_settled(20);
+
+        auto start =
+            harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
+        std::uint64_t frames = 0;
+        EXPECT_EQ(poll_until_answered(harness, start.handle, frames), PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
+        if (c.frozen) {
+            // The frozen service was waited on by the worker, not the frames.
+            EXPECT_GT(frames, 1u);
+            bus->resume(bluez);
+            EXPECT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
+        }
+    }
 }
 
 } // namespace

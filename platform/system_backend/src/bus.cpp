@@ -1,5 +1,8 @@
 #include "bus.hpp"
 
+#include <condition_variable>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <systemd/sd-bus.h>
@@ -69,6 +72,67 @@ vesk::Error Bus::translate(const Target& target, const sdbus::Error& error, std:
     return vesk::Error{shown.empty() ? name : shown};
 }
 
+// Opens connections on a thread of its own. Setting one up waits for the
+// bus daemon's greeting without a time-out, so the opening thread is left
+// behind (detached) when the daemon never answers; the caller waits only up
+// to the limit. One opening runs at a time: while one is stuck past its
+// limit, callers fail at once instead of starting another.
+struct Bus::Opener {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::chrono::milliseconds limit{};
+    bool opening = false;
+    std::chrono::steady_clock::time_point started;
+    std::unique_ptr<sdbus::IConnection> opened;
+    std::optional<std::string> failure;
+
+    // Starts an opening unless one runs. Called with `mutex` held.
+    static void start(const std::shared_ptr<Opener>& self)
+    {
+        if (self->opening)
+            return;
+        self->opening = true;
+        self->failure.reset();
+        self->started = std::chrono::steady_clock::now();
+        try {
+            std::thread([self] { self->open(); }).detach();
+        } catch (const std::system_error& error) {
+            self->opening = false;
+            self->failure = fmt::format("The system bus is not reachable: {}", error.what());
+        }
+    }
+
+    void open()
+    {
+        std::unique_ptr<sdbus::IConnection> connection;
+        std::optional<std::string> error;
+        try {
+            connection = sdbus::createSystemBusConnection();
+            // The unique name arrives with the daemon's answer to Hello: the
+            // connection is usable once it is known.
+            (void)connection->getUniqueName();
+        } catch (const sdbus::Error& failed) {
+            connection.reset();
+            error = fmt::format("The system bus is not reachable: {}", failed.getMessage());
+        }
+        std::lock_guard lock(mutex);
+        opening = false;
+        if (connection)
+            opened = std::move(connection);
+        else
+            failure = std::move(error);
+        finished.notify_all();
+    }
+};
+
+Bus::Bus(std::chrono::milliseconds timeout, std::chrono::milliseconds connect_limit)
+    : timeout_(timeout), opener_(std::make_shared<Opener>())
+{
+    opener_->limit = connect_limit;
+    std::lock_guard lock(opener_->mutex);
+    Opener::start(opener_);
+}
+
 vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
 {
     {
@@ -79,11 +143,16 @@ vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
             return connection;
         }
     }
-    try {
-        return sdbus::createSystemBusConnection();
-    } catch (const sdbus::Error& error) {
-        return vesk::fail(fmt::format("The system bus is not reachable: {}", error.getMessage()));
-    }
+    std::unique_lock lock(opener_->mutex);
+    if (!opener_->opened)
+        Opener::start(opener_);
+    auto deadline = opener_->started + opener_->limit;
+    opener_->finished.wait_until(lock, deadline, [&] { return opener_->opened || !opener_->opening; });
+    if (opener_->opened)
+        return std::move(opener_->opened);
+    if (opener_->opening)
+        return vesk::fail("The system bus does not answer");
+    return vesk::fail(opener_->failure.value_or("The system bus is not reachable"));
 }
 
 void Bus::give_back(std::unique_ptr<sdbus::IConnection> connection)

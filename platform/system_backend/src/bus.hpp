@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,19 @@ struct Target {
     std::string what;         // "Bluetooth", for "Bluetooth is unavailable on this device"
 };
 
+// How long opening a connection may take before calls answer that the
+// service is unavailable: a bus that accepts and never answers would
+// otherwise hold the caller for ever.
+inline constexpr std::chrono::milliseconds default_connect_limit{3000};
+
 // Connections to the system bus, reused between calls. A call takes a free
 // connection (or opens one), so a long call (pairing) never holds up the
-// others, and no connection is used by two threads at once.
+// others, and no connection is used by two threads at once. Connections are
+// opened on a thread of their own, the first one as soon as the bus is made.
 class Bus {
 public:
-    explicit Bus(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    explicit Bus(std::chrono::milliseconds timeout,
+                 std::chrono::milliseconds connect_limit = default_connect_limit);
 
     std::chrono::milliseconds timeout() const { return timeout_; }
 
@@ -106,7 +114,10 @@ private:
     vesk::Result<std::unique_ptr<sdbus::IConnection>> take();
     void give_back(std::unique_ptr<sdbus::IConnection> connection);
 
+    struct Opener;
+
     std::chrono::milliseconds timeout_;
+    std::shared_ptr<Opener> opener_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<sdbus::IConnection>> idle_;
 };

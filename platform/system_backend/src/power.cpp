@@ -138,8 +138,10 @@ battery::BatteryInfo SystemBattery::info()
 {
     battery::BatteryInfo out;
     auto devices = this->devices();
-    if (!devices)
+    if (!devices) {
+        out.unreadable = devices.error().text;
         return out;
+    }
     // The system battery: the first battery that powers the computer.
     auto system = std::find_if(devices->begin(), devices->end(), [](const Device& device) {
         return read<std::uint32_t>(device.properties, "Type") == type_battery && power_supply(device.properties) &&

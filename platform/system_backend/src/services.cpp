@@ -41,7 +41,7 @@ std::string account_tools(const std::string& chosen)
 os_actions::Services system_services(SystemOptions options)
 {
     using namespace os_actions;
-    auto bus = std::make_shared<detail::Bus>(options.call_timeout);
+    auto bus = std::make_shared<detail::Bus>(options.call_timeout, options.connect_limit);
     Services services;
     services.bluez = std::make_shared<SystemBluez>(bus);
     services.network = std::make_shared<SystemNetwork>(bus, vesk::SystemPaths::from_environment());

@@ -43,6 +43,8 @@ void terminate(pid_t pid)
     if (pid <= 0)
         return;
     ::kill(pid, SIGTERM);
+    // A frozen mock takes the signal only once it runs again.
+    ::kill(pid, SIGCONT);
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
@@ -168,6 +170,20 @@ void MockBus::stop(const std::string& bus_name)
             wait_for_name(bus_name, -1, false);
             return;
         }
+}
+
+void MockBus::pause(const std::string& bus_name)
+{
+    for (const auto& mock : mocks_)
+        if (mock.bus_name == bus_name)
+            ::kill(mock.pid, SIGSTOP);
+}
+
+void MockBus::resume(const std::string& bus_name)
+{
+    for (const auto& mock : mocks_)
+        if (mock.bus_name == bus_name)
+            ::kill(mock.pid, SIGCONT);
 }
 
 std::vector<std::string> MockBus::calls(const std::string& bus_name, const std::string& path)

@@ -37,6 +37,10 @@ public:
     bool start_object(const std::string& bus_name, const std::string& path, const std::string& interface);
     // Stops the mock owning `bus_name` and waits until the name is gone.
     void stop(const std::string& bus_name);
+    // Freezes the mock owning `bus_name` (SIGSTOP): its name stays on the
+    // bus and no call to it is answered. `resume` lets it go on.
+    void pause(const std::string& bus_name);
+    void resume(const std::string& bus_name);
 
     // A connection of the test's own to the private bus.
     sdbus::IConnection& connection() { return *connection_; }

@@ -25,6 +25,9 @@ struct BatteryInfo {
     std::optional<std::uint32_t> minutes_to_full;
     std::optional<std::uint32_t> minutes_to_empty;
     std::optional<std::uint32_t> charge_limit;  // percent, when a limit is in force
+    // Why the battery service could not be read; `present` then says
+    // nothing about the machine.
+    std::optional<std::string> unreadable;
 
     static BatteryInfo from_system(Battery& battery);
 

@@ -13,6 +13,9 @@ namespace system_backend {
 struct SystemOptions {
     // No call to a service waits longer than this.
     std::chrono::milliseconds call_timeout{5000};
+    // Opening a connection to the system bus waits no longer than this; a
+    // bus that does not answer in time leaves every service unavailable.
+    std::chrono::milliseconds connect_limit{3000};
     // Where the account tools (useradd, chpasswd, ...) are looked up when
     // AccountsService is not running; empty means PATH, then /usr/sbin and
     // /sbin.

@@ -6,7 +6,7 @@ namespace settings::panes {
 
 namespace {
 
-constexpr const char* no_service = "The Bluetooth service is not available";
+constexpr const char* no_service = "Bluetooth is unavailable on this device";
 
 bool plain(char c)
 {

@@ -67,27 +67,34 @@ void BluetoothModel::pair(const FrameCells& cells, const BluetoothDevice& device
 
 void BluetoothModel::cancel_pairing(const BluetoothDevice& device)
 {
-    if (auto done = backend_.cancel_pairing(device.path))
-        status_line_ = "Cancelled pairing " + device.name + ".";
-    else
-        status_line_ = "Could not cancel pairing: " + done.error().text;
-    rebuild_ = true;
+    request([path = device.path](const BluetoothBackend& backend) { return backend.cancel_pairing(path); },
+            [this, name = device.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
+                if (done)
+                    status_line_ = "Cancelled pairing " + name + ".";
+                else
+                    status_line_ = "Could not cancel pairing: " + done.error().text;
+            });
 }
 
-void BluetoothModel::connect_or_disconnect(collab_doc::Document& form, const FrameCells& cells,
-                                           const BluetoothDevice& device, bool connect)
+void BluetoothModel::connect_or_disconnect(collab_doc::Document&, const FrameCells&, const BluetoothDevice& device,
+                                           bool connect)
 {
-    auto done = connect ? backend_.connect(device.path) : backend_.disconnect(device.path);
-    std::string message;
-    if (done)
-        message = (connect ? "Connected " : "Disconnected ") + device.name + ".";
-    else
-        message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + device.name + ": " +
-                  as_sentence(done.error().text) + " Check that it is awake and in range, then retry.";
-    status_line_ = message;
     Op operation = connect ? Op{Op::Connect{device.path}} : Op{Op::Disconnect{device.path}};
-    report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});
-    reload_devices(form);
+    request(
+        [connect, path = device.path](const BluetoothBackend& backend) {
+            return connect ? backend.connect(path) : backend.disconnect(path);
+        },
+        [this, connect, name = device.name, operation](collab_doc::Document&, const FrameCells& cells,
+                                                       const vesk::Status& done) {
+            std::string message;
+            if (done)
+                message = (connect ? "Connected " : "Disconnected ") + name + ".";
+            else
+                message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + name + ": " +
+                          as_sentence(done.error().text) + " Check that it is awake and in range, then retry.";
+            status_line_ = message;
+            report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});
+        });
 }
 
 void BluetoothModel::toggle_details(const BluetoothDevice& device)
@@ -105,13 +112,17 @@ void BluetoothModel::apply_trust(collab_doc::Document& form, const BluetoothDevi
     auto requested = fields::read_bool(form, key);
     if (!requested || *requested == device.trusted)
         return;
-    if (auto done = backend_.set_trusted(device.path, *requested)) {
-        status_line_ = device.name + (*requested ? " is now trusted." : " now requires service authorisation.");
-    } else {
-        status_line_ = "Could not change device trust: " + done.error().text;
-        fields::put_bool(form, key, device.trusted);
-    }
-    reload_devices(form);
+    // The toggle shows the device's trust until the change is read back.
+    fields::put_bool(form, key, device.trusted);
+    request([path = device.path, trusted = *requested](
+                const BluetoothBackend& backend) { return backend.set_trusted(path, trusted); },
+            [this, name = device.name, trusted = *requested](collab_doc::Document&, const FrameCells&,
+                                                            const vesk::Status& done) {
+                if (done)
+                    status_line_ = name + (trusted ? " is now trusted." : " now requires service authorisation.");
+                else
+                    status_line_ = "Could not change device trust: " + done.error().text;
+            });
 }
 
 void BluetoothModel::rename(collab_doc::Document& form, const BluetoothDevice& device)
@@ -124,14 +135,16 @@ void BluetoothModel::rename(collab_doc::Document& form, const BluetoothDevice& d
         rebuild_ = true;
         return;
     }
-    if (auto done = backend_.set_alias(device.path, alias))
-        status_line_ = "Renamed device to " + std::string(vesk::trimmed(alias)) + ".";
-    else
-        status_line_ = "Could not rename " + device.name + ": " + done.error().text;
-    reload_devices(form);
+    request([path = device.path, alias](const BluetoothBackend& backend) { return backend.set_alias(path, alias); },
+            [this, name = device.name, alias](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
+                if (done)
+                    status_line_ = "Renamed device to " + std::string(vesk::trimmed(alias)) + ".";
+                else
+                    status_line_ = "Could not rename " + name + ": " + done.error().text;
+            });
 }
 
-void BluetoothModel::forget(collab_doc::Document& form, const FrameCells& cells, const BluetoothDevice& device)
+void BluetoothModel::forget(collab_doc::Document&, const FrameCells& cells, const BluetoothDevice& device)
 {
     Op operation{Op::Forget{device.path}};
     bool confirmed = cells.pending_with(actions::operation_key(actions::bluetooth_operation_id, operation)) ||
@@ -142,16 +155,19 @@ void BluetoothModel::forget(collab_doc::Document& form, const FrameCells& cells,
         rebuild_ = true;
         return;
     }
-    if (auto done = backend_.forget(device.path)) {
-        status_line_ = "Forgot " + device.name + ". Pair it again to reconnect.";
-        forget_pending_.reset();
-        report_outcome(cells, operation, Outcome::success("Forgot " + device.name + "."));
-    } else {
-        std::string message = "Could not forget " + device.name + ": " + done.error().text;
-        status_line_ = message;
-        report_outcome(cells, operation, Outcome::failure(std::move(message)));
-    }
-    reload_devices(form);
+    request([path = device.path](const BluetoothBackend& backend) { return backend.forget(path); },
+            [this, name = device.name, operation](collab_doc::Document&, const FrameCells& cells,
+                                                  const vesk::Status& done) {
+                if (done) {
+                    forget_pending_.reset();
+                    status_line_ = "Forgot " + name + ". Pair it again to reconnect.";
+                    report_outcome(cells, operation, Outcome::success("Forgot " + name + "."));
+                } else {
+                    std::string message = "Could not forget " + name + ": " + done.error().text;
+                    status_line_ = message;
+                    report_outcome(cells, operation, Outcome::failure(std::move(message)));
+                }
+            });
 }
 
 } // namespace settings::panes

@@ -39,24 +39,83 @@ std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, s
 
 BluetoothModel::BluetoothModel(BluetoothBackend backend) : backend_(std::move(backend))
 {
-    if (auto devices = backend_.devices())
-        devices_ = std::move(*devices);
-    powered_ = backend_.is_powered().value_or(false);
-    discovering_ = backend_.is_scanning().value_or(false);
+    worker_.post([model = this, backend = backend_]() -> Worker::Finish {
+        auto snapshot = read_snapshot(backend);
+        return [model, snapshot](collab_doc::Document& form, const FrameCells&) { model->take_snapshot(form, snapshot); };
+    });
+}
+
+void BluetoothModel::set_wake(std::function<void()> wake)
+{
+    wake_ = wake;
+    worker_.set_wake(std::move(wake));
+}
+
+BluetoothModel::Snapshot BluetoothModel::read_snapshot(const BluetoothBackend& backend)
+{
+    // Power first: when it cannot be read the rest is not asked for, so a
+    // stuck service costs one time-out, not three.
+    auto powered = backend.is_powered();
+    if (!powered)
+        return {vesk::fail(powered.error().text), powered, vesk::fail(powered.error().text)};
+    auto devices = backend.devices();
+    auto scanning = backend.is_scanning();
+    return {std::move(devices), powered, std::move(scanning)};
+}
+
+void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& snapshot)
+{
+    reading_ = false;
+    rebuild_ = true;
+    if (!snapshot.powered) {
+        // Nothing is assumed about an adapter whose power could not be read.
+        unavailable_ = snapshot.powered.error().text;
+        devices_.clear();
+        powered_ = false;
+        discovering_ = false;
+        fields::put_bool(form, bluetooth_keys::enabled, false);
+        return;
+    }
+    unavailable_.reset();
+    powered_ = *snapshot.powered;
+    if (snapshot.devices)
+        devices_ = *snapshot.devices;
+    else
+        status_line_ = "Could not refresh devices: " + snapshot.devices.error().text;
+    discovering_ = snapshot.scanning.value_or(discovering_);
+    // The toggles follow the machine: a trust value left from before the
+    // re-read would otherwise be taken for a request to change it back.
+    for (const auto& device : devices_) {
+        fields::put_bool(form, bluetooth_device_key(device.path, "trusted"), device.trusted);
+        fields::seed_text_field(form, bluetooth_device_key(device.path, "alias"));
+    }
+    fields::put_bool(form, bluetooth_keys::enabled, powered_);
+}
+
+std::string BluetoothModel::unavailable_sentence() const
+{
+    if (reading_)
+        return "Bluetooth is still being read. Try again in a moment.";
+    return unavailable_.value_or("Bluetooth is unavailable on this device");
 }
 
 void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
                           const std::vector<std::string>& control_keys)
 {
+    worker_.finish(form, cells);
     receive_pairing_result(form, cells);
     follow_stop_request(cells);
-    if (seed_pending_) {
+    // The form is seeded from the first answer of the service.
+    if (seed_pending_ && !reading_) {
         seed(form);
         seed_pending_ = false;
     }
 
     bool commanded = false;
-    if (auto command = cells.take_command(tag))
+    // A command waits for the first answer of the service: it is judged
+    // against the state that answer gives.
+    if (reading_) {
+    } else if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>()) {
             take_command(form, cells, *operation);
             commanded = true;
@@ -96,24 +155,24 @@ void BluetoothModel::refuse(const FrameCells& cells, const Op& operation, std::s
     report_outcome(cells, operation, Outcome::failure(std::move(message)));
 }
 
-bool BluetoothModel::ensure_listed(collab_doc::Document& form, const std::string& path)
-{
-    if (listed(devices_, path))
-        return true;
-    reload_devices(form);
-    return listed(devices_, path);
-}
 
 void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
 {
     std::visit(
         [&](const auto& variant) {
             using V = std::decay_t<decltype(variant)>;
+            // Nothing is done against a state that could not be read.
+            if (!known()) {
+                refuse(cells, operation, unavailable_sentence());
+                return;
+            }
             if constexpr (std::is_same_v<V, Op::SetPowered>) {
+                if (power_in_flight_) {
+                    refuse(cells, operation, "Bluetooth power is already being changed. Try again in a moment.");
+                    return;
+                }
                 // The request for the state already in force changes nothing,
                 // so no handler would act on it: it succeeds here and now.
-                if (auto live = backend_.is_powered())
-                    powered_ = *live;
                 if (variant.enabled == powered_) {
                     fields::put_bool(form, bluetooth_keys::enabled, powered_);
                     status_line_ = powered_ ? "Bluetooth is on." : "Bluetooth is off.";
@@ -137,15 +196,25 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
                         return;
                     }
                 }
-                if (!ensure_listed(form, variant.path)) {
-                    refuse(cells, operation, std::string(no_longer_available));
-                    return;
-                }
                 std::string_view action = std::is_same_v<V, Op::Pair>         ? "pair"
                                           : std::is_same_v<V, Op::Connect>    ? "connect"
                                           : std::is_same_v<V, Op::Disconnect> ? "disconnect"
                                                                               : "forget";
-                fields::put_bool(form, bluetooth_device_key(variant.path, action), true);
+                std::string key = bluetooth_device_key(variant.path, action);
+                if (listed(devices_, variant.path)) {
+                    fields::put_bool(form, key, true);
+                    return;
+                }
+                // A device the list does not hold is looked for in a fresh
+                // read before the request is refused.
+                request([](const BluetoothBackend&) { return true; },
+                        [this, path = variant.path, key, operation](collab_doc::Document& form,
+                                                                    const FrameCells& cells, bool) {
+                            if (listed(devices_, path))
+                                fields::put_bool(form, key, true);
+                            else
+                                refuse(cells, operation, std::string(no_longer_available));
+                        });
             }
         },
         operation.value);
@@ -154,26 +223,36 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
 void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& cells)
 {
     auto requested = fields::read_bool(form, bluetooth_keys::enabled);
-    if (!requested || *requested == powered_)
+    if (!requested || *requested == powered_ || power_in_flight_)
         return;
     Op operation{Op::SetPowered{*requested}};
+    if (!known()) {
+        fields::put_bool(form, bluetooth_keys::enabled, powered_);
+        refuse(cells, operation, unavailable_sentence());
+        return;
+    }
     if (!cells.gate_allows(operation_key(operation))) {
         fields::put_bool(form, bluetooth_keys::enabled, powered_);
         return;
     }
-    if (auto done = backend_.set_powered(*requested); done) {
-        powered_ = *requested;
-        // Powering off drops links and unbonded devices: show the list as it
-        // now stands rather than connections that are gone.
-        reload_devices(form);
-        status_line_ = powered_ ? "Bluetooth is on." : "Bluetooth is off.";
-        report_outcome(cells, operation, Outcome::success(powered_ ? "Bluetooth enabled." : "Bluetooth disabled."));
-    } else {
-        std::string message = "Could not change Bluetooth power: " + done.error().text;
-        status_line_ = message;
-        fields::put_bool(form, bluetooth_keys::enabled, powered_);
-        report_outcome(cells, operation, Outcome::failure(std::move(message)));
-    }
+    power_in_flight_ = true;
+    bool enabled = *requested;
+    // Powering off drops links and unbonded devices: the state read after
+    // the change shows the list as it now stands.
+    request([enabled](const BluetoothBackend& backend) { return backend.set_powered(enabled); },
+            [this, enabled, operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+                power_in_flight_ = false;
+                if (done) {
+                    status_line_ = enabled ? "Bluetooth is on." : "Bluetooth is off.";
+                    report_outcome(cells, operation,
+                                   Outcome::success(enabled ? "Bluetooth enabled." : "Bluetooth disabled."));
+                } else {
+                    std::string message = "Could not change Bluetooth power: " + done.error().text;
+                    status_line_ = message;
+                    fields::put_bool(form, bluetooth_keys::enabled, powered_);
+                    report_outcome(cells, operation, Outcome::failure(std::move(message)));
+                }
+            });
     rebuild_ = true;
 }
 
@@ -182,57 +261,50 @@ void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCell
     if (!fields::take_flag(form, bluetooth_keys::scan))
         return;
     Op operation{Op::StartScan{}};
-    auto done = discovering_ ? backend_.stop_scan() : backend_.start_scan();
-    if (done) {
-        discovering_ = !discovering_;
-        status_line_ = discovering_ ? "Discovery started. Use Refresh as devices wake up." : "Discovery stopped.";
-        report_outcome(cells, operation,
-                       Outcome::success(discovering_ ? "Bluetooth discovery started." : "Bluetooth discovery stopped."));
-    } else {
-        status_line_ = "Could not change discovery: " + done.error().text;
-        report_outcome(cells, operation,
-                       Outcome::failure("Could not change Bluetooth discovery: " + done.error().text));
+    if (!known()) {
+        refuse(cells, operation, unavailable_sentence());
+        return;
     }
-    reload_devices(form);
+    bool start = !discovering_;
+    request([start](const BluetoothBackend& backend) { return start ? backend.start_scan() : backend.stop_scan(); },
+            [this, start, operation](collab_doc::Document&, const FrameCells& cells, const vesk::Status& done) {
+                if (done) {
+                    discovering_ = start;
+                    status_line_ = start ? "Discovery started. Use Refresh as devices wake up." : "Discovery stopped.";
+                    report_outcome(cells, operation,
+                                   Outcome::success(start ? "Bluetooth discovery started."
+                                                          : "Bluetooth discovery stopped."));
+                } else {
+                    status_line_ = "Could not change discovery: " + done.error().text;
+                    report_outcome(cells, operation,
+                                   Outcome::failure("Could not change Bluetooth discovery: " + done.error().text));
+                }
+            });
 }
 
-void BluetoothModel::apply_refresh(collab_doc::Document& form, const FrameCells& cells)
+void BluetoothModel::apply_refresh(collab_doc::Document& form, const FrameCells&)
 {
     if (!fields::take_flag(form, bluetooth_keys::refresh))
         return;
     Op operation{Op::Refresh{}};
-    auto devices = backend_.devices();
-    if (!devices) {
-        status_line_ = "Could not refresh devices: " + devices.error().text;
-        rebuild_ = true;
-        report_outcome(cells, operation,
-                       Outcome::failure("Could not refresh Bluetooth devices: " + devices.error().text));
-        return;
-    }
-    devices_ = std::move(*devices);
-    discovering_ = backend_.is_scanning().value_or(discovering_);
-    powered_ = backend_.is_powered().value_or(powered_);
-    for (const auto& device : devices_)
-        fields::put_bool(form, bluetooth_device_key(device.path, "trusted"), device.trusted);
-    fields::put_bool(form, bluetooth_keys::enabled, powered_);
-    rebuild_ = true;
-    report_outcome(cells, operation, Outcome::success("Bluetooth devices refreshed."));
+    // A refresh is also how a pane whose service was missing tries again.
+    request([](const BluetoothBackend& backend) { return backend.devices(); },
+            [this, operation](collab_doc::Document&, const FrameCells& cells,
+                              const vesk::Result<std::vector<BluetoothDevice>>& devices) {
+                if (!devices || !known()) {
+                    std::string reason = devices ? unavailable_sentence() : devices.error().text;
+                    status_line_ = "Could not refresh devices: " + reason;
+                    report_outcome(cells, operation, Outcome::failure("Could not refresh Bluetooth devices: " + reason));
+                    return;
+                }
+                report_outcome(cells, operation, Outcome::success("Bluetooth devices refreshed."));
+            });
 }
 
-void BluetoothModel::reload_devices(collab_doc::Document& form)
+void BluetoothModel::reload_devices()
 {
-    if (auto devices = backend_.devices())
-        devices_ = std::move(*devices);
-    else
-        status_line_ = "Could not refresh devices: " + devices.error().text;
-    discovering_ = backend_.is_scanning().value_or(discovering_);
-    powered_ = backend_.is_powered().value_or(powered_);
-    // The toggles follow the machine: a trust value left from before the
-    // re-read would otherwise be taken for a request to change it back.
-    for (const auto& device : devices_)
-        fields::put_bool(form, bluetooth_device_key(device.path, "trusted"), device.trusted);
-    fields::put_bool(form, bluetooth_keys::enabled, powered_);
-    rebuild_ = true;
+    request([](const BluetoothBackend&) { return true; },
+            [](collab_doc::Document&, const FrameCells&, bool) {});
 }
 
 void BluetoothModel::report_outcome(const FrameCells& cells, const Op& operation, const Outcome& outcome) const
@@ -240,7 +312,7 @@ void BluetoothModel::report_outcome(const FrameCells& cells, const Op& operation
     (void)cells.report_outcome(operation_key(operation), outcome);
 }
 
-void BluetoothModel::receive_pairing_result(collab_doc::Document& form, const FrameCells& cells)
+void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCells& cells)
 {
     if (!pairing_)
         return;
@@ -274,7 +346,7 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document& form, const Fr
     report_outcome(cells, operation, Outcome{succeeded, message});
     pairing_device_.reset();
     pairing_.reset();
-    reload_devices(form);
+    reload_devices();
 }
 
 void BluetoothModel::follow_stop_request(const FrameCells& cells)
@@ -284,7 +356,8 @@ void BluetoothModel::follow_stop_request(const FrameCells& cells)
     stop_sent_ = true;
     // Refused when the pairing has already finished; the worker's answer
     // then reports the bond that was made.
-    (void)backend_.cancel_pairing(*pairing_device_);
+    request([path = *pairing_device_](const BluetoothBackend& backend) { return backend.cancel_pairing(path); },
+            [](collab_doc::Document&, const FrameCells&, const vesk::Status&) {});
 }
 
 void BluetoothModel::abandon(const FrameCells& cells) const

@@ -18,6 +18,7 @@
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
 #include "panes/device_local_frame.hpp"
+#include "panes/service_worker.hpp"
 
 namespace settings::panes {
 
@@ -31,8 +32,10 @@ class BluetoothModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Bluetooth;
 
-    // Reads the devices, power and discovery through the service (an empty
-    // list and false when a read fails). Nothing is written, no thread starts.
+    // Asks the service for the devices, power and discovery on the model's
+    // worker; until the answer comes the state is being read, and when the
+    // power cannot be read the state is unknown and nothing is offered
+    // against it.
     explicit BluetoothModel(BluetoothBackend backend);
 
     BluetoothModel(const BluetoothModel&) = delete;
@@ -48,9 +51,9 @@ public:
     void apply_discovery(collab_doc::Document& form, const FrameCells& cells);
     void apply_refresh(collab_doc::Document& form, const FrameCells& cells);
     void apply_device_actions(collab_doc::Document& form, const FrameCells& cells);
-    // Re-reads the devices, power and discovery; the trust toggles follow
-    // the devices' live trust.
-    void reload_devices(collab_doc::Document& form);
+    // Asks for the devices, power and discovery again; the trust toggles
+    // follow the devices' live trust once the answer is in.
+    void reload_devices();
 
     // Publishes the outcome under the operation's key while it is pending.
     void report_outcome(const FrameCells& cells, const actions::BluetoothOperation& operation,
@@ -60,10 +63,23 @@ public:
     // operation, since its result can no longer arrive.
     void abandon(const FrameCells& cells) const;
 
-    // Called by the pairing worker once its result is on the channel.
-    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+    // Called by the pairing worker and the service worker once a result is
+    // waiting.
+    void set_wake(std::function<void()> wake);
     // For tests: waits up to `limit` for a running pairing's result.
     bool wait_for_pairing(std::chrono::milliseconds limit) const;
+    // For tests: waits up to `limit` until the service calls asked for have
+    // been made; their results are taken at the next synchronisation.
+    bool wait_for_service(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
+    // Service calls asked for whose results the model has not taken yet.
+    bool service_busy() const { return worker_.busy(); }
+
+    // The first answer of the service has not come yet.
+    bool reading() const { return reading_; }
+    // Why the state is unknown: the service could not be read.
+    const std::optional<std::string>& unavailable() const { return unavailable_; }
+    // The state was read and may be acted on.
+    bool known() const { return !reading_ && !unavailable_; }
 
     const std::vector<BluetoothDevice>& devices() const { return devices_; }
     bool powered() const { return powered_; }
@@ -77,6 +93,22 @@ public:
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
 private:
+    using Worker = ServiceWorker<collab_doc::Document&, const FrameCells&>;
+
+    struct Snapshot {
+        vesk::Result<std::vector<BluetoothDevice>> devices;
+        vesk::Result<bool> powered;
+        vesk::Result<bool> scanning;
+    };
+    static Snapshot read_snapshot(const BluetoothBackend& backend);
+    void take_snapshot(collab_doc::Document& form, const Snapshot& snapshot);
+    // Makes `call` on the worker, then reads the state again; `done` gets
+    // the call's result on the interface thread, after the state is taken.
+    template <typename Call, typename Done>
+    void request(Call call, Done done);
+    // The sentence a request against unknown state fails with.
+    std::string unavailable_sentence() const;
+
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::BluetoothOperation& op);
     void receive_pairing_result(collab_doc::Document& form, const FrameCells& cells);
@@ -107,12 +139,33 @@ private:
     std::optional<PairingReceiver> pairing_;
     bool stop_sent_ = false;
     std::function<void()> wake_;
+    Worker worker_;
+    bool reading_ = true;
+    std::optional<std::string> unavailable_;
+    bool power_in_flight_ = false;
     bool seed_pending_ = true;
     bool rebuild_ = false;
 };
 
 // The text ended with a full stop, so a sentence of advice can follow it.
 std::string as_sentence(std::string text);
+
+template <typename Call, typename Done>
+void BluetoothModel::request(Call call, Done done)
+{
+    // The worker only hands the model back in the step that runs on the
+    // interface thread, which the model itself runs.
+    worker_.post([model = this, backend = backend_, call = std::move(call),
+                  done = std::move(done)]() mutable -> Worker::Finish {
+        auto result = call(backend);
+        auto snapshot = read_snapshot(backend);
+        return [model, result = std::move(result), snapshot = std::move(snapshot),
+                done = std::move(done)](collab_doc::Document& form, const FrameCells& cells) mutable {
+            model->take_snapshot(form, snapshot);
+            done(form, cells, result);
+        };
+    });
+}
 
 // The name of the device at `path` in `devices`, or "Device".
 std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, std::string_view path);

@@ -126,20 +126,32 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         vesk::panic("Bluetooth power action is part of the static resource contract");
 
     std::vector<vesk_ui::WidgetBox> page;
-    // The line keeps its place while empty: the switch under it never moves
-    // when an outcome appears.
-    const std::string status = model.status_line().value_or("");
-    page.push_back(widgets::status_slot(status, status_tone(status)));
+    // One line at the top keeps its place while empty, so the switch under it
+    // never moves when an outcome appears. Until the service answers, and
+    // when it cannot be read, it says so and the page offers nothing to change.
+    if (model.reading())
+        page.push_back(widgets::status_slot("Reading Bluetooth state\u2026", widgets::StatusTone::Info));
+    else if (model.unavailable())
+        page.push_back(widgets::status_slot(*model.unavailable(), widgets::StatusTone::Error));
+    else {
+        const std::string status = model.status_line().value_or("");
+        page.push_back(widgets::status_slot(status, status_tone(status)));
+    }
+    const bool usable = model.known();
 
     const std::string power_key(bluetooth_keys::enabled);
     auto toggle = vesk_ui::Toggle(power_key, "Bluetooth")
                       .from_state(controls.toggle_cell(power_key, model.powered()))
                       .with_id("bluetooth.toggle")
-                      .on_action(std::move(*power_binding));
+                      .on_action(std::move(*power_binding))
+                      .with_enabled(usable);
     std::vector<vesk_ui::WidgetBox> adapter;
     adapter.push_back(vesk_ui::boxed(
         widgets::list_row("Bluetooth").with_icon(vesk_ui::icon::Bluetooth).with_trailing(vesk_ui::boxed(std::move(toggle)))));
     page.push_back(widgets::list_card(std::move(adapter)));
+
+    if (!usable)
+        return widgets::content_column(std::move(page));
 
     std::vector<vesk_ui::WidgetBox> devices;
     if (model.devices().empty())

@@ -146,52 +146,102 @@ PowerSources PowerSources::from_services(const os_actions::Services* services)
     return sources;
 }
 
+// What the services answered, read on the worker.
+struct PowerModel::Reading {
+    std::optional<PowerProfile> current;
+    std::vector<PowerProfile> profiles;
+    std::vector<std::string> failures;
+    std::optional<std::string> profile_unreadable;
+    os_actions::battery::BatteryInfo battery;
+    std::vector<os_actions::battery::PowerDevice> devices;
+    std::optional<os_actions::battery::ChargeCapability> capability;
+    std::vector<vesk_power_mgmt::history::BatterySample> history;
+};
+
+PowerModel::Reading PowerModel::read_services(const PowerSources& sources)
+{
+    Reading reading;
+    if (sources.power) {
+        if (auto read = sources.power->get_power_profile())
+            reading.current = *read;
+        else {
+            reading.failures.push_back(read.error().text);
+            reading.profile_unreadable = read.error().text;
+        }
+        // A service that could not tell its profile is not asked again.
+        if (reading.current) {
+            if (auto available = sources.power->available_power_profiles())
+                reading.profiles = std::move(*available);
+            else
+                reading.failures.push_back("capabilities: " + available.error().text);
+        }
+    } else {
+        reading.failures.emplace_back(no_profile_service);
+        reading.profile_unreadable = "Power-profile control is unavailable on this device";
+    }
+    if (sources.battery) {
+        reading.battery = os_actions::battery::BatteryInfo::from_system(*sources.battery);
+        // A battery service that could not be read is not asked again.
+        if (!reading.battery.unreadable) {
+            reading.devices = sources.battery->power_devices();
+            reading.capability = sources.battery->charge_capability();
+        }
+    } else {
+        reading.battery.unreadable = "The battery service is unavailable on this device";
+    }
+    if (sources.history)
+        reading.history = sources.history->load_battery_history();
+    return reading;
+}
+
 PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
 {
-    std::vector<std::string> failures;
-    std::optional<PowerProfile> current;
-    if (sources_.power) {
-        if (auto read = sources_.power->get_power_profile())
-            current = *read;
-        else
-            failures.push_back(read.error().text);
-        if (auto available = sources_.power->available_power_profiles())
-            profiles_ = std::move(*available);
-        else if (std::ranges::find(failures, available.error().text) == failures.end())
-            failures.push_back(available.error().text);
-    } else {
-        failures.emplace_back(no_profile_service);
-    }
-    if (current && std::ranges::find(profiles_, *current) == profiles_.end())
-        profiles_.push_back(*current);
-    current_profile_ = current ? *current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
-    applied_profile_ = current_profile_;
-    if (!failures.empty()) {
-        std::string joined;
-        for (const auto& failure : failures)
-            joined += (joined.empty() ? "" : "; ") + failure;
-        // The service's own sentence says it all when it is the only one.
-        profile_notice_ = failures.size() == 1 && joined.ends_with(" is unavailable on this device")
-                              ? joined + "."
-                              : "Power-profile service is unavailable: " + joined;
-    }
-
-    if (sources_.battery) {
-        battery_ = os_actions::battery::BatteryInfo::from_system(*sources_.battery);
-        devices_ = sources_.battery->power_devices();
-        capability_ = sources_.battery->charge_capability();
-    }
-    if (sources_.history)
-        history_ = sources_.history->load_battery_history();
     if (sources_.load_prefs)
         prefs_ = sources_.load_prefs();
     // The comparison base starts as the default record; the first
     // synchronisation makes it the stored one.
     applied_ = PowerPrefs{};
+    worker_.post([model = this, sources = sources_]() -> decltype(worker_)::Finish {
+        auto reading = read_services(sources);
+        return [model, reading](collab_doc::Document& form, const FrameCells&) { model->take_reading(form, reading); };
+    });
+}
+
+void PowerModel::take_reading(collab_doc::Document& form, const Reading& reading)
+{
+    reading_ = false;
+    rebuild_ = true;
+    profiles_ = reading.profiles;
+    if (reading.current && std::ranges::find(profiles_, *reading.current) == profiles_.end())
+        profiles_.push_back(*reading.current);
+    current_profile_ = reading.current ? *reading.current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
+    applied_profile_ = current_profile_;
+    profile_unreadable_ = reading.profile_unreadable;
+    if (!reading.failures.empty()) {
+        std::string joined;
+        for (const auto& failure : reading.failures)
+            joined += (joined.empty() ? "" : "; ") + failure;
+        // The service's own sentence says it all when it is the only one.
+        profile_notice_ = reading.failures.size() == 1 && joined.ends_with(" is unavailable on this device")
+                              ? joined + "."
+                              : "Power-profile service is unavailable: " + joined;
+    }
+    battery_ = reading.battery;
+    devices_ = reading.devices;
+    capability_ = reading.capability;
+    history_ = reading.history;
+    put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
+    if (capability_)
+        put_label(form, keys::charge_limit, percent_label(capability_->current));
 }
 
 void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys)
 {
+    worker_.finish(form, cells);
+    // The form is seeded once the services have answered; until then a
+    // command stays in its cell, to be judged against what they say.
+    if (reading_)
+        return;
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -213,7 +263,7 @@ void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const
 
 void PowerModel::seed(collab_doc::Document& form)
 {
-    put_label(form, keys::profile, profile_label(current_profile_));
+    put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
     fields::put_bool(form, keys::auto_suspend, prefs_.auto_suspend);
     for (const auto& setting : minutes_settings)
         put_label(form, setting.key, minutes_label_of(setting, prefs_));
@@ -284,7 +334,8 @@ std::optional<std::string> PowerModel::already_in_force(const Op& operation) con
                 if (capability_ && capability_->current == variant.percent)
                     return "The charge cap is already " + percent_label(variant.percent) + ".";
             } else if constexpr (std::is_same_v<V, Op::SetProfile>) {
-                if (profile_of(variant.profile) == applied_profile_)
+                // A profile nobody could read is in force for nobody.
+                if (!profile_unreadable_ && profile_of(variant.profile) == applied_profile_)
                     return variant.profile + " is already active.";
             } else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>) {
                 if (variant.enabled == applied_.auto_suspend)
@@ -318,7 +369,7 @@ std::optional<std::string> PowerModel::already_in_force(const Op& operation) con
 void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::string>& skip)
 {
     if (!skipped(skip, keys::profile))
-        put_label(form, keys::profile, profile_label(applied_profile_));
+        put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(applied_profile_));
     if (!skipped(skip, keys::auto_suspend))
         fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
     for (const auto& setting : minutes_settings)
@@ -342,7 +393,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     if (!label)
         return;
     auto profile = profile_of(*label);
-    if (!profile || *profile == applied_profile_)
+    if (!profile || (*profile == applied_profile_ && !profile_unreadable_))
         return;
     Op operation{Op::SetProfile{*label}};
     if (!cells.gate_allows(operation_key(operation))) {
@@ -350,6 +401,11 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
         return;
     }
     rebuild_ = true;
+    if (profile_unreadable_) {
+        put_label(form, keys::profile, "");
+        report(cells, operation, Outcome::failure(*profile_unreadable_));
+        return;
+    }
     if (std::ranges::find(profiles_, *profile) == profiles_.end()) {
         put_label(form, keys::profile, profile_label(applied_profile_));
         profile_notice_ = *label + " is not supported by this device.";

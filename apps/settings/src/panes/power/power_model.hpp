@@ -6,6 +6,7 @@
 // live in the view; this part reads and writes the form document, the
 // service layer, the "power" preferences and the cells.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "os_actions/battery.hpp"
 #include "os_actions/power.hpp"
 #include "panes/device_local_frame.hpp"
+#include "panes/service_worker.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_power_mgmt/history.hpp"
 
@@ -50,8 +52,8 @@ class PowerModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Power;
 
-    // Reads profiles, battery, history, devices, charge capability and the
-    // preferences; writes nothing.
+    // Reads the preferences, and asks for the profiles, battery, history,
+    // devices and charge capability on the model's worker; writes nothing.
     explicit PowerModel(PowerSources sources);
 
     PowerModel(const PowerModel&) = delete;
@@ -88,8 +90,21 @@ public:
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
+    // The services have not answered yet.
+    bool reading() const { return reading_; }
+    // Why the profile in force is unknown; nothing is offered against it.
+    const std::optional<std::string>& profile_unreadable() const { return profile_unreadable_; }
+    void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
+    // For tests: waits up to `limit` until the services have answered; the
+    // answer is taken at the next synchronisation.
+    bool wait_for_service(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
+
 private:
     struct Change;
+    struct Reading;
+
+    static Reading read_services(const PowerSources& sources);
+    void take_reading(collab_doc::Document& form, const Reading& reading);
 
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation);
@@ -115,6 +130,9 @@ private:
     prefs::PowerPrefs applied_;
     os_actions::power::PowerProfile current_profile_ = os_actions::power::PowerProfile::Balanced;
     os_actions::power::PowerProfile applied_profile_ = os_actions::power::PowerProfile::Balanced;
+    std::optional<std::string> profile_unreadable_;
+    ServiceWorker<collab_doc::Document&, const FrameCells&> worker_;
+    bool reading_ = true;
     bool seed_pending_ = true;
     bool rebuild_ = false;
 };

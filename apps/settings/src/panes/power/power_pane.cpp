@@ -13,6 +13,12 @@ PowerPane PowerPane::over(power::PowerSources sources) { return PowerPane(std::m
 
 void PowerPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    // The services answer on the model's worker, which brings the loop
+    // round when they have.
+    if (!wake_given_ && context.wake != nullptr) {
+        model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
     auto control_keys = collect_control_input();
     for (auto& key : choices_.collect(form_))
         control_keys.push_back(std::move(key));

@@ -48,6 +48,7 @@ private:
     explicit PowerPane(power::PowerSources sources);
 
     std::unique_ptr<power::PowerModel> model_;
+    bool wake_given_ = false;
     choices::ChoiceControls choices_;
     bool change_pending_ = false;
 };

@@ -158,7 +158,9 @@ vesk_ui::WidgetBox devices_card(const PowerModel& model)
 vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    if (model.profiles().empty()) {
+    if (model.profile_unreadable()) {
+        rows.push_back(value_row("Profile", *model.profile_unreadable()));
+    } else if (model.profiles().empty()) {
         rows.push_back(value_row("Profile", "Power-profile service unavailable"));
     } else {
         std::vector<std::string> options;
@@ -262,7 +264,16 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
     // A change that could not be saved is said once, above everything.
     if (model.save_notice())
         page.push_back(widgets::status_banner(*model.save_notice(), widgets::StatusTone::Error));
-    page.push_back(model.battery().present ? battery_card(model, form, choices) : power_source_card());
+    // Until the services answer nothing about the machine is shown; a
+    // service that could not be read says so instead of a made-up value.
+    if (model.reading()) {
+        page.push_back(widgets::status_banner("Reading power state\u2026", widgets::StatusTone::Info));
+        return widgets::content_column(std::move(page));
+    }
+    if (model.battery().unreadable)
+        page.push_back(widgets::status_banner(*model.battery().unreadable, widgets::StatusTone::Error));
+    else
+        page.push_back(model.battery().present ? battery_card(model, form, choices) : power_source_card());
     if (model.devices().size() >= 2)
         page.push_back(devices_card(model));
     page.push_back(profile_card(model, form, choices));

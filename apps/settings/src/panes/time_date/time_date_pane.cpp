@@ -1,5 +1,7 @@
 #include "panes/time_date/time_date_pane.hpp"
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/panic.hpp"
@@ -39,16 +41,50 @@ vesk_actions::ActionBinding zone_control_binding()
 
 TimeDatePane TimeDatePane::new_pane(ServicesRef services)
 {
-    os_actions::time::Time* time = services ? services->time.get() : nullptr;
-    return TimeDatePane(
-        time_date::read_time_date_state(time, prefs::load_locale(), vesk::SystemPaths::from_environment()));
+    std::shared_ptr<os_actions::time::Time> time = services ? services->time : nullptr;
+    time_date::TimeDateState reading;
+    reading.reading = true;
+    TimeDatePane pane(std::move(reading));
+    auto [sender, receiver] = one_shot<time_date::TimeDateState>();
+    pane.reader_.emplace(std::move(receiver));
+    auto work = [time, locale = prefs::load_locale(), sender = std::make_shared<decltype(sender)>(std::move(sender)),
+                 wake = pane.wake_] {
+        sender->send(time_date::read_time_date_state(time.get(), locale, vesk::SystemPaths::from_environment()));
+        wake->wake();
+    };
+    try {
+        // Detached: a time service that does not answer holds only this
+        // thread, until its call times out; the answer is then dropped.
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+        work();
+    }
+    return pane;
 }
 
 vesk_ui::WidgetBox TimeDatePane::new_boxed(ServicesRef services) { return vesk_ui::boxed(new_pane(services)); }
 
 TimeDatePane TimeDatePane::over(time_date::TimeDateState state) { return TimeDatePane(std::move(state)); }
 
-void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) { sync_child(context, frame); }
+void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    if (context.wake != nullptr)
+        wake_->set(*context.wake);
+    if (reader_) {
+        auto received = reader_->try_receive();
+        if (received.poll == OneShotReceiver<time_date::TimeDateState>::Poll::Message) {
+            state_ = std::move(*received.message);
+            reader_.reset();
+            rebuild_ = true;
+        } else if (received.poll == OneShotReceiver<time_date::TimeDateState>::Poll::Closed) {
+            state_.reading = false;
+            state_.unavailable = "Time settings could not be read";
+            reader_.reset();
+            rebuild_ = true;
+        }
+    }
+    sync_child(context, frame);
+}
 
 void TimeDatePane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
 {
@@ -69,6 +105,10 @@ std::optional<vesk_actions::ActionContext> TimeDatePane::take_change_context()
 
 bool TimeDatePane::take_structure_dirty()
 {
+    if (std::exchange(rebuild_, false)) {
+        mark_view_stale();
+        return true;
+    }
     bool dirty = false;
     for (vesk_ui::Widget* child : children_mut())
         dirty = child->take_structure_dirty() || dirty;

@@ -7,11 +7,14 @@
 // the application applies at once and follows with a rebuild, so the pane
 // is built afresh from the new live state.
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "panes/device_local_frame.hpp"
+#include "panes/one_shot.hpp"
 #include "panes/time_date/time_date_state.hpp"
 #include "vesk_actions/binding.hpp"
 
@@ -36,7 +39,8 @@ vesk_actions::ActionBinding zone_control_binding();
 class TimeDatePane final : public DeviceLocalFrame {
 public:
     // From live state: the time service, the "locale" preferences and the
-    // system files under the system root.
+    // system files under the system root, read on a worker; the pane says
+    // it is reading until the answer comes.
     static TimeDatePane new_pane(ServicesRef services);
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     static TimeDatePane over(time_date::TimeDateState state);
@@ -52,6 +56,9 @@ public:
     std::string_view type_name() const override { return "TimeDatePane"; }
 
     const time_date::TimeDateState& state() const { return state_; }
+    // For tests: waits up to `limit` for the worker's answer; it is shown at
+    // the next synchronisation.
+    bool wait_for_state(std::chrono::milliseconds limit) const { return !reader_ || reader_->wait(limit); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
@@ -60,6 +67,9 @@ private:
     explicit TimeDatePane(time_date::TimeDateState state) : state_(std::move(state)) {}
 
     time_date::TimeDateState state_;
+    std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
+    std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
+    bool rebuild_ = false;
     bool interaction_pending_ = false;
 };
 

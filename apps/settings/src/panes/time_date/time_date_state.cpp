@@ -117,10 +117,15 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
     if (time)
         state.sync_status = time->get_time_sync_status();
     NtpState ntp = state.sync_status.ntp;
-    if (ntp == NtpState::Unknown && time)
+    if (!time) {
+        state.unavailable = "Time settings is unavailable on this device";
+    } else if (ntp == NtpState::Unknown) {
         if (auto asked = time->get_ntp())
             ntp = *asked ? NtpState::Yes : NtpState::No;
-    state.automatic_time = ntp != NtpState::No;
+        else
+            state.unavailable = asked.error().text;
+    }
+    state.automatic_time = ntp == NtpState::Yes;
     state.clock_24h = locale.time_format == prefs::HourCycle::H24;
     state.current_zone = current_zone_of(state.sync_status, paths);
 

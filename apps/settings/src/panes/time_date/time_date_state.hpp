@@ -6,6 +6,7 @@
 // cycle kept in the "locale" preferences, and the clock and date of that
 // moment.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,13 @@ struct TimeDateState {
     // The accepted zones with published coordinates, in map order.
     std::vector<ZoneLocation> zone_locations;
     os_actions::time::TimeSyncStatus sync_status;
-    // On when NTP is reported on or cannot be determined.
-    bool automatic_time = true;
+    // On when NTP is reported on; off when it could not be read (see
+    // `unavailable`).
+    bool automatic_time = false;
+    // The time service has not answered yet.
+    bool reading = false;
+    // Why the time service's state is unknown; nothing is offered against it.
+    std::optional<std::string> unavailable;
     bool clock_24h = true;
     std::string clock_text;
     std::string date_text;
@@ -53,8 +59,9 @@ std::vector<std::string> accepted_zones(std::vector<std::string> listed, const s
 std::vector<std::string> dropdown_zones(const std::vector<std::string>& zones, const std::string& current_zone,
                                         std::size_t limit = 255);
 
-// Everything above. Without a time service the pane still shows the zone
-// from the files, the hour cycle and unknown values.
+// Everything above. Without a time service, or when it cannot be read, the
+// pane still shows the zone from the files, the hour cycle and unknown
+// values, and says why automatic time and the zone cannot be changed.
 TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Locale& locale,
                                    const vesk::SystemPaths& paths);
 

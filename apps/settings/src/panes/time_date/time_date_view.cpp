@@ -15,13 +15,18 @@ namespace settings::panes::time_date {
 
 namespace {
 
-vesk_ui::WidgetBox toggle(std::string_view id, std::string_view label, bool on, std::string_view verb)
+vesk_ui::WidgetBox toggle(std::string_view id, std::string_view label, bool on, std::string_view verb,
+                          bool enabled = true)
 {
     return vesk_ui::boxed(vesk_ui::Toggle(std::string(id), std::string(label))
                               .from_state(vesk_ui::LocalState<bool>(on))
                               .with_id(std::string(id))
-                              .on_action(control_binding(verb)));
+                              .on_action(control_binding(verb))
+                              .with_enabled(enabled));
 }
+
+// The time service's state is known and may be changed.
+bool service_known(const TimeDateState& state) { return !state.reading && !state.unavailable; }
 
 vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
 {
@@ -32,7 +37,8 @@ vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
                               .from_state(vesk_ui::LocalState<std::uint8_t>(shown))
                               .with_id("time.timezone")
                               .with_placeholder(state.current_zone)
-                              .on_action(zone_control_binding()));
+                              .on_action(zone_control_binding())
+                              .with_enabled(service_known(state)));
 }
 
 vesk_ui::WidgetBox clock_card(const TimeDateState& state)
@@ -40,7 +46,7 @@ vesk_ui::WidgetBox clock_card(const TimeDateState& state)
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::labeled_row("Set time automatically",
                                         toggle("time.auto", "Set time automatically", state.automatic_time,
-                                               "automatic-time")));
+                                               "automatic-time", service_known(state))));
     rows.push_back(widgets::labeled_row("24-hour clock", toggle("time.h24", "24-hour clock", state.clock_24h, "24-hour")));
     rows.push_back(widgets::labeled_row_fixed("Time zone", zone_dropdown(state)));
     rows.push_back(widgets::value_row("Current time", state.clock_text));
@@ -91,8 +97,15 @@ std::string map_caption(std::size_t zones_with_coordinates)
 vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state)
 {
     std::vector<vesk_ui::WidgetBox> page;
+    if (state.reading) {
+        page.push_back(widgets::status_banner("Reading time settings\u2026", widgets::StatusTone::Info));
+        return widgets::page_section(std::move(page));
+    }
+    if (state.unavailable)
+        page.push_back(widgets::status_banner(*state.unavailable, widgets::StatusTone::Error));
     page.push_back(clock_card(state));
-    page.push_back(map_card(state));
+    if (service_known(state))
+        page.push_back(map_card(state));
     page.push_back(source_card(state));
     page.push_back(display_card(state));
     return widgets::page_section(std::move(page));

@@ -9,6 +9,15 @@
 
 namespace settings::section_actions::device {
 
+vesk_actions::Resource power_section_live(const DeviceLiveState& live)
+{
+    if (live.charge_capability) {
+        auto offered = live.power_profiles ? live.power_profiles() : std::nullopt;
+        return power_section_from(live.charge_capability(), offered ? &*offered : nullptr);
+    }
+    return live.battery ? power_section(*live.battery, live.power.get()) : power_section_from(std::nullopt);
+}
+
 std::optional<vesk_actions::Resource> device_section_resource(PaneId section, const actions::SectionInputs& inputs,
                                                               const DeviceLiveState& live)
 {
@@ -16,6 +25,8 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
     if (slug == "network")
         return network_section();
     if (slug == "bluetooth") {
+        if (live.bluetooth_devices)
+            return bluetooth_section_from(live.bluetooth_devices());
         if (live.bluez)
             return bluetooth_section(*live.bluez);
         return bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{});
@@ -30,7 +41,7 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
     if (slug == "time_date")
         return time_date_section();
     if (slug == "power")
-        return live.battery ? power_section(*live.battery, live.power.get()) : power_section_from(std::nullopt);
+        return power_section_live(live);
     if (slug == "updates")
         return updates_section();
     return std::nullopt;

@@ -32,6 +32,13 @@ namespace settings::section_actions::device {
 // display snapshot, no installed layouts).
 struct DeviceLiveState {
     std::shared_ptr<os_actions::bluez::Bluez> bluez;
+    // When set, read instead of `bluez` and `battery`: answers at once, so a
+    // stuck service never holds the catalogue.
+    std::function<vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>()> bluetooth_devices;
+    std::function<std::optional<os_actions::battery::ChargeCapability>()> charge_capability;
+    // With `charge_capability`: the profiles the profile service last offered,
+    // none before its first answer.
+    std::function<std::optional<std::vector<os_actions::power::PowerProfile>>()> power_profiles;
     std::shared_ptr<media::audio::AudioEnumerator> audio;
     std::shared_ptr<os_actions::battery::Battery> battery;
     std::shared_ptr<os_actions::power::Power> power;
@@ -42,6 +49,9 @@ struct DeviceLiveState {
 
 // The section's own resource (without "open"), or none when the section is
 // not a device section.
+// "settings.section:power" over what the live state last read.
+vesk_actions::Resource power_section_live(const DeviceLiveState& live);
+
 std::optional<vesk_actions::Resource> device_section_resource(PaneId section, const actions::SectionInputs& inputs,
                                                               const DeviceLiveState& live);
 

@@ -54,6 +54,7 @@ public:
     settings::executor::OperationExecutor& executor() { return executor_; }
     const settings::executor::ExecutorCells& cells() const { return cells_; }
     const BluetoothPane& pane() const { return *dynamic_cast<const BluetoothPane*>(pane_.get()); }
+    bool has_pane() const { return pane_ != nullptr; }
     // The application drops the pane when another section is selected.
     void drop_pane()
     {
@@ -145,7 +146,31 @@ protected:
               return made;
           })
     {
+        settle();
+    }
+
+    // Frames until the service calls the pane asked for are answered and
+    // shown.
+    void settle()
+    {
         harness.run_until_settled(20);
+        while (root->has_pane() && root->pane().model().service_busy()) {
+            ASSERT_TRUE(root->pane().model().wait_for_service(std::chrono::seconds(20)));
+            harness.run_until_settled(20);
+        }
+    }
+    // Polls with frames between, letting the pane's service calls finish.
+    vesk_ui::PollOutcome poll_until_done(vesk_ui::OperationHandle handle)
+    {
+        for (int round = 0; round < 50; ++round) {
+            auto outcome = harness.poll(handle);
+            if (!outcome.is_none())
+                return outcome;
+            if (root->has_pane())
+                (void)root->pane().model().wait_for_service(std::chrono::seconds(20));
+            harness.frame();
+        }
+        return harness.poll(handle);
     }
 
     std::optional<std::string> status_line() { return root->pane().model().status_line(); }
@@ -183,11 +208,11 @@ vesk_actions::ActionArgs value(bool on)
 TEST_F(BluetoothEndToEnd, OperationThroughTheActionHostTurnsBluetoothOff)
 {
     auto handle = start("settings.section:bluetooth", "bluetooth", value(false));
-    harness.frame();
+    settle();
     EXPECT_EQ(status_line(), "Bluetooth is off.");
     EXPECT_FALSE(powered());
-    EXPECT_EQ(harness.poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth disabled."));
-    harness.run_until_settled(20);
+    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth disabled."));
+    settle();
     EXPECT_TRUE(shows("Bluetooth is off."));
     EXPECT_FALSE(toggle_on());
     EXPECT_EQ(root->cells().status.get(), settings::OperationStatus::idle());
@@ -198,7 +223,7 @@ TEST_F(BluetoothEndToEnd, PowerToggleClickGoesTheSameWay)
 {
     ASSERT_TRUE(toggle_on());
     ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_FALSE(powered());
     EXPECT_TRUE(shows("Bluetooth is off."));
     EXPECT_FALSE(toggle_on());
@@ -209,7 +234,7 @@ TEST_F(BluetoothEndToEnd, PowerToggleClickGoesTheSameWay)
     EXPECT_TRUE(harness.runtime().control_operations().empty());
 
     ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(powered());
     EXPECT_TRUE(shows("Bluetooth is on."));
 }
@@ -223,34 +248,34 @@ TEST_F(BluetoothEndToEnd, ToggleFlipRefusedWhileAnotherOperationRunsShowsTheMach
     harness.frame();
     ASSERT_TRUE(root->executor().operation_running());
     ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(powered());
     EXPECT_TRUE(toggle_on());
     machine->finish_long_calls();
     ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
-    EXPECT_EQ(harness.poll_until_done(pairing), PollOutcome::completed(pairing, "Phone is paired and connected."));
+    EXPECT_EQ(poll_until_done(pairing), PollOutcome::completed(pairing, "Phone is paired and connected."));
 }
 
 TEST_F(BluetoothEndToEnd, ServiceFailureEndsTheOperationAndTheNextIsAccepted)
 {
     machine->fail_call("bluez.set_powered", "the adapter went away", 1);
     auto handle = start("settings.section:bluetooth", "bluetooth", value(false));
-    auto outcome = harness.poll_until_done(handle);
+    auto outcome = poll_until_done(handle);
     EXPECT_EQ(outcome, PollOutcome::failed(handle, "device_local_operation_failed",
                                            "Could not change Bluetooth power: the adapter went away"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Could not change Bluetooth power: the adapter went away"));
     EXPECT_TRUE(toggle_on());
     EXPECT_TRUE(powered());
 
     auto next = start("settings.section:bluetooth", "bluetooth", value(false));
-    EXPECT_EQ(harness.poll_until_done(next), PollOutcome::completed(next, "Bluetooth disabled."));
+    EXPECT_EQ(poll_until_done(next), PollOutcome::completed(next, "Bluetooth disabled."));
 }
 
 TEST_F(BluetoothEndToEnd, PowerRequestForTheStateInForceCompletes)
 {
     auto handle = start("settings.section:bluetooth", "bluetooth", value(true));
-    EXPECT_EQ(harness.poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth enabled."));
+    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth enabled."));
 }
 
 TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)
@@ -272,7 +297,7 @@ TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)
     const auto wakes_before = wake.wake_count();
     ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
     EXPECT_NE(wake.wait(wakes_before, std::chrono::steady_clock::now() + std::chrono::seconds(5)), wakes_before);
-    EXPECT_EQ(harness.poll_until_done(handle), PollOutcome::completed(handle, "Phone is paired and connected."));
+    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Phone is paired and connected."));
     auto devices = services->bluez->devices().value();
     auto found = std::ranges::find_if(devices, [](const auto& d) { return d.path == phone; });
     ASSERT_NE(found, devices.end());
@@ -283,15 +308,15 @@ TEST_F(BluetoothEndToEnd, RenamingRefusesAnEmptyOrOverLongName)
 {
     const std::string id = bluetooth_device_id(mouse);
     ASSERT_TRUE(harness.click_id("settings.bluetooth.details." + id));
-    harness.run_until_settled(20);
+    settle();
     ASSERT_TRUE(harness.click_id("settings.bluetooth.rename." + id));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Could not rename Mouse: type a new name first."));
 
     ASSERT_TRUE(harness.click_id("bluetooth.alias." + id));
     harness.type_text(std::string(249, 'm'));
     ASSERT_TRUE(harness.click_id("settings.bluetooth.rename." + id));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Could not rename Mouse: A device name can be at most 248 bytes long"));
     EXPECT_EQ(services->bluez->devices().value().at(1).name, "Mouse");
 }
@@ -300,11 +325,11 @@ TEST_F(BluetoothEndToEnd, RenamingThroughTheField)
 {
     const std::string id = bluetooth_device_id(mouse);
     ASSERT_TRUE(harness.click_id("settings.bluetooth.details." + id));
-    harness.run_until_settled(20);
+    settle();
     ASSERT_TRUE(harness.click_id("bluetooth.alias." + id));
     harness.type_text("Desk mouse");
     ASSERT_TRUE(harness.click_id("settings.bluetooth.rename." + id));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Renamed device to Desk mouse."));
     EXPECT_EQ(services->bluez->devices().value().at(1).name, "Desk mouse");
 }
@@ -313,14 +338,14 @@ TEST_F(BluetoothEndToEnd, ForgettingAsksForConfirmationFirst)
 {
     const std::string id = bluetooth_device_id(mouse);
     ASSERT_TRUE(harness.click_id("settings.bluetooth.details." + id));
-    harness.run_until_settled(20);
+    settle();
     ASSERT_TRUE(harness.click_id("settings.bluetooth.forget." + id));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Forget Mouse? This removes its bond and keys."));
     EXPECT_EQ(services->bluez->devices().value().size(), 5u);
     harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(harness.click_id("settings.bluetooth.forget." + id));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Forgot Mouse. Pair it again to reconnect."));
     EXPECT_EQ(services->bluez->devices().value().size(), 4u);
 }
@@ -328,7 +353,7 @@ TEST_F(BluetoothEndToEnd, ForgettingAsksForConfirmationFirst)
 TEST_F(BluetoothEndToEnd, ForgetThroughTheActionHostNeedsNoSecondClick)
 {
     auto handle = start("settings.bluetooth-device:" + mouse, "forget");
-    EXPECT_EQ(harness.poll_until_done(handle), PollOutcome::completed(handle, "Forgot Mouse."));
+    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Forgot Mouse."));
 }
 
 TEST_F(BluetoothEndToEnd, ClosingThePaneWhilePairingEndsTheOperation)
@@ -339,7 +364,7 @@ TEST_F(BluetoothEndToEnd, ClosingThePaneWhilePairingEndsTheOperation)
     auto handle = start("settings.bluetooth-device:" + phone, "pair");
     harness.frame();
     root->drop_pane();
-    auto outcome = harness.poll_until_done(handle);
+    auto outcome = poll_until_done(handle);
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Failed>(outcome.value));
     EXPECT_EQ(std::get<PollOutcome::Failed>(outcome.value).code, "device_local_operation_failed");
     EXPECT_FALSE(root->executor().operation_running());
@@ -379,7 +404,7 @@ TEST_F(BluetoothPicture, TwoDevices)
 {
     ASSERT_TRUE(harness.click_id("settings.bluetooth.details." +
                                  bluetooth_device_id("/org/bluez/hci0/dev_38_18_4C_5E_21_A7")));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(shows("Connected \u00b7 Battery 80%"));
     EXPECT_TRUE(shows("Nearby"));
     EXPECT_TRUE(harness.find_by_id("bluetooth.toggle")->is_enabled());

@@ -1,6 +1,7 @@
 #include "panes/bluetooth/bluetooth_model.hpp"
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,20 @@ class BluetoothModelTest : public ::testing::Test {
 protected:
     BluetoothModelTest() { cells.attach_command_cell(app.commands), cells.attach_status_cell(app.status); }
 
-    void sync(std::vector<std::string> control_keys = {}) { model.sync(form, cells, control_keys); }
+    // One synchronisation, then as many as it takes for the service calls
+    // it asked for to be answered and taken in.
+    void sync(std::vector<std::string> control_keys = {})
+    {
+        model.sync(form, cells, control_keys);
+        settle();
+    }
+    void settle()
+    {
+        while (model.service_busy()) {
+            ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+            model.sync(form, cells, {});
+        }
+    }
 
     // The application accepts the operation, the pane runs one synchronisation.
     OperationStatus run(const Op& operation)
@@ -51,6 +65,9 @@ protected:
 
 TEST_F(BluetoothModelTest, ConstructionReadsLiveStateAndSyncSeedsTheForm)
 {
+    EXPECT_TRUE(model.reading());
+    sync();
+    EXPECT_FALSE(model.reading());
     EXPECT_EQ(model.devices().size(), 5u);
     EXPECT_TRUE(model.powered());
     EXPECT_FALSE(model.discovering());
@@ -131,8 +148,12 @@ TEST_F(BluetoothModelTest, WithoutTheApplicationsCellsChangesApplyAndNothingIsPu
     settings::panes::FrameCells own;
     collab_doc::Document own_form;
     model.sync(own_form, own, {});
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+    model.sync(own_form, own, {});
     fields::put_bool(own_form, "bluetooth.enabled", false);
     model.sync(own_form, own, {"bluetooth.enabled"});
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+    model.sync(own_form, own, {});
     EXPECT_FALSE(service->is_powered().value());
     EXPECT_EQ(own.status_cell().get(), OperationStatus::idle());
 }
@@ -342,14 +363,19 @@ TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
     sync();
     // The worker may not have reached the stack yet; a person would click
     // again, and so does the test.
-    for (int attempt = 0; attempt < 2000 && model.status_line() != "Cancelled pairing Phone."; ++attempt) {
+    for (int attempt = 0; attempt < 2000 && model.pairing_device() && model.status_line() != "Cancelled pairing Phone.";
+         ++attempt) {
         fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
         sync();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(model.status_line(), "Cancelled pairing Phone.");
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
-    sync();
+    // The pairing's result may already have been taken while the cancel's
+    // own answer was awaited.
+    if (model.pairing_device()) {
+        EXPECT_EQ(model.status_line(), "Cancelled pairing Phone.");
+        ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+        sync();
+    }
     EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled. "
                                                                       "Check that it is awake and in pairing mode, "
                                                                       "then retry."));
@@ -361,11 +387,12 @@ TEST_F(BluetoothModelTest, PairingResultForAVanishedDeviceNamesItDevice)
     machine->remove_after_call("bluez.pair.complete", "bluetooth", phone);
     Op pair{Op::Pair{phone}};
     app.accept(pair);
-    sync();
+    model.sync(form, cells, {});
     ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
     // The list no longer holds the phone when the result is handled.
     fields::put_bool(form, "bluetooth.refresh", true);
     model.apply_refresh(form, cells);
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
     sync();
     EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Device is paired and connected."));
 }
@@ -469,17 +496,99 @@ TEST_F(BluetoothModelTest, OutcomeAfterTheStatusWasResetIsDropped)
     EXPECT_EQ(app.status.get(), OperationStatus::idle());
 }
 
-TEST_F(BluetoothModelTest, WithoutAServiceEveryRequestEndsWithASentence)
+TEST_F(BluetoothModelTest, UnreadableStateIsUnknownAndEveryRequestAgainstItFails)
 {
-    BluetoothModel without{BluetoothBackend(nullptr)};
-    EXPECT_TRUE(without.devices().empty());
-    EXPECT_FALSE(without.powered());
-    Op on{Op::SetPowered{true}};
-    app.accept(on);
-    without.sync(form, cells, {});
-    EXPECT_EQ(app.status.get(),
-              OperationStatus::failed(key_of(on), "Could not change Bluetooth power: The Bluetooth service is not "
-                                                  "available"));
+    // Each request is one the old model took for already done, or carried
+    // out against a power state it had assumed.
+    struct Case {
+        const char* name;
+        Op operation;
+    };
+    const Case cases[] = {
+        {"off, the assumed state", Op{Op::SetPowered{false}}},
+        {"on", Op{Op::SetPowered{true}}},
+        {"scan", Op{Op::StartScan{}}},
+        {"connect", Op{Op::Connect{mouse}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppCells own_app;
+        settings::panes::FrameCells own;
+        own.attach_command_cell(own_app.commands);
+        own.attach_status_cell(own_app.status);
+        collab_doc::Document own_form;
+        BluetoothModel without{BluetoothBackend(nullptr)};
+        without.sync(own_form, own, {});
+        ASSERT_TRUE(without.wait_for_service(std::chrono::seconds(20)));
+        without.sync(own_form, own, {});
+        EXPECT_FALSE(without.known());
+        EXPECT_EQ(without.unavailable(), "Bluetooth is unavailable on this device");
+        EXPECT_TRUE(without.devices().empty());
+        own_app.accept(c.operation);
+        without.sync(own_form, own, {});
+        EXPECT_EQ(own_app.status.get(),
+                  OperationStatus::failed(key_of(c.operation), "Bluetooth is unavailable on this device"));
+    }
+}
+
+// The simulated stack, whose power read waits until the test lets it go:
+// a service that has not answered yet.
+class HeldBluez final : public os_actions::bluez::Bluez {
+public:
+    explicit HeldBluez(std::shared_ptr<os_actions::bluez::Bluez> inner) : inner_(std::move(inner)) {}
+    void release() { released_.set_value(); }
+
+    vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> devices() override { return inner_->devices(); }
+    vesk::Result<bool> is_powered() override
+    {
+        held_.wait();
+        return inner_->is_powered();
+    }
+    vesk::Result<bool> is_scanning() override { return inner_->is_scanning(); }
+    vesk::Status set_powered(bool enabled) override { return inner_->set_powered(enabled); }
+    vesk::Status start_scan() override { return inner_->start_scan(); }
+    vesk::Status stop_scan() override { return inner_->stop_scan(); }
+    vesk::Result<std::optional<std::string>> pair(const std::string& path) override { return inner_->pair(path); }
+    vesk::Status cancel_pairing(const std::string& path) override { return inner_->cancel_pairing(path); }
+    vesk::Status connect(const std::string& path) override { return inner_->connect(path); }
+    vesk::Status disconnect(const std::string& path) override { return inner_->disconnect(path); }
+    vesk::Status set_trusted(const std::string& path, bool trusted) override
+    {
+        return inner_->set_trusted(path, trusted);
+    }
+    vesk::Status set_alias(const std::string& path, const std::string& alias) override
+    {
+        return inner_->set_alias(path, alias);
+    }
+    vesk::Status forget(const std::string& path) override { return inner_->forget(path); }
+
+private:
+    std::shared_ptr<os_actions::bluez::Bluez> inner_;
+    std::promise<void> released_;
+    std::shared_future<void> held_ = released_.get_future().share();
+};
+
+TEST_F(BluetoothModelTest, WhileTheServiceHasNotAnsweredTheFrameGoesOnAndACommandWaits)
+{
+    auto held = std::make_shared<HeldBluez>(service);
+    BluetoothModel waiting{BluetoothBackend(held)};
+    Op off{Op::SetPowered{false}};
+    app.accept(off);
+    // Synchronisations return while the read is out; the command stays in
+    // its cell rather than being judged against a state nobody read.
+    waiting.sync(form, cells, {});
+    waiting.sync(form, cells, {});
+    EXPECT_TRUE(waiting.reading());
+    EXPECT_EQ(app.status.get(), OperationStatus::pending(key_of(off)));
+    EXPECT_NE(app.commands.get(), settings::DeviceLocalCommand::none());
+
+    held->release();
+    while (waiting.service_busy() || waiting.reading()) {
+        ASSERT_TRUE(waiting.wait_for_service(std::chrono::seconds(20)));
+        waiting.sync(form, cells, {});
+    }
+    EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(off), "Bluetooth disabled."));
+    EXPECT_FALSE(service->is_powered().value());
 }
 
 } // namespace

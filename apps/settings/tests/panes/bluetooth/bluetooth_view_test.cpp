@@ -34,7 +34,18 @@ struct PaneHarness {
         : machine(sim::testing::machine_from(text)), services(sim_backend::services_over(machine)),
           harness([this] { return vesk_ui::boxed(BluetoothPane::new_pane(&services)); })
     {
+        settle();
+    }
+
+    // Frames until the service calls the pane asked for are answered and
+    // shown.
+    void settle()
+    {
         harness.run_until_settled(20);
+        while (pane().model().service_busy()) {
+            ASSERT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20)));
+            harness.run_until_settled(20);
+        }
     }
 
     const BluetoothPane& pane()
@@ -64,7 +75,7 @@ struct PaneHarness {
     void click(std::string_view name)
     {
         ASSERT_TRUE(harness.click_id(name)) << name;
-        harness.run_until_settled(20);
+        settle();
     }
 
     std::shared_ptr<sim::Machine> machine;

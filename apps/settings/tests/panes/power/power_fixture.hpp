@@ -65,6 +65,10 @@ protected:
         auto open = harness.start_action("settings.section:power", "open");
         EXPECT_TRUE(open.has_value());
         harness.run_until_settled(20);
+        // The pane reads the machine on its worker; the tests start from
+        // what it answered.
+        EXPECT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20)));
+        harness.run_until_settled(20);
     }
 
     std::filesystem::path settings_file() const { return home.path() / "config" / "vesk" / "settings.json"; }

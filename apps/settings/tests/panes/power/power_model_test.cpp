@@ -77,6 +77,7 @@ TEST_F(PowerModelTest, AStoredValueOutsideTheTableShowsItsFallbackUntilAChangeIs
     stored.lock_minutes = 20;
     stored.blank_minutes = 7;
     PowerModel model(sources());
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
     auto joined = cells();
     model.sync(form, joined, {});
     EXPECT_EQ(fields::read_text(form, "power.lock"), "5 minutes");
@@ -95,6 +96,7 @@ TEST_F(PowerModelTest, AStoredValueOutsideTheTableShowsItsFallbackUntilAChangeIs
 TEST_F(PowerModelTest, OnlyThePendingChangeIsAppliedAndTheRestIsWrittenBack)
 {
     PowerModel model(sources());
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
     auto joined = cells();
     model.sync(form, joined, {});
 
@@ -116,6 +118,7 @@ TEST_F(PowerModelTest, OnlyThePendingChangeIsAppliedAndTheRestIsWrittenBack)
 TEST_F(PowerModelTest, ACommandForAnotherPaneStaysInTheCell)
 {
     PowerModel model(sources());
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
     const DeviceLocalCommand bluetooth{settings::actions::BluetoothOperation{
         settings::actions::BluetoothOperation::SetPowered{false}}};
     (void)commands.publish(bluetooth);
@@ -139,6 +142,7 @@ TEST_F(PowerModelTest, EverySuspendProfileNameWritesItsKey)
     };
     for (const auto& c : cases) {
         PowerModel model(sources());
+        ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
         collab_doc::Document fresh;
         // No status cell: the change is applied at once.
         FrameCells unattended;
@@ -175,6 +179,7 @@ TEST_F(PowerModelTest, AProfileTheServiceRefusesKeepsTheOldOneAndSaysWhy)
     auto refusing = sources();
     refusing.dispatcher = std::make_shared<RefusingDispatcher>();
     PowerModel model(std::move(refusing));
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
     auto joined = cells();
     model.sync(form, joined, {});
 
@@ -186,6 +191,45 @@ TEST_F(PowerModelTest, AProfileTheServiceRefusesKeepsTheOldOneAndSaysWhy)
     EXPECT_EQ(model.profile_notice(), "Could not change the power profile: power-profiles-daemon stopped");
     EXPECT_EQ(fields::read_text(form, "power.profile"), "Balanced");
     EXPECT_EQ(model.current_profile(), os_actions::power::PowerProfile::Balanced);
+}
+
+TEST_F(PowerModelTest, AProfileNobodyCouldReadIsNeverAlreadyActive)
+{
+    // Without a service, and with one that cannot tell its profile, no
+    // request counts as done, the assumed Balanced least of all.
+    struct Case {
+        const char* name;
+        bool without_service;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no service", true, "Power-profile control is unavailable on this device"},
+        {"unreadable", false, "the daemon does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine->clear_faults();
+        auto unreadable = sources();
+        if (c.without_service)
+            unreadable.power = nullptr;
+        else
+            machine->fail_call("power.get_power_profile", "the daemon does not answer");
+        PowerModel model(std::move(unreadable));
+        ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+        auto joined = cells();
+        collab_doc::Document own_form;
+        model.sync(own_form, joined, {});
+        EXPECT_TRUE(model.profile_unreadable().has_value());
+        for (const char* profile : {"Balanced", "Power Saver"}) {
+            PowerOperation request{PowerOperation::SetProfile{profile}};
+            hand(request);
+            model.sync(own_form, joined, {});
+            EXPECT_EQ(status.get(), OperationStatus::failed(key_of(request), c.refusal)) << profile;
+        }
+        // Nothing was changed on the machine.
+        machine->clear_faults();
+        EXPECT_EQ(services.power->get_power_profile(), os_actions::power::PowerProfile::Balanced);
+    }
 }
 
 TEST(PowerLabels, APercentageIsDigitsAndOnePercentSign)

@@ -56,9 +56,26 @@ protected:
               },
               testing::AppHarness::default_options())
     {
-        harness.run_until_settled(20);
+        settle();
         EXPECT_TRUE(harness.start_action("settings.section:time_date", "open").has_value());
+        settle();
+    }
+
+    // Frames until the pane shows what the time service answered; the
+    // application builds the pane afresh after every change.
+    void settle()
+    {
         harness.run_until_settled(20);
+        for (int round = 0; round < 100; ++round) {
+            auto found = harness.find_by_type("TimeDatePane");
+            if (found.empty())
+                return;
+            auto* shown = dynamic_cast<TimeDatePane*>(found.front());
+            if (!shown->state().reading)
+                return;
+            ASSERT_TRUE(shown->wait_for_state(std::chrono::seconds(20)));
+            harness.run_until_settled(20);
+        }
     }
 
     TimeDatePane& pane()
@@ -82,7 +99,7 @@ protected:
         if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
             return "refused: " + failed->text;
         auto outcome = harness.poll_until_done(started.handle);
-        harness.run_until_settled(20);
+        settle();
         if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
             return "completed: " + done->message;
         if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
@@ -123,7 +140,7 @@ TEST_F(TimeDateApp, TheDropdownChoosesAZoneOfItsArea)
     auto berlin = std::find(options.begin(), options.end(), "Europe/Berlin");
     ASSERT_NE(berlin, options.end());
     ASSERT_TRUE(dropdown->select(static_cast<std::size_t>(berlin - options.begin())));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_EQ(machine_zone(), "Europe/Berlin");
     EXPECT_EQ(pane().state().current_zone, "Europe/Berlin");
 }
@@ -135,7 +152,7 @@ TEST_F(TimeDateApp, ClickingACityOnTheMapChangesTheMachinesZoneAndTheClock)
     auto tokyo = std::find_if(zones.begin(), zones.end(), [](const auto& z) { return z.id == "Asia/Tokyo"; });
     ASSERT_NE(tokyo, zones.end());
     harness.click_at(before.zone_point(static_cast<std::size_t>(tokyo - zones.begin())));
-    harness.run_until_settled(20);
+    settle();
 
     EXPECT_EQ(machine_zone(), "Asia/Tokyo");
     // The pane was built afresh from the new live state.
@@ -189,12 +206,12 @@ TEST_F(TimeDateApp, MalformedRequestsChangeNothing)
 TEST_F(TimeDateApp, TogglesInvokeTheirActions)
 {
     ASSERT_TRUE(harness.click_id("time.h24"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_EQ(prefs::load_locale_at(settings_file()).time_format, prefs::HourCycle::H12);
     EXPECT_FALSE(pane().state().clock_24h);
 
     ASSERT_TRUE(harness.click_id("time.auto"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_EQ(setup.services.time->get_ntp(), false);
     EXPECT_TRUE(shows("Automatic time is disabled"));
 }
@@ -286,12 +303,14 @@ TEST(CurrentDateTimeText, JoinsWhatTheServiceTellsOnThe24HourClock)
     EXPECT_EQ(current_date_time_text(time), "Tuesday, 15 December 2026");
 }
 
-TEST(TimeDateState, FailingServiceQueriesAreNeverShownAsErrors)
+TEST(TimeDateState, UnreadableAutomaticTimeIsUnknownNotOn)
 {
     vesk::testing::TempDir root;
     ScriptedTime time;
     auto state = panes::time_date::read_time_date_state(&time, prefs::Locale{}, vesk::SystemPaths(root.path()));
-    EXPECT_TRUE(state.automatic_time);  // unknown counts as on
+    // Nothing is assumed: the toggle is not shown on, and the pane says why.
+    EXPECT_FALSE(state.automatic_time);
+    ASSERT_TRUE(state.unavailable.has_value());
     EXPECT_EQ(state.zones, (std::vector<std::string>{"Europe/Amsterdam"}));
     EXPECT_TRUE(state.zone_locations.empty());
     EXPECT_EQ(state.clock_text, "\u2014");

@@ -1,0 +1,149 @@
+#pragma once
+
+// One thread that makes a pane's service calls in the order they were asked
+// for, so a service that is slow or stuck never holds the window. A job runs
+// on the worker and answers what to do with its result; that part runs on
+// the interface thread when the pane next synchronises (`finish`). The
+// worker is left behind when the pane goes while a call is still out: the
+// call ends at its own time-out and its result is dropped.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace settings::panes {
+
+template <typename... Args>
+class ServiceWorker {
+public:
+    // Runs on the interface thread, with what the pane hands to `finish`.
+    using Finish = std::function<void(Args...)>;
+    // Runs on the worker.
+    using Job = std::function<Finish()>;
+
+    ServiceWorker() : state_(std::make_shared<State>()) {}
+    ServiceWorker(const ServiceWorker&) = delete;
+    ServiceWorker& operator=(const ServiceWorker&) = delete;
+
+    ~ServiceWorker()
+    {
+        {
+            std::lock_guard guard(state_->mutex);
+            state_->closed = true;
+            state_->jobs.clear();
+        }
+        state_->changed.notify_all();
+    }
+
+    // Called after every finished job, to bring the interface thread round.
+    void set_wake(std::function<void()> wake)
+    {
+        std::lock_guard guard(state_->mutex);
+        state_->wake = std::move(wake);
+    }
+
+    void post(Job job)
+    {
+        bool start = false;
+        {
+            std::lock_guard guard(state_->mutex);
+            state_->jobs.push_back(std::move(job));
+            ++state_->outstanding;
+            start = !state_->running;
+            state_->running = true;
+        }
+        state_->changed.notify_all();
+        if (start)
+            launch();
+    }
+
+    // Runs what the finished jobs left, in order; answers whether any ran.
+    bool finish(Args... args)
+    {
+        std::deque<Finish> ready;
+        {
+            std::lock_guard guard(state_->mutex);
+            ready.swap(state_->finished);
+            state_->outstanding -= static_cast<int>(ready.size());
+        }
+        for (auto& step : ready)
+            if (step)
+                step(args...);
+        return !ready.empty();
+    }
+
+    // Jobs posted and not yet finished on the interface thread.
+    bool busy() const
+    {
+        std::lock_guard guard(state_->mutex);
+        return state_->outstanding > 0;
+    }
+
+    // For tests: waits up to `limit` until every posted job has run on the
+    // worker; answers whether they have.
+    bool wait_idle(std::chrono::milliseconds limit) const
+    {
+        std::unique_lock guard(state_->mutex);
+        return state_->changed.wait_for(guard, limit,
+                                        [&] { return state_->jobs.empty() && !state_->in_job; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<Job> jobs;
+        std::deque<Finish> finished;
+        std::function<void()> wake;
+        int outstanding = 0;
+        bool running = false;
+        bool in_job = false;
+        bool closed = false;
+    };
+
+    void launch()
+    {
+        try {
+            std::thread([state = state_] { serve(*state); }).detach();
+        } catch (const std::system_error&) {
+            // No thread: the jobs run here, so their results still arrive.
+            serve(*state_);
+        }
+    }
+
+    // Serves jobs until none is left; the thread ends then and the next post
+    // starts another, so an idle pane holds no thread.
+    static void serve(State& state)
+    {
+        std::unique_lock guard(state.mutex);
+        while (!state.closed && !state.jobs.empty()) {
+            Job job = std::move(state.jobs.front());
+            state.jobs.pop_front();
+            state.in_job = true;
+            guard.unlock();
+            Finish step = job();
+            guard.lock();
+            state.in_job = false;
+            if (state.closed)
+                break;
+            state.finished.push_back(std::move(step));
+            auto wake = state.wake;
+            state.changed.notify_all();
+            guard.unlock();
+            if (wake)
+                wake();
+            guard.lock();
+        }
+        state.running = false;
+        state.changed.notify_all();
+    }
+
+    std::shared_ptr<State> state_;
+};
+
+} // namespace settings::panes
