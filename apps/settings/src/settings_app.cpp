@@ -411,8 +411,12 @@ void SettingsApp::draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affin
 void SettingsApp::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
 {
     RootOperation operation(*this);
-    if (shell_ && context.layout() != nullptr)
+    if (shell_ && context.layout() != nullptr) {
         shell_->handle_event(event, context);
+        // The arrow keys move through the sidebar when no control took them.
+        if (!context.handled() && nav_slot_ != nullptr)
+            sidebar::handle_nav_key(*nav_slot_, event, context);
+    }
 }
 
 std::vector<const vesk_ui::Widget*> SettingsApp::children() const

@@ -288,3 +288,56 @@ TEST(SearchableDropdownAccess, TheComboBoxNamesItsChoiceAndTakesAValue)
 
 } // namespace
 } // namespace vesk_ui::long_list_test
+
+namespace vesk_ui::form_frame_test {
+namespace {
+
+using testing::Harness;
+
+// A form: two fields, a secondary button and the default one, in a card.
+WidgetBox form(bool with_default)
+{
+    Column body;
+    body.gap = 8.0f;
+    body.push(boxed(TextInput().with_id("name")));
+    body.push(boxed(TextInput().with_id("bound").on_action(widget_test::binding_to("r", "submit"))));
+    body.push(boxed(Button("cancel", "Cancel")));
+    auto save = Button("save", "Save");
+    body.push(boxed(with_default ? std::move(save).with_default() : std::move(save)));
+    Column page;
+    page.push(boxed(Card(boxed(std::move(body)))));
+    page.push(boxed(TextInput().with_id("outside")));
+    return boxed(std::move(page));
+}
+
+TEST(FormFrame, EnterInAFieldPressesTheFormsDefaultButtonOnce)
+{
+    struct Case {
+        const char* focused;
+        bool with_default;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"name", true, true},
+        // A bound field submits to its own action; Enter is its own.
+        {"bound", true, false},
+        // No default button, or a field outside the form: nothing.
+        {"name", false, false},
+        {"outside", true, false},
+        // Enter on a button presses that button, not the default.
+        {"cancel", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        Harness h([&] { return form(c.with_default); });
+        h.frame();
+        h.runtime().focus(h.find_by_id(c.focused));
+        h.press_key(Key::Enter);
+        auto& save = dynamic_cast<Button&>(*h.find_by_id("save"));
+        EXPECT_EQ(save.take_pressed(), c.pressed);
+        EXPECT_FALSE(save.take_pressed());
+    }
+}
+
+} // namespace
+} // namespace vesk_ui::form_frame_test

@@ -163,6 +163,23 @@ TEST(MouseKeyboardPane, EveryLayoutOfALongListIsAddedWithTheKeyboardAlone)
     EXPECT_EQ(input.stored().keyboard_layouts, (std::vector<std::string>{"us", "se", "l599"}));
 }
 
+TEST(MouseKeyboardPane, AButtonPressedWithTheKeyboardKeepsTheFocusAcrossTheRebuild)
+{
+    InputApp input(with_input(R"({"keyboard_layout":"us","keyboard_layouts":["us","cz","be"]})"));
+    for (vesk_ui::Key key : {vesk_ui::Key::Space, vesk_ui::Key::Enter}) {
+        auto& down = input.control<vesk_ui::Button>("input.source.0.down");
+        input.harness.runtime().focus(&down);
+        const auto before = input.stored().keyboard_layouts;
+        input.harness.press_key(key);
+        input.harness.run_until_settled(20);
+        EXPECT_NE(input.stored().keyboard_layouts, before);
+        vesk_ui::Widget* focused = input.harness.runtime().focused();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->widget_id(), "input.source.0.down");
+        EXPECT_EQ(focused, input.harness.find_by_id("input.source.0.down"));
+    }
+}
+
 struct Sources {
     std::vector<std::string> list;
     std::string active;
