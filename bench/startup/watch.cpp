@@ -238,6 +238,19 @@ struct Watcher::Impl {
         });
     }
 
+    // The pixels of a strip across the top of the window's content area,
+    // where a section's title is drawn: another section shows other ones.
+    std::vector<char> content_strip() const
+    {
+        constexpr int left = 300, top = 0, width = 600, height = 120;
+        XImage* image = XGetImage(display, window, left, top, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return {};
+        std::vector<char> bytes(image->data, image->data + static_cast<std::ptrdiff_t>(image->bytes_per_line) * height);
+        XDestroyImage(image);
+        return bytes;
+    }
+
     void forget_repaints()
     {
         first_repaint.reset();
@@ -323,6 +336,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         // The hover repaints pass before the click is timed.
         x.pump_until(Clock::now() + 400ms, [](Clock::time_point) { return false; });
         x.forget_repaints();
+        const auto before = x.content_strip();
         const auto down = Clock::now();
         XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
         XFlush(x.display);
@@ -331,6 +345,9 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         XFlush(x.display);
         if (!x.wait_quiet(plan.quiet, down, 15s) || !x.first_repaint)
             return failed("the click brought no repaint");
+        // A click that only hovered or focused the row would time nothing.
+        if (before.empty() || x.content_strip() == before)
+            return failed("the click did not change the section");
         figures.click_first_ms = ms_between(down, *x.first_repaint);
         figures.click_settle_ms = ms_between(down, *x.last_repaint);
     }

@@ -40,7 +40,9 @@ struct RunPlan {
     std::chrono::milliseconds hold{2000};  // memory is read this long after the map
     // A click at this point of the screen once the start has settled and the
     // memory was read (none when x < 0): the pointer moves there, repaints
-    // are let pass for 400 ms, then the button is held for 30 ms.
+    // are let pass for 400 ms, then the button is held for 30 ms. The run
+    // fails when the click leaves the top of the content area as it was
+    // (the section did not change).
     int click_x = -1;
     int click_y = -1;
     // Then each of these runs in turn (the program's action host, for

@@ -138,18 +138,23 @@ void SidebarRow::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext
         return;
     }
     if (event.kind == vesk_ui::event_kind::PointerButton && event.button == vesk_ui::PrimaryButton) {
-        if (hovered_ && event.pressed != pressed_) {
-            pressed_ = event.pressed;
-            redraw_ = true;
-            context.set_handled();
-            if (event.pressed)
+        // The press's own position decides, not the last pointer move: a
+        // touch or a window opened under a resting pointer sends none.
+        const bool inside = rect_.contains(context.logical(event.position));
+        if (event.pressed) {
+            if (inside && !pressed_) {
+                pressed_ = true;
+                hovered_ = true;
+                redraw_ = true;
+                context.set_handled();
                 context.fill_request_slot(context.request_value());
-            else
-                request_selection();
-        } else if (!hovered_ && pressed_) {
+            }
+        } else if (pressed_) {
             pressed_ = false;
             redraw_ = true;
             context.set_handled();
+            if (inside)
+                request_selection();
         }
     }
 }

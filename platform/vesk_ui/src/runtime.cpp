@@ -203,6 +203,19 @@ void Runtime::paint_into(std::uint32_t* memory, int width, int height)
 
 bool Runtime::dispatch(const Event& event)
 {
+    // A press or a wheel turn where the tree last saw no pointer (a touch,
+    // a tablet, a window opened under a resting pointer) first shows the
+    // tree the pointer there, so every widget under it knows it is hovered
+    // before it takes the press.
+    const bool targeted = (event.kind == event_kind::PointerButton && event.pressed) || event.kind == event_kind::Wheel;
+    if (targeted && pointer_ != event.position)
+        dispatch(Event::pointer_move(event.position));
+    if (event.kind == event_kind::PointerMove || event.kind == event_kind::PointerButton ||
+        event.kind == event_kind::Wheel)
+        pointer_ = event.position;
+    else if (event.kind == event_kind::PointerLeave)
+        pointer_.reset();
+
     const bool press = event.kind == event_kind::PointerButton && event.pressed;
     if (press)
         ++press_serial_;

@@ -411,3 +411,69 @@ TEST(RuntimeFocus, ARebuiltTreeKeepsTheKeyboardOnTheWidgetOfTheSameId)
     }
 }
 
+
+namespace {
+
+// A row that, like many list rows, acts on a press only while it knows the
+// pointer is over it, from the pointer moves it saw.
+class HoverRow : public ColorBox {
+public:
+    using ColorBox::ColorBox;
+    void handle_event(const Event& event, EventContext& context) override
+    {
+        if (event.kind == event_kind::PointerMove)
+            hovered = rect_.contains(context.logical(event.position));
+        else if (event.kind == event_kind::PointerLeave)
+            hovered = false;
+        else if (event.kind == event_kind::PointerButton && event.pressed && hovered) {
+            ++presses;
+            context.set_handled();
+        } else if (event.kind == event_kind::Wheel && hovered) {
+            ++wheels;
+            context.set_handled();
+        }
+    }
+    bool hovered = false;
+    int wheels = 0;
+};
+
+} // namespace
+
+TEST(RuntimeInput, APressOrWheelWithNoMoveBeforeItReachesTheWidgetUnderIt)
+{
+    // A touch, a tablet or a window opened under a resting pointer sends a
+    // press with no move first; the last move may also have been elsewhere.
+    struct Case {
+        const char* what;
+        std::optional<Point> moved_to;
+        Event event;
+    };
+    const Case cases[] = {
+        {"press, no move ever", std::nullopt, Event::pointer_button(Point{150, 20}, PrimaryButton, true)},
+        {"press, last move on the other row", Point{50, 20}, Event::pointer_button(Point{150, 20}, PrimaryButton, true)},
+        {"wheel, no move ever", std::nullopt, Event::wheel(Point{150, 20}, 0, 1)},
+        {"press after the pointer left", Point{150, 20}, Event::pointer_button(Point{150, 20}, PrimaryButton, true)},
+    };
+    for (const Case& c : cases) {
+        Harness h([] {
+            auto row = std::make_unique<Stack>(row_style());
+            row->add(std::make_unique<HoverRow>("first", Color{1, 0, 0, 1}, 100, 40));
+            row->add(std::make_unique<HoverRow>("second", Color{0, 1, 0, 1}, 100, 40));
+            return row;
+        });
+        h.run_until_settled();
+        if (c.moved_to)
+            h.send(Event::pointer_move(*c.moved_to));
+        if (std::string_view(c.what).find("left") != std::string_view::npos) {
+            Event leave;
+            leave.kind = event_kind::PointerLeave;
+            h.send(leave);
+        }
+        h.send(c.event);
+        auto& first = dynamic_cast<HoverRow&>(*h.find_by_id("first"));
+        auto& second = dynamic_cast<HoverRow&>(*h.find_by_id("second"));
+        EXPECT_EQ(second.presses + second.wheels, 1) << c.what;
+        EXPECT_EQ(first.presses + first.wheels, 0) << c.what;
+        EXPECT_FALSE(first.hovered) << c.what;
+    }
+}

@@ -49,11 +49,12 @@ std::pair<CheckSender, CheckReceiver> make_check_channel()
     return {CheckSender(state), CheckReceiver(state)};
 }
 
-CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account account, vesk::SecretString secret)
+CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account account, vesk::SecretString secret,
+                          std::function<void()> finished)
 {
     auto [sender, receiver] = make_check_channel();
     std::thread([probe = std::move(probe), account = std::move(account), secret = std::move(secret),
-                 sender = std::move(sender)]() mutable {
+                 sender = std::move(sender), finished = std::move(finished)]() mutable {
         vesk::Result<std::string> result = vesk::fail("the connection check failed");
         try {
             result = probe->check(account, secret);
@@ -64,15 +65,18 @@ CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account
         secret.clear();
         // The receiver may be gone (cancelled, or the application closed).
         (void)sender.send(std::move(result));
+        if (finished)
+            finished();
     }).detach();
     return std::move(receiver);
 }
 
 PendingCheck PendingCheck::start(const std::shared_ptr<AccountProbe>& probe, accounts::Account account,
-                                 vesk::SecretString secret, std::chrono::steady_clock::time_point now)
+                                 vesk::SecretString secret, std::chrono::steady_clock::time_point now,
+                                 std::function<void()> finished)
 {
     const auto deadline = now + probe->budget() + handover_grace;
-    return PendingCheck{start_check(probe, std::move(account), std::move(secret)), deadline};
+    return PendingCheck{start_check(probe, std::move(account), std::move(secret), std::move(finished)), deadline};
 }
 
 std::optional<vesk::Result<std::string>> poll_check(PendingCheck& check, std::string_view stopped_text,

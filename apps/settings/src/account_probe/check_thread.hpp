@@ -12,6 +12,7 @@
 // caller gives up on it.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,8 +93,10 @@ std::pair<CheckSender, CheckReceiver> make_check_channel();
 
 // Starts a detached check thread. It owns its clones of the probe, the
 // account and the secret (wiped when the thread ends) and sends exactly one
-// result.
-CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account account, vesk::SecretString secret);
+// result, then calls `finished` (a wake of the user-interface loop, so the
+// result is shown without waiting for input).
+CheckReceiver start_check(std::shared_ptr<AccountProbe> probe, accounts::Account account, vesk::SecretString secret,
+                          std::function<void()> finished = {});
 
 // A running check as a caller keeps it: the receiving end and the moment
 // the caller stops waiting (the probe's budget plus the grace).
@@ -103,7 +106,8 @@ struct PendingCheck {
 
     static PendingCheck start(const std::shared_ptr<AccountProbe>& probe, accounts::Account account,
                               vesk::SecretString secret,
-                              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+                              std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now(),
+                              std::function<void()> finished = {});
 };
 
 inline constexpr std::string_view timed_out_text = "connection check timed out";

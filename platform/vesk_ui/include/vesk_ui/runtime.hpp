@@ -84,7 +84,9 @@ public:
     void paint_into(std::uint32_t* memory, int width, int height);
 
     // Routes one event into the tree and applies what it asks for (focus,
-    // redraw). Tab and Shift+Tab move focus when no widget took the key.
+    // redraw). Tab and Shift+Tab move focus when no widget took the key. A
+    // press or wheel turn away from where the tree last saw the pointer
+    // comes after a pointer move to its own position.
     // Answers whether a widget took the event.
     bool dispatch(const Event& event);
 
@@ -166,6 +168,9 @@ private:
     WakeHandle wake_;
     Widget* focused_ = nullptr;
     std::optional<std::string> focused_id_;
+    // Where the tree last saw the pointer (physical pixels); none before
+    // the first and after it left the window.
+    std::optional<Point> pointer_;
     // The primary button went down on the focused control and is not yet
     // released: a successor of that control takes the press over.
     bool press_held_ = false;

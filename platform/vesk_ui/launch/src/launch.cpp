@@ -21,6 +21,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
+#include "loop_hooks.hpp"
 #include "sdl_window.hpp"
 #include "signal_watch.hpp"
 #include "vesk_ui/accessibility.hpp"
@@ -279,7 +280,7 @@ WindowPlace open_window_place(const AppDescriptor& d, WindowSize size, const Env
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
 void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, WindowPlace& place,
-              SignalWatch& signals)
+              SignalWatch* signals, const LoopHooks* hooks = nullptr)
 {
     const WakeHandle& wake = runtime.wake_handle();
     auto wake_fd = std::make_shared<WakeFd>();
@@ -309,13 +310,15 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         runtime.set_viewport(viewport);
     };
     fit_viewport();
+    if (hooks && hooks->started)
+        hooks->started(runtime);
 
     InteractionEnvironment environment;
     Point pointer{-1, -1};
     auto last_frame = Clock::now() - animation_interval;
     std::vector<pollfd> fds;
     for (;;) {
-        if (signals.take_stop_request())
+        if (signals && signals->take_stop_request())
             break;
         wake_fd->drain();
         bool repaint = false;
@@ -371,6 +374,8 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
             }
             window->set_cursor(runtime.cursor_at(pointer));
         }
+        if (hooks && hooks->after_frame)
+            hooks->after_frame(runtime);
 
         // Sleep until input, a wake, a signal, a request or the tree's next
         // wake; a tree that wants frames at once gets them one frame
@@ -387,7 +392,8 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         if ((socket && socket->has_buffered_requests()) || (window && window->has_pending_input()))
             timeout = 0;
         fds.clear();
-        fds.push_back({.fd = signals.fd(), .events = POLLIN, .revents = 0});
+        if (signals)
+            fds.push_back({.fd = signals->fd(), .events = POLLIN, .revents = 0});
         fds.push_back({.fd = wake_fd->fd(), .events = POLLIN, .revents = 0});
         if (socket)
             socket->append_poll_fds(fds);
@@ -475,7 +481,45 @@ void run_or_exit(const AppDescriptor& descriptor)
         take_picture(descriptor.application_id, runtime, env);
         return;
     }
-    run_loop(descriptor, size, app, runtime, *place, *signals);
+    run_loop(descriptor, size, app, runtime, *place, &*signals);
+}
+
+vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& hooks)
+{
+    AppDescriptor checked = descriptor;
+    if (checked.factory == nullptr && hooks.factory)
+        checked.factory = [] { return std::unique_ptr<Widget>(); };
+    if (checked.default_window_size == nullptr && hooks.window_size)
+        checked.default_window_size = [] { return WindowSize{}; };
+    if (auto problem = descriptor_problem(checked))
+        return vesk::fail(*problem);
+    WindowSize size = hooks.window_size ? *hooks.window_size : descriptor.default_window_size();
+    if (!usable_size(size))
+        return vesk::fail(fmt::format("the default window size {}x{} is unusable", size.first, size.second));
+    start_font_setup();
+
+    WindowPlace place;
+    place.store = open_store(descriptor);
+    place.stored = place.store ? place.store->load() : std::nullopt;
+    WindowSize opened = place.stored ? WindowSize{place.stored->width, place.stored->height} : size;
+    auto window = SdlWindow::open(WindowOptions{.title = std::string(descriptor.application_id),
+                                                .logical_size = opened,
+                                                .resizable = descriptor.resizable,
+                                                .maximized = descriptor.start_maximized});
+    if (!window)
+        return vesk::fail(window.error().text);
+    place.window.emplace(std::move(*window));
+
+    app::App app{std::string(descriptor.application_id)};
+    if (descriptor.action_hook != nullptr)
+        descriptor.action_hook(app);
+    WidgetBox root = hooks.factory ? hooks.factory() : descriptor.factory();
+    if (!root)
+        return vesk::fail("the factory built no root widget");
+    Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
+                                              .height = static_cast<double>(size.second)});
+    run_loop(descriptor, size, app, runtime, place, nullptr, &hooks);
+    return {};
 }
 
 } // namespace vesk_ui::launch

@@ -103,6 +103,20 @@ std::uint8_t button_of(Uint8 sdl_button)
 
 } // namespace
 
+Event wheel_event(Point device_position, double sdl_x, double sdl_y, bool flipped)
+{
+    // SDL counts a turn away from the person (up) and a push to the right as
+    // positive; natural scrolling reports both the other way and says so.
+    if (flipped) {
+        sdl_x = -sdl_x;
+        sdl_y = -sdl_y;
+    }
+    // The toolkit counts content moving up (what is below comes into view)
+    // as positive, so a turn towards the person is; sideways, content moving
+    // left (what is to the right comes into view) is positive, as in SDL.
+    return Event::wheel(device_position, sdl_x, -sdl_y);
+}
+
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
     // Window coordinates to device pixels (above 1 where the platform scales
@@ -326,18 +340,11 @@ WindowInput SdlWindow::take_input()
                                                          button_of(e.button.button),
                                                          e.type == SDL_MOUSEBUTTONDOWN));
             break;
-        case SDL_MOUSEWHEEL: {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
-            double dy = e.wheel.preciseY;
-            double dx = e.wheel.preciseX;
-            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                dx = -dx;
-                dy = -dy;
-            }
-            input.events.push_back(Event::wheel(impl_->device_point(x, y), dx, dy));
+        case SDL_MOUSEWHEEL:
+            // Where the pointer was when the wheel turned, not where it is now.
+            input.events.push_back(wheel_event(impl_->device_point(e.wheel.mouseX, e.wheel.mouseY), e.wheel.preciseX,
+                                               e.wheel.preciseY, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED));
             break;
-        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             Key key = key_of(e.key.keysym.sym);

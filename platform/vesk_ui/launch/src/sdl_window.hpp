@@ -14,6 +14,11 @@
 
 namespace vesk_ui::launch {
 
+// The toolkit's wheel event for SDL's wheel values (positive: away from the
+// person, to the right), at a point in device pixels. `flipped`: the
+// platform reported the values reversed (natural scrolling).
+Event wheel_event(Point device_position, double sdl_x, double sdl_y, bool flipped);
+
 // What the window reports between frames, already in the toolkit's terms.
 struct WindowInput {
     std::vector<Event> events;

@@ -52,6 +52,14 @@ void AppShell::sync(SyncContext& context, const FrameInfo& frame)
         child->sync(context, frame);
 }
 
+bool AppShell::needs_idle_sync() const
+{
+    for (const Widget* child : children())
+        if (child->needs_idle_sync())
+            return true;
+    return false;
+}
+
 NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     scale_ = context.scale;

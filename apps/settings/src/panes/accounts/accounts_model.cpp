@@ -55,6 +55,15 @@ AccountsModel::AccountsModel()
 {
 }
 
+std::optional<std::chrono::steady_clock::time_point> AccountsModel::next_check_deadline() const
+{
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (const auto* check : {&account_check_, &credential_check_, &row_check_})
+        if (*check && (!first || (*check)->deadline < *first))
+            first = (*check)->deadline;
+    return first;
+}
+
 void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& commands,
                          const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
@@ -253,7 +262,8 @@ void AccountsModel::submit_form(const std::shared_ptr<account_probe::AccountProb
         return;
     }
     auto secret = draft->credential.secret;
-    account_check_ = account_probe::PendingCheck::start(probe, draft->account, std::move(secret));
+    account_check_ = account_probe::PendingCheck::start(probe, draft->account, std::move(secret),
+                                                        std::chrono::steady_clock::now(), wake_);
     pending_draft_ = PendingDraft{draft->account.id, edited_id_, kind, std::move(texts)};
     form_status_ = std::string(checking_account);
 }
@@ -313,7 +323,8 @@ void AccountsModel::submit_reauthentication(const std::shared_ptr<account_probe:
     }
     auto entry = accounts::SecretVault::open().get(*reauth_target_).value_or(accounts::VaultEntry{});
     entry.secret = *replacement_;
-    credential_check_ = account_probe::PendingCheck::start(probe, *account, entry.secret);
+    credential_check_ = account_probe::PendingCheck::start(probe, *account, entry.secret, std::chrono::steady_clock::now(),
+                                                           wake_);
     pending_credential_ = PendingCredential{*reauth_target_, std::move(entry)};
     reauth_status_ = std::string(checking_credential);
 }
@@ -365,7 +376,8 @@ void AccountsModel::start_row_check(const Row& row, const std::shared_ptr<accoun
             RowCheckStatus::State::Failed};
         return;
     }
-    row_check_ = account_probe::PendingCheck::start(probe, *account, std::move(entry->secret));
+    row_check_ = account_probe::PendingCheck::start(probe, *account, std::move(entry->secret),
+                                                    std::chrono::steady_clock::now(), wake_);
     row_check_title_ = row.title;
     row_check_status_ = RowCheckStatus{"Checking " + row.title + "\u2026", RowCheckStatus::State::Running};
 }

@@ -107,6 +107,11 @@ public:
     bool row_check_pending() const { return row_check_.has_value(); }
     bool account_check_pending() const { return account_check_.has_value(); }
     bool credential_check_pending() const { return credential_check_.has_value(); }
+    // When the first running check gives up waiting for its probe; none
+    // while no check runs.
+    std::optional<std::chrono::steady_clock::time_point> next_check_deadline() const;
+    // Called by each check's thread once its result is in: the loop's wake.
+    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
 
     // The cells of the form's text fields and the secret buffers of its
     // two password fields.
@@ -136,6 +141,7 @@ private:
     void reload();
     bool has_saved_secret(const std::string& id) const;
 
+    std::function<void()> wake_;
     std::optional<account_probe::PendingCheck> account_check_;
     std::optional<account_probe::PendingCheck> credential_check_;
     accounts::AccountListing listing_;

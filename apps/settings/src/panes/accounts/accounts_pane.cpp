@@ -1,5 +1,7 @@
 #include "panes/accounts/accounts_pane.hpp"
 
+#include <algorithm>
+
 #include "account_probe/account_probe.hpp"
 #include "panes/accounts/accounts_view.hpp"
 
@@ -28,6 +30,12 @@ AccountsPane AccountsPane::with_probe(std::shared_ptr<account_probe::AccountProb
 
 void AccountsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    // The loop's handle stays the same for the pane's life: each check's
+    // thread wakes the loop once its result is in.
+    if (!wake_given_ && context.wake != nullptr) {
+        model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
     (void)collect_control_input();
     model_->sync(form_, commands_, probe_);
     sync_child(context, frame);
@@ -45,16 +53,16 @@ bool AccountsPane::take_structure_dirty()
     return dirty;
 }
 
-bool AccountsPane::needs_idle_sync() const
+vesk_ui::Deadline AccountsPane::next_wake_deadline() const
 {
-    // Keeps the synchronisations coming while a check runs, so its result
-    // is taken without user input.
-    if (model_->account_check_pending() || model_->credential_check_pending() || model_->row_check_pending())
-        return true;
-    for (const vesk_ui::Widget* child : children())
-        if (child->needs_idle_sync())
-            return true;
-    return false;
+    // A check's thread wakes the loop with its result; only a probe that
+    // overruns its budget needs the loop to come round by itself, to say
+    // the check timed out.
+    vesk_ui::Deadline own = model_->next_check_deadline();
+    vesk_ui::Deadline inner = DeviceLocalFrame::next_wake_deadline();
+    if (own && inner)
+        return std::min(*own, *inner);
+    return own ? own : inner;
 }
 
 vesk_ui::WidgetBox AccountsPane::build_view() { return accounts_pane::build_accounts_view(*model_); }

@@ -29,7 +29,7 @@ public:
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     bool take_structure_dirty() override;
-    bool needs_idle_sync() const override;
+    vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "AccountsPane"; }
 
     const accounts_pane::AccountsModel& model() const { return *model_; }
@@ -45,6 +45,7 @@ private:
     std::unique_ptr<accounts_pane::AccountsModel> model_;
     AccountsCommandCell commands_{AccountsPaneCommand::none()};
     std::shared_ptr<account_probe::AccountProbe> probe_;
+    bool wake_given_ = false;
 };
 
 } // namespace settings::panes

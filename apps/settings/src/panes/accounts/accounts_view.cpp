@@ -42,9 +42,9 @@ vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
 // A button that carries its form key and, where the catalogue has the
 // action, a binding to it: either route reaches the pane.
 vesk_ui::WidgetBox button(std::string id, std::string label, std::string key, vesk_ui::ButtonStyle style,
-                          std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
+                          std::optional<vesk_actions::ActionBinding> binding = std::nullopt, bool enabled = true)
 {
-    auto b = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style);
+    auto b = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style).with_enabled(enabled);
     if (binding)
         b = std::move(b).on_action(std::move(*binding));
     return vesk_ui::boxed(std::move(b));
@@ -124,8 +124,9 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     std::vector<vesk_ui::WidgetBox> buttons;
     buttons.push_back(button("settings.accounts.form.cancel", "Cancel", std::string(keys::form_cancel),
                              vesk_ui::ButtonStyle::Flat));
+    // One check at a time: Save comes back with the check's answer.
     buttons.push_back(button("settings.accounts.form.save", "Save account", std::string(keys::form_save),
-                             vesk_ui::ButtonStyle::Suggested));
+                             vesk_ui::ButtonStyle::Suggested, std::nullopt, !model.account_check_pending()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     const std::string title =
         fmt::format("{} {} account", model.edited_id() ? "Edit" : "Add", kind_label(kind));
@@ -153,7 +154,7 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
     buttons.push_back(button("settings.accounts.reauth.cancel", "Cancel", std::string(keys::reauth_cancel),
                              vesk_ui::ButtonStyle::Flat));
     buttons.push_back(button("settings.accounts.reauth.save", "Update credential", std::string(keys::reauth_save),
-                             vesk_ui::ButtonStyle::Suggested));
+                             vesk_ui::ButtonStyle::Suggested, std::nullopt, !model.credential_check_pending()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     return widgets::list_card("Replace saved password", std::move(rows));
 }

@@ -65,7 +65,7 @@ std::string in_force_message(const actions::DisplayOperation& operation, float b
 DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(environment))
 {
     if (env_.display) {
-        auto [sender, receiver] = dev::make_channel<dev::ProbeMessage>();
+        auto [sender, receiver] = dev::make_channel<dev::ProbeMessage>([wake = wake_] { wake->wake(); });
         probe_.emplace(std::move(receiver));
         std::thread probe([sender = std::move(sender), display = env_.display]() mutable {
             dev::probe_worker(std::move(sender), *display);
@@ -75,7 +75,8 @@ DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(envi
     }
     if (env_.dispatcher) {
         auto [request_sender, request_receiver] = dev::make_channel<float>();
-        auto [reply_sender, reply_receiver] = dev::make_channel<dev::BrightnessReply>();
+        auto [reply_sender, reply_receiver] =
+            dev::make_channel<dev::BrightnessReply>([wake = wake_] { wake->wake(); });
         brightness_requests_.emplace(std::move(request_sender));
         brightness_replies_.emplace(std::move(reply_receiver));
         // Ends when the pane drops its request sender.
@@ -111,8 +112,9 @@ std::uint64_t DisplayModel::seconds_left() const
 
 bool DisplayModel::wants_frames() const
 {
-    return probe_.has_value() || in_flight_ ||
-           (transaction_ && transaction_->state <= st::Restoring &&
+    // The probe and the brightness worker wake the loop with their
+    // replies; a transaction under way is read from the store.
+    return (transaction_ && transaction_->state <= st::Restoring &&
             transaction_->state != st::AwaitingConfirmation);
 }
 

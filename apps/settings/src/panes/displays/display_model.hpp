@@ -17,6 +17,7 @@
 #include "actions/display_operation.hpp"
 #include "collab_doc/document.hpp"
 #include "panes/device_local_frame.hpp"
+#include "panes/one_shot.hpp"
 #include "panes/displays/display_environment.hpp"
 #include "panes/displays/display_options.hpp"
 #include "section_actions/device/display_sound_workers.hpp"
@@ -57,9 +58,11 @@ public:
     const std::optional<std::string>& status_line() const { return status_line_; }
     bool status_failed() const { return status_failed_; }
 
-    // Work in flight whose end a frame must pick up (the probe, a
-    // brightness request, a change the store is still carrying out).
+    // A change the store is still carrying out, whose end a frame must
+    // pick up (the workers' replies wake the loop themselves).
     bool wants_frames() const;
+    // The loop's wake, for the probe's and the brightness worker's replies.
+    void set_wake(const vesk_ui::WakeHandle& handle) { wake_->set(handle); }
     bool probing() const { return probe_.has_value(); }
     // While a change awaits confirmation: the time until the countdown
     // shows the next second (the pane asks to be woken then).
@@ -68,6 +71,8 @@ public:
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
 private:
+    // Made before the workers, which hold it.
+    std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
     using Operation = actions::DisplayOperation;
     using Key = std::optional<std::string>;
 

@@ -22,6 +22,8 @@ DisplayPane DisplayPane::over(display::DisplayEnvironment environment) { return 
 void DisplayPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     last_frame_ = frame.now;
+    if (context.wake != nullptr)
+        model_->set_wake(*context.wake);
     (void)collect_control_input();
     (void)choices_->collect(form_);
     model_->sync(form_, cells_, frame.now);
@@ -43,8 +45,8 @@ bool DisplayPane::take_structure_dirty()
 
 bool DisplayPane::needs_animation_frame() const
 {
-    // The workers do not wake the loop: ask for frames while a reply or a
-    // countdown is due.
+    // Frames while a transaction is under way; the workers wake the loop
+    // with their replies.
     return model_->wants_frames() || DeviceLocalFrame::needs_animation_frame();
 }
 

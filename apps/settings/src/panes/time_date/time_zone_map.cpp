@@ -231,6 +231,8 @@ void TimeZoneMap::handle_event(const vesk_ui::Event& event, vesk_ui::EventContex
     if (event.kind == vesk_ui::event_kind::PointerButton) {
         if (event.button != vesk_ui::PrimaryButton || !event.pressed)
             return;
+        // Where the press lands, whether or not the pointer moved there.
+        pointer_ = context.logical(event.position);
         if (auto zone = zone_at(pointer_)) {
             select_zone(*zone);
             context.request_focus(*this);

@@ -2,10 +2,13 @@
 
 // A channel between a pane and one of its worker threads: any number of
 // senders, one receiver. Receiving ends once every sender is gone and the
-// queue is empty; sending fails once the receiver is gone.
+// queue is empty; sending fails once the receiver is gone. A channel made
+// with a wake calls it after each value sent, so a receiver on the
+// user-interface thread takes the value without waiting for input.
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +25,7 @@ struct Shared {
     std::deque<T> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    std::function<void()> wake;
 };
 
 } // namespace channel_detail
@@ -59,6 +63,8 @@ public:
             shared_->queue.push_back(std::move(value));
         }
         shared_->ready.notify_one();
+        if (shared_->wake)
+            shared_->wake();
         return true;
     }
 
@@ -113,9 +119,10 @@ private:
 };
 
 template <typename T>
-std::pair<Sender<T>, Receiver<T>> make_channel()
+std::pair<Sender<T>, Receiver<T>> make_channel(std::function<void()> wake = {})
 {
     auto shared = std::make_shared<channel_detail::Shared<T>>();
+    shared->wake = std::move(wake);
     return {Sender<T>(shared), Receiver<T>(shared)};
 }
 

@@ -167,7 +167,12 @@ TEST_F(AccountsPaneTest, CancellingDuringTheCheckDropsItsResult)
         EXPECT_TRUE(harness->render().data() != nullptr);
     }
     EXPECT_TRUE(shows("Checking the account before saving"));
-    EXPECT_TRUE(pane().needs_idle_sync());
+    // Save waits for the answer; the loop comes round by itself only when
+    // the probe overruns its budget (the thread wakes it with the answer).
+    auto* save = harness->find_by_id("settings.accounts.form.save");
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->is_enabled());
+    EXPECT_TRUE(harness->root().next_wake_deadline().has_value());
     // A second submission while the check runs is ignored.
     command(AccountsPaneCommand{AccountsPaneCommand::SubmitForm{}});
     command(AccountsPaneCommand{AccountsPaneCommand::CancelForm{}});

@@ -56,7 +56,8 @@ public:
     std::string_view type_name() const override { return "AppShell"; }
     std::optional<std::string> widget_id() const override { return id_; }
     Rect get_rect() const override { return rect_; }
-    bool needs_idle_sync() const override { return false; }
+    // Whether the search field, the navigation or the content asks for it.
+    bool needs_idle_sync() const override;
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;

@@ -1,0 +1,224 @@
+// The application in a real window, driven through the launcher's own loop:
+// frames come only when the loop wakes, as they do for a person.
+#include <arpa/inet.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "settings_app.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/runtime.hpp"
+#include "vesk_ui/testing/real_loop.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
+
+namespace settings {
+namespace {
+
+using vesk_ui::Point;
+using vesk_ui::Runtime;
+using vesk_ui::Widget;
+using vesk_ui::testing::RealLoop;
+
+Widget* find_widget(Widget& root, const std::function<bool(Widget&)>& wanted)
+{
+    if (wanted(root))
+        return &root;
+    for (Widget* child : root.children_mut())
+        if (Widget* found = find_widget(*child, wanted))
+            return found;
+    return nullptr;
+}
+
+Widget* with_id(Runtime& runtime, std::string_view id)
+{
+    return find_widget(runtime.root(), [&](Widget& w) { return w.widget_id() == std::optional<std::string>(id); });
+}
+
+std::string_view current_title(Runtime& runtime)
+{
+    return dynamic_cast<SettingsApp&>(runtime.root()).current_pane().title();
+}
+
+// The scroll view innermost under a point (logical pixels).
+vesk_ui::Scrollable* scroll_view_at(Runtime& runtime, Point point)
+{
+    vesk_ui::Scrollable* innermost = nullptr;
+    for (Widget* w : runtime.hit_path(point))
+        if (auto* scroll = dynamic_cast<vesk_ui::Scrollable*>(w))
+            innermost = scroll;
+    return innermost;
+}
+
+class RealWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        auto started = vesk_ui::testing::PrivateDisplay::start(1600, 1200);
+        if (started)
+            display_ = new vesk_ui::testing::PrivateDisplay(std::move(*started));
+        else
+            why_ = started.error().text;
+    }
+    static void TearDownTestSuite()
+    {
+        delete display_;
+        display_ = nullptr;
+    }
+
+    void start(vesk_ui::launch::WindowSize size)
+    {
+        if (display_ == nullptr)
+            GTEST_SKIP() << "no X server could be started for a real window: " << why_;
+        auto started = RealLoop::start(
+            *display_, []() -> vesk_ui::WidgetBox { return testing::make_test_app(); },
+            vesk_ui::testing::RealLoopOptions{.size = size, .application_id = "so.vesk.settings-window-test"});
+        ASSERT_TRUE(started) << started.error().text;
+        loop_ = std::move(*started);
+    }
+
+    // Looks on the loop's thread, a frame at a time, until `holds` answers
+    // true; false when it never did within the loop's patience.
+    bool eventually(const std::function<bool(Runtime&)>& holds)
+    {
+        const auto limit = std::chrono::steady_clock::now() + RealLoop::patience;
+        while (std::chrono::steady_clock::now() < limit) {
+            bool held = false;
+            if (!loop_->on_loop([&](Runtime& runtime) { held = holds(runtime); }))
+                return false;
+            if (held)
+                return true;
+        }
+        return false;
+    }
+
+    void click_and_type(std::string_view id, std::string_view text)
+    {
+        auto centre = loop_->centre_of(id);
+        ASSERT_TRUE(centre) << id;
+        loop_->click(*centre);
+        loop_->type(text);
+        ASSERT_TRUE(eventually([&](Runtime& runtime) { return runtime.focused() == with_id(runtime, id); })) << id;
+    }
+
+    static inline vesk_ui::testing::PrivateDisplay* display_ = nullptr;
+    static inline std::string why_;
+    testing::IsolatedHome home_;
+    std::unique_ptr<RealLoop> loop_;
+};
+
+TEST_F(RealWindowTest, AClickWithNoPointerMoveBeforeItOpensTheSection)
+{
+    start({1280, 800});
+    if (!loop_)
+        return;
+    auto row = loop_->centre_of("Bluetooth");
+    ASSERT_TRUE(row);
+    // The window opened away from the pointer: this press is the first the
+    // window hears of it, as from a touch screen.
+    loop_->click(*row);
+    EXPECT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "Bluetooth"; }))
+        << "still on " << loop_->last_frame().texts.size() << " texts";
+}
+
+TEST_F(RealWindowTest, TheWheelTurnedTowardsThePersonShowsWhatIsBelow)
+{
+    // At 800 x 600 both the sidebar and the first page reach below the
+    // window.
+    start({800, 600});
+    if (!loop_)
+        return;
+    struct Case {
+        const char* what;
+        Point at;
+    };
+    for (const Case& c : {Case{"the page", Point{560, 400}}, Case{"the sidebar", Point{120, 400}}}) {
+        double before = -1;
+        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+            if (auto* scroll = scroll_view_at(runtime, c.at); scroll && scroll->max_offset() > 0)
+                before = scroll->offset();
+        }));
+        ASSERT_GE(before, 0.0) << c.what << " has nothing below it to scroll to";
+        loop_->wheel(c.at, -2);
+        double down = before;
+        EXPECT_TRUE(eventually([&](Runtime& runtime) {
+            down = scroll_view_at(runtime, c.at)->offset();
+            return down > before;
+        })) << c.what << " did not move down";
+        // Away from the person brings back what is above.
+        loop_->wheel(c.at, 1);
+        EXPECT_TRUE(eventually([&](Runtime& runtime) { return scroll_view_at(runtime, c.at)->offset() < down; }))
+            << c.what << " did not move up";
+    }
+}
+
+// A server that takes connections and never answers until it is closed:
+// the account check then fails at once, long before its time budget.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(); }
+    int port() const { return port_; }
+    // Connections waiting in the queue are reset.
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(RealWindowTest, TheAccountCheckAnswerIsPaintedWithNoInputAfterIt)
+{
+    SilentServer server;
+    ASSERT_GT(server.port(), 0);
+    start({1280, 1100});
+    if (!loop_)
+        return;
+    auto row = loop_->centre_of("External Accounts");
+    ASSERT_TRUE(row);
+    loop_->click(*row);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "External Accounts"; }));
+    auto add = loop_->centre_of("settings.accounts.add.webdav");
+    ASSERT_TRUE(add);
+    loop_->click(*add);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return with_id(runtime, "accounts.form.server") != nullptr; }));
+    click_and_type("accounts.form.name", "Files");
+    click_and_type("accounts.form.identity", "ada");
+    click_and_type("accounts.form.server", "https://127.0.0.1:" + std::to_string(server.port()) + "/dav");
+    click_and_type("accounts.form.password", "pw");
+    auto save = loop_->centre_of("settings.accounts.form.save");
+    ASSERT_TRUE(save);
+    loop_->click(*save);
+    ASSERT_TRUE(loop_->wait_for_text("Checking the account before saving"));
+    // One check at a time.
+    bool save_enabled = true;
+    ASSERT_TRUE(loop_->on_loop(
+        [&](Runtime& runtime) { save_enabled = with_id(runtime, "settings.accounts.form.save")->is_enabled(); }));
+    EXPECT_FALSE(save_enabled);
+
+    // No input from here on: the check's thread alone must bring the answer
+    // to the screen.
+    server.close();
+    auto answer = loop_->wait_for_text("Could not save");
+    ASSERT_TRUE(answer) << "the answer was not painted without input";
+}
+
+} // namespace
+} // namespace settings

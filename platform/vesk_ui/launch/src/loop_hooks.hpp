@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/result.hpp"
+#include "vesk_ui/launch.hpp"
+
+namespace vesk_ui {
+class Runtime;
+class Widget;
+} // namespace vesk_ui
+
+namespace vesk_ui::launch {
+
+// What the toolkit's testing support sees of the real loop. Every callback
+// runs on the loop's own thread.
+struct LoopHooks {
+    // Builds the root in place of the descriptor's factory (which may then
+    // be empty), so a test can hand the loop a tree it prepared.
+    std::function<std::unique_ptr<Widget>()> factory;
+    // The window's size in place of the descriptor's (which may then be
+    // empty).
+    std::optional<WindowSize> window_size;
+    // Once the window is open and the tree built, before the first frame.
+    std::function<void(Runtime&)> started;
+    // After every frame, once it was presented.
+    std::function<void(Runtime&)> after_frame;
+};
+
+// The loop of run_or_exit, always in a window, on the calling thread. It
+// watches no signals and serves no socket, and answers its failures instead
+// of ending the process. Returns when the window is asked to close.
+vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& hooks);
+
+} // namespace vesk_ui::launch
