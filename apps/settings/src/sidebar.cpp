@@ -212,6 +212,17 @@ void collect_rows(vesk_ui::Widget& widget, std::vector<SidebarRow*>& rows)
 
 } // namespace
 
+std::optional<PaneId> search_target(PaneId current, std::string_view query)
+{
+    const std::string_view trimmed = trim(query);
+    if (trimmed.empty() || current.matches(trimmed))
+        return current;
+    for (std::uint8_t id : sidebar_order)
+        if (PaneId section(id); section.matches(trimmed))
+            return section;
+    return std::nullopt;
+}
+
 bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context)
 {
     using vesk_ui::Key;
@@ -266,22 +277,9 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
     column.stretch_children = true;
 
     const std::string_view trimmed = trim(query);
-    // The tab stop: the current section when it is listed, else the first
-    // listed.
-    bool current_listed = trimmed.empty();
-    std::optional<PaneId> first_listed;
-    if (!trimmed.empty())
-        for (std::uint8_t id : sidebar_order) {
-            PaneId section(id);
-            if (section.matches(trimmed)) {
-                current_listed = current_listed || section == current;
-                if (!first_listed)
-                    first_listed = section;
-            }
-        }
+    const std::optional<PaneId> tab_stop = search_target(current, trimmed);
     auto row = [&](PaneId section) {
-        const bool tab_stop = current_listed ? section == current : section == first_listed;
-        return std::make_unique<SidebarRow>(c, selection, section, section == current, tab_stop);
+        return std::make_unique<SidebarRow>(c, selection, section, section == current, section == tab_stop);
     };
 
     if (!trimmed.empty()) {

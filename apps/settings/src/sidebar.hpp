@@ -3,6 +3,7 @@
 // The shell's navigation column: the sections under their upper-cased group
 // headers or, while the search field holds text, the sections that match it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,11 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
 // the group headers), Home and End to the first and last; the section moves
 // with the focus. Answers whether the key was taken.
 bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context);
+
+// The section Enter in the search field opens for `query`: the current one
+// when it matches, else the first match in sidebar order; none without a
+// match. It is the sidebar's Tab stop for that query.
+std::optional<PaneId> search_target(PaneId current, std::string_view query);
 
 // The caption shown when no section matches the trimmed query.
 std::string no_match_caption(std::string_view trimmed_query);
