@@ -32,52 +32,76 @@ struct SectionRow {
 
 // Search keywords, all lower case.
 constexpr std::array network_keywords{"wifi"sv, "wi-fi"sv, "wired"sv, "ethernet"sv, "vpn"sv, "wireguard"sv, "proxy"sv,
-    "internet"sv, "connection"sv};
+    "internet"sv, "connection"sv, "password"sv, "hotspot"sv, "hotspot name"sv, "hotspot password"sv,
+    "airplane mode"sv, "dns"sv, "gateway"sv, "ipv4"sv, "forget"sv, "automatic proxy url"sv, "enterprise"sv,
+    "network name"sv};
 constexpr std::array bluetooth_keywords{"pair"sv, "pairing"sv, "device"sv, "headphones"sv, "keyboard"sv, "mouse"sv,
-    "wireless"sv};
+    "wireless"sv, "trust this device"sv, "disconnect"sv, "discoverable"sv, "bluetooth"sv};
 constexpr std::array devices_sync_keywords{"sync"sv, "continuity"sv, "devices"sv, "server"sv, "host"sv,
     "remote control"sv, "relay"sv, "copies"sv, "files"sv, "clipboard"sv, "file transfer"sv, "realtime sessions"sv,
     "wi-fi settings"sv, "media handoff"sv, "display extension"sv, "notification mirroring"sv, "gamepad"sv,
     "typed gamepad"sv, "handoff"sv, "privacy"sv};
 constexpr std::array sound_keywords{"audio"sv, "volume"sv, "mute"sv, "microphone"sv, "mic"sv, "speaker"sv, "output"sv,
-    "input"sv, "device"sv, "system sounds"sv};
+    "input"sv, "device"sv, "system sounds"sv, "output device"sv, "input device"sv, "balance"sv, "speaker test"sv,
+    "test speakers"sv, "input level"sv, "alert sound"sv, "profile"sv};
 constexpr std::array displays_keywords{"monitor"sv, "screen"sv, "resolution"sv, "scale"sv, "brightness"sv,
-    "night light"sv, "blue light"sv, "arrangement"sv, "external"sv};
+    "night light"sv, "blue light"sv, "arrangement"sv, "external"sv, "automatic brightness"sv, "colour profile"sv,
+    "color profile"sv, "display arrangement"sv, "primary display"sv, "resolution & refresh rate"sv, "refresh rate"sv,
+    "rotation"sv, "orientation"sv, "use this display"sv, "mirror"sv, "test staged layout"sv};
 constexpr std::array mouse_keyboard_keywords{"pointer"sv, "trackpad"sv, "touchpad"sv, "scroll"sv,
     "natural scrolling"sv, "tap to click"sv, "key repeat"sv, "layout"sv, "cursor"sv, "spell checker"sv, "spelling"sv,
-    "autocorrect"sv, "auto-correct"sv};
+    "autocorrect"sv, "auto-correct"sv, "active input source"sv, "input source"sv, "add a language or layout"sv,
+    "compose key"sv, "key repeat speed"sv, "touchpad speed"sv, "mouse speed"sv, "touchpad natural scrolling"sv,
+    "mouse natural scrolling"sv, "tap-and-drag"sv, "disable while typing"sv, "touchpad gestures"sv, "left-handed"sv,
+    "middle-button emulation"sv, "acceleration"sv, "check spelling while typing"sv,
+    "auto-correct obvious misspellings"sv, "tablet"sv};
 constexpr std::array keyboard_shortcuts_keywords{"shortcuts"sv, "hotkeys"sv, "keybindings"sv, "keys"sv,
-    "combinations"sv, "accelerators"sv, "workspace"sv};
+    "combinations"sv, "accelerators"sv, "workspace"sv, "vim navigation"sv, "shortcut"sv};
 constexpr std::array printers_keywords{"cups"sv, "print"sv, "queue"sv, "job"sv, "paper"sv, "scanner"sv};
 constexpr std::array appearance_keywords{"theme"sv, "dark mode"sv, "light mode"sv, "contrast"sv, "high contrast"sv,
-    "reduce motion"sv, "text size"sv, "font"sv, "wallpaper"sv, "color"sv};
+    "reduce motion"sv, "text size"sv, "font"sv, "wallpaper"sv, "color"sv, "active theme"sv, "reduced motion"sv,
+    "text scale"sv, "ui scale"sv, "accent colour"sv, "accent color"sv};
 constexpr std::array accessibility_keywords{"a11y"sv, "accessibility"sv, "universal access"sv, "screen reader"sv,
     "orca"sv, "on-screen keyboard"sv, "osk"sv, "cursor size"sv, "large cursor"sv, "pointer size"sv, "sticky keys"sv,
-    "slow keys"sv, "visual alerts"sv, "high contrast"sv, "reduce motion"sv, "text size"sv, "zoom"sv};
+    "slow keys"sv, "visual alerts"sv, "high contrast"sv, "reduce motion"sv, "text size"sv, "zoom"sv,
+    "application focus highlight"sv, "live captions"sv, "speech engine"sv, "colour filters"sv, "color filters"sv,
+    "magnifier"sv};
 constexpr std::array notifications_keywords{"notification"sv, "notify"sv, "banner"sv, "alert"sv, "do not disturb"sv,
-    "dnd"sv, "focus"sv, "quiet"sv, "sounds"sv, "lock screen"sv, "previews"sv, "badge"sv};
+    "dnd"sv, "focus"sv, "quiet"sv, "sounds"sv, "lock screen"sv, "previews"sv, "badge"sv, "notification sounds"sv,
+    "delivery"sv, "verified application"sv};
 constexpr std::array default_apps_keywords{"default app"sv, "open with"sv, "file association"sv, "handler"sv,
     "browser"sv, "mail"sv, "pdf"sv};
 constexpr std::array storage_keywords{"disk space"sv, "cache"sv, "cleanup"sv, "app data"sv, "synced files"sv,
-    "backup"sv};
+    "backup"sv, "application caches"sv, "backups"sv, "disks"sv, "safe to free"sv, "free space"sv};
 constexpr std::array power_keywords{"battery"sv, "charge"sv, "energy"sv, "power profile"sv, "performance"sv,
-    "power saver"sv, "suspend"sv, "sleep"sv, "screen blank"sv};
+    "power saver"sv, "suspend"sv, "sleep"sv, "screen blank"sv, "battery health"sv, "charge cycles"sv,
+    "charge limit"sv, "charge cap"sv, "profile"sv, "suspend when idle"sv};
 constexpr std::array time_date_keywords{"clock"sv, "timezone"sv, "time zone"sv, "ntp"sv, "24-hour"sv,
-    "automatic time"sv, "calendar"sv};
-constexpr std::array users_keywords{"accounts"sv, "people"sv, "administrator"sv, "admin"sv, "login"sv, "roles"sv};
+    "automatic time"sv, "calendar"sv, "set time automatically"sv, "24-hour clock"sv, "clock format"sv,
+    "current date"sv, "current time"sv, "synchronization"sv, "time-zone map"sv};
+constexpr std::array users_keywords{"accounts"sv, "people"sv, "administrator"sv, "admin"sv, "login"sv, "roles"sv,
+    "password"sv, "user name"sv, "username"sv, "full name"sv, "add user"sv, "automatic login"sv, "account type"sv,
+    "remove user"sv};
 constexpr std::array region_formats_keywords{"locale"sv, "language"sv, "currency"sv, "date format"sv, "time format"sv,
-    "units"sv, "measurement"sv, "metric"sv, "imperial"sv};
+    "units"sv, "measurement"sv, "metric"sv, "imperial"sv, "first day of week"sv, "calendar week starts"sv,
+    "temperature"sv, "number format"sv};
 constexpr std::array external_accounts_keywords{"email"sv, "mail"sv, "imap"sv, "smtp"sv, "calendar"sv, "caldav"sv,
-    "webdav"sv, "nextcloud"sv, "sync"sv, "cloud"sv};
+    "webdav"sv, "nextcloud"sv, "sync"sv, "cloud"sv, "password"sv, "app password"sv, "add account"sv,
+    "email address"sv, "display name"sv, "server url"sv, "username"sv, "save account"sv, "replace saved password"sv,
+    "update credential"sv, "contacts"sv};
 constexpr std::array agent_models_keywords{"agent"sv, "ai"sv, "model"sv, "models"sv, "provider"sv, "openai"sv,
-    "anthropic"sv, "api key"sv, "vllm"sv, "local model"sv, "ollama"sv, "llm"sv, "tool calling"sv};
+    "anthropic"sv, "api key"sv, "vllm"sv, "local model"sv, "ollama"sv, "llm"sv, "tool calling"sv, "download"sv,
+    "license"sv, "hardware fit"sv, "recommended model"sv, "local inference"sv, "accelerator"sv};
 constexpr std::array permissions_keywords{"roles"sv, "access"sv, "sandbox"sv, "grants"sv, "file access"sv,
     "collaboration"sv, "security"sv, "privacy"sv, "encryption"sv, "secure boot"sv, "firewall"sv, "camera"sv,
-    "microphone"sv};
+    "microphone"sv, "disk encryption"sv, "microphone mute"sv};
 constexpr std::array updates_keywords{"software"sv, "upgrade"sv, "version"sv, "bootc"sv, "firmware"sv, "rollback"sv,
-    "release"sv};
+    "release"sv, "automatic updates"sv, "current version"sv, "device firmware"sv, "download schedule"sv,
+    "metered connections"sv, "release channel"sv, "release notes"sv, "rollback health"sv, "check for updates"sv,
+    "last checked"sv};
 constexpr std::array about_keywords{"device"sv, "identity"sv, "os"sv, "kernel"sv, "hostname"sv, "system"sv,
-    "version"sv, "fingerprint"sv, "backup"sv, "portable backup"sv, "encrypted backup"sv, "recovery"sv};
+    "version"sv, "fingerprint"sv, "backup"sv, "portable backup"sv, "encrypted backup"sv, "recovery"sv,
+    "architecture"sv, "memory"sv, "processor"sv, "uptime"sv, "device name"sv};
 
 // The section table, in sidebar order.
 constexpr std::array<SectionRow, PaneId::count> table{{

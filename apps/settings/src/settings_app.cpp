@@ -411,8 +411,24 @@ void SettingsApp::draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affin
 void SettingsApp::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
 {
     RootOperation operation(*this);
-    if (shell_ && context.layout() != nullptr)
+    if (shell_ && context.layout() != nullptr) {
+        // Enter in the search field opens the result for the text as typed:
+        // the sidebar may not have been rebuilt for the last keystrokes yet.
+        const auto* search = shell_->search();
+        if (search != nullptr && search->is_focused() && event.is_key() &&
+            event.key_state == vesk_ui::KeyPressed &&
+            (event.key == vesk_ui::Key::Enter || event.key == vesk_ui::Key::KeypadEnter)) {
+            if (auto target = sidebar::search_target(current_pane_, search->text()))
+                nav_cell_.publish(target->value());
+            context.set_handled();
+            context.request_redraw();
+            return;
+        }
         shell_->handle_event(event, context);
+        // The arrow keys move through the sidebar when no control took them.
+        if (!context.handled() && nav_slot_ != nullptr)
+            sidebar::handle_nav_key(*nav_slot_, event, context);
+    }
 }
 
 std::vector<const vesk_ui::Widget*> SettingsApp::children() const

@@ -1,7 +1,9 @@
 #include "sidebar.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <glib.h>
 
@@ -51,8 +53,8 @@ std::string upper_cased(std::string_view text)
 
 float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
-SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active)
-    : scale_(scale), selection_(std::move(selection)), section_(section), active_(active)
+SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
+    : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop)
 {
 }
 
@@ -167,6 +169,8 @@ void SidebarRow::set_focus(bool focused)
     if (focused != focused_)
         redraw_ = true;
     focused_ = focused;
+    if (!focused)
+        accept_focus_ = false;
 }
 
 std::optional<vesk_ui::AccessibilityNode> SidebarRow::accessibility() const
@@ -194,6 +198,70 @@ vesk_ui::WidgetBox group_header(std::string_view text)
     return vesk_ui::boxed(std::move(header));
 }
 
+namespace {
+
+void collect_rows(vesk_ui::Widget& widget, std::vector<SidebarRow*>& rows)
+{
+    if (auto* row = dynamic_cast<SidebarRow*>(&widget)) {
+        rows.push_back(row);
+        return;
+    }
+    for (vesk_ui::Widget* child : widget.children_mut())
+        collect_rows(*child, rows);
+}
+
+} // namespace
+
+std::optional<PaneId> search_target(PaneId current, std::string_view query)
+{
+    const std::string_view trimmed = trim(query);
+    if (trimmed.empty() || current.matches(trimmed))
+        return current;
+    for (std::uint8_t id : sidebar_order)
+        if (PaneId section(id); section.matches(trimmed))
+            return section;
+    return std::nullopt;
+}
+
+bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    using vesk_ui::Key;
+    if (!event.is_key() || event.key_state != vesk_ui::KeyPressed)
+        return false;
+    if (event.key != Key::ArrowUp && event.key != Key::ArrowDown && event.key != Key::Home && event.key != Key::End)
+        return false;
+    std::vector<SidebarRow*> rows;
+    collect_rows(nav, rows);
+    auto focused = std::find_if(rows.begin(), rows.end(), [](const SidebarRow* r) { return r->is_focused(); });
+    if (focused == rows.end())
+        return false;
+    const auto at = static_cast<std::size_t>(focused - rows.begin());
+    std::size_t next = at;
+    switch (event.key) {
+    case Key::ArrowUp:
+        next = at > 0 ? at - 1 : 0;
+        break;
+    case Key::ArrowDown:
+        next = std::min(at + 1, rows.size() - 1);
+        break;
+    case Key::Home:
+        next = 0;
+        break;
+    default:
+        next = rows.size() - 1;
+        break;
+    }
+    context.set_handled();
+    if (next == at)
+        return true;
+    SidebarRow& target = *rows[next];
+    target.accept_focus();
+    context.request_focus(target);
+    context.request_redraw();
+    target.request_selection();
+    return true;
+}
+
 std::string no_match_caption(std::string_view trimmed_query)
 {
     return "No settings match \u201c" + std::string(trimmed_query) + "\u201d";
@@ -208,11 +276,12 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
     vesk_ui::Column column;
     column.stretch_children = true;
 
+    const std::string_view trimmed = trim(query);
+    const std::optional<PaneId> tab_stop = search_target(current, trimmed);
     auto row = [&](PaneId section) {
-        return std::make_unique<SidebarRow>(c, selection, section, section == current);
+        return std::make_unique<SidebarRow>(c, selection, section, section == current, section == tab_stop);
     };
 
-    const std::string_view trimmed = trim(query);
     if (!trimmed.empty()) {
         column.push(group_header("Results"));
         bool any = false;

@@ -3,6 +3,7 @@
 // The shell's navigation column: the sections under their upper-cased group
 // headers or, while the search field holds text, the sections that match it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,19 @@ float clamp_scale(float scale);
 
 // One section in the sidebar. Activating it (pointer, key or accessibility
 // action) publishes the section into the application's selection cell.
+// The sidebar is one Tab stop: only its tab-stop row takes focus from Tab;
+// the arrow keys move focus to the others (see handle_nav_key).
 class SidebarRow final : public vesk_ui::Widget {
 public:
-    SidebarRow(float scale, SelectionCell selection, PaneId section, bool active);
+    SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop = false);
 
     void request_selection() const;
 
     PaneId section() const { return section_; }
     bool active() const { return active_; }
+    bool tab_stop() const { return tab_stop_; }
+    // Lets focus come to this row although it is not the tab stop.
+    void accept_focus() { accept_focus_ = true; }
     bool hovered() const { return hovered_; }
     bool pressed() const { return pressed_; }
 
@@ -38,7 +44,7 @@ public:
     std::optional<std::string> widget_id() const override { return std::string(section_.title()); }
     vesk_ui::Rect get_rect() const override { return rect_; }
     std::uint8_t cursor_at(vesk_ui::Point point) const override;
-    bool is_focusable() const override { return true; }
+    bool is_focusable() const override { return tab_stop_ || focused_ || accept_focus_; }
     void set_focus(bool focused) override;
     bool is_focused() const override { return focused_; }
     std::optional<vesk_ui::AccessibilityNode> accessibility() const override;
@@ -54,6 +60,8 @@ private:
     SelectionCell selection_;
     PaneId section_;
     bool active_;
+    bool tab_stop_;
+    bool accept_focus_ = false;
     bool hovered_ = false;
     bool pressed_ = false;
     bool focused_ = false;
@@ -68,6 +76,16 @@ vesk_ui::WidgetBox group_header(std::string_view text);
 // The whole navigation column for the current section, the query (trimmed
 // here), the selection cell the rows publish into, and the scale.
 vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const SelectionCell& selection, float scale);
+
+// Up and Down move from the focused row of `nav` to the next section (over
+// the group headers), Home and End to the first and last; the section moves
+// with the focus. Answers whether the key was taken.
+bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context);
+
+// The section Enter in the search field opens for `query`: the current one
+// when it matches, else the first match in sidebar order; none without a
+// match. It is the sidebar's Tab stop for that query.
+std::optional<PaneId> search_target(PaneId current, std::string_view query);
 
 // The caption shown when no section matches the trimmed query.
 std::string no_match_caption(std::string_view trimmed_query);

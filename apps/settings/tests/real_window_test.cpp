@@ -1,12 +1,18 @@
 // The application in a real window, driven through the launcher's own loop:
 // frames come only when the loop wakes, as they do for a person.
 #include <arpa/inet.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "pane_id.hpp"
 #include "settings_app.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -218,6 +224,94 @@ TEST_F(RealWindowTest, TheAccountCheckAnswerIsPaintedWithNoInputAfterIt)
     server.close();
     auto answer = loop_->wait_for_text("Could not save");
     ASSERT_TRUE(answer) << "the answer was not painted without input";
+}
+
+// The keyboard alone, in the real window.
+std::optional<std::string> focused_id(Runtime& runtime)
+{
+    return runtime.focused() != nullptr ? runtime.focused()->widget_id() : std::nullopt;
+}
+
+TEST_F(RealWindowTest, TheSidebarArrowKeysMoveThroughTheSections)
+{
+    start({1280, 800});
+    if (!loop_)
+        return;
+    auto search = loop_->centre_of("settings.search");
+    ASSERT_TRUE(search);
+    loop_->click(*search);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return focused_id(runtime) == "settings.search"; }));
+    loop_->key(vesk_ui::Key::Tab);
+    loop_->key(vesk_ui::Key::ArrowDown);
+    EXPECT_TRUE(eventually([](Runtime& runtime) {
+        return current_title(runtime) == "Bluetooth" && focused_id(runtime) == "Bluetooth";
+    }));
+    loop_->key(vesk_ui::Key::End);
+    const std::string last(PaneId(sidebar_order.back()).title());
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        return current_title(runtime) == last && focused_id(runtime) == last;
+    }));
+    loop_->key(vesk_ui::Key::Home);
+    EXPECT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "Network"; }));
+}
+
+TEST_F(RealWindowTest, EnterInTheSearchFieldOpensTheResult)
+{
+    start({1280, 800});
+    if (!loop_)
+        return;
+    // Ctrl+F from anywhere, then the query and Enter.
+    loop_->key(vesk_ui::Key::Character, vesk_ui::Modifiers{.ctrl = true}, 'f');
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return focused_id(runtime) == "settings.search"; }));
+    loop_->type("compose");
+    loop_->key(vesk_ui::Key::Enter);
+    EXPECT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "Mouse & Keyboard"; }));
+}
+
+// A widget whose accessible label is `label`.
+bool labelled(Runtime& runtime, std::string_view label)
+{
+    return find_widget(runtime.root(), [&](Widget& w) {
+               auto node = w.accessibility();
+               return node && node->label == label;
+           }) != nullptr;
+}
+
+TEST_F(RealWindowTest, TheLastOfSixHundredLayoutsIsAddedByKeysAndAnotherByTyping)
+{
+    // A system root whose layout rules list 600 layouts.
+    vesk::testing::TempDir root;
+    std::string xml = "<?xml version=\"1.0\"?><xkbConfigRegistry><layoutList>"
+                      "<layout><configItem><name>us</name><description>English (US)</description></configItem>"
+                      "</layout>";
+    for (int i = 0; i < 600; ++i) {
+        char number[4];
+        std::snprintf(number, sizeof number, "%03d", i % 1000);
+        xml += std::string("<layout><configItem><name>l") + number + "</name><description>Layout " + number +
+               "</description></configItem></layout>";
+    }
+    xml += "</layoutList></xkbConfigRegistry>";
+    const auto rules = root.path() / "usr/share/X11/xkb/rules/evdev.xml";
+    std::filesystem::create_directories(rules.parent_path());
+    std::ofstream(rules) << xml;
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
+
+    start({1280, 800});
+    if (!loop_)
+        return;
+    auto row = loop_->centre_of("Mouse & Keyboard");
+    ASSERT_TRUE(row);
+    loop_->click(*row);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return with_id(runtime, "input.source.add_picker") != nullptr; }));
+    ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) { runtime.focus(with_id(runtime, "input.source.add_picker")); }));
+    loop_->key(vesk_ui::Key::Enter);
+    loop_->key(vesk_ui::Key::End);
+    loop_->key(vesk_ui::Key::Enter);
+    EXPECT_TRUE(eventually([](Runtime& runtime) { return labelled(runtime, "Remove Layout 599"); }));
+    // The keyboard stays on the picker: typing finds another.
+    loop_->type("layout 123");
+    loop_->key(vesk_ui::Key::Enter);
+    EXPECT_TRUE(eventually([](Runtime& runtime) { return labelled(runtime, "Remove Layout 123"); }));
 }
 
 } // namespace

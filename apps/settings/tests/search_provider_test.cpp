@@ -30,7 +30,9 @@ TEST(SearchCatalogue, HoldsEverySectionInSidebarOrder)
     EXPECT_EQ(sound.icon, 89);
     EXPECT_EQ(sound.link, std::string("\x01") + "action\x1f" + "vesk.action:settings.section:sound#open");
     EXPECT_EQ(sound.search_text.substr(0, 47), "Sound Output, input, volume, and system sounds ");
-    EXPECT_TRUE(sound.search_text.ends_with("device system sounds"));
+    // The keywords follow, the words of the pane's controls among them.
+    EXPECT_NE(sound.search_text.find("device system sounds"), std::string::npos);
+    EXPECT_TRUE(sound.search_text.ends_with("profile"));
 }
 
 TEST(SearchCatalogue, QueriesMatchTitlesSubtitlesAndKeywords)

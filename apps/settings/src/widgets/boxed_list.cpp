@@ -1,5 +1,6 @@
 #include "widgets/boxed_list.hpp"
 
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "widgets/look.hpp"
 
@@ -103,6 +104,12 @@ void BoxedList::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
     scene.stroke_rounded_rect(transform, box_.inset(hairline / 2.0, hairline / 2.0), radius, hairline,
                               theme.colors.border);
     draw_children(scene, transform, clip, text, theme);
+}
+
+void BoxedList::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    Composite::handle_event(event, context);
+    vesk_ui::press_default_button(*this, event, context);
 }
 
 } // namespace settings::widgets

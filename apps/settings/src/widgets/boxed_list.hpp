@@ -26,6 +26,8 @@ public:
     void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
     void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
               vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
+    // Enter in a text field of the card presses its default button.
+    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::string_view type_name() const override { return "BoxedList"; }
 
 private:

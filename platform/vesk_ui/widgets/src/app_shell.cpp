@@ -185,9 +185,72 @@ void AppShell::draw(Scene& scene, const Affine& transform, const std::optional<R
     }
 }
 
+namespace {
+
+Widget* first_focusable(Widget& widget)
+{
+    if (widget.is_focusable())
+        return &widget;
+    for (Widget* child : widget.children_mut())
+        if (Widget* found = first_focusable(*child))
+            return found;
+    return nullptr;
+}
+
+bool is_find_shortcut(const Event& event)
+{
+    return event.key == Key::Character && event.modifiers.ctrl && !event.modifiers.alt && !event.modifiers.super &&
+           (event.text == "f" || event.text == "F");
+}
+
+} // namespace
+
+bool AppShell::handle_search_key(const Event& event, EventContext& context)
+{
+    if (!search_ || !search_->is_focused() || !support::is_key_press(event))
+        return false;
+    switch (event.key) {
+    case Key::ArrowDown:
+        // Into the navigation: its own Tab stop (the current or first
+        // result).
+        if (Widget* entry = nav_ ? first_focusable(*nav_) : nullptr) {
+            context.request_focus(*entry);
+            break;
+        }
+        return false;
+    case Key::Enter:
+    case Key::KeypadEnter:
+        // Opens that entry; the keyboard stays in the field.
+        if (Widget* entry = nav_ ? first_focusable(*nav_) : nullptr) {
+            entry->perform_action(AccessibilityAction::activate());
+            break;
+        }
+        return false;
+    case Key::Escape:
+        if (search_->text().empty())
+            return false;
+        search_->perform_action(AccessibilityAction::set_value(""));
+        break;
+    default:
+        return false;
+    }
+    context.set_handled();
+    context.request_redraw();
+    return true;
+}
+
 void AppShell::handle_event(const Event& event, EventContext& context)
 {
+    if (handle_search_key(event, context))
+        return;
     support::forward_event(children_mut(), event, context);
+    // Ctrl+F finds, from anywhere, unless a control took the keys itself
+    // (a shortcut being recorded).
+    if (search_ && !context.handled() && support::is_key_press(event) && is_find_shortcut(event)) {
+        context.request_focus(*search_);
+        context.set_handled();
+        context.request_redraw();
+    }
 }
 
 std::vector<const Widget*> AppShell::children() const

@@ -4,6 +4,7 @@
 
 #include "support.hpp"
 #include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
 
 namespace vesk_ui {
 
@@ -74,6 +75,12 @@ Button Button::with_style(ButtonStyle style) &&
 {
     style_ = style;
     content_mark_ = true;
+    return std::move(*this);
+}
+
+Button Button::with_default() &&
+{
+    default_ = true;
     return std::move(*this);
 }
 
@@ -359,6 +366,47 @@ void Button::mark_drawn()
 {
     content_mark_ = false;
     state_mark_ = false;
+}
+
+namespace {
+
+Widget* focused_text_field(Widget& widget)
+{
+    if (widget.is_focused() && dynamic_cast<TextInput*>(&widget) != nullptr)
+        return &widget;
+    for (Widget* child : widget.children_mut())
+        if (Widget* found = focused_text_field(*child))
+            return found;
+    return nullptr;
+}
+
+Button* default_button(Widget& widget)
+{
+    if (auto* button = dynamic_cast<Button*>(&widget); button && button->is_default() && button->is_enabled())
+        return button;
+    for (Widget* child : widget.children_mut())
+        if (Button* found = default_button(*child))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool press_default_button(Widget& frame, const Event& event, EventContext& context)
+{
+    if (context.handled() || !support::is_key_press(event) || event.repeat ||
+        (event.key != Key::Enter && event.key != Key::KeypadEnter))
+        return false;
+    if (focused_text_field(frame) == nullptr)
+        return false;
+    Button* button = default_button(frame);
+    if (button == nullptr || !button->perform_action(AccessibilityAction::activate()))
+        return false;
+    // As a click on it would: the field's edit ends, the button has focus.
+    context.request_focus(*button);
+    context.set_handled();
+    context.request_redraw();
+    return true;
 }
 
 } // namespace vesk_ui

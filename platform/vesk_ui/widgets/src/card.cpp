@@ -1,6 +1,7 @@
 #include "vesk_ui/widgets/card.hpp"
 
 #include "support.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace vesk_ui {
 
@@ -129,6 +130,7 @@ void Card::draw(Scene& scene, const Affine& transform, const std::optional<Rect>
 void Card::handle_event(const Event& event, EventContext& context)
 {
     support::forward_event(children_mut(), event, context);
+    press_default_button(*this, event, context);
 }
 
 std::vector<const Widget*> Card::children() const

@@ -11,30 +11,6 @@ namespace {
 // Space the arrow takes at the trailing edge, beside the padding.
 constexpr double ArrowSpace = 22.0;
 
-// The longest prefix of `label`, cut at a character boundary, that fits in
-// `width` with an ellipsis after it; the label itself when it fits.
-std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width)
-{
-    if (width <= 0.0 || text.measure(label, style).width <= width)
-        return label;
-    std::vector<std::size_t> cuts; // byte offsets of character starts
-    for (std::size_t i = 0; i < label.size(); ++i)
-        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80)
-            cuts.push_back(i);
-    std::size_t low = 0, high = cuts.size(); // fits with `low` characters; not with `high`
-    while (high - low > 1) {
-        const std::size_t mid = (low + high) / 2;
-        if (text.measure(label.substr(0, cuts[mid]) + "\u2026", style).width <= width)
-            low = mid;
-        else
-            high = mid;
-    }
-    return label.substr(0, low < cuts.size() ? cuts[low] : label.size()) + "\u2026";
-}
-
-
-constexpr double RowHeight = 28.0;
-constexpr double ListPadding = 4.0;
 constexpr double DropdownPaddingX = 10.0;
 
 } // namespace
@@ -103,33 +79,26 @@ void Dropdown::open()
     if (!state_.usable() || options_.empty())
         return;
     open_ = true;
-    highlighted_ = selected_ < options_.size() ? selected_ : 0;
+    popup_ = PopupList();
+    // Placed first, so that the highlight can be scrolled into view.
+    popup();
+    popup_.set_highlighted(selected_ < options_.size() ? selected_ : 0);
+    popup_.reveal_highlighted();
 }
 
 void Dropdown::close() { open_ = false; }
+
+PopupList& Dropdown::popup() const
+{
+    popup_.place(state_.rect, window_, options_.size(), 0.0, state_.scale);
+    return popup_;
+}
 
 std::optional<Rect> Dropdown::list_rect() const
 {
     if (!open_)
         return std::nullopt;
-    const Rect& r = state_.rect;
-    double s = state_.scale;
-    double height = static_cast<double>(options_.size()) * RowHeight * s + 2.0 * ListPadding * s;
-    return Rect{r.left, r.bottom + 4.0 * s, r.right, r.bottom + 4.0 * s + height};
-}
-
-std::optional<std::size_t> Dropdown::row_at(Point point) const
-{
-    auto list = list_rect();
-    if (!list || !list->contains(point))
-        return std::nullopt;
-    double y = point.y - list->top - ListPadding * state_.scale;
-    if (y < 0.0)
-        return std::nullopt;
-    auto row = static_cast<std::size_t>(y / (RowHeight * state_.scale));
-    if (row >= options_.size())
-        return std::nullopt;
-    return row;
+    return popup().rect();
 }
 
 std::string Dropdown::shown() const
@@ -186,7 +155,7 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
         style.color = style.color.with_alpha(0.45f);
     // The label ends before the arrow; a longer one ends in an ellipsis,
     // never in a cut glyph.
-    std::string label = elided(text, shown(), style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
+    std::string label = support::elided(text, shown(), style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
     Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(DropdownPaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + DropdownPaddingX * s, r.top + (r.height() - size.height) / 2.0});
@@ -202,31 +171,14 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
         support::draw_focus_ring(scene, transform, r, theme, radius);
 }
 
-void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
+void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                             const Theme& theme)
 {
-    auto list = list_rect();
-    if (!list)
+    window_ = clip;
+    if (!open_)
         return;
-    double s = state_.scale;
-    double radius = theme.corner_radius * s;
-    // A soft shadow, then the list.
-    scene.fill_rounded_rect(transform, list->translated(0.0, 2.0 * s), radius, Color{0, 0, 0, 0.12f});
-    scene.fill_rounded_rect(transform, *list, radius, theme.colors.surface);
-    scene.stroke_rounded_rect(transform, *list, radius, 1.0, theme.colors.border);
-    TextStyle style = support::text_style(theme, support::BodySize, s);
-    for (std::size_t i = 0; i < options_.size(); ++i) {
-        double top = list->top + ListPadding * s + static_cast<double>(i) * RowHeight * s;
-        Rect row{list->left + ListPadding * s, top, list->right - ListPadding * s, top + RowHeight * s};
-        if (i == highlighted_)
-            scene.fill_rounded_rect(transform, row, radius * 0.75, theme.colors.hovered_row);
-        if (i == selected_)
-            scene.fill_rounded_rect(transform, Rect{row.left, row.top + 6.0 * s, row.left + 3.0 * s, row.bottom - 6.0 * s},
-                                    1.5 * s, theme.colors.accent);
-        Size size = text.measure(options_[i], style);
-        text.draw_text(scene, transform, options_[i], style,
-                       Point{row.left + DropdownPaddingX * s, row.top + (row.height() - size.height) / 2.0});
-    }
+    popup().draw(scene, transform, text, theme, [this](std::size_t i) { return options_[i]; },
+                 selected_ < options_.size() ? std::optional<std::size_t>(selected_) : std::nullopt);
 }
 
 void Dropdown::handle_event(const Event& event, EventContext& context)
@@ -236,20 +188,23 @@ void Dropdown::handle_event(const Event& event, EventContext& context)
     Point p = support::pointer(event, context);
     if (open_) {
         if (event.kind == event_kind::PointerMove) {
-            if (auto row = row_at(p); row && *row != highlighted_) {
-                highlighted_ = *row;
+            if (auto row = popup().row_at(p); row && row != popup_.highlighted()) {
+                popup_.set_highlighted(row);
                 context.request_redraw();
             }
             return;
         }
         if (support::is_press(event)) {
-            if (auto row = row_at(p)) {
+            if (auto row = popup().row_at(p)) {
                 select(*row);
                 close();
                 support::take_press(*this, context);
             } else if (state_.rect.contains(p)) {
                 close();
                 support::take_press(*this, context);
+            } else if (popup_.rect().contains(p)) {
+                // The list's frame: nothing to pick, nothing to close.
+                context.set_handled();
             } else {
                 // A click elsewhere only closes the list.
                 close();
@@ -259,6 +214,12 @@ void Dropdown::handle_event(const Event& event, EventContext& context)
             return;
         }
         if (event.kind == event_kind::Wheel) {
+            // The list scrolls under the wheel; the page behind it stays.
+            if (popup().scroll_by(event.wheel_dy)) {
+                if (auto row = popup_.row_at(p))
+                    popup_.set_highlighted(row);
+                context.request_redraw();
+            }
             context.set_handled();
             return;
         }
@@ -277,23 +238,17 @@ void Dropdown::handle_event(const Event& event, EventContext& context)
         }
         return;
     }
+    if (popup().navigate(event.key)) {
+        context.set_handled();
+        context.request_redraw();
+        return;
+    }
     switch (event.key) {
-    case Key::ArrowDown:
-        highlighted_ = std::min(highlighted_ + 1, options_.size() - 1);
-        break;
-    case Key::ArrowUp:
-        highlighted_ = highlighted_ > 0 ? highlighted_ - 1 : 0;
-        break;
-    case Key::Home:
-        highlighted_ = 0;
-        break;
-    case Key::End:
-        highlighted_ = options_.size() - 1;
-        break;
     case Key::Enter:
     case Key::KeypadEnter:
     case Key::Space:
-        select(highlighted_);
+        if (auto row = popup_.highlighted())
+            select(*row);
         close();
         break;
     case Key::Escape:

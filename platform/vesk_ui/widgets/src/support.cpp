@@ -32,6 +32,25 @@ Size measure_text(const TextRenderer* renderer, std::string_view text, const Tex
     return Size{width, style.size * style.line_height};
 }
 
+std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width)
+{
+    if (width <= 0.0 || text.measure(label, style).width <= width)
+        return label;
+    std::vector<std::size_t> cuts; // byte offsets of character starts
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    std::size_t low = 0, high = cuts.size(); // fits with `low` characters; not with `high`
+    while (high - low > 1) {
+        const std::size_t mid = (low + high) / 2;
+        if (text.measure(label.substr(0, cuts[mid]) + "\u2026", style).width <= width)
+            low = mid;
+        else
+            high = mid;
+    }
+    return label.substr(0, low < cuts.size() ? cuts[low] : label.size()) + "\u2026";
+}
+
 void take_press(Widget& widget, EventContext& context)
 {
     context.request_focus(widget);

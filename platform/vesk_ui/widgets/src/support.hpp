@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -54,6 +55,10 @@ inline bool is_pointer(const Event& event)
     return event.kind == event_kind::PointerMove || event.kind == event_kind::PointerButton ||
            event.kind == event_kind::PointerLeave || event.kind == event_kind::Wheel;
 }
+
+// The longest prefix of `label`, cut at a character boundary, that fits in
+// `width` with an ellipsis after it; the label itself when it fits.
+std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width);
 
 // Takes a press for a control: focus moves to it, the toolkit captures the
 // pointer until the release, and the frame is redrawn.

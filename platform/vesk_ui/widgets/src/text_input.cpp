@@ -362,7 +362,10 @@ void TextInput::handle_event(const Event& event, EventContext& context)
     case Key::Enter:
     case Key::KeypadEnter:
         // Enter submits: a bound field hands its text to its action once,
-        // not at every keystroke.
+        // not at every keystroke. In an unbound field Enter belongs to the
+        // form around it (its default button).
+        if (!state_.binding)
+            return;
         state_.queue(buffer_.text());
         break;
     case Key::Character:

@@ -13,6 +13,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
@@ -27,7 +28,6 @@ using vesk_actions::Resource;
 using vesk_ui::WidgetBox;
 
 constexpr float control_width = 220.0f;
-constexpr std::size_t max_picker_options = 255;
 
 struct ComposeChoice {
     std::string_view stored;
@@ -259,15 +259,16 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
                 addable.push_back(entry.label);
     auto add = addable.empty() ? std::nullopt : bindings.optional_choice("add-source");
     if (add) {
-        // FIXME: the toolkit's dropdown keeps its choice in one byte, so it
-        // offers only the first 255 layouts; the action host reaches all.
-        if (addable.size() > max_picker_options)
-            addable.resize(max_picker_options);
-        // Nothing chosen yet: picking the first option is a change too.
-        const std::size_t none = addable.size();
-        rows.push_back(row("Add a language or layout", dropdown(std::move(addable), none, "input.source.add_picker",
-                                                                "Add a language or layout", "Choose a source",
-                                                                std::move(*add))));
+        // Hundreds of layouts: the picker is searched by typing. Nothing is
+        // chosen yet, so picking the first option is a change too.
+        auto picker = vesk_ui::SearchableDropdown(std::move(addable), "input.source.add_picker",
+                                                  "Add a language or layout")
+                          .from_state(vesk_ui::LocalState<std::string>(std::string()))
+                          .with_id("input.source.add_picker")
+                          .with_placeholder("Choose a source")
+                          .on_action(std::move(*add));
+        rows.push_back(row("Add a language or layout",
+                           widgets::fixed_width(vesk_ui::boxed(std::move(picker)), control_width)));
     } else {
         rows.push_back(note("Up to four input sources can be active at once, matching the interoperable XKB group "
                             "limit."));

@@ -83,32 +83,6 @@ std::vector<std::string> accepted_zones(std::vector<std::string> listed, const s
     return listed;
 }
 
-std::vector<std::string> dropdown_zones(const std::vector<std::string>& zones, const std::string& current_zone,
-                                        std::size_t limit)
-{
-    auto area_of = [](std::string_view zone) {
-        auto slash = zone.find('/');
-        return slash == std::string_view::npos ? std::string_view() : zone.substr(0, slash);
-    };
-    const std::string_view area = area_of(current_zone);
-    std::vector<std::string> out;
-    bool current_in = false;
-    for (const auto& zone : zones) {
-        if (area_of(zone) != area)
-            continue;
-        if (out.size() + (current_in || zone == current_zone ? 0 : 1) >= limit)
-            continue;
-        current_in = current_in || zone == current_zone;
-        out.push_back(zone);
-    }
-    if (!current_in && limit > 0) {
-        if (out.size() >= limit)
-            out.pop_back();
-        out.insert(std::upper_bound(out.begin(), out.end(), current_zone), current_zone);
-    }
-    return out;
-}
-
 TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Locale& locale,
                                    const vesk::SystemPaths& paths)
 {

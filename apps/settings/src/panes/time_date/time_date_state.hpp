@@ -50,15 +50,6 @@ std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, cons
 // the list then sorted) when the service does not list it.
 std::vector<std::string> accepted_zones(std::vector<std::string> listed, const std::string& current_zone);
 
-// The zone dropdown's options: the accepted zones of the current zone's
-// area (the part before the first "/", or the zones without one), in list
-// order, at most `limit` of them and always the current zone. The stock
-// dropdown keeps its choice in one byte and does not scroll, so the whole
-// list of some 400 zones cannot be offered there; the map and the action
-// host reach every zone.
-std::vector<std::string> dropdown_zones(const std::vector<std::string>& zones, const std::string& current_zone,
-                                        std::size_t limit = 255);
-
 // Everything above. Without a time service, or when it cannot be read, the
 // pane still shows the zone from the files, the hour cycle and unknown
 // values, and says why automatic time and the zone cannot be changed.

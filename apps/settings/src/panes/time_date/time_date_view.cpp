@@ -7,7 +7,7 @@
 #include "panes/time_date/time_date_pane.hpp"
 #include "panes/time_date/time_zone_map.hpp"
 #include "vesk_ui/local_state.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
@@ -30,11 +30,9 @@ bool service_known(const TimeDateState& state) { return !state.reading && !state
 
 vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
 {
-    auto options = dropdown_zones(state.zones, state.current_zone);
-    auto found = std::find(options.begin(), options.end(), state.current_zone);
-    const auto shown = static_cast<std::uint8_t>(found - options.begin());
-    return vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), "time.timezone", "Time zone")
-                              .from_state(vesk_ui::LocalState<std::uint8_t>(shown))
+    // Every accepted zone, found by typing a part of its name.
+    return vesk_ui::boxed(vesk_ui::SearchableDropdown(state.zones, "time.timezone", "Time zone")
+                              .from_state(vesk_ui::LocalState<std::string>(state.current_zone))
                               .with_id("time.timezone")
                               .with_placeholder(state.current_zone)
                               .on_action(zone_control_binding())

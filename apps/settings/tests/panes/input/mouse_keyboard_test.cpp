@@ -3,15 +3,18 @@
 // through the action host and through the pane, and the text-assistance
 // switches stored in the settings store.
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "input_fixture.hpp"
 #include "panes/input/mouse_keyboard_view.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 
 namespace {
@@ -112,9 +115,68 @@ TEST(MouseKeyboardPane, SourceLimitAndSingleSource)
         // One source: nothing to remove; the picker offers every other layout
         // in the list's order.
         EXPECT_FALSE(input.control<vesk_ui::Button>("input.source.0.remove").is_enabled());
-        auto& picker = input.control<vesk_ui::Dropdown>("input.source.add_picker");
+        auto& picker = input.control<vesk_ui::SearchableDropdown>("input.source.add_picker");
         EXPECT_EQ(picker.options().front(), "Belgian");
         EXPECT_EQ(picker.options().size(), 6u);
+    }
+}
+
+// A rules file of `count` layouts named "l000" on, described "Layout 000"
+// on, and Swedish among them.
+auto with_many_layouts(std::size_t count)
+{
+    return [count](const fs::path&) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xkbConfigRegistry><layoutList>";
+        auto layout = [&](const std::string& name, const std::string& description) {
+            xml += "<layout><configItem><name>" + name + "</name><description>" + description +
+                   "</description></configItem></layout>";
+        };
+        layout("us", "English (US)");
+        layout("se", "Swedish");
+        for (std::size_t i = 0; i < count; ++i)
+            layout(fmt::format("l{:03}", i), fmt::format("Layout {:03}", i));
+        xml += "</layoutList></xkbConfigRegistry>\n";
+        write(fs::path(std::getenv("VESK_SYSTEM_ROOT")) / "usr/share/X11/xkb/rules/evdev.xml", xml);
+    };
+}
+
+TEST(MouseKeyboardPane, EveryLayoutOfALongListIsAddedWithTheKeyboardAlone)
+{
+    InputApp input(with_many_layouts(600));
+    auto& picker = input.control<vesk_ui::SearchableDropdown>("input.source.add_picker");
+    // Every layout but the configured one is offered.
+    EXPECT_EQ(picker.options().size(), 601u);
+    input.harness.runtime().focus(&picker);
+    // The last one in the list (Swedish sorts after "Layout ..."), by moving
+    // to the end of the list.
+    input.harness.press_key(vesk_ui::Key::Enter);
+    input.harness.press_key(vesk_ui::Key::End);
+    input.harness.press_key(vesk_ui::Key::Enter);
+    input.harness.run_until_settled(20);
+    EXPECT_EQ(input.stored().keyboard_layouts, (std::vector<std::string>{"us", "se"}));
+    // Another, by typing its name; the keyboard stays on the picker.
+    ASSERT_NE(input.harness.runtime().focused(), nullptr);
+    EXPECT_EQ(input.harness.runtime().focused()->widget_id(), "input.source.add_picker");
+    input.harness.type_text("layout 599");
+    input.harness.press_key(vesk_ui::Key::Enter);
+    input.harness.run_until_settled(20);
+    EXPECT_EQ(input.stored().keyboard_layouts, (std::vector<std::string>{"us", "se", "l599"}));
+}
+
+TEST(MouseKeyboardPane, AButtonPressedWithTheKeyboardKeepsTheFocusAcrossTheRebuild)
+{
+    InputApp input(with_input(R"({"keyboard_layout":"us","keyboard_layouts":["us","cz","be"]})"));
+    for (vesk_ui::Key key : {vesk_ui::Key::Space, vesk_ui::Key::Enter}) {
+        auto& down = input.control<vesk_ui::Button>("input.source.0.down");
+        input.harness.runtime().focus(&down);
+        const auto before = input.stored().keyboard_layouts;
+        input.harness.press_key(key);
+        input.harness.run_until_settled(20);
+        EXPECT_NE(input.stored().keyboard_layouts, before);
+        vesk_ui::Widget* focused = input.harness.runtime().focused();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->widget_id(), "input.source.0.down");
+        EXPECT_EQ(focused, input.harness.find_by_id("input.source.0.down"));
     }
 }
 
@@ -154,7 +216,7 @@ TEST(MouseKeyboardPane, SourcesChangedThroughTheHostAndThePaneEndAlike)
     {
         InputApp input;
         auto pick = [&](std::string_view label) {
-            auto& picker = input.control<vesk_ui::Dropdown>("input.source.add_picker");
+            auto& picker = input.control<vesk_ui::SearchableDropdown>("input.source.add_picker");
             const auto& options = picker.options();
             auto at = std::find(options.begin(), options.end(), label);
             ASSERT_NE(at, options.end()) << label;

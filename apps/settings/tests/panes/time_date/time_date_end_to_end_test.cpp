@@ -22,7 +22,7 @@
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "sim_backend/services.hpp"
 
@@ -126,23 +126,28 @@ TEST_F(TimeDateApp, ShowsTheMachineAsItIs)
     EXPECT_TRUE(shows(*setup.services.time->now_clock(true)));
     EXPECT_TRUE(shows("24-hour"));
     EXPECT_EQ(map().selection(), "Europe/London");
-    auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(harness.find_by_id("time.timezone"));
+    auto* dropdown = dynamic_cast<vesk_ui::SearchableDropdown*>(harness.find_by_id("time.timezone"));
     ASSERT_NE(dropdown, nullptr);
-    ASSERT_LT(dropdown->selected(), dropdown->options().size());
-    EXPECT_EQ(dropdown->options()[dropdown->selected()], "Europe/London");
+    ASSERT_TRUE(dropdown->selected());
+    EXPECT_EQ(dropdown->options()[*dropdown->selected()], "Europe/London");
+    // Every accepted zone is offered, whatever the current one.
+    EXPECT_EQ(dropdown->options(), state.zones);
 }
 
-TEST_F(TimeDateApp, TheDropdownChoosesAZoneOfItsArea)
+TEST_F(TimeDateApp, AZoneOfAnotherContinentIsChosenByTypingInTheDropdown)
 {
-    auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(harness.find_by_id("time.timezone"));
+    auto* dropdown = dynamic_cast<vesk_ui::SearchableDropdown*>(harness.find_by_id("time.timezone"));
     ASSERT_NE(dropdown, nullptr);
-    const auto& options = dropdown->options();
-    auto berlin = std::find(options.begin(), options.end(), "Europe/Berlin");
-    ASSERT_NE(berlin, options.end());
-    ASSERT_TRUE(dropdown->select(static_cast<std::size_t>(berlin - options.begin())));
+    harness.runtime().focus(dropdown);
+    harness.type_text("new york");
+    ASSERT_TRUE(dropdown->highlighted());
+    EXPECT_EQ(dropdown->options()[*dropdown->highlighted()], "America/New_York");
+    harness.press_key(vesk_ui::Key::Enter);
     settle();
-    EXPECT_EQ(machine_zone(), "Europe/Berlin");
-    EXPECT_EQ(pane().state().current_zone, "Europe/Berlin");
+    EXPECT_EQ(machine_zone(), "America/New_York");
+    EXPECT_EQ(pane().state().current_zone, "America/New_York");
+    // The rebuilt pane keeps the keyboard on the zone control.
+    EXPECT_EQ(harness.runtime().focused(), harness.find_by_id("time.timezone"));
 }
 
 TEST_F(TimeDateApp, ClickingACityOnTheMapChangesTheMachinesZoneAndTheClock)
@@ -256,18 +261,6 @@ TEST(TimeDateZoneList, AddsAnUnlistedCurrentZoneInSortedOrder)
     EXPECT_EQ(accepted_zones({"UTC", "Europe/Berlin"}, "Asia/Tokyo"),
               (std::vector<std::string>{"Asia/Tokyo", "Europe/Berlin", "UTC"}));
     EXPECT_EQ(accepted_zones({}, "Asia/Tokyo"), (std::vector<std::string>{"Asia/Tokyo"}));
-}
-
-TEST(TimeDateZoneList, TheDropdownOffersTheCurrentZonesAreaWithinItsLimit)
-{
-    using panes::time_date::dropdown_zones;
-    const std::vector<std::string> zones{"America/Lima", "Asia/Tokyo", "Europe/Berlin", "Europe/London",
-                                         "Europe/Paris", "Europe/Rome",  "UTC"};
-    EXPECT_EQ(dropdown_zones(zones, "Europe/Paris"),
-              (std::vector<std::string>{"Europe/Berlin", "Europe/London", "Europe/Paris", "Europe/Rome"}));
-    // Full: the current zone keeps its place.
-    EXPECT_EQ(dropdown_zones(zones, "Europe/Rome", 2), (std::vector<std::string>{"Europe/Berlin", "Europe/Rome"}));
-    EXPECT_EQ(dropdown_zones(zones, "UTC"), (std::vector<std::string>{"UTC"}));
 }
 
 // A time service whose answers a test sets, for failures the simulated one

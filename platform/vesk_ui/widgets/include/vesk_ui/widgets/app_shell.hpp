@@ -12,6 +12,10 @@ namespace vesk_ui {
 // navigation) beside the content area. On a window narrower than the
 // threshold (when narrow screens are enabled) it becomes one column: the
 // search field, the navigation in the upper part, the content below.
+//
+// Keys: Ctrl+F focuses the search field from anywhere. In the field, Down
+// moves into the navigation (to its first focusable entry), Enter activates
+// that entry and Escape empties the field.
 class AppShell final : public MovableWidget {
 public:
     // AppShell::new.
@@ -59,6 +63,8 @@ public:
     bool layout_needs_measure() const override;
 
 private:
+    bool handle_search_key(const Event& event, EventContext& context);
+
     std::optional<std::string> id_;
     std::unique_ptr<TextInput> search_;
     WidgetBox nav_;

@@ -34,6 +34,9 @@ public:
     Button with_tooltip(std::string text) &&;
     Button with_enabled(bool enabled) &&;
     Button with_style(ButtonStyle style) &&;
+    // The default button of its form: Enter in a text field of the form
+    // presses it (see press_default_button).
+    Button with_default() &&;
     // A line icon after the label (a disclosure chevron).
     Button with_trailing_icon(std::uint8_t code) &&;
     // Ignores clicks and keys for `span` of frame time after it first
@@ -53,6 +56,7 @@ public:
     const std::optional<std::string>& accessible_name() const { return accessible_name_; }
     const std::optional<std::string>& key() const { return key_; }
     ButtonStyle style() const { return style_; }
+    bool is_default() const { return default_; }
     const std::optional<std::uint8_t>& trailing_icon() const { return trailing_icon_; }
     void set_label(std::string label);
     void set_enabled(bool enabled);
@@ -105,6 +109,7 @@ private:
     std::optional<std::string> accessible_name_;
     std::optional<std::string> tooltip_;
     ButtonStyle style_ = ButtonStyle::Standard;
+    bool default_ = false;
     std::optional<std::uint8_t> trailing_icon_;
     ControlState state_;
     std::optional<vesk_actions::Resource> control_resource_;
@@ -121,5 +126,12 @@ private:
     bool state_mark_ = true;
     bool layout_mark_ = true;
 };
+
+// The form frame's part of Enter: after `frame` has offered an Enter key
+// press to its children and none took it, a single-line text field focused
+// inside the frame presses the frame's first usable default button. Frames
+// that hold forms (cards) call it from handle_event; answers whether a
+// button was pressed.
+bool press_default_button(Widget& frame, const Event& event, EventContext& context);
 
 } // namespace vesk_ui

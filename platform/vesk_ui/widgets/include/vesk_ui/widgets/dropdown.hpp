@@ -7,13 +7,16 @@
 
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/popup_list.hpp"
 
 namespace vesk_ui {
 
-// A choice among option texts. A click (or Enter, Space, Down while
-// focused) opens the option list, drawn over the widgets below it; a click
-// on an option, or the arrows and Enter, picks one; Escape or a click
-// elsewhere closes the list. The chosen index goes to its cell and the
+// A choice among a few option texts (at most 256: the cell holds one byte;
+// SearchableDropdown takes any number). A click (or Enter, Space, Down
+// while focused) opens the option list, drawn over the other widgets where
+// the window has room for it and scrolled with the wheel when it does not;
+// a click on an option, or the arrow, page, Home and End keys and Enter,
+// picks one; Escape or a click elsewhere closes the list. The chosen index goes to its cell and the
 // option text, when bound, to its action.
 class Dropdown final : public MovableWidget {
 public:
@@ -66,7 +69,8 @@ public:
 
 private:
     std::string shown() const;
-    std::optional<std::size_t> row_at(Point point) const;
+    // The open list, placed for the current rectangle and window.
+    PopupList& popup() const;
 
     std::vector<std::string> options_;
     std::string key_;
@@ -76,7 +80,9 @@ private:
     std::optional<LocalState<std::uint8_t>> cell_;
     std::uint8_t selected_ = 0;
     bool open_ = false;
-    std::size_t highlighted_ = 0;
+    mutable PopupList popup_;
+    // The window, as last drawn: the list stays inside it.
+    std::optional<Rect> window_;
     ControlState state_;
 };
 

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vesk_ui/local_state.hpp"
+#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/popup_list.hpp"
+
+namespace vesk_ui {
+
+// A choice among any number of option texts, found by typing. A click (or
+// Enter, Space, Up or Down while focused) opens the list; typing while
+// focused opens it too, and what is typed filters the list: options that
+// begin with the query first, then those with a word that begins with it,
+// then any that contain it (case and "_" against " " ignored). The arrow,
+// page, Home and End keys move the highlight, Enter or a click picks,
+// Backspace edits the query, Escape or a click elsewhere closes the list.
+// The chosen option text goes to its cell and, when bound, to its action.
+class SearchableDropdown final : public MovableWidget {
+public:
+    SearchableDropdown(std::vector<std::string> options, std::string key, std::string label);
+
+    // The cell holds the chosen option's text; a text that is no option
+    // means none is chosen.
+    SearchableDropdown from_state(LocalState<std::string> cell) &&;
+    SearchableDropdown with_id(std::string id) &&;
+    SearchableDropdown with_placeholder(std::string text) &&;
+    SearchableDropdown on_action(vesk_actions::ActionBinding binding) &&;
+    SearchableDropdown with_enabled(bool enabled) &&;
+
+    const std::vector<std::string>& options() const { return options_; }
+    const std::string& key() const { return key_; }
+    // The index of the chosen option, if any.
+    std::optional<std::size_t> selected() const;
+    bool is_open() const { return open_; }
+    const std::string& query() const { return query_; }
+    // The options the query lets through, as indices in the order shown.
+    const std::vector<std::size_t>& matches() const { return matches_; }
+    // The option under the highlight, if any.
+    std::optional<std::size_t> highlighted() const;
+    // Rows shown at once and the first of them, while open.
+    std::size_t first_visible_row() const { return popup_.first(); }
+    std::size_t visible_rows() const { return popup_.visible_rows(); }
+
+    // Picks as a person would; false when not usable or out of range.
+    bool select(std::size_t index);
+    void open(std::string query = {});
+    void close();
+    // Where the open list is drawn.
+    std::optional<Rect> list_rect() const;
+
+    void sync(SyncContext& context, const FrameInfo& frame) override;
+    NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
+    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
+    void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+              const Theme& theme) override;
+    void handle_event(const Event& event, EventContext& context) override;
+    std::string_view type_name() const override { return "SearchableDropdown"; }
+    std::optional<std::string> widget_id() const override;
+    Rect get_rect() const override { return state_.rect; }
+    bool is_focusable() const override { return true; }
+    void set_focus(bool focused) override;
+    bool is_focused() const override { return state_.focused; }
+    bool accepts_text_input() const override { return state_.focused; }
+    std::optional<Rect> ime_cursor_rect() const override { return list_rect(); }
+    std::optional<AccessibilityNode> accessibility() const override;
+    bool perform_action(const AccessibilityAction& action) override;
+    bool is_enabled() const override { return state_.usable(); }
+    std::optional<std::uint8_t> text_input_mode() const override { return std::uint8_t{0}; }
+    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
+    std::vector<ControlActionBinding> control_action_bindings() const override;
+    void refresh_control_action_availability(const ActionAvailability& source) override { state_.refresh(source); }
+    bool wants_pointer_capture() const override { return open_; }
+    bool needs_redraw() const override { return redraw_; }
+    void mark_drawn() override { redraw_ = false; }
+    bool is_layout_dirty() const override { return state_.rect.is_zero(); }
+    void draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+                      const Theme& theme) override;
+
+private:
+    std::string shown() const;
+    void set_query(std::string query);
+    bool handle_open_key(const Event& event);
+    PopupList& popup() const;
+
+    std::vector<std::string> options_;
+    // The options as the query is compared with them.
+    std::vector<std::string> folded_;
+    std::string key_;
+    std::string label_;
+    std::string id_;
+    std::string placeholder_;
+    std::optional<LocalState<std::string>> cell_;
+    std::string chosen_;
+    std::string query_;
+    std::vector<std::size_t> matches_;
+    bool open_ = false;
+    bool redraw_ = true;
+    mutable PopupList popup_;
+    std::optional<Rect> window_;
+    ControlState state_;
+};
+
+// The query's form for comparison: ASCII letters lower-cased, "_" read as a
+// space, blanks at both ends dropped.
+std::string fold_for_search(std::string_view text);
+
+// The indices of `folded` options that hold `folded_query`, best first:
+// those that begin with it, then those with a word that begins with it,
+// then the rest; list order within each group. An empty query lets every
+// option through in list order.
+std::vector<std::size_t> rank_matches(const std::vector<std::string>& folded, std::string_view folded_query);
+
+} // namespace vesk_ui

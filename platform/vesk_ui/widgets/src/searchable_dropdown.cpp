@@ -1,0 +1,514 @@
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "support.hpp"
+
+namespace vesk_ui {
+
+namespace {
+
+constexpr double SearchPaddingX = 10.0;
+constexpr double SearchArrowSpace = 22.0;
+// The query line above the rows.
+constexpr double SearchQueryHeight = 32.0;
+// The list is at least this wide (logical pixels at scale 1), so that long
+// options keep most of their text beside a narrow control.
+constexpr double SearchMinListWidth = 300.0;
+
+bool is_word_start(std::string_view text, std::size_t at)
+{
+    if (at == 0)
+        return true;
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    // Letters and digits continue a word; UTF-8 continuation and lead bytes
+    // are parts of letters too.
+    return !(std::isalnum(before) || before >= 0x80);
+}
+
+// Drops the last character (not byte) of a UTF-8 text.
+void pop_character(std::string& text)
+{
+    while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((byte & 0xC0) != 0x80)
+            return;
+    }
+}
+
+bool blank(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+}
+
+} // namespace
+
+std::string fold_for_search(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '_')
+            c = ' ';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        out.push_back(c);
+    }
+    const auto first = out.find_first_not_of(" \t\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = out.find_last_not_of(" \t\n");
+    return out.substr(first, last - first + 1);
+}
+
+std::vector<std::size_t> rank_matches(const std::vector<std::string>& folded, std::string_view folded_query)
+{
+    std::vector<std::size_t> groups[3];
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+        const std::string& option = folded[i];
+        if (folded_query.empty()) {
+            groups[0].push_back(i);
+            continue;
+        }
+        std::optional<int> best;
+        for (auto at = option.find(folded_query); at != std::string::npos; at = option.find(folded_query, at + 1)) {
+            const int rank = at == 0 ? 0 : is_word_start(option, at) ? 1 : 2;
+            if (!best || rank < *best)
+                best = rank;
+            if (rank < 2)
+                break;
+        }
+        if (best)
+            groups[*best].push_back(i);
+    }
+    std::vector<std::size_t> out = std::move(groups[0]);
+    out.insert(out.end(), groups[1].begin(), groups[1].end());
+    out.insert(out.end(), groups[2].begin(), groups[2].end());
+    return out;
+}
+
+SearchableDropdown::SearchableDropdown(std::vector<std::string> options, std::string key, std::string label)
+    : options_(std::move(options)), key_(std::move(key)), label_(std::move(label))
+{
+    folded_.reserve(options_.size());
+    for (const auto& option : options_)
+        folded_.push_back(fold_for_search(option));
+}
+
+SearchableDropdown SearchableDropdown::from_state(LocalState<std::string> cell) &&
+{
+    chosen_ = cell.get();
+    cell_ = std::move(cell);
+    return std::move(*this);
+}
+
+SearchableDropdown SearchableDropdown::with_id(std::string id) &&
+{
+    id_ = std::move(id);
+    return std::move(*this);
+}
+
+SearchableDropdown SearchableDropdown::with_placeholder(std::string text) &&
+{
+    placeholder_ = std::move(text);
+    return std::move(*this);
+}
+
+SearchableDropdown SearchableDropdown::on_action(vesk_actions::ActionBinding binding) &&
+{
+    state_.bind(std::move(binding));
+    return std::move(*this);
+}
+
+SearchableDropdown SearchableDropdown::with_enabled(bool enabled) &&
+{
+    state_.enabled = enabled;
+    return std::move(*this);
+}
+
+std::optional<std::string> SearchableDropdown::widget_id() const
+{
+    return id_.empty() ? std::string("searchable_dropdown") : id_;
+}
+
+std::optional<std::size_t> SearchableDropdown::selected() const
+{
+    auto found = std::find(options_.begin(), options_.end(), chosen_);
+    if (found == options_.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - options_.begin());
+}
+
+std::optional<std::size_t> SearchableDropdown::highlighted() const
+{
+    auto row = popup_.highlighted();
+    if (!open_ || !row || *row >= matches_.size())
+        return std::nullopt;
+    return matches_[*row];
+}
+
+bool SearchableDropdown::select(std::size_t index)
+{
+    if (!state_.usable() || index >= options_.size())
+        return false;
+    if (options_[index] != chosen_) {
+        chosen_ = options_[index];
+        if (cell_)
+            cell_->publish(chosen_);
+        state_.queue(chosen_);
+    }
+    redraw_ = true;
+    return true;
+}
+
+PopupList& SearchableDropdown::popup() const
+{
+    popup_.place(state_.rect, window_, matches_.size(), SearchQueryHeight, state_.scale, SearchMinListWidth);
+    return popup_;
+}
+
+void SearchableDropdown::set_query(std::string query)
+{
+    query_ = std::move(query);
+    matches_ = rank_matches(folded_, fold_for_search(query_));
+    popup_.scroll_to_top();
+    popup();
+    // The best match stands first and is what Enter picks.
+    popup_.set_highlighted(matches_.empty() ? std::nullopt : std::optional<std::size_t>(0));
+    redraw_ = true;
+}
+
+void SearchableDropdown::open(std::string query)
+{
+    if (!state_.usable() || options_.empty())
+        return;
+    open_ = true;
+    popup_ = PopupList();
+    set_query(std::move(query));
+    if (query_.empty())
+        if (auto chosen = selected()) {
+            // Without a query the rows are the options in order: the chosen
+            // one is highlighted and shown.
+            popup_.set_highlighted(*chosen);
+            popup_.reveal_highlighted();
+        }
+}
+
+void SearchableDropdown::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    query_.clear();
+    matches_.clear();
+    redraw_ = true;
+}
+
+std::optional<Rect> SearchableDropdown::list_rect() const
+{
+    if (!open_)
+        return std::nullopt;
+    return popup().rect();
+}
+
+std::string SearchableDropdown::shown() const { return selected() ? chosen_ : placeholder_; }
+
+void SearchableDropdown::sync(SyncContext&, const FrameInfo&)
+{
+    if (!cell_)
+        return;
+    std::string value = cell_->get();
+    if (value != chosen_) {
+        chosen_ = std::move(value);
+        redraw_ = true;
+    }
+}
+
+NodeId SearchableDropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    state_.scale = context.scale;
+    TextStyle style = support::text_style(support::layout_theme(context.text_scale), support::BodySize, context.scale);
+    // Only what the control shows is measured: with hundreds of options,
+    // the widest one would cost a measurement of each at every layout. A
+    // column of fixed width stretches the control.
+    double widest = std::max(support::measure_text(context.text, placeholder_, style).width,
+                             support::measure_text(context.text, chosen_, style).width);
+    auto natural = static_cast<float>(widest + (2.0 * SearchPaddingX + 24.0) * context.scale);
+    float height = static_cast<float>(support::ControlHeight) * context.scale;
+    LayoutStyle layout;
+    layout.min_width = Dimension::points(120.0f * context.scale);
+    layout.height = Dimension::points(height);
+    layout.shrink = 0.0f;
+    NodeId node = tree.new_leaf_with_measure(
+        layout, [natural, height](std::optional<float>, std::optional<float>) { return Size{natural, height}; });
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void SearchableDropdown::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
+{
+    Rect rect = tree.rect_at(node, parent_offset);
+    if (rect != state_.rect)
+        redraw_ = true;
+    state_.rect = rect;
+}
+
+void SearchableDropdown::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
+                              const Theme& theme)
+{
+    const Rect& r = state_.rect;
+    const double s = state_.scale;
+    const double radius = theme.corner_radius * s;
+    const bool usable = state_.usable();
+    scene.fill_rounded_rect(transform, r, radius,
+                            usable && state_.hovered ? theme.colors.hovered_row : theme.colors.surface);
+    scene.stroke_rounded_rect(transform, r, radius, 1.0, open_ ? theme.colors.accent : theme.colors.border);
+    TextStyle style = support::text_style(theme, support::BodySize, s, !selected());
+    if (!usable)
+        style.color = style.color.with_alpha(0.45f);
+    const std::string label = support::elided(text, shown(), style, r.width() - (SearchPaddingX + SearchArrowSpace) * s);
+    const Size size = text.measure(label, style);
+    scene.push_clip(transform, r.inset(SearchPaddingX * s, 0.0));
+    text.draw_text(scene, transform, label, style, Point{r.left + SearchPaddingX * s, r.top + (r.height() - size.height) / 2.0});
+    scene.pop_clip();
+    const double cx = r.right - 14.0 * s;
+    const double cy = r.top + r.height() / 2.0;
+    const Color arrow = usable ? theme.colors.text_secondary : theme.colors.text_secondary.with_alpha(0.45f);
+    const double d = open_ ? -1.0 : 1.0;
+    scene.line(transform, Point{cx - 4.0 * s, cy - 2.0 * s * d}, Point{cx, cy + 2.0 * s * d}, 1.5, arrow);
+    scene.line(transform, Point{cx, cy + 2.0 * s * d}, Point{cx + 4.0 * s, cy - 2.0 * s * d}, 1.5, arrow);
+    if (state_.focused)
+        support::draw_focus_ring(scene, transform, r, theme, radius);
+}
+
+void SearchableDropdown::draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
+                                      TextRenderer& text, const Theme& theme)
+{
+    window_ = clip;
+    if (!open_)
+        return;
+    const PopupList& list = popup();
+    list.draw(scene, transform, text, theme, [this](std::size_t row) { return options_[matches_[row]]; },
+              [this]() -> std::optional<std::size_t> {
+                  auto chosen = selected();
+                  if (!chosen)
+                      return std::nullopt;
+                  auto at = std::find(matches_.begin(), matches_.end(), *chosen);
+                  if (at == matches_.end())
+                      return std::nullopt;
+                  return static_cast<std::size_t>(at - matches_.begin());
+              }());
+    // The query line: what was typed, or how to search, and the caret.
+    const double s = state_.scale;
+    const Rect& frame = list.rect();
+    Rect line{frame.left + PopupList::Padding * s, frame.top + PopupList::Padding * s,
+              frame.right - PopupList::Padding * s, frame.top + (PopupList::Padding + SearchQueryHeight) * s};
+    scene.stroke_rounded_rect(transform, line.inset(1.0 * s, 2.0 * s), theme.corner_radius * s * 0.75, 1.0,
+                              theme.colors.border);
+    const bool empty = query_.empty();
+    TextStyle style = support::text_style(theme, support::BodySize, s, empty);
+    const Rect text_box = line.inset(SearchPaddingX * s, 0.0);
+    std::string shown_query = empty ? std::string("Type to search") : query_;
+    if (!empty) {
+        // The end of a long query stays in sight.
+        while (text.measure(shown_query, style).width > text_box.width() - 4.0 * s && shown_query.size() > 1) {
+            std::size_t cut = 1;
+            while (cut < shown_query.size() && (static_cast<unsigned char>(shown_query[cut]) & 0xC0) == 0x80)
+                ++cut;
+            shown_query.erase(0, cut);
+        }
+    }
+    const Size size = text.measure(shown_query, style);
+    const double top = line.top + (line.height() - size.height) / 2.0;
+    scene.push_clip(transform, text_box);
+    text.draw_text(scene, transform, shown_query, style, Point{text_box.left, top});
+    scene.pop_clip();
+    const double caret = text_box.left + (empty ? 0.0 : size.width) + 1.0 * s;
+    scene.line(transform, Point{caret, line.top + 8.0 * s}, Point{caret, line.bottom - 8.0 * s}, 1.0,
+               theme.colors.text, LineCap::Butt);
+    if (matches_.empty()) {
+        TextStyle none = support::text_style(theme, support::BodySize, s, true);
+        const Rect rows = list.rows_rect();
+        const std::string message = support::elided(text, "No match", none, rows.width() - 2.0 * SearchPaddingX * s);
+        const Size m = text.measure(message, none);
+        text.draw_text(scene, transform, message, none,
+                       Point{rows.left + SearchPaddingX * s, rows.top + (rows.height() - m.height) / 2.0});
+    }
+}
+
+bool SearchableDropdown::handle_open_key(const Event& event)
+{
+    if (popup().navigate(event.key))
+        return true;
+    switch (event.key) {
+    case Key::Enter:
+    case Key::KeypadEnter:
+        if (auto option = highlighted())
+            select(*option);
+        close();
+        return true;
+    case Key::Space:
+        // With a query, a space is part of it (it arrives as text);
+        // without one, Space picks like Enter.
+        if (query_.empty()) {
+            if (auto option = highlighted())
+                select(*option);
+            close();
+        }
+        return true;
+    case Key::Backspace:
+        if (!query_.empty()) {
+            std::string shorter = query_;
+            pop_character(shorter);
+            set_query(std::move(shorter));
+        }
+        return true;
+    case Key::Escape:
+        close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SearchableDropdown::handle_event(const Event& event, EventContext& context)
+{
+    if (support::track_hover(state_, event, context)) {
+        redraw_ = true;
+        context.request_redraw();
+    }
+    const Point p = support::pointer(event, context);
+    if (open_) {
+        if (event.kind == event_kind::PointerMove) {
+            if (auto row = popup().row_at(p); row && row != popup_.highlighted()) {
+                popup_.set_highlighted(row);
+                redraw_ = true;
+                context.request_redraw();
+            }
+            return;
+        }
+        if (support::is_press(event)) {
+            if (auto row = popup().row_at(p)) {
+                select(matches_[*row]);
+                close();
+                support::take_press(*this, context);
+            } else if (state_.rect.contains(p)) {
+                close();
+                support::take_press(*this, context);
+            } else if (popup_.rect().contains(p)) {
+                context.set_handled();
+            } else {
+                // A click elsewhere only closes the list.
+                close();
+                context.set_handled();
+                context.request_redraw();
+            }
+            return;
+        }
+        if (event.kind == event_kind::Wheel) {
+            if (popup().scroll_by(event.wheel_dy)) {
+                if (auto row = popup_.row_at(p))
+                    popup_.set_highlighted(row);
+                redraw_ = true;
+                context.request_redraw();
+            }
+            context.set_handled();
+            return;
+        }
+    } else if (support::is_press(event) && state_.rect.contains(p)) {
+        support::take_press(*this, context);
+        open();
+        return;
+    }
+    if (!state_.focused)
+        return;
+    if (event.kind == event_kind::TextInput) {
+        if (open_) {
+            set_query(query_ + event.text);
+        } else if (!blank(event.text)) {
+            // Typing on the closed control searches at once.
+            open(event.text);
+        } else {
+            return;
+        }
+        context.set_handled();
+        context.request_redraw();
+        return;
+    }
+    if (!support::is_key_press(event))
+        return;
+    if (!open_) {
+        if (is_activation_key(event.key) || event.key == Key::ArrowDown || event.key == Key::ArrowUp) {
+            open();
+            context.set_handled();
+            context.request_redraw();
+        }
+        return;
+    }
+    if (event.key == Key::Tab) {
+        // Focus moves on; the list does not stay open behind it.
+        close();
+        return;
+    }
+    if (handle_open_key(event)) {
+        redraw_ = true;
+        context.set_handled();
+        context.request_redraw();
+    }
+}
+
+void SearchableDropdown::set_focus(bool focused)
+{
+    if (focused != state_.focused)
+        redraw_ = true;
+    state_.focused = focused;
+    if (!focused)
+        close();
+}
+
+std::optional<AccessibilityNode> SearchableDropdown::accessibility() const
+{
+    AccessibilityNode node = AccessibilityNode{}.with_id(*widget_id()).with_label(label_).with_value(shown());
+    node.action = state_.action_address();
+    node.role = role::ComboBox;
+    node.states = support::control_states(state_);
+    node.states.expanded = open_;
+    if (open_)
+        if (auto option = highlighted())
+            node.description = options_[*option];
+    return node;
+}
+
+bool SearchableDropdown::perform_action(const AccessibilityAction& action)
+{
+    switch (action.kind) {
+    case AccessibilityAction::Kind::Activate:
+    case AccessibilityAction::Kind::Expand:
+        if (open_) {
+            close();
+            return true;
+        }
+        open();
+        return open_;
+    case AccessibilityAction::Kind::Collapse:
+        close();
+        return true;
+    case AccessibilityAction::Kind::SetValue: {
+        auto it = std::find(options_.begin(), options_.end(), action.value);
+        if (it == options_.end())
+            return false;
+        return select(static_cast<std::size_t>(it - options_.begin()));
+    }
+    default:
+        return false;
+    }
+}
+
+std::vector<ControlActionBinding> SearchableDropdown::control_action_bindings() const
+{
+    return widget::semantic_action_bindings(accessibility());
+}
+
+} // namespace vesk_ui
