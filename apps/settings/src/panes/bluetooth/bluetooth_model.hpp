@@ -17,7 +17,7 @@
 #include "collab_doc/document.hpp"
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 namespace settings::panes {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::display {

@@ -17,7 +17,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/battery.hpp"
 #include "os_actions/power.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_power_mgmt/history.hpp"
 

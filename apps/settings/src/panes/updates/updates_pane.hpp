@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/updates/updates_model.hpp"
 
 namespace os_actions {
