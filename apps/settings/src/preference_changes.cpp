@@ -11,7 +11,7 @@
 #include "base/stored_json.hpp"
 #include "catalogue/preference_action.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 #include "panes/apps_files/personal_apps.hpp"
 #include "panes/notifications/notification_options.hpp"
 #include "prefs/prefs.hpp"

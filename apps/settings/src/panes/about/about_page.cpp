@@ -2,13 +2,14 @@
 // workspace, and the way to its encrypted backup. Built from facts read
 // when the section is selected; nothing is refreshed while it shows.
 
+#include "panes/about/about_page.hpp"
+
 #include <memory>
 
 #include "catalogue/control_invoke.hpp"
 #include "os_actions/services.hpp"
 #include "panes/about/device_facts.hpp"
-#include "panes/system.hpp"
-#include "panes/tool_button.hpp"
+#include "panes/shared/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app_registry/launcher.hpp"
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 
 namespace settings::panes::accessibility {
 

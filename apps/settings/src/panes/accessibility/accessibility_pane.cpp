@@ -4,7 +4,7 @@
 #include "catalogue/bindings.hpp"
 #include "form/form.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 #include "prefs/prefs.hpp"
 #include "section_actions/personal/appearance_actions.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
@@ -18,19 +18,6 @@ namespace {
 
 namespace ax = accessibility;
 using section_actions::personal::AccessibilityTools;
-
-template <typename Options>
-std::vector<std::string> labels_of(const Options& options)
-{
-    std::vector<std::string> out;
-    for (const auto& option : options) {
-        if constexpr (requires { option.label; })
-            out.emplace_back(option.label);
-        else
-            out.emplace_back(option);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -57,17 +44,12 @@ collab_doc::Document* AccessibilityPane::preference_form(std::string_view key)
 
 std::optional<vesk_actions::ActionContext> AccessibilityPane::take_change_context()
 {
-    bool pending = take_interaction();
-    if (!pending)
-        for (const vesk_ui::Widget* child : children())
-            pending = pending || child->needs_commit();
-    return actions::preference_context(pending, "accessibility", "Accessibility", "Change accessibility preferences");
+    return change_context("accessibility", "Accessibility", "Change accessibility preferences");
 }
 
 void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    toggles_.collect(form_);
-    choices_.collect(form_);
+    collect_controls();
     if (announce_pending_) {
         for (std::string_view key : ax::bool_keys)
             if (!form::read_bool(form_, collab_doc::ROOT, key))
@@ -149,24 +131,24 @@ vesk_ui::WidgetBox AccessibilityPane::build_content()
 
     std::vector<vesk_ui::WidgetBox> cards;
     if (unreadable_)
-        cards.push_back(widgets::status_banner(
-            "Your saved accessibility settings could not be read (" + *unreadable_ +
-                "). The defaults are shown; the saved settings are kept until you change one here.",
-            widgets::StatusTone::Error));
+        cards.push_back(unreadable_banner("accessibility", *unreadable_));
 
     std::vector<vesk_ui::WidgetBox> vision;
     vision.push_back(toggle("a11y.high_contrast", "high-contrast", "High contrast",
                             "Maximise contrast for low-vision comfort"));
     vision.push_back(toggle("a11y.reduce_motion", "reduce-motion", "Reduce motion", "Skip animations and transitions"));
-    vision.push_back(dropdown("a11y.text_size", "text-size", "Text size", labels_of(appearance::text_size_options)));
-    vision.push_back(dropdown("a11y.color_filter", "colour-filter", "Colour filter", labels_of(ax::color_filter_options)));
-    vision.push_back(dropdown("a11y.magnifier", "magnifier", "Magnifier lens", labels_of(ax::magnifier_options)));
+    vision.push_back(
+        dropdown("a11y.text_size", "text-size", "Text size", option_labels(appearance::text_size_options)));
+    vision.push_back(
+        dropdown("a11y.color_filter", "colour-filter", "Colour filter", option_labels(ax::color_filter_options)));
+    vision.push_back(dropdown("a11y.magnifier", "magnifier", "Magnifier lens", option_labels(ax::magnifier_options)));
     cards.push_back(widgets::list_card("Vision", std::move(vision)));
 
     std::vector<vesk_ui::WidgetBox> pointer;
     pointer.push_back(toggle("a11y.large_cursor", "large-cursor", "Large cursor",
                              "Enlarge the mouse pointer so it is easy to find"));
-    pointer.push_back(dropdown("a11y.cursor_size", "cursor-size", "Cursor size", labels_of(ax::cursor_size_options)));
+    pointer.push_back(
+        dropdown("a11y.cursor_size", "cursor-size", "Cursor size", option_labels(ax::cursor_size_options)));
     pointer.push_back(toggle("a11y.cursor_crosshair", "pointer-crosshair", "Pointer crosshair",
                              "Draw high-contrast guide lines through the pointer"));
     pointer.push_back(toggle("a11y.thick_text_caret", "thick-text-caret", "Thicker text cursor",
@@ -186,9 +168,9 @@ vesk_ui::WidgetBox AccessibilityPane::build_content()
     typing.push_back(toggle("a11y.switch_control", "switch-control", "Switch control",
                             "Translate a hardware switch pair into standard Tab and Enter actions"));
     typing.push_back(dropdown("a11y.switch_keys", "switch-keys", "Switch keys (next / activate)",
-                              labels_of(ax::switch_keys_options)));
+                              option_labels(ax::switch_keys_options)));
     typing.push_back(
-        dropdown("a11y.switch_scan", "switch-scan", "Automatic scan", labels_of(ax::switch_scan_options)));
+        dropdown("a11y.switch_scan", "switch-scan", "Automatic scan", option_labels(ax::switch_scan_options)));
     cards.push_back(widgets::list_card("Typing", std::move(typing)));
 
     std::vector<vesk_ui::WidgetBox> more;
@@ -196,8 +178,9 @@ vesk_ui::WidgetBox AccessibilityPane::build_content()
         more.push_back(toggle("a11y.screen_reader", "screen-reader", "Screen reader",
                               "Read focused controls and live announcements aloud"));
         more.push_back(widgets::value_list_row("Speech engine", *engine));
-        more.push_back(dropdown("a11y.reader_rate", "speech-rate", "Speech rate", labels_of(ax::reader_rate_options)));
-        more.push_back(dropdown("a11y.reader_voice", "speech-voice", "Voice", labels_of(ax::voice_options)));
+        more.push_back(
+            dropdown("a11y.reader_rate", "speech-rate", "Speech rate", option_labels(ax::reader_rate_options)));
+        more.push_back(dropdown("a11y.reader_voice", "speech-voice", "Voice", option_labels(ax::voice_options)));
     } else {
         more.push_back(
             widgets::value_list_row("Screen reader", "Unavailable — install Speech Dispatcher or eSpeak NG"));

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "panes/appearance/preference_frame.hpp"
+#include "panes/shared/preference_frame.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {

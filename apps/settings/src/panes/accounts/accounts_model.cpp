@@ -4,7 +4,7 @@
 
 #include "accounts/account_journal.hpp"
 #include "accounts/legacy_import.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes::accounts_pane {
 

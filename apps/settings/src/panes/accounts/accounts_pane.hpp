@@ -11,7 +11,7 @@
 #include "account_probe/check_thread.hpp"
 #include "operation_status.hpp"
 #include "panes/accounts/accounts_model.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 namespace settings::panes {
 

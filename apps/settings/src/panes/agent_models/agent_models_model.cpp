@@ -9,7 +9,7 @@
 #include "agent/provider_config.hpp"
 #include "base/overloaded.hpp"
 #include "panes/agent_models/provider_keys.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes::agent_models {
 

@@ -21,7 +21,7 @@
 #include "panes/agent_models/model_service.hpp"
 #include "panes/agent_models/providers.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "vesk_ui/records.hpp"
 
 namespace settings::panes::agent_models {

@@ -12,7 +12,7 @@
 
 #include "panes/agent_models/agent_models_model.hpp"
 #include "panes/agent_models/agent_models_view.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 namespace os_actions {
 struct Services;

@@ -255,7 +255,7 @@ vesk_ui::WidgetBox bound_button(const vesk_actions::Resource& section, std::stri
 }
 
 vesk_ui::WidgetBox provider_field(std::string id, vesk_ui::LocalState<std::string> cell, std::string label,
-                         std::string placeholder, std::uint8_t kind)
+                                  std::string placeholder, std::uint8_t kind)
 {
     return widgets::card_content(vesk_ui::boxed(vesk_ui::TextInput()
                                                     .with_id(std::move(id))
@@ -271,12 +271,12 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
     const std::string& id = profile.id;
     const std::string name = profile.display_label();
     rows.push_back(widgets::value_list_row(name, locality_text(profile.locality)));
-    rows.push_back(provider_field("agent-models-label-" + id, buffers.name, "Provider name for " + name, "Provider name",
-                         vesk_ui::input_kind::Name));
+    rows.push_back(provider_field("agent-models-label-" + id, buffers.name, "Provider name for " + name,
+                                  "Provider name", vesk_ui::input_kind::Name));
     rows.push_back(provider_field("agent-models-url-" + id, buffers.endpoint, "Endpoint for " + name,
-                         "https://api.example.com/v1", vesk_ui::input_kind::Url));
+                                  "https://api.example.com/v1", vesk_ui::input_kind::Url));
     rows.push_back(provider_field("agent-models-model-" + id, buffers.model, "Model ID for " + name, "Model ID",
-                         vesk_ui::input_kind::Plain));
+                                  vesk_ui::input_kind::Plain));
     const auto other = profile.protocol == apc::ProviderProtocol::Anthropic ? apc::ProviderProtocol::OpenAiCompatible
                                                                              : apc::ProviderProtocol::Anthropic;
     const std::string use_other = "Use " + std::string(apc::protocol_display_name(other));

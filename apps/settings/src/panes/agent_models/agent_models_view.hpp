@@ -7,7 +7,7 @@
 // buttons that are catalogue actions are bound to them.
 
 #include "panes/agent_models/agent_models_model.hpp"
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include <string>
 #include <vector>
 

@@ -5,7 +5,7 @@
 
 #include "base/log.hpp"
 #include "form/form.hpp"
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
@@ -26,19 +26,6 @@ constexpr std::string_view ui_scale_key = "appearance.ui_scale";
 constexpr std::string_view text_size_key = "appearance.text_size";
 constexpr std::string_view high_contrast_key = "appearance.high_contrast";
 constexpr std::string_view reduce_motion_key = "appearance.reduce_motion";
-
-template <typename Options>
-std::vector<std::string> labels_of(const Options& options)
-{
-    std::vector<std::string> out;
-    for (const auto& option : options) {
-        if constexpr (requires { option.label; })
-            out.emplace_back(option.label);
-        else
-            out.emplace_back(option);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -70,17 +57,12 @@ collab_doc::Document* AppearancePane::preference_form(std::string_view key)
 
 std::optional<vesk_actions::ActionContext> AppearancePane::take_change_context()
 {
-    bool pending = take_interaction();
-    if (!pending)
-        for (const vesk_ui::Widget* child : children())
-            pending = pending || child->needs_commit();
-    return actions::preference_context(pending, "appearance", "Appearance", "Change appearance preferences");
+    return change_context("appearance", "Appearance", "Change appearance preferences");
 }
 
 void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    toggles_.collect(form_);
-    choices_.collect(form_);
+    collect_controls();
     if (announce_pending_) {
         actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(theme_key, prefs_.theme));
         actions::emit_settings_action(action_host_, form_,
@@ -196,16 +178,13 @@ vesk_ui::WidgetBox AppearancePane::build_content()
 
     std::vector<vesk_ui::WidgetBox> cards;
     if (unreadable_)
-        cards.push_back(widgets::status_banner(
-            "Your saved appearance settings could not be read (" + *unreadable_ +
-                "). The defaults are shown; the saved settings are kept until you change one here.",
-            widgets::StatusTone::Error));
+        cards.push_back(unreadable_banner("appearance", *unreadable_));
 
     std::vector<vesk_ui::WidgetBox> theme_rows;
-    theme_rows.push_back(dropdown(theme_key, "Theme", labels_of(ap::theme_names), preview.name));
-    theme_rows.push_back(dropdown(ui_scale_key, "UI scale", labels_of(ap::ui_scale_options),
+    theme_rows.push_back(dropdown(theme_key, "Theme", option_labels(ap::theme_names), preview.name));
+    theme_rows.push_back(dropdown(ui_scale_key, "UI scale", option_labels(ap::ui_scale_options),
                                   std::string(ap::ui_scale_label(prefs_.ui_scale))));
-    theme_rows.push_back(dropdown(text_size_key, "Text size", labels_of(ap::text_size_options),
+    theme_rows.push_back(dropdown(text_size_key, "Text size", option_labels(ap::text_size_options),
                                   std::string(ap::text_size_label(prefs_.text_scale))));
     cards.push_back(widgets::list_card("Theme", std::move(theme_rows)));
 

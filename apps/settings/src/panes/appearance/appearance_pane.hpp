@@ -11,7 +11,7 @@
 #include <string>
 
 #include "catalogue/bindings.hpp"
-#include "panes/appearance/preference_frame.hpp"
+#include "panes/shared/preference_frame.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {

@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "os_actions/tool_intent.hpp"
-#include "panes/apps_files/installed_apps.hpp"
+#include "panes/shared/installed_apps.hpp"
 
 namespace settings::panes::personal_apps {
 

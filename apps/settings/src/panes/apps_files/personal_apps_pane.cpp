@@ -6,7 +6,7 @@
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
 #include "panes/apps_files/personal_apps.hpp"
-#include "panes/tool_button.hpp"
+#include "panes/shared/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"

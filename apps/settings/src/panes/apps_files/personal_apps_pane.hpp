@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "desktop_policy/default_apps.hpp"
-#include "panes/appearance/preference_frame.hpp"
+#include "panes/shared/preference_frame.hpp"
 
 namespace os_actions {
 struct Services;

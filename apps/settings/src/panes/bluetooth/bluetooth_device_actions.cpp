@@ -4,7 +4,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/trimmed.hpp"
 #include "panes/bluetooth/bluetooth_model.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "actions/operation_encoding.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes {
 

@@ -17,8 +17,8 @@
 #include "collab_doc/document.hpp"
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
-#include "panes/device_local_frame.hpp"
-#include "panes/service_worker.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_worker.hpp"
 
 namespace settings::panes {
 

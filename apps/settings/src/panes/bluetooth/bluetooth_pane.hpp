@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "panes/bluetooth/bluetooth_model.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "vesk_actions/binding.hpp"
 
 namespace os_actions {

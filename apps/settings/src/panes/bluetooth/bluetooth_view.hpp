@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "panes/bluetooth/bluetooth_model.hpp"
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_ui/widget.hpp"
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "operation_status.hpp"
-#include "panes/choice_controls.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/choice_controls.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/devices_sync/mesh_model.hpp"
 
 namespace os_actions {

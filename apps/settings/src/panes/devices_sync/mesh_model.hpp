@@ -29,7 +29,7 @@
 #include "mesh/pair_candidate.hpp"
 #include "mesh/relay_config.hpp"
 #include "operation_status.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_commands.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
 #include "vesk_ui/widgets/badge.hpp"
 #include "vesk_ui/widgets/button.hpp"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "collab_doc/document.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/devices_sync/mesh_model.hpp"
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "settings_store/roaming_provenance.hpp"
 #include "vesk_ui/widget.hpp"
 

@@ -13,7 +13,7 @@
 #include "os_actions/display.hpp"
 #include "panes/displays/display_arrangement.hpp"
 #include "panes/displays/display_form.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes::display {
 

@@ -16,8 +16,8 @@
 
 #include "actions/display_operation.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/device_local_frame.hpp"
-#include "panes/one_shot.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/one_shot.hpp"
 #include "panes/displays/display_environment.hpp"
 #include "panes/displays/display_options.hpp"
 #include "section_actions/device/display_sound_workers.hpp"

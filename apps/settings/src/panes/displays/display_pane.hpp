@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
-#include "panes/reveal_memory.hpp"
+#include "panes/shared/reveal_memory.hpp"
 
 namespace os_actions {
 struct Services;

@@ -6,8 +6,8 @@
 
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
-#include "panes/form_controls.hpp"
-#include "panes/reveal_memory.hpp"
+#include "panes/shared/form_controls.hpp"
+#include "panes/shared/reveal_memory.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::display {

@@ -3,11 +3,9 @@
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
-#include "base/json/codec.hpp"
 #include "base/log.hpp"
-#include "catalogue/bindings.hpp"
 #include "catalogue/preference_action.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/input/mouse_keyboard_view.hpp"
 #include "panes/input/text_assistance.hpp"
 
@@ -23,7 +21,8 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 } // namespace
 
 MouseKeyboardPane::MouseKeyboardPane()
-    : preferences_(prefs::load()), layouts_(mouse_keyboard::installed_keyboard_layouts())
+    : FramedPane({"input", "Mouse & keyboard", "Change input preferences"}), preferences_(prefs::load()),
+      layouts_(mouse_keyboard::installed_keyboard_layouts())
 {
     preferences_.input.normalise_sources();
     const auto stored = mouse_keyboard::load_text_assistance();
@@ -117,52 +116,17 @@ void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
     sync_child(context, frame);
 }
 
-vesk_ui::InvokeResult MouseKeyboardPane::invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                                   std::string_view payload)
+vesk_ui::InvokeResult MouseKeyboardPane::take_setting(const actions::SettingsAction& action)
 {
-    if (action_id != actions::settings_action_id)
-        return DeviceLocalFrame::invoke_resource_operation(kind, action_id, payload);
-    auto action = vesk::json::decode<actions::SettingsAction>(payload);
-    if (!action)
-        return false;
-    const auto& change = std::get<actions::SettingsAction::SetSetting>(action->value);
+    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
     if (change.key != check_spelling_form_key && change.key != auto_correct_form_key)
         return false;
-    if (auto applied = actions::apply_setting(*action, form_); !applied)
+    if (auto applied = actions::apply_setting(action, form_); !applied)
         return std::unexpected(applied.error().display());
     seeded_ = true;
     if (auto failure = store_text_assistance())
         return std::unexpected(*failure);
     return true;
-}
-
-void MouseKeyboardPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    const bool handled_before = context.handled();
-    DeviceLocalFrame::handle_event(event, context);
-    if (!handled_before && context.handled())
-        change_pending_ = true;
-}
-
-bool MouseKeyboardPane::take_structure_dirty()
-{
-    bool dirty = false;
-    if (std::exchange(rebuild_, false)) {
-        mark_view_stale();
-        dirty = true;
-    }
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
-std::optional<vesk_actions::ActionContext> MouseKeyboardPane::take_change_context()
-{
-    bool child_commit = false;
-    for (const vesk_ui::Widget* child : children())
-        child_commit = child_commit || child->needs_commit();
-    const bool pending = std::exchange(change_pending_, false) || child_commit;
-    return actions::preference_context(pending, "input", "Mouse & keyboard", "Change input preferences");
 }
 
 vesk_ui::WidgetBox MouseKeyboardPane::build_view()

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/preference_change_frame.hpp"
 #include "panes/input/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
@@ -27,7 +27,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane> {
+class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane, PreferenceChangeFrame> {
 public:
     // The preferences as stored, the machine's layouts and the stored
     // text-assistance flags.
@@ -38,14 +38,6 @@ public:
     ~MouseKeyboardPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    bool take_structure_dirty() override;
-    std::optional<vesk_actions::ActionContext> take_change_context() override;
-    // A preference change of a text-assistance flag while the pane is open:
-    // written into the form document and stored at once, so the caller
-    // learns whether it was kept.
-    vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                    std::string_view payload) override;
     std::string_view type_name() const override { return "MouseKeyboardPane"; }
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
@@ -54,6 +46,10 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    // A preference change of a text-assistance flag while the pane is open:
+    // written into the form document and stored at once, so the caller
+    // learns whether it was kept.
+    vesk_ui::InvokeResult take_setting(const actions::SettingsAction& action) override;
 
 private:
     MouseKeyboardPane();
@@ -79,8 +75,6 @@ private:
     std::optional<std::string> error_;
     bool seeded_ = false;
     bool outcome_read_ = false;
-    bool rebuild_ = false;
-    bool change_pending_ = false;
 };
 
 } // namespace settings::panes

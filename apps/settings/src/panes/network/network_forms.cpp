@@ -9,7 +9,7 @@
 
 #include "base/log.hpp"
 #include "base/trimmed.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 #include "panes/network/network_model.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 
 namespace settings::panes {

@@ -18,7 +18,7 @@
 
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/network/network_jobs.hpp"
 #include "panes/network/network_services.hpp"
 

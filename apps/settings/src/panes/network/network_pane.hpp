@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/network/network_model.hpp"
 #include "panes/network/network_view.hpp"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "base/trimmed.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 #include "panes/network/network_model.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "widgets/sanitize_text.hpp"
 #include "panes/network/hotspot_qr.hpp"
 #include "panes/network/network_keys.hpp"

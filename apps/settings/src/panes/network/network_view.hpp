@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "panes/network/network_model.hpp"
 #include "vesk_actions/binding.hpp"
 #include "vesk_ui/local_state.hpp"

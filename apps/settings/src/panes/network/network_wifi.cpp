@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 #include "panes/network/network_model.hpp"
 

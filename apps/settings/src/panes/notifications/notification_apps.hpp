@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app_registry/desktop_entry.hpp"
-#include "panes/apps_files/installed_apps.hpp"
+#include "panes/shared/installed_apps.hpp"
 
 namespace settings::panes::notifications {
 

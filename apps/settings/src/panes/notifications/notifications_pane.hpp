@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/appearance/preference_frame.hpp"
+#include "panes/shared/preference_frame.hpp"
 #include "panes/notifications/notification_apps.hpp"
 #include "prefs/sections.hpp"
 

@@ -8,7 +8,7 @@
 #include "base/log.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/services.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/power/power_labels.hpp"
 #include "prefs/prefs.hpp"
 

@@ -18,8 +18,8 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/battery.hpp"
 #include "os_actions/power.hpp"
-#include "panes/device_local_frame.hpp"
-#include "panes/service_worker.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_power_mgmt/history.hpp"
 

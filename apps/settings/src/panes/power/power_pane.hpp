@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
-#include "panes/device_local_frame.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/power/power_model.hpp"
 
 namespace os_actions {

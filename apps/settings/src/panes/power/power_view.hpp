@@ -8,8 +8,8 @@
 // itself changes nothing.
 
 #include "collab_doc/document.hpp"
-#include "panes/form_controls.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/form_controls.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/power/power_model.hpp"
 #include "vesk_ui/widget.hpp"
 

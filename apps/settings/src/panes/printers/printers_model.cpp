@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/printers/printer_keys.hpp"
 
 namespace settings::panes {

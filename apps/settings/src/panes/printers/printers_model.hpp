@@ -15,7 +15,7 @@
 
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/printers/printer_backend.hpp"
 #include "panes/printers/printer_workers.hpp"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/printers/printers_model.hpp"
 
 namespace os_actions {

@@ -8,7 +8,7 @@
 #include "catalogue/control_invoke.hpp"
 #include "os_actions/services.hpp"
 #include "panes/privacy/security_probes.hpp"
-#include "panes/tool_button.hpp"
+#include "panes/shared/tool_button.hpp"
 #include "settings_store/settings_store.hpp"
 #include "vesk_ui/theme.hpp"
 #include "vesk_ui/widgets/button.hpp"

@@ -13,8 +13,8 @@
 
 #include "os_actions/privacy.hpp"
 #include "os_actions/tool_intent.hpp"
-#include "panes/device_local_frame.hpp"
-#include "panes/one_shot.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/one_shot.hpp"
 #include "panes/privacy/workspace_access.hpp"
 
 namespace os_actions {

@@ -3,7 +3,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
 #include "catalogue/preference_action.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/region/region_options.hpp"
 #include "panes/region/region_view.hpp"
 #include "prefs/prefs.hpp"

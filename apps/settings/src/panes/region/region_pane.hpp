@@ -20,8 +20,8 @@
 #include <utility>
 
 #include "catalogue/bindings.hpp"
-#include "panes/device_local_frame.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {

@@ -4,7 +4,7 @@
 // dropdowns, the "Preview" card and the "Shared with your apps" note.
 
 #include "collab_doc/document.hpp"
-#include "panes/choice_controls.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "prefs/sections.hpp"
 #include "vesk_ui/widget.hpp"
 

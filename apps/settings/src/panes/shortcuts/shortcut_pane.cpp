@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "actions/operation_encoding.hpp"
-#include "base/json/codec.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/shortcuts/shortcut_catalogue.hpp"
 #include "panes/shortcuts/shortcut_view.hpp"
 
@@ -50,7 +48,8 @@ std::string refusal(const ShortcutRecord& record, std::string_view reason)
 } // namespace
 
 ShortcutPane::ShortcutPane()
-    : configuration_(ShortcutConfig::load()), controls_config_(settings_store::hardware::DesktopControlsConfig::load()),
+    : PreferenceChangeFrame({"keyboard-shortcuts", "Keyboard shortcuts", "Change keyboard shortcuts"}),
+      configuration_(ShortcutConfig::load()), controls_config_(settings_store::hardware::DesktopControlsConfig::load()),
       vim_seen_(controls_config_.vim_navigation)
 {
     for (const auto& [action, chord] : configuration_.bindings)
@@ -214,15 +213,9 @@ void ShortcutPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     sync_child(context, frame);
 }
 
-vesk_ui::InvokeResult ShortcutPane::invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                              std::string_view payload)
+vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
 {
-    if (action_id != actions::settings_action_id)
-        return DeviceLocalFrame::invoke_resource_operation(kind, action_id, payload);
-    auto action = vesk::json::decode<SettingsAction>(payload);
-    if (!action)
-        return false;
-    const auto& change = std::get<SettingsAction::SetSetting>(action->value);
+    const auto& change = std::get<SettingsAction::SetSetting>(action.value);
     const ShortcutRecord* record = shortcuts::shortcut_by_id(change.key);
     if (record == nullptr && change.key != shortcuts::vim_mode_key)
         return false;
@@ -235,7 +228,7 @@ vesk_ui::InvokeResult ShortcutPane::invoke_resource_operation(std::uint8_t kind,
             if (auto chord = shortcuts::check_chord(configuration_, record->action, *text); !chord)
                 return std::unexpected(refusal(*record, chord.error().text));
     }
-    if (auto applied = actions::apply_setting(*action, form_); !applied)
+    if (auto applied = actions::apply_setting(action, form_); !applied)
         return std::unexpected(applied.error().display());
     auto failure = record != nullptr ? reconcile_shortcuts() : reconcile_vim();
     if (failure) {
@@ -244,35 +237,6 @@ vesk_ui::InvokeResult ShortcutPane::invoke_resource_operation(std::uint8_t kind,
     }
     reflect_recorders();
     return true;
-}
-
-void ShortcutPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    const bool handled_before = context.handled();
-    DeviceLocalFrame::handle_event(event, context);
-    if (!handled_before && context.handled())
-        changed_ = true;
-}
-
-bool ShortcutPane::take_structure_dirty()
-{
-    bool dirty = false;
-    if (std::exchange(rebuild_, false)) {
-        mark_view_stale();
-        dirty = true;
-    }
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
-std::optional<vesk_actions::ActionContext> ShortcutPane::take_change_context()
-{
-    bool child_commit = false;
-    for (const vesk_ui::Widget* child : children())
-        child_commit = child_commit || child->needs_commit();
-    const bool pending = std::exchange(changed_, false) || child_commit;
-    return actions::preference_context(pending, "keyboard-shortcuts", "Keyboard shortcuts", "Change keyboard shortcuts");
 }
 
 vesk_ui::WidgetBox ShortcutPane::build_view()

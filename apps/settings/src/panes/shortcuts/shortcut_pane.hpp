@@ -17,7 +17,7 @@
 #include <string>
 
 #include "catalogue/bindings.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/preference_change_frame.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
 
@@ -29,7 +29,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class ShortcutPane final : public DeviceLocalFrame {
+class ShortcutPane final : public PreferenceChangeFrame {
 public:
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     // From the stored configurations.
@@ -40,14 +40,6 @@ public:
     ~ShortcutPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    bool take_structure_dirty() override;
-    std::optional<vesk_actions::ActionContext> take_change_context() override;
-    // A preference change of a shortcut or of the vim flag while the pane is
-    // open: checked, written into the form document and stored at once, so
-    // the caller learns whether it was kept.
-    vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                    std::string_view payload) override;
     std::string_view type_name() const override { return "ShortcutPane"; }
 
     const settings_store::hardware::ShortcutConfig& configuration() const { return configuration_; }
@@ -56,6 +48,10 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    // A preference change of a shortcut or of the vim flag while the pane is
+    // open: checked, written into the form document and stored at once, so
+    // the caller learns whether it was kept.
+    vesk_ui::InvokeResult take_setting(const actions::SettingsAction& action) override;
 
 private:
     ShortcutPane();
@@ -81,8 +77,6 @@ private:
     actions::PaneActionHost host_;
     std::optional<std::string> status_;
     bool status_error_ = false;
-    bool rebuild_ = false;
-    bool changed_ = false;
 };
 
 } // namespace settings::panes

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/sound/sound_controls.hpp"
 #include "panes/sound/sound_model.hpp"
 

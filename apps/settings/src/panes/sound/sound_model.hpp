@@ -21,7 +21,7 @@
 #include "actions/audio_operation.hpp"
 #include "collab_doc/document.hpp"
 #include "media/audio.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/sound/sound_worker.hpp"
 #include "panes/sound/wpctl.hpp"
 #include "prefs/sections.hpp"

@@ -4,7 +4,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_texts.hpp"
 

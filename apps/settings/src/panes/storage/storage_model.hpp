@@ -15,7 +15,7 @@
 #include "actions/system_operations.hpp"
 #include "collab_doc/document.hpp"
 #include "os_actions/tool_intent.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/storage/storage_workers.hpp"
 
 namespace os_actions {

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/storage/storage_model.hpp"
 
 namespace os_actions {

@@ -15,7 +15,7 @@
 
 #include "base/result.hpp"
 #include "desktop_policy/storage.hpp"
-#include "panes/one_shot.hpp"
+#include "panes/shared/one_shot.hpp"
 #include "runtime/storage.hpp"
 
 namespace settings::panes::storage {

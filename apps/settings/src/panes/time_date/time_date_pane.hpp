@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "panes/device_local_frame.hpp"
-#include "panes/one_shot.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/one_shot.hpp"
 #include "panes/time_date/time_date_state.hpp"
 #include "vesk_actions/binding.hpp"
 

@@ -23,7 +23,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/firmware.hpp"
 #include "os_actions/time.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/updates/update_backend.hpp"
 #include "panes/updates/update_jobs.hpp"
 #include "panes/updates/update_status.hpp"

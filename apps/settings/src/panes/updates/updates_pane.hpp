@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
-#include "panes/choice_controls.hpp"
-#include "panes/reveal_memory.hpp"
+#include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/choice_controls.hpp"
+#include "panes/shared/reveal_memory.hpp"
 #include "panes/updates/updates_model.hpp"
 
 namespace os_actions {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/panic.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "section_actions/device/power_update_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"

@@ -8,9 +8,9 @@
 // becomes an update operation that reaches the pane as a command.
 
 #include "collab_doc/document.hpp"
-#include "panes/form_controls.hpp"
-#include "panes/choice_controls.hpp"
-#include "panes/reveal_memory.hpp"
+#include "panes/shared/form_controls.hpp"
+#include "panes/shared/choice_controls.hpp"
+#include "panes/shared/reveal_memory.hpp"
 #include "panes/updates/updates_model.hpp"
 #include "vesk_ui/widget.hpp"
 

@@ -17,7 +17,7 @@
 #include "base/secret_string.hpp"
 #include "collab_doc/document.hpp"
 #include "os_actions/users.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/users/local_users.hpp"
 #include "runtime/identity.hpp"
 

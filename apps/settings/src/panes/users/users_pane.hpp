@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/users/users_model.hpp"
 
 namespace os_actions {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "panes/users/users_model.hpp"
 #include "vesk_ui/widget.hpp"
 

@@ -2,7 +2,7 @@
 // controls, changes from the action host, the catalogue's wordings it takes
 // or refuses, and values between its steps that opening it must not rewrite.
 
-#include "panes/appearance/preference_fixture.hpp"
+#include "panes/shared/preference_fixture.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -2,9 +2,9 @@
 // application: changes from the action host with the pane closed and open,
 // the pane's own controls, refusals, and the mends of its reconciliation.
 
-#include "preference_fixture.hpp"
+#include "panes/shared/preference_fixture.hpp"
 
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 #include "panes/appearance/appearance_pane.hpp"
 #include "pictures.hpp"
 #include "vesk_ui/widgets/toggle.hpp"

@@ -2,7 +2,7 @@
 // started from the action host while those panes are closed: each lands in
 // its store or is refused with a sentence, never dropped.
 
-#include "preference_fixture.hpp"
+#include "panes/shared/preference_fixture.hpp"
 
 #include <nlohmann/json.hpp>
 

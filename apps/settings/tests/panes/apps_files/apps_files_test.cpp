@@ -8,7 +8,7 @@
 #include "form/form.hpp"
 #include "panes/apps_files/personal_apps.hpp"
 #include "panes/apps_files/personal_apps_pane.hpp"
-#include "panes/notifications/personal_fixture.hpp"
+#include "panes/shared/personal_fixture.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bluetooth_fixture.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "sim_backend/bluez.hpp"
 
 namespace {

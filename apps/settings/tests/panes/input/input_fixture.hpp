@@ -18,7 +18,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/input/mouse_keyboard_pane.hpp"
 #include "prefs/prefs.hpp"
 #include "sim/testing.hpp"

@@ -10,7 +10,7 @@
 #include "panes/notifications/notification_apps.hpp"
 #include "panes/notifications/notification_options.hpp"
 #include "panes/notifications/notifications_pane.hpp"
-#include "personal_fixture.hpp"
+#include "panes/shared/personal_fixture.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/power/power_pane.hpp"
 #include "prefs/prefs.hpp"
 #include "sim/machine.hpp"

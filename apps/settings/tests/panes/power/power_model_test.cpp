@@ -10,7 +10,7 @@
 #include "actions/operation_encoding.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/services.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/power/power_labels.hpp"
 #include "panes/power/power_model.hpp"
 #include "power_fixture.hpp"

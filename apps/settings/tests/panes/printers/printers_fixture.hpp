@@ -10,7 +10,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "operation_status.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 namespace printers_fixture {
 

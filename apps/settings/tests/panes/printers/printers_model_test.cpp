@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "os_actions/printing.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/printers/printer_keys.hpp"
 #include "printers_fixture.hpp"
 #include "sim/state_json.hpp"

@@ -10,7 +10,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/read_file.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/region/region_options.hpp"
 #include "panes/region/region_pane.hpp"
 #include "prefs/prefs.hpp"

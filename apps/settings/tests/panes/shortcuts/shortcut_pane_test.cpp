@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/shortcuts/shortcut_catalogue.hpp"
 #include "panes/shortcuts/shortcut_pane.hpp"
 #include "settings_store/hardware/shortcuts.hpp"

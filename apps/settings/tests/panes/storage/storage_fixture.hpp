@@ -18,7 +18,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "operation_status.hpp"
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 #include "panes/storage/storage_model.hpp"
 #include "runtime/storage_service.hpp"
 #include "sim/storage_service.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_texts.hpp"
 #include "storage_fixture.hpp"

@@ -14,7 +14,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "os_actions/services.hpp"
-#include "panes/time_date/current_date_time.hpp"
+#include "panes/shared/current_date_time.hpp"
 #include "panes/time_date/time_date_pane.hpp"
 #include "panes/time_date/time_zone_map.hpp"
 #include "prefs/prefs.hpp"

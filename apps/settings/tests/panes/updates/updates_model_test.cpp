@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "panes/updates/updates_model.hpp"
 
 namespace {

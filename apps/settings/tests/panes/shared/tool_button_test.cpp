@@ -1,5 +1,5 @@
 // What a button that opens another desktop tool says about how that went.
-#include "panes/tool_button.hpp"
+#include "panes/shared/tool_button.hpp"
 
 #include <gtest/gtest.h>
 

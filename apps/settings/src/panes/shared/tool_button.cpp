@@ -1,4 +1,4 @@
-#include "panes/tool_button.hpp"
+#include "panes/shared/tool_button.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 namespace settings::panes {
 

@@ -1,4 +1,4 @@
-#include "panes/device_mesh/workspaces.hpp"
+#include "panes/devices_sync/workspaces.hpp"
 
 #include "settings_store/settings_store.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "collab_doc/document.hpp"
 #include "operation_status.hpp"
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace settings::panes {
@@ -131,21 +131,23 @@ private:
 
 // Joining a pane of type Pane to the application's cells, builder fashion:
 // `Pane::new_pane(...).with_command_cell(commands).with_status_cell(status)`.
-template <typename Pane>
-class FramedPane : public DeviceLocalFrame {
+// Frame is DeviceLocalFrame or a frame built on it.
+template <typename Pane, typename Frame = DeviceLocalFrame>
+class FramedPane : public Frame {
 public:
     Pane with_command_cell(CommandCell cell) &&
     {
-        cells_.attach_command_cell(std::move(cell));
+        this->cells_.attach_command_cell(std::move(cell));
         return std::move(static_cast<Pane&>(*this));
     }
     Pane with_status_cell(StatusCell cell) &&
     {
-        cells_.attach_status_cell(std::move(cell));
+        this->cells_.attach_status_cell(std::move(cell));
         return std::move(static_cast<Pane&>(*this));
     }
 
 protected:
+    using Frame::Frame;
     FramedPane() = default;
 };
 

@@ -1,8 +1,8 @@
-#include "panes/form_controls.hpp"
+#include "panes/shared/form_controls.hpp"
 
 #include <utility>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 

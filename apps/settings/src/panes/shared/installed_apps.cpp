@@ -1,4 +1,4 @@
-#include "panes/apps_files/installed_apps.hpp"
+#include "panes/shared/installed_apps.hpp"
 
 namespace settings::panes::installed_apps {
 

@@ -1,4 +1,4 @@
-#include "panes/time_date/current_date_time.hpp"
+#include "panes/shared/current_date_time.hpp"
 
 #include "base/trimmed.hpp"
 #include "os_actions/time.hpp"

@@ -1,4 +1,4 @@
-#include "panes/appearance/appearance_options.hpp"
+#include "panes/shared/appearance_options.hpp"
 
 #include <algorithm>
 #include <cmath>

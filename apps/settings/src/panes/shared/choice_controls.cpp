@@ -1,8 +1,8 @@
-#include "panes/choice_controls.hpp"
+#include "panes/shared/choice_controls.hpp"
 
 #include <algorithm>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 namespace settings::panes::choices {
 

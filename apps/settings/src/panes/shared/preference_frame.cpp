@@ -1,10 +1,11 @@
-#include "panes/appearance/preference_frame.hpp"
+#include "panes/shared/preference_frame.hpp"
 
 #include <span>
 
 #include "base/stored_json.hpp"
 #include "form/form.hpp"
 #include "prefs/prefs.hpp"
+#include "widgets/builders.hpp"
 
 namespace settings::panes {
 
@@ -79,6 +80,23 @@ bool PreferenceFrame::take_structure_dirty()
     return dirty;
 }
 
+void PreferenceFrame::collect_controls()
+{
+    toggles_.collect(form_);
+    choices_.collect(form_);
+}
+
+std::optional<vesk_actions::ActionContext> PreferenceFrame::change_context(std::string_view pane_id,
+                                                                           std::string_view title,
+                                                                           std::string_view label)
+{
+    bool pending = take_interaction();
+    if (!pending)
+        for (const vesk_ui::Widget* child : children())
+            pending = pending || child->needs_commit();
+    return actions::preference_context(pending, pane_id, title, label);
+}
+
 void PreferenceFrame::sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     toggles_.reflect(form_);
@@ -141,6 +159,14 @@ std::optional<std::string> unreadable_section(std::string_view section)
         if (problem.section == section)
             return problem.error;
     return std::nullopt;
+}
+
+vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error)
+{
+    return widgets::status_banner("Your saved " + std::string(settings) + " settings could not be read (" + error +
+                                      "). The defaults are shown; the saved settings are kept until you change one "
+                                      "here.",
+                                  widgets::StatusTone::Error);
 }
 
 } // namespace settings::panes

@@ -1,4 +1,4 @@
-#include "panes/reveal_memory.hpp"
+#include "panes/shared/reveal_memory.hpp"
 
 #include "vesk_ui/widgets/container.hpp"
 

@@ -1,4 +1,4 @@
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 
 #include "form/form.hpp"
 

@@ -1,11 +1,11 @@
 // The frame every device-local pane shares: its cells, gate and reporter,
 // and the tie between controls and the form document.
 
-#include "panes/device_local_frame.hpp"
+#include "panes/shared/device_local_frame.hpp"
 
 #include <gtest/gtest.h>
 
-#include "panes/form_fields.hpp"
+#include "panes/shared/form_fields.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
