@@ -118,12 +118,17 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
             focus(successor);
+            if (successor == nullptr)
+                awaited_focus_id_ = std::move(id);
             // A rebuild between press and release would otherwise lose the
             // click: the new control never saw the press.
             if (successor != nullptr && focused_ == successor && held)
                 press_held_ = successor->resume_press();
         }
     }
+    if (structure && focused_ == nullptr && awaited_focus_id_)
+        if (Widget* returned = focusable_with_id(*awaited_focus_id_))
+            focus(returned);
     if (structure)
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
@@ -446,6 +451,8 @@ bool Runtime::focus(Widget* widget)
         focused_->set_focus(false);
     focused_ = widget;
     press_held_ = false;
+    if (widget != nullptr)
+        awaited_focus_id_.reset();
     // Kept from the moment of focus, while the widget surely lives: a
     // rebuild may drop it, and its successor is found by this id.
     focused_id_ = widget != nullptr ? widget->widget_id() : std::nullopt;

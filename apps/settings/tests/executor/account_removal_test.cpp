@@ -83,7 +83,7 @@ TEST_F(AccountRemoval, ACredentialThatCannotBeRemovedFailsTheRemoval)
     fs::rename(vault_file, fs::path(vault_file) += ".aside");
     fs::create_directories(vault_file / "blocked");
     auto text = failure_text(remove("mail-1"));
-    EXPECT_EQ(text.rfind("could not read credential vault: ", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("could not remove saved credential: the credential vault cannot be read: ", 0), 0u) << text;
     EXPECT_TRUE(stored("mail-1"));
     EXPECT_NE(accounts::AccountSyncStatusStore::load_in(root()).get("mail-1"), nullptr);
     EXPECT_EQ(host.reloads, 0);

@@ -168,6 +168,10 @@ private:
     WakeHandle wake_;
     Widget* focused_ = nullptr;
     std::optional<std::string> focused_id_;
+    // The id of a focused widget a rebuild dropped without a successor: a
+    // page that is read again brings its control back a few frames later,
+    // and the keyboard returns to it unless something else took it meanwhile.
+    std::optional<std::string> awaited_focus_id_;
     // Where the tree last saw the pointer (physical pixels); none before
     // the first and after it left the window.
     std::optional<Point> pointer_;

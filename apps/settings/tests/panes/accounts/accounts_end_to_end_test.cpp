@@ -226,7 +226,7 @@ TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
     // Removal through the host goes through the journal and takes the
     // credential with it; the pane lists what is left.
     EXPECT_EQ(start(actions::operation_kind::effect, actions::AccountOperation::Remove{account.id}),
-              StartOutcome::completed());
+              StartOutcome::completed({{}, "Removed the account Tester."}));
     EXPECT_FALSE(accounts::AccountStore::load().get(account.id));
     EXPECT_FALSE(accounts::SecretVault::open().get(account.id));
     EXPECT_EQ(pane()->model().listing().mail.size(), 0u);

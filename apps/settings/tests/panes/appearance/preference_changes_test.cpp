@@ -36,8 +36,7 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
          "failed: Super+K is already the shortcut of search"},
         {"keyboard_shortcuts", "help", R"({"choice":"banana"})",
          "failed: “banana” is not a key combination; write it like Super+K"},
-        {"keyboard_shortcuts", "overview", "{}",
-         "failed: settings target is stale, unknown, or has an invalid value: shortcuts.overview"},
+        {"keyboard_shortcuts", "overview", "{}", "refused: invalid arguments: the argument `choice` is missing"},
         {"mouse_keyboard", "spell-checking", "{}", "completed: text.check_spelling set to off"},
     };
     for (const auto& c : cases)

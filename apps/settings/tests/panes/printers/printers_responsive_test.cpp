@@ -3,6 +3,7 @@
 // result arrives.
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -131,13 +132,21 @@ TEST(PrintersResponsive, PrintersDoNotWaitForTheScannerProbe)
     cells.attach_status_cell(app.status);
     collab_doc::Document form;
     settings::panes::PrintersModel model{settings::panes::PrinterBackend(held)};
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool wake = false;
-    model.set_wake([&] {
-        std::lock_guard guard(mutex);
-        wake = true;
-        woken.notify_all();
+    // Workers run detached and may wake the model after the test ends: what
+    // they touch lives as long as the last of them.
+    struct Wakes {
+        std::mutex mutex;
+        std::condition_variable woken;
+        bool wake = false;
+    };
+    auto wakes = std::make_shared<Wakes>();
+    auto& mutex = wakes->mutex;
+    auto& woken = wakes->woken;
+    auto& wake = wakes->wake;
+    model.set_wake([wakes] {
+        std::lock_guard guard(wakes->mutex);
+        wakes->wake = true;
+        wakes->woken.notify_all();
     });
     auto now = settings::panes::PrintersModel::Clock::time_point{};
     // Synchronises whenever a worker reports until `done` holds.
