@@ -10,6 +10,7 @@
 #include "base/json/codec.hpp"
 #include "base/stored_json.hpp"
 #include "catalogue/preference_action.hpp"
+#include "desktop_policy/kind_names.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
 #include "panes/apps_files/personal_apps.hpp"
@@ -356,7 +357,7 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
     });
     if (!offered)
         return std::unexpected(failure(
-            fmt::format("“{}” is not an installed application that opens {}", text, kind->display_label())));
+            fmt::format("“{}” is not an installed application that opens {}", text, desktop_policy::kind_name(*kind))));
     auto path = stores.default_apps_file ? stores.default_apps_file : desktop_policy::PersonalDefaults::path();
     if (!path)
         return std::unexpected(failure("no config dir"));
@@ -369,7 +370,7 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
         if (auto saved = personal.save_at(*path); !saved)
             return std::unexpected(failure("could not save the default application: " + saved.error().text));
     }
-    return fmt::format("{} opens {}", id, kind->display_label());
+    return fmt::format("{} opens {}", id, desktop_policy::kind_name(*kind));
 }
 
 // --- keyboard shortcuts

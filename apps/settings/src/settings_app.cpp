@@ -230,11 +230,10 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
         auto capped = vesk_ui::Container::with_child(std::move(page));
         capped.max_width = 1040.0f;
         page = vesk_ui::boxed(std::move(capped));
-    } else {
-        // The page header and the pane stand in the look's column: never
-        // stretched across a wide window, centred beside the sidebar.
-        page = widgets::clamped_column(std::move(page));
     }
+    // Every page header and its pane stand in the look's one column: never
+    // stretched across a wide window, centred beside the sidebar.
+    page = widgets::clamped_column(std::move(page));
     auto scroll = vesk_ui::Scrollable::with_child(std::move(page));
     return vesk_ui::boxed(vesk_ui::Container::with_child(vesk_ui::boxed(std::move(scroll))));
 }

@@ -419,6 +419,35 @@ TEST(Shell, PageHeaderAndPaneStandInTheClampedColumnBesideTheSidebar)
     }
 }
 
+TEST(Shell, EveryPagesHeaderAndCardsShareOneColumn)
+{
+    for (std::uint8_t value = 0; value < PaneId::count; ++value) {
+        const PaneId section(value);
+        SCOPED_TRACE(section.slug());
+        testing::AppHarness app([section](SettingsApp& made) { made.select_pane(section); });
+        app.harness.run_until_settled(20);
+        // The outermost column holds the header; the pane's own columns and
+        // every card stand inside it, no wider.
+        auto columns = app.harness.find_by_type("ContentColumn");
+        ASSERT_FALSE(columns.empty());
+        const vesk_ui::Rect column = columns.front()->get_rect();
+        const vesk_ui::Rect area = app.harness.find_by_type("Scrollable").back()->get_rect();
+        EXPECT_LE(column.width(), 720.0 + 0.01);
+        EXPECT_NEAR(column.left - area.left, area.right - column.right, 0.5);
+        vesk_ui::Widget* subtitle = app.harness.find_by_label(section.subtitle());
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_DOUBLE_EQ(subtitle->get_rect().left, column.left);
+        for (const vesk_ui::Widget* inner : columns) {
+            EXPECT_NEAR(inner->get_rect().left, column.left, 0.5);
+            EXPECT_NEAR(inner->get_rect().right, column.right, 0.5);
+        }
+        for (const vesk_ui::Widget* card : app.harness.find_by_type("BoxedList")) {
+            EXPECT_GE(card->get_rect().left, column.left - 0.5);
+            EXPECT_LE(card->get_rect().right, column.right + 0.5);
+        }
+    }
+}
+
 TEST(Sidebar, EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls)
 {
     struct Case {

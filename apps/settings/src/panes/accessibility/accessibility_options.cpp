@@ -147,6 +147,18 @@ vesk::Result<std::uint32_t> parse_cursor_size(std::string_view text)
     return std::unexpected(refusal("the cursor size", text, cursor_size_options));
 }
 
+std::uint32_t pointer_size(const prefs::AccessibilityPrefs& prefs)
+{
+    if (prefs.large_cursor && cursor_size_label(prefs.cursor_size) == cursor_size_options[0])
+        return large_cursor_pixels;
+    return prefs.cursor_size;
+}
+
+bool pointer_enlarged(const prefs::AccessibilityPrefs& prefs)
+{
+    return cursor_size_label(pointer_size(prefs)) != cursor_size_options[0];
+}
+
 namespace {
 
 template <typename T>
@@ -185,8 +197,18 @@ vesk::Result<bool> apply_text(std::string_view key, std::string_view text, prefs
             return false;
         return assign(appearance.text_scale, *factor);
     }
-    if (key == "a11y.cursor_size")
-        return take(prefs.cursor_size, text, cursor_size_label(prefs.cursor_size), parse_cursor_size);
+    if (key == "a11y.cursor_size") {
+        auto parsed = parse_cursor_size(text);
+        if (!parsed)
+            return std::unexpected(std::move(parsed.error()));
+        if (text == cursor_size_label(pointer_size(prefs)))
+            return false;
+        // A pointer above the default size is a large cursor, and the
+        // default size is none.
+        const bool size_changed = assign(prefs.cursor_size, *parsed);
+        const bool flag_changed = assign(prefs.large_cursor, cursor_size_label(*parsed) != cursor_size_options[0]);
+        return size_changed || flag_changed;
+    }
     if (key == "a11y.color_filter")
         return take(prefs.color_filter, text, color_filter_label(prefs.color_filter), parse_color_filter);
     if (key == "a11y.magnifier")
@@ -239,6 +261,18 @@ vesk::Result<bool> apply_bool(std::string_view key, bool value, prefs::Appearanc
     bool* field = flag_field(key, appearance, prefs);
     if (field == nullptr)
         return std::unexpected(vesk::Error{fmt::format("{} is not an accessibility switch", key)});
+    if (field == &prefs.large_cursor) {
+        if (value == pointer_enlarged(prefs))
+            return false;
+        // Turning it on makes a default-sized pointer the first larger
+        // step; turning it off brings the pointer back to the default size.
+        prefs.large_cursor = value;
+        if (value && cursor_size_label(prefs.cursor_size) == cursor_size_options[0])
+            prefs.cursor_size = large_cursor_pixels;
+        if (!value)
+            prefs.cursor_size = default_cursor_pixels;
+        return true;
+    }
     return assign(*field, value);
 }
 
@@ -248,7 +282,7 @@ std::string label_of(std::string_view key, const prefs::AppearancePrefs& appeara
     if (key == "a11y.text_size")
         return std::string(appearance::text_size_label(appearance.text_scale));
     if (key == "a11y.cursor_size")
-        return std::string(cursor_size_label(prefs.cursor_size));
+        return std::string(cursor_size_label(pointer_size(prefs)));
     if (key == "a11y.color_filter")
         return std::string(color_filter_label(prefs.color_filter));
     if (key == "a11y.magnifier")
@@ -267,6 +301,8 @@ std::string label_of(std::string_view key, const prefs::AppearancePrefs& appeara
 std::optional<bool> flag_of(std::string_view key, const prefs::AppearancePrefs& appearance,
                             const prefs::AccessibilityPrefs& prefs)
 {
+    if (key == "a11y.large_cursor")
+        return pointer_enlarged(prefs);
     auto a = appearance;
     auto p = prefs;
     if (bool* field = flag_field(key, a, p))

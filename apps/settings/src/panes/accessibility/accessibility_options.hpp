@@ -42,6 +42,17 @@ inline constexpr std::array<std::string_view, 4> switch_scan_options = {"Manual"
 inline constexpr std::array<std::string_view, 4> reader_rate_options = {"Slow", "Default", "Fast", "Very fast"};
 inline constexpr std::array<std::string_view, 4> cursor_size_options = {"Default", "Large", "Larger", "Largest"};
 
+// "Large cursor" and "Cursor size" describe one pointer. With Large cursor
+// on, a pointer stored at the default size is shown (and meant) as the first
+// larger step; a larger size is a large cursor whatever the switch says.
+// Changing either keeps both agreeing: the switch on makes a default-sized
+// pointer Large, off makes it Default; a size above Default turns it on,
+// Default turns it off.
+inline constexpr std::uint32_t default_cursor_pixels = 24;
+inline constexpr std::uint32_t large_cursor_pixels = 36;
+std::uint32_t pointer_size(const prefs::AccessibilityPrefs& prefs);
+bool pointer_enlarged(const prefs::AccessibilityPrefs& prefs);
+
 vesk::Result<prefs::ColorFilter> parse_color_filter(std::string_view text);
 vesk::Result<prefs::SwitchKeyPair> parse_switch_keys(std::string_view text);
 vesk::Result<prefs::ScreenReaderVoice> parse_voice(std::string_view text);

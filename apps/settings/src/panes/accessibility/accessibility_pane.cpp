@@ -61,10 +61,24 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
     }
 
     bool adopted = false;
+    std::vector<std::string> labels_before;
+    for (std::string_view key : ax::text_keys)
+        labels_before.push_back(ax::label_of(key, appearance_, prefs_));
     for (std::string_view key : ax::bool_keys)
         if (auto value = form::read_bool(form_, collab_doc::ROOT, key))
             if (auto changed = ax::apply_bool(key, *value, appearance_, prefs_); changed && *changed)
                 adopted = true;
+    // A switch may move a choice tied to it (Large cursor and Cursor size):
+    // a key that still holds the label shown before takes the new one, so
+    // it is not read as a choice of the old value.
+    for (std::size_t i = 0; i < ax::text_keys.size(); ++i) {
+        const std::string now = ax::label_of(ax::text_keys[i], appearance_, prefs_);
+        if (now != labels_before[i] && form::read_text(form_, collab_doc::ROOT, ax::text_keys[i]) == labels_before[i])
+            (void)form_.put(collab_doc::ROOT, ax::text_keys[i], now);
+    }
+    std::vector<std::optional<bool>> flags_before;
+    for (std::string_view key : ax::bool_keys)
+        flags_before.push_back(ax::flag_of(key, appearance_, prefs_));
     for (std::string_view key : ax::text_keys) {
         auto text = form::read_text(form_, collab_doc::ROOT, key);
         if (!text)
@@ -81,6 +95,12 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         const std::string label = ax::label_of(key, appearance_, prefs_);
         if (*text != label)
             (void)form_.put(collab_doc::ROOT, key, label);
+    }
+    // And the other way: a choice may move the switch tied to it.
+    for (std::size_t i = 0; i < ax::bool_keys.size(); ++i) {
+        const auto now = ax::flag_of(ax::bool_keys[i], appearance_, prefs_);
+        if (now && now != flags_before[i] && form::read_bool(form_, collab_doc::ROOT, ax::bool_keys[i]) == flags_before[i])
+            (void)form_.put(collab_doc::ROOT, ax::bool_keys[i], *now);
     }
     if (adopted) {
         persist();

@@ -62,4 +62,14 @@ std::string candidate_label(const desktop_policy::AppCandidate& candidate)
     return candidate.name + " \u2014 " + candidate.id;
 }
 
+std::vector<std::string> shown_names(const std::vector<const desktop_policy::AppCandidate*>& candidates)
+{
+    std::vector<std::string> names;
+    for (const auto* candidate : candidates) {
+        const auto same = std::ranges::count_if(candidates, [&](const auto* other) { return other->name == candidate->name; });
+        names.push_back(same > 1 ? candidate->name + " (" + candidate->id + ")" : candidate->name);
+    }
+    return names;
+}
+
 } // namespace settings::panes::personal_apps

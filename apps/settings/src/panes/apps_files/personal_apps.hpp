@@ -33,4 +33,8 @@ std::string settings_key(const desktop_policy::ResourceKind& kind);
 // "Name — id".
 std::string candidate_label(const desktop_policy::AppCandidate& candidate);
 
+// What a person reads for each of these candidates, in their order: the
+// name, with the id in brackets only where another of them has the same name.
+std::vector<std::string> shown_names(const std::vector<const desktop_policy::AppCandidate*>& candidates);
+
 } // namespace settings::panes::personal_apps

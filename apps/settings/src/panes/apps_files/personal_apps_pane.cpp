@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/control_invoke.hpp"
+#include "desktop_policy/kind_names.hpp"
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
 #include "panes/apps_files/personal_apps.hpp"
@@ -104,7 +105,7 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
                 chosen = candidate;
     if (!chosen) {
         problem_ = fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
-                               kind.display_label());
+                               desktop_policy::kind_name(kind));
         return false;
     }
     // Read again before writing, so a choice stored meanwhile by another
@@ -118,13 +119,13 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
     }
     if (fresh.lookup(kind) != chosen->id) {
         if (auto set = fresh.set(kind, chosen->id, candidates_); !set) {
-            problem_ = fmt::format("{} could not be chosen for {}: {}.", chosen->name, kind.display_label(),
+            problem_ = fmt::format("{} could not be chosen for {}: {}.", chosen->name, desktop_policy::kind_name(kind),
                                    set.error().text);
             return false;
         }
         if (auto saved = fresh.save(); !saved) {
             problem_ = fmt::format("Your choice of {} for {} could not be saved: {}.", chosen->name,
-                                   kind.display_label(), saved.error().text);
+                                   desktop_policy::kind_name(kind), saved.error().text);
             return false;
         }
     }
@@ -161,7 +162,7 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
             // Chosen in the dropdown: it travels as a preference change
             // first, also for a kind that had no committed value yet.
             if (!actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, *pending))) {
-                problem_ = fmt::format("The choice for {} was refused.", kind.display_label());
+                problem_ = fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind));
                 (void)form_.put(collab_doc::ROOT, edit, before.value_or(current_label(kind)));
                 changed = true;
                 continue;
@@ -211,21 +212,31 @@ vesk_ui::WidgetBox PersonalAppsPane::build_content()
     }
     {
         std::vector<vesk_ui::WidgetBox> rows;
+        const auto mime_roots = desktop_policy::mime_database_roots();
         for (const auto& kind : kinds_) {
             const auto handlers = pa::candidates_for_kind(candidates_, kind);
             if (handlers.empty())
                 continue;
+            // The form keeps each app's label with its id; the dropdown
+            // shows the names a person knows, in the same order.
             std::vector<std::string> labels;
             for (const AppCandidate* candidate : handlers)
                 labels.push_back(pa::candidate_label(*candidate));
+            std::vector<std::string> names = pa::shown_names(handlers);
             const std::string edit = form::edit_key(pa::settings_key(kind));
-            auto cell = choices_.cell(edit, labels, form_);
-            auto control = vesk_ui::Dropdown(std::move(labels), edit, "Open " + kind.display_label() + " with")
+            const std::string current = current_label(kind);
+            std::string placeholder = current;
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                if (labels[i] == current)
+                    placeholder = names[i];
+            const std::string kind_name = desktop_policy::kind_name(kind, mime_roots);
+            auto cell = choices_.cell(edit, std::move(labels), form_);
+            auto control = vesk_ui::Dropdown(std::move(names), edit, "Open " + kind_name + " with")
                                .from_state(std::move(cell))
-                               .with_placeholder(current_label(kind))
+                               .with_placeholder(std::move(placeholder))
                                .with_id("personal-default." + kind.identifier());
             rows.push_back(vesk_ui::boxed(
-                widgets::list_row(kind.display_label())
+                widgets::list_row(kind_name)
                     .with_subtitle("Your choice follows you unless this workspace chooses another app.")
                     .with_trailing(widgets::fixed_width_220(vesk_ui::boxed(std::move(control))))));
         }

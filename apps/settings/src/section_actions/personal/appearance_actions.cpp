@@ -276,7 +276,10 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
     const ChoiceRow choices[] = {
         {"text-size", "Set text size", text_sizes, "a11y.text_size", text_size_label(preferences.appearance.text_scale)},
         {"cursor-size", "Set cursor size", {"Default", "Large", "Larger", "Largest"}, "a11y.cursor_size",
-         cursor_size_label(stored.cursor_size)},
+         // Large cursor enlarges a default-sized pointer to the first larger step.
+         cursor_size_label(stored.large_cursor && cursor_size_label(stored.cursor_size) == "Default"
+                               ? 36
+                               : stored.cursor_size)},
         {"colour-filter", "Set colour filter", {"Off", "Grayscale", "Inverted", "Grayscale + inverted"},
          "a11y.color_filter", color_filter_label(stored.color_filter)},
         {"magnifier", "Set magnifier lens", {"Off", "2×", "3×"}, "a11y.magnifier", magnifier_label(stored.magnifier_zoom)},

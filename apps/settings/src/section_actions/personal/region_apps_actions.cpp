@@ -7,6 +7,7 @@
 
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
+#include "desktop_policy/kind_names.hpp"
 #include "section_actions/personal/personal_common.hpp"
 
 namespace settings::section_actions::personal {
@@ -47,7 +48,7 @@ Resource handler_resource(const collab_doc::Document& form, const desktop_policy
 {
     const std::string key = default_app_key(kind);
     std::string current = text_or(form, key, options.front());
-    Resource resource = Resource::new_owned("settings.default-app:" + kind.identifier(), kind.display_label(),
+    Resource resource = Resource::new_owned("settings.default-app:" + kind.identifier(), desktop_policy::kind_name(kind),
                                             "settings.default-app-handler");
     resource.actions.push_back(
         ActionSpec::new_setting("set-handler", "Set default application", "Choose an installed application",

@@ -4,6 +4,7 @@
 
 #include "panes/shared/preference_fixture.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -11,6 +12,8 @@
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/accessibility/accessibility_pane.hpp"
 #include "pictures.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
 
 namespace {
 
@@ -155,6 +158,84 @@ TEST_F(AccessibilityApp, EveryControlHasANameAndTheMissingToolsAreNamed)
                              "Visual alerts"})
         EXPECT_NE(tree.find(name), std::string::npos) << name;
     EXPECT_NE(tree.find("Not installed — add the signed so.vesk.osk system package"), std::string::npos);
+}
+
+TEST_F(AccessibilityApp, LargeCursorAndCursorSizeDescribeOnePointer)
+{
+    // What is stored, and what the two controls show on opening: a default
+    // pointer with Large cursor on is shown as Large; a larger pointer is a
+    // large cursor. Opening writes nothing.
+    struct Stored {
+        const char* accessibility;
+        bool shown_on;
+        const char* shown_size;
+    };
+    const Stored stored_cases[] = {
+        {R"({"large_cursor":false,"cursor_size":24})", false, "Default"},
+        {R"({"large_cursor":true,"cursor_size":24})", true, "Large"},
+        {R"({"large_cursor":false,"cursor_size":48})", true, "Larger"},
+        {R"({"large_cursor":true,"cursor_size":64})", true, "Largest"},
+    };
+    for (const auto& c : stored_cases) {
+        SCOPED_TRACE(c.accessibility);
+        open("appearance");
+        write_settings(std::string(R"({"accessibility":)") + c.accessibility + "}");
+        const std::string before = file_text(settings_file());
+        open("accessibility");
+        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id("a11y.large_cursor"));
+        auto* size = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("a11y.cursor_size"));
+        ASSERT_TRUE(toggle && size);
+        EXPECT_EQ(toggle->value(), c.shown_on);
+        ASSERT_LT(size->selected(), size->options().size());
+        EXPECT_EQ(size->options()[size->selected()], c.shown_size);
+        EXPECT_EQ(file_text(settings_file()), before);
+    }
+
+    // Each control moves the other, in the window and in what is stored.
+    struct Step {
+        const char* control;
+        const char* choice; // for the dropdown; none clicks the switch
+        bool on;
+        std::uint32_t pixels;
+    };
+    write_settings(R"({"accessibility":{"large_cursor":false,"cursor_size":24}})");
+    open("appearance");
+    open("accessibility");
+    const Step steps[] = {
+        {"a11y.large_cursor", nullptr, true, 36},
+        {"a11y.cursor_size", "Larger", true, 48},
+        {"a11y.large_cursor", nullptr, false, 24},
+        {"a11y.cursor_size", "Largest", true, 64},
+        {"a11y.cursor_size", "Default", false, 24},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.control) + " " + (step.choice ? step.choice : "click"));
+        if (step.choice) {
+            auto* size = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("a11y.cursor_size"));
+            ASSERT_NE(size, nullptr);
+            const auto& options = size->options();
+            const auto at = std::find(options.begin(), options.end(), step.choice) - options.begin();
+            ASSERT_TRUE(size->select(static_cast<std::size_t>(at)));
+        } else {
+            ASSERT_TRUE(app.harness.click_id(step.control));
+        }
+        app.harness.run_until_settled(20);
+        EXPECT_EQ(stored().accessibility.large_cursor, step.on);
+        EXPECT_EQ(stored().accessibility.cursor_size, step.pixels);
+        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id("a11y.large_cursor"));
+        auto* size = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("a11y.cursor_size"));
+        ASSERT_TRUE(toggle && size);
+        EXPECT_EQ(toggle->value(), step.on);
+        ASSERT_LT(size->selected(), size->options().size());
+        EXPECT_EQ(size->options()[size->selected()], ax::cursor_size_label(step.pixels));
+    }
+
+    // The same tie for another component's change, the pane closed.
+    open("appearance");
+    EXPECT_EQ(run("accessibility", "large-cursor", R"({"value":true})"), "completed: a11y.large_cursor set to on");
+    EXPECT_EQ(stored().accessibility.cursor_size, 36u);
+    EXPECT_EQ(run("accessibility", "cursor-size", R"({"choice":"Default"})"), "completed: a11y.cursor_size set to Default");
+    EXPECT_FALSE(stored().accessibility.large_cursor);
 }
 
 TEST(AccessibilityOptions, LabelsOfStoredValues)

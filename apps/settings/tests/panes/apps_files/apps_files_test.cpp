@@ -27,6 +27,11 @@ class AppsFilesApp : public personal_fixture::PersonalApp {
 protected:
     AppsFilesApp()
     {
+        // A shared MIME database of this test's own.
+        const auto html = root.path() / "share" / "mime" / "text" / "html.xml";
+        std::filesystem::create_directories(html.parent_path());
+        std::ofstream(html) << "<mime-type type=\"text/html\"><comment xml:lang=\"de\">HTML-Dokument</comment>"
+                               "<comment>HTML document</comment></mime-type>";
         // Only this test's packages: not the seed machine's.
         std::filesystem::remove_all(root.path() / "usr" / "share" / "vesk" / "apps");
         install("org.example.Browser", R"({"display_name": "Browser", "entrypoint": {"gui_bin": "bin/browser"},
@@ -42,6 +47,7 @@ protected:
     }
 
     PersonalAppsPane& pane() { return PersonalApp::pane<PersonalAppsPane>("PersonalAppsPane"); }
+    vesk::testing::ScopedEnv data_dirs{"XDG_DATA_DIRS", (root.path() / "share").string()};
     std::optional<std::string> form_text(std::string_view key)
     {
         return settings::form::read_text(pane().form(), collab_doc::ROOT, key);
@@ -71,10 +77,13 @@ TEST_F(AppsFilesApp, OpeningShowsTheDefaultsInForceAndRecordsNothing)
     EXPECT_EQ(form_text("default_apps.scheme.https"), browser);
     EXPECT_EQ(form_text("default_apps.scheme.mailto"), letters);
     EXPECT_EQ(form_text("default_apps.mime.text.html.edit"), browser);
-    for (std::string_view label : {"text/html content", "http: links", "https: links", "mailto: links"})
+    // Kinds and apps by the names a person knows; the form keeps the ids.
+    for (std::string_view label : {"HTML document", "http: links", "https: links", "mailto: links"})
         EXPECT_TRUE(shows(label)) << label;
+    for (std::string_view raw : {"text/html", "org.example"})
+        EXPECT_FALSE(shows(raw)) << raw;
     EXPECT_FALSE(shows("Indexer"));
-    EXPECT_EQ(dropdown("scheme:https").options(), (std::vector<std::string>{browser, surf}));
+    EXPECT_EQ(dropdown("scheme:https").options(), (std::vector<std::string>{"Browser", "Surf"}));
     app->run_until_settled(20);
     EXPECT_FALSE(std::filesystem::exists(defaults_file()));
 }
@@ -82,9 +91,9 @@ TEST_F(AppsFilesApp, OpeningShowsTheDefaultsInForceAndRecordsNothing)
 TEST_F(AppsFilesApp, ChoosingABrowserAndAMailClientChangesWhatTheDesktopResolves)
 {
     open("default-apps");
-    choose(dropdown("scheme:https"), surf);
-    choose(dropdown("mime:text:html"), surf);
-    choose(dropdown("scheme:mailto"), post);
+    choose(dropdown("scheme:https"), "Surf");
+    choose(dropdown("mime:text:html"), "Surf");
+    choose(dropdown("scheme:mailto"), "Post");
     EXPECT_EQ(resolved("scheme:https"), "org.example.Surf");
     EXPECT_EQ(resolved("mime:text:html"), "org.example.Surf");
     EXPECT_EQ(resolved("scheme:mailto"), "org.example.Post");
@@ -153,7 +162,7 @@ TEST_F(AppsFilesApp, AChoiceForAKindWhoseDefaultIsNotInstalledHereIsRecorded)
     std::ofstream(defaults_file()) << R"({"defaults":{"scheme:https":"org.example.Elsewhere"}})";
     open("default-apps");
     EXPECT_EQ(form_text("default_apps.scheme.https"), std::nullopt);
-    choose(dropdown("scheme:https"), surf);
+    choose(dropdown("scheme:https"), "Surf");
     EXPECT_EQ(personal("scheme:https"), "org.example.Surf");
     EXPECT_EQ(form_text("default_apps.scheme.https"), surf);
 }
@@ -164,7 +173,7 @@ TEST_F(AppsFilesApp, AnUnreadableStoreRefusesTheChoiceAndSaysSo)
     std::ofstream(defaults_file()) << "{not json";
     open("default-apps");
     EXPECT_TRUE(shows("Your saved default apps could not be read"));
-    choose(dropdown("scheme:https"), surf);
+    choose(dropdown("scheme:https"), "Surf");
     EXPECT_EQ(personal_fixture::file_text(defaults_file()), "{not json");
     ASSERT_TRUE(pane().problem());
     EXPECT_NE(pane().problem()->find("so Surf was not chosen"), std::string::npos);
@@ -180,7 +189,7 @@ TEST_F(AppsFilesApp, AFailedSaveIsShown)
     std::filesystem::create_directories(config().parent_path());
     std::ofstream(config()) << "";
     open("default-apps");
-    choose(dropdown("scheme:mailto"), post);
+    choose(dropdown("scheme:mailto"), "Post");
     ASSERT_TRUE(pane().problem());
     EXPECT_NE(pane().problem()->find("Your choice of Post for mailto: links could not be saved"), std::string::npos);
     EXPECT_TRUE(shows("could not be saved"));
@@ -255,6 +264,10 @@ TEST(PersonalApps, CandidatesAreSortedByNameThenIdUnderTheirManifestId)
     EXPECT_EQ(kinds[0].identifier(), "ext:pdf");
     EXPECT_EQ(pa::settings_key(kinds[1]), "default_apps.mime.image.png");
     EXPECT_EQ(pa::candidates_for_kind(candidates, kinds[0]).size(), 2u);
+    // Two apps of one name are told apart by their ids; a name of its own stands alone.
+    EXPECT_EQ(pa::shown_names(pa::candidates_for_kind(candidates, kinds[0])),
+              (std::vector<std::string>{"Viewer (org.example.a)", "Viewer (org.example.b)"}));
+    EXPECT_EQ(pa::shown_names(pa::candidates_for_kind(candidates, kinds[1])), std::vector<std::string>{"C"});
 }
 
 // The seed machine's own packages, as the window shows them on a first run.
@@ -264,13 +277,10 @@ TEST_F(SeededAppsFiles, ChoosingTheOtherBrowserAndMailClientChangesWhatTheDeskto
 {
     open("default-apps");
     auto& https = *dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.scheme:https"));
-    EXPECT_EQ(https.options(), (std::vector<std::string>{"Waypoint Browser \u2014 org.example.Waypoint",
-                                                         "Web \u2014 so.vesk.Web"}));
-    choose(https, "Web \u2014 so.vesk.Web");
-    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.mime:text:html")),
-           "Web \u2014 so.vesk.Web");
-    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.scheme:mailto")),
-           "Quill Mail \u2014 org.example.Quill");
+    EXPECT_EQ(https.options(), (std::vector<std::string>{"Waypoint Browser", "Web"}));
+    choose(https, "Web");
+    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.mime:text:html")), "Web");
+    choose(*dynamic_cast<vesk_ui::Dropdown*>(app->find_by_id("personal-default.scheme:mailto")), "Quill Mail");
     const auto candidates = pa::installed_gui_apps();
     const auto personal = PersonalDefaults::load();
     auto resolve = [&](std::string_view identifier) {
