@@ -447,6 +447,14 @@ std::optional<PaneId> section_of_key(std::string_view key)
     return std::nullopt;
 }
 
+std::string done_message(const SettingsAction& action)
+{
+    const auto* change = std::get_if<SettingsAction::SetSetting>(&action.value);
+    if (change == nullptr)
+        return "The setting was changed.";
+    return fmt::format("{} set to {}", change->key, shown(change->value));
+}
+
 vesk::Result<std::string> store(const SettingsAction& action, const Stores& stores)
 {
     const auto& change = std::get<SettingsAction::SetSetting>(action.value);

@@ -45,4 +45,7 @@ std::optional<PaneId> section_of_key(std::string_view key);
 // ("theme set to Nord"); the error a refusal or a failed write.
 vesk::Result<std::string> store(const actions::SettingsAction& action, const Stores& stores);
 
+// The sentence a carried-out change answers with, as `store` gives it.
+std::string done_message(const actions::SettingsAction& action);
+
 } // namespace settings::preference_changes

@@ -557,6 +557,11 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
     // check) is asked first.
     if (action_id == actions::settings_action_id && document == nullptr) {
         auto taken = Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+        // A pane that took the change still answers with what it did.
+        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&taken.value);
+            done != nullptr && (!done->result.message || done->result.message->empty()))
+            if (auto decoded = actions::SettingsActionObject::decode_payload(payload))
+                done->result.message = preference_changes::done_message(decoded->action());
         if (!taken.is_not_handled())
             return taken;
         return apply_preference_change(payload);

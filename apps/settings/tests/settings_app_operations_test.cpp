@@ -347,6 +347,29 @@ TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
         EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
 }
 
+// Opening a pane and a change the open pane takes itself each complete
+// with a sentence saying what was done.
+TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
+{
+    auto opened = harness.start_action("settings.section:keyboard_shortcuts", "open");
+    ASSERT_TRUE(opened.has_value()) << opened.error().text;
+    EXPECT_EQ(opened->outcome,
+              StartOutcome::completed(vesk_ui::OperationResult{{}, std::string("Opened Keyboard Shortcuts.")}));
+    harness.run_until_settled(20);
+    ASSERT_EQ(app->current_pane(), settings::sections::keyboard_shortcuts);
+
+    // The switch, turned one way and back.
+    for (int turn = 0; turn < 2; ++turn) {
+        auto changed = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
+        ASSERT_TRUE(changed.has_value()) << changed.error().text;
+        const auto* done = std::get_if<StartOutcome::Completed>(&changed->outcome.value);
+        ASSERT_NE(done, nullptr) << turn;
+        EXPECT_THAT(done->result.message.value_or(""), ::testing::MatchesRegex("shortcuts.vim_mode set to (on|off)"))
+            << turn;
+        harness.run_until_settled(20);
+    }
+}
+
 // With Agent Models open, its buttons are listed as controls another
 // component can press, like every other pane's.
 TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)

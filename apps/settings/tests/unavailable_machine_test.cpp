@@ -1,9 +1,11 @@
-// The simulated machine that cannot be prepared (its system root is not a
-// folder, its stand-in program is missing) is unavailable as a whole: no
-// device service answers and no program or system file of the host is used
-// in its place. Every program the application may run is a recording stub
-// on PATH here; a sweep of every action the application lists must call
-// none of them.
+// The simulated machine never runs a program of the host. When it cannot be
+// prepared (its system root is not a folder, its stand-in program is
+// missing) it is unavailable as a whole: no device service answers and no
+// program or system file of the host is used in its place. When it is
+// ready, a program without a stand-in is missing, never the host's. Every
+// program the application may run is a recording stub on the inherited PATH
+// here; a sweep of every action the application lists must call none of
+// them.
 
 #include <filesystem>
 #include <fstream>
@@ -62,6 +64,7 @@ vesk_actions::ActionArgs sample_args(const vesk_actions::ActionSpec& action)
 struct Spoil {
     const char* name;
     std::function<void(const fs::path& home)> apply;
+    bool machine_ready = false;
 };
 
 class UnavailableMachine : public ::testing::TestWithParam<Spoil> {};
@@ -86,11 +89,16 @@ TEST_P(UnavailableMachine, NoHostProgramOrFileAnswersForIt)
     GetParam().apply(home.path());
 
     auto entered = sim::enter_machine_from_environment();
-    ASSERT_FALSE(entered);
-    EXPECT_NE(entered.error().text.find("unavailable"), std::string::npos) << entered.error().text;
-    EXPECT_FALSE(sim::Machine::open_default());
-    // Fixed system files resolve where nothing can be read.
-    EXPECT_FALSE(vesk::read_file(vesk::SystemPaths::from_environment().resolve("/etc/passwd")));
+    if (GetParam().machine_ready) {
+        ASSERT_TRUE(entered) << entered.error().text;
+        ASSERT_TRUE(sim::Machine::open_default());
+    } else {
+        ASSERT_FALSE(entered);
+        EXPECT_NE(entered.error().text.find("unavailable"), std::string::npos) << entered.error().text;
+        EXPECT_FALSE(sim::Machine::open_default());
+        // Fixed system files resolve where nothing can be read.
+        EXPECT_FALSE(vesk::read_file(vesk::SystemPaths::from_environment().resolve("/etc/passwd")));
+    }
 
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness(
@@ -123,7 +131,8 @@ TEST_P(UnavailableMachine, NoHostProgramOrFileAnswersForIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Spoiled, UnavailableMachine,
-    ::testing::Values(Spoil{"SystemRootIsAPlainFile",
+    ::testing::Values(Spoil{"NothingSpoiled", [](const fs::path&) {}, true},
+                      Spoil{"SystemRootIsAPlainFile",
                             [](const fs::path& home) {
                                 fs::create_directories(home / "state" / "vesk");
                                 std::ofstream(home / "state" / "vesk" / "sim-root") << "not a folder\n";

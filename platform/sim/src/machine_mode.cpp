@@ -132,9 +132,9 @@ namespace {
 
 MachineKind enter_simulated(const fs::path& state_file, const fs::path& root)
 {
+    // Only the machine's own programs: a program with no stand-in must fail
+    // as missing, never reach the host's program of the same name.
     std::string path = (root / "usr" / "bin").string();
-    if (const char* inherited = std::getenv("PATH"); inherited != nullptr && *inherited != '\0')
-        path += std::string(":") + inherited;
     // The environment is how the application and the programs it starts
     // find the machine: set once, before any thread runs.
     ::setenv("VESK_SIM_STATE", state_file.c_str(), 1);

@@ -32,6 +32,50 @@ bool is_blank(std::string_view text)
                        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+// Longer than any name a person gives a provider, and short enough that a
+// line of the pane always lays it out quickly.
+constexpr std::size_t max_detail_length = 256;
+
+bool has_control_character(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
+// "scheme://user:secret@host": the part before the host carries a login.
+bool has_credentials(std::string_view endpoint)
+{
+    const auto start = endpoint.find("://");
+    if (start == std::string_view::npos)
+        return false;
+    auto authority = endpoint.substr(start + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    return authority.find('@') != std::string_view::npos;
+}
+
+vesk::Status check_details(const actions::AgentProviderOperation::SetDetails& op)
+{
+    struct Field {
+        std::string_view name;
+        std::string_view text;
+    };
+    const std::string_view model = op.model ? std::string_view(*op.model) : std::string_view();
+    const Field fields[] = {{"provider name", op.label}, {"endpoint", op.endpoint}, {"model", model}};
+    for (const auto& field : fields) {
+        if (has_control_character(field.text))
+            return vesk::fail(fmt::format("the {} must not contain control characters", field.name));
+        if (field.text.size() > max_detail_length)
+            return vesk::fail(fmt::format("the {} must be at most {} characters long", field.name, max_detail_length));
+    }
+    // The provider file is not the vault: a login in the address would be
+    // kept there in the clear.
+    if (has_credentials(op.endpoint))
+        return vesk::fail("the endpoint must not contain a user name or password; enter the key in the API key field");
+    return {};
+}
+
 vesk::Result<apc::ProviderProfile*> profile(apc::ProviderConfig& config, std::string_view id)
 {
     auto* found = config.find(id);
@@ -86,6 +130,7 @@ vesk::Status apply_provider_operation(apc::ProviderConfig& config, const actions
             [&](const O::SetDetails& op) -> vesk::Status {
                 if (is_blank(op.label) || is_blank(op.endpoint))
                     return vesk::fail("provider name and endpoint are required");
+                VESK_TRY_VOID(check_details(op));
                 auto* found = VESK_TRY(profile(config, op.id));
                 // A hosted profile's API key goes to this address: never in
                 // the clear, never to something that is not a URL.

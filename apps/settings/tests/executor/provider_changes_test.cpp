@@ -95,6 +95,46 @@ TEST_F(Providers, DetailsOfAHostedProfileNeedAnHttpsEndpoint)
     EXPECT_EQ(profile.default_model, "claude-x");
 }
 
+// Names the pane lays out on one line, and no login kept outside the vault.
+TEST_F(Providers, DetailsWithControlCharactersOverLongOrWithALoginAreRefused)
+{
+    auto id = add_hosted();
+    ASSERT_EQ(change(details(id, "https://api.example.com/v1")), vesk_ui::InvokeResult(true));
+    const std::string before = vesk::read_file(dir.path() / "agent-providers.json").value();
+    const std::string login_refused =
+        "the endpoint must not contain a user name or password; enter the key in the API key field";
+    struct Case {
+        std::string label;
+        std::string endpoint;
+        std::string model;
+        std::string refusal;
+    };
+    // Labels and addresses as JSON text, so escapes reach the decoder.
+    const Case cases[] = {
+        {R"(Work\u0000Home)", "https://api.example.com", "null", "the provider name must not contain control characters"},
+        {R"(Work\u001b[2J)", "https://api.example.com", "null", "the provider name must not contain control characters"},
+        {R"(Work\nHome)", "https://api.example.com", "null", "the provider name must not contain control characters"},
+        {std::string(10 * 1024, 'w'), "https://api.example.com", "null",
+         "the provider name must be at most 256 characters long"},
+        {"Work", R"(https://api.example.com/\u0007)", "null", "the endpoint must not contain control characters"},
+        {"Work", "https://api.example.com", R"("claude\u0000x")", "the model must not contain control characters"},
+        {"Work", "https://user:secret@api.example.com/v1", "null", login_refused},
+        {"Work", "https://token@api.example.com", "null", login_refused},
+    };
+    for (const auto& c : cases) {
+        const std::string payload = R"({"SetDetails":{"id":")" + id + R"(","label":")" + c.label +
+                                    R"(","endpoint":")" + c.endpoint + R"(","model":)" + c.model + "}}";
+        EXPECT_EQ(change(payload), vesk_ui::InvokeResult(std::unexpected(c.refusal))) << c.label.substr(0, 40) << " "
+                                                                                      << c.endpoint;
+    }
+    EXPECT_EQ(vesk::read_file(dir.path() / "agent-providers.json").value(), before);
+    // An "@" after the host is part of the path, not a login.
+    EXPECT_EQ(change(details(id, "https://api.example.com/v1/@team")), vesk_ui::InvokeResult(true));
+    EXPECT_EQ(change(R"({"SetDetails":{"id":")" + id + R"(","label":")" + std::string(256, 'w') +
+                     R"(","endpoint":"https://api.example.com","model":null}})"),
+              vesk_ui::InvokeResult(true));
+}
+
 TEST_F(Providers, DefaultNeedsAnEnabledProfileWithAModel)
 {
     auto id = add_hosted();

@@ -18,8 +18,8 @@ enum class MachineKind { Simulated, System };
 vesk::Result<MachineKind> machine_kind_from_environment();
 
 // The system paths the stand-in program answers under. Bare program names
-// live in "/usr/bin" of the simulated root, which simulated mode puts first
-// on PATH; the tools the desktop runs by absolute path live at that path
+// live in "/usr/bin" of the simulated root, which simulated mode makes the
+// whole of PATH; the tools the desktop runs by absolute path live at that path
 // under the root.
 inline constexpr std::string_view stand_in_paths[] = {
     "/usr/bin/wpctl",
@@ -62,7 +62,8 @@ std::optional<std::string> session_user_of(const std::filesystem::path& state_fi
 
 // Prepares this process for the machine named by VESK_MACHINE. Simulated:
 // installs the stand-ins in the simulated system root and sets
-// VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" first),
+// VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH (the root's "/usr/bin" alone, so
+// a program without a stand-in is missing rather than the host's),
 // and USER and LOGNAME to the machine's signed-in user, for the program and
 // every child it starts; the root's files are written
 // when the machine opens (`Machine::open_default`). When the root cannot be

@@ -44,7 +44,8 @@ TEST_F(MachineMode, SimulatedModePutsTheMachinesRootAndStandInsInPlace)
         EXPECT_EQ(*kind, sim::MachineKind::Simulated);
         EXPECT_EQ(fs::path(std::getenv("VESK_SYSTEM_ROOT")), root);
         EXPECT_EQ(fs::path(std::getenv("VESK_SIM_STATE")), dir.path() / "state" / "vesk" / "sim-machine.json");
-        EXPECT_TRUE(std::string_view(std::getenv("PATH")).starts_with((root / "usr/bin").string() + ":"));
+        // The machine's programs alone: nothing falls through to the host's.
+        EXPECT_EQ(std::string_view(std::getenv("PATH")), (root / "usr/bin").string());
         // The seed's signed-in person, not the host's.
         EXPECT_STREQ(std::getenv("USER"), "ada");
         EXPECT_STREQ(std::getenv("LOGNAME"), "ada");
@@ -61,6 +62,34 @@ TEST_F(MachineMode, SimulatedModePutsTheMachinesRootAndStandInsInPlace)
     auto status = bounded_command::run("wpctl", {"status"}, std::nullopt, bounded_command::default_output_cap, 30);
     ASSERT_TRUE(status) << status.error().text;
     EXPECT_NE(status->stdout_bytes.find("Speakers"), std::string::npos);
+}
+
+// A program with no stand-in is missing on the simulated machine: the
+// host's program of the same name, here a recording stub on the inherited
+// PATH, is never run in its place.
+TEST_F(MachineMode, AProgramWithoutAStandInIsMissingNotTheHosts)
+{
+    const fs::path host_bin = dir.path() / "host-bin";
+    const fs::path log = dir.path() / "host-programs.log";
+    fs::create_directories(host_bin);
+    for (const char* program : {"xdg-open", "pw-play", "scanimage", "wpctl"}) {
+        std::ofstream(host_bin / program) << "#!/bin/sh\necho \"" << program << " $*\" >> '" << log.string() << "'\n";
+        fs::permissions(host_bin / program, fs::perms::owner_all);
+    }
+    ScopedEnv host_path("PATH", host_bin.string());
+    ScopedEnv machine("VESK_MACHINE", nullptr);
+    ASSERT_TRUE(sim::enter_machine_from_environment());
+
+    for (const char* program : {"xdg-open", "pw-play", "scanimage"}) {
+        auto ran = bounded_command::run(program, {"sample"}, std::nullopt, bounded_command::default_output_cap, 30);
+        ASSERT_FALSE(ran) << program;
+        EXPECT_EQ(ran.error().text, std::string("program not found: ") + program);
+    }
+    // A program with a stand-in is the machine's.
+    auto status = bounded_command::run("wpctl", {"status"}, std::nullopt, bounded_command::default_output_cap, 30);
+    ASSERT_TRUE(status) << status.error().text;
+    EXPECT_NE(status->stdout_bytes.find("Speakers"), std::string::npos);
+    EXPECT_FALSE(fs::exists(log)) << log;
 }
 
 TEST_F(MachineMode, SimulatedModeGivesTheMachinesIdentityAndWorkspaceList)

@@ -26,6 +26,7 @@
 #include "base/unique_fd.hpp"
 #include "loop_hooks.hpp"
 #include "sdl_window.hpp"
+#include "session_bus.hpp"
 #include "signal_watch.hpp"
 #include "vesk_ui/accessibility.hpp"
 #include "vesk_ui/action_socket.hpp"
@@ -474,6 +475,7 @@ void run_or_exit(const AppDescriptor& descriptor)
         die(descriptor.application_id, fmt::format("the default window size {}x{} is unusable", size.first, size.second));
     Environment env = read_environment();
     bool picture = env.screenshot || env.a11y_dump;
+    keep_session_bus_from_autolaunching();
 
     // The stop signals are blocked before the application can start a
     // thread, so every thread inherits the block and a stop request always

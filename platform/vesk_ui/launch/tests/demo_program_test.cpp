@@ -2,6 +2,7 @@
 // picture, the accessibility dump and the action host socket reached with
 // vesk-action.
 #include "vesk_test_source_dir.hpp"
+#include <algorithm>
 #include <cairo.h>
 #include <chrono>
 #include <csignal>
@@ -48,12 +49,16 @@ struct Finished {
 // A child process with its own environment and captured output.
 class Program {
 public:
-    Program(std::vector<std::string> argv, const std::map<std::string, std::string>& env)
+    // `unset`: inherited variables the child does not get.
+    Program(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
+            const std::vector<std::string>& unset = {})
     {
         std::vector<std::string> env_lines;
         for (char** e = environ; *e; ++e) {
             std::string line = *e;
             std::string name = line.substr(0, line.find('='));
+            if (std::find(unset.begin(), unset.end(), name) != unset.end())
+                continue;
             if (!env.contains(name) && !name.starts_with("VESK_UI_") && name != "DISPLAY" && name != "WAYLAND_DISPLAY")
                 env_lines.push_back(line);
         }
@@ -496,6 +501,44 @@ TEST_F(DemoProgramTest, OpensAWindowOnADisplay)
     EXPECT_EQ(ended.out.find("running without a window"), std::string::npos) << ended.out;
     auto state = nlohmann::json::parse(std::ifstream(state_file));
     EXPECT_EQ(state, nlohmann::json::parse(R"({"width":700,"height":500})"));
+    xvfb.signal(SIGTERM);
+    xvfb.finish();
+}
+
+// Without a session bus a window must not start one: left to itself the
+// D-Bus library under SDL autolaunches a bus (recorded under the home
+// folder) that outlives the program.
+TEST_F(DemoProgramTest, AWindowWithoutASessionBusStartsNone)
+{
+    const char* server = "/usr/bin/Xvfb";
+    if (::access(server, X_OK) != 0)
+        GTEST_SKIP() << "no Xvfb";
+    Program xvfb({server, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, env);
+    std::string display = xvfb.read_line(10s);
+    ASSERT_FALSE(display.empty());
+    env["DISPLAY"] = ":" + display;
+    env["LSAN_OPTIONS"] = "detect_leaks=0";
+    fs::create_directories(root / "home");
+
+    Program demo({VESK_UI_DEMO_PROGRAM}, env, {"DBUS_SESSION_BUS_ADDRESS", "DBUS_LAUNCHD_SESSION_BUS_SOCKET"});
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!fs::exists(socket_path()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(fs::exists(socket_path()));
+    demo.signal(SIGTERM);
+    auto ended = demo.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+
+    const fs::path launched = root / "home" / ".dbus" / "session-bus";
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(launched, ec)) << "a session bus was autolaunched";
+    // End what a failure started: the bus's process is named in its record.
+    for (const auto& record : fs::directory_iterator(launched, ec)) {
+        std::ifstream in(record.path());
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("DBUS_SESSION_BUS_PID="))
+                ::kill(static_cast<pid_t>(std::stol(line.substr(line.find('=') + 1))), SIGTERM);
+    }
     xvfb.signal(SIGTERM);
     xvfb.finish();
 }

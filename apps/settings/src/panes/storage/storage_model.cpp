@@ -141,13 +141,16 @@ void StorageModel::take_snapshot()
     if (received.poll == Poll::Closed) {
         sync_snapshot_.reset();
         status_text_ = std::string(texts::service_ended);
+        sync_unavailable_ = status_text_;
         return;
     }
     if (!*received.message) {
         sync_snapshot_.reset();
         status_text_ = "Sync storage service unavailable: " + received.message->error().text;
+        sync_unavailable_ = status_text_;
         return;
     }
+    sync_unavailable_.reset();
     sync_snapshot_ = std::move(**received.message);
     if (status_text_ == texts::loading)
         status_text_.reset();
@@ -239,9 +242,12 @@ void StorageModel::free_synced(const FrameCells& cells)
     }
     if (!sync_snapshot_) {
         // Until the first snapshot arrives nothing is known about the
-        // synced files, which is not the same as there being none.
-        const auto text = loading_snapshot() ? texts::scan_running : texts::no_synced;
-        report_outcome(cells, operation, Outcome::failure(std::string(text)));
+        // synced files, which is not the same as there being none; nor is a
+        // service that did not answer.
+        const std::string text = loading_snapshot()  ? std::string(texts::scan_running)
+                                 : sync_unavailable_ ? *sync_unavailable_
+                                                     : std::string(texts::no_synced);
+        report_outcome(cells, operation, Outcome::failure(text));
         return;
     }
     std::vector<sync_fs::EvictionSelection> selections;

@@ -126,6 +126,8 @@ private:
     std::optional<policy::CleanupPreview> preview_;
     std::optional<sync_fs::SyncSnapshot> sync_snapshot_;
     std::optional<std::string> status_text_;
+    // Why the sync service gave no snapshot, while it gives none.
+    std::optional<std::string> sync_unavailable_;
     bool evicting_ = false;
     // The running eviction or clean-up completes the operation that was
     // pending when it started; a second request must not complete it.

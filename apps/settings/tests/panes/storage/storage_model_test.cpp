@@ -192,9 +192,11 @@ TEST_F(StorageModelTest, RequestsThatCannotBeCarriedOutEndWithASentence)
     settle(model);
     ASSERT_FALSE(model.sync_snapshot());
     EXPECT_TRUE(model.status_text()->starts_with("Sync storage service unavailable: ")) << *model.status_text();
+    const std::string unavailable = *model.status_text();
 
     const Case cases[] = {
-        {"free without a snapshot", Op::FreeSyncedFiles{}, texts::no_synced},
+        // The service's absence, not a claim that nothing is reclaimable.
+        {"free without the service", Op::FreeSyncedFiles{}, unavailable},
         {"disks without tools", Op::OpenDisks{}, texts::no_tools},
     };
     for (const auto& c : cases) {
