@@ -9,7 +9,10 @@
 //   peak resident memory after every section was opened once through the
 //   action host, against the same process's figure at start.
 //
-//   vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N]
+// With --machine the application starts on that machine (VESK_MACHINE), the
+// system one reaching whatever bus DBUS_SYSTEM_BUS_ADDRESS names.
+//
+//   vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N] [--machine KIND]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +43,7 @@ struct Options {
     std::string action;
     int runs = 3;
     std::optional<std::string> display;
+    std::optional<std::string> machine;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -58,6 +62,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (name == "--display")
             options.display = value;
+        else if (name == "--machine")
+            options.machine = value;
         else
             return std::nullopt;
     }
@@ -121,7 +127,8 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::fputs("usage: vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N]\n",
+        std::fputs("usage: vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N] "
+                   "[--machine KIND]\n",
                    stderr);
         return 2;
     }
@@ -130,6 +137,8 @@ int main(int argc, char** argv)
         std::fputs("vesk-startup-bench: could not make a home folder\n", stderr);
         return 1;
     }
+    if (options->machine)
+        ::setenv("VESK_MACHINE", options->machine->c_str(), 1);
     struct Cleanup {
         std::string root;
         ~Cleanup() { std::filesystem::remove_all(root); }

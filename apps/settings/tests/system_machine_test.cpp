@@ -17,6 +17,8 @@
 #include "bus_fixture.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
 
 namespace settings {
 namespace {
@@ -159,6 +161,72 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             bus->resume(bluez);
             EXPECT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
         }
+    }
+}
+
+bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+            return true;
+    return false;
+}
+
+// NetworkManager missing from the bus, and frozen: the first screen shows
+// that the state is being read and then that it could not be, and the
+// requests for the states the pane once assumed (Wi-Fi on, airplane mode
+// and hotspot off) fail instead of being taken for done.
+TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow)
+{
+    constexpr const char* nm = "org.freedesktop.NetworkManager";
+    struct Case {
+        const char* name;
+        bool frozen;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"absent", false, "Networking is unavailable on this device"},
+        {"frozen", true, "The Networking service did not answer in time"},
+    };
+    const char* requests[] = {
+        R"({"SetWifiEnabled":{"enabled":true}})",
+        R"({"SetAirplaneMode":{"enabled":false}})",
+        R"({"SetHotspot":{"enabled":false}})",
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::IsolatedHome home;
+        vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+        auto bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+        if (c.frozen) {
+            ASSERT_TRUE(bus->start_template("networkmanager", nm));
+            bus->pause(nm);
+        }
+
+        vesk_ui::testing::Harness harness([] { return SettingsApp::create(); },
+                                          testing::AppHarness::default_options());
+        harness.run_until_settled(20);
+        if (c.frozen) {
+            EXPECT_TRUE(shows_text(harness, "Reading network state\u2026"));
+        }
+
+        for (const char* request : requests) {
+            SCOPED_TRACE(request);
+            auto start = harness.start_operation(effect, actions::network_operation_id, request);
+            ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
+            std::uint64_t frames = 0;
+            EXPECT_EQ(poll_until_answered(harness, start.handle, frames),
+                      PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
+        }
+        harness.run_until_settled(20);
+        EXPECT_TRUE(shows_text(harness, c.refusal));
+        EXPECT_FALSE(shows_text(harness, "Reading network state\u2026"));
+        auto* wifi = dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("network.wifi"));
+        ASSERT_NE(wifi, nullptr);
+        EXPECT_FALSE(wifi->is_enabled());
+        if (c.frozen)
+            bus->resume(nm);
     }
 }
 

@@ -101,43 +101,136 @@ NetworkModel::NetworkModel(NetworkServices services)
       hotspot_password_(std::make_shared<vesk::SecretString>()), mobile_pin_(std::make_shared<vesk::SecretString>()),
       enterprise_password_(std::make_shared<vesk::SecretString>())
 {
-    auto& network = *services_.network;
-    if (auto list = network.list_wifi_networks())
-        wifi_ = std::move(*list);
-    wifi_enabled_ = network.get_wifi().value_or(true);
-    if (auto wired = network.get_wired(); wired && *wired)
-        wired_ = std::move(**wired);
-    radios_ = network.get_radio_state().value_or(net::RadioState{});
-    connectivity_ = network.get_connectivity().value_or(0);
-    reload_profiles(ProfileReadFailure::Clear);
-    policy_selection_ = first_uuid_of_type(profiles_, net::wireless_type);
-    ipv4_selection_ = first_uuid_of_type(profiles_, net::ethernet_type);
-    if (auto vpns = network.list_vpn_connections())
-        vpns_ = vpn_entries(*vpns);
-    if (auto sims = services_.modem->list_mobile_sims())
-        sims_ = std::move(*sims);
-    if (auto clients = network.list_hotspot_clients())
-        clients_ = std::move(*clients);
+    worker_.post([model = this, services = services_]() -> Worker::Finish {
+        auto snapshot = read_snapshot(services);
+        return [model, snapshot](collab_doc::Document& form, const FrameCells&) {
+            model->take_snapshot(form, snapshot, false);
+            model->policy_selection_ = first_uuid_of_type(model->profiles_, net::wireless_type);
+            model->ipv4_selection_ = first_uuid_of_type(model->profiles_, net::ethernet_type);
+        };
+    });
 }
 
-void NetworkModel::set_wake(std::function<void()> wake) { jobs_->set_wake(std::move(wake)); }
+void NetworkModel::set_wake(std::function<void()> wake)
+{
+    jobs_->set_wake(wake);
+    worker_.set_wake(std::move(wake));
+}
+
+NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& services)
+{
+    auto& network = *services.network;
+    // Wi-Fi's power first: when it cannot be read the rest is not asked
+    // for, so a stuck service costs one time-out, not ten.
+    auto wifi = network.get_wifi();
+    if (!wifi) {
+        auto failed = [&] { return std::unexpected(wifi.error()); };
+        return {wifi, failed(), failed(), failed(), failed(), failed(), {}, failed(), failed(), failed()};
+    }
+    Snapshot snapshot{wifi,
+                      network.list_wifi_networks(),
+                      network.get_wired(),
+                      network.get_radio_state(),
+                      network.get_connectivity(),
+                      network.list_saved_network_profiles(),
+                      {},
+                      network.list_vpn_connections(),
+                      services.modem->list_mobile_sims(),
+                      network.list_hotspot_clients()};
+    if (snapshot.profiles)
+        for (const auto& profile : *snapshot.profiles)
+            if (auto settings = network.connection_profile_settings(profile.uuid))
+                snapshot.settings.emplace(profile.uuid, std::move(*settings));
+    return snapshot;
+}
+
+void NetworkModel::take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form)
+{
+    reading_ = false;
+    rebuild_ = true;
+    if (!snapshot.wifi) {
+        // Nothing is assumed about a machine whose state could not be read.
+        unavailable_ = snapshot.wifi.error().text;
+        wifi_enabled_ = false;
+        wifi_.clear();
+        wired_ = net::WiredState{};
+        radios_ = net::RadioState{};
+        connectivity_ = 0;
+        profiles_.clear();
+        settings_.clear();
+        vpns_.clear();
+        sims_.clear();
+        clients_.clear();
+        return;
+    }
+    unavailable_.reset();
+    wifi_enabled_ = *snapshot.wifi;
+    if (snapshot.networks)
+        wifi_ = *snapshot.networks;
+    if (snapshot.wired)
+        wired_ = snapshot.wired->value_or(net::WiredState{});
+    if (snapshot.radios)
+        radios_ = *snapshot.radios;
+    connectivity_ = snapshot.connectivity.value_or(0);
+    profiles_ = snapshot.profiles.value_or(std::vector<net::SavedProfile>{});
+    settings_ = snapshot.settings;
+    if (snapshot.vpns)
+        vpns_ = vpn_entries(*snapshot.vpns);
+    if (snapshot.sims)
+        sims_ = *snapshot.sims;
+    clients_ = snapshot.clients.value_or(std::vector<net::HotspotClient>{});
+    if (!into_form)
+        return;
+    // The switches follow the machine, except one whose change is still out.
+    auto follow = [&](std::string_view key, bool value) {
+        if (std::ranges::find(switches_in_flight_, key) == switches_in_flight_.end())
+            fields::put_bool(form, key, value);
+    };
+    follow(keys::wifi_enabled, wifi_enabled_);
+    follow(keys::wired_enabled, wired_.enabled);
+    follow(keys::airplane_mode, radios_.airplane_mode);
+    follow(keys::hotspot, radios_.hotspot_active);
+    follow(keys::mobile_broadband, radios_.mobile_enabled);
+    for (const auto& profile : profiles_)
+        seed_profile(form, profile);
+    reselect_profiles();
+    for (const auto& vpn : vpns_) {
+        fields::put_bool(form, keys::vpn_toggle(vpn.name), vpn.active);
+        put_bool_if_absent(form, keys::vpn_tool(vpn.name), false);
+    }
+}
+
+bool NetworkModel::switch_state(std::string_view key) const
+{
+    if (key == keys::wifi_enabled)
+        return wifi_enabled_;
+    if (key == keys::wired_enabled)
+        return wired_.enabled;
+    if (key == keys::airplane_mode)
+        return radios_.airplane_mode;
+    if (key == keys::hotspot)
+        return radios_.hotspot_active;
+    return radios_.mobile_enabled;
+}
+
+std::string NetworkModel::unavailable_sentence() const
+{
+    if (reading_)
+        return "The network state is still being read. Try again in a moment.";
+    return unavailable_.value_or("Network is unavailable on this device");
+}
+
+void NetworkModel::refuse(const FrameCells& cells, const Op& operation, std::string message)
+{
+    status_line_ = message;
+    rebuild_ = true;
+    report(cells, operation, Outcome::failure(std::move(message)));
+}
 
 SecretBuffer NetworkModel::wifi_password(const std::string& ssid) const
 {
     auto found = wifi_passwords_.find(ssid);
     return found == wifi_passwords_.end() ? std::make_shared<vesk::SecretString>() : found->second;
-}
-
-void NetworkModel::reload_profiles(ProfileReadFailure on_failure)
-{
-    auto profiles = services_.network->list_saved_network_profiles();
-    if (!profiles && on_failure == ProfileReadFailure::Keep)
-        return;
-    profiles_ = profiles ? std::move(*profiles) : std::vector<net::SavedProfile>{};
-    settings_.clear();
-    for (const auto& profile : profiles_)
-        if (auto settings = services_.network->connection_profile_settings(profile.uuid))
-            settings_.emplace(profile.uuid, std::move(*settings));
 }
 
 void NetworkModel::reselect_profiles()
@@ -151,8 +244,13 @@ void NetworkModel::reselect_profiles()
 void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
                         const std::vector<std::string>& control_keys)
 {
+    worker_.finish(form, cells);
     receive_chooser(form);
     drain_jobs(form);
+    // The form is seeded from the first answer of the service, and until
+    // then a command waits: it is judged against the state that answer gives.
+    if (reading_)
+        return;
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -204,10 +302,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
 
 void NetworkModel::seed(collab_doc::Document& form)
 {
-    if (auto held = fields::read_bool(form, keys::wifi_enabled))
-        wifi_enabled_ = *held;
-    else
-        fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
+    fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
     put_bool_if_absent(form, keys::wired_enabled, wired_.enabled);
     put_bool_if_absent(form, keys::airplane_mode, radios_.airplane_mode);
     put_bool_if_absent(form, keys::hotspot, radios_.hotspot_active);
@@ -252,17 +347,33 @@ void NetworkModel::report(const FrameCells& cells, const Op& operation, Outcome 
 
 void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
 {
+    // Nothing is done against a state that could not be read.
+    if (!known()) {
+        refuse(cells, operation, unavailable_sentence());
+        return;
+    }
     // A request for the state already in force changes nothing, so no
-    // handler would act on it: it succeeds here and now, against the
-    // machine's live state.
-    auto in_force = [&](std::string_view key, bool requested, bool current, std::string message) {
-        if (requested != current) {
-            fields::put_bool(form, key, requested);
-            return;
-        }
-        fields::put_bool(form, key, current);
-        rebuild_ = true;
-        report(cells, operation, Outcome::success(std::move(message)));
+    // handler would act on it: it succeeds at once, against the state the
+    // service gives when asked again on the worker.
+    auto in_force = [this, operation](std::string_view key, bool requested, auto current, std::string message) {
+        request([](const NetworkServices&) { return true; },
+                [this, key, requested, current, message, operation](collab_doc::Document& form,
+                                                                    const FrameCells& cells, bool) {
+                    if (!known()) {
+                        refuse(cells, operation, unavailable_sentence());
+                        return;
+                    }
+                    const bool now = current(*this);
+                    if (requested != now) {
+                        fields::put_bool(form, key, requested);
+                        apply_power(form, cells);
+                        apply_radios(form, cells);
+                        return;
+                    }
+                    fields::put_bool(form, key, now);
+                    rebuild_ = true;
+                    report(cells, operation, Outcome::success(message));
+                });
     };
     std::visit(
         [&](const auto& variant) {
@@ -272,79 +383,82 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
             } else if constexpr (std::is_same_v<V, Op::RunDiagnostics>) {
                 fields::put_bool(form, keys::diagnostics_run, true);
             } else if constexpr (std::is_same_v<V, Op::SetWifiEnabled>) {
-                wifi_enabled_ = services_.network->get_wifi().value_or(wifi_enabled_);
-                in_force(keys::wifi_enabled, variant.enabled, wifi_enabled_,
+                in_force(keys::wifi_enabled, variant.enabled, [](const NetworkModel& m) { return m.wifi_enabled_; },
                          variant.enabled ? "Wi-Fi enabled." : "Wi-Fi disabled.");
             } else if constexpr (std::is_same_v<V, Op::SetWiredEnabled>) {
-                if (auto wired = services_.network->get_wired())
-                    wired_ = wired->value_or(net::WiredState{});
                 // Without an interface the power handler leaves the key
                 // alone, and the request would wait for ever.
                 if (!wired_.interface) {
                     report(cells, operation, Outcome::failure("Could not change wired networking: this device has no wired interface"));
                     return;
                 }
-                in_force(keys::wired_enabled, variant.enabled, wired_.enabled,
+                in_force(keys::wired_enabled, variant.enabled, [](const NetworkModel& m) { return m.wired_.enabled; },
                          variant.enabled ? "Wired networking enabled." : "Wired networking disabled.");
+            } else if constexpr (std::is_same_v<V, Op::SetAirplaneMode>) {
+                in_force(keys::airplane_mode, variant.enabled,
+                         [](const NetworkModel& m) { return m.radios_.airplane_mode; },
+                         on_off("airplane", variant.enabled));
+            } else if constexpr (std::is_same_v<V, Op::SetHotspot>) {
+                in_force(keys::hotspot, variant.enabled, [](const NetworkModel& m) { return m.radios_.hotspot_active; },
+                         on_off("hotspot", variant.enabled));
             } else {
-                if (auto radios = services_.network->get_radio_state())
-                    radios_ = *radios;
-                if constexpr (std::is_same_v<V, Op::SetAirplaneMode>)
-                    in_force(keys::airplane_mode, variant.enabled, radios_.airplane_mode,
-                             on_off("airplane", variant.enabled));
-                else if constexpr (std::is_same_v<V, Op::SetHotspot>)
-                    in_force(keys::hotspot, variant.enabled, radios_.hotspot_active,
-                             on_off("hotspot", variant.enabled));
-                else
-                    in_force(keys::mobile_broadband, variant.enabled, radios_.mobile_enabled,
-                             on_off("mobile", variant.enabled));
+                in_force(keys::mobile_broadband, variant.enabled,
+                         [](const NetworkModel& m) { return m.radios_.mobile_enabled; },
+                         on_off("mobile", variant.enabled));
             }
         },
         operation.value);
-    apply_power(form, cells);
-    apply_radios(form, cells);
     apply_refresh(form, cells);
     apply_diagnostics(form, cells);
+}
+
+void NetworkModel::dispatch_switch(const Op& operation,
+                                   std::string_view key, std::string_view subject, std::string_view what,
+                                   bool requested, vesk::Status (os_actions::Dispatcher::*set)(bool))
+{
+    if (std::ranges::find(switches_in_flight_, key) != switches_in_flight_.end())
+        return;
+    switches_in_flight_.emplace_back(key);
+    rebuild_ = true;
+    request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
+            [this, key = std::string(key), subject = std::string(subject), what = std::string(what), requested,
+             operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+                std::erase(switches_in_flight_, key);
+                if (done) {
+                    report(cells, operation, Outcome::success(on_off(subject, requested)));
+                } else {
+                    warn("network pane dispatch failed", subject, done.error().text);
+                    report(cells, operation, Outcome::failure("Could not change " + what + ": " + done.error().text));
+                }
+                // The switch shows what the machine holds after the change.
+                fields::put_bool(form, key, switch_state(key));
+            });
 }
 
 void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cells)
 {
     if (auto requested = fields::read_bool(form, keys::wifi_enabled); requested && *requested != wifi_enabled_) {
         Op operation{Op::SetWifiEnabled{*requested}};
-        if (!cells.gate_allows(operation_key(operation))) {
+        if (!known()) {
+            fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
+            refuse(cells, operation, unavailable_sentence());
+        } else if (!cells.gate_allows(operation_key(operation))) {
             fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
         } else {
-            bool previous = wifi_enabled_;
-            wifi_enabled_ = *requested;
-            if (auto done = services_.dispatcher->set_wifi(*requested)) {
-                report(cells, operation, Outcome::success(*requested ? "Wi-Fi enabled." : "Wi-Fi disabled."));
-            } else {
-                wifi_enabled_ = previous;
-                fields::put_bool(form, keys::wifi_enabled, previous);
-                warn("network pane dispatch failed", "set_wifi", done.error().text);
-                report(cells, operation, Outcome::failure("Could not change Wi-Fi power: " + done.error().text));
-            }
-            rebuild_ = true;
+            dispatch_switch(operation, keys::wifi_enabled, "Wi-Fi", "Wi-Fi power", *requested,
+                            &os_actions::Dispatcher::set_wifi);
         }
     }
     auto requested = fields::read_bool(form, keys::wired_enabled);
-    if (!wired_.interface || !requested || *requested == wired_.enabled)
+    if (!known() || !wired_.interface || !requested || *requested == wired_.enabled)
         return;
     Op operation{Op::SetWiredEnabled{*requested}};
     if (!cells.gate_allows(operation_key(operation))) {
         fields::put_bool(form, keys::wired_enabled, wired_.enabled);
         return;
     }
-    if (auto done = services_.dispatcher->set_wired(*requested)) {
-        wired_.enabled = *requested;
-        report(cells, operation,
-               Outcome::success(*requested ? "Wired networking enabled." : "Wired networking disabled."));
-    } else {
-        fields::put_bool(form, keys::wired_enabled, wired_.enabled);
-        warn("network pane dispatch failed", "set_wired", done.error().text);
-        report(cells, operation, Outcome::failure("Could not change wired networking: " + done.error().text));
-    }
-    rebuild_ = true;
+    dispatch_switch(operation, keys::wired_enabled, "Wired networking", "wired networking", *requested,
+                    &os_actions::Dispatcher::set_wired);
 }
 
 void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& cells)
@@ -370,76 +484,58 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
         if (requested == current)
             continue;
         Op operation = radio.operation(requested);
+        if (!known()) {
+            fields::put_bool(form, radio.key, current);
+            refuse(cells, operation, unavailable_sentence());
+            continue;
+        }
         if (!cells.gate_allows(operation_key(operation))) {
             fields::put_bool(form, radio.key, current);
             continue;
         }
-        if (auto done = ((*services_.dispatcher).*radio.set)(requested)) {
-            radios_.*radio.flag = requested;
-            report(cells, operation, Outcome::success(on_off(radio.name, requested)));
-        } else {
-            warn("radio action failed", std::string(radio.name), done.error().text);
-            fields::put_bool(form, radio.key, current);
-            report(cells, operation,
-                   Outcome::failure("Could not change " + std::string(radio.name) + " state: " + done.error().text));
-        }
-        rebuild_ = true;
+        dispatch_switch(operation, radio.key, radio.name, std::string(radio.name) + " state", requested,
+                        radio.set);
     }
 }
 
-void NetworkModel::apply_refresh(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_refresh(collab_doc::Document& form, const FrameCells&)
 {
     if (!fields::take_flag(form, keys::refresh))
         return;
     Op operation{Op::Refresh{}};
-    auto& network = *services_.network;
-    if (auto list = network.list_wifi_networks()) {
-        wifi_ = std::move(*list);
-        report(cells, operation, Outcome::success("Network list refreshed."));
-    } else {
-        warn("rescan failed", "list_wifi_networks", list.error().text);
-        report(cells, operation, Outcome::failure("Could not refresh network list: " + list.error().text));
-    }
-    if (auto wired = network.get_wired()) {
-        wired_ = wired->value_or(net::WiredState{});
-        fields::put_bool(form, keys::wired_enabled, wired_.enabled);
-    }
-    if (auto radios = network.get_radio_state()) {
-        radios_ = *radios;
-        fields::put_bool(form, keys::airplane_mode, radios_.airplane_mode);
-        fields::put_bool(form, keys::hotspot, radios_.hotspot_active);
-        fields::put_bool(form, keys::mobile_broadband, radios_.mobile_enabled);
-    }
-    clients_ = network.list_hotspot_clients().value_or(std::vector<net::HotspotClient>{});
-    connectivity_ = network.get_connectivity().value_or(0);
-    reload_profiles(ProfileReadFailure::Clear);
-    for (const auto& profile : profiles_)
-        seed_profile(form, profile);
-    reselect_profiles();
-    if (auto vpns = network.list_vpn_connections()) {
-        vpns_ = vpn_entries(*vpns);
-        for (const auto& vpn : vpns_) {
-            fields::put_bool(form, keys::vpn_toggle(vpn.name), vpn.active);
-            put_bool_if_absent(form, keys::vpn_tool(vpn.name), false);
-        }
-    }
-    rebuild_ = true;
+    // A refresh is also how a pane whose service was missing tries again.
+    request([](const NetworkServices& services) { return services.network->list_wifi_networks(); },
+            [this, operation](collab_doc::Document&, const FrameCells& cells,
+                              const vesk::Result<std::vector<net::WifiNetwork>>& list) {
+                if (list && known()) {
+                    report(cells, operation, Outcome::success("Network list refreshed."));
+                    return;
+                }
+                std::string reason = list ? unavailable_sentence() : list.error().text;
+                warn("rescan failed", "list_wifi_networks", reason);
+                report(cells, operation, Outcome::failure("Could not refresh network list: " + reason));
+            });
 }
 
-void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCells&)
 {
     if (!fields::take_flag(form, keys::diagnostics_run))
         return;
     Op operation{Op::RunDiagnostics{}};
-    if (auto report_ = services_.network->connection_diagnostics()) {
-        diagnostics_ = std::move(*report_);
-        report(cells, operation, Outcome::success("Network diagnostics completed."));
-    } else {
-        std::string message = "Diagnostics unavailable: " + report_.error().text;
-        status_line_ = message;
-        report(cells, operation, Outcome::failure(std::move(message)));
-    }
-    rebuild_ = true;
+    worker_.post([model = this, network = services_.network, operation]() -> Worker::Finish {
+        auto found = network->connection_diagnostics();
+        return [model, found, operation](collab_doc::Document&, const FrameCells& cells) {
+            if (found) {
+                model->diagnostics_ = *found;
+                model->report(cells, operation, Outcome::success("Network diagnostics completed."));
+            } else {
+                std::string message = "Diagnostics unavailable: " + found.error().text;
+                model->status_line_ = message;
+                model->report(cells, operation, Outcome::failure(std::move(message)));
+            }
+            model->rebuild_ = true;
+        };
+    });
 }
 
 void NetworkModel::drain_jobs(collab_doc::Document& form)
@@ -466,11 +562,9 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                 } else if constexpr (std::is_same_v<O, network_jobs::Connected>) {
                     status_line_ = outcome.note ? "Connected to " + label + ". " + *outcome.note
                                                 : "Connected to " + label + ".";
-                    if (auto list = services_.network->list_wifi_networks())
-                        wifi_ = std::move(*list);
-                    reload_profiles(ProfileReadFailure::Keep);
-                    for (const auto& profile : profiles_)
-                        seed_profile(form, profile);
+                    // The list and the profiles follow from a read on the worker.
+                    request([](const NetworkServices&) { return true; },
+                            [](collab_doc::Document&, const FrameCells&, bool) {});
                     expand(form, std::nullopt);
                 } else {
                     expand(form, label);

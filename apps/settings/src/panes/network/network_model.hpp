@@ -21,6 +21,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/network/network_jobs.hpp"
 #include "panes/network/network_services.hpp"
+#include "panes/service_worker.hpp"
 
 namespace settings::panes {
 
@@ -45,8 +46,9 @@ public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Network;
     static constexpr std::string_view default_hotspot_name = "Vesk Hotspot";
 
-    // Reads the live state; a failed read falls back (empty lists, Wi-Fi
-    // on, everything else off). Nothing is written, no thread starts.
+    // Asks the services for the live state on the model's worker; until the
+    // answer comes the state is being read, and when Wi-Fi's power cannot
+    // be read the state is unknown and nothing is offered against it.
     explicit NetworkModel(NetworkServices services);
     NetworkModel(const NetworkModel&) = delete;
     NetworkModel& operator=(const NetworkModel&) = delete;
@@ -62,6 +64,18 @@ public:
     // result; false when none runs.
     bool wait_for_chooser(std::chrono::milliseconds limit) const;
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // For tests: waits up to `limit` until the service calls asked for have
+    // been made; their results are taken at the next synchronisation.
+    bool wait_for_service(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
+    // Service calls asked for whose results the model has not taken yet.
+    bool service_busy() const { return worker_.busy(); }
+
+    // The first answer of the service has not come yet.
+    bool reading() const { return reading_; }
+    // Why the state is unknown: the service could not be read.
+    const std::optional<std::string>& unavailable() const { return unavailable_; }
+    // The state was read and may be acted on.
+    bool known() const { return !reading_ && !unavailable_; }
 
     // The hotspot configuration from the pane's name, band and password
     // buffer, when it validates; else the validation's text.
@@ -100,6 +114,39 @@ public:
 
 private:
     using Op = actions::NetworkOperation;
+    using Worker = ServiceWorker<collab_doc::Document&, const FrameCells&>;
+
+    // Everything the pane shows of the machine, as one read gave it.
+    struct Snapshot {
+        vesk::Result<bool> wifi;
+        vesk::Result<std::vector<os_actions::network::WifiNetwork>> networks;
+        vesk::Result<std::optional<os_actions::network::WiredState>> wired;
+        vesk::Result<os_actions::network::RadioState> radios;
+        vesk::Result<std::uint8_t> connectivity;
+        vesk::Result<std::vector<os_actions::network::SavedProfile>> profiles;
+        std::map<std::string, os_actions::network::ProfileSettings> settings;
+        vesk::Result<std::vector<os_actions::network::VpnConnection>> vpns;
+        vesk::Result<std::vector<os_actions::modem::MobileSim>> sims;
+        vesk::Result<std::vector<os_actions::network::HotspotClient>> clients;
+    };
+    static Snapshot read_snapshot(const NetworkServices& services);
+    // Takes a snapshot's state; with `into_form` the switches and rows of
+    // the form follow it too (after a refresh).
+    void take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form);
+    // Makes `call` on the worker, then reads the state again; `done` gets
+    // the call's result on the interface thread, after the state is taken.
+    template <typename Call, typename Done>
+    void request(Call call, Done done);
+    // The sentence a request against unknown state fails with.
+    std::string unavailable_sentence() const;
+    void refuse(const FrameCells& cells, const Op& operation, std::string message);
+    // Sends a switch's change to the machine on the worker; `subject` names
+    // it in the outcome, `what` in a failure.
+    void dispatch_switch(const Op& operation,
+                         std::string_view key, std::string_view subject, std::string_view what, bool requested,
+                         vesk::Status (os_actions::Dispatcher::*set)(bool));
+    // The state a switch's key stands for.
+    bool switch_state(std::string_view key) const;
 
     void seed(collab_doc::Document& form);
     void seed_profile(collab_doc::Document& form, const os_actions::network::SavedProfile& profile);
@@ -127,9 +174,6 @@ private:
     void apply_ipv4(collab_doc::Document& form);
     void apply_policy_editor(collab_doc::Document& form);
     void apply_policy(collab_doc::Document& form);
-    enum class ProfileReadFailure : std::uint8_t { Keep, Clear };
-    // Reads the saved profiles and their settings again.
-    void reload_profiles(ProfileReadFailure on_failure);
     void reselect_profiles();
 
     // Hotspot, mobile broadband, enterprise Wi-Fi, VPN, sign-in page.
@@ -152,7 +196,7 @@ private:
     std::vector<os_actions::network::HotspotClient> clients_;
     os_actions::network::WiredState wired_;
     os_actions::network::RadioState radios_;
-    bool wifi_enabled_ = true;
+    bool wifi_enabled_ = false;
     std::uint8_t connectivity_ = 0;
     std::optional<os_actions::network::ConnectionDiagnostics> diagnostics_;
 
@@ -174,11 +218,33 @@ private:
     std::shared_ptr<ChooserChannel> chooser_;
 
     std::size_t jobs_running_ = 0;
+    Worker worker_;
+    bool reading_ = true;
+    std::optional<std::string> unavailable_;
+    // Switches whose change is out on the worker.
+    std::vector<std::string> switches_in_flight_;
     bool seed_pending_ = true;
     bool qr_shown_ = false;
     bool policy_editor_ = false;
     bool enterprise_editor_ = false;
     bool rebuild_ = false;
 };
+
+template <typename Call, typename Done>
+void NetworkModel::request(Call call, Done done)
+{
+    // The worker only hands the model back in the step that runs on the
+    // interface thread, which the model itself runs.
+    worker_.post([model = this, services = services_, call = std::move(call),
+                  done = std::move(done)]() mutable -> Worker::Finish {
+        auto result = call(services);
+        auto snapshot = read_snapshot(services);
+        return [model, result = std::move(result), snapshot = std::move(snapshot),
+                done = std::move(done)](collab_doc::Document& form, const FrameCells& cells) mutable {
+            model->take_snapshot(form, snapshot, true);
+            done(form, cells, result);
+        };
+    });
+}
 
 } // namespace settings::panes

@@ -159,9 +159,11 @@ struct Builder {
     vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
                               std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
     {
+        // Nothing is offered against a state that could not be read.
         auto widget = vesk_ui::Toggle(std::string(key), std::move(label))
                           .from_state(controls.toggle_cell(std::string(key), value))
-                          .with_id(std::move(id));
+                          .with_id(std::move(id))
+                          .with_enabled(model.known());
         if (binding)
             return vesk_ui::boxed(std::move(widget).on_action(std::move(*binding)));
         return vesk_ui::boxed(std::move(widget));
@@ -543,6 +545,20 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
 {
     Builder b{model, form, controls, choices, bindings};
     Children page;
+    // Until the service answers, and when it cannot be read, one line says
+    // so and the page shows no value it does not have: only the switches,
+    // which take nothing until the state is known.
+    if (!model.known()) {
+        if (model.reading())
+            page.push_back(widgets::status_slot("Reading network state\u2026", widgets::StatusTone::Info));
+        else
+            page.push_back(widgets::status_slot(*model.unavailable(), widgets::StatusTone::Error));
+        page.push_back(card_with_control("Wi-Fi", b.toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", false), {}));
+        page.push_back(card_with_control("Airplane mode",
+                                         b.toggle(keys::airplane_mode, "Airplane mode", "settings.network.airplane", false),
+                                         {}));
+        return widgets::content_column(std::move(page));
+    }
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());

@@ -246,7 +246,17 @@ struct NetworkApp {
               },
               tall_options())
     {
+        settle();
+    }
+
+    // Frames until the pane's service calls have been answered and taken.
+    void settle()
+    {
         harness.run_until_settled(20);
+        for (int i = 0; i < 200 && pane().model().service_busy(); ++i) {
+            (void)pane().model().wait_for_service(std::chrono::seconds(20));
+            harness.run_until_settled(20);
+        }
     }
 
     // Tall enough that every card of the pane is on screen to be clicked.
@@ -272,7 +282,7 @@ struct NetworkApp {
     {
         if (!harness.click_id(id))
             return false;
-        harness.run_until_settled(20);
+        settle();
         return true;
     }
 
@@ -296,7 +306,7 @@ struct NetworkApp {
             (void)pane().wait_for_job(std::chrono::seconds(10));
             harness.run_until_settled(4);
         }
-        harness.run_until_settled(20);
+        settle();
     }
 
     // The arguments the VPN tool was opened with, in order ("" for none).

@@ -46,7 +46,7 @@ protected:
         if (auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value))
             return PollOutcome::failed(start.handle, "refused", failed->text);
         auto outcome = net.harness.poll_until_done(start.handle);
-        net.harness.run_until_settled(20);
+        net.settle();
         return outcome;
     }
 
@@ -118,10 +118,10 @@ TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
     for (const auto& c : cases) {
         auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value)) << c.payload;
-        // One frame: the pane takes the command and answers in it.
-        net.harness.frame();
+        // The pane reads the state again on its worker and answers as soon
+        // as that read is taken, without a change sent to the machine.
+        net.settle();
         EXPECT_EQ(message_of(net.harness.poll(start.handle)), c.outcome) << c.payload;
-        net.harness.run_until_settled(8);
     }
 }
 
@@ -208,7 +208,7 @@ TEST_F(NetworkOperations, ClickingASwitchChangesTheMachine)
         auto* toggle = net.harness.find_by_id(c.id);
         ASSERT_NE(toggle, nullptr) << c.id;
         ASSERT_TRUE(net.harness.click(*toggle)) << c.id;
-        net.harness.run_until_settled(30);
+        net.settle();
         EXPECT_EQ(machine().*c.field, c.after) << c.id;
         auto* shown = dynamic_cast<vesk_ui::Toggle*>(net.harness.find_by_id(c.id));
         ASSERT_NE(shown, nullptr) << c.id;
@@ -223,7 +223,7 @@ TEST_F(NetworkOperations, SpaceOnAFocusedSwitchChangesTheMachine)
     ASSERT_NE(toggle, nullptr);
     toggle->set_focus(true);
     net.harness.press_key(vesk_ui::Key::Space);
-    net.harness.run_until_settled(30);
+    net.settle();
     EXPECT_TRUE(machine().airplane);
 }
 
