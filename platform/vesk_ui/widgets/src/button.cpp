@@ -42,7 +42,7 @@ Color shaded(const Color& fill, float amount)
 } // namespace
 
 Button::Button(std::string id, std::string label, std::optional<std::string> key)
-    : id_(std::move(id)), label_(std::move(label)), key_(std::move(key))
+    : Control(std::move(id)), label_(std::move(label)), key_(std::move(key))
 {
 }
 
@@ -298,7 +298,7 @@ void Button::set_focus(bool focused)
 
 std::optional<AccessibilityNode> Button::accessibility() const
 {
-    AccessibilityNode node = AccessibilityNode{}.with_id(id_).with_label(accessible_name_.value_or(label_));
+    AccessibilityNode node = AccessibilityNode{}.with_id(*id_).with_label(accessible_name_.value_or(label_));
     node.action = state_.action_address();
     node.role = role::Button;
     node.states = support::control_states(state_);
@@ -320,11 +320,6 @@ bool Button::perform_action(const AccessibilityAction& action)
         return false;
     press();
     return true;
-}
-
-std::vector<ControlActionBinding> Button::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 void Button::refresh_control_action_availability(const ActionAvailability& source)
@@ -349,7 +344,7 @@ InvokeOutcome Button::invoke_resource_operation_v2(std::uint8_t, std::string_vie
         return InvokeOutcome::not_handled();
     // The payload names the button by its id as a JSON string; another
     // button's invocation is not ours.
-    if (payload != nlohmann::json(id_).dump())
+    if (payload != nlohmann::json(*id_).dump())
         return InvokeOutcome::not_handled();
     if (!state_.usable())
         return InvokeOutcome::failed("the control is not available");

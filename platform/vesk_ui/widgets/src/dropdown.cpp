@@ -27,21 +27,9 @@ Dropdown Dropdown::from_state(LocalState<std::uint8_t> cell) &&
     return std::move(*this);
 }
 
-Dropdown Dropdown::with_id(std::string id) &&
-{
-    id_ = std::move(id);
-    return std::move(*this);
-}
-
 Dropdown Dropdown::with_placeholder(std::string text) &&
 {
     placeholder_ = std::move(text);
-    return std::move(*this);
-}
-
-Dropdown Dropdown::on_action(vesk_actions::ActionBinding binding) &&
-{
-    state_.bind(std::move(binding));
     return std::move(*this);
 }
 
@@ -50,14 +38,6 @@ Dropdown Dropdown::with_selected(std::uint8_t index) &&
     selected_ = index;
     return std::move(*this);
 }
-
-Dropdown Dropdown::with_enabled(bool enabled) &&
-{
-    state_.enabled = enabled;
-    return std::move(*this);
-}
-
-std::optional<std::string> Dropdown::widget_id() const { return id_.empty() ? std::string("dropdown") : id_; }
 
 bool Dropdown::select(std::size_t index)
 {
@@ -133,11 +113,6 @@ NodeId Dropdown::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
         layout, [natural, height](std::optional<float>, std::optional<float>) { return Size{natural, height}; });
     registry.register_widget(node, *this);
     return node;
-}
-
-void Dropdown::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
-{
-    state_.rect = tree.rect_at(node, parent_offset);
 }
 
 void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
@@ -305,11 +280,6 @@ bool Dropdown::perform_action(const AccessibilityAction& action)
     default:
         return false;
     }
-}
-
-std::vector<ControlActionBinding> Dropdown::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 } // namespace vesk_ui

@@ -104,33 +104,10 @@ SearchableDropdown SearchableDropdown::from_state(LocalState<std::string> cell) 
     return std::move(*this);
 }
 
-SearchableDropdown SearchableDropdown::with_id(std::string id) &&
-{
-    id_ = std::move(id);
-    return std::move(*this);
-}
-
 SearchableDropdown SearchableDropdown::with_placeholder(std::string text) &&
 {
     placeholder_ = std::move(text);
     return std::move(*this);
-}
-
-SearchableDropdown SearchableDropdown::on_action(vesk_actions::ActionBinding binding) &&
-{
-    state_.bind(std::move(binding));
-    return std::move(*this);
-}
-
-SearchableDropdown SearchableDropdown::with_enabled(bool enabled) &&
-{
-    state_.enabled = enabled;
-    return std::move(*this);
-}
-
-std::optional<std::string> SearchableDropdown::widget_id() const
-{
-    return id_.empty() ? std::string("searchable_dropdown") : id_;
 }
 
 std::optional<std::size_t> SearchableDropdown::selected() const
@@ -504,11 +481,6 @@ bool SearchableDropdown::perform_action(const AccessibilityAction& action)
     default:
         return false;
     }
-}
-
-std::vector<ControlActionBinding> SearchableDropdown::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 } // namespace vesk_ui

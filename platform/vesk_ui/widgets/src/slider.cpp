@@ -26,18 +26,6 @@ Slider Slider::from_state(LocalState<double> cell) &&
     return std::move(*this);
 }
 
-Slider Slider::with_id(std::string id) &&
-{
-    id_ = std::move(id);
-    return std::move(*this);
-}
-
-Slider Slider::on_action(vesk_actions::ActionBinding binding) &&
-{
-    state_.bind(std::move(binding));
-    return std::move(*this);
-}
-
 Slider Slider::with_range(double min, double max) &&
 {
     min_ = std::min(min, max);
@@ -58,14 +46,6 @@ Slider Slider::with_value(double value) &&
     return std::move(*this);
 }
 
-Slider Slider::with_enabled(bool enabled) &&
-{
-    state_.enabled = enabled;
-    return std::move(*this);
-}
-
-std::optional<std::string> Slider::widget_id() const { return id_ ? *id_ : std::string("slider"); }
-
 bool Slider::set_value(double value)
 {
     if (!state_.usable() || std::isnan(value))
@@ -80,11 +60,6 @@ bool Slider::set_value(double value)
         cell_->publish(value_);
     state_.queue(value_);
     return true;
-}
-
-void Slider::set_interaction_environment(const InteractionEnvironment& environment)
-{
-    state_.set_environment(environment);
 }
 
 void Slider::sync(SyncContext&, const FrameInfo&)
@@ -109,11 +84,6 @@ NodeId Slider::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
         style, [preferred, height](std::optional<float>, std::optional<float>) { return Size{preferred, height}; });
     registry.register_widget(node, *this);
     return node;
-}
-
-void Slider::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
-{
-    state_.rect = tree.rect_at(node, parent_offset);
 }
 
 Rect Slider::track_rect() const
@@ -248,11 +218,6 @@ bool Slider::perform_action(const AccessibilityAction& action)
     default:
         return false;
     }
-}
-
-std::vector<ControlActionBinding> Slider::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 } // namespace vesk_ui

@@ -24,12 +24,6 @@ TextInput TextInput::from_state(LocalState<std::string> cell) &&
     return std::move(*this);
 }
 
-TextInput TextInput::with_id(std::string id) &&
-{
-    id_ = std::move(id);
-    return std::move(*this);
-}
-
 TextInput TextInput::with_placeholder(std::string text) &&
 {
     placeholder_ = std::move(text);
@@ -80,23 +74,12 @@ TextInput TextInput::with_focus_request() &&
     return std::move(*this);
 }
 
-TextInput TextInput::on_action(vesk_actions::ActionBinding binding) &&
-{
-    state_.bind(std::move(binding));
-    return std::move(*this);
-}
-
 void TextInput::set_text(std::string text)
 {
     if (text == buffer_.text())
         return;
     buffer_.set_text(std::move(text));
     size_mark_ = true;
-}
-
-std::optional<std::string> TextInput::widget_id() const
-{
-    return id_.empty() ? std::string("text_input") : id_;
 }
 
 bool TextInput::is_focusable() const { return !disabled_ && (!state_.binding || state_.available); }
@@ -118,11 +101,6 @@ void TextInput::set_focus(bool focused)
     // Losing focus ends the editing gesture: no selection, no drag.
     buffer_.collapse();
     state_.pressed = false;
-}
-
-void TextInput::set_interaction_environment(const InteractionEnvironment& environment)
-{
-    state_.set_environment(environment);
 }
 
 void TextInput::sync(SyncContext&, const FrameInfo&)
@@ -422,11 +400,6 @@ bool TextInput::perform_action(const AccessibilityAction& action)
     }
     state_.queue(buffer_.text());
     return true;
-}
-
-std::vector<ControlActionBinding> TextInput::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 std::optional<std::string> TextInput::get_state() const

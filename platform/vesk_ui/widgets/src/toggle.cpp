@@ -20,34 +20,10 @@ Toggle Toggle::from_state(LocalState<bool> cell) &&
     return std::move(*this);
 }
 
-Toggle Toggle::with_id(std::string id) &&
-{
-    id_ = std::move(id);
-    return std::move(*this);
-}
-
-Toggle Toggle::on_action(vesk_actions::ActionBinding binding) &&
-{
-    state_.bind(std::move(binding));
-    return std::move(*this);
-}
-
 Toggle Toggle::with_value(bool on) &&
 {
     on_ = on;
     return std::move(*this);
-}
-
-Toggle Toggle::with_enabled(bool enabled) &&
-{
-    state_.enabled = enabled;
-    return std::move(*this);
-}
-
-std::optional<std::string> Toggle::widget_id() const
-{
-    // Only a missing id falls back; an empty one is reported as it is.
-    return id_ ? *id_ : std::string("toggle");
 }
 
 bool Toggle::flip()
@@ -59,11 +35,6 @@ bool Toggle::flip()
         cell_->publish(on_);
     state_.queue(on_);
     return true;
-}
-
-void Toggle::set_interaction_environment(const InteractionEnvironment& environment)
-{
-    state_.set_environment(environment);
 }
 
 void Toggle::sync(SyncContext&, const FrameInfo&)
@@ -84,11 +55,6 @@ NodeId Toggle::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
     NodeId node = tree.new_leaf(style);
     registry.register_widget(node, *this);
     return node;
-}
-
-void Toggle::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
-{
-    state_.rect = tree.rect_at(node, parent_offset);
 }
 
 Rect Toggle::switch_rect() const
@@ -171,11 +137,6 @@ bool Toggle::perform_action(const AccessibilityAction& action)
         return wanted == on_ || flip();
     }
     return false;
-}
-
-std::vector<ControlActionBinding> Toggle::control_action_bindings() const
-{
-    return widget::semantic_action_bindings(accessibility());
 }
 
 } // namespace vesk_ui

@@ -4,8 +4,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/control.hpp"
 
 namespace vesk_ui {
 
@@ -23,8 +24,12 @@ enum class ButtonStyle : std::uint8_t { Standard, Flat, Suggested, Destructive }
 // Enter or Space while focused, and on the accessibility activate action.
 // A press leaves a one-shot mark for its owner (`take_pressed`) and, when
 // the button is bound to an action, an invocation of that action.
-class Button final : public MovableWidget {
+class Button final : public Control<Button> {
 public:
+    static constexpr std::string_view TypeName = "Button";
+    // Never reported: a button is made with its id.
+    static constexpr std::string_view DefaultId = "button";
+
     // Button::new: id, label, and the optional key of the one-shot value the
     // owner's form keeps for it.
     Button(std::string id, std::string label, std::optional<std::string> key = std::nullopt);
@@ -51,7 +56,7 @@ public:
     void set_control_resource(vesk_actions::Resource resource, std::function<void()> callback);
     const std::optional<vesk_actions::Resource>& control_resource() const { return control_resource_; }
 
-    const std::string& id() const { return id_; }
+    const std::string& id() const { return *id_; }
     const std::string& label() const { return label_; }
     const std::optional<std::string>& accessible_name() const { return accessible_name_; }
     const std::optional<std::string>& key() const { return key_; }
@@ -73,22 +78,14 @@ public:
               const Theme& theme) override;
     void handle_event(const Event& event, EventContext& context) override;
     std::set<std::string> resource_operation_handlers() const override;
-    std::string_view type_name() const override { return "Button"; }
-    std::optional<std::string> widget_id() const override { return id_; }
-    Rect get_rect() const override { return state_.rect; }
     std::uint8_t cursor_at(Point point) const override;
     std::optional<std::string> tooltip() const override { return tooltip_; }
-    bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
-    bool is_focused() const override { return state_.focused; }
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
     bool resume_press() override;
-    bool is_enabled() const override { return state_.usable(); }
-    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
-    std::vector<ControlActionBinding> control_action_bindings() const override;
     void refresh_control_action_availability(const ActionAvailability& source) override;
-    std::optional<PresenceKey> presence_key() const override { return PresenceKey{"button:" + id_}; }
+    std::optional<PresenceKey> presence_key() const override { return PresenceKey{"button:" + *id_}; }
     std::vector<vesk_actions::Resource> resources() override;
     InvokeOutcome invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
                                                std::string_view payload) override;
@@ -103,7 +100,6 @@ private:
     // The event comes inside the span after the button first showed.
     bool guarded(const Event& event) const;
 
-    std::string id_;
     std::string label_;
     std::optional<std::string> key_;
     std::optional<std::string> accessible_name_;
@@ -111,7 +107,6 @@ private:
     ButtonStyle style_ = ButtonStyle::Standard;
     bool default_ = false;
     std::optional<std::uint8_t> trailing_icon_;
-    ControlState state_;
     std::optional<vesk_actions::Resource> control_resource_;
     std::function<void()> control_callback_;
     bool pressed_mark_ = false;

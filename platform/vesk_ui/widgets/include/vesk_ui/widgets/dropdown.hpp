@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk_ui/local_state.hpp"
-#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/control.hpp"
 #include "vesk_ui/widgets/popup_list.hpp"
 
 namespace vesk_ui {
@@ -18,24 +19,24 @@ namespace vesk_ui {
 // a click on an option, or the arrow, page, Home and End keys and Enter,
 // picks one; Escape or a click elsewhere closes the list. The chosen index goes to its cell and the
 // option text, when bound, to its action.
-class Dropdown final : public MovableWidget {
+class Dropdown final : public Control<Dropdown> {
 public:
+    static constexpr std::string_view TypeName = "Dropdown";
+    static constexpr std::string_view DefaultId = "dropdown";
+    static constexpr bool EmptyIdIsDefault = true;
+
     // Dropdown::new: the options, the control's key and its label.
     Dropdown(std::vector<std::string> options, std::string key, std::string label);
 
     Dropdown from_state(LocalState<std::uint8_t> cell) &&;
-    Dropdown with_id(std::string id) &&;
     Dropdown with_placeholder(std::string text) &&;
-    Dropdown on_action(vesk_actions::ActionBinding binding) &&;
     Dropdown with_selected(std::uint8_t index) &&;
-    Dropdown with_enabled(bool enabled) &&;
 
     // The chosen index; one past the options (or more) means none.
     std::uint8_t selected() const { return selected_; }
     const std::vector<std::string>& options() const { return options_; }
     const std::string& key() const { return key_; }
     bool is_open() const { return open_; }
-    void set_enabled(bool enabled) { state_.enabled = enabled; }
     // Picks as a person would; false when not usable or out of range.
     bool select(std::size_t index);
     void open();
@@ -43,26 +44,18 @@ public:
     // Where the open list is drawn.
     std::optional<Rect> list_rect() const;
 
+    // The environment is not kept: the hover outlives an inactive window.
+    void set_interaction_environment(const InteractionEnvironment&) override {}
     void sync(SyncContext& context, const FrameInfo& frame) override;
     NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
-    void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
     void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
               const Theme& theme) override;
     void handle_event(const Event& event, EventContext& context) override;
-    std::string_view type_name() const override { return "Dropdown"; }
-    std::optional<std::string> widget_id() const override;
-    Rect get_rect() const override { return state_.rect; }
-    bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
-    bool is_focused() const override { return state_.focused; }
     std::optional<Rect> ime_cursor_rect() const override { return list_rect(); }
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
-    bool is_enabled() const override { return state_.usable(); }
     std::optional<std::uint8_t> text_input_mode() const override { return std::uint8_t{0}; }
-    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
-    std::vector<ControlActionBinding> control_action_bindings() const override;
-    void refresh_control_action_availability(const ActionAvailability& source) override { state_.refresh(source); }
     bool wants_pointer_capture() const override { return open_; }
     void draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                       const Theme& theme) override;
@@ -75,7 +68,6 @@ private:
     std::vector<std::string> options_;
     std::string key_;
     std::string label_;
-    std::string id_;
     std::string placeholder_;
     std::optional<LocalState<std::uint8_t>> cell_;
     std::uint8_t selected_ = 0;
@@ -83,7 +75,6 @@ private:
     mutable PopupList popup_;
     // The window, as last drawn: the list stays inside it.
     std::optional<Rect> window_;
-    ControlState state_;
 };
 
 } // namespace vesk_ui

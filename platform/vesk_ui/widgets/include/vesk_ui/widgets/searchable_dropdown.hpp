@@ -3,10 +3,11 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk_ui/local_state.hpp"
-#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/control.hpp"
 #include "vesk_ui/widgets/popup_list.hpp"
 
 namespace vesk_ui {
@@ -19,17 +20,18 @@ namespace vesk_ui {
 // page, Home and End keys move the highlight, Enter or a click picks,
 // Backspace edits the query, Escape or a click elsewhere closes the list.
 // The chosen option text goes to its cell and, when bound, to its action.
-class SearchableDropdown final : public MovableWidget {
+class SearchableDropdown final : public Control<SearchableDropdown> {
 public:
+    static constexpr std::string_view TypeName = "SearchableDropdown";
+    static constexpr std::string_view DefaultId = "searchable_dropdown";
+    static constexpr bool EmptyIdIsDefault = true;
+
     SearchableDropdown(std::vector<std::string> options, std::string key, std::string label);
 
     // The cell holds the chosen option's text; a text that is no option
     // means none is chosen.
     SearchableDropdown from_state(LocalState<std::string> cell) &&;
-    SearchableDropdown with_id(std::string id) &&;
     SearchableDropdown with_placeholder(std::string text) &&;
-    SearchableDropdown on_action(vesk_actions::ActionBinding binding) &&;
-    SearchableDropdown with_enabled(bool enabled) &&;
 
     const std::vector<std::string>& options() const { return options_; }
     const std::string& key() const { return key_; }
@@ -52,27 +54,20 @@ public:
     // Where the open list is drawn.
     std::optional<Rect> list_rect() const;
 
+    // The environment is not kept: the hover outlives an inactive window.
+    void set_interaction_environment(const InteractionEnvironment&) override {}
     void sync(SyncContext& context, const FrameInfo& frame) override;
     NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
     void apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset) override;
     void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
               const Theme& theme) override;
     void handle_event(const Event& event, EventContext& context) override;
-    std::string_view type_name() const override { return "SearchableDropdown"; }
-    std::optional<std::string> widget_id() const override;
-    Rect get_rect() const override { return state_.rect; }
-    bool is_focusable() const override { return true; }
     void set_focus(bool focused) override;
-    bool is_focused() const override { return state_.focused; }
     bool accepts_text_input() const override { return state_.focused; }
     std::optional<Rect> ime_cursor_rect() const override { return list_rect(); }
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
-    bool is_enabled() const override { return state_.usable(); }
     std::optional<std::uint8_t> text_input_mode() const override { return std::uint8_t{0}; }
-    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
-    std::vector<ControlActionBinding> control_action_bindings() const override;
-    void refresh_control_action_availability(const ActionAvailability& source) override { state_.refresh(source); }
     bool wants_pointer_capture() const override { return open_; }
     bool needs_redraw() const override { return redraw_; }
     void mark_drawn() override { redraw_ = false; }
@@ -91,7 +86,6 @@ private:
     std::vector<std::string> folded_;
     std::string key_;
     std::string label_;
-    std::string id_;
     std::string placeholder_;
     std::optional<LocalState<std::string>> cell_;
     std::string chosen_;
@@ -101,7 +95,6 @@ private:
     bool redraw_ = true;
     mutable PopupList popup_;
     std::optional<Rect> window_;
-    ControlState state_;
 };
 
 // The query's form for comparison: ASCII letters lower-cased, "_" read as a

@@ -2,11 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/secret_string.hpp"
 #include "vesk_ui/local_state.hpp"
-#include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/control.hpp"
 #include "vesk_ui/widgets/text_buffer.hpp"
 
 namespace vesk_ui {
@@ -32,8 +33,12 @@ inline constexpr std::uint8_t Password = 9;
 // path (`with_on_change_path`): the form layer reads `text()` and
 // `on_change_path()` after each edit and writes the field back with
 // `set_text`.
-class TextInput final : public MovableWidget {
+class TextInput final : public Control<TextInput> {
 public:
+    static constexpr std::string_view TypeName = "TextInput";
+    static constexpr std::string_view DefaultId = "text_input";
+    static constexpr bool EmptyIdIsDefault = true;
+
     // TextInput::new: an empty field keeping its own text.
     TextInput() = default;
     // TextInput::local: the same, said where a field deliberately keeps
@@ -41,7 +46,6 @@ public:
     static TextInput local();
 
     TextInput from_state(LocalState<std::string> cell) &&;
-    TextInput with_id(std::string id) &&;
     TextInput with_placeholder(std::string text) &&;
     TextInput with_initial_value(std::string text) &&;
     TextInput with_kind(std::uint8_t kind) &&;
@@ -55,7 +59,6 @@ public:
     // Takes the keyboard once it is built (see Widget::take_focus_request).
     TextInput with_focus_request() &&;
     bool take_focus_request() override { return std::exchange(focus_requested_, false); }
-    TextInput on_action(vesk_actions::ActionBinding binding) &&;
 
     // Points, at user-interface scale 1.
     double text_size = 13.0;
@@ -72,7 +75,6 @@ public:
     // True once after the field gained focus.
     bool take_newly_focused() { return std::exchange(newly_focused_, false); }
 
-    void set_interaction_environment(const InteractionEnvironment& environment) override;
     void sync(SyncContext& context, const FrameInfo& frame) override;
     NodeId build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry) override;
     Size measure(Size available) const override;
@@ -80,22 +82,18 @@ public:
     void draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
               const Theme& theme) override;
     void handle_event(const Event& event, EventContext& context) override;
-    std::string_view type_name() const override { return "TextInput"; }
-    std::optional<std::string> widget_id() const override;
-    Rect get_rect() const override { return state_.rect; }
     std::uint8_t cursor_at(Point point) const override;
     bool is_focusable() const override;
+    // Whether the field can be used shows in focus and in its accessibility
+    // node, not here.
+    bool is_enabled() const override { return true; }
     void set_focus(bool focused) override;
-    bool is_focused() const override { return state_.focused; }
     bool accepts_text_input() const override { return state_.focused && is_focusable(); }
     std::optional<Rect> ime_cursor_rect() const override;
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
     std::optional<std::uint8_t> text_input_mode() const override { return kind_; }
     bool needs_commit() const override { return pending_commit_; }
-    std::optional<ControlInvocation> take_control_invocation() override { return state_.take(); }
-    std::vector<ControlActionBinding> control_action_bindings() const override;
-    void refresh_control_action_availability(const ActionAvailability& source) override { state_.refresh(source); }
     void on_commit() override { pending_commit_ = false; }
     std::optional<std::string> get_state() const override;
     void set_state(std::string_view state) override;
@@ -104,6 +102,10 @@ public:
     bool layout_needs_measure() const override;
 
 private:
+    // A field is turned off with with_disabled and set_disabled.
+    using Control::set_enabled;
+    using Control::with_enabled;
+
     bool focus_requested_ = false;
     void edited(EventContext& context);
     std::string shown() const;
@@ -112,7 +114,6 @@ private:
     double caret_x() const;
     Rect text_box() const;
 
-    std::string id_;
     std::string placeholder_;
     std::string label_;
     std::optional<std::string> change_path_;
@@ -122,7 +123,6 @@ private:
     TextBuffer buffer_;
     std::uint8_t kind_ = input_kind::Plain;
     bool disabled_ = false;
-    ControlState state_;
     bool newly_focused_ = false;
     bool pending_commit_ = false;
     // The two layout marks: the text size changed, the field was re-laid

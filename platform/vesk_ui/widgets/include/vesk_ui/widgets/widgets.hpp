@@ -7,6 +7,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/control.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/progress_bar.hpp"
