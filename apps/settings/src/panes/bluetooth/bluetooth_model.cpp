@@ -330,7 +330,7 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
         (void)cells.report_cancelled(operation_key(operation), message);
         pairing_device_.reset();
         pairing_.reset();
-        reload_devices(form);
+        reload_devices();
         return;
     }
     if (!received->result) {
