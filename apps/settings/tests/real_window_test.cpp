@@ -13,6 +13,9 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "pane_id.hpp"
+#include "panes/users/users_pane.hpp"
+#include "sim/machine.hpp"
+#include "sim/testing.hpp"
 #include "settings_app.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -73,12 +76,15 @@ protected:
         display_ = nullptr;
     }
 
-    void start(vesk_ui::launch::WindowSize size)
+    void start(vesk_ui::launch::WindowSize size, std::shared_ptr<sim::Machine> machine = nullptr)
     {
         if (display_ == nullptr)
             GTEST_SKIP() << "no X server could be started for a real window: " << why_;
         auto started = RealLoop::start(
-            *display_, []() -> vesk_ui::WidgetBox { return testing::make_test_app(); },
+            *display_,
+            [machine]() -> vesk_ui::WidgetBox {
+                return machine ? SettingsApp::create_over(machine) : testing::make_test_app();
+            },
             vesk_ui::testing::RealLoopOptions{.size = size, .application_id = "so.vesk.settings-window-test"});
         ASSERT_TRUE(started) << started.error().text;
         loop_ = std::move(*started);
@@ -224,6 +230,53 @@ TEST_F(RealWindowTest, TheAccountCheckAnswerIsPaintedWithNoInputAfterIt)
     server.close();
     auto answer = loop_->wait_for_text("Could not save");
     ASSERT_TRUE(answer) << "the answer was not painted without input";
+}
+
+const panes::UsersPane* users_pane(Runtime& runtime)
+{
+    return dynamic_cast<const panes::UsersPane*>(
+        find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "UsersPane"; }));
+}
+
+TEST_F(RealWindowTest, EnterInTheNewUserFormCreatesTheAccountOnce)
+{
+    // Accounts are read from the system root the machine keeps in step.
+    vesk::testing::TempDir root;
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
+    vesk::testing::ScopedEnv user("USER", "ada");
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    ASSERT_TRUE(machine->publish_system_root(root.path()));
+    start({1280, 1000}, machine);
+    if (!loop_)
+        return;
+    auto row = loop_->centre_of("Users");
+    ASSERT_TRUE(row);
+    loop_->click(*row);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return with_id(runtime, "settings.users.add") != nullptr; }));
+    auto add = loop_->centre_of("settings.users.add");
+    ASSERT_TRUE(add);
+    loop_->click(*add);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return with_id(runtime, "users.form.password") != nullptr; }));
+    std::size_t before = 0;
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) { before = users_pane(runtime)->model().users().size(); }));
+    click_and_type("users.form.full_name", "Lee Wong");
+    click_and_type("users.form.username", "lee");
+    click_and_type("users.form.password", "a long enough secret");
+    loop_->key(vesk_ui::Key::Enter);
+
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        return users_pane(runtime)->model().users().size() == before + 1 && with_id(runtime, "settings.users.account.lee");
+    }));
+    // A second press would have been refused as a duplicate and opened the
+    // form again with its sentence; give the loop its turns to show one.
+    for (int turn = 0; turn < 5; ++turn)
+        ASSERT_TRUE(loop_->on_loop([](Runtime&) {}));
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        const auto& model = users_pane(runtime)->model();
+        EXPECT_EQ(model.users().size(), before + 1);
+        EXPECT_EQ(model.last_error(), std::nullopt);
+        EXPECT_FALSE(model.form_open());
+    }));
 }
 
 // The keyboard alone, in the real window.

@@ -116,6 +116,11 @@ vesk_ui::WidgetBox suggested_button(std::string_view id, std::string_view label,
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Suggested));
 }
 
+vesk_ui::WidgetBox default_button(std::string_view id, std::string_view label, std::optional<std::string> key)
+{
+    return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Suggested).with_default());
+}
+
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label, std::optional<std::string> key)
 {
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Destructive));

@@ -110,6 +110,10 @@ vesk_ui::WidgetBox button(std::string_view id, std::string_view label, std::opti
 // The one action the pane is about, in the accent colour.
 vesk_ui::WidgetBox suggested_button(std::string_view id, std::string_view label,
                                     std::optional<std::string> key = std::nullopt);
+// The suggested button that ends a form: Enter in a single-line field of
+// the form presses it.
+vesk_ui::WidgetBox default_button(std::string_view id, std::string_view label,
+                                  std::optional<std::string> key = std::nullopt);
 // An action that removes something, in the danger colour; the pane confirms
 // it before carrying it out.
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label,

@@ -124,9 +124,13 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     std::vector<vesk_ui::WidgetBox> buttons;
     buttons.push_back(button("settings.accounts.form.cancel", "Cancel", std::string(keys::form_cancel),
                              vesk_ui::ButtonStyle::Flat));
-    // One check at a time: Save comes back with the check's answer.
-    buttons.push_back(button("settings.accounts.form.save", "Save account", std::string(keys::form_save),
-                             vesk_ui::ButtonStyle::Suggested, std::nullopt, !model.account_check_pending()));
+    // One check at a time: Save comes back with the check's answer. Enter
+    // in a field of the form saves.
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.form.save", "Save account",
+                                                     std::string(keys::form_save))
+                                         .with_style(vesk_ui::ButtonStyle::Suggested)
+                                         .with_enabled(!model.account_check_pending())
+                                         .with_default()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     const std::string title =
         fmt::format("{} {} account", model.edited_id() ? "Edit" : "Add", kind_label(kind));

@@ -222,9 +222,12 @@ struct Builder {
                 if (expanded) {
                     body.push_back(password_field("settings.network.password." + network.ssid,
                                                   model.wifi_password(network.ssid), "Password"));
-                    body.push_back(button_row(named_button("settings.network.join." + network.ssid, "Join",
-                                                            keys::wifi("join", network.ssid),
-                                                            "Join " + shown(network.ssid))));
+                    // Enter in the password field joins.
+                    body.push_back(button_row(vesk_ui::boxed(
+                        vesk_ui::Button("settings.network.join." + network.ssid, "Join",
+                                        keys::wifi("join", network.ssid))
+                            .with_accessible_name("Join " + shown(network.ssid))
+                            .with_default())));
                 }
             }
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));

@@ -86,7 +86,7 @@ vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
     vesk_ui::Row buttons;
     buttons.push(flexible_spacer());
     buttons.push(widgets::flat_button("settings.users.cancel", "Cancel", std::string(keys::cancel)));
-    buttons.push(widgets::suggested_button("settings.users.save", "Create", std::string(keys::save)));
+    buttons.push(widgets::default_button("settings.users.save", "Create", std::string(keys::save)));
     rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
     return widgets::list_card("Add login account", std::move(rows));
 }

@@ -187,6 +187,20 @@ TEST_F(AccountsApp, AnAccountAddedWithTheControlsIsCheckedThenStored)
     EXPECT_EQ(std::get<PollOutcome::Completed>(tested.value).message, account_probe::dav_success);
 }
 
+TEST_F(AccountsApp, EnterInAFieldOfTheFormSavesTheAccountOnce)
+{
+    click("settings.accounts.add.webdav");
+    fill_webdav(AccountPeers::password, servers->dav_port());
+    ASSERT_TRUE(harness.click_id("accounts.form.server"));
+    harness.press_key(vesk_ui::Key::Enter);
+    ASSERT_TRUE(pane()->model().account_check_pending());
+    frames_until_checked();
+
+    EXPECT_FALSE(pane()->model().form_kind());
+    EXPECT_EQ(accounts::AccountStore::load().accounts.size(), 1u);
+    EXPECT_EQ(app->account_summaries().size(), 1u);
+}
+
 TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
 {
     EXPECT_EQ(start(actions::operation_kind::interface, actions::AccountOperation::Add{"webdav"}),

@@ -155,10 +155,18 @@ public:
         return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return waiting_ > 0; });
     }
 
+    // How many joins were asked for.
+    int joins()
+    {
+        std::lock_guard guard(mutex_);
+        return joins_;
+    }
+
     vesk::Status connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password) override
     {
         {
             std::unique_lock guard(mutex_);
+            ++joins_;
             ++waiting_;
             changed_.notify_all();
             changed_.wait(guard, [&] { return open_; });
@@ -203,6 +211,7 @@ private:
     std::condition_variable changed_;
     bool open_ = true;
     int waiting_ = 0;
+    int joins_ = 0;
 };
 
 // The application over the fixture machine, with the Network section

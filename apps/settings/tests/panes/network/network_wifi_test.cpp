@@ -77,6 +77,23 @@ TEST_F(NetworkWifi, AJoinRunsOnAWorkerAndAWrongPasswordKeepsTheOldConnection)
     EXPECT_EQ(seen.back().password_size, std::string("studio-pass").size());
 }
 
+TEST_F(NetworkWifi, EnterInThePasswordFieldJoinsOnce)
+{
+    ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
+    net.finish_jobs();
+    ASSERT_TRUE(net.type_into("settings.network.password.Studio 4B", "studio-pass"));
+    net.harness.press_key(vesk_ui::Key::Enter);
+    net.finish_jobs();
+    EXPECT_EQ(net.gate->joins(), 1);
+    EXPECT_EQ(status(), "Connected to Studio 4B. Password sealed for your certified devices.");
+    EXPECT_EQ(net.in_use(), "Studio 4B");
+    // One password sealed: a second join would have sealed it again.
+    int seals = 0;
+    for (const auto& seen : net.continuity.seen())
+        seals += seen.kind == "seal" ? 1 : 0;
+    EXPECT_EQ(seals, 1);
+}
+
 TEST_F(NetworkWifi, ASealedPasswordFromTheUsersDevicesJoinsWithoutAPrompt)
 {
     net.continuity.sealed_password = "studio-pass";

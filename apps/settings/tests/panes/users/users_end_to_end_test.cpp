@@ -281,6 +281,29 @@ TEST_F(UsersApp, CreateFromTheFormWithAndWithoutAdministrator)
     }
 }
 
+TEST_F(UsersApp, EnterInAFieldOfTheFormCreatesTheAccountOnce)
+{
+    for (const char* field : {"users.form.full_name", "users.form.username", "users.form.password"}) {
+        SCOPED_TRACE(field);
+        const std::string name = std::string("lee") + std::to_string(accounts().size());
+        const std::size_t before = accounts().size();
+        ASSERT_TRUE(click("settings.users.add"));
+        type_into("users.form.full_name", "Lee Wong");
+        type_into("users.form.username", name);
+        type_into("users.form.password", "a long enough secret");
+        ASSERT_TRUE(harness.click_id(field));
+        harness.press_key(vesk_ui::Key::Enter);
+        harness.run_until_settled(20);
+
+        EXPECT_EQ(accounts().size(), before + 1);
+        EXPECT_TRUE(account(name));
+        // One press: a second would have been refused as a duplicate and
+        // opened the form again with its sentence.
+        EXPECT_EQ(pane()->model().last_error(), std::nullopt);
+        EXPECT_FALSE(pane()->model().form_open());
+    }
+}
+
 TEST_F(UsersApp, ARefusedPasswordLeavesNoAccountAndTheSameNameWorksNext)
 {
     ASSERT_TRUE(click("settings.users.add"));
