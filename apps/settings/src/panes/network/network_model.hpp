@@ -21,7 +21,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/network/network_jobs.hpp"
 #include "panes/network/network_services.hpp"
-#include "panes/service_worker.hpp"
+#include "panes/shared/service_worker.hpp"
 
 namespace settings::panes {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/notifications/personal_fixture.hpp"
+#include "panes/shared/personal_fixture.hpp"
 
 namespace {
 
