@@ -94,7 +94,8 @@ TEST_F(ThroughTheHost, ASelectionAwayFromAWaitingPaneFailsItsOperation)
 {
     auto op = harness.start_operation(1, actions::printer_operation_id, R"({"SetDefault":{"name":"Home_Inkjet"}})");
     ASSERT_TRUE(started(op));
-    ASSERT_EQ(harness.start_operation(2, actions::open_pane_action_id, R"("sound")").outcome, StartOutcome::completed());
+    ASSERT_EQ(harness.start_operation(2, actions::open_pane_action_id, R"("sound")").outcome,
+              StartOutcome::completed({{}, "Opened Sound."}));
     auto outcome = harness.poll(op.handle);
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Failed>(outcome.value));
     EXPECT_EQ(std::get<PollOutcome::Failed>(outcome.value).code, "device_local_operation_failed");

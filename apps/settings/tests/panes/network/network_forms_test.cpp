@@ -199,9 +199,10 @@ TEST_F(NetworkForms, OnlyAWebAddressIsOpenedForSignIn)
         net.opened_uris.clear();
         ASSERT_TRUE(net.press("settings.network.captive-portal"));
         EXPECT_EQ(net.opened_uris.size(), c.opened ? 1u : 0u);
-        if (!c.opened)
+        if (!c.opened) {
             EXPECT_TRUE(net.shows(
                 "Could not open network sign-in: the network gave an address that is not a web page."));
+        }
     }
 }
 

@@ -246,8 +246,9 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
             harness.run_until_settled(20);
             const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&vim->outcome.value);
             ASSERT_NE(done, nullptr);
-            if (!pane_open)
+            if (!pane_open) {
                 EXPECT_EQ(done->result.message, step.answer);
+            }
             EXPECT_EQ(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation, step.stored);
         }
     }
