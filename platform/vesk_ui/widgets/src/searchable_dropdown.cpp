@@ -460,27 +460,17 @@ std::optional<AccessibilityNode> SearchableDropdown::accessibility() const
 
 bool SearchableDropdown::perform_action(const AccessibilityAction& action)
 {
-    switch (action.kind) {
-    case AccessibilityAction::Kind::Activate:
-    case AccessibilityAction::Kind::Expand:
-        if (open_) {
-            close();
-            return true;
-        }
-        open();
-        return open_;
-    case AccessibilityAction::Kind::Collapse:
-        close();
-        return true;
-    case AccessibilityAction::Kind::SetValue: {
-        auto it = std::find(options_.begin(), options_.end(), action.value);
-        if (it == options_.end())
-            return false;
-        return select(static_cast<std::size_t>(it - options_.begin()));
-    }
-    default:
-        return false;
-    }
+    return support::perform_combo_box_action(
+        action, options_,
+        [this] {
+            if (open_) {
+                close();
+                return true;
+            }
+            open();
+            return open_;
+        },
+        [this] { close(); }, [this](std::size_t index) { return select(index); });
 }
 
 } // namespace vesk_ui

@@ -91,4 +91,28 @@ bool any_wants_capture(const std::vector<const Widget*>& children);
 // The accessibility states of a control.
 AccessibilityStates control_states(const ControlState& state, bool focusable = true);
 
+// The combo-box actions every dropdown answers alike: activate and expand
+// toggle the list, collapse closes it, a value picks the option of that text.
+template <typename Toggle, typename Close, typename Select>
+bool perform_combo_box_action(const AccessibilityAction& action, const std::vector<std::string>& options,
+                              Toggle toggle, Close close, Select select)
+{
+    switch (action.kind) {
+    case AccessibilityAction::Kind::Activate:
+    case AccessibilityAction::Kind::Expand:
+        return toggle();
+    case AccessibilityAction::Kind::Collapse:
+        close();
+        return true;
+    case AccessibilityAction::Kind::SetValue: {
+        for (std::size_t index = 0; index < options.size(); ++index)
+            if (options[index] == action.value)
+                return select(index);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 } // namespace vesk_ui::support
