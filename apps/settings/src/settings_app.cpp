@@ -268,6 +268,7 @@ void SettingsApp::build_shell(float scale)
             retired_shells_.push_back(std::move(shell_));
     }
     shell_ = std::move(shell);
+    shell_unsynced_ = true;
     nav_slot_ = nav_slot;
     content_slot_ = content_slot;
     if (executor_)
@@ -293,6 +294,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     }
     if (shell_)
         shell_->sync(context, frame);
+    shell_unsynced_ = false;
     // One stat of the file per frame; it is read again only after it changed.
     stored_theme_.reset();
     const prefs::SettingsPrefs stored = current_preferences();
@@ -454,7 +456,7 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
     return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
 }
 
-bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_sync(); }
+bool SettingsApp::needs_idle_sync() const { return shell_ && (shell_unsynced_ || shell_->needs_idle_sync()); }
 
 prefs::SettingsPrefs SettingsApp::current_preferences()
 {

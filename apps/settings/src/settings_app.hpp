@@ -223,6 +223,10 @@ private:
     vesk_ui::Rect rect_;
     float scale_ = 1.0f;
     bool structure_dirty_ = false;
+    // The shell is built during a layout, after that frame's sync: its panes
+    // meet the loop (and take its wake handle) only at the next sync, which
+    // must come without waiting for input.
+    bool shell_unsynced_ = false;
     PaneId current_pane_ = network_pane;
 
     std::uint64_t pane_builds_ = 0;

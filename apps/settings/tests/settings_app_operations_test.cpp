@@ -108,14 +108,14 @@ TEST_F(AppOperations, BluetoothPowerOffRunsFromStartToOutcome)
     auto start = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
     ASSERT_TRUE(started(start));
     harness.run_until_settled(20);
-
     EXPECT_EQ(app->current_pane(), settings::sections::bluetooth);
     EXPECT_EQ(app->device_local_command_cell().get(), DeviceLocalCommand::none());
-    EXPECT_FALSE(powered());
-    EXPECT_TRUE(shows("Bluetooth is off."));
 
+    // The change is made on the pane's worker: its outcome comes first.
     EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
     harness.run_until_settled(20);
+    EXPECT_FALSE(powered());
+    EXPECT_TRUE(shows("Bluetooth is off."));
     EXPECT_EQ(app->status_cell().get(), OperationStatus::idle());
     EXPECT_FALSE(app->operation_executor().operation_running());
 

@@ -172,15 +172,23 @@ PollOutcome Harness::poll(OperationHandle handle, bool cancel)
     return action_host().poll(root(), handle, cancel);
 }
 
-PollOutcome Harness::poll_until_done(OperationHandle handle, int max_polls)
+PollOutcome Harness::poll_until_done(OperationHandle handle, std::chrono::milliseconds limit)
 {
-    for (int i = 0; i < max_polls; ++i) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds slice{20};
+    const auto deadline = Clock::now() + limit;
+    const WakeHandle& wake = runtime_.wake_handle();
+    for (;;) {
+        const auto seen = wake.wake_count();
         PollOutcome outcome = poll(handle, false);
         if (!outcome.is_none())
             return outcome;
         frame();
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return poll(handle, false);
+        wake.wait(seen, std::min(now + slice, deadline));
     }
-    return PollOutcome::none();
 }
 
 } // namespace vesk_ui::testing

@@ -34,8 +34,11 @@ vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     const std::optional<vesk::Result<LocalModelSnapshot>>& snapshot)
 {
-    if (!snapshot)
-        return vesk::fail("the local model service has not answered yet");
+    if (!snapshot) {
+        section_actions::personal::LocalModelSnapshot loading;
+        loading.loading = true;
+        return loading;
+    }
     return catalogue_snapshot(*snapshot);
 }
 

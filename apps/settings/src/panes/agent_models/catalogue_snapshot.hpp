@@ -14,7 +14,7 @@ namespace settings::panes::agent_models {
 section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot);
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     const vesk::Result<LocalModelSnapshot>& snapshot);
-// None: the manager has not answered yet.
+// None: the manager has not answered yet, so the snapshot is `loading`.
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     const std::optional<vesk::Result<LocalModelSnapshot>>& snapshot);
 

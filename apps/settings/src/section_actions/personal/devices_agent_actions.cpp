@@ -251,6 +251,11 @@ Resource agent_models_section(const agent_provider_config::ProviderConfig& provi
     }
     if (!snapshot)
         return section;
+    if (snapshot->loading) {
+        section.children.push_back(
+            Resource::new_owned("settings.agent-models-status", "Local models are loading…", "settings.status"));
+        return section;
+    }
     if (snapshot->recommended)
         section.children.push_back(recommendation_resource(*snapshot, *snapshot->recommended));
     for (std::size_t i = 0; i < snapshot->installed.size() && i < item_bound; ++i)

@@ -52,6 +52,9 @@ struct LocalModelSnapshot {
     std::optional<ModelPackage> recommended;
     std::vector<InstalledModel> installed;
     std::optional<AcceleratorSetupState> accelerator;
+    // The manager has not answered yet: nothing above is known, and the list
+    // says so instead of looking like a machine without models.
+    bool loading = false;
 };
 
 // "settings.section:devices_sync": role, replication, the four service
@@ -64,7 +67,8 @@ vesk_actions::Resource device_mesh_section(const std::vector<MeshWorkspace>& wor
 // "settings.section:agent_models" (kind "settings.agent-models"): the two
 // "add-" actions and, by the snapshot, "stage-accelerator"; children: the
 // providers other than this device's own, the recommended package and the
-// installed models.
+// installed models; while the snapshot is loading, one "settings.status"
+// child that says so.
 vesk_actions::Resource agent_models_section(const agent_provider_config::ProviderConfig& providers,
                                             const vesk::Result<LocalModelSnapshot>& snapshot);
 

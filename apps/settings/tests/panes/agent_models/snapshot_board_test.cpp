@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/temp_dir.hpp"
+#include "panes/agent_models/catalogue_snapshot.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
 
 namespace {
@@ -167,6 +168,36 @@ TEST_F(SnapshotBoardTest, WithNothingToFollowEveryLookAsksOneReadAtATime)
     ASSERT_TRUE(gone.wait_for_read(seconds(20)));
     (void)gone.latest();
     ASSERT_TRUE(manager_.asked(4));
+}
+
+// The action list while the manager's first answer is out: it says the
+// models are loading rather than listing a machine without any, and the
+// next list after the answer holds them.
+TEST_F(SnapshotBoardTest, TheListSaysModelsAreLoadingUntilTheManagerAnswers)
+{
+    am::SnapshotBoard board(state_, manager_.read(), lasting);
+    auto listed = [&] {
+        std::vector<std::pair<std::string, std::string>> children;
+        const auto section = settings::section_actions::personal::agent_models_section(
+            agent_provider_config::ProviderConfig{}, am::catalogue_snapshot(board.latest()));
+        for (const auto& child : section.children)
+            children.emplace_back(child.id, child.title);
+        return children;
+    };
+    using Children = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(listed(), (Children{{"settings.agent-models-status", "Local models are loading…"}}));
+
+    ASSERT_TRUE(manager_.asked(1));
+    manager_.answer(16);
+    ASSERT_TRUE(board.wait_for_read(seconds(20)));
+    am::LocalModelSnapshot answered;
+    am::InstalledLocalModel model;
+    model.package.id = "pkg.small";
+    model.package.name = "Small model";
+    model.phase.value = am::LocalModelPhase::Ready{false, std::nullopt};
+    answered.models.push_back(model);
+    board.post(answered);
+    EXPECT_EQ(listed(), (Children{{"settings.agent-model:pkg.small", "Small model"}}));
 }
 
 } // namespace

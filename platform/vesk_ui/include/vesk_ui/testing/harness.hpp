@@ -14,7 +14,8 @@
 // Drives a widget tree in tests the way a person would: frames at a size
 // and scale, clicks, keys, typed text, the accessibility tree, pictures,
 // and operations through the action host. Time is simulated: every frame
-// advances the clock by a fixed step, nothing sleeps.
+// advances the clock by a fixed step; only waits for an operation's outcome
+// sleep, for other threads to answer.
 namespace vesk_ui::testing {
 
 struct HarnessOptions {
@@ -74,8 +75,12 @@ public:
                                                    const vesk_actions::ActionArgs& args = {});
     ActionHost::Started start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload);
     PollOutcome poll(OperationHandle handle, bool cancel = false);
-    // Polls (with a frame between polls) until an outcome or `max_polls`.
-    PollOutcome poll_until_done(OperationHandle handle, int max_polls = 50);
+    // Polls, with a frame between polls, until an outcome or `limit`.
+    // Between frames it waits for the loop to be woken (a worker's answer),
+    // at most a short slice, so work on other threads is waited for however
+    // loaded the machine is.
+    PollOutcome poll_until_done(OperationHandle handle,
+                                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 private:
     Point physical(Point logical) const;
