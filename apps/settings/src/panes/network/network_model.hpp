@@ -235,16 +235,12 @@ void NetworkModel::request(Call call, Done done)
 {
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
-    worker_.post([model = this, services = services_, call = std::move(call),
-                  done = std::move(done)]() mutable -> Worker::Finish {
-        auto result = call(services);
-        auto snapshot = read_snapshot(services);
-        return [model, result = std::move(result), snapshot = std::move(snapshot),
-                done = std::move(done)](collab_doc::Document& form, const FrameCells& cells) mutable {
+    request_then_read(
+        worker_, services_, std::move(call), &NetworkModel::read_snapshot,
+        [model = this](collab_doc::Document& form, const FrameCells&, const Snapshot& snapshot) {
             model->take_snapshot(form, snapshot, true);
-            done(form, cells, result);
-        };
-    });
+        },
+        std::move(done));
 }
 
 } // namespace settings::panes
