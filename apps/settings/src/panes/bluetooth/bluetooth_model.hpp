@@ -155,16 +155,12 @@ void BluetoothModel::request(Call call, Done done)
 {
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
-    worker_.post([model = this, backend = backend_, call = std::move(call),
-                  done = std::move(done)]() mutable -> Worker::Finish {
-        auto result = call(backend);
-        auto snapshot = read_snapshot(backend);
-        return [model, result = std::move(result), snapshot = std::move(snapshot),
-                done = std::move(done)](collab_doc::Document& form, const FrameCells& cells) mutable {
+    request_then_read(
+        worker_, backend_, std::move(call), &BluetoothModel::read_snapshot,
+        [model = this](collab_doc::Document& form, const FrameCells&, const Snapshot& snapshot) {
             model->take_snapshot(form, snapshot);
-            done(form, cells, result);
-        };
-    });
+        },
+        std::move(done));
 }
 
 // The name of the device at `path` in `devices`, or "Device".

@@ -1,6 +1,7 @@
 // The Network pane's forms: hotspot, mobile broadband and SIM unlock,
 // enterprise Wi-Fi with its certificate chooser, VPN connections and the
-// captive-portal sign-in page.
+// captive-portal sign-in page. Their service calls go out on the model's
+// worker or on one-shot job threads, never in the synchronisation.
 
 #include <algorithm>
 #include <cctype>
@@ -93,15 +94,30 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
         read_hotspot_form(form);
         rebuild_ = true;
         auto config = hotspot_configuration();
-        if (!config) {
+        if (in_flight(keys::hotspot_apply)) {
+            // The button waits for the start already out.
+        } else if (!known()) {
+            status_line_ = "Hotspot failed: " + unavailable_sentence();
+        } else if (!config) {
             status_line_ = config.error().text;
-        } else if (auto done = services_.network->configure_hotspot(*config); !done) {
-            status_line_ = "Hotspot failed: " + done.error().text;
         } else {
-            radios_.hotspot_active = true;
-            clients_ = services_.network->list_hotspot_clients().value_or(std::vector<net::HotspotClient>{});
-            fields::put_bool(form, keys::hotspot, true);
-            status_line_ = "Hotspot is active.";
+            mark_in_flight(keys::hotspot_apply);
+            status_line_ = "Starting hotspot\u2026";
+            // The read after the call brings the hotspot's clients.
+            request(
+                [config = std::move(*config)](const NetworkServices& services) {
+                    return services.network->configure_hotspot(config);
+                },
+                [this](collab_doc::Document& form, const FrameCells&, const vesk::Status& done) {
+                    clear_in_flight(keys::hotspot_apply);
+                    if (!done) {
+                        status_line_ = "Hotspot failed: " + done.error().text;
+                        return;
+                    }
+                    radios_.hotspot_active = true;
+                    fields::put_bool(form, keys::hotspot, true);
+                    status_line_ = "Hotspot is active.";
+                });
         }
     }
     if (fields::take_flag(form, keys::hotspot_qr)) {
@@ -216,18 +232,42 @@ void NetworkModel::receive_chooser(collab_doc::Document& form)
 
 void NetworkModel::apply_vpn(collab_doc::Document& form)
 {
-    for (auto& vpn : vpns_) {
+    for (const auto& vpn : vpns_) {
         const auto key = keys::vpn_toggle(vpn.name);
         bool wanted = fields::read_flag(form, key);
-        if (wanted == vpn.active)
+        if (wanted == vpn.active || in_flight(key))
             continue;
-        if (auto done = services_.dispatcher->set_vpn_connection(vpn.name, wanted)) {
-            vpn.active = wanted;
-        } else {
-            warn_vpn("VPN action failed", "set_vpn_connection", vpn.name, done.error().text);
-            fields::put_bool(form, key, vpn.active);
-        }
+        mark_in_flight(key);
+        request(
+            [name = vpn.name, wanted](const NetworkServices& services) {
+                return services.dispatcher->set_vpn_connection(name, wanted);
+            },
+            [this, key, name = vpn.name, wanted](collab_doc::Document& form, const FrameCells&,
+                                                 const vesk::Status& done) {
+                clear_in_flight(key);
+                auto entry = std::ranges::find_if(vpns_, [&](const auto& v) { return v.name == name; });
+                if (done) {
+                    if (entry != vpns_.end())
+                        entry->active = wanted;
+                } else {
+                    warn_vpn("VPN action failed", "set_vpn_connection", name, done.error().text);
+                }
+                if (entry != vpns_.end())
+                    fields::put_bool(form, key, entry->active);
+            });
     }
+}
+
+void NetworkModel::open_vpn_tool(std::optional<std::string> connection)
+{
+    worker_.post([tools = services_.tools, connection = std::move(connection)]() -> Worker::Finish {
+        auto opened = tools->open_tool(os_actions::tool_intent::VpnTool{connection, connection.has_value()});
+        if (opened)
+            return {};
+        return [connection, error = opened.error().text](collab_doc::Document&, const FrameCells&) {
+            warn_vpn("could not open VPN Kelvo", std::nullopt, connection, error);
+        };
+    });
 }
 
 namespace {
@@ -249,36 +289,36 @@ bool is_web_address(std::string_view uri)
 
 void NetworkModel::apply_captive_portal(collab_doc::Document& form)
 {
-    for (const auto& vpn : vpns_) {
-        if (!fields::take_flag(form, keys::vpn_tool(vpn.name)))
-            continue;
-        auto opened = services_.tools->open_tool(os_actions::tool_intent::VpnTool{vpn.name, true});
-        if (!opened)
-            warn_vpn("could not open VPN Kelvo", std::nullopt, vpn.name, opened.error().text);
-    }
-    if (fields::take_flag(form, keys::vpn_tool_open)) {
-        auto opened = services_.tools->open_tool(os_actions::tool_intent::VpnTool{});
-        if (!opened)
-            warn_vpn("could not open VPN Kelvo", std::nullopt, std::nullopt, opened.error().text);
-    }
-    if (!fields::take_flag(form, keys::captive_portal_open))
+    for (const auto& vpn : vpns_)
+        if (fields::take_flag(form, keys::vpn_tool(vpn.name)))
+            open_vpn_tool(vpn.name);
+    if (fields::take_flag(form, keys::vpn_tool_open))
+        open_vpn_tool(std::nullopt);
+    if (!fields::take_flag(form, keys::captive_portal_open) || in_flight(keys::captive_portal_open))
         return;
-    auto uri = services_.network->captive_portal_uri();
-    if (!uri) {
-        status_line_ = "Could not open network sign-in: " + uri.error().text;
-        rebuild_ = true;
-        return;
-    }
-    if (!is_web_address(*uri)) {
-        status_line_ = "Could not open network sign-in: the network gave an address that is not a web page.";
-        rebuild_ = true;
-        return;
-    }
-    if (auto opened = services_.open_uri(*uri); !opened)
-        status_line_ = "Could not open network sign-in: " + opened.error().text;
-    else
-        status_line_ = "Opened the sign-in page in your browser.";
     rebuild_ = true;
+    if (!known()) {
+        status_line_ = "Could not open network sign-in: " + unavailable_sentence();
+        return;
+    }
+    mark_in_flight(keys::captive_portal_open);
+    status_line_ = "Opening the sign-in page\u2026";
+    worker_.post([model = this, network = services_.network, open_uri = services_.open_uri]() -> Worker::Finish {
+        std::string status;
+        auto uri = network->captive_portal_uri();
+        if (!uri)
+            status = "Could not open network sign-in: " + uri.error().text;
+        else if (!is_web_address(*uri))
+            status = "Could not open network sign-in: the network gave an address that is not a web page.";
+        else if (auto opened = open_uri(*uri); !opened)
+            status = "Could not open network sign-in: " + opened.error().text;
+        else
+            status = "Opened the sign-in page in your browser.";
+        return [model, status](collab_doc::Document&, const FrameCells&) {
+            model->clear_in_flight(keys::captive_portal_open);
+            model->status_line_ = status;
+        };
+    });
 }
 
 } // namespace settings::panes

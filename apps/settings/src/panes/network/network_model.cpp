@@ -183,7 +183,7 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, const Snapshot& sna
         return;
     // The switches follow the machine, except one whose change is still out.
     auto follow = [&](std::string_view key, bool value) {
-        if (std::ranges::find(switches_in_flight_, key) == switches_in_flight_.end())
+        if (!in_flight(key))
             fields::put_bool(form, key, value);
     };
     follow(keys::wifi_enabled, wifi_enabled_);
@@ -195,9 +195,26 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, const Snapshot& sna
         seed_profile(form, profile);
     reselect_profiles();
     for (const auto& vpn : vpns_) {
-        fields::put_bool(form, keys::vpn_toggle(vpn.name), vpn.active);
+        follow(keys::vpn_toggle(vpn.name), vpn.active);
         put_bool_if_absent(form, keys::vpn_tool(vpn.name), false);
     }
+}
+
+bool NetworkModel::in_flight(std::string_view key) const
+{
+    return std::ranges::find(in_flight_, key) != in_flight_.end();
+}
+
+void NetworkModel::mark_in_flight(std::string_view key)
+{
+    in_flight_.emplace_back(key);
+    rebuild_ = true;
+}
+
+void NetworkModel::clear_in_flight(std::string_view key)
+{
+    std::erase(in_flight_, key);
+    rebuild_ = true;
 }
 
 bool NetworkModel::switch_state(std::string_view key) const
@@ -416,14 +433,13 @@ void NetworkModel::dispatch_switch(const Op& operation,
                                    std::string_view key, std::string_view subject, std::string_view what,
                                    bool requested, vesk::Status (os_actions::Dispatcher::*set)(bool))
 {
-    if (std::ranges::find(switches_in_flight_, key) != switches_in_flight_.end())
+    if (in_flight(key))
         return;
-    switches_in_flight_.emplace_back(key);
-    rebuild_ = true;
+    mark_in_flight(key);
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(subject), what = std::string(what), requested,
              operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
-                std::erase(switches_in_flight_, key);
+                clear_in_flight(key);
                 if (done) {
                     report(cells, operation, Outcome::success(on_off(subject, requested)));
                 } else {

@@ -98,6 +98,8 @@ public:
     const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
     // The saved profile whose forgetting awaits a second click.
     const std::optional<std::string>& forget_pending() const { return forget_pending_; }
+    // The control at this form key has a change out on the worker.
+    bool in_flight(std::string_view key) const;
     const std::vector<std::string>& joins_in_flight() const { return joins_; }
     // Workers started whose result has not been taken yet.
     std::size_t jobs_running() const { return jobs_running_; }
@@ -147,6 +149,9 @@ private:
                          vesk::Status (os_actions::Dispatcher::*set)(bool));
     // The state a switch's key stands for.
     bool switch_state(std::string_view key) const;
+    // The control at `key` waits for the worker's answer, and shows it.
+    void mark_in_flight(std::string_view key);
+    void clear_in_flight(std::string_view key);
 
     void seed(collab_doc::Document& form);
     void seed_profile(collab_doc::Document& form, const os_actions::network::SavedProfile& profile);
@@ -183,6 +188,7 @@ private:
     void apply_enterprise(collab_doc::Document& form);
     void apply_vpn(collab_doc::Document& form);
     void apply_captive_portal(collab_doc::Document& form);
+    void open_vpn_tool(std::optional<std::string> connection);
     void read_hotspot_form(const collab_doc::Document& form);
 
     NetworkServices services_;
@@ -221,8 +227,9 @@ private:
     Worker worker_;
     bool reading_ = true;
     std::optional<std::string> unavailable_;
-    // Switches whose change is out on the worker.
-    std::vector<std::string> switches_in_flight_;
+    // Form keys of the controls whose change is out on the worker: they
+    // keep the requested value against fresh reads and stay disabled.
+    std::vector<std::string> in_flight_;
     bool seed_pending_ = true;
     bool qr_shown_ = false;
     bool policy_editor_ = false;
@@ -235,16 +242,12 @@ void NetworkModel::request(Call call, Done done)
 {
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
-    worker_.post([model = this, services = services_, call = std::move(call),
-                  done = std::move(done)]() mutable -> Worker::Finish {
-        auto result = call(services);
-        auto snapshot = read_snapshot(services);
-        return [model, result = std::move(result), snapshot = std::move(snapshot),
-                done = std::move(done)](collab_doc::Document& form, const FrameCells& cells) mutable {
+    request_then_read(
+        worker_, services_, std::move(call), &NetworkModel::read_snapshot,
+        [model = this](collab_doc::Document& form, const FrameCells&, const Snapshot& snapshot) {
             model->take_snapshot(form, snapshot, true);
-            done(form, cells, result);
-        };
-    });
+        },
+        std::move(done));
 }
 
 } // namespace settings::panes

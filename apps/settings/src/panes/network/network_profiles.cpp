@@ -1,6 +1,8 @@
 // Saved profiles: auto-connect, forget, sharing with the user's devices,
 // the connection-policy editor and a wired profile's IPv4 settings.
 // NetworkManager owns every value: nothing is written that was not read.
+// Every call goes out on the model's worker; the control waits, disabled,
+// and the status line says what is under way until the answer comes.
 
 #include <algorithm>
 
@@ -83,7 +85,9 @@ void seed_field(collab_doc::Document& form, std::string_view key, std::string_vi
 void NetworkModel::seed_profile(collab_doc::Document& form, const net::SavedProfile& profile)
 {
     const auto& uuid = profile.uuid;
-    fields::put_bool(form, keys::profile("autoconnect", uuid), profile.autoconnect);
+    // A switch whose change is out keeps the request until the answer.
+    if (!in_flight(keys::profile("autoconnect", uuid)))
+        fields::put_bool(form, keys::profile("autoconnect", uuid), profile.autoconnect);
     fields::put_bool(form, keys::profile("forget", uuid), false);
     fields::put_bool(form, keys::profile("share", uuid), false);
     fields::put_bool(form, keys::profile("policy", uuid), false);
@@ -106,22 +110,33 @@ void NetworkModel::seed_profile(collab_doc::Document& form, const net::SavedProf
 
 void NetworkModel::apply_profile_rows(collab_doc::Document& form)
 {
-    auto& network = *services_.network;
-    for (auto& profile : profiles_) {
-        const auto key = keys::profile("autoconnect", profile.uuid);
-        if (auto wanted = fields::read_bool(form, key); wanted && *wanted != profile.autoconnect) {
-            if (auto done = network.set_network_autoconnect(profile.uuid, *wanted)) {
-                profile.autoconnect = *wanted;
-            } else {
-                status_line_ = "Could not update " + profile.name + ": " + done.error().text;
-                fields::put_bool(form, key, profile.autoconnect);
-                rebuild_ = true;
-            }
-        }
-    }
-    std::vector<std::string> forgotten;
     for (const auto& profile : profiles_) {
-        if (!fields::take_flag(form, keys::profile("forget", profile.uuid)))
+        const auto key = keys::profile("autoconnect", profile.uuid);
+        auto wanted = fields::read_bool(form, key);
+        if (!wanted || *wanted == profile.autoconnect || in_flight(key))
+            continue;
+        mark_in_flight(key);
+        request(
+            [uuid = profile.uuid, on = *wanted](const NetworkServices& services) {
+                return services.network->set_network_autoconnect(uuid, on);
+            },
+            [this, key, uuid = profile.uuid, name = profile.name, on = *wanted](
+                collab_doc::Document& form, const FrameCells&, const vesk::Status& done) {
+                clear_in_flight(key);
+                auto saved = std::ranges::find_if(profiles_, [&](const auto& p) { return p.uuid == uuid; });
+                if (done) {
+                    if (saved != profiles_.end())
+                        saved->autoconnect = on;
+                } else {
+                    status_line_ = "Could not update " + name + ": " + done.error().text;
+                }
+                if (saved != profiles_.end())
+                    fields::put_bool(form, key, saved->autoconnect);
+            });
+    }
+    for (const auto& profile : profiles_) {
+        const auto key = keys::profile("forget", profile.uuid);
+        if (!fields::take_flag(form, key) || in_flight(key))
             continue;
         rebuild_ = true;
         // Forgetting drops the saved password with the profile: the first
@@ -132,15 +147,24 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
             continue;
         }
         forget_pending_.reset();
-        if (auto done = network.forget_network_profile(profile.uuid)) {
-            forgotten.push_back(profile.uuid);
-            status_line_ = "Forgot " + profile.name + ".";
-        } else {
-            status_line_ = "Could not forget " + profile.name + ": " + done.error().text;
-        }
-        rebuild_ = true;
+        mark_in_flight(key);
+        status_line_ = "Forgetting " + profile.name + "\u2026";
+        request(
+            [uuid = profile.uuid](const NetworkServices& services) {
+                return services.network->forget_network_profile(uuid);
+            },
+            [this, key, uuid = profile.uuid, name = profile.name](collab_doc::Document&, const FrameCells&,
+                                                                  const vesk::Status& done) {
+                clear_in_flight(key);
+                if (!done) {
+                    status_line_ = "Could not forget " + name + ": " + done.error().text;
+                    return;
+                }
+                std::erase_if(profiles_, [&](const auto& p) { return p.uuid == uuid; });
+                reselect_profiles();
+                status_line_ = "Forgot " + name + ".";
+            });
     }
-    std::erase_if(profiles_, [&](const auto& p) { return std::ranges::find(forgotten, p.uuid) != forgotten.end(); });
     for (const auto& profile : profiles_) {
         if (profile.type != net::wireless_type || !fields::take_flag(form, keys::profile("share", profile.uuid)))
             continue;
@@ -170,12 +194,13 @@ void NetworkModel::apply_selections(collab_doc::Document& form)
 void NetworkModel::apply_ipv4(collab_doc::Document& form)
 {
     for (const auto& profile : profiles_) {
-        if (profile.type != net::ethernet_type || !fields::take_flag(form, keys::ipv4("apply", profile.uuid)))
+        const auto key = keys::ipv4("apply", profile.uuid);
+        if (profile.type != net::ethernet_type || !fields::take_flag(form, key) || in_flight(key))
             continue;
+        rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.ipv4) {
             status_line_ = "IP settings were not applied because the profile could not be read safely.";
-            rebuild_ = true;
             continue;
         }
         bool automatic = fields::read_flag(form, keys::ipv4("automatic", profile.uuid));
@@ -185,11 +210,18 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
         if (!gateway_text.empty())
             gateway = std::move(gateway_text);
         auto dns = split_list(fields::read_text(form, keys::ipv4("dns", profile.uuid)).value_or(""));
-        if (auto done = services_.network->configure_ipv4(profile.uuid, automatic, addresses, gateway, dns))
-            status_line_ = "Applied IP settings to " + profile.name + ".";
-        else
-            status_line_ = "IP settings were not applied: " + done.error().text;
-        rebuild_ = true;
+        mark_in_flight(key);
+        status_line_ = "Applying IP settings to " + profile.name + "\u2026";
+        request(
+            [uuid = profile.uuid, automatic, addresses = std::move(addresses), gateway = std::move(gateway),
+             dns = std::move(dns)](const NetworkServices& services) {
+                return services.network->configure_ipv4(uuid, automatic, addresses, gateway, dns);
+            },
+            [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
+                clear_in_flight(key);
+                status_line_ = done ? "Applied IP settings to " + name + "."
+                                    : "IP settings were not applied: " + done.error().text;
+            });
     }
 }
 
@@ -210,7 +242,8 @@ void NetworkModel::apply_policy_editor(collab_doc::Document& form)
 void NetworkModel::apply_policy(collab_doc::Document& form)
 {
     for (const auto& profile : profiles_) {
-        if (!fields::take_flag(form, keys::profile("policy", profile.uuid)))
+        const auto key = keys::profile("policy", profile.uuid);
+        if (!fields::take_flag(form, key) || in_flight(key))
             continue;
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
@@ -244,10 +277,17 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
             patch.proxy_url = proxy;
         }
         patch.opaque = *current.current_policy;
-        if (auto done = services_.network->configure_connection_policy_patch(profile.uuid, patch))
-            status_line_ = "Applied advanced policy to " + profile.name + ".";
-        else
-            status_line_ = "Policy was not applied: " + done.error().text;
+        mark_in_flight(key);
+        status_line_ = "Applying connection policy to " + profile.name + "\u2026";
+        request(
+            [uuid = profile.uuid, patch = std::move(patch)](const NetworkServices& services) {
+                return services.network->configure_connection_policy_patch(uuid, patch);
+            },
+            [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
+                clear_in_flight(key);
+                status_line_ =
+                    done ? "Applied advanced policy to " + name + "." : "Policy was not applied: " + done.error().text;
+            });
     }
 }
 

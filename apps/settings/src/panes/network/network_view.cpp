@@ -159,14 +159,23 @@ struct Builder {
     vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
                               std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
     {
-        // Nothing is offered against a state that could not be read.
+        // Nothing is offered against a state that could not be read, nor
+        // while the switch's last change is still out.
         auto widget = vesk_ui::Toggle(std::string(key), std::move(label))
                           .from_state(controls.toggle_cell(std::string(key), value))
                           .with_id(std::move(id))
-                          .with_enabled(model.known());
+                          .with_enabled(model.known() && !model.in_flight(key));
         if (binding)
             return vesk_ui::boxed(std::move(widget).on_action(std::move(*binding)));
         return vesk_ui::boxed(std::move(widget));
+    }
+
+    // A button whose press goes to the service: it waits, disabled, while
+    // that call is out.
+    vesk_ui::WidgetBox service_button(std::string name, std::string label, std::string_view key)
+    {
+        return vesk_ui::boxed(
+            vesk_ui::Button(std::move(name), std::move(label), std::string(key)).with_enabled(!model.in_flight(key)));
     }
 
     vesk_ui::WidgetBox choice(std::string_view key, std::string label, std::vector<std::string> options,
@@ -191,7 +200,8 @@ struct Builder {
                        : "Connectivity comes from NetworkManager's captive-portal check, not merely from having an IP "
                          "address."));
         if (value == 2)
-            body.push_back(button_row(button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
+            body.push_back(button_row(
+                service_button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
         return card("Internet access", std::move(body));
     }
 
@@ -303,7 +313,8 @@ struct Builder {
                                   "Address/prefix \u00b7 e.g. 192.0.2.10/24"));
         body.push_back(text_field("network.ipv4.gateway", keys::ipv4("gateway", uuid), "Gateway"));
         body.push_back(text_field("network.ipv4.dns", keys::ipv4("dns", uuid), "DNS servers \u00b7 comma-separated"));
-        body.push_back(button_row(button("settings.network.ipv4.apply", "Apply IP settings", keys::ipv4("apply", uuid))));
+        body.push_back(button_row(
+            service_button("settings.network.ipv4.apply", "Apply IP settings", keys::ipv4("apply", uuid))));
         body.push_back(caption("NetworkManager validates and applies this profile. Custom DNS disables "
                                         "DHCP-provided DNS for this connection only."));
     }
@@ -352,12 +363,13 @@ struct Builder {
                                       keys::profile("share", profile->uuid),
                                       "Share " + profile->name + " with my devices"));
                 const bool confirming = model.forget_pending() == profile->uuid;
+                const auto forget = keys::profile("forget", profile->uuid);
                 row.push(vesk_ui::boxed(
                     vesk_ui::Button("settings.network.profile.forget." + profile->uuid,
-                                    confirming ? "Confirm forget" : "Forget",
-                                    keys::profile("forget", profile->uuid))
+                                    confirming ? "Confirm forget" : "Forget", forget)
                         .with_accessible_name((confirming ? "Confirm forget " : "Forget ") + profile->name)
-                        .with_style(vesk_ui::ButtonStyle::Destructive)));
+                        .with_style(vesk_ui::ButtonStyle::Destructive)
+                        .with_enabled(!model.in_flight(forget))));
                 const auto key = keys::profile("autoconnect", profile->uuid);
                 row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
                                 profile->autoconnect));
@@ -404,7 +416,8 @@ struct Builder {
         body.push_back(labeled_row_fixed(
             "Automatic proxy URL", text_field("network.profile.proxy", keys::profile("proxy", uuid),
                                               "http://wpad.example.org/proxy.pac")));
-        body.push_back(button_row(button("settings.network.profile.policy." + uuid, "Apply policy", keys::profile("policy", uuid))));
+        body.push_back(button_row(
+            service_button("settings.network.profile.policy." + uuid, "Apply policy", keys::profile("policy", uuid))));
     }
 
     vesk_ui::WidgetBox diagnostics()
@@ -485,8 +498,9 @@ struct Builder {
                                                             "Password \u00b7 at least 8 characters"),
                                              300.0f)));
         body.push_back(choice(keys::hotspot_band, "Band", {"Automatic", "2.4 GHz", "5 GHz"}, "Automatic"));
-        body.push_back(button_row(button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),
-             button("settings.network.hotspot.qr", model.qr_shown() ? "Hide QR" : "Share QR", keys::hotspot_qr)));
+        body.push_back(button_row(
+            service_button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),
+            button("settings.network.hotspot.qr", model.qr_shown() ? "Hide QR" : "Share QR", keys::hotspot_qr)));
         if (model.qr_shown() && model.hotspot_configuration()) {
             const NetworkModel* source = &model;
             body.push_back(vesk_ui::boxed(HotspotQrCode([source]() -> vesk::Result<vesk::SecretString> {

@@ -146,4 +146,24 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Makes `call` with `source` on `worker`, then reads the state again with
+// `read`. On the interface thread `take` gets that state first and `done`
+// the call's result after it, so what `done` shows and reports is what the
+// service holds after the call. `take` and `done` receive what the pane
+// hands to `finish`, then the state or the result.
+template <typename Source, typename Call, typename Read, typename Take, typename Done, typename... Args>
+void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call, Read read, Take take, Done done)
+{
+    worker.post([source = std::move(source), call = std::move(call), read = std::move(read), take = std::move(take),
+                 done = std::move(done)]() mutable -> typename ServiceWorker<Args...>::Finish {
+        auto result = call(source);
+        auto state = read(source);
+        return [result = std::move(result), state = std::move(state), take = std::move(take),
+                done = std::move(done)](Args... args) mutable {
+            take(args..., state);
+            done(args..., result);
+        };
+    });
+}
+
 } // namespace settings::panes

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "os_actions/services.hpp"
@@ -130,29 +131,45 @@ private:
     std::vector<Seen> seen_;
 };
 
-// Lets a test hold a join inside connect_wifi until it opens the gate.
+// Passes every call to the machine, except that a test may hold one named
+// call where it is made until it releases it. A call made on the thread
+// that built this stand-in (the test's, which runs the window) is never
+// held, only recorded: the window must never wait on the service.
 class GatedNetwork final : public os_actions::network::Network {
 public:
-    explicit GatedNetwork(std::shared_ptr<os_actions::network::Network> inner) : inner_(std::move(inner)) {}
+    explicit GatedNetwork(std::shared_ptr<os_actions::network::Network> inner)
+        : inner_(std::move(inner)), interface_thread_(std::this_thread::get_id())
+    {
+    }
 
-    void close_gate()
+    // From now on, `call` waits until `release`.
+    void hold(std::string call)
     {
         std::lock_guard guard(mutex_);
-        open_ = false;
+        held_ = std::move(call);
     }
-    void open_gate()
+    void release()
     {
         {
             std::lock_guard guard(mutex_);
-            open_ = true;
+            held_.reset();
         }
         changed_.notify_all();
     }
-    // Waits until a join is held at the gate.
+    // A join waits in connect_wifi.
+    void close_gate() { hold("connect_wifi"); }
+    void open_gate() { release(); }
+    // Waits until a call is held.
     bool wait_for_waiter()
     {
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, std::chrono::seconds(20), [&] { return waiting_ > 0; });
+    }
+    // The calls made on the window's thread, in order.
+    std::vector<std::string> interface_thread_calls()
+    {
+        std::lock_guard guard(mutex_);
+        return on_interface_thread_;
     }
 
     // How many joins were asked for.
@@ -165,51 +182,66 @@ public:
     vesk::Status connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password) override
     {
         {
-            std::unique_lock guard(mutex_);
+            std::lock_guard guard(mutex_);
             ++joins_;
-            ++waiting_;
-            changed_.notify_all();
-            changed_.wait(guard, [&] { return open_; });
-            --waiting_;
         }
+        pass("connect_wifi");
         return inner_->connect_wifi(ssid, password);
     }
 
     using N = os_actions::network::Network;
-    vesk::Result<std::vector<os_actions::network::WifiNetwork>> list_wifi_networks() override { return inner_->list_wifi_networks(); }
-    vesk::Result<bool> get_wifi() override { return inner_->get_wifi(); }
-    vesk::Result<std::optional<os_actions::network::WiredState>> get_wired() override { return inner_->get_wired(); }
-    vesk::Result<os_actions::network::RadioState> get_radio_state() override { return inner_->get_radio_state(); }
-    vesk::Result<std::uint8_t> get_connectivity() override { return inner_->get_connectivity(); }
-    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
-    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
-    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
-    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
-    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
-    vesk::Result<std::vector<os_actions::network::SavedProfile>> list_saved_network_profiles() override { return inner_->list_saved_network_profiles(); }
-    vesk::Result<os_actions::network::ProfileSettings> connection_profile_settings(const std::string& u) override { return inner_->connection_profile_settings(u); }
-    vesk::Status set_network_autoconnect(const std::string& u, bool e) override { return inner_->set_network_autoconnect(u, e); }
-    vesk::Status forget_network_profile(const std::string& u) override { return inner_->forget_network_profile(u); }
+    vesk::Result<std::vector<os_actions::network::WifiNetwork>> list_wifi_networks() override { pass("list_wifi_networks"); return inner_->list_wifi_networks(); }
+    vesk::Result<bool> get_wifi() override { pass("get_wifi"); return inner_->get_wifi(); }
+    vesk::Result<std::optional<os_actions::network::WiredState>> get_wired() override { pass("get_wired"); return inner_->get_wired(); }
+    vesk::Result<os_actions::network::RadioState> get_radio_state() override { pass("get_radio_state"); return inner_->get_radio_state(); }
+    vesk::Result<std::uint8_t> get_connectivity() override { pass("get_connectivity"); return inner_->get_connectivity(); }
+    vesk::Status set_wifi(bool e) override { pass("set_wifi"); return inner_->set_wifi(e); }
+    vesk::Status set_wired(bool e) override { pass("set_wired"); return inner_->set_wired(e); }
+    vesk::Status set_airplane_mode(bool e) override { pass("set_airplane_mode"); return inner_->set_airplane_mode(e); }
+    vesk::Status set_hotspot(bool e) override { pass("set_hotspot"); return inner_->set_hotspot(e); }
+    vesk::Status set_mobile_broadband(bool e) override { pass("set_mobile_broadband"); return inner_->set_mobile_broadband(e); }
+    vesk::Result<std::vector<os_actions::network::SavedProfile>> list_saved_network_profiles() override { pass("list_saved_network_profiles"); return inner_->list_saved_network_profiles(); }
+    vesk::Result<os_actions::network::ProfileSettings> connection_profile_settings(const std::string& u) override { pass("connection_profile_settings"); return inner_->connection_profile_settings(u); }
+    vesk::Status set_network_autoconnect(const std::string& u, bool e) override { pass("set_network_autoconnect"); return inner_->set_network_autoconnect(u, e); }
+    vesk::Status forget_network_profile(const std::string& u) override { pass("forget_network_profile"); return inner_->forget_network_profile(u); }
     vesk::Status configure_ipv4(const std::string& u, bool a, const std::vector<std::string>& ad,
                                 const std::optional<std::string>& g, const std::vector<std::string>& d) override
     {
+        pass("configure_ipv4");
         return inner_->configure_ipv4(u, a, ad, g, d);
     }
-    vesk::Status configure_connection_policy_patch(const std::string& u, const os_actions::network::PolicyPatch& p) override { return inner_->configure_connection_policy_patch(u, p); }
-    vesk::Result<std::vector<os_actions::network::VpnConnection>> list_vpn_connections() override { return inner_->list_vpn_connections(); }
-    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
-    vesk::Result<std::vector<os_actions::network::HotspotClient>> list_hotspot_clients() override { return inner_->list_hotspot_clients(); }
-    vesk::Status configure_hotspot(const os_actions::network::HotspotConfiguration& c) override { return inner_->configure_hotspot(c); }
-    vesk::Status create_mobile_profile(const std::string& n, const std::string& a) override { return inner_->create_mobile_profile(n, a); }
-    vesk::Status connect_enterprise_wifi(const os_actions::network::EnterpriseProfile& p) override { return inner_->connect_enterprise_wifi(p); }
-    vesk::Result<os_actions::network::ConnectionDiagnostics> connection_diagnostics() override { return inner_->connection_diagnostics(); }
-    vesk::Result<std::string> captive_portal_uri() override { return inner_->captive_portal_uri(); }
+    vesk::Status configure_connection_policy_patch(const std::string& u, const os_actions::network::PolicyPatch& p) override { pass("configure_connection_policy_patch"); return inner_->configure_connection_policy_patch(u, p); }
+    vesk::Result<std::vector<os_actions::network::VpnConnection>> list_vpn_connections() override { pass("list_vpn_connections"); return inner_->list_vpn_connections(); }
+    vesk::Status set_vpn_connection(const std::string& n, bool a) override { pass("set_vpn_connection"); return inner_->set_vpn_connection(n, a); }
+    vesk::Result<std::vector<os_actions::network::HotspotClient>> list_hotspot_clients() override { pass("list_hotspot_clients"); return inner_->list_hotspot_clients(); }
+    vesk::Status configure_hotspot(const os_actions::network::HotspotConfiguration& c) override { pass("configure_hotspot"); return inner_->configure_hotspot(c); }
+    vesk::Status create_mobile_profile(const std::string& n, const std::string& a) override { pass("create_mobile_profile"); return inner_->create_mobile_profile(n, a); }
+    vesk::Status connect_enterprise_wifi(const os_actions::network::EnterpriseProfile& p) override { pass("connect_enterprise_wifi"); return inner_->connect_enterprise_wifi(p); }
+    vesk::Result<os_actions::network::ConnectionDiagnostics> connection_diagnostics() override { pass("connection_diagnostics"); return inner_->connection_diagnostics(); }
+    vesk::Result<std::string> captive_portal_uri() override { pass("captive_portal_uri"); return inner_->captive_portal_uri(); }
 
 private:
+    void pass(std::string_view call)
+    {
+        std::unique_lock guard(mutex_);
+        if (std::this_thread::get_id() == interface_thread_) {
+            on_interface_thread_.emplace_back(call);
+            return;
+        }
+        if (held_ != call)
+            return;
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return held_ != call; });
+        --waiting_;
+    }
+
     std::shared_ptr<os_actions::network::Network> inner_;
+    const std::thread::id interface_thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool open_ = true;
+    std::optional<std::string> held_;
+    std::vector<std::string> on_interface_thread_;
     int waiting_ = 0;
     int joins_ = 0;
 };

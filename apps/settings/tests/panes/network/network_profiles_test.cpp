@@ -65,7 +65,8 @@ TEST_F(NetworkProfiles, ForgettingAProfileAsksFirstThenRemovesItsRow)
     ASSERT_TRUE(net.press("settings.network.profile.forget." + harbour));
     EXPECT_EQ(status(), "Forgot Harbour Lane.");
     EXPECT_EQ(net.harness.find_by_id("settings.network.profile.forget." + harbour), nullptr);
-    for (const auto& profile : net.view.network->list_saved_network_profiles().value())
+    const auto left = net.view.network->list_saved_network_profiles().value();
+    for (const auto& profile : left)
         EXPECT_NE(profile.uuid, harbour);
     EXPECT_TRUE(net.shows("No saved Wi-Fi networks."));
 }
@@ -114,6 +115,11 @@ TEST(NetworkContinuity, NothingIsSharedWithoutTheUsersOptIn)
     auto panes = app.harness.find_by_type("NetworkPane");
     ASSERT_EQ(panes.size(), 1u);
     auto& pane = *dynamic_cast<settings::panes::NetworkPane*>(panes[0]);
+    // The profiles are listed once the pane's first read is in.
+    for (int i = 0; i < 100 && pane.model().service_busy(); ++i) {
+        (void)pane.model().wait_for_service(std::chrono::seconds(20));
+        app.harness.run_until_settled(20);
+    }
     ASSERT_TRUE(app.harness.click_id("settings.network.profile.share." + harbour));
     app.harness.run_until_settled(8);
     for (int i = 0; i < 100 && pane.model().jobs_running() > 0; ++i) {
