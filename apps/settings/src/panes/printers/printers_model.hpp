@@ -45,7 +45,8 @@ public:
 
     // Called by a worker once its message is on the channel.
     void set_wake(std::function<void()> wake);
-    // For tests: waits up to `limit` for every running worker's message.
+    // For tests: waits up to `limit` for every running worker's message and
+    // the answer to every action asked.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 
     const std::vector<PrintQueue>& queues() const { return queues_; }
