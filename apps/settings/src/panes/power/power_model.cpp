@@ -313,13 +313,15 @@ void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cell
 
     // Every taken command ends with an outcome. One the handlers could not
     // act on (a charge cap the battery no longer offers) fails plainly
-    // rather than leaving its caller waiting.
+    // rather than leaving its caller waiting; one out on the worker ends
+    // when the service answers.
     const std::string key = operation_key(operation);
-    if (cells.pending_with(key)) {
+    if (cells.pending_with(key) && std::ranges::find(writes_out_, key) == writes_out_.end()) {
         std::string message = "Settings could not apply this power change.";
         if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value))
-            message = "Charge cap was not applied: this battery does not offer a " + percent_label(cap->percent) +
-                      " charge cap.";
+            message = battery_.unreadable ? *battery_.unreadable
+                                          : "Charge cap was not applied: this battery does not offer a " +
+                                                percent_label(cap->percent) + " charge cap.";
         report(cells, operation, Outcome::failure(std::move(message)));
         write_back(form, {});
     }
@@ -368,8 +370,12 @@ std::optional<std::string> PowerModel::already_in_force(const Op& operation) con
 
 void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::string>& skip)
 {
+    // A change out on the worker stays shown until the service answers.
     if (!skipped(skip, keys::profile))
-        put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(applied_profile_));
+        put_label(form, keys::profile,
+                  profile_switching_    ? profile_label(*profile_switching_)
+                  : profile_unreadable_ ? ""
+                                        : profile_label(applied_profile_));
     if (!skipped(skip, keys::auto_suspend))
         fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
     for (const auto& setting : minutes_settings)
@@ -379,7 +385,7 @@ void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::s
         if (!skipped(skip, setting.key))
             put_label(form, setting.key, action_label(applied_.*setting.field));
     if (capability_ && !skipped(skip, keys::charge_limit))
-        put_label(form, keys::charge_limit, percent_label(capability_->current));
+        put_label(form, keys::charge_limit, percent_label(cap_pending_.value_or(capability_->current)));
 }
 
 void PowerModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const
@@ -389,6 +395,10 @@ void PowerModel::report(const FrameCells& cells, const Op& operation, const Outc
 
 void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cells)
 {
+    // One switch at a time: the form shows the one that is out until the
+    // service answers.
+    if (profile_switching_)
+        return;
     auto label = fields::read_text(form, keys::profile);
     if (!label)
         return;
@@ -412,12 +422,36 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
         report(cells, operation, Outcome::failure("Power profile is not supported by this device."));
         return;
     }
-    auto done = sources_.dispatcher ? sources_.dispatcher->set_power_profile(*profile)
-                                    : vesk::Status(vesk::fail(std::string(no_profile_service)));
+    if (!sources_.dispatcher) {
+        take_profile_switch(form, cells, operation, vesk::fail(std::string(no_profile_service)));
+        return;
+    }
+    // The service may be slow or stuck: it is asked on the worker, and the
+    // outcome follows its answer.
+    profile_switching_ = *profile;
+    profile_notice_ = "Switching to " + *label + "\u2026";
+    writes_out_.push_back(operation_key(operation));
+    worker_.post([model = this, dispatcher = sources_.dispatcher, profile = *profile,
+                  operation]() -> decltype(worker_)::Finish {
+        auto done = dispatcher->set_power_profile(profile);
+        return [model, operation, done](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_profile_switch(form, cells, operation, done);
+        };
+    });
+}
+
+void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
+                                     const vesk::Status& done)
+{
+    std::erase(writes_out_, operation_key(operation));
+    profile_switching_.reset();
+    rebuild_ = true;
+    const std::string& label = std::get<Op::SetProfile>(operation.value).profile;
     if (done) {
-        current_profile_ = *profile;
-        applied_profile_ = *profile;
-        profile_notice_ = *label + " is now active.";
+        current_profile_ = *profile_of(label);
+        applied_profile_ = current_profile_;
+        put_label(form, keys::profile, label);
+        profile_notice_ = label + " is now active.";
         report(cells, operation, Outcome::success(*profile_notice_));
         return;
     }
@@ -429,6 +463,8 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
 
 void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells& cells)
 {
+    if (cap_pending_)
+        return;
     auto label = fields::read_text(form, keys::charge_limit);
     if (!label || !capability_)
         return;
@@ -440,19 +476,46 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     if (!cells.gate_allows(operation_key(operation)))
         return;
     rebuild_ = true;
-    auto done = sources_.battery ? sources_.battery->set_charge_limit_checked(*percent)
-                                 : vesk::Result<os_actions::battery::ChargeCapability>(
-                                       vesk::fail("the battery service is not available"));
-    if (done) {
-        battery_.charge_limit = *percent;
-        capability_ = std::move(*done);
-        // The battery's state follows the cap (held at it, or charging on).
-        if (sources_.battery)
-            battery_ = os_actions::battery::BatteryInfo::from_system(*sources_.battery);
-        charge_notice_ = "Hardware confirmed a " + percent_label(*percent) + " charge cap.";
-        report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(*percent) + " charge cap"));
+    if (!sources_.battery) {
+        take_charge_limit(form, cells, operation, *percent, vesk::fail("the battery service is not available"),
+                          std::nullopt);
         return;
     }
+    cap_pending_ = *percent;
+    charge_notice_ = "Applying a " + percent_label(*percent) + " charge cap\u2026";
+    writes_out_.push_back(operation_key(operation));
+    worker_.post([model = this, battery = sources_.battery, percent = *percent,
+                  operation]() -> decltype(worker_)::Finish {
+        auto done = battery->set_charge_limit_checked(percent);
+        // The battery's state follows the cap (held at it, or charging on).
+        std::optional<os_actions::battery::BatteryInfo> info;
+        if (done)
+            info = os_actions::battery::BatteryInfo::from_system(*battery);
+        return [model, operation, percent, done, info](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_charge_limit(form, cells, operation, percent, done, info);
+        };
+    });
+}
+
+void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
+                                   std::uint32_t percent,
+                                   const vesk::Result<os_actions::battery::ChargeCapability>& done,
+                                   const std::optional<os_actions::battery::BatteryInfo>& battery)
+{
+    std::erase(writes_out_, operation_key(operation));
+    cap_pending_.reset();
+    rebuild_ = true;
+    if (done) {
+        capability_ = *done;
+        if (battery)
+            battery_ = *battery;
+        put_label(form, keys::charge_limit, percent_label(capability_->current));
+        charge_notice_ = "Hardware confirmed a " + percent_label(percent) + " charge cap.";
+        report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(percent) + " charge cap"));
+        return;
+    }
+    if (capability_)
+        put_label(form, keys::charge_limit, percent_label(capability_->current));
     charge_notice_ = "Charge cap was not applied: " + done.error().text;
     vesk::log::warn({.message = "battery cap failed", .error = done.error().text, .op = "set_charge_limit"});
     report(cells, operation, Outcome::failure(*charge_notice_));

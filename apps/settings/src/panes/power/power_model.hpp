@@ -7,6 +7,7 @@
 // service layer, the "power" preferences and the cells.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,7 +67,8 @@ public:
     void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
 
     // The handlers, each acting on differences between the form and the
-    // applied values.
+    // applied values. A profile or a charge cap is asked of its service on
+    // the worker; its outcome is reported when the service has answered.
     void apply_profile(collab_doc::Document& form, const FrameCells& cells);
     void apply_charge_limit(collab_doc::Document& form, const FrameCells& cells);
     void apply_timeouts(collab_doc::Document& form, const FrameCells& cells);
@@ -94,6 +96,10 @@ public:
     bool reading() const { return reading_; }
     // Why the profile in force is unknown; nothing is offered against it.
     const std::optional<std::string>& profile_unreadable() const { return profile_unreadable_; }
+    // The profile asked of the service and not answered yet.
+    const std::optional<os_actions::power::PowerProfile>& profile_switching() const { return profile_switching_; }
+    // The charge cap asked of the battery and not answered yet.
+    const std::optional<std::uint32_t>& charge_cap_pending() const { return cap_pending_; }
     void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
     // For tests: waits up to `limit` until the services have answered; the
     // answer is taken at the next synchronisation.
@@ -116,6 +122,13 @@ private:
     // failed save puts the stored value back.
     void commit(collab_doc::Document& form, const FrameCells& cells, const Change& change);
     void report(const FrameCells& cells, const actions::PowerOperation& operation, const Outcome& outcome) const;
+    // The service's answer to a profile switch or a charge cap, taken on
+    // the interface thread.
+    void take_profile_switch(collab_doc::Document& form, const FrameCells& cells,
+                             const actions::PowerOperation& operation, const vesk::Status& done);
+    void take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation,
+                           std::uint32_t percent, const vesk::Result<os_actions::battery::ChargeCapability>& done,
+                           const std::optional<os_actions::battery::BatteryInfo>& battery);
 
     PowerSources sources_;
     os_actions::battery::BatteryInfo battery_;
@@ -131,6 +144,11 @@ private:
     os_actions::power::PowerProfile current_profile_ = os_actions::power::PowerProfile::Balanced;
     os_actions::power::PowerProfile applied_profile_ = os_actions::power::PowerProfile::Balanced;
     std::optional<std::string> profile_unreadable_;
+    std::optional<os_actions::power::PowerProfile> profile_switching_;
+    std::optional<std::uint32_t> cap_pending_;
+    // The keys of the operations whose change is out on the worker: their
+    // outcome comes with the service's answer.
+    std::vector<std::string> writes_out_;
     ServiceWorker<collab_doc::Document&, const FrameCells&> worker_;
     bool reading_ = true;
     bool seed_pending_ = true;

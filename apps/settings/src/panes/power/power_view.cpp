@@ -45,6 +45,8 @@ struct Choice {
     // catalogue always offers these actions.
     std::string_view contract;
     bool with_id = true;
+    // Off while the control's change is out to the service.
+    bool enabled = true;
 };
 
 vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, choices::ChoiceControls& choices)
@@ -56,7 +58,8 @@ vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, cho
     auto widget = vesk_ui::Dropdown(std::move(choice.options), key, std::string(choice.label))
                       .from_state(std::move(cell))
                       .with_placeholder(std::move(choice.placeholder))
-                      .on_action(std::move(*choice.binding));
+                      .on_action(std::move(*choice.binding))
+                      .with_enabled(choice.enabled);
     if (choice.with_id)
         widget = std::move(widget).with_id(key);
     return control_row(choice.label, widgets::fixed_width_220(vesk_ui::boxed(std::move(widget))));
@@ -96,7 +99,8 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
         options.push_back(percent_label(percent));
     rows.push_back(dropdown({keys::charge_limit, "Charge cap", std::move(options), percent_label(capability->current),
                              device::charge_cap_binding(*capability),
-                             "charge-cap resource exists when the hardware control is visible"},
+                             "charge-cap resource exists when the hardware control is visible", true,
+                             !model.charge_cap_pending()},
                             form, choices));
     rows.push_back(caption(control_caption(capability->kind)));
 }
@@ -169,7 +173,8 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
         rows.push_back(dropdown({keys::profile, "Profile", std::move(options),
                                  std::string(profile_label(model.current_profile())),
                                  device::power_control_binding("profile"),
-                                 "power profile action is part of the static resource contract"},
+                                 "power profile action is part of the static resource contract", true,
+                                 !model.profile_switching()},
                                 form, choices));
     }
     rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "

@@ -82,6 +82,7 @@ struct PrintersModel::WakeSlot {
 PrintersModel::PrintersModel(PrinterBackend backend)
     : backend_(std::move(backend)), wake_(std::make_shared<WakeSlot>())
 {
+    actions_.set_wake([wake = wake_] { (*wake)(); });
     start_status_worker();
 }
 
@@ -103,7 +104,7 @@ bool PrintersModel::wait_for_workers(std::chrono::milliseconds limit) const
         return false;
     if (scanner_receiver_ && !scanner_receiver_->wait(std::max(left(), std::chrono::milliseconds(0))))
         return false;
-    return true;
+    return actions_.wait_idle(std::max(left(), std::chrono::milliseconds(0)));
 }
 
 void PrintersModel::start_status_worker()
@@ -196,6 +197,8 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     if (!last_snapshot_)
         last_snapshot_ = now;
     cells_for_failure_ = &cells;
+    // Answers to actions first: a command below may name what they changed.
+    actions_.finish(cells);
 
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
@@ -212,9 +215,9 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     if (fields::take_flag(form, printer_keys::discover))
         start_discovery_worker();
 
-    apply_driverless(form, cells);
-    apply_queue_actions(form, cells);
-    apply_job_actions(form, cells);
+    apply_driverless(form);
+    apply_queue_actions(form);
+    apply_job_actions(form);
 }
 
 void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
@@ -359,67 +362,118 @@ void PrintersModel::take_discovery(const FrameCells& cells)
     }
 }
 
-void PrintersModel::apply_driverless(collab_doc::Document& form, const FrameCells& cells)
+void PrintersModel::apply_driverless(collab_doc::Document& form)
 {
-    const auto printers = driverless_;
-    for (const auto& printer : printers) {
-        if (!fields::take_flag(form, printer_keys::add_key(printer.key)))
+    for (const auto& printer : driverless_) {
+        const std::string key = printer_keys::add_key(printer.key);
+        if (!fields::take_flag(form, key))
             continue;
-        auto result = backend_.add_driverless(printer);
-        if (result)
-            std::erase_if(driverless_, [&](const DriverlessPrinter& p) { return p.key == printer.key; });
-        finish_action(cells, std::nullopt, result);
+        start_action({ActionOut::Item::Driverless, printer.key, key}, std::nullopt,
+                     [printer](const PrinterBackend& backend) { return backend.add_driverless(printer); },
+                     [this, added = printer.key] {
+                         std::erase_if(driverless_, [&](const DriverlessPrinter& p) { return p.key == added; });
+                     });
     }
 }
 
-void PrintersModel::apply_queue_actions(collab_doc::Document& form, const FrameCells& cells)
+void PrintersModel::apply_queue_actions(collab_doc::Document& form)
 {
-    const auto queues = queues_;
-    for (const auto& queue : queues) {
+    for (const auto& queue : queues_) {
         const std::string& name = queue.name;
-        if (fields::take_flag(form, printer_keys::queue_key("default", name))) {
-            auto result = backend_.set_default(name);
-            if (result)
-                for (auto& listed : queues_)
-                    listed.is_default = listed.name == name;
-            finish_action(cells, Op{Op::SetDefault{name}}, result);
-        }
+        if (std::string key = printer_keys::queue_key("default", name); fields::take_flag(form, key))
+            start_action({ActionOut::Item::Queue, name, key}, Op{Op::SetDefault{name}},
+                         [name](const PrinterBackend& backend) { return backend.set_default(name); },
+                         [this, name] {
+                             for (auto& listed : queues_)
+                                 listed.is_default = listed.name == name;
+                         });
         for (bool enable : {false, true}) {
-            if (!fields::take_flag(form, printer_keys::queue_key(enable ? "resume" : "pause", name)))
+            std::string key = printer_keys::queue_key(enable ? "resume" : "pause", name);
+            if (!fields::take_flag(form, key))
                 continue;
-            auto result = backend_.set_enabled(name, enable);
-            // Shown at once; the read that follows brings the rest.
-            if (result)
-                for (auto& listed : queues_)
-                    if (listed.name == name) {
-                        listed.state = enable ? QueueState::Ready : QueueState::Paused;
-                        listed.accepting = enable;
-                    }
-            finish_action(cells, Op{Op::SetEnabled{name, enable}}, result);
+            // Shown at once when the system has answered; the read that
+            // follows brings the rest.
+            start_action({ActionOut::Item::Queue, name, key}, Op{Op::SetEnabled{name, enable}},
+                         [name, enable](const PrinterBackend& backend) { return backend.set_enabled(name, enable); },
+                         [this, name, enable] {
+                             for (auto& listed : queues_)
+                                 if (listed.name == name) {
+                                     listed.state = enable ? QueueState::Ready : QueueState::Paused;
+                                     listed.accepting = enable;
+                                 }
+                         });
         }
         if (fields::take_flag(form, printer_keys::queue_key("remove", name))) {
             removal_pending_ = name;
             rebuild_ = true;
         }
-        if (fields::take_flag(form, printer_keys::queue_key("confirm_remove", name))) {
+        if (std::string key = printer_keys::queue_key("confirm_remove", name); fields::take_flag(form, key)) {
             removal_pending_.reset();
-            auto result = backend_.remove_queue(name);
-            if (result)
-                std::erase_if(queues_, [&](const PrintQueue& q) { return q.name == name; });
-            finish_action(cells, Op{Op::Remove{name}}, result);
+            start_action({ActionOut::Item::Queue, name, key}, Op{Op::Remove{name}},
+                         [name](const PrinterBackend& backend) { return backend.remove_queue(name); },
+                         [this, name] { std::erase_if(queues_, [&](const PrintQueue& q) { return q.name == name; }); });
         }
     }
 }
 
-void PrintersModel::apply_job_actions(collab_doc::Document& form, const FrameCells& cells)
+void PrintersModel::apply_job_actions(collab_doc::Document& form)
 {
-    const auto jobs = jobs_;
-    for (const auto& job : jobs) {
-        if (fields::take_flag(form, printer_keys::job_key("cancel", job.id)))
-            finish_action(cells, Op{Op::CancelJob{job.id}}, backend_.cancel_job(job.id));
-        if (fields::take_flag(form, printer_keys::job_key("retry", job.id)))
-            finish_action(cells, Op{Op::RetryJob{job.id}}, backend_.retry_job(job.id));
+    for (const auto& job : jobs_) {
+        const std::string& id = job.id;
+        if (std::string key = printer_keys::job_key("cancel", id); fields::take_flag(form, key))
+            start_action({ActionOut::Item::Job, id, key}, Op{Op::CancelJob{id}},
+                         [id](const PrinterBackend& backend) { return backend.cancel_job(id); }, {});
+        if (std::string key = printer_keys::job_key("retry", id); fields::take_flag(form, key))
+            start_action({ActionOut::Item::Job, id, key}, Op{Op::RetryJob{id}},
+                         [id](const PrinterBackend& backend) { return backend.retry_job(id); }, {});
     }
+}
+
+void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
+                                 std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took)
+{
+    actions_out_.push_back(out);
+    rebuild_ = true;
+    // The worker only hands the model back in the step that runs on the
+    // interface thread, which the model itself runs.
+    actions_.post([model = this, backend = backend_, out = std::move(out), operation = std::move(operation),
+                   call = std::move(call), took = std::move(took)]() -> ActionWorker::Finish {
+        vesk::Status result = call(backend);
+        return [model, out, operation, took, result](const FrameCells& cells) {
+            auto& outs = model->actions_out_;
+            if (auto found = std::ranges::find_if(outs, [&](const ActionOut& o) {
+                    return o.item == out.item && o.name == out.name && o.key == out.key;
+                });
+                found != outs.end())
+                outs.erase(found);
+            if (result && took)
+                took();
+            model->finish_action(cells, operation, result);
+        };
+    });
+}
+
+std::optional<std::string> PrintersModel::action_out(ActionOut::Item item, std::string_view name) const
+{
+    for (const auto& out : actions_out_)
+        if (out.item == item && out.name == name)
+            return out.key;
+    return std::nullopt;
+}
+
+std::optional<std::string> PrintersModel::queue_action_out(std::string_view name) const
+{
+    return action_out(ActionOut::Item::Queue, name);
+}
+
+std::optional<std::string> PrintersModel::job_action_out(std::string_view id) const
+{
+    return action_out(ActionOut::Item::Job, id);
+}
+
+std::optional<std::string> PrintersModel::add_out(std::string_view printer_key) const
+{
+    return action_out(ActionOut::Item::Driverless, printer_key);
 }
 
 void PrintersModel::finish_action(const FrameCells& cells, const std::optional<Op>& operation,

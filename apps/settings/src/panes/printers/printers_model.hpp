@@ -1,9 +1,11 @@
 #pragma once
 
 // The state of the Printers pane and what it does in a synchronisation: the
-// command intake, the two workers' results, and the actions on queues, jobs
-// and driverless printers. Widgets live in the view; this part only reads
-// and writes the form document, the printing system and the cells.
+// command intake, the workers' results, and the actions on queues, jobs and
+// driverless printers. Widgets live in the view; this part only reads and
+// writes the form document and the cells, and asks the printing system on
+// its workers: the reads on the one-shot workers, the actions in order on
+// one action worker.
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "actions/connectivity_operations.hpp"
@@ -18,6 +21,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/printers/printer_backend.hpp"
 #include "panes/printers/printer_workers.hpp"
+#include "panes/shared/service_worker.hpp"
 
 namespace settings::panes {
 
@@ -41,7 +45,8 @@ public:
 
     // Called by a worker once its message is on the channel.
     void set_wake(std::function<void()> wake);
-    // For tests: waits up to `limit` for every running worker's message.
+    // For tests: waits up to `limit` for every running worker's message and
+    // the answer to every action asked.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 
     const std::vector<PrintQueue>& queues() const { return queues_; }
@@ -56,6 +61,13 @@ public:
     bool has_snapshot() const { return has_snapshot_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
     bool reading_scanners() const { return scanner_receiver_.has_value(); }
+    // Actions asked of the printing system and not answered yet.
+    bool acting() const { return actions_.busy(); }
+    // The form key of the action out on a queue, job or driverless printer
+    // (the first, when several are); none when nothing is out on it.
+    std::optional<std::string> queue_action_out(std::string_view name) const;
+    std::optional<std::string> job_action_out(std::string_view id) const;
+    std::optional<std::string> add_out(std::string_view printer_key) const;
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
@@ -68,6 +80,14 @@ private:
         std::uint64_t generation;
     };
     struct WakeSlot;
+    // An action out on the action worker: what it acts on and the form key
+    // of the button that asked for it.
+    struct ActionOut {
+        enum class Item { Queue, Job, Driverless } item;
+        std::string name;
+        std::string key;
+    };
+    using ActionWorker = ServiceWorker<const FrameCells&>;
 
     void start_status_worker();
     void start_discovery_worker();
@@ -81,9 +101,15 @@ private:
     bool request(collab_doc::Document& form, const Op& operation);
     void take_snapshot(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
     void take_discovery(const FrameCells& cells);
-    void apply_driverless(collab_doc::Document& form, const FrameCells& cells);
-    void apply_queue_actions(collab_doc::Document& form, const FrameCells& cells);
-    void apply_job_actions(collab_doc::Document& form, const FrameCells& cells);
+    void apply_driverless(collab_doc::Document& form);
+    void apply_queue_actions(collab_doc::Document& form);
+    void apply_job_actions(collab_doc::Document& form);
+    // Asks `call` of the printing system on the action worker; when it has
+    // answered, `took` (on success) brings the lists up to date at once and
+    // the action finishes.
+    void start_action(ActionOut out, std::optional<Op> operation,
+                      std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took);
+    std::optional<std::string> action_out(ActionOut::Item item, std::string_view name) const;
     // Reports the outcome of the action for `operation` (none for an
     // action no operation names), shows a failure, and re-reads the lists.
     void finish_action(const FrameCells& cells, const std::optional<Op>& operation, const vesk::Status& result);
@@ -106,6 +132,7 @@ private:
     std::vector<DriverlessPrinter> driverless_;
     std::vector<Scanner> scanners_;
     std::optional<std::string> removal_pending_;
+    std::vector<ActionOut> actions_out_;
     std::optional<std::string> status_line_;
     // The status line reports a failed read of the lists.
     bool line_from_read_ = false;
@@ -119,6 +146,7 @@ private:
     bool discovery_awaited_ = false;
     bool has_snapshot_ = false;
     bool rebuild_ = false;
+    ActionWorker actions_;
 };
 
 } // namespace settings::panes

@@ -6,6 +6,7 @@
 
 #include "panes/printers/printer_keys.hpp"
 #include "panes/printers/printer_texts.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "widgets/builders.hpp"
@@ -25,6 +26,24 @@ vesk_ui::WidgetBox key_button(const std::string& key, std::string_view label)
     return widgets::button(key, label, key);
 }
 
+// A row's button while the row has an action out to the printing system:
+// none of the row's buttons can be pressed, and the one that asked says what
+// is under way (`progress`).
+vesk_ui::WidgetBox busy_button(const std::string& key, std::string_view label, std::string_view progress,
+                               const std::string& out, vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard)
+{
+    return vesk_ui::boxed(vesk_ui::Button(key, std::string(key == out ? progress : label), key)
+                              .with_style(style)
+                              .with_enabled(false));
+}
+
+// A row's button: pressable, or disabled while the row has an action out.
+vesk_ui::WidgetBox row_button(const std::string& key, std::string_view label, std::string_view progress,
+                              const std::optional<std::string>& out)
+{
+    return out ? busy_button(key, label, progress, *out) : key_button(key, label);
+}
+
 vesk_ui::WidgetBox buttons(std::vector<vesk_ui::WidgetBox> items, bool trailing_spacer = false)
 {
     vesk_ui::Row row;
@@ -39,12 +58,22 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
 {
     using os_actions::printing::QueueState;
     const bool paused = queue.state == QueueState::Paused;
+    const auto out = model.queue_action_out(queue.name);
     std::vector<vesk_ui::WidgetBox> actions;
     if (!queue.is_default)
-        actions.push_back(key_button(printer_keys::queue_key("default", queue.name), "Make default"));
-    actions.push_back(key_button(printer_keys::queue_key(paused ? "resume" : "pause", queue.name),
-                                 paused ? "Resume" : "Pause"));
-    if (model.removal_pending() == queue.name) {
+        actions.push_back(row_button(printer_keys::queue_key("default", queue.name), "Make default",
+                                     "Making default\u2026", out));
+    actions.push_back(row_button(printer_keys::queue_key(paused ? "resume" : "pause", queue.name),
+                                 paused ? "Resume" : "Pause", paused ? "Resuming\u2026" : "Pausing\u2026", out));
+    if (out) {
+        const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
+        if (*out == key)
+            actions.push_back(busy_button(key, "Remove printer", "Removing\u2026", *out,
+                                          vesk_ui::ButtonStyle::Destructive));
+        else
+            actions.push_back(busy_button(printer_keys::queue_key("remove", queue.name), "Remove\u2026", "", *out,
+                                          vesk_ui::ButtonStyle::Destructive));
+    } else if (model.removal_pending() == queue.name) {
         const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
         actions.push_back(widgets::confirming_button(key, "Remove printer", key));
     } else {
@@ -61,21 +90,24 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
                               .with_details(std::move(details)));
 }
 
-vesk_ui::WidgetBox driverless_row(const DriverlessPrinter& printer)
+vesk_ui::WidgetBox driverless_row(const DriverlessPrinter& printer, const PrintersModel& model)
 {
-    return vesk_ui::boxed(widgets::list_row(printer.name)
-                              .with_subtitle(printer.detail.value_or("Driverless IPP"))
-                              .with_icon(widgets::device_icon("printer"))
-                              .with_trailing(key_button(printer_keys::add_key(printer.key), "Add")));
+    return vesk_ui::boxed(
+        widgets::list_row(printer.name)
+            .with_subtitle(printer.detail.value_or("Driverless IPP"))
+            .with_icon(widgets::device_icon("printer"))
+            .with_trailing(
+                row_button(printer_keys::add_key(printer.key), "Add", "Adding\u2026", model.add_out(printer.key))));
 }
 
-vesk_ui::WidgetBox job_row(const PrintJob& job)
+vesk_ui::WidgetBox job_row(const PrintJob& job, const PrintersModel& model)
 {
+    const auto out = model.job_action_out(job.id);
     std::vector<vesk_ui::WidgetBox> actions;
     if (texts::job_offers_retry(job))
-        actions.push_back(key_button(printer_keys::job_key("retry", job.id), "Retry"));
+        actions.push_back(row_button(printer_keys::job_key("retry", job.id), "Retry", "Retrying\u2026", out));
     if (texts::job_offers_cancel(job))
-        actions.push_back(key_button(printer_keys::job_key("cancel", job.id), "Cancel"));
+        actions.push_back(row_button(printer_keys::job_key("cancel", job.id), "Cancel", "Canceling\u2026", out));
     auto row = widgets::list_row(job.id + " \u2192 " + job.destination).with_subtitle(texts::job_detail_line(job));
     if (!actions.empty())
         row = std::move(row).with_trailing(buttons(std::move(actions)));
@@ -135,7 +167,7 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
                                 : "Only driverless IPP printers are offered automatically; legacy drivers are never "
                                   "downloaded silently.")));
     for (const auto& printer : model.driverless())
-        nearby.push_back(driverless_row(printer));
+        nearby.push_back(driverless_row(printer, model));
     {
         std::vector<vesk_ui::WidgetBox> footer;
         footer.push_back(find_button(model));
@@ -147,7 +179,7 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     if (model.jobs().empty())
         jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
     for (const auto& job : model.jobs())
-        jobs.push_back(job_row(job));
+        jobs.push_back(job_row(job, model));
     page.push_back(widgets::list_card("Current activity", std::move(jobs)));
 
     std::vector<vesk_ui::WidgetBox> scanners;

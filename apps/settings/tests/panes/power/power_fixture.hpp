@@ -7,6 +7,7 @@
 // on screen and the machine's own state.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,11 +52,21 @@ inline constexpr std::string_view laptop = R"({
 
 class PowerApp : public ::testing::Test {
 protected:
-    explicit PowerApp(std::string_view machine_text = laptop)
+    // `stand_ins` may put stand-ins in place of some of the services the
+    // application is given (the test's own view keeps the real ones).
+    explicit PowerApp(std::string_view machine_text = laptop,
+                      std::function<void(os_actions::Services&)> stand_ins = {})
         : machine(sim::testing::machine_from(machine_text)), services(sim_backend::services_over(machine)),
           harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = settings::SettingsApp::create_over(machine);
+              [this, stand_ins = std::move(stand_ins)]() -> vesk_ui::WidgetBox {
+                  std::unique_ptr<settings::SettingsApp> made;
+                  if (stand_ins) {
+                      auto given = std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
+                      stand_ins(*given);
+                      made = settings::SettingsApp::create_with(std::move(given));
+                  } else {
+                      made = settings::SettingsApp::create_over(machine);
+                  }
                   app = made.get();
                   return made;
               },
@@ -117,9 +128,18 @@ protected:
             ADD_FAILURE() << "not started: " << payload;
             return vesk_ui::PollOutcome::none();
         }
-        auto outcome = harness.poll_until_done(started.handle);
-        harness.run_until_settled(20);
-        return outcome;
+        // The pane makes service calls on its worker: between polls the test
+        // waits for their answer rather than counting on a number of frames.
+        for (int round = 0; round < 50; ++round) {
+            harness.frame();
+            auto outcome = harness.poll(started.handle);
+            if (!outcome.is_none()) {
+                harness.run_until_settled(20);
+                return outcome;
+            }
+            EXPECT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20))) << payload;
+        }
+        return vesk_ui::PollOutcome::none();
     }
     static std::string message_of(const vesk_ui::PollOutcome& outcome)
     {

@@ -186,6 +186,9 @@ TEST_F(PowerModelTest, AProfileTheServiceRefusesKeepsTheOldOneAndSaysWhy)
     PowerOperation saver{PowerOperation::SetProfile{"Power Saver"}};
     hand(saver);
     model.sync(form, joined, {});
+    // The refusal is the service's answer, taken when it has come.
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+    model.sync(form, joined, {});
     EXPECT_EQ(status.get(), OperationStatus::failed(key_of(saver), "Could not change the power profile: "
                                                                    "power-profiles-daemon stopped"));
     EXPECT_EQ(model.profile_notice(), "Could not change the power profile: power-profiles-daemon stopped");
@@ -229,6 +232,52 @@ TEST_F(PowerModelTest, AProfileNobodyCouldReadIsNeverAlreadyActive)
         // Nothing was changed on the machine.
         machine->clear_faults();
         EXPECT_EQ(services.power->get_power_profile(), os_actions::power::PowerProfile::Balanced);
+    }
+}
+
+// A battery service that answers nothing it was asked.
+class UnreadableBattery final : public os_actions::battery::Battery {
+public:
+    os_actions::battery::BatteryInfo info() override
+    {
+        os_actions::battery::BatteryInfo info;
+        info.unreadable = "UPower is not running";
+        return info;
+    }
+    std::vector<os_actions::battery::PowerDevice> power_devices() override { return {}; }
+    std::optional<os_actions::battery::ChargeCapability> charge_capability() override { return std::nullopt; }
+    vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t) override
+    {
+        ADD_FAILURE() << "a cap was asked of a battery nobody could read";
+        return vesk::fail("UPower is not running");
+    }
+};
+
+TEST_F(PowerModelTest, AChargeCapAgainstABatteryNobodyCouldReadFailsWithItsReason)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<os_actions::battery::Battery> battery;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no battery service", nullptr, "The battery service is unavailable on this device"},
+        {"unreadable", std::make_shared<UnreadableBattery>(), "UPower is not running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto unread = sources();
+        unread.battery = c.battery;
+        PowerModel model(std::move(unread));
+        ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+        auto joined = cells();
+        collab_doc::Document own_form;
+        model.sync(own_form, joined, {});
+        PowerOperation cap{PowerOperation::SetChargeLimit{60}};
+        hand(cap);
+        model.sync(own_form, joined, {});
+        EXPECT_EQ(status.get(), OperationStatus::failed(key_of(cap), c.refusal));
+        EXPECT_EQ(services.battery->charge_capability()->current, 80u);
     }
 }
 

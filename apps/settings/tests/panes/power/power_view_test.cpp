@@ -107,6 +107,9 @@ TEST_F(PowerApp, AChargeCapPickedFromTheListReachesTheHardware)
     harness.press_key(vesk_ui::Key::ArrowUp);
     harness.press_key(vesk_ui::Key::Enter);
     harness.run_until_settled(40);
+    // The battery answers on the pane's worker.
+    ASSERT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20)));
+    harness.run_until_settled(40);
 
     EXPECT_EQ(services.battery->charge_capability()->current, 60u);
     EXPECT_TRUE(shows("Hardware confirmed a 60% charge cap."));

@@ -34,20 +34,6 @@ namespace keys = settings::panes::printer_keys;
 constexpr std::uint8_t effect = 1;
 const settings::PaneId printers_section = settings::sections::printers;
 
-// The seed machine with the fixture's printing system in place of its own.
-std::shared_ptr<sim::Machine> printers_machine()
-{
-    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-    auto fixture = sim::Json::parse(machine_text);
-    auto replaced = machine->change("test.printers", [&](sim::Json& state) -> vesk::Status {
-        state["printing"] = fixture["printing"];
-        state["scanners"] = fixture["scanners"];
-        return {};
-    });
-    EXPECT_TRUE(replaced);
-    return machine;
-}
-
 class PrintersEndToEnd : public ::testing::Test {
 public:
     PrintersEndToEnd()
@@ -76,7 +62,7 @@ public:
             PrintersPane* shown = pane();
             if (shown == nullptr)
                 return;
-            if (!shown->model().refreshing() && !shown->model().discovering())
+            if (!shown->model().refreshing() && !shown->model().discovering() && !shown->model().acting())
                 return;
             ASSERT_TRUE(shown->model().wait_for_workers(worker_limit));
         }

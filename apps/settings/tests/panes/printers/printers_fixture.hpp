@@ -5,12 +5,17 @@
 // states that offer different actions, a driverless printer and a scanner.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
 #include "operation_status.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "sim/state_json.hpp"
+#include "sim/testing.hpp"
 
 namespace printers_fixture {
 
@@ -41,6 +46,20 @@ inline constexpr std::string_view machine_text = R"({
 })";
 
 using Op = settings::actions::PrinterOperation;
+
+// The seed machine with the fixture's printing system in place of its own.
+inline std::shared_ptr<sim::Machine> printers_machine()
+{
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    auto fixture = sim::Json::parse(machine_text);
+    auto replaced = machine->change("test.printers", [&](sim::Json& state) -> vesk::Status {
+        state["printing"] = fixture["printing"];
+        state["scanners"] = fixture["scanners"];
+        return {};
+    });
+    EXPECT_TRUE(replaced);
+    return machine;
+}
 
 inline std::string key_of(const Op& operation)
 {

@@ -40,7 +40,7 @@ public:
         for (int round = 0; round < 20; ++round) {
             ASSERT_TRUE(model.wait_for_workers(worker_limit));
             sync();
-            if (!model.refreshing() && !model.discovering())
+            if (!model.refreshing() && !model.discovering() && !model.acting())
                 return;
         }
         FAIL() << "the workers kept starting";
