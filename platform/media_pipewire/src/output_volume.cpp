@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -13,6 +16,25 @@
 namespace media_pipewire {
 
 namespace {
+
+// "Volume: 0.40" or "Volume: 0.40 [MUTED]"; none when it does not read.
+std::optional<os_actions::audio::VolumeState> parse_volume(std::string_view text)
+{
+    constexpr std::string_view prefix = "Volume: ";
+    auto at = text.find(prefix);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    text.remove_prefix(at + prefix.size());
+    float volume = 0.0f;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), volume);
+    if (error != std::errc() || !std::isfinite(volume) || volume < 0.0f)
+        return std::nullopt;
+    os_actions::audio::VolumeState out;
+    // Above 100% is shown as full.
+    out.volume = std::min(volume, 1.0f);
+    out.muted = std::string_view(end, text.data() + text.size()).find("[MUTED]") != std::string_view::npos;
+    return out;
+}
 
 class DefaultNodeVolume final : public os_actions::audio::Audio {
 public:
@@ -26,22 +48,21 @@ public:
         auto said = detail::run_tool_output("wpctl", {"get-volume", node_}, options_.command_limit);
         if (!said)
             return std::unexpected(explain(said.error()));
-        // "Volume: 0.40" or "Volume: 0.40 [MUTED]"
-        std::string_view text = *said;
-        constexpr std::string_view prefix = "Volume: ";
-        auto at = text.find(prefix);
-        if (at == std::string_view::npos)
+        auto state = parse_volume(*said);
+        if (!state)
             return vesk::fail(fmt::format("wpctl gave no volume for the default {}", output_ ? "output" : "input"));
-        text.remove_prefix(at + prefix.size());
-        float volume = 0.0f;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), volume);
-        if (error != std::errc() || !std::isfinite(volume) || volume < 0.0f)
-            return vesk::fail(fmt::format("wpctl gave no volume for the default {}", output_ ? "output" : "input"));
-        os_actions::audio::VolumeState out;
-        // Above 100% is shown as full.
-        out.volume = std::min(volume, 1.0f);
-        out.muted = std::string_view(end, text.data() + text.size()).find("[MUTED]") != std::string_view::npos;
-        return out;
+        return *state;
+    }
+
+    vesk::Result<os_actions::audio::VolumeState> get_volume_state_of(std::uint32_t node_id) override
+    {
+        auto said = detail::run_tool_output("wpctl", {"get-volume", std::to_string(node_id)}, options_.command_limit);
+        if (!said)
+            return std::unexpected(said.error());
+        auto state = parse_volume(*said);
+        if (!state)
+            return vesk::fail(fmt::format("wpctl gave no volume for audio device {}", node_id));
+        return *state;
     }
 
     vesk::Status set_mute(bool muted) override

@@ -122,6 +122,12 @@ TEST_F(PipeWireMediaTest, QuickVolumeFollowsTheDefaultOutput)
                                      bounded_command::default_output_cap, std::chrono::milliseconds(5000));
     ASSERT_TRUE(said);
     EXPECT_NE(said->stdout_bytes.find("0.40"), std::string::npos) << said->stdout_bytes;
+    // Read by its number, each output answers for itself.
+    auto kept = volume->get_volume_state_of(first);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_NEAR(kept->volume, 0.40f, 0.01f);
+    EXPECT_TRUE(kept->muted);
+    EXPECT_FALSE(volume->get_volume_state_of(999999));
 
     EXPECT_EQ(volume->set_volume(150.0f).error().text, "Volume must be between 0 and 100 percent");
 }

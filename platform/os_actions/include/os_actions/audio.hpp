@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "base/result.hpp"
@@ -16,6 +17,10 @@ class Audio {
 public:
     virtual ~Audio() = default;
     virtual vesk::Result<VolumeState> get_volume_state() = 0;
+    // The same of one device by its number in the audio graph: a device
+    // just chosen as the default can take a moment to be the one the
+    // default names.
+    virtual vesk::Result<VolumeState> get_volume_state_of(std::uint32_t node_id) = 0;
     virtual vesk::Status set_mute(bool muted) = 0;
     // Percent, 0 to 100.
     virtual vesk::Status set_volume(float percent) = 0;

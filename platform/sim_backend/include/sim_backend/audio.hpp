@@ -14,6 +14,7 @@ class SimAudio final : public Audio {
 public:
     explicit SimAudio(std::shared_ptr<sim::Machine> machine);
     vesk::Result<VolumeState> get_volume_state() override;
+    vesk::Result<VolumeState> get_volume_state_of(std::uint32_t node_id) override;
     vesk::Status set_mute(bool muted) override;
     vesk::Status set_volume(float percent) override;
 

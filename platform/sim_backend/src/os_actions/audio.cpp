@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "sim/audio_state.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
@@ -35,6 +37,20 @@ vesk::Result<VolumeState> SimAudio::get_volume_state()
             return vesk::fail("No default audio output");
         return VolumeState{static_cast<float>(std::clamp(sim::number(*sink, "volume", 0.5), 0.0, 1.0)),
                            sim::flag(*sink, "muted")};
+    });
+}
+
+vesk::Result<VolumeState> SimAudio::get_volume_state_of(std::uint32_t node_id)
+{
+    return machine_->query<VolumeState>("audio.get_volume_state", [&](const Json& state) -> vesk::Result<VolumeState> {
+        const Json* audio = VESK_TRY(sim::member(state, "audio", "PipeWire is not running"));
+        for (std::string_view list : {"sinks", "sources"}) {
+            const Json* node = sim::find_by_number(sim::list_at(*audio, list), "id", node_id);
+            if (node != nullptr && sim::audio_node_present(state, *node))
+                return VolumeState{static_cast<float>(std::clamp(sim::number(*node, "volume", 0.5), 0.0, 1.0)),
+                                   sim::flag(*node, "muted")};
+        }
+        return vesk::fail(fmt::format("No audio device {}", node_id));
     });
 }
 

@@ -65,6 +65,13 @@ void put_label(collab_doc::Document& form, std::string_view key, std::string_vie
     (void)form.put(root, key, std::string(value));
 }
 
+void remove_key(collab_doc::Document& form, std::string_view key)
+{
+    if (!form.get(root, key).value_or(std::nullopt))
+        return;
+    (void)form.delete_key(root, key);
+}
+
 void write_output_keys(collab_doc::Document& form, const std::vector<LiveOutput>& outputs,
                        const DisplayConfig& layout)
 {

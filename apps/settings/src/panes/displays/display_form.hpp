@@ -34,6 +34,8 @@ std::optional<std::string> read_label(const collab_doc::Document& form, std::str
 void put_number(collab_doc::Document& form, std::string_view key, double value);
 void put_switch(collab_doc::Document& form, std::string_view key, bool value);
 void put_label(collab_doc::Document& form, std::string_view key, std::string_view value);
+// Leaves the key without a value (a control then shows none).
+void remove_key(collab_doc::Document& form, std::string_view key);
 
 // The output keys enabled, primary, scale, transform, hdr, vrr,
 // color_profile and mode of every output, from the layout's entry or the

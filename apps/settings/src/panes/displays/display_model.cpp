@@ -143,13 +143,14 @@ void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome
 
 bool DisplayModel::awaiting(const std::string& key) const
 {
-    return brightness_key_ == key || transaction_keys_.contains(key);
+    return brightness_key_ == key || transaction_keys_.contains(key) ||
+           (waiting_for_probe_ && waiting_for_probe_->key == key);
 }
 
 void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
 {
     receive_brightness(form, cells);
-    receive_probe(form);
+    receive_probe(form, cells);
     check_snapshot(now);
     if (refresh_form_)
         refresh_form(form);
@@ -200,18 +201,18 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
     Key key = std::exchange(brightness_key_, std::nullopt);
     if (*reply) {
         current_brightness_ = **reply;
-        put_number(form, keys::brightness, current_brightness_);
+        put_number(form, keys::brightness, **reply);
         report(cells, key, Outcome::success("Brightness set to " + percent_text(**reply) + "%."));
         return;
     }
     current_brightness_ = brightness_before_;
-    put_number(form, keys::brightness, current_brightness_);
+    put_number(form, keys::brightness, brightness_before_);
     warn("display worker dispatch failed", "set_brightness", reply->error().text,
          std::to_string(brightness_requested_));
     report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
 }
 
-void DisplayModel::receive_probe(collab_doc::Document& form)
+void DisplayModel::receive_probe(collab_doc::Document& form, const FrameCells& cells)
 {
     if (!probe_)
         return;
@@ -219,11 +220,15 @@ void DisplayModel::receive_probe(collab_doc::Document& form)
     if (!message)
         return;
     sensor_ = message->has_ambient_light_sensor;
-    probed_brightness_ = message->brightness;
     current_brightness_ = message->brightness;
-    put_number(form, keys::brightness, current_brightness_);
+    if (current_brightness_)
+        put_number(form, keys::brightness, *current_brightness_);
+    else
+        remove_key(form, keys::brightness);
     probe_.reset();
     rebuild_ = true;
+    if (auto waiting = std::exchange(waiting_for_probe_, std::nullopt))
+        request_brightness(form, cells, waiting->value, waiting->key);
 }
 
 void DisplayModel::check_snapshot(Clock::time_point now)
@@ -246,7 +251,8 @@ void DisplayModel::check_snapshot(Clock::time_point now)
 
 void DisplayModel::refresh_form(collab_doc::Document& form)
 {
-    put_number(form, keys::brightness, probed_brightness_);
+    if (current_brightness_)
+        put_number(form, keys::brightness, *current_brightness_);
     put_switch(form, keys::auto_brightness, loaded_prefs_.auto_brightness);
     put_switch(form, keys::night_light, loaded_prefs_.night_light);
     put_label(form, keys::night_light_temperature, warmth_label(loaded_prefs_.night_light_temperature));
@@ -279,7 +285,10 @@ void DisplayModel::write_live_values(collab_doc::Document& form)
     // Staged edits are what the output controls show until they are
     // applied or dropped.
     write_output_keys(form, outputs_, shown_layout());
-    put_number(form, keys::brightness, current_brightness_);
+    if (current_brightness_)
+        put_number(form, keys::brightness, *current_brightness_);
+    else
+        remove_key(form, keys::brightness);
     put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
     put_label(form, keys::scale, scale_label(applied_prefs_.scale));
     put_switch(form, keys::apply, false);
@@ -331,7 +340,7 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     apply_transaction_requests(form, cells, owner);
     // A request for what is already in force ends at once.
     if (cells.pending_with(key) && !awaiting(key))
-        report(cells, owner, Outcome::success(in_force_message(operation, current_brightness_)));
+        report(cells, owner, Outcome::success(in_force_message(operation, current_brightness_.value_or(0.0f))));
 }
 
 void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key)
@@ -339,17 +348,39 @@ void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells
     auto value = read_number(form, keys::brightness);
     if (!value || in_flight_)
         return;
-    if (std::abs(static_cast<float>(*value) - current_brightness_) <= 0.001f)
+    if (current_brightness_ && std::abs(static_cast<float>(*value) - *current_brightness_) <= 0.001f)
         return;
-    const float percent = static_cast<float>(std::clamp(*value, 0.0, 1.0) * 100.0);
+    request_brightness(form, cells, *value, key);
+}
+
+void DisplayModel::request_brightness(collab_doc::Document& form, const FrameCells& cells, double value,
+                                      const Key& key)
+{
+    if (!current_brightness_) {
+        // The control shows no level until one is read.
+        remove_key(form, keys::brightness);
+        if (probe_) {
+            waiting_for_probe_ = WaitingBrightness{value, key};
+            return;
+        }
+        report(cells, key, Outcome::failure(std::string(brightness_unavailable_text) + "."));
+        return;
+    }
+    const float level = *current_brightness_;
+    if (std::abs(static_cast<float>(value) - level) <= 0.001f) {
+        put_number(form, keys::brightness, level);
+        report(cells, key, Outcome::success("Brightness is already " + percent_text(level) + "%."));
+        return;
+    }
+    const float percent = static_cast<float>(std::clamp(value, 0.0, 1.0) * 100.0);
     if (!brightness_requests_ || !brightness_requests_->send(percent)) {
-        put_number(form, keys::brightness, current_brightness_);
+        put_number(form, keys::brightness, level);
         report(cells, key, Outcome::failure("Brightness worker is unavailable; the display was not changed."));
         return;
     }
     in_flight_ = true;
-    brightness_before_ = current_brightness_;
-    brightness_requested_ = *value;
+    brightness_before_ = level;
+    brightness_requested_ = value;
     brightness_key_ = key;
 }
 

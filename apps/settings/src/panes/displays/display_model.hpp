@@ -26,6 +26,10 @@ namespace settings::panes::display {
 
 using settings_store::hardware::DisplayTransaction;
 
+// What the pane says, and a brightness request fails with, when the
+// backlight's level could not be read.
+inline constexpr std::string_view brightness_unavailable_text = "Brightness is unavailable on this device";
+
 class DisplayModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Displays;
@@ -49,7 +53,11 @@ public:
     const prefs::DisplayPrefs& loaded_prefs() const { return loaded_prefs_; }
     const prefs::DisplayPrefs& applied_prefs() const { return applied_prefs_; }
     bool has_ambient_light_sensor() const { return sensor_; }
-    float current_brightness() const { return current_brightness_; }
+    // The backlight's level as read or last applied; none until the probe
+    // has read it, and for good when it could not.
+    const std::optional<float>& current_brightness() const { return current_brightness_; }
+    // The probe has answered and the level could not be read.
+    bool brightness_unavailable() const { return !probe_ && !current_brightness_; }
     bool brightness_in_flight() const { return in_flight_; }
     const std::optional<DisplayTransaction>& transaction() const { return transaction_; }
     // Whole seconds left before the transaction's deadline (a started second
@@ -77,7 +85,7 @@ private:
     using Key = std::optional<std::string>;
 
     void receive_brightness(collab_doc::Document& form, const FrameCells& cells);
-    void receive_probe(collab_doc::Document& form);
+    void receive_probe(collab_doc::Document& form, const FrameCells& cells);
     void check_snapshot(Clock::time_point now);
     void refresh_form(collab_doc::Document& form);
     void write_live_values(collab_doc::Document& form);
@@ -86,6 +94,9 @@ private:
     bool refuse_unknown_profile(const FrameCells& cells, const Operation& operation, const std::string& key);
 
     void apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    // Sends the level to the brightness worker, or ends the request at once
+    // when the level is in force or cannot be read.
+    void request_brightness(collab_doc::Document& form, const FrameCells& cells, double value, const Key& key);
     void apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key, bool apply);
     void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
@@ -117,11 +128,18 @@ private:
     bool in_flight_ = false;
     float brightness_before_ = 0.0f;
     double brightness_requested_ = 0.0;
-    float probed_brightness_ = 0.5f;
-    float current_brightness_ = 0.5f;
+    // Never a made-up level: none until read.
+    std::optional<float> current_brightness_;
     bool sensor_ = false;
     // The operation whose brightness request is in flight.
     Key brightness_key_;
+    // A brightness request that came while the probe was still reading:
+    // it is carried out (or refused) against the level the probe reads.
+    struct WaitingBrightness {
+        double value = 0.0;
+        Key key;
+    };
+    std::optional<WaitingBrightness> waiting_for_probe_;
 
     std::optional<DisplayTransaction> transaction_;
     std::optional<std::pair<std::uint64_t, std::uint8_t>> transaction_seen_;

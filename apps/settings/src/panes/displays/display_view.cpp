@@ -138,13 +138,19 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
     else
         rows.push_back(widgets::value_row("Automatic brightness", "No ambient-light sensor detected"));
 
+    // A level nobody read is not shown: the slider waits, disabled, for
+    // the probe, and stays so with a sentence when the backlight could not
+    // be read.
     const std::string brightness_key(keys::brightness);
     auto slider = vesk_ui::Slider(brightness_key, "Brightness")
-                      .from_state(choices.slider_cell(form, brightness_key, model.current_brightness()))
+                      .from_state(choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)))
                       .with_id(brightness_key)
-                      .with_step(0.01);
+                      .with_step(0.01)
+                      .with_enabled(model.current_brightness().has_value());
     rows.push_back(widgets::labeled_row_fixed(
         "Brightness", vesk_ui::boxed(bind(std::move(slider), dev::brightness_binding()))));
+    if (model.brightness_unavailable())
+        rows.push_back(widgets::caption(std::string(brightness_unavailable_text) + "."));
     rows.push_back(widgets::labeled_row("Night light", toggle(toggles, form, std::string(keys::night_light),
                                                               "Night light", dev::display_light_binding("night_light"))));
     rows.push_back(widgets::labeled_row_fixed(

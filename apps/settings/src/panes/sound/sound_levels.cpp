@@ -257,7 +257,9 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
     (output ? current_output_ : current_input_) = request.id;
     if (auto label = output ? current_output_label() : current_input_label())
         form.put_text(key, *label);
-    // The new device has levels of its own.
+    // The new device has levels of its own; a reading already asked for
+    // belongs to the one before.
+    ++level_generation_;
     read_levels_again();
     // The view's placeholder names the device in force.
     rebuild_ = true;

@@ -250,20 +250,29 @@ void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
         return;
     last_poll_ = now;
     auto fresh = backends_.enumerator->enumerate();
-    if (fresh.topology_signature() == graph_.topology_signature())
-        return;
-    replace_graph(std::move(fresh));
+    if (fresh.topology_signature() != graph_.topology_signature())
+        replace_graph(std::move(fresh));
+    // Another program may have moved the levels of the device in force,
+    // which the graph's shape does not show: they are read again too, one
+    // reading at a time.
+    if (level_reads_out_ == 0)
+        read_levels_again();
 }
 
 void SoundModel::read_levels_again()
 {
-    if (worker_)
-        worker_->send(ReadLevels{level_generation_});
+    if (!worker_)
+        return;
+    worker_->send(ReadLevels{level_generation_, current_output_});
+    ++level_reads_out_;
 }
 
 void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
 {
-    // A change made here since the reading was asked for is newer.
+    if (level_reads_out_ > 0)
+        --level_reads_out_;
+    // A change made here since the reading was asked for is newer, and a
+    // reading asked for before the device in force changed is another's.
     if (levels.generation != level_generation_)
         return;
     const bool was_known = output_known_ && input_known_;
@@ -321,6 +330,7 @@ void SoundModel::replace_graph(media::audio::AudioGraph fresh)
         }
     if (moved) {
         relabel_devices_ = true;
+        ++level_generation_;
         read_levels_again();
     }
 }

@@ -170,7 +170,7 @@ private:
                                     const vesk::Status& result);
     void receive_levels(FormWrites& form, const LevelReading& levels);
     // The levels follow the device in force: asked again after the default
-    // changed here or elsewhere.
+    // changed here or elsewhere, and at each look at the graph.
     void read_levels_again();
 
     // Requests that change nothing or cannot be carried out end here.
@@ -210,9 +210,11 @@ private:
     // nor taken as the one in force.
     bool output_known_ = false;
     bool input_known_ = false;
-    // Bumped by each change of the levels here, so a reading taken before
-    // it does not undo it.
+    // Bumped by each change of the levels or of the device in force here,
+    // so a reading taken before it does not undo it.
     std::uint64_t level_generation_ = 0;
+    // Level readings asked of the worker and not answered yet.
+    int level_reads_out_ = 0;
     bool muted_ = false;
     float balance_ = 0.5f;
     bool mono_ = false;

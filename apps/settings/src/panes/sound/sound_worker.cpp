@@ -35,8 +35,10 @@ std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const std::shared_ptr<o
     if (const auto* read = std::get_if<ReadLevels>(&request)) {
         LevelReading levels;
         levels.generation = read->generation;
-        levels.output = volume ? volume->get_volume_state()
-                               : vesk::Result<os_actions::audio::VolumeState>(vesk::fail(""));
+        if (!volume)
+            levels.output = vesk::fail("");
+        else
+            levels.output = read->output ? volume->get_volume_state_of(*read->output) : volume->get_volume_state();
         if (closed())
             return std::nullopt;
         levels.input = wpctl.read_input_level();

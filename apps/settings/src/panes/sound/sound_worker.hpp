@@ -46,6 +46,9 @@ struct SetDefaultDevice {
 struct ReadLevels {
     // Tells a reading from one the pane asked for before a later change.
     std::uint64_t generation = 0;
+    // The output in force, read by its number; none: whichever the
+    // default names.
+    std::optional<std::uint32_t> output;
 };
 using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice, ReadLevels>;
 

@@ -1,11 +1,17 @@
 #include "section_actions/device/display_sound_workers.hpp"
 
+#include "base/log.hpp"
+
 namespace settings::section_actions::device {
 
 void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& display)
 {
     ProbeMessage message;
-    message.brightness = display.get_brightness().value_or(0.5f);
+    if (auto brightness = display.get_brightness())
+        message.brightness = *brightness;
+    else
+        vesk::log::warn({.message = "display brightness could not be read", .error = brightness.error().text,
+                         .op = "get_brightness"});
     message.has_ambient_light_sensor = display.has_ambient_light_sensor();
     (void)sender.send(message);
 }

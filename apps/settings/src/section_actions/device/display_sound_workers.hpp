@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,8 @@ namespace settings::section_actions::device {
 
 // What the display probe reports once.
 struct ProbeMessage {
-    float brightness = 0.5f;  // a fraction from 0 to 1
+    // A fraction from 0 to 1; none when the backlight could not be read.
+    std::optional<float> brightness;
     bool has_ambient_light_sensor = false;
 
     friend bool operator==(const ProbeMessage&, const ProbeMessage&) = default;
@@ -35,7 +37,7 @@ struct ProbeMessage {
 // The applied brightness as a fraction, or the service layer's error.
 using BrightnessReply = vesk::Result<float>;
 
-// Thread "settings-display-probe": asks for the brightness (0.5 when that
+// Thread "settings-display-probe": asks for the brightness (none when that
 // fails) and for an ambient-light sensor, sends one message, and ends; a
 // send to a pane that is gone is ignored.
 void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& display);

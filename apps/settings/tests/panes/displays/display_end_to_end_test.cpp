@@ -393,9 +393,39 @@ TEST_F(DisplaysEndToEnd, BrightnessFromTheSliderGoesThroughTheWorkerWhileFramesG
     harness->run_until_settled(20);
     const float applied = services.display->get_brightness().value();
     EXPECT_LT(applied, 0.2f);
-    EXPECT_FLOAT_EQ(pane().model().current_brightness(), applied);
+    EXPECT_FLOAT_EQ(pane().model().current_brightness().value_or(-1.0f), applied);
     EXPECT_TRUE(shows("Brightness set to ", true));
     EXPECT_EQ(app->status_cell().get(), settings::OperationStatus::idle());
+}
+
+// A backlight that cannot be read: the slider shows no level and stays
+// disabled, the pane says why, and a request from the action host fails
+// with that sentence.
+TEST_F(DisplaysEndToEnd, ABacklightThatCannotBeReadIsShownAsUnavailable)
+{
+    machine->fail_call("display.get_brightness", "The backlight reports no brightness");
+    open();
+    auto open_displays = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_EQ(finish(open_displays.handle), PollOutcome::completed(open_displays.handle, "Night Light is already off."));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pane().model().probing() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::yield();
+        harness->frame();
+    }
+    harness->run_until_settled(20);
+
+    auto* slider = dynamic_cast<vesk_ui::Slider*>(harness->find_by_id("display.brightness"));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FALSE(slider->is_enabled());
+    EXPECT_EQ(slider->value(), 0.0) << "a level nobody read is shown";
+    EXPECT_TRUE(shows("Brightness is unavailable on this device."));
+
+    auto request = start(R"({"SetBrightness":{"value":0.5}})");
+    ASSERT_TRUE(started(request));
+    EXPECT_EQ(finish(request.handle), PollOutcome::failed(request.handle, "device_local_operation_failed",
+                                                          "Brightness is unavailable on this device."));
+    machine->clear_faults();
+    EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.72f);
 }
 
 TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "display_fixture.hpp"
@@ -89,7 +92,7 @@ protected:
 TEST_F(DisplayModelTest, RequestsForTheValueInForceEndAtOnce)
 {
     build();
-    ASSERT_FLOAT_EQ(model->current_brightness(), 0.72f);
+    ASSERT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), 0.72f);
     const std::string nothing_staged = "That display setting is already in force; nothing was staged.";
     const struct {
         DisplayOperation operation;
@@ -193,7 +196,7 @@ TEST_F(DisplayModelTest, BrightnessReplyCompletesOnlyItsOwnOperation)
         sync();
     }
     EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
-    EXPECT_FLOAT_EQ(model->current_brightness(), 0.3f);
+    EXPECT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), 0.3f);
     EXPECT_NEAR(env.services.display->get_brightness().value(), 0.3f, 1e-4);
 }
 
@@ -208,7 +211,7 @@ TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
     const O::SetBrightness dim{0.2};
     ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(dim).value));
     EXPECT_EQ(settle(), OperationStatus::failed(key_of(dim), "Brightness could not be changed: backlight is busy"));
-    EXPECT_FLOAT_EQ(model->current_brightness(), 1.0f);
+    EXPECT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), 1.0f);
     EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), 1.0);
 }
 
@@ -321,6 +324,95 @@ TEST_F(DisplayModelTest, KeepOrRevertWithoutAChangeFails)
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.operation), OperationStatus::failed(key_of(c.operation), c.message));
+}
+
+// A backlight whose level cannot be read: no level is claimed, and every
+// brightness request fails with the sentence instead of one of them counting
+// a made-up level as the one in force.
+TEST_F(DisplayModelTest, ABacklightThatCannotBeReadClaimsNoLevel)
+{
+    env.machine->fail_call("display.get_brightness", "The backlight reports no brightness", 1);
+    build();
+    EXPECT_EQ(model->current_brightness(), std::nullopt);
+    EXPECT_TRUE(model->brightness_unavailable());
+    EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), std::nullopt);
+    for (double level : {0.5, 0.72, 0.9}) {
+        const O::SetBrightness request{level};
+        EXPECT_EQ(run(request), OperationStatus::failed(key_of(request), "Brightness is unavailable on this device."));
+        EXPECT_FALSE(model->brightness_in_flight());
+    }
+    EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), std::nullopt);
+    EXPECT_FLOAT_EQ(env.services.display->get_brightness().value(), 0.72f);
+}
+
+// Answers the probe only when the test lets it, with the level (or the
+// failure) the test gives.
+class HeldBacklight final : public os_actions::display::Display {
+public:
+    vesk::Result<float> get_brightness() override
+    {
+        std::unique_lock lock(mutex_);
+        released_.wait(lock, [&] { return answer_.has_value(); });
+        return *answer_;
+    }
+    bool has_ambient_light_sensor() override { return false; }
+    vesk::Status set_brightness(float) override { return vesk::fail("not used: the dispatcher applies"); }
+    void release(vesk::Result<float> answer)
+    {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(answer);
+        released_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::optional<vesk::Result<float>> answer_;
+};
+
+// A request that comes while the probe still reads is answered against the
+// level the probe then reads, never against one assumed meanwhile.
+TEST_F(DisplayModelTest, ARequestWhileTheProbeReadsIsAnsweredAgainstTheLevelRead)
+{
+    const struct {
+        const char* name;
+        vesk::Result<float> read;
+        double requested;
+        std::function<OperationStatus(const std::string&)> outcome;
+        float machine_after;
+    } cases[] = {
+        {"in force", 0.72f, 0.72,
+         [](const std::string& key) { return OperationStatus::succeeded(key, "Brightness is already 72%."); }, 0.72f},
+        {"a change", 0.72f, 0.3,
+         [](const std::string& key) { return OperationStatus::succeeded(key, "Brightness set to 30%."); }, 0.3f},
+        {"unreadable", vesk::fail("The backlight reports no brightness"), 0.5,
+         [](const std::string& key) {
+             return OperationStatus::failed(key, "Brightness is unavailable on this device.");
+         },
+         0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backlight = std::make_shared<HeldBacklight>();
+        auto environment = env.make();
+        environment.display = backlight;
+        model = std::make_unique<DisplayModel>(std::move(environment));
+        sync();
+        const O::SetBrightness request{c.requested};
+        EXPECT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(request).value));
+        EXPECT_TRUE(model->probing());
+        EXPECT_EQ(model->current_brightness(), std::nullopt);
+        backlight->release(c.read);
+        EXPECT_EQ(settle(), c.outcome(key_of(request)));
+        // The brightness worker's reply, when there is one, is in.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->brightness_in_flight() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+            sync();
+        }
+        EXPECT_NEAR(env.services.display->get_brightness().value(), c.machine_after, 1e-4);
+        model.reset();
+    }
 }
 
 } // namespace

@@ -226,6 +226,21 @@ TEST(SoundModelLevels, FollowTheDeviceInForceAfterASwitchHereOrElsewhere)
     EXPECT_TRUE(model.muted());
     EXPECT_NEAR(shown_volume().value_or(-1), 0.42, 1e-6);
     EXPECT_EQ(shown_mute(), true);
+
+    // Another program raises and unmutes the speakers: the graph keeps its
+    // shape, and the next look reads the levels anew.
+    ASSERT_TRUE(fixture.machine->change("test.outside", [](sim::Json& state) -> vesk::Status {
+        state["audio"]["sinks"][0]["volume"] = 0.8;
+        state["audio"]["sinks"][0]["muted"] = false;
+        return {};
+    }));
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    settle();
+    EXPECT_NEAR(model.applied_output_volume(), 0.8f, 1e-6);
+    EXPECT_FALSE(model.muted());
+    EXPECT_NEAR(shown_volume().value_or(-1), 0.8, 1e-6);
+    EXPECT_EQ(shown_mute(), false);
 }
 
 TEST(SoundModelLevels, LevelsThatCannotBeReadAreNotMadeUp)

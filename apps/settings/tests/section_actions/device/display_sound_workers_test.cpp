@@ -32,7 +32,8 @@ TEST(ProbeWorker, SendsOneMessageAndEnds)
     display.sensor = false;
     auto [failing_sender, failing_receiver] = make_channel<ProbeMessage>();
     probe_worker(std::move(failing_sender), display);
-    EXPECT_EQ(failing_receiver.recv(), (ProbeMessage{0.5f, false}));
+    // No level is made up for a backlight that cannot be read.
+    EXPECT_EQ(failing_receiver.recv(), (ProbeMessage{std::nullopt, false}));
 }
 
 TEST(ProbeWorker, APaneThatIsGoneIsNoFailure)

@@ -1,0 +1,205 @@
+// The application started for the real machine (VESK_MACHINE=system) over a
+// private PipeWire with WirePlumber and two null sinks: the Sound pane's
+// levels are those of the output in force, right after the pane switched
+// it and after another program changed them.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "actions/operation_encoding.hpp"
+#include "bounded_command/bounded_command.hpp"
+#include "bus_fixture.hpp"
+#include "media_pipewire/pipewire_media.hpp"
+#include "panes/sound/audio_pane.hpp"
+#include "panes/sound/sound_model.hpp"
+#include "pipewire_peer.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+
+namespace settings::sound_on_pipewire {
+namespace {
+
+using namespace std::chrono_literals;
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+constexpr std::uint8_t effect = 1;
+
+// The programs the private PipeWire needs; without one of them it cannot
+// start here.
+std::optional<std::string> missing_program()
+{
+    const char* path = std::getenv("PATH");
+    for (std::string_view program : {"dbus-daemon", "pipewire", "wireplumber", "pw-loopback", "pw-dump", "wpctl"}) {
+        bool found = false;
+        std::istringstream folders(path != nullptr ? path : "");
+        for (std::string folder; !found && std::getline(folders, folder, ':');)
+            found = !folder.empty() && ::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0;
+        if (!found)
+            return std::string(program);
+    }
+    return std::nullopt;
+}
+
+vesk::Result<std::string> wpctl(const std::vector<std::string>& args)
+{
+    auto said = bounded_command::run("wpctl", args, std::nullopt, bounded_command::default_output_cap, 10s);
+    if (!said)
+        return std::unexpected(said.error());
+    if (said->exit_status != 0)
+        return vesk::fail(said->stderr_bytes);
+    return said->stdout_bytes;
+}
+
+// What wpctl says of one node: "Volume: 0.42 [MUTED]".
+bool node_reads(std::uint32_t id, std::string_view volume, bool muted)
+{
+    auto said = wpctl({"get-volume", std::to_string(id)});
+    return said && said->starts_with(fmt::format("Volume: {}", volume)) &&
+           (said->find("[MUTED]") != std::string::npos) == muted;
+}
+
+class SoundOnPipeWire : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (auto program = missing_program())
+            GTEST_SKIP() << "PipeWire cannot be started here: " << *program << " is not installed (scripts/setup "
+                         << "installs it).";
+        peer.emplace();
+        ASSERT_TRUE(peer->ready());
+        // The other services of the real machine stay off the host's bus.
+        bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+
+        // Ready when the session manager has chosen a default output and
+        // wpctl answers for it.
+        auto enumerator = media_pipewire::make_enumerator();
+        ASSERT_TRUE(vesk::testing::eventually([&] {
+            auto graph = enumerator->enumerate();
+            if (graph.sinks.size() != 2 || graph.default_sink() == nullptr)
+                return false;
+            first = *graph.default_sink();
+            second = graph.sinks.at(graph.sinks.at(0).id == first.id ? 1 : 0);
+            return wpctl({"get-volume", "@DEFAULT_AUDIO_SINK@"}).has_value();
+        })) << "the private PipeWire showed no default output";
+        // The second output plays at full level, unmuted.
+        ASSERT_TRUE(wpctl({"set-volume", std::to_string(second.id), "1.0"}));
+        ASSERT_TRUE(wpctl({"set-mute", std::to_string(second.id), "0"}));
+        ASSERT_TRUE(vesk::testing::eventually([&] { return node_reads(second.id, "1.00", false); }));
+
+        harness.emplace(
+            [this]() -> vesk_ui::WidgetBox {
+                auto made = SettingsApp::create();
+                made->select_pane(sections::sound);
+                return made;
+            },
+            testing::AppHarness::default_options());
+        settle();
+    }
+
+    panes::AudioPane& pane()
+    {
+        auto found = harness->find_by_type("AudioPane");
+        EXPECT_EQ(found.size(), 1u);
+        return *dynamic_cast<panes::AudioPane*>(found.at(0));
+    }
+    // A few frames with the pane's worker answered between them; the
+    // simulated clock moves by a frame step each, far less than the pane's
+    // look at the graph.
+    void settle()
+    {
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(pane().wait_for_worker(20s));
+            harness->run_until_settled(20);
+        }
+    }
+    std::string run(std::string_view payload)
+    {
+        auto started = harness->start_operation(effect, actions::audio_operation_id, payload);
+        EXPECT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << payload;
+        for (int round = 0; round < 200; ++round) {
+            auto outcome = harness->poll(started.handle);
+            if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+                return "ok: " + done->message;
+            if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+                return "failed: " + failed->message;
+            (void)pane().wait_for_worker(20s);
+            harness->frame();
+        }
+        return "pending";
+    }
+    double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
+    bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
+
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    std::optional<pipewire_testing::PipeWirePeer> peer;
+    std::unique_ptr<system_backend::testing::MockBus> bus;
+    media::audio::AudioNode first;
+    media::audio::AudioNode second;
+    std::optional<vesk_ui::testing::Harness> harness;
+};
+
+TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChanges)
+{
+    ASSERT_EQ(pane().model().current_output_label(), first.name);
+    EXPECT_EQ(run(R"({"SetOutputVolume":{"value":0.42}})"), "ok: Output volume set to 42%.");
+    EXPECT_EQ(run(R"({"SetOutputMuted":{"muted":true}})"), "ok: Output muted.");
+    ASSERT_TRUE(vesk::testing::eventually([&] { return node_reads(first.id, "0.42", true); }));
+    settle();
+    EXPECT_NEAR(shown_volume(), 0.42, 0.005);
+    EXPECT_TRUE(shown_muted());
+
+    // The switch, as a person makes it: the output choice of the pane.
+    auto& output = dynamic_cast<vesk_ui::Dropdown&>(*harness->find_by_id("audio.output_device"));
+    const auto& options = output.options();
+    const auto at = std::find(options.begin(), options.end(), second.name);
+    ASSERT_NE(at, options.end());
+    ASSERT_TRUE(output.select(static_cast<std::size_t>(at - options.begin())));
+    for (int round = 0; round < 50 && pane().model().current_output_label() != second.name; ++round) {
+        ASSERT_TRUE(pane().wait_for_worker(20s));
+        harness->frame();
+    }
+    ASSERT_EQ(pane().model().current_output_label(), second.name);
+    // Right after: the levels asked for with the switch, before the pane's
+    // next look at the graph.
+    settle();
+    EXPECT_NEAR(shown_volume(), 1.0, 0.005);
+    EXPECT_FALSE(shown_muted());
+    // Both outputs kept their own levels.
+    EXPECT_TRUE(node_reads(first.id, "0.42", true));
+    EXPECT_TRUE(node_reads(second.id, "1.00", false));
+
+    // Another program lowers and mutes the output in force; the pane
+    // follows at its next looks at the machine.
+    ASSERT_TRUE(wpctl({"set-volume", std::to_string(second.id), "0.30"}));
+    ASSERT_TRUE(wpctl({"set-mute", std::to_string(second.id), "1"}));
+    bool followed = false;
+    for (int look = 0; look < 20 && !followed; ++look) {
+        harness->advance(panes::sound::topology_poll_period);
+        settle();
+        followed = std::fabs(shown_volume() - 0.30) < 0.005 && shown_muted();
+    }
+    EXPECT_TRUE(followed) << "the pane shows " << shown_volume() << (shown_muted() ? " muted" : " unmuted");
+}
+
+} // namespace
+} // namespace settings::sound_on_pipewire
