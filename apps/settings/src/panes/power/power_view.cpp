@@ -162,10 +162,13 @@ vesk_ui::WidgetBox devices_card(const PowerModel& model)
 vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    if (model.profile_unreadable()) {
-        rows.push_back(value_row("Profile", *model.profile_unreadable()));
-    } else if (model.profiles().empty()) {
-        rows.push_back(value_row("Profile", "Power-profile service unavailable"));
+    // Without profiles the row says so in one word; the caption below gives
+    // the reason once.
+    const bool offered = !model.profile_unreadable() && !model.profiles().empty();
+    if (!offered) {
+        rows.push_back(value_row("Profile", model.profile_notice() ? "Unavailable"
+                                            : model.profile_unreadable() ? *model.profile_unreadable()
+                                                                         : "Power-profile service unavailable"));
     } else {
         std::vector<std::string> options;
         for (auto profile : model.profiles())
@@ -177,8 +180,9 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
                                  !model.profile_switching()},
                                 form, choices));
     }
-    rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
-                                    "battery life; Power Saver favours runtime; Performance favours speed."));
+    if (offered)
+        rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
+                               "battery life; Power Saver favours runtime; Performance favours speed."));
     if (model.profile_notice())
         rows.push_back(caption(*model.profile_notice()));
     return widgets::list_card("Power profile", std::move(rows));

@@ -176,8 +176,11 @@ TEST_F(PowerAppWithoutChargeControl, TheChargeCapIsShownDisabledWithItsReason)
     EXPECT_TRUE(shows("Not reported by this device"));
     // Without the profile service the pane says why, once, and offers no
     // profiles; a service that cannot tell its profile is not asked for the others.
-    EXPECT_TRUE(shows("power-profiles-daemon is not running"));
+    EXPECT_TRUE(shows("Unavailable"));
+    EXPECT_FALSE(shows("power-profiles-daemon is not running"));
     EXPECT_TRUE(shows("Power-profile service is unavailable: power-profiles-daemon is not running"));
+    EXPECT_FALSE(shows("Only modes supported by this device are shown. Balanced trades performance for battery "
+                       "life; Power Saver favours runtime; Performance favours speed."));
     EXPECT_EQ(harness.find_by_id("power.profile"), nullptr);
 }
 
