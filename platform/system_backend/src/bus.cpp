@@ -50,6 +50,15 @@ struct MessageAccess : sdbus::MethodCall {
     }
 };
 
+// "The battery service did not answer in time", "The Bluetooth service …":
+// a name that already says what it is is not called a service twice.
+std::string timed_out_text(std::string_view what)
+{
+    if (what.starts_with("The "))
+        return fmt::format("{} did not answer in time", what);
+    return fmt::format("The {} service did not answer in time", what);
+}
+
 } // namespace
 
 void allow_interactive_authorization(sdbus::MethodCall& message)
@@ -64,7 +73,7 @@ vesk::Error Bus::translate(const Target& target, const sdbus::Error& error, std:
     if (absent(name))
         return vesk::Error{unavailable_text(target.what)};
     if (timed_out(name))
-        return vesk::Error{fmt::format("The {} service did not answer in time", target.what)};
+        return vesk::Error{timed_out_text(target.what)};
     if (refused(name))
         return vesk::Error{fmt::format("{} needs an administrator's password.",
                                        doing.empty() ? std::string_view("This change") : doing)};

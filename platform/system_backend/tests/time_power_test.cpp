@@ -67,7 +67,7 @@ TEST_F(TimeMock, ZoneAndAutomaticTimeGoThroughTimedated)
 TEST_F(TimeMock, WithoutTimedatedTheAnswerIsUnavailable)
 {
     bus->stop(timedated);
-    EXPECT_EQ(services.time->get_ntp().error().text, "Time settings is unavailable on this device");
+    EXPECT_EQ(services.time->get_ntp().error().text, "The time service is unavailable on this device");
     EXPECT_FALSE(services.time->get_time_sync_status().zone);
 }
 
@@ -109,6 +109,23 @@ TEST(PowerMock, TheSystemBatteryComesFromUPower)
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices.front().name, "Vesk cell");
     EXPECT_EQ(devices.front().state, "Discharging");
+}
+
+// A service that holds its name and answers nothing is named once in the
+// sentence, however its name reads.
+TEST(FrozenServices, TheTimeOutSentenceNamesTheServiceOnce)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+    ASSERT_TRUE(bus->start_template("upower", upower));
+    auto services = system_services({.call_timeout = std::chrono::milliseconds(300)});
+    bus->pause(timedated);
+    bus->pause(upower);
+    EXPECT_EQ(services.time->get_ntp().error().text, "The time service did not answer in time");
+    EXPECT_EQ(services.battery->info().unreadable, "The battery service did not answer in time");
+    bus->resume(timedated);
+    bus->resume(upower);
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
         state.sync_status = time->get_time_sync_status();
     NtpState ntp = state.sync_status.ntp;
     if (!time) {
-        state.unavailable = "Time settings is unavailable on this device";
+        state.unavailable = "The time service is unavailable on this device";
     } else if (ntp == NtpState::Unknown) {
         if (auto asked = time->get_ntp())
             ntp = *asked ? NtpState::Yes : NtpState::No;
