@@ -117,7 +117,7 @@ protected:
             ADD_FAILURE() << "not started: " << payload;
             return vesk_ui::PollOutcome::none();
         }
-        auto outcome = harness.poll_until_done(started.handle);
+        auto outcome = settings::testing::poll_until_answered(harness, started.handle);
         harness.run_until_settled(20);
         return outcome;
     }
