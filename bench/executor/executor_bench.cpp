@@ -1,9 +1,11 @@
-// Start to outcome at the first poll of the operations Settings applies at
-// once, over the seed machine with "settings.json" in a scratch folder: a
-// pointer setting and a keyboard source (both read and written whole), and
-// automatic time (the time service only).
+// Start to outcome of the operations Settings applies at once, over the seed
+// machine with "settings.json" in a scratch folder: a pointer setting and a
+// keyboard source (both read and written whole, answered at the first poll),
+// and automatic time (the time service only, asked on the executor's worker
+// and answered at the first poll after it woke the loop).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -13,6 +15,7 @@
 #include "os_actions/services.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/wake.hpp"
 
 namespace {
 
@@ -34,6 +37,7 @@ struct Bench {
         std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
     QuietHost host;
     ExecutorCells cells;
+    vesk_ui::WakeHandle wake;
     std::unique_ptr<OperationExecutor> executor;
 
     Bench()
@@ -43,6 +47,20 @@ struct Bench {
         s.immediate.settings_file = dir.path() / "settings.json";
         s.immediate.time = services->time;
         executor = std::make_unique<OperationExecutor>(host, cells, std::move(s));
+        executor->set_wake([wake = wake] { wake.wake(); });
+    }
+
+    // The outcome, polled again each time the worker wakes the loop.
+    vesk_ui::PollOutcome outcome_of(vesk_ui::OperationHandle handle)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const auto seen = wake.wake_count();
+            auto outcome = executor->poll(handle, false);
+            if (!outcome.is_none() || std::chrono::steady_clock::now() >= deadline)
+                return outcome;
+            wake.wait(seen, deadline);
+        }
     }
 
     void run(benchmark::State& state, std::string_view action_id, std::string_view payload)
@@ -51,10 +69,10 @@ struct Bench {
         for (auto _ : state) {
             const vesk_ui::OperationHandle handle{0, ++n};
             auto started = executor->start(1, action_id, payload, handle);
-            auto outcome = executor->poll(handle, false);
+            auto outcome = outcome_of(handle);
             if (!std::holds_alternative<vesk_ui::StartOutcome::Started>(started.value) ||
                 !std::holds_alternative<vesk_ui::PollOutcome::Completed>(outcome.value)) {
-                state.SkipWithError("operation did not complete at the first poll");
+                state.SkipWithError("operation did not complete");
                 break;
             }
             benchmark::DoNotOptimize(outcome);

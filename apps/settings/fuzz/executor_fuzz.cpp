@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/wake.hpp"
 
 namespace {
 
@@ -68,8 +70,22 @@ struct World {
         s.provider_config_file = dir.path() / "agent-providers.json";
         s.provider_vault_dir = dir.path() / "vault";
         executor = std::make_unique<OperationExecutor>(root, cells, std::move(s));
+        executor->set_wake([wake = wake] { wake.wake(); });
         root.executor = executor.get();
     }
+
+    // Lets the executor take its worker's answer, as the application's next
+    // frames would.
+    void settle()
+    {
+        while (executor->awaiting_device()) {
+            const auto seen = wake.wake_count();
+            if (!executor->collect())
+                wake.wait(seen, std::nullopt);
+        }
+    }
+
+    vesk_ui::WakeHandle wake;
 };
 
 World& world()
@@ -97,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome.is_not_handled())
         (void)w.executor->invoke(kind, action_id, payload);
 
+    if (w.executor->operation_running() && (data[2] & 2) != 0)
+        w.settle();
     if (w.executor->operation_running()) {
         // Sometimes the pane publishes its outcome, sometimes the host gives up.
         if (pane_answers && w.executor->pending_operation_key())
@@ -104,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto polled = w.executor->poll(handle, !pane_answers);
         if (pane_answers && polled.is_none())
             polled = w.executor->poll(handle, true);
+        // A change under way on the worker is awaited to its end.
+        if (polled.is_none() && w.executor->awaiting_device()) {
+            w.settle();
+            polled = w.executor->poll(handle, false);
+        }
         check(!polled.is_none());
         check(!w.executor->operation_running());
     }

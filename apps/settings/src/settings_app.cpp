@@ -278,6 +278,14 @@ void SettingsApp::build_shell(float scale)
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     RootOperation operation(*this);
+    // The loop's handle stays the same for the window's life: the executor's
+    // worker wakes it with each answer, which is taken here before the panes
+    // synchronise, so a command it hands over is read in this very frame.
+    if (!executor_wake_given_ && context.wake != nullptr) {
+        executor_->set_wake([wake = *context.wake] { wake.wake(); });
+        executor_wake_given_ = true;
+    }
+    executor_->collect();
     const std::uint8_t request = nav_cell_.get();
     if (request != PaneId::no_request) {
         nav_cell_.publish(PaneId::no_request);

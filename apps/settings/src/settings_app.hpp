@@ -237,6 +237,7 @@ private:
     // Holds the running operation's state (pending key, running flag and
     // handle, the account connection check); built last, over the cells.
     std::unique_ptr<executor::OperationExecutor> executor_;
+    bool executor_wake_given_ = false;
 };
 
 } // namespace settings

@@ -285,8 +285,8 @@ TEST_F(AppOperations, ARequiredArgumentLeftOutIsRefusedByName)
 }
 
 // With the adapter off, finding and connecting devices are refused before
-// they start, in one sentence about the adapter, and the pane offers
-// neither.
+// they reach the pane, in one sentence about the adapter, and the pane
+// offers neither.
 TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
 {
     ASSERT_TRUE(services.bluez->set_powered(false));
@@ -298,8 +298,13 @@ TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
         SCOPED_TRACE(verb);
         auto start = harness.start_action(resource, verb);
         ASSERT_TRUE(start.has_value()) << start.error().text;
-        EXPECT_EQ(start->outcome, StartOutcome::failed("Bluetooth is off; turn it on first."));
+        // The adapter is read off the interface thread: the refusal comes
+        // with the poll.
+        EXPECT_EQ(testing::poll_until_answered(harness, start->handle),
+                  PollOutcome::failed(start->handle, "device_local_operation_failed",
+                                      "Bluetooth is off; turn it on first."));
         EXPECT_FALSE(app->operation_executor().operation_running());
+        EXPECT_EQ(app->device_local_command_cell().get(), DeviceLocalCommand::none());
     }
 
     ASSERT_TRUE(harness.start_action("settings.section:bluetooth", "open").has_value());

@@ -94,29 +94,10 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     auto start = harness.start_operation(effect, actions::user_operation_id,
                                          R"({"SetAutologin":{"username":"bob","enabled":false}})");
     ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
-    auto done = harness.poll_until_done(start.handle);
+    auto done = testing::poll_until_answered(harness, start.handle);
     const auto* failed = std::get_if<PollOutcome::Failed>(&done.value);
     ASSERT_NE(failed, nullptr) << "a request against an unread state succeeded";
     EXPECT_NE(failed->message.find("without AccountsService"), std::string::npos) << failed->message;
-}
-
-// Polls the operation with frames between; between frames the test waits
-// for the loop to be woken (a worker's answer) rather than spinning.
-PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
-                                std::uint64_t& frames_meanwhile)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto& wake = harness.runtime().wake_handle();
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto seen = wake.wake_count();
-        auto outcome = harness.poll(handle);
-        if (!outcome.is_none())
-            return outcome;
-        harness.frame();
-        ++frames_meanwhile;
-        wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
-    }
-    return harness.poll(handle);
 }
 
 // BlueZ missing from the bus, and BlueZ frozen (its name held, no answer):
@@ -154,12 +135,81 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
         std::uint64_t frames = 0;
-        EXPECT_EQ(poll_until_answered(harness, start.handle, frames), PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
+        EXPECT_EQ(testing::poll_until_answered(harness, start.handle, &frames), PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
         if (c.frozen) {
             // The frozen service was waited on by the worker, not the frames.
             EXPECT_GT(frames, 1u);
             bus->resume(bluez);
             EXPECT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
+        }
+    }
+}
+
+// BlueZ and timedated missing from the bus, and frozen: a request the
+// executor checks against the adapter, and a change of automatic time, are
+// started at once; the frames go on while the executor's worker waits for
+// the service, and the outcome is the service's own sentence.
+TEST(SystemMachine, ChecksAndTimeChangesNeverHoldTheStart)
+{
+    constexpr const char* timedated = "org.freedesktop.timedate1";
+    struct Case {
+        const char* name;
+        const char* service;
+        const char* mock;
+        std::string_view action_id;
+        const char* payload;
+        bool frozen;
+        const char* sentence;
+    };
+    constexpr const char* connect = R"({"Connect":{"path":"/org/bluez/hci0/dev_00_11_22_33_44_55"}})";
+    constexpr const char* automatic_time_off = R"({"SetAutomaticTime":{"enabled":false}})";
+    const Case cases[] = {
+        {"Bluetooth absent", bluez, "bluez5", actions::bluetooth_operation_id, connect, false,
+         "Bluetooth is unavailable on this device"},
+        {"Bluetooth frozen", bluez, "bluez5", actions::bluetooth_operation_id, connect, true,
+         "The Bluetooth service did not answer in time"},
+        {"time absent", timedated, "timedated", actions::time_date_operation_id, automatic_time_off, false,
+         "The time service is unavailable on this device"},
+        {"time frozen", timedated, "timedated", actions::time_date_operation_id, automatic_time_off, true,
+         "The time service did not answer in time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::IsolatedHome home;
+        vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+        auto bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+        if (c.frozen) {
+            ASSERT_TRUE(bus->start_template(c.mock, c.service));
+            if (std::string_view(c.service) == bluez)
+                bus->call(bluez, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+            bus->pause(c.service);
+        }
+
+        SettingsApp* app = nullptr;
+        vesk_ui::testing::Harness harness(
+            [&]() -> vesk_ui::WidgetBox {
+                auto made = SettingsApp::create();
+                app = made.get();
+                return made;
+            },
+            testing::AppHarness::default_options());
+        harness.run_until_settled(20);
+
+        auto start = harness.start_operation(effect, c.action_id, c.payload);
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
+        std::uint64_t frames = 0;
+        const auto outcome = testing::poll_until_answered(harness, start.handle, &frames);
+        const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->code, "device_local_operation_failed");
+        EXPECT_EQ(failed->message, c.sentence);
+        EXPECT_EQ(app->device_local_command_cell().get(), DeviceLocalCommand::none());
+        EXPECT_FALSE(app->operation_executor().operation_running());
+        if (c.frozen) {
+            // The frozen service was waited on by the worker, not the frames.
+            EXPECT_GT(frames, 1u);
+            bus->resume(c.service);
         }
     }
 }
@@ -216,7 +266,7 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
             auto start = harness.start_operation(effect, actions::network_operation_id, request);
             ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
             std::uint64_t frames = 0;
-            EXPECT_EQ(poll_until_answered(harness, start.handle, frames),
+            EXPECT_EQ(testing::poll_until_answered(harness, start.handle, &frames),
                       PollOutcome::failed(start.handle, "device_local_operation_failed", c.refusal));
         }
         harness.run_until_settled(20);

@@ -1,5 +1,6 @@
 #include "test_support.hpp"
 
+#include <chrono>
 #include <cstdlib>
 
 #include <pango/pangocairo.h>
@@ -44,6 +45,53 @@ std::shared_ptr<const os_actions::Services> seed_services()
 std::unique_ptr<SettingsApp> make_test_app()
 {
     return SettingsApp::create_over(sim::testing::machine_from(sim::Machine::seed_text()));
+}
+
+vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
+                                         std::uint64_t* frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto& wake = harness.runtime().wake_handle();
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto seen = wake.wake_count();
+        auto outcome = harness.poll(handle);
+        if (!outcome.is_none())
+            return outcome;
+        harness.frame();
+        if (frames != nullptr)
+            ++*frames;
+        wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
+    }
+    return harness.poll(handle);
+}
+
+std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const vesk_ui::ActionHost::Started& started)
+{
+    if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
+        return failed->text;
+    if (!std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value))
+        return std::nullopt;
+    auto outcome = poll_until_answered(harness, started.handle);
+    if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
+        return failed->message;
+    return std::nullopt;
+}
+
+bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto& wake = harness.runtime().wake_handle();
+    while (app.operation_executor().awaiting_device()) {
+        const auto seen = wake.wake_count();
+        harness.frame();
+        if (!app.operation_executor().awaiting_device())
+            break;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        wake.wait(seen, deadline);
+    }
+    harness.run_until_settled(20);
+    return true;
 }
 
 vesk_ui::testing::HarnessOptions AppHarness::default_options()

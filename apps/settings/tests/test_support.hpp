@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,24 @@ std::shared_ptr<const os_actions::Services> seed_services();
 
 // The application object over the seed machine.
 std::unique_ptr<SettingsApp> make_test_app();
+
+// Polls the operation with a frame between polls until it has an outcome;
+// between frames it waits for the loop to be woken (a worker's answer)
+// rather than spinning. Gives up after a minute. `frames` counts the frames
+// run meanwhile.
+vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
+                                         std::uint64_t* frames = nullptr);
+
+// The refusal of a started operation as its caller hears it: from the start
+// itself, or from the poll when a check against the device refused it on
+// the executor's worker. None when it was not refused.
+std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const vesk_ui::ActionHost::Started& started);
+
+// Runs frames, waiting for the loop's wake between them, until the
+// application's executor has taken its worker's answer (a check against the
+// device, a change through a service). Answers whether it has, within a
+// minute.
+bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app);
 
 // A harness running the application at 1280 x 800.
 struct AppHarness {

@@ -115,7 +115,7 @@ TEST_P(UnavailableMachine, NoHostProgramOrFileAnswersForIt)
         for (const auto& action : resource.actions) {
             auto started = harness.start_action(resource.id, action.verb, sample_args(action));
             if (started && std::holds_alternative<vesk_ui::StartOutcome::Started>(started->outcome.value))
-                harness.poll_until_done(started->handle, std::chrono::seconds(5));
+                (void)settings::testing::poll_until_answered(harness, started->handle);
             harness.run_until_settled(20);
         }
         for (const auto& child : resource.children)

@@ -1,7 +1,9 @@
 // The routes of the device-local operations: for each operation action, how
 // its payload is decoded, checked against the live device and delivered. The
 // section that carries an operation out is the one the section table names
-// for it (`section_performing`).
+// for it (`section_performing`). What can be refused without the device (a
+// payload that does not read, a label not offered) is refused by the start
+// itself; what reads or changes the device runs on the executor's worker.
 
 #include <algorithm>
 #include <array>
@@ -24,6 +26,7 @@ struct DeviceLocalRoutes {
     };
 
     static StartOutcome refused(const vesk::Error& error) { return StartOutcome::failed(error.text); }
+    using Settle = OperationExecutor::Settle;
 
     // Decodes, selects the owning section, checks against the live device
     // and hands the command to the pane.
@@ -35,28 +38,35 @@ struct DeviceLocalRoutes {
         if (!operation)
             return refused(operation.error());
         executor.host_.select_pane(section);
-        if (auto checked = Check(*operation, *executor.services_.live); !checked)
-            return refused(checked.error());
-        return executor.publish_command(action_id, *operation, section);
+        if (!executor.host_.pane_performs_commands(section))
+            return not_performed(section);
+        // The check runs first against no state at all: one that never asks
+        // for the device answers here and now.
+        UnreadState unread;
+        auto checked = Check(*operation, unread);
+        if (!unread.asked()) {
+            if (!checked)
+                return refused(checked.error());
+            return executor.publish_command(action_id, *operation, section);
+        }
+        // One that reads the device runs on the worker; the command goes to
+        // the pane only once it has passed.
+        return executor.await_on_worker(
+            false, [live = executor.services_.live, operation = std::move(*operation),
+                    action = std::string(action_id), section]() -> Settle {
+                auto checked = Check(operation, *live);
+                return [checked = std::move(checked), operation, action, section](OperationExecutor& executor) {
+                    if (!checked)
+                        return refused(checked.error());
+                    return executor.publish_command(action, operation, section);
+                };
+            });
     }
 
-    // As to_pane, but the audio graph is read before the section is
-    // selected: the check sees the graph the request was made against.
-    static StartOutcome audio_to_pane(OperationExecutor& executor, std::string_view action_id,
-                                      std::string_view payload, PaneId section)
-    {
-        auto operation = vesk::json::decode<actions::AudioOperation>(payload);
-        if (!operation)
-            return refused(operation.error());
-        auto graph = executor.services_.live->audio_graph();
-        executor.host_.select_pane(section);
-        if (auto checked = validate_audio_operation(*operation, graph); !checked)
-            return refused(checked.error());
-        return executor.publish_command(action_id, *operation, section);
-    }
-
-    // Applies at once and records the result as the outcome.
-    template <typename Op, AppliedResult (*Apply)(const Op&, const ImmediateEnvironment&)>
+    // Applies and records the result as the outcome: at once when only the
+    // settings file changes, on the worker when a device service is asked.
+    template <typename Op, AppliedResult (*Apply)(const Op&, const ImmediateEnvironment&),
+              bool (*CallsService)(const Op&)>
     static StartOutcome at_once(OperationExecutor& executor, std::string_view action_id, std::string_view payload,
                                 PaneId section)
     {
@@ -66,7 +76,24 @@ struct DeviceLocalRoutes {
         executor.host_.select_pane(section);
         // The key from the operation as decoded: the payload is read once.
         std::string key = actions::operation_key(action_id, *operation);
-        return executor.accept_device_local_operation(std::move(key), Apply(*operation, executor.services_.immediate));
+        if (!CallsService(*operation))
+            return executor.accept_device_local_operation(std::move(key),
+                                                          Apply(*operation, executor.services_.immediate));
+        return executor.await_on_worker(
+            true, [env = executor.services_.immediate, operation = std::move(*operation), key = std::move(key)]() -> Settle {
+                auto result = Apply(operation, env);
+                return [key, result = std::move(result)](OperationExecutor& executor) {
+                    return executor.accept_device_local_operation(key, result);
+                };
+            });
+    }
+
+    // A section still shown by its placeholder never reads a command, so
+    // the operation would wait for ever.
+    static StartOutcome not_performed(PaneId section)
+    {
+        return StartOutcome::failed("Settings cannot carry out this operation yet: the " +
+                                    std::string(section.title()) + " pane does not perform it");
     }
 
     // The checks in the shape the routes call them.
@@ -85,7 +112,16 @@ struct DeviceLocalRoutes {
     }
     static vesk::Status check_display(const actions::DisplayOperation& op, LiveState& live)
     {
-        return validate_display_operation(op, live.display_snapshot());
+        return validate_display_operation(op, live);
+    }
+    static vesk::Status check_audio(const actions::AudioOperation& op, LiveState& live)
+    {
+        return validate_audio_operation(op, live);
+    }
+    template <typename Op>
+    static bool no_service_call(const Op&)
+    {
+        return false;
     }
 
     static constexpr std::array<Route, 14> routes{{
@@ -98,12 +134,15 @@ struct DeviceLocalRoutes {
         {actions::user_operation_id, to_pane<actions::UserOperation, validate_user_operation>},
         {actions::agent_model_operation_id, to_pane<actions::AgentModelOperation, check_agent_model>},
         {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>},
-        {actions::audio_operation_id, audio_to_pane},
+        {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>},
         {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>},
-        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>},
+        {actions::input_operation_id,
+         at_once<actions::InputOperation, apply_input_operation, no_service_call<actions::InputOperation>>},
         {actions::keyboard_source_operation_id,
-         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>},
-        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>},
+         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation,
+                 no_service_call<actions::KeyboardSourceOperation>>},
+        {actions::time_date_operation_id,
+         at_once<actions::TimeDateOperation, apply_time_date_operation, calls_time_service>},
     }};
 
     static const Route* find(std::string_view action_id)
@@ -130,11 +169,8 @@ static_assert([] {
 template <typename Op>
 StartOutcome OperationExecutor::publish_command(std::string_view action_id, const Op& operation, PaneId section)
 {
-    // A section still shown by its placeholder never reads the command, so
-    // the operation would wait for ever.
     if (!host_.pane_performs_commands(section))
-        return StartOutcome::failed("Settings cannot carry out this operation yet: the " +
-                                    std::string(section.title()) + " pane does not perform it");
+        return DeviceLocalRoutes::not_performed(section);
     // The key first: once a command is out, nothing may fail any more.
     std::string key = actions::operation_key(action_id, operation);
 

@@ -237,12 +237,16 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
 
 namespace {
 
+constexpr std::string_view no_time_service = "The time service is unavailable on this device";
+
 // A service's refusal that is already a whole sentence ("Changing the time
-// zone needs an administrator's password.") stands alone; other failures
-// are told with what could not be done.
+// zone needs an administrator's password.", "The time service is
+// unavailable on this device", "The time service did not answer in time")
+// stands alone; other failures are told with what could not be done.
 std::string whole_sentence_or(std::string_view what_failed, const std::string& error)
 {
-    if (error.ends_with('.'))
+    if (error.ends_with('.') || error.ends_with(" is unavailable on this device") ||
+        error.ends_with(" did not answer in time"))
         return error;
     return std::string(what_failed) + error;
 }
@@ -256,17 +260,19 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
         Overloaded{
             [&](const O::SetAutomaticTime& op) -> AppliedResult {
                 if (!env.time)
-                    return std::unexpected("automatic time could not be changed: the time service is unavailable");
+                    return std::unexpected(std::string(no_time_service));
                 if (auto set = env.time->set_ntp(op.enabled); !set)
                     return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error().text));
                 return "automatic time updated";
             },
             [&](const O::SetTimezone& op) -> AppliedResult {
-                std::vector<std::string> zones;
-                if (env.time)
-                    if (auto listed = env.time->list_timezones())
-                        zones = std::move(*listed);
-                if (std::find(zones.begin(), zones.end(), op.timezone) == zones.end())
+                if (!env.time)
+                    return std::unexpected(std::string(no_time_service));
+                // A list that cannot be read says nothing about the zone.
+                auto zones = env.time->list_timezones();
+                if (!zones)
+                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", zones.error().text));
+                if (std::find(zones->begin(), zones->end(), op.timezone) == zones->end())
                     return std::unexpected("time zone is not available on this device");
                 if (auto set = env.time->set_timezone(op.timezone); !set)
                     return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error().text));
@@ -283,6 +289,11 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
             },
         },
         operation.value);
+}
+
+bool calls_time_service(const actions::TimeDateOperation& operation)
+{
+    return !std::holds_alternative<actions::TimeDateOperation::SetHourCycle>(operation.value);
 }
 
 } // namespace settings::executor

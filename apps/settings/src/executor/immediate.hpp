@@ -50,4 +50,9 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
 AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation,
                                         const ImmediateEnvironment& env);
 
+// Whether applying it asks the time service, which may be slow or stuck: such
+// a change is applied off the interface thread. The others only rewrite
+// "settings.json", which the panes write on the interface thread too.
+bool calls_time_service(const actions::TimeDateOperation& operation);
+
 } // namespace settings::executor

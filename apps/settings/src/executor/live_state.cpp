@@ -11,7 +11,9 @@ namespace settings::executor {
 
 namespace {
 
-constexpr std::string_view no_services = "device services are unavailable";
+// Without the service the state cannot be read: said as the panes say it.
+constexpr std::string_view no_networking = "Networking is unavailable on this device";
+constexpr std::string_view no_bluetooth = "Bluetooth is unavailable on this device";
 
 } // namespace
 
@@ -20,21 +22,21 @@ ServicesLiveState::ServicesLiveState(LiveSources sources) : sources_(std::move(s
 vesk::Result<std::optional<os_actions::network::WiredState>> ServicesLiveState::wired()
 {
     if (!sources_.services || !sources_.services->network)
-        return vesk::fail(std::string(no_services));
+        return vesk::fail(std::string(no_networking));
     return sources_.services->network->get_wired();
 }
 
 vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> ServicesLiveState::bluetooth_devices()
 {
     if (!sources_.services || !sources_.services->bluez)
-        return vesk::fail(std::string(no_services));
+        return vesk::fail(std::string(no_bluetooth));
     return sources_.services->bluez->devices();
 }
 
 vesk::Result<bool> ServicesLiveState::bluetooth_powered()
 {
     if (!sources_.services || !sources_.services->bluez)
-        return vesk::fail(std::string(no_services));
+        return vesk::fail(std::string(no_bluetooth));
     return sources_.services->bluez->is_powered();
 }
 
@@ -81,6 +83,53 @@ vesk::Result<LocalUsers> ServicesLiveState::local_users()
         return vesk::fail("the list of users cannot be read");
     return sources_.local_users();
 }
+
+vesk::Error UnreadState::unread()
+{
+    asked_ = true;
+    return vesk::Error{"the device state has not been read"};
+}
+
+vesk::Result<std::optional<os_actions::network::WiredState>> UnreadState::wired() { return std::unexpected(unread()); }
+
+vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> UnreadState::bluetooth_devices()
+{
+    return std::unexpected(unread());
+}
+
+vesk::Result<bool> UnreadState::bluetooth_powered() { return std::unexpected(unread()); }
+
+std::optional<os_actions::battery::ChargeCapability> UnreadState::charge_capability()
+{
+    (void)unread();
+    return std::nullopt;
+}
+
+std::vector<os_actions::printing::PrintQueue> UnreadState::print_queues()
+{
+    (void)unread();
+    return {};
+}
+
+std::vector<os_actions::printing::PrintJob> UnreadState::print_jobs()
+{
+    (void)unread();
+    return {};
+}
+
+media::audio::AudioGraph UnreadState::audio_graph()
+{
+    (void)unread();
+    return {};
+}
+
+std::optional<settings_store::hardware::DisplayHardwareSnapshot> UnreadState::display_snapshot()
+{
+    (void)unread();
+    return std::nullopt;
+}
+
+vesk::Result<LocalUsers> UnreadState::local_users() { return std::unexpected(unread()); }
 
 vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users)
 {

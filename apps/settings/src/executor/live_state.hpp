@@ -2,7 +2,8 @@
 
 // The live state of the device that a device-local operation is checked
 // against before its pane is asked to perform it. Read afresh for every
-// check: nothing here is cached.
+// check, on the operation executor's worker: nothing here is cached, and a
+// read may wait on a service.
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,29 @@ public:
     // None when the display hardware snapshot cannot be read.
     virtual std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() = 0;
     virtual vesk::Result<LocalUsers> local_users() = 0;
+};
+
+// A state nobody has read: every answer is empty, and asking for one is
+// noted. A check run against it first tells whether it needs the device at
+// all: one that never asks is answered here and now, one that asks runs
+// again, off the interface thread, against the live state.
+class UnreadState final : public LiveState {
+public:
+    bool asked() const { return asked_; }
+
+    vesk::Result<std::optional<os_actions::network::WiredState>> wired() override;
+    vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
+    vesk::Result<bool> bluetooth_powered() override;
+    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    std::vector<os_actions::printing::PrintQueue> print_queues() override;
+    std::vector<os_actions::printing::PrintJob> print_jobs() override;
+    media::audio::AudioGraph audio_graph() override;
+    std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
+    vesk::Result<LocalUsers> local_users() override;
+
+private:
+    vesk::Error unread();
+    bool asked_ = false;
 };
 
 // Where the live state comes from in the running application. Every member

@@ -9,6 +9,7 @@
 #include "actions/operation_kind.hpp"
 #include "base/log.hpp"
 #include "os_actions/services.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {
@@ -29,6 +30,11 @@ StartOutcome refused(const vesk::Error& error)
     return StartOutcome::failed(error.text);
 }
 
+// The claim on awaited work.
+constexpr int work_queued = 0;
+constexpr int work_begun = 1;
+constexpr int work_withdrawn = 2;
+
 } // namespace
 
 ExecutorServices default_executor_services(LiveSources sources)
@@ -43,7 +49,8 @@ ExecutorServices default_executor_services(LiveSources sources)
 }
 
 OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, ExecutorServices services)
-    : host_(host), cells_(std::move(cells)), services_(std::move(services))
+    : host_(host), cells_(std::move(cells)), services_(std::move(services)),
+      worker_(std::make_unique<panes::ServiceWorker<OperationExecutor&>>())
 {
     if (!services_.live)
         services_.live = std::make_shared<ServicesLiveState>(LiveSources{});
@@ -52,8 +59,81 @@ OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, Ex
 }
 
 // Dropping the receiving end makes a running check's send fail, which the
-// check thread ignores.
+// check thread ignores. The worker is left to end its call on its own; its
+// answer is dropped.
 OperationExecutor::~OperationExecutor() = default;
+
+void OperationExecutor::set_wake(std::function<void()> wake) { worker_->set_wake(std::move(wake)); }
+
+bool OperationExecutor::collect() { return worker_->finish(*this); }
+
+StartOutcome OperationExecutor::await_on_worker(bool changes, std::function<Settle()> work)
+{
+    const std::uint64_t ticket = ++last_ticket_;
+    auto claim = std::make_shared<std::atomic<int>>(work_queued);
+    awaited_ = AwaitedWork{ticket, changes, std::chrono::steady_clock::now() + services_.service_wait, claim};
+    worker_->post([ticket, claim, work = std::move(work)]() -> std::function<void(OperationExecutor&)> {
+        int queued = work_queued;
+        if (!claim->compare_exchange_strong(queued, work_begun))
+            return {};
+        Settle settle = work();
+        return [ticket, settle = std::move(settle)](OperationExecutor& executor) {
+            executor.settle_awaited(ticket, settle);
+        };
+    });
+    return StartOutcome::started();
+}
+
+void OperationExecutor::settle_awaited(std::uint64_t ticket, const Settle& settle)
+{
+    // An answer for an operation that has ended since (cancelled, overdue,
+    // its pane gone) is dropped.
+    if (!awaited_ || awaited_->ticket != ticket)
+        return;
+    awaited_.reset();
+    StartOutcome outcome = settle(*this);
+    if (const auto* failed = std::get_if<StartOutcome::Failed>(&outcome.value))
+        fail_running(failed->text);
+}
+
+bool OperationExecutor::withdraw_awaited()
+{
+    if (!awaited_)
+        return false;
+    int queued = work_queued;
+    const bool untouched = awaited_->claim->compare_exchange_strong(queued, work_withdrawn);
+    if (!untouched && awaited_->changes)
+        return false;
+    awaited_.reset();
+    return true;
+}
+
+std::optional<std::string> OperationExecutor::awaited_overdue() const
+{
+    if (!awaited_ || std::chrono::steady_clock::now() < awaited_->deadline)
+        return std::nullopt;
+    return std::string(awaited_->changes ? stopped_waiting : device_did_not_answer);
+}
+
+void OperationExecutor::fail_running(std::string text)
+{
+    awaited_.reset();
+    std::vector<OperationHandle> waiting = joined_handles_;
+    if (operation_handle_)
+        waiting.push_back(*operation_handle_);
+    for (const OperationHandle handle : waiting)
+        keep_for_later(handle, PollOutcome::failed(handle, std::string(device_local_failure_code), text));
+    finish_device_local();
+}
+
+void OperationExecutor::keep_for_later(OperationHandle handle, PollOutcome outcome)
+{
+    constexpr std::size_t most_kept = 32;
+    if (unpolled_.size() >= most_kept)
+        unpolled_.erase(unpolled_.begin());
+    unpolled_.push_back(
+        UnpolledOutcome{handle, std::move(outcome), std::chrono::steady_clock::now() + services_.unpolled_outcome_retention});
+}
 
 StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action_id, std::string_view payload,
                                       OperationHandle handle)
@@ -152,6 +232,7 @@ bool OperationExecutor::release_handle(OperationHandle handle)
 
 PollOutcome OperationExecutor::poll(OperationHandle handle, bool cancel)
 {
+    collect();
     std::erase_if(unpolled_, [now = std::chrono::steady_clock::now()](const UnpolledOutcome& kept) {
         return kept.expires <= now;
     });
@@ -204,11 +285,17 @@ PollOutcome OperationExecutor::take_device_local_outcome(OperationHandle handle)
 
 void OperationExecutor::keep_unpolled_outcome()
 {
-    constexpr std::size_t most_kept = 32;
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(unpolled_, [&](const UnpolledOutcome& kept) { return kept.expires <= now; });
     if (!operation_running_ || !operation_handle_)
         return;
+    if (awaited_) {
+        // Work the worker never answered ends here, so a caller that went
+        // away does not hold the slot for ever.
+        if (auto overdue = awaited_overdue())
+            fail_running(std::move(*overdue));
+        return;
+    }
     // Every handle waiting on the ended operation (a Keep or Revert joined to
     // an Apply) keeps the same outcome; the last one taken frees the slot.
     std::vector<OperationHandle> waiting = joined_handles_;
@@ -217,14 +304,28 @@ void OperationExecutor::keep_unpolled_outcome()
         PollOutcome outcome = take_device_local_outcome(handle);
         if (outcome.is_none())
             return;
-        if (unpolled_.size() >= most_kept)
-            unpolled_.erase(unpolled_.begin());
-        unpolled_.push_back(UnpolledOutcome{handle, std::move(outcome), now + services_.unpolled_outcome_retention});
+        keep_for_later(handle, std::move(outcome));
     }
 }
 
 PollOutcome OperationExecutor::poll_device_local(OperationHandle handle, bool cancel)
 {
+    if (awaited_) {
+        if (auto overdue = awaited_overdue()) {
+            awaited_.reset();
+            release_handle(handle);
+            finish_device_local();
+            return PollOutcome::failed(handle, std::string(device_local_failure_code), std::move(*overdue));
+        }
+        // A check only reads, and a change not begun has changed nothing:
+        // both stop at once. A change under way is awaited to its end.
+        if (cancel && withdraw_awaited()) {
+            release_handle(handle);
+            finish_device_local();
+            return PollOutcome::cancelled(handle, std::string(operation_cancelled));
+        }
+        return PollOutcome::none();
+    }
     if (PollOutcome outcome = take_device_local_outcome(handle); !outcome.is_none())
         return outcome;
     if (cancel && !stop_requested_at_) {
@@ -271,6 +372,7 @@ bool OperationExecutor::request_stop()
 
 void OperationExecutor::finish_device_local()
 {
+    awaited_.reset();
     operation_running_ = false;
     operation_handle_.reset();
     joined_handles_.clear();
@@ -291,6 +393,15 @@ void OperationExecutor::clear_commands()
 
 void OperationExecutor::pane_dropped()
 {
+    if (operation_running_ && awaited_) {
+        // A change applied at once needs no pane. A check still out would
+        // hand its command to a pane that is gone.
+        if (!awaited_->changes) {
+            (void)withdraw_awaited();
+            fail_running(std::string(pane_closed));
+        }
+        return;
+    }
     if (!operation_running_ || !pending_operation_key_ || pane_lost_)
         return;
     if (!cells_.status.get().is_pending_with(*pending_operation_key_))
@@ -337,11 +448,7 @@ void OperationExecutor::set_aside_finished_account_check()
     if (outcome.is_none())
         return;
     // Its caller may still poll for it; it no longer holds the one slot.
-    constexpr std::size_t most_kept = 32;
-    if (unpolled_.size() >= most_kept)
-        unpolled_.erase(unpolled_.begin());
-    unpolled_.push_back(UnpolledOutcome{account_check_->handle, std::move(outcome),
-                                        std::chrono::steady_clock::now() + services_.unpolled_outcome_retention});
+    keep_for_later(account_check_->handle, std::move(outcome));
     account_check_.reset();
 }
 

@@ -7,10 +7,17 @@
 // provider operations itself. The application object owns one and forwards
 // start_resource_operation_with_document, invoke_resource_operation and
 // poll_resource_operation to it.
+//
+// Whatever asks a device service (a check that reads the live device, a
+// change applied through the time service) runs on the executor's one
+// worker, never on the interface thread: the start answers at once that the
+// operation runs, and the poll answers its outcome once the worker has.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +29,11 @@
 #include "executor/immediate.hpp"
 #include "executor/live_state.hpp"
 #include "vesk_ui/resource_operation.hpp"
+
+namespace settings::panes {
+template <typename... Args>
+class ServiceWorker;
+}
 
 namespace settings::executor {
 
@@ -43,6 +55,10 @@ struct ExecutorServices {
     // still awaited: work that cannot be stopped ends on its own, and its
     // outcome is what the caller hears.
     std::chrono::milliseconds stop_wait{std::chrono::seconds(30)};
+    // How long the executor's worker is awaited for the check or the change
+    // of a device-local operation. Every service call has its own bound;
+    // this one ends the operation even when they add up.
+    std::chrono::milliseconds service_wait{std::chrono::seconds(30)};
 };
 
 // The default environment of the running application over its services.
@@ -50,6 +66,8 @@ ExecutorServices default_executor_services(LiveSources sources);
 
 inline constexpr std::string_view device_local_failure_code = "device_local_operation_failed";
 inline constexpr std::string_view not_handed_over = "Settings could not hand the operation to its pane; try again";
+inline constexpr std::string_view device_did_not_answer =
+    "the device did not answer in time; nothing was changed, so try again";
 
 // Whether the action carries a device-local operation (one with a route).
 bool is_device_local_operation(std::string_view action_id);
@@ -79,6 +97,17 @@ public:
     // the shell) or when there is no outcome yet.
     vesk_ui::PollOutcome poll(vesk_ui::OperationHandle handle, bool cancel);
 
+    // The loop's wake: called on the worker whenever it has an answer, so
+    // the interface thread comes round to collect it.
+    void set_wake(std::function<void()> wake);
+    // Takes the worker's answers on the interface thread: a check passed
+    // hands its command to the pane, a refused one ends the operation, a
+    // change applied records its result. Answers whether any was taken. The
+    // application calls it at every synchronisation; every poll does too.
+    bool collect();
+    // The running operation waits for the worker's check or change.
+    bool awaiting_device() const { return awaited_.has_value(); }
+
     // Called by the application whenever it drops the current pane (a
     // selection, a search or a scale rebuild). A device-local operation whose
     // pane has not published its outcome then fails instead of being awaited
@@ -91,6 +120,16 @@ public:
                                                      std::string_view payload);
     // Records the result of an operation applied at once as its outcome.
     vesk_ui::StartOutcome accept_device_local_operation(std::string key, const AppliedResult& result);
+
+    // What the running operation becomes once the worker has answered: run
+    // on the interface thread; a failure ends the operation with its text.
+    using Settle = std::function<vesk_ui::StartOutcome(OperationExecutor&)>;
+    // Hands the device-local operation being started to the worker: `work`
+    // runs there and answers how to settle. `changes`: the work changes the
+    // device (a change applied at once), so once begun it is awaited to its
+    // end; a check only reads, and is dropped on a cancel or when its pane
+    // goes.
+    vesk_ui::StartOutcome await_on_worker(bool changes, std::function<Settle()> work);
 
     bool operation_running() const { return operation_running_; }
     const std::optional<std::string>& pending_operation_key() const { return pending_operation_key_; }
@@ -110,6 +149,17 @@ private:
     // and completed with a sentence saying what was done.
     vesk_ui::StartOutcome start_provider_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
+    // The worker's answer for the operation that handed it `ticket`.
+    void settle_awaited(std::uint64_t ticket, const Settle& settle);
+    // Withdraws the awaited work when nothing it does can have changed the
+    // device (a check, or a change not begun yet); answers whether it did.
+    bool withdraw_awaited();
+    // The awaited work has run past its time; answers the failure text.
+    std::optional<std::string> awaited_overdue() const;
+    // Ends the running operation as failed with `text`, for its caller's
+    // next poll.
+    void fail_running(std::string text);
+    void keep_for_later(vesk_ui::OperationHandle handle, vesk_ui::PollOutcome outcome);
     // Asks the pane that took the running operation to stop it; answers
     // whether the request reached the status cell.
     bool request_stop();
@@ -162,6 +212,19 @@ private:
         std::chrono::steady_clock::time_point expires;
     };
     std::vector<UnpolledOutcome> unpolled_;
+
+    // The check or change of the running operation, handed to the worker.
+    struct AwaitedWork {
+        std::uint64_t ticket = 0;
+        bool changes = false;
+        std::chrono::steady_clock::time_point deadline;
+        // Queued, begun by the worker, or withdrawn: whoever comes first.
+        std::shared_ptr<std::atomic<int>> claim;
+    };
+    std::optional<AwaitedWork> awaited_;
+    std::uint64_t last_ticket_ = 0;
+    // Declared last: gone before anything its answers would reach.
+    std::unique_ptr<panes::ServiceWorker<OperationExecutor&>> worker_;
 };
 
 } // namespace settings::executor

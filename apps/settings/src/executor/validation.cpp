@@ -206,22 +206,28 @@ vesk::Status validate_printer_operation(const actions::PrinterOperation& operati
         operation.value);
 }
 
-vesk::Status validate_audio_operation(const actions::AudioOperation& operation, const media::audio::AudioGraph& graph)
+namespace {
+
+// `graph` answers the audio graph; it is asked only by requests that name a
+// device or a stream, so a level is checked without reading the graph.
+template <typename Graph>
+vesk::Status check_audio(const actions::AudioOperation& operation, Graph&& graph)
 {
     using O = actions::AudioOperation;
-    const auto is_playback = [&](std::uint32_t id) { return has_id(graph.playback_streams, id); };
-    const auto is_recording = [&](std::uint32_t id) { return has_id(graph.recording_streams, id); };
-    const auto is_sink = [&](std::uint32_t id) { return graph.sink_by_id(id) != nullptr; };
-    const auto is_source = [&](std::uint32_t id) { return has_id(graph.sources, id); };
+    const auto is_playback = [&](std::uint32_t id) { return has_id(graph().playback_streams, id); };
+    const auto is_recording = [&](std::uint32_t id) { return has_id(graph().recording_streams, id); };
+    const auto is_sink = [&](std::uint32_t id) { return graph().sink_by_id(id) != nullptr; };
+    const auto is_source = [&](std::uint32_t id) { return has_id(graph().sources, id); };
     return std::visit(
         Overloaded{
             [](const O::SetOutputVolume& op) { return check(is_level(op.value), "output volume must be between 0 and 1"); },
             [](const O::SetInputVolume& op) { return check(is_level(op.value), "input volume must be between 0 and 1"); },
             [](const O::SetBalance& op) { return check(is_level(op.value), "output balance must be between 0 and 1"); },
             [&](const O::SetDeviceProfile& op) -> vesk::Status {
-                auto card = std::find_if(graph.devices.begin(), graph.devices.end(),
+                const auto& devices = graph().devices;
+                auto card = std::find_if(devices.begin(), devices.end(),
                                          [&](const auto& d) { return d.id == op.device_id; });
-                if (card == graph.devices.end())
+                if (card == devices.end())
                     return vesk::fail("audio hardware is no longer available");
                 const bool offered = std::any_of(card->profiles.begin(), card->profiles.end(), [&](const auto& p) {
                     return p.index == op.profile_index && p.available;
@@ -264,15 +270,35 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
         operation.value);
 }
 
-vesk::Status validate_display_operation(
-    const actions::DisplayOperation& operation,
-    const std::optional<settings_store::hardware::DisplayHardwareSnapshot>& snapshot)
+} // namespace
+
+vesk::Status validate_audio_operation(const actions::AudioOperation& operation, const media::audio::AudioGraph& graph)
+{
+    return check_audio(operation, [&]() -> const media::audio::AudioGraph& { return graph; });
+}
+
+vesk::Status validate_audio_operation(const actions::AudioOperation& operation, LiveState& live)
+{
+    std::optional<media::audio::AudioGraph> read;
+    return check_audio(operation, [&]() -> const media::audio::AudioGraph& {
+        if (!read)
+            read = live.audio_graph();
+        return *read;
+    });
+}
+
+namespace {
+
+// `snapshot` answers the display hardware snapshot; only requests for one
+// output ask for it.
+template <typename Snapshot>
+vesk::Status check_display(const actions::DisplayOperation& operation, Snapshot&& snapshot)
 {
     using O = actions::DisplayOperation;
     using Output = settings_store::hardware::OutputDescriptor;
     // Per-output requests look the output up first; its refusal wins.
     const auto on_output = [&](const std::string& connector, auto&& test) -> vesk::Status {
-        auto output = VESK_TRY(find_live_output(snapshot, connector));
+        auto output = VESK_TRY(find_live_output(snapshot(), connector));
         return test(output);
     };
     return std::visit(
@@ -353,6 +379,25 @@ vesk::Status validate_display_operation(
             [](const auto&) -> vesk::Status { return {}; },
         },
         operation.value);
+}
+
+} // namespace
+
+vesk::Status validate_display_operation(
+    const actions::DisplayOperation& operation,
+    const std::optional<settings_store::hardware::DisplayHardwareSnapshot>& snapshot)
+{
+    return check_display(operation, [&]() -> const auto& { return snapshot; });
+}
+
+vesk::Status validate_display_operation(const actions::DisplayOperation& operation, LiveState& live)
+{
+    std::optional<std::optional<settings_store::hardware::DisplayHardwareSnapshot>> read;
+    return check_display(operation, [&]() -> const auto& {
+        if (!read)
+            read.emplace(live.display_snapshot());
+        return *read;
+    });
 }
 
 vesk::Status validate_user_operation(const actions::UserOperation& operation, LiveState& live)

@@ -1,8 +1,9 @@
 #pragma once
 
 // Checks of device-local operations against the live state of the device,
-// run before a pane is asked to perform one. A refusal is the sentence shown
-// to the person who asked; nothing has been changed when it is given.
+// run before a pane is asked to perform one. Each reads the live state only
+// for a request that needs it. A refusal is the sentence shown to the person
+// who asked; nothing has been changed when it is given.
 
 #include <array>
 #include <optional>
@@ -51,9 +52,14 @@ vesk::Status validate_bluetooth_operation(const actions::BluetoothOperation& ope
 vesk::Status validate_printer_operation(const actions::PrinterOperation& operation, LiveState& live);
 vesk::Status validate_audio_operation(const actions::AudioOperation& operation,
                                       const media::audio::AudioGraph& graph);
+// As above, reading the audio graph only for a request that names a device
+// or a stream.
+vesk::Status validate_audio_operation(const actions::AudioOperation& operation, LiveState& live);
 vesk::Status validate_display_operation(
     const actions::DisplayOperation& operation,
     const std::optional<settings_store::hardware::DisplayHardwareSnapshot>& snapshot);
+// As above, reading the display snapshot only for a request about one output.
+vesk::Status validate_display_operation(const actions::DisplayOperation& operation, LiveState& live);
 // The user must be one of the device's people; the signed-in user cannot be
 // removed.
 vesk::Status validate_user_operation(const actions::UserOperation& operation, LiveState& live);

@@ -24,6 +24,14 @@ public:
     int rebuilds = 0;
 
     // Forwarding, as in the application object.
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&) override
+    {
+        if (!wake_given_ && context.wake != nullptr) {
+            executor_->set_wake([wake = *context.wake] { wake.wake(); });
+            wake_given_ = true;
+        }
+        executor_->collect();
+    }
     vesk_ui::StartOutcome start_resource_operation_with_document(std::uint8_t kind, std::string_view action_id,
                                                                  std::string_view payload,
                                                                  vesk_ui::OperationHandle handle,
@@ -87,6 +95,7 @@ public:
 
 private:
     std::unique_ptr<OperationExecutor> executor_;
+    bool wake_given_ = false;
     vesk_ui::Rect rect_;
 };
 

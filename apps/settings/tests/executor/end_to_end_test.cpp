@@ -51,6 +51,22 @@ protected:
 
     bool started(const vesk_ui::ActionHost::Started& s) { return std::holds_alternative<StartOutcome::Started>(s.outcome.value); }
 
+    // Runs frames, waiting on the loop's wake between them, until the
+    // application's executor has taken its worker's answer.
+    void settle_app()
+    {
+        const auto& wake = harness.runtime().wake_handle();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (app->executor().awaiting_device()) {
+            const auto seen = wake.wake_count();
+            harness.frame();
+            if (!app->executor().awaiting_device())
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the executor's worker never answered";
+            wake.wait(seen, deadline);
+        }
+    }
+
     std::shared_ptr<HeldProbe> held = [this] {
         auto p = std::make_shared<HeldProbe>();
         probe = p;
@@ -64,6 +80,7 @@ TEST_F(ThroughTheHost, ASecondDeviceLocalStartIsRefusedWhileOneRuns)
 {
     auto first = harness.start_operation(1, actions::printer_operation_id, R"({"SetDefault":{"name":"Home_Inkjet"}})");
     ASSERT_TRUE(started(first));
+    settle_app();
     auto second = harness.start_operation(1, actions::power_operation_id, R"({"SetProfile":{"profile":"Balanced"}})");
     EXPECT_EQ(second.outcome, StartOutcome::failed("another device-local Settings operation is still running"));
     EXPECT_TRUE(harness.poll(first.handle).is_none());
@@ -84,8 +101,11 @@ TEST_F(ThroughTheHost, AnOperationAppliedAtOnceEndsAtTheFirstPoll)
     auto sources = prefs::load_at(settings_file()).input.keyboard_layouts;
     EXPECT_EQ(sources, (std::vector<std::string>{"us", "de"}));
 
+    // A change through the time service is made on the executor's worker
+    // and reported at the first poll after it.
     auto ntp = harness.start_operation(1, actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})");
     ASSERT_TRUE(started(ntp));
+    settle_app();
     EXPECT_EQ(harness.poll(ntp.handle), PollOutcome::completed(ntp.handle, "automatic time updated"));
     EXPECT_EQ(app->selected.back(), settings::sections::time_date);
 }
@@ -94,6 +114,8 @@ TEST_F(ThroughTheHost, ASelectionAwayFromAWaitingPaneFailsItsOperation)
 {
     auto op = harness.start_operation(1, actions::printer_operation_id, R"({"SetDefault":{"name":"Home_Inkjet"}})");
     ASSERT_TRUE(started(op));
+    settle_app();
+    ASSERT_NE(cells.device_local_command.get(), DeviceLocalCommand::none());
     ASSERT_EQ(harness.start_operation(2, actions::open_pane_action_id, R"("sound")").outcome,
               StartOutcome::completed({{}, "Opened Sound."}));
     auto outcome = harness.poll(op.handle);

@@ -27,6 +27,9 @@ protected:
     {
         ASSERT_TRUE(started(start(actions::printer_operation_id, printer_request)));
         key = *actions::device_local_operation_key(actions::printer_operation_id, printer_request);
+        // The queue is looked up on the worker; then the pane has the command.
+        settle();
+        ASSERT_EQ(cells.status.get(), OperationStatus::pending(key));
     }
 
     // What a pane does once it has performed the command.
@@ -85,8 +88,9 @@ TEST_F(ExecutorFixture, AnUnpolledOutcomeIsDroppedAfterItsTime)
 {
     auto services = executor_services();
     services.unpolled_outcome_retention = std::chrono::milliseconds(0);
-    executor = std::make_unique<OperationExecutor>(host, cells, std::move(services));
+    use_executor(std::move(services));
     ASSERT_TRUE(started(start(actions::printer_operation_id, printer_request)));
+    settle();
     const auto key = *actions::device_local_operation_key(actions::printer_operation_id, printer_request);
     ASSERT_TRUE(publish_outcome(cells.status, key, true, "done"));
     ASSERT_TRUE(started(executor->start(1, actions::printer_operation_id, other_printer_request, {3, 5})));
@@ -150,6 +154,7 @@ TEST_F(ExecutorFixture, APaneDroppedWhileTheStatusCellRefusesStillEndsTheOperati
                                                            std::numeric_limits<std::uint64_t>::max() - 1);
     make_executor();
     ASSERT_TRUE(started(start(actions::printer_operation_id, printer_request)));
+    settle();
     executor->pane_dropped();  // the cell is full: the failure cannot be published
     auto outcome = executor->poll(handle, false);
     EXPECT_TRUE(std::holds_alternative<PollOutcome::Failed>(outcome.value));
@@ -161,8 +166,8 @@ TEST_F(ExecutorFixture, ARefusedPublicationFailsTheStartAndLeavesNoCommand)
     cells.status = StatusCell::with_generation_for_testing(OperationStatus::idle(),
                                                            std::numeric_limits<std::uint64_t>::max());
     make_executor();
-    auto outcome = start(actions::printer_operation_id, printer_request);
-    EXPECT_EQ(failure_text(outcome), "Settings could not hand the operation to its pane; try again");
+    EXPECT_EQ(refusal_of(start(actions::printer_operation_id, printer_request)),
+              "Settings could not hand the operation to its pane; try again");
     EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());
     EXPECT_FALSE(executor->operation_running());
 }

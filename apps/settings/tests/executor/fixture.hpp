@@ -19,6 +19,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/wake.hpp"
 
 namespace settings::executor::testing {
 
@@ -91,10 +92,42 @@ protected:
         return out;
     }
 
-    void make_executor()
+    void make_executor() { use_executor(executor_services()); }
+
+    void use_executor(ExecutorServices with)
     {
         executor.reset();
-        executor = std::make_unique<OperationExecutor>(host, cells, executor_services());
+        executor = std::make_unique<OperationExecutor>(host, cells, std::move(with));
+        executor->set_wake([wake = wake] { wake.wake(); });
+    }
+
+    // Waits, on the worker's wake, until the executor has taken the answer
+    // of the check or change it handed to its worker.
+    void settle()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (executor->awaiting_device()) {
+            const auto seen = wake.wake_count();
+            if (executor->collect())
+                continue;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the executor's worker never answered";
+            wake.wait(seen, deadline);
+        }
+    }
+
+    // The refusal of a request as its caller hears it: from the start, or
+    // from the poll once the check on the worker has refused it.
+    std::string refusal_of(const vesk_ui::StartOutcome& outcome)
+    {
+        if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value))
+            return failed->text;
+        settle();
+        if (executor->operation_running())
+            return "<not a failure>";
+        auto polled = executor->poll(handle, false);
+        if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&polled.value))
+            return failed->message;
+        return "<not a failure>";
     }
 
     std::filesystem::path settings_file() const { return dir.path() / "settings.json"; }
@@ -115,6 +148,7 @@ protected:
     RecordingHost host;
     ExecutorCells cells;
     vesk_ui::OperationHandle handle{7, 11};
+    vesk_ui::WakeHandle wake;
     std::unique_ptr<OperationExecutor> executor;
 };
 

@@ -1,6 +1,6 @@
 // Input, keyboard-source and time-and-date operations: applied at once,
 // kept in "settings.json" or the time service, and reported at the first
-// poll.
+// poll after the change was made.
 
 #include <gtest/gtest.h>
 
@@ -22,11 +22,14 @@ using vesk_ui::PollOutcome;
 
 class AppliedAtOnce : public ExecutorFixture {
 protected:
-    // Starts the operation and answers what the first poll reports.
+    // Starts the operation and answers what the first poll reports once
+    // the change was made (a change through the time service is made on
+    // the executor's worker).
     PollOutcome run(std::string_view action_id, std::string_view payload)
     {
         auto outcome = start(action_id, payload);
         EXPECT_TRUE(started(outcome)) << failure_text(outcome);
+        settle();
         return executor->poll(handle, false);
     }
 
@@ -172,9 +175,10 @@ TEST_F(AppliedAtOnce, TimeZoneMustBeOneOfTheDevicesZones)
 {
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetTimezone":{"timezone":"Mars/Olympus_Mons"}})"),
               failed("time zone is not available on this device"));
+    // A list that cannot be read says nothing about the zone.
     machine->fail_call("time.list_timezones", "zone table unreadable");
     EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetTimezone":{"timezone":"Europe/Paris"}})"),
-              failed("time zone is not available on this device"));
+              failed("time zone could not be changed: zone table unreadable"));
 }
 
 TEST_F(AppliedAtOnce, HourCycleIsStoredInTheLocaleSection)

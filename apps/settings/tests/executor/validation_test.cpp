@@ -176,6 +176,8 @@ TEST_P(Validation, AcceptsOrRefusesWithItsText)
     auto outcome = start(c.action_id, c.payload);
     if (c.refusal.empty()) {
         ASSERT_TRUE(started(outcome)) << failure_text(outcome);
+        // A check that reads the device answers from the worker.
+        settle();
         auto key = actions::device_local_operation_key(c.action_id, c.payload);
         ASSERT_TRUE(key);
         EXPECT_EQ(cells.status.get(), OperationStatus::pending(*key));
@@ -185,7 +187,7 @@ TEST_P(Validation, AcceptsOrRefusesWithItsText)
         EXPECT_EQ(cells.device_mesh_command.get().has_value(), mesh);
         EXPECT_EQ(cells.device_local_command.get().tag() != DeviceLocalCommand::Tag::None, !mesh);
     } else {
-        EXPECT_EQ(failure_text(outcome), c.refusal);
+        EXPECT_EQ(refusal_of(outcome), c.refusal);
         EXPECT_EQ(cells.status.get(), OperationStatus::idle());
         EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());
         EXPECT_FALSE(cells.device_mesh_command.get().has_value());
@@ -208,6 +210,7 @@ INSTANTIATE_TEST_SUITE_P(EveryArea, Validation, ::testing::ValuesIn(cases),
 TEST_F(ExecutorFixture, CommandCarriesTheDecodedOperationForItsPane)
 {
     ASSERT_TRUE(started(start(actions::printer_operation_id, R"({"SetDefault":{"name":"Home_Inkjet"}})")));
+    settle();
     auto command = cells.device_local_command.get();
     EXPECT_EQ(command.tag(), DeviceLocalCommand::Tag::Printers);
     ASSERT_NE(command.get_if<actions::PrinterOperation>(), nullptr);
@@ -219,7 +222,7 @@ TEST_F(ExecutorFixture, CommandCarriesTheDecodedOperationForItsPane)
 TEST_F(ExecutorFixture, WiredRequestsNeedAWiredDevice)
 {
     machine->fail_call("network.get_wired", "network service is not running");
-    EXPECT_EQ(failure_text(start(actions::network_operation_id, R"({"SetWiredEnabled":{"enabled":true}})")),
+    EXPECT_EQ(refusal_of(start(actions::network_operation_id, R"({"SetWiredEnabled":{"enabled":true}})")),
               "network service is not running");
     EXPECT_EQ(host.last_selected(), settings::sections::network);
     EXPECT_EQ(cells.status.get(), OperationStatus::idle());
@@ -228,7 +231,7 @@ TEST_F(ExecutorFixture, WiredRequestsNeedAWiredDevice)
 TEST_F(ExecutorFixture, DisplayRequestsWithoutASnapshotAreRefused)
 {
     displays.reset();
-    EXPECT_EQ(failure_text(start(actions::display_operation_id, R"({"SetVrr":{"connector":"eDP-1","enabled":true}})")),
+    EXPECT_EQ(refusal_of(start(actions::display_operation_id, R"({"SetVrr":{"connector":"eDP-1","enabled":true}})")),
               "live display capabilities are unavailable");
     // Requests that need no output still pass.
     EXPECT_TRUE(started(start(actions::display_operation_id, R"({"SetScale":{"label":"125%"}})")));

@@ -8,6 +8,7 @@
 // executor over the same two cells the pane is joined to.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -71,8 +72,15 @@ public:
         return section == settings::sections::bluetooth;
     }
 
+    // As the application does: the executor's worker wakes the loop, and
+    // its answers are taken before the pane synchronises.
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override
     {
+        if (!wake_given_ && context.wake != nullptr) {
+            executor_.set_wake([wake = *context.wake] { wake.wake(); });
+            wake_given_ = true;
+        }
+        executor_.collect();
         if (pane_)
             pane_->sync(context, frame);
     }
@@ -135,6 +143,7 @@ private:
     settings::executor::OperationExecutor executor_;
     vesk_ui::WidgetBox pane_;
     vesk_ui::Rect rect_;
+    bool wake_given_ = false;
 };
 
 class BluetoothEndToEnd : public ::testing::Test {
@@ -190,7 +199,23 @@ protected:
         if (!started)
             return {};
         EXPECT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Started>(started->outcome.value));
+        settle_check();
         return started->handle;
+    }
+    // Frames, waiting on the loop's wake between them, until the executor
+    // has checked the request against the device on its worker.
+    void settle_check()
+    {
+        const auto& wake = harness.runtime().wake_handle();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (root->executor().awaiting_device()) {
+            const auto seen = wake.wake_count();
+            harness.frame();
+            if (!root->executor().awaiting_device())
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the executor's check never answered";
+            wake.wait(seen, deadline);
+        }
     }
 
     std::shared_ptr<sim::Machine> machine;

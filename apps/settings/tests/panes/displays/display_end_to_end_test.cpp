@@ -298,10 +298,10 @@ TEST_F(DisplaysEndToEnd, BadRequestsAreRefusedAndChangeNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);
-        auto refused = start(c.payload);
-        const auto* failed = std::get_if<StartOutcome::Failed>(&refused.outcome.value);
-        ASSERT_NE(failed, nullptr);
-        EXPECT_EQ(failed->text, c.refusal);
+        // A request about one output is checked against the live outputs
+        // off the interface thread: its refusal comes with the poll.
+        EXPECT_EQ(settings::testing::refusal_of(*harness, start(c.payload)), c.refusal);
+        EXPECT_FALSE(app->operation_executor().operation_running());
     }
     auto malformed = start(R"({"SetBrightness":{"value":"bright"}})");
     EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(malformed.outcome.value));

@@ -45,7 +45,7 @@ protected:
         auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, payload);
         if (auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value))
             return PollOutcome::failed(start.handle, "refused", failed->text);
-        auto outcome = net.harness.poll_until_done(start.handle);
+        auto outcome = settings::testing::poll_until_answered(net.harness, start.handle);
         net.settle();
         return outcome;
     }

@@ -128,18 +128,9 @@ protected:
             ADD_FAILURE() << "not started: " << payload;
             return vesk_ui::PollOutcome::none();
         }
-        // The pane makes service calls on its worker: between polls the test
-        // waits for their answer rather than counting on a number of frames.
-        for (int round = 0; round < 50; ++round) {
-            harness.frame();
-            auto outcome = harness.poll(started.handle);
-            if (!outcome.is_none()) {
-                harness.run_until_settled(20);
-                return outcome;
-            }
-            EXPECT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20))) << payload;
-        }
-        return vesk_ui::PollOutcome::none();
+        auto outcome = settings::testing::poll_until_answered(harness, started.handle);
+        harness.run_until_settled(20);
+        return outcome;
     }
     static std::string message_of(const vesk_ui::PollOutcome& outcome)
     {

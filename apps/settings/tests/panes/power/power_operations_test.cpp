@@ -232,8 +232,10 @@ TEST_F(PowerApp, EveryOtherValueIsRefusedAndChangesNothing)
         {R"({"SetChargeLimit":{"percent":0}})", "battery charge-cap control is unavailable on this device"},
     };
     for (const auto& c : cases) {
+        // The charge cap is checked against the battery off the interface
+        // thread: its refusal comes with the poll.
         auto started = harness.start_operation(1, settings::actions::power_operation_id, c.payload);
-        EXPECT_EQ(started.outcome, vesk_ui::StartOutcome::failed(c.refusal)) << c.payload;
+        EXPECT_EQ(settings::testing::refusal_of(harness, started), c.refusal) << c.payload;
         harness.run_until_settled(20);
     }
     const char* malformed[] = {
@@ -301,7 +303,7 @@ TEST_F(PowerAppLimitedProfiles, WithoutABatteryTheChargeCapIsRefused)
 {
     auto started = harness.start_operation(1, settings::actions::power_operation_id,
                                            R"({"SetChargeLimit":{"percent":80}})");
-    EXPECT_EQ(started.outcome, vesk_ui::StartOutcome::failed("battery charge-cap control is unavailable on this device"));
+    EXPECT_EQ(settings::testing::refusal_of(harness, started), "battery charge-cap control is unavailable on this device");
 }
 
 } // namespace

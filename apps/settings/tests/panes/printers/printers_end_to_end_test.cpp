@@ -82,6 +82,9 @@ public:
         auto start = harness.start_operation(effect, settings::actions::printer_operation_id, payload);
         if (const auto* failed = std::get_if<StartOutcome::Failed>(&start.outcome.value))
             return PollOutcome::failed(start.handle, "refused", failed->text);
+        // The queue is looked up off the interface thread before the pane
+        // is given the command.
+        EXPECT_TRUE(settings::testing::settle_executor(harness, *app));
         for (int round = 0; round < 50; ++round) {
             auto outcome = harness.poll(start.handle);
             if (!outcome.is_none())
@@ -208,6 +211,7 @@ TEST_F(PrintersEndToEnd, TheListedQueueActionsActOnTheirOwnQueue)
         auto start = harness.start_action(c.resource, c.verb);
         ASSERT_TRUE(start.has_value()) << start.error().text;
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start->outcome.value));
+        ASSERT_TRUE(settings::testing::settle_executor(harness, *app));
         PollOutcome outcome = PollOutcome::none();
         for (int round = 0; round < 50 && outcome.is_none(); ++round) {
             outcome = harness.poll(start->handle);

@@ -94,6 +94,9 @@ protected:
     {
         auto started = harness.start_operation(effect, settings::actions::audio_operation_id, payload);
         EXPECT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value)) << payload;
+        // A request naming a device or a stream is checked against the
+        // audio graph off the interface thread before the pane has it.
+        EXPECT_TRUE(settings::testing::settle_executor(harness, *app));
         return started.handle;
     }
     // Polls, with a frame between polls, until the operation ends; waits for
@@ -263,11 +266,14 @@ TEST_F(SoundEndToEnd, BadRequestsAreRefusedAndChangeNothing)
     };
     const auto before = machine_state();
     for (const auto& [payload, refusal] : cases) {
+        // A request naming a device or a stream is checked against the
+        // audio graph off the interface thread: its refusal comes with the
+        // poll.
         auto started = harness.start_operation(effect, settings::actions::audio_operation_id, payload);
-        const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value);
-        ASSERT_NE(failed, nullptr) << payload;
+        const auto failed = settings::testing::refusal_of(harness, started);
+        ASSERT_TRUE(failed.has_value()) << payload;
         if (!refusal.empty()) {
-            EXPECT_NE(failed->text.find(refusal), std::string::npos) << payload << ": " << failed->text;
+            EXPECT_NE(failed->find(refusal), std::string::npos) << payload << ": " << *failed;
         }
         harness.frame();
     }

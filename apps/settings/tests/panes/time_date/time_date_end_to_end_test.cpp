@@ -66,6 +66,9 @@ protected:
     void settle()
     {
         harness.run_until_settled(20);
+        // A change through the time service is made on the executor's
+        // worker; the pane is built afresh once it is done.
+        ASSERT_TRUE(testing::settle_executor(harness, *app));
         for (int round = 0; round < 100; ++round) {
             auto found = harness.find_by_type("TimeDatePane");
             if (found.empty())
@@ -98,7 +101,9 @@ protected:
         auto started = harness.start_operation(effect, actions::time_date_operation_id, payload);
         if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
             return "refused: " + failed->text;
-        auto outcome = harness.poll_until_done(started.handle);
+        // A change through the time service is made off the interface
+        // thread and answered once it is done.
+        auto outcome = testing::poll_until_answered(harness, started.handle);
         settle();
         if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
             return "completed: " + done->message;

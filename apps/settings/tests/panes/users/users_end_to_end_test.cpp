@@ -137,7 +137,7 @@ protected:
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started.outcome.value))
             return {false, failed->text};
         harness.run_until_settled(20);
-        auto done = harness.poll_until_done(started.handle);
+        auto done = settings::testing::poll_until_answered(harness, started.handle);
         harness.run_until_settled(20);
         if (auto* completed = std::get_if<PollOutcome::Completed>(&done.value))
             return {true, completed->message};
