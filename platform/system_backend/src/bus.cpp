@@ -155,13 +155,19 @@ vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
     std::unique_lock lock(opener_->mutex);
     if (!opener_->opened)
         Opener::start(opener_);
-    auto deadline = opener_->started + opener_->limit;
-    opener_->finished.wait_until(lock, deadline, [&] { return opener_->opened || !opener_->opening; });
-    if (opener_->opened)
-        return std::move(opener_->opened);
-    if (opener_->opening)
-        return vesk::fail("The system bus does not answer");
-    return vesk::fail(opener_->failure.value_or("The system bus is not reachable"));
+    for (;;) {
+        auto deadline = opener_->started + opener_->limit;
+        opener_->finished.wait_until(lock, deadline, [&] { return opener_->opened || !opener_->opening; });
+        if (opener_->opened)
+            return std::move(opener_->opened);
+        if (opener_->opening)
+            return vesk::fail("The system bus does not answer");
+        if (opener_->failure)
+            return vesk::fail(*opener_->failure);
+        // Another caller waiting on the same opening took its connection:
+        // this one opens its own rather than calling the bus unreachable.
+        Opener::start(opener_);
+    }
 }
 
 void Bus::give_back(std::unique_ptr<sdbus::IConnection> connection)

@@ -1,5 +1,8 @@
 #include "vesk_test_source_dir.hpp"
 #include <algorithm>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,30 @@ TEST(FrozenServices, TheTimeOutSentenceNamesTheServiceOnce)
     EXPECT_EQ(services.battery->info().unreadable, "The battery service did not answer in time");
     bus->resume(timedated);
     bus->resume(upower);
+}
+
+// Several threads asking at once (the panes' workers and the executor's)
+// each get a connection: none is told the bus is unreachable because
+// another took the connection they both waited for.
+TEST(ConcurrentCallers, EachGetsTheServicesAnswer)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+    auto services = system_services();
+    constexpr int callers = 8;
+    std::latch ready(callers);
+    std::vector<std::string> answers(callers);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < callers; ++i)
+            threads.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                auto ntp = services.time->get_ntp();
+                answers[static_cast<std::size_t>(i)] = ntp ? (*ntp ? "on" : "off") : ntp.error().text;
+            });
+    }
+    EXPECT_EQ(answers, std::vector<std::string>(callers, "on"));
 }
 
 } // namespace
