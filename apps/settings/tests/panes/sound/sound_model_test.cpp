@@ -60,6 +60,11 @@ struct ModelFixture {
         (void)status.publish(OperationStatus::pending(key_of(operation)));
         (void)commands.publish(DeviceLocalCommand{operation});
         (void)model.sync(form, cells, clock);
+        // Changes of the levels are answered by the pane's worker.
+        for (int round = 0; round < 5 && status.get().is_pending_with(key_of(operation)); ++round) {
+            EXPECT_TRUE(model.wait_for_worker(10s));
+            (void)model.sync(form, cells, clock);
+        }
         return status.get();
     }
 
@@ -82,6 +87,7 @@ TEST(SoundModelOpening, LeavesTheDefaultsAsTheyAre)
     ASSERT_TRUE(settings::prefs::save(saved));
 
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
     EXPECT_EQ(graph.default_sink()->id, 48u);
@@ -118,10 +124,14 @@ TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     ASSERT_TRUE(fixture.machine->remove_entry("sink", "51"));
     ASSERT_TRUE(fixture.machine->remove_entry("stream", "93"));
     fixture.clock += 1600ms;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    // The graph is read on the worker; its answer is taken at the next sync.
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
 
     struct Case {
@@ -275,6 +285,7 @@ TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     AudioOperation left{AudioOperation::TestChannel{true}};
     EXPECT_EQ(fixture.request(model, left), OperationStatus::succeeded(key_of(left), "left speaker test started."));
@@ -282,6 +293,8 @@ TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
 
     ASSERT_TRUE(fixture.machine->remove_entry("stream", "90"));
     fixture.clock += 1600ms;  // the tone lasts 2.5 s: still playing
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     EXPECT_FALSE(model.speaker_test_running());
     EXPECT_EQ(model.status_line(), "Playing a short left-channel tone\u2026");
@@ -292,6 +305,7 @@ TEST(SoundModelDiagnostics, TheMeterRedrawsOnlyForMovesOfTwoHundredths)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     AudioOperation meter{AudioOperation::ToggleMicrophoneMeter{}};
     ASSERT_EQ(fixture.request(model, meter),
