@@ -26,12 +26,9 @@
 #include "panes/sound/wpctl.hpp"
 #include "prefs/sections.hpp"
 
-namespace os_actions {
-class Dispatcher;
-namespace audio {
+namespace os_actions::audio {
 class Audio;
 }
-} // namespace os_actions
 
 namespace settings::panes::sound {
 
@@ -57,7 +54,6 @@ std::string device_profile(std::uint32_t device_id);
 // a missing one fails with a sentence saying so.
 struct SoundBackends {
     std::shared_ptr<os_actions::audio::Audio> volume;
-    std::shared_ptr<os_actions::Dispatcher> dispatcher;
     std::shared_ptr<media::audio::AudioEnumerator> enumerator;
     std::shared_ptr<media::audio::GraphControl> graph;
     std::shared_ptr<media::audio::AudioRuntimeControl> runtime;

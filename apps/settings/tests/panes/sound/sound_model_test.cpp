@@ -12,9 +12,9 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/sound/sound_form.hpp"
-#include "panes/shared/call_gate.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "prefs/prefs.hpp"
+#include "held_audio.hpp"
 #include "sound_fixture.hpp"
 #include "test_support.hpp"
 #include "sim_backend/media_audio.hpp"
@@ -50,7 +50,6 @@ struct ModelFixture {
         auto media = sim_backend::media_services_over(machine);
         SoundBackends out;
         out.volume = services.audio;
-        out.dispatcher = services.dispatcher;
         out.enumerator = media.enumerator;
         out.graph = media.graph_control;
         out.runtime = std::make_shared<media::audio::SimAudioRuntime>(machine, [this] { return clock; });
@@ -289,78 +288,13 @@ TEST(SoundModelLevels, AChangeRightAfterASwitchLandsOnTheNewDevice)
     EXPECT_FALSE(audio.get_volume_state_of(48).value().muted);
 }
 
-// An audio service whose every call waits at the gate until the test opens
-// it, counting the volume changes that reach it.
-class HeldAudio final : public os_actions::audio::Audio {
-public:
-    HeldAudio(std::shared_ptr<os_actions::audio::Audio> inner, std::shared_ptr<settings::testing::CallGate> gate)
-        : inner_(std::move(inner)), gate_(std::move(gate))
-    {
-    }
-    vesk::Result<os_actions::audio::VolumeState> get_volume_state() override
-    {
-        gate_->pass();
-        return inner_->get_volume_state();
-    }
-    vesk::Result<os_actions::audio::VolumeState> get_volume_state_of(std::uint32_t id) override
-    {
-        gate_->pass();
-        return inner_->get_volume_state_of(id);
-    }
-    vesk::Status set_mute(bool muted) override
-    {
-        gate_->pass();
-        return inner_->set_mute(muted);
-    }
-    vesk::Status set_volume(float percent) override
-    {
-        gate_->pass();
-        ++volume_changes;
-        return inner_->set_volume(percent);
-    }
-    vesk::Status set_mute_of(std::uint32_t id, bool muted) override
-    {
-        gate_->pass();
-        return inner_->set_mute_of(id, muted);
-    }
-    vesk::Status set_volume_of(std::uint32_t id, float percent) override
-    {
-        gate_->pass();
-        ++volume_changes;
-        return inner_->set_volume_of(id, percent);
-    }
-    std::atomic<int> volume_changes = 0;
-
-private:
-    std::shared_ptr<os_actions::audio::Audio> inner_;
-    std::shared_ptr<settings::testing::CallGate> gate_;
-};
-
-class HeldEnumerator final : public media::audio::AudioEnumerator {
-public:
-    HeldEnumerator(std::shared_ptr<media::audio::AudioEnumerator> inner,
-                   std::shared_ptr<settings::testing::CallGate> gate)
-        : inner_(std::move(inner)), gate_(std::move(gate))
-    {
-    }
-    media::audio::AudioGraph enumerate() override
-    {
-        gate_->pass();
-        return inner_->enumerate();
-    }
-
-private:
-    std::shared_ptr<media::audio::AudioEnumerator> inner_;
-    std::shared_ptr<settings::testing::CallGate> gate_;
-};
-
 struct HeldFixture : ModelFixture {
     HeldFixture()
     {
         auto given = backends();
-        audio = std::make_shared<HeldAudio>(given.volume, gate);
+        audio = std::make_shared<sound_fixture::HeldAudio>(given.volume, gate);
         given.volume = audio;
-        given.enumerator = std::make_shared<HeldEnumerator>(given.enumerator, gate);
+        given.enumerator = std::make_shared<sound_fixture::HeldEnumerator>(given.enumerator, gate);
         held = given;
     }
     // Hands the pane a request and runs one synchronisation.
@@ -381,7 +315,7 @@ struct HeldFixture : ModelFixture {
     }
 
     std::shared_ptr<settings::testing::CallGate> gate = std::make_shared<settings::testing::CallGate>();
-    std::shared_ptr<HeldAudio> audio;
+    std::shared_ptr<sound_fixture::HeldAudio> audio;
     SoundBackends held;
 };
 
