@@ -85,6 +85,27 @@ public:
                                 options_.command_limit);
     }
 
+    vesk::Status set_mute_of(std::uint32_t node_id, bool muted) override
+    {
+        auto state = VESK_TRY(get_volume_state_of(node_id));
+        if (state.muted == muted)
+            return {};
+        return detail::run_tool("wpctl", {"set-mute", std::to_string(node_id), muted ? "1" : "0"},
+                                options_.command_limit);
+    }
+
+    vesk::Status set_volume_of(std::uint32_t node_id, float percent) override
+    {
+        if (!std::isfinite(percent) || percent < 0.0f || percent > 100.0f)
+            return vesk::fail("Volume must be between 0 and 100 percent");
+        auto state = VESK_TRY(get_volume_state_of(node_id));
+        float volume = percent / 100.0f;
+        if (std::fabs(state.volume - volume) < detail::volume_tolerance)
+            return {};
+        return detail::run_tool("wpctl", {"set-volume", std::to_string(node_id), fmt::format("{:.4f}", volume)},
+                                options_.command_limit);
+    }
+
 private:
     // wpctl's own words for a missing default output are about an object
     // it cannot find; the graph tells whether there is an output at all.

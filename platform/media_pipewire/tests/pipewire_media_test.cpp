@@ -128,6 +128,16 @@ TEST_F(PipeWireMediaTest, QuickVolumeFollowsTheDefaultOutput)
     EXPECT_NEAR(kept->volume, 0.40f, 0.01f);
     EXPECT_TRUE(kept->muted);
     EXPECT_FALSE(volume->get_volume_state_of(999999));
+    // Changed by its number, the first output moves and the default stays.
+    ASSERT_TRUE(volume->set_volume_of(first, 25.0f));
+    ASSERT_TRUE(volume->set_mute_of(first, false));
+    EXPECT_TRUE(eventually([&] {
+        auto state = volume->get_volume_state_of(first);
+        return state && std::fabs(state->volume - 0.25f) < 0.01f && !state->muted;
+    }));
+    EXPECT_TRUE(near(0.70f));
+    EXPECT_FALSE(volume->set_volume_of(999999, 10.0f));
+    EXPECT_EQ(volume->set_volume_of(first, -1.0f).error().text, "Volume must be between 0 and 100 percent");
 
     EXPECT_EQ(volume->set_volume(150.0f).error().text, "Volume must be between 0 and 100 percent");
 }

@@ -84,6 +84,23 @@ TEST(DeviceServicesBare, VolumeFollowsTheSinkThatStandsIn)
     EXPECT_FLOAT_EQ(services.audio->get_volume_state().value().volume, 0.3f);
 }
 
+TEST(DeviceServicesBare, ALevelSetByNumberLandsOnThatDeviceOnly)
+{
+    auto services = sim_backend::services_over(sim::testing::machine_from(R"({
+      "audio": {"default_sink": 1, "sinks": [{"id": 1, "volume": 0.3}, {"id": 2, "volume": 0.9}],
+                "sources": [{"id": 5, "volume": 0.5}]}
+    })"));
+    ASSERT_TRUE(services.audio->set_volume_of(2, 42.0f));
+    ASSERT_TRUE(services.audio->set_mute_of(2, true));
+    EXPECT_FLOAT_EQ(services.audio->get_volume_state_of(2).value().volume, 0.42f);
+    EXPECT_TRUE(services.audio->get_volume_state_of(2).value().muted);
+    EXPECT_FLOAT_EQ(services.audio->get_volume_state().value().volume, 0.3f);
+    EXPECT_FALSE(services.audio->get_volume_state().value().muted);
+    EXPECT_EQ(services.audio->set_volume_of(9, 10.0f).error().text, "No audio device 9");
+    EXPECT_EQ(services.audio->set_mute_of(9, true).error().text, "No audio device 9");
+    EXPECT_EQ(services.audio->set_volume_of(2, 100.5f).error().text, "Volume must be between 0 and 100 percent");
+}
+
 TEST(DeviceServicesState, BrightnessSurvivesARestart)
 {
     sim::testing::TempDir dir;

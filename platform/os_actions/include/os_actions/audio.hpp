@@ -24,6 +24,10 @@ public:
     virtual vesk::Status set_mute(bool muted) = 0;
     // Percent, 0 to 100.
     virtual vesk::Status set_volume(float percent) = 0;
+    // The same of one device by its number, for the same reason: a change
+    // meant for the device just chosen never lands on the one before.
+    virtual vesk::Status set_mute_of(std::uint32_t node_id, bool muted) = 0;
+    virtual vesk::Status set_volume_of(std::uint32_t node_id, float percent) = 0;
 };
 
 } // namespace os_actions::audio

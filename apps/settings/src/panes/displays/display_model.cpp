@@ -144,7 +144,8 @@ void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome
 bool DisplayModel::awaiting(const std::string& key) const
 {
     return brightness_key_ == key || transaction_keys_.contains(key) ||
-           (waiting_for_probe_ && waiting_for_probe_->key == key);
+           (waiting_for_probe_ && waiting_for_probe_->key == key) ||
+           (queued_brightness_ && queued_brightness_->key == key);
 }
 
 void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
@@ -203,13 +204,16 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
         current_brightness_ = **reply;
         put_number(form, keys::brightness, **reply);
         report(cells, key, Outcome::success("Brightness set to " + percent_text(**reply) + "%."));
-        return;
+    } else {
+        current_brightness_ = brightness_before_;
+        put_number(form, keys::brightness, brightness_before_);
+        warn("display worker dispatch failed", "set_brightness", reply->error().text,
+             std::to_string(brightness_requested_));
+        report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
     }
-    current_brightness_ = brightness_before_;
-    put_number(form, keys::brightness, brightness_before_);
-    warn("display worker dispatch failed", "set_brightness", reply->error().text,
-         std::to_string(brightness_requested_));
-    report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
+    // The request that waited is judged against the level now in force.
+    if (auto queued = std::exchange(queued_brightness_, std::nullopt))
+        request_brightness(form, cells, queued->value, queued->key);
 }
 
 void DisplayModel::receive_probe(collab_doc::Document& form, const FrameCells& cells)
@@ -331,9 +335,15 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     }
     if (refuse_unknown_profile(cells, operation, key))
         return;
+    const Key owner = key;
+    // While a level is on its way the one in force is about to change: this
+    // request waits for it rather than being judged against the old one.
+    if (const auto* brightness = std::get_if<Operation::SetBrightness>(&operation.value); brightness && in_flight_) {
+        queued_brightness_ = WaitingBrightness{brightness->value, owner};
+        return;
+    }
     write_live_values(form);
     write_operation_value(form, outputs_, operation);
-    const Key owner = key;
     apply_brightness(form, cells, owner);
     apply_preferences(form, cells, owner, true);
     apply_arrangement(form, cells, owner);
@@ -346,8 +356,24 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
 void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells& cells, const Key& key)
 {
     auto value = read_number(form, keys::brightness);
-    if (!value || in_flight_)
+    if (!value)
         return;
+    if (in_flight_) {
+        // The level in force is about to change: a request is judged only
+        // once the call out has ended (an operation's level is queued where
+        // it is taken). The control's own moves keep the latest; a control
+        // moved back to the level on its way waits for nothing.
+        if (key)
+            return;
+        if (std::abs(*value - brightness_requested_) <= 0.001) {
+            if (queued_brightness_ && !queued_brightness_->key)
+                queued_brightness_.reset();
+            return;
+        }
+        if (!queued_brightness_ || !queued_brightness_->key)
+            queued_brightness_ = WaitingBrightness{*value, key};
+        return;
+    }
     if (current_brightness_ && std::abs(static_cast<float>(*value) - *current_brightness_) <= 0.001f)
         return;
     request_brightness(form, cells, *value, key);

@@ -140,6 +140,9 @@ private:
         Key key;
     };
     std::optional<WaitingBrightness> waiting_for_probe_;
+    // The latest brightness request that came while another was in flight:
+    // it is judged against the level that call leaves, once it ends.
+    std::optional<WaitingBrightness> queued_brightness_;
 
     std::optional<DisplayTransaction> transaction_;
     std::optional<std::pair<std::uint64_t, std::uint8_t>> transaction_seen_;

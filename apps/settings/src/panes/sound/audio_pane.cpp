@@ -19,7 +19,6 @@ AudioPane AudioPane::new_pane(ServicesRef services)
     sound::SoundBackends backends;
     if (services != nullptr) {
         backends.volume = services->audio;
-        backends.dispatcher = services->dispatcher;
         if (services->media) {
             backends.enumerator = services->media->enumerator;
             backends.graph = services->media->graph_control;

@@ -38,7 +38,7 @@ public:
     std::string_view type_name() const override { return "AudioPane"; }
 
     const sound::SoundModel& model() const { return *model_; }
-    // For tests: waits up to `limit` for the pane's "wpctl" calls.
+    // For tests: waits up to `limit` for the calls on the pane's worker.
     bool wait_for_worker(std::chrono::milliseconds limit) const { return model_->wait_for_worker(limit); }
 
 protected:

@@ -1,9 +1,9 @@
 // The level, balance, mono and device handlers of the Sound pane.
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "base/log.hpp"
-#include "os_actions/dispatcher.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "panes/sound/sound_texts.hpp"
@@ -40,7 +40,14 @@ vesk::Status save_audio_prefs(Change&& change)
 void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.number(keys::volume);
-    if (!value || (output_known_ && !differs(*value, output_volume_)))
+    if (!value)
+        return;
+    const float target = volume_.target(output_volume_);
+    // The command taken asks for this level, though it may be the one on
+    // its way: it is answered with that change.
+    const auto* asked = taken_ ? std::get_if<Op::SetOutputVolume>(&taken_->value) : nullptr;
+    const bool commanded = asked != nullptr && !differs(asked->value, static_cast<float>(*value));
+    if (output_known_ && !differs(*value, target) && !commanded)
         return;
     Op operation{Op::SetOutputVolume{*value}};
     if (!output_known_) {
@@ -49,22 +56,60 @@ void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
         return;
     }
     if (!gate(cells, operation)) {
-        form.put_number(keys::volume, output_volume_);
+        form.put_number(keys::volume, target);
         return;
     }
-    const float narrowed = static_cast<float>(*value);
-    auto done = backends_.dispatcher ? backends_.dispatcher->set_volume(std::clamp(narrowed, 0.0f, 1.0f) * 100.0f)
-                                     : vesk::Status(vesk::fail(std::string(no_audio_service)));
-    if (done) {
-        output_volume_ = narrowed;
-        ++level_generation_;
+    const float narrowed = std::clamp(static_cast<float>(*value), 0.0f, 1.0f);
+    if (!volume_.busy() && !differs(narrowed, output_volume_)) {
         report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
         return;
     }
-    form.put_number(keys::volume, output_volume_);
-    set_status("Volume could not be changed: " + done.error().text);
-    warn("audio pane dispatch failed", "set_volume", done.error().text);
-    report(cells, operation, Outcome::failure("Output volume could not be changed: " + done.error().text));
+    // One call at a time; while it is out, the latest level waits.
+    const bool idle = !volume_.out;
+    volume_.add(operation, narrowed);
+    if (idle)
+        send_volume();
+}
+
+void SoundModel::send_volume()
+{
+    // A reading asked for before the change would show the level before it.
+    ++level_generation_;
+    worker_->send(SetOutputLevel{current_output_, volume_.out->value * 100.0f});
+}
+
+void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result)
+{
+    if (!volume_.out)
+        return;
+    auto change = std::move(*volume_.out);
+    volume_.out.reset();
+    ++level_generation_;
+    if (result) {
+        output_volume_ = change.value;
+        for (const auto& operation : change.operations)
+            report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
+    } else {
+        set_status("Volume could not be changed: " + result.error().text);
+        warn("audio pane volume change failed", "set_volume", result.error().text);
+        for (const auto& operation : change.operations)
+            report(cells, operation, Outcome::failure("Output volume could not be changed: " + result.error().text));
+    }
+    if (volume_.next) {
+        volume_.out = std::move(volume_.next);
+        volume_.next.reset();
+        if (differs(volume_.out->value, output_volume_)) {
+            send_volume();
+            return;
+        }
+        // The control came back to the level now in force.
+        for (const auto& operation : volume_.out->operations)
+            report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
+        volume_.out.reset();
+    }
+    // The control keeps the level as asked for when that is the one in force.
+    if (auto shown = form.number(keys::volume); !shown || differs(*shown, output_volume_))
+        form.put_number(keys::volume, output_volume_);
 }
 
 void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
@@ -114,7 +159,12 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
 void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.flag(keys::muted);
-    if (!value || (output_known_ && *value == muted_))
+    if (!value)
+        return;
+    const bool target = mute_.target(muted_);
+    const auto* asked = taken_ ? std::get_if<Op::SetOutputMuted>(&taken_->value) : nullptr;
+    const bool commanded = asked != nullptr && asked->muted == *value;
+    if (output_known_ && *value == target && !commanded)
         return;
     Op operation{Op::SetOutputMuted{*value}};
     if (!output_known_) {
@@ -123,21 +173,64 @@ void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
         return;
     }
     if (!gate(cells, operation)) {
-        form.put_flag(keys::muted, muted_);
+        form.put_flag(keys::muted, target);
         return;
     }
-    auto done = backends_.dispatcher ? backends_.dispatcher->set_mute(*value)
-                                     : vesk::Status(vesk::fail(std::string(no_audio_service)));
-    if (done) {
-        muted_ = *value;
-        ++level_generation_;
+    if (!mute_.busy() && *value == muted_) {
         report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
         return;
     }
+    const bool idle = !mute_.out;
+    mute_.add(operation, *value);
+    if (idle)
+        send_mute();
+}
+
+void SoundModel::send_mute()
+{
+    ++level_generation_;
+    // The switch is held until the answer; the pane says what is on its way.
+    rebuild_ = true;
+    worker_->send(SetOutputMute{current_output_, mute_.out->value});
+}
+
+void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result)
+{
+    if (!mute_.out)
+        return;
+    auto change = std::move(*mute_.out);
+    mute_.out.reset();
+    ++level_generation_;
+    rebuild_ = true;
+    if (result) {
+        muted_ = change.value;
+        for (const auto& operation : change.operations)
+            report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
+    } else {
+        set_status("Mute could not be changed: " + result.error().text);
+        warn("audio pane mute change failed", "set_mute", result.error().text);
+        for (const auto& operation : change.operations)
+            report(cells, operation, Outcome::failure("Output mute could not be changed: " + result.error().text));
+    }
+    if (mute_.next) {
+        mute_.out = std::move(mute_.next);
+        mute_.next.reset();
+        if (mute_.out->value != muted_) {
+            send_mute();
+            return;
+        }
+        for (const auto& operation : mute_.out->operations)
+            report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
+        mute_.out.reset();
+    }
     form.put_flag(keys::muted, muted_);
-    set_status("Mute could not be changed: " + done.error().text);
-    warn("audio pane dispatch failed", "set_mute", done.error().text);
-    report(cells, operation, Outcome::failure("Output mute could not be changed: " + done.error().text));
+}
+
+std::optional<std::string> SoundModel::pending_line() const
+{
+    if (!mute_.busy())
+        return std::nullopt;
+    return mute_.target(muted_) ? "Muting the output\u2026" : "Unmuting the output\u2026";
 }
 
 void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)

@@ -73,22 +73,11 @@ std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry
 
 SoundModel::SoundModel(SoundBackends backends) : backends_(std::move(backends))
 {
-    if (backends_.volume)
-        if (auto state = backends_.volume->get_volume_state()) {
-            output_volume_ = std::isfinite(state->volume) ? std::clamp(state->volume, 0.0f, 1.0f) : 0.0f;
-            muted_ = state->muted;
-            output_known_ = true;
-        }
     saved_ = prefs::load().audio;
-    if (backends_.enumerator)
-        graph_ = backends_.enumerator->enumerate();
-    if (backends_.runtime)
-        capabilities_ = backends_.runtime->capabilities();
-    rebuild_device_lists();
-    choose_current_devices();
     balance_ = std::isfinite(saved_.balance) ? std::clamp(saved_.balance, 0.0f, 1.0f) : 0.5f;
     mono_ = saved_.mono_output;
-    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, backends_.volume, nullptr);
+    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, backends_.volume, backends_.enumerator,
+                                            backends_.runtime, nullptr);
 }
 
 SoundModel::~SoundModel() = default;
@@ -130,18 +119,36 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
         if (auto label = current_input_label())
             form.put_text(keys::input_device, *label);
     }
-    if (seed_pending_) {
+    // The form is seeded from the first reading.
+    if (seed_pending_ && !reading_) {
         seed(form);
         seed_pending_ = false;
     }
     seed_streams(form);
 
-    bool commanded = false;
-    if (auto command = cells.take_command(tag))
-        if (const auto* operation = command->get_if<Op>()) {
-            take_command(form, cells, *operation);
-            commanded = true;
-        }
+    // A command waits for the first reading, and one naming what the pane
+    // has not seen yet for the graph read after it came: each is judged
+    // against the state that reading gives.
+    std::optional<Op> operation;
+    if (held_command_ && !graph_read_out_) {
+        operation = std::exchange(held_command_, std::nullopt);
+    } else if (!reading_ && !held_command_) {
+        if (auto command = cells.take_command(tag))
+            if (const auto* taken = command->get_if<Op>()) {
+                if (backends_.enumerator && names_unseen(*taken)) {
+                    held_command_ = *taken;
+                    if (graph_read_out_)
+                        graph_read_again_ = true;
+                    else
+                        read_graph();
+                } else {
+                    operation = *taken;
+                }
+            }
+    }
+    const bool commanded = operation.has_value();
+    if (operation)
+        take_command(form, cells, *operation);
     if (commanded || !cells.status_attached() || cells.pending_with_prefix(actions::audio_operation_id))
         run_handlers(form, cells);
     taken_.reset();
@@ -214,24 +221,10 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
         return;
     while (auto answer = worker_->try_receive()) {
         std::visit(Overloaded{
-                       [&](const InitialReading& reading) {
-                           if (!input_level_request_ && reading.input_level) {
-                               input_level_ = *reading.input_level;
-                               input_known_ = true;
-                               form.put_number(keys::input_volume, input_level_);
-                               rebuild_ = true;
-                           }
-                           fallback_devices_ = reading.devices;
-                           if (graph_.sinks.empty() && graph_.sources.empty()) {
-                               rebuild_device_lists();
-                               choose_current_devices();
-                               if (auto label = current_output_label())
-                                   form.put_text(keys::output_device, *label);
-                               if (auto label = current_input_label())
-                                   form.put_text(keys::input_device, *label);
-                               rebuild_ = true;
-                           }
-                       },
+                       [&](const InitialReading& reading) { receive_initial(form, reading); },
+                       [&](const GraphReading& reading) { receive_graph(reading); },
+                       [&](const SetOutputLevel&) { receive_volume_answer(form, cells, answer->result); },
+                       [&](const SetOutputMute&) { receive_mute_answer(form, cells, answer->result); },
                        [&](const SetInputLevel& request) {
                            receive_input_level_answer(form, cells, request, answer->result);
                        },
@@ -244,14 +237,54 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
     }
 }
 
+void SoundModel::receive_initial(FormWrites& form, const InitialReading& reading)
+{
+    reading_ = false;
+    rebuild_ = true;
+    if (reading.output) {
+        output_volume_ = std::isfinite(reading.output->volume) ? std::clamp(reading.output->volume, 0.0f, 1.0f) : 0.0f;
+        muted_ = reading.output->muted;
+        output_known_ = true;
+    }
+    if (reading.graph)
+        graph_ = *reading.graph;
+    if (reading.capabilities)
+        capabilities_ = *reading.capabilities;
+    if (!input_level_request_ && reading.input_level) {
+        input_level_ = *reading.input_level;
+        input_known_ = true;
+        form.put_number(keys::input_volume, input_level_);
+    }
+    fallback_devices_ = reading.devices;
+    rebuild_device_lists();
+    choose_current_devices();
+}
+
+void SoundModel::read_graph()
+{
+    if (!worker_ || graph_read_out_)
+        return;
+    worker_->send(ReadGraph{});
+    graph_read_out_ = true;
+}
+
+void SoundModel::receive_graph(const GraphReading& reading)
+{
+    graph_read_out_ = false;
+    if (reading.graph && reading.graph->topology_signature() != graph_.topology_signature())
+        replace_graph(*reading.graph);
+    // A command came while an older reading was out: it waits for one of
+    // its own.
+    if (held_command_ && std::exchange(graph_read_again_, false))
+        read_graph();
+}
+
 void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
 {
-    if (!backends_.enumerator || !last_poll_ || now - *last_poll_ < topology_poll_period)
+    if (reading_ || !backends_.enumerator || !last_poll_ || now - *last_poll_ < topology_poll_period)
         return;
     last_poll_ = now;
-    auto fresh = backends_.enumerator->enumerate();
-    if (fresh.topology_signature() != graph_.topology_signature())
-        replace_graph(std::move(fresh));
+    read_graph();
     // Another program may have moved the levels of the device in force,
     // which the graph's shape does not show: they are read again too, one
     // reading at a time.
@@ -276,8 +309,12 @@ void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
     if (levels.generation != level_generation_)
         return;
     const bool was_known = output_known_ && input_known_;
-    output_known_ = levels.output.has_value();
-    if (levels.output) {
+    // While a change of the output is with the audio system, the control
+    // shows what was asked for; the answer brings the level in force.
+    const bool output_changing = volume_.busy() || mute_.busy();
+    if (!output_changing)
+        output_known_ = levels.output.has_value();
+    if (levels.output && !output_changing) {
         output_volume_ = std::isfinite(levels.output->volume) ? std::clamp(levels.output->volume, 0.0f, 1.0f) : 0.0f;
         muted_ = levels.output->muted;
         form.put_number(keys::volume, output_volume_);
@@ -296,7 +333,7 @@ void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
 
 std::optional<std::string> SoundModel::unavailable_line() const
 {
-    if (output_known_)
+    if (output_known_ || reading_)
         return std::nullopt;
     return std::string(sound_unavailable);
 }
@@ -335,11 +372,9 @@ void SoundModel::replace_graph(media::audio::AudioGraph fresh)
     }
 }
 
-void SoundModel::refresh_graph_for(const Op& operation)
+bool SoundModel::names_unseen(const Op& operation) const
 {
-    if (!backends_.enumerator)
-        return;
-    bool known = std::visit(
+    const bool known = std::visit(
         Overloaded{
             [&](const Op::SetDeviceProfile& op) {
                 return std::ranges::any_of(graph_.devices, [&](const auto& card) { return card.id == op.device_id; });
@@ -361,16 +396,11 @@ void SoundModel::refresh_graph_for(const Op& operation)
             [](const auto&) { return true; },
         },
         operation.value);
-    if (known)
-        return;
-    auto fresh = backends_.enumerator->enumerate();
-    if (fresh.topology_signature() != graph_.topology_signature())
-        replace_graph(std::move(fresh));
+    return !known;
 }
 
 void SoundModel::take_command(FormWrites& form, const FrameCells& cells, const Op& operation)
 {
-    refresh_graph_for(operation);
     // Streams that appeared with the fresh reading get their keys first.
     seed_streams(form);
     if (auto outcome = answer_at_once(operation)) {
@@ -466,7 +496,9 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
-                if (same_level(op.value, output_volume_))
+                // Only while no other change is on its way is the level in
+                // force the one the request meets.
+                if (!volume_.busy() && same_level(op.value, output_volume_))
                     return Outcome::success(output_volume_text(output_volume_));
                 return std::nullopt;
             },
@@ -480,7 +512,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
-                if (op.muted == muted_)
+                if (!mute_.busy() && op.muted == muted_)
                     return Outcome::success(muted_ ? "Output muted." : "Output unmuted.");
                 return std::nullopt;
             },
@@ -656,6 +688,16 @@ void SoundModel::abandon(const FrameCells& cells)
             report(cells, (*request)->operation, Outcome::failure(std::string(page_closed)));
     if (input_level_request_)
         report(cells, input_level_request_->operation, Outcome::failure(std::string(page_closed)));
+    for (const auto& change : {volume_.out, volume_.next})
+        if (change)
+            for (const auto& operation : change->operations)
+                report(cells, operation, Outcome::failure(std::string(page_closed)));
+    for (const auto& change : {mute_.out, mute_.next})
+        if (change)
+            for (const auto& operation : change->operations)
+                report(cells, operation, Outcome::failure(std::string(page_closed)));
+    if (held_command_)
+        report(cells, *held_command_, Outcome::failure(std::string(page_closed)));
 }
 
 } // namespace settings::panes::sound

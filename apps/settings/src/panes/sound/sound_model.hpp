@@ -26,12 +26,9 @@
 #include "panes/sound/wpctl.hpp"
 #include "prefs/sections.hpp"
 
-namespace os_actions {
-class Dispatcher;
-namespace audio {
+namespace os_actions::audio {
 class Audio;
 }
-} // namespace os_actions
 
 namespace settings::panes::sound {
 
@@ -57,7 +54,6 @@ std::string device_profile(std::uint32_t device_id);
 // a missing one fails with a sentence saying so.
 struct SoundBackends {
     std::shared_ptr<os_actions::audio::Audio> volume;
-    std::shared_ptr<os_actions::Dispatcher> dispatcher;
     std::shared_ptr<media::audio::AudioEnumerator> enumerator;
     std::shared_ptr<media::audio::GraphControl> graph;
     std::shared_ptr<media::audio::AudioRuntimeControl> runtime;
@@ -85,10 +81,11 @@ class SoundModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Sound;
 
-    // Reads the volume, the saved preferences, the audio graph and the
-    // runtime's capabilities, and starts the worker that reads the input
-    // level and the fallback device lists. Opening the pane changes nothing
-    // on the machine.
+    // Reads the saved preferences and starts the worker, whose first job
+    // reads the volume, the audio graph, the runtime's capabilities, the
+    // input level and the fallback device lists: nothing is asked of the
+    // audio system on the interface thread. Opening the pane changes
+    // nothing on the machine.
     explicit SoundModel(SoundBackends backends);
     ~SoundModel();
     SoundModel(const SoundModel&) = delete;
@@ -126,7 +123,13 @@ public:
     std::string route_text(const media::audio::AudioStream& stream) const;
     const std::vector<DeviceEntry>& devices_of(bool playback) const { return playback ? outputs_ : inputs_; }
 
+    // Until the worker's first answer the pane shows it is reading.
+    bool reading() const { return reading_; }
     bool output_known() const { return output_known_; }
+    // What the pane says while a mute change is with the audio system.
+    std::optional<std::string> pending_line() const;
+    bool mute_pending() const { return mute_.busy(); }
+    bool volume_pending() const { return volume_.busy(); }
     bool input_known() const { return input_known_; }
     // The sentence the pane shows while the output's level could not be
     // read ("Sound is unavailable on this device").
@@ -169,15 +172,23 @@ private:
     void receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& request,
                                     const vesk::Status& result);
     void receive_levels(FormWrites& form, const LevelReading& levels);
+    void receive_initial(FormWrites& form, const InitialReading& reading);
+    void receive_graph(const GraphReading& reading);
+    void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
+    void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
+    void send_volume();
+    void send_mute();
+    // Asks the worker for the graph; at most one reading is out at a time.
+    void read_graph();
     // The levels follow the device in force: asked again after the default
     // changed here or elsewhere, and at each look at the graph.
     void read_levels_again();
 
     // Requests that change nothing or cannot be carried out end here.
     std::optional<Outcome> answer_at_once(const actions::AudioOperation& operation);
-    // Looks again at the machine when a request names something the pane
-    // has not seen yet (it may have appeared since the last poll).
-    void refresh_graph_for(const actions::AudioOperation& operation);
+    // Whether a request names something the pane has not seen yet (it may
+    // have appeared since the last poll): the graph is read again first.
+    bool names_unseen(const actions::AudioOperation& operation) const;
 
     void report(const FrameCells& cells, const actions::AudioOperation& operation, const Outcome& outcome,
                 bool same_request = false) const;
@@ -242,6 +253,38 @@ private:
         std::string name;
     };
     std::optional<LevelRequest> input_level_request_;
+    // A change of the output's volume or mute: the one with the audio
+    // system, and the latest asked for meanwhile (a slider's drag sends
+    // many; only the last waits). Each ends every operation it carries.
+    template <typename T>
+    struct Change {
+        std::vector<actions::AudioOperation> operations;
+        T value{};
+    };
+    template <typename T>
+    struct ChangeLine {
+        std::optional<Change<T>> out;
+        std::optional<Change<T>> next;
+        bool busy() const { return out.has_value() || next.has_value(); }
+        // The value that will be in force once the line has run.
+        T target(T in_force) const { return next ? next->value : out ? out->value : in_force; }
+        void add(const actions::AudioOperation& operation, T value)
+        {
+            auto& slot = out ? next : out;
+            if (!slot)
+                slot.emplace();
+            slot->operations.push_back(operation);
+            slot->value = value;
+        }
+    };
+    ChangeLine<float> volume_;
+    ChangeLine<bool> mute_;
+    // Whether the worker holds the first reading, a graph reading, and a
+    // command that waits for the graph read after it came.
+    bool reading_ = true;
+    bool graph_read_out_ = false;
+    bool graph_read_again_ = false;
+    std::optional<actions::AudioOperation> held_command_;
     std::optional<DeviceRequest> output_device_request_;
     std::optional<DeviceRequest> input_device_request_;
     std::optional<std::string> failed_output_label_;

@@ -141,8 +141,10 @@ vesk_ui::WidgetBox output_card(Builder& b)
     rows.push_back(control_row(
         "Volume", b.slider(std::string(keys::volume), "Output volume", "audio.volume", model.applied_output_volume(),
                            device::audio_level_binding("volume"), model.output_known())));
+    // A mute change with the audio system holds the switch until it answers.
     rows.push_back(switch_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute", model.muted(),
-                                               device::audio_switch_binding("muted"), model.output_known())));
+                                               device::audio_switch_binding("muted"),
+                                               model.output_known() && !model.mute_pending())));
     const bool stereo = stereo_default_sink(model);
     const auto& caps = model.capabilities();
     if (caps.balance && stereo)
@@ -174,7 +176,9 @@ vesk_ui::WidgetBox output_card(Builder& b)
                 caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
         }
     }
-    if (model.status_line())
+    if (auto pending = model.pending_line())
+        rows.push_back(caption(*pending));
+    else if (model.status_line())
         rows.push_back(caption(*model.status_line()));
     return widgets::list_card("Output", std::move(rows));
 }
@@ -287,7 +291,9 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     std::vector<vesk_ui::WidgetBox> cards;
     // Levels that could not be read are not shown as if they were: one
     // banner says so and their controls stay disabled.
-    if (auto unavailable = model.unavailable_line())
+    if (model.reading())
+        cards.push_back(widgets::status_slot("Reading sound devices\u2026", widgets::StatusTone::Info));
+    else if (auto unavailable = model.unavailable_line())
         cards.push_back(widgets::status_banner(*unavailable, widgets::StatusTone::Error));
     cards.push_back(output_card(b));
     cards.push_back(input_card(b));

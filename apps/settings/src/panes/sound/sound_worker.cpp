@@ -5,6 +5,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+
+#include "panes/sound/sound_texts.hpp"
 
 namespace settings::panes::sound {
 
@@ -27,11 +30,21 @@ struct WpctlWorker::Channel {
 
 namespace {
 
+struct WorkerServices {
+    Wpctl wpctl;
+    std::shared_ptr<os_actions::audio::Audio> volume;
+    std::shared_ptr<media::audio::AudioEnumerator> enumerator;
+    std::shared_ptr<media::audio::AudioRuntimeControl> runtime;
+};
+
+vesk::Status no_volume() { return vesk::fail(std::string(no_audio_service)); }
+
 // Carries out one request; `closed` tells whether the pane has gone, so the
-// two runs of the initial reading stop between them when it has.
-std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const std::shared_ptr<os_actions::audio::Audio>& volume,
-                                     const WpctlRequest& request, const std::function<bool()>& closed)
+// runs of a reading stop between them when it has.
+std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const WpctlRequest& request,
+                                     const std::function<bool()>& closed)
 {
+    const auto& volume = services.volume;
     if (const auto* read = std::get_if<ReadLevels>(&request)) {
         LevelReading levels;
         levels.generation = read->generation;
@@ -41,31 +54,60 @@ std::optional<WpctlAnswer> carry_out(const Wpctl& wpctl, const std::shared_ptr<o
             levels.output = read->output ? volume->get_volume_state_of(*read->output) : volume->get_volume_state();
         if (closed())
             return std::nullopt;
-        levels.input = wpctl.read_input_level();
+        levels.input = services.wpctl.read_input_level();
         return WpctlAnswer{std::move(levels), {}};
     }
     if (const auto* level = std::get_if<SetInputLevel>(&request))
-        return WpctlAnswer{*level, wpctl.set_input_level(level->percent)};
+        return WpctlAnswer{*level, services.wpctl.set_input_level(level->percent)};
     if (const auto* device = std::get_if<SetDefaultDevice>(&request))
-        return WpctlAnswer{*device, wpctl.set_default(device->node_id)};
+        return WpctlAnswer{*device, services.wpctl.set_default(device->node_id)};
+    if (const auto* level = std::get_if<SetOutputLevel>(&request)) {
+        if (!volume)
+            return WpctlAnswer{*level, no_volume()};
+        return WpctlAnswer{*level, level->node ? volume->set_volume_of(*level->node, level->percent)
+                                                : volume->set_volume(level->percent)};
+    }
+    if (const auto* mute = std::get_if<SetOutputMute>(&request)) {
+        if (!volume)
+            return WpctlAnswer{*mute, no_volume()};
+        return WpctlAnswer{*mute, mute->node ? volume->set_mute_of(*mute->node, mute->muted)
+                                              : volume->set_mute(mute->muted)};
+    }
+    if (std::holds_alternative<ReadGraph>(request)) {
+        GraphReading reading;
+        if (services.enumerator)
+            reading.graph = services.enumerator->enumerate();
+        return WpctlAnswer{std::move(reading), {}};
+    }
     InitialReading reading;
-    reading.input_level = wpctl.read_input_level();
+    if (volume)
+        reading.output = volume->get_volume_state();
+    if (services.enumerator && !closed())
+        reading.graph = services.enumerator->enumerate();
+    if (services.runtime && !closed())
+        reading.capabilities = services.runtime->capabilities();
     if (closed())
         return std::nullopt;
-    reading.devices = wpctl.read_status();
+    reading.input_level = services.wpctl.read_input_level();
+    if (closed())
+        return std::nullopt;
+    reading.devices = services.wpctl.read_status();
     return WpctlAnswer{std::move(reading), {}};
 }
 
 } // namespace
 
-WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume, std::function<void()> wake)
+WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume,
+                         std::shared_ptr<media::audio::AudioEnumerator> enumerator,
+                         std::shared_ptr<media::audio::AudioRuntimeControl> runtime, std::function<void()> wake)
     : channel_(std::make_shared<Channel>())
 {
     channel_->wake = std::move(wake);
     // The monostate request is the initial reading.
     channel_->requests.emplace_back(std::monostate{});
     try {
-        std::thread worker([channel = channel_, wpctl = std::move(wpctl), volume = std::move(volume)] {
+        WorkerServices services{std::move(wpctl), std::move(volume), std::move(enumerator), std::move(runtime)};
+        std::thread worker([channel = channel_, services = std::move(services)] {
             std::unique_lock lock(channel->mutex);
             for (;;) {
                 channel->changed.wait(lock, [&] { return channel->closed || !channel->requests.empty(); });
@@ -75,7 +117,7 @@ WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> 
                 channel->requests.pop_front();
                 channel->running_call = true;
                 lock.unlock();
-                auto answer = carry_out(wpctl, volume, request, [&] {
+                auto answer = carry_out(services, request, [&] {
                     std::lock_guard guard(channel->mutex);
                     return channel->closed;
                 });
@@ -113,10 +155,16 @@ void WpctlWorker::send(WpctlRequest request)
 {
     std::lock_guard guard(channel_->mutex);
     if (!channel_->thread_started) {
-        if (const auto* level = std::get_if<SetInputLevel>(&request))
-            channel_->answers.push_back(WpctlAnswer{*level, vesk::fail(not_started)});
-        else if (const auto* device = std::get_if<SetDefaultDevice>(&request))
-            channel_->answers.push_back(WpctlAnswer{*device, vesk::fail(not_started)});
+        // Every change ends, and a reading the pane waits for comes back empty.
+        std::visit(
+            [&](const auto& asked) {
+                using Asked = std::decay_t<decltype(asked)>;
+                if constexpr (std::is_same_v<Asked, ReadGraph>)
+                    channel_->answers.push_back(WpctlAnswer{GraphReading{}, {}});
+                else if constexpr (!std::is_same_v<Asked, ReadLevels> && !std::is_same_v<Asked, std::monostate>)
+                    channel_->answers.push_back(WpctlAnswer{asked, vesk::fail(not_started)});
+            },
+            request);
         return;
     }
     channel_->requests.push_back(std::move(request));

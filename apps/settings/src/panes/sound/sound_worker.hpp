@@ -1,7 +1,8 @@
 #pragma once
 
-// The Sound pane's "wpctl" calls take up to five seconds each, so they run
-// on a worker thread the pane owns: the pane sends requests over one
+// The Sound pane's calls to the audio system ("wpctl", the graph, the
+// levels) take up to five seconds each, so they run on a worker thread the
+// pane owns, never on the interface thread: the pane sends requests over one
 // channel, the worker answers over another in the order it was asked, and
 // the pane drains the answers without blocking in its synchronisation.
 
@@ -13,16 +14,27 @@
 #include <variant>
 
 #include "base/result.hpp"
+#include "media/audio.hpp"
 #include "os_actions/audio.hpp"
 #include "panes/sound/wpctl.hpp"
 
 namespace settings::panes::sound {
 
-// What the pane reads once when it opens: the input level (none where it
-// could not be read) and the fallback device lists.
+// What the pane reads once when it opens: the output's level, the audio
+// graph and what the runtime can do (none where there is nothing to ask),
+// the input level (none where it could not be read) and the fallback
+// device lists.
 struct InitialReading {
+    vesk::Result<os_actions::audio::VolumeState> output = std::unexpected(vesk::Error{});
+    std::optional<media::audio::AudioGraph> graph;
+    std::optional<media::audio::RuntimeCapabilities> capabilities;
     std::optional<float> input_level;
     WpctlDevices devices;
+};
+
+// The audio graph read again (none: there is nothing to read it with).
+struct GraphReading {
+    std::optional<media::audio::AudioGraph> graph;
 };
 
 // The levels of the devices in force, read again after the default device
@@ -43,6 +55,17 @@ struct SetDefaultDevice {
     DeviceDirection direction = DeviceDirection::Output;
     std::uint32_t node_id = 0;
 };
+// The output's volume (percent) or mute, set on the device in force by its
+// number; none: whichever the default names.
+struct SetOutputLevel {
+    std::optional<std::uint32_t> node;
+    float percent = 0.0f;
+};
+struct SetOutputMute {
+    std::optional<std::uint32_t> node;
+    bool muted = false;
+};
+struct ReadGraph {};
 struct ReadLevels {
     // Tells a reading from one the pane asked for before a later change.
     std::uint64_t generation = 0;
@@ -50,11 +73,15 @@ struct ReadLevels {
     // default names.
     std::optional<std::uint32_t> output;
 };
-using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice, ReadLevels>;
+using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice, ReadLevels, SetOutputLevel,
+                                  SetOutputMute, ReadGraph>;
 
 struct WpctlAnswer {
-    // The initial reading, the levels read, or the request carried out.
-    std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading> request;
+    // The initial reading, the levels or graph read, or the request carried
+    // out.
+    std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading, SetOutputLevel, SetOutputMute,
+                 GraphReading>
+        request;
     vesk::Status result;
 };
 
@@ -64,8 +91,11 @@ public:
     // called after each answer so the user-interface thread comes round to
     // drain it. Should the thread not start, every request is answered with
     // a failure at once.
-    // `volume` reads the output's level (may be missing).
-    WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume, std::function<void()> wake);
+    // `volume` reads and sets the output's level, `enumerator` reads the
+    // graph and `runtime` tells what it can do (each may be missing).
+    WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume,
+                std::shared_ptr<media::audio::AudioEnumerator> enumerator,
+                std::shared_ptr<media::audio::AudioRuntimeControl> runtime, std::function<void()> wake);
     // Closes the channel. A call still running finishes on its own and its
     // answer is dropped; the thread does not hold the pane up.
     ~WpctlWorker();

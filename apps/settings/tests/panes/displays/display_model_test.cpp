@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "display_fixture.hpp"
+#include "os_actions/dispatcher.hpp"
 #include "panes/displays/display_form.hpp"
+#include "panes/shared/call_gate.hpp"
 
 namespace {
 
@@ -213,6 +215,82 @@ TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
     EXPECT_EQ(settle(), OperationStatus::failed(key_of(dim), "Brightness could not be changed: backlight is busy"));
     EXPECT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), 1.0f);
     EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), 1.0);
+}
+
+// A backlight whose every change waits at the gate until the test opens it.
+class HeldBrightnessDispatcher final : public os_actions::Dispatcher {
+public:
+    HeldBrightnessDispatcher(std::shared_ptr<os_actions::Dispatcher> inner,
+                             std::shared_ptr<settings::testing::CallGate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate))
+    {
+    }
+    vesk::Status set_brightness(float p) override
+    {
+        gate_->pass();
+        return inner_->set_brightness(p);
+    }
+    vesk::Status set_volume(float p) override { return inner_->set_volume(p); }
+    vesk::Status set_mute(bool m) override { return inner_->set_mute(m); }
+    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
+    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
+    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
+    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
+    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
+    vesk::Status connect_wifi(const std::string& s, const std::optional<vesk::SecretString>& p) override
+    {
+        return inner_->connect_wifi(s, p);
+    }
+    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
+    vesk::Status set_power_profile(os_actions::power::PowerProfile p) override { return inner_->set_power_profile(p); }
+
+private:
+    std::shared_ptr<os_actions::Dispatcher> inner_;
+    std::shared_ptr<settings::testing::CallGate> gate_;
+};
+
+// A second request while the first is still with the backlight is judged
+// against the level the first leaves, never the one before it.
+TEST_F(DisplayModelTest, ASecondBrightnessRequestWaitsForTheLevelTheFirstLeaves)
+{
+    auto gate = std::make_shared<settings::testing::CallGate>();
+    env.services.dispatcher = std::make_shared<HeldBrightnessDispatcher>(env.services.dispatcher, gate);
+    build();
+    struct Case {
+        const char* name;
+        double first;
+        double second;
+        const char* second_outcome;
+        float after;
+    };
+    // The backlight starts at 72 %.
+    const Case cases[] = {
+        {"back to the level before the first", 0.3, 0.72, "Brightness set to 72%.", 0.72f},
+        {"another level", 0.5, 0.8, "Brightness set to 80%.", 0.8f},
+        {"the level the first sets, in other words", 0.4, 0.4001, "Brightness is already 40%.", 0.4f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate->close();
+        const O::SetBrightness first{c.first};
+        ASSERT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(first).value));
+        ASSERT_TRUE(gate->wait_for_caller());
+        const O::SetBrightness second{c.second};
+        EXPECT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(second).value));
+        gate->open();
+        auto ended = settle();
+        EXPECT_EQ(ended, OperationStatus::succeeded(key_of(second), c.second_outcome)) << std::visit(
+            [](const auto& v) {
+                if constexpr (requires { v.message; })
+                    return v.key + ": " + v.message;
+                else
+                    return std::string("not ended");
+            },
+            ended.value);
+        EXPECT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), c.after);
+        EXPECT_NEAR(env.services.display->get_brightness().value(), c.after, 1e-4);
+    }
+    EXPECT_EQ(gate->on_interface_thread(), 0);
 }
 
 TEST_F(DisplayModelTest, ApplyIsRequestedOnceWhileItWaits)

@@ -2,7 +2,9 @@
 // cells: what opening the pane reads (and leaves alone), and how the speaker
 // test and the microphone meter follow the runtime.
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "prefs/prefs.hpp"
+#include "held_audio.hpp"
 #include "sound_fixture.hpp"
 #include "test_support.hpp"
 #include "sim_backend/media_audio.hpp"
@@ -47,7 +50,6 @@ struct ModelFixture {
         auto media = sim_backend::media_services_over(machine);
         SoundBackends out;
         out.volume = services.audio;
-        out.dispatcher = services.dispatcher;
         out.enumerator = media.enumerator;
         out.graph = media.graph_control;
         out.runtime = std::make_shared<media::audio::SimAudioRuntime>(machine, [this] { return clock; });
@@ -60,6 +62,11 @@ struct ModelFixture {
         (void)status.publish(OperationStatus::pending(key_of(operation)));
         (void)commands.publish(DeviceLocalCommand{operation});
         (void)model.sync(form, cells, clock);
+        // Changes of the levels are answered by the pane's worker.
+        for (int round = 0; round < 5 && status.get().is_pending_with(key_of(operation)); ++round) {
+            EXPECT_TRUE(model.wait_for_worker(10s));
+            (void)model.sync(form, cells, clock);
+        }
         return status.get();
     }
 
@@ -82,6 +89,7 @@ TEST(SoundModelOpening, LeavesTheDefaultsAsTheyAre)
     ASSERT_TRUE(settings::prefs::save(saved));
 
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
     EXPECT_EQ(graph.default_sink()->id, 48u);
@@ -118,10 +126,14 @@ TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     ASSERT_TRUE(fixture.machine->remove_entry("sink", "51"));
     ASSERT_TRUE(fixture.machine->remove_entry("stream", "93"));
     fixture.clock += 1600ms;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    // The graph is read on the worker; its answer is taken at the next sync.
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
 
     struct Case {
@@ -153,13 +165,18 @@ TEST(SoundModelRequests, WhatIsGoneEndsWithASentenceAndMovesNothing)
 // The tool as the simulated machine's stand-in answers it: "set-default"
 // moves the machine's default output, the input reads `input` (none: the
 // tool cannot be used).
-settings::panes::sound::Wpctl machine_wpctl(std::shared_ptr<sim::Machine> machine, std::optional<std::string> input)
+// With `default_lags`, "set-default" is accepted while the machine's default
+// stays the old device, as it does for a moment after a real switch.
+settings::panes::sound::Wpctl machine_wpctl(std::shared_ptr<sim::Machine> machine, std::optional<std::string> input,
+                                            bool default_lags = false)
 {
     using Output = bounded_command::Output;
     return settings::panes::sound::Wpctl(
-        [machine, input](const std::vector<std::string>& args) -> vesk::Result<Output> {
+        [machine, input, default_lags](const std::vector<std::string>& args) -> vesk::Result<Output> {
             if (!input)
                 return vesk::fail("program not found: wpctl");
+            if (args.size() == 2 && args[0] == "set-default" && default_lags)
+                return Output{};
             if (args.size() == 2 && args[0] == "set-default") {
                 const auto id = std::stoul(args[1]);
                 auto changed = machine->change("test.set_default", [&](sim::Json& state) -> vesk::Status {
@@ -243,6 +260,145 @@ TEST(SoundModelLevels, FollowTheDeviceInForceAfterASwitchHereOrElsewhere)
     EXPECT_EQ(shown_mute(), false);
 }
 
+TEST(SoundModelLevels, AChangeRightAfterASwitchLandsOnTheNewDevice)
+{
+    ModelFixture fixture;
+    auto backends = fixture.backends();
+    backends.wpctl = machine_wpctl(fixture.machine, "Volume: 0.40\n", true);
+    SoundModel model(backends);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+
+    const AudioOperation headphones{AudioOperation::SelectOutput{51}};
+    ASSERT_EQ(fixture.request(model, headphones),
+              OperationStatus::succeeded(key_of(headphones), "Audio output device changed."));
+    const AudioOperation lower{AudioOperation::SetOutputVolume{0.2}};
+    const AudioOperation mute{AudioOperation::SetOutputMuted{true}};
+    EXPECT_EQ(fixture.request(model, lower), OperationStatus::succeeded(key_of(lower), "Output volume set to 20%."));
+    EXPECT_EQ(fixture.request(model, mute), OperationStatus::succeeded(key_of(mute), "Output muted."));
+
+    // The default still names the speakers; the changes went to the
+    // headphones all the same, and the speakers kept their own levels.
+    auto services = sim_backend::services_over(fixture.machine);
+    auto& audio = *services.audio;
+    ASSERT_EQ(sim_backend::media_services_over(fixture.machine).enumerator->enumerate().default_sink()->id, 48u);
+    EXPECT_NEAR(audio.get_volume_state_of(51).value().volume, 0.2f, 1e-6);
+    EXPECT_TRUE(audio.get_volume_state_of(51).value().muted);
+    EXPECT_NEAR(audio.get_volume_state_of(48).value().volume, 0.62f, 1e-6);
+    EXPECT_FALSE(audio.get_volume_state_of(48).value().muted);
+}
+
+struct HeldFixture : ModelFixture {
+    HeldFixture()
+    {
+        auto given = backends();
+        audio = std::make_shared<sound_fixture::HeldAudio>(given.volume, gate);
+        given.volume = audio;
+        given.enumerator = std::make_shared<sound_fixture::HeldEnumerator>(given.enumerator, gate);
+        held = given;
+    }
+    // Hands the pane a request and runs one synchronisation.
+    void ask(SoundModel& model, const AudioOperation& operation)
+    {
+        (void)status.publish(OperationStatus::pending(key_of(operation)));
+        (void)commands.publish(DeviceLocalCommand{operation});
+        (void)model.sync(form, cells, clock);
+    }
+    // Opens the gate and takes every answer.
+    void release(SoundModel& model)
+    {
+        gate->open();
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(model.wait_for_worker(settings::testing::CallGate::limit));
+            (void)model.sync(form, cells, clock);
+        }
+    }
+
+    std::shared_ptr<settings::testing::CallGate> gate = std::make_shared<settings::testing::CallGate>();
+    std::shared_ptr<sound_fixture::HeldAudio> audio;
+    SoundBackends held;
+};
+
+// The audio system holds every call: opening, the look at the graph and
+// each change return at once, the pane shows what is on its way, and the
+// outcome comes with the answer.
+TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesWithItsAnswer)
+{
+    namespace keys = settings::panes::sound::keys;
+    HeldFixture fixture;
+    SoundModel model(fixture.held);
+    ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the pane read the audio system on the interface thread";
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    EXPECT_TRUE(model.reading());
+    EXPECT_FALSE(model.output_known());
+    EXPECT_EQ(model.unavailable_line(), std::nullopt);
+    // A request waits for the first reading rather than meeting a made-up state.
+    const AudioOperation early{AudioOperation::SetOutputVolume{0.62}};
+    fixture.ask(model, early);
+    EXPECT_TRUE(fixture.status.get().is_pending_with(key_of(early)));
+    fixture.release(model);
+    EXPECT_FALSE(model.reading());
+    EXPECT_NEAR(model.applied_output_volume(), 0.62f, 1e-6);
+    EXPECT_EQ(model.current_output_label(), "Speakers");
+    EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(early), "Output volume set to 62%."));
+
+    struct Case {
+        const char* name;
+        AudioOperation operation;
+        std::optional<std::string> pending_line;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"volume", AudioOperation::SetOutputVolume{0.3}, std::nullopt, "Output volume set to 30%."},
+        {"mute", AudioOperation::SetOutputMuted{true}, "Muting the output\u2026", "Output muted."},
+        {"unmute", AudioOperation::SetOutputMuted{false}, "Unmuting the output\u2026", "Output unmuted."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.gate->close();
+        fixture.ask(model, c.operation);
+        ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the change was made on the interface thread";
+        (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+        EXPECT_TRUE(fixture.status.get().is_pending_with(key_of(c.operation)));
+        EXPECT_TRUE(model.volume_pending() || model.mute_pending());
+        EXPECT_EQ(model.pending_line(), c.pending_line);
+        fixture.release(model);
+        EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(c.operation), c.outcome));
+        EXPECT_FALSE(model.volume_pending() || model.mute_pending());
+        EXPECT_EQ(model.pending_line(), std::nullopt);
+    }
+    auto services = sim_backend::services_over(fixture.machine);
+    auto& audio = *services.audio;
+    EXPECT_NEAR(audio.get_volume_state_of(48).value().volume, 0.3f, 1e-6);
+    EXPECT_FALSE(audio.get_volume_state_of(48).value().muted);
+
+    // A slider's drag: while the first level is out, only the latest waits.
+    fixture.gate->close();
+    const int changes_before = fixture.audio->volume_changes;
+    for (double level : {0.4, 0.5, 0.6, 0.7})
+        fixture.ask(model, AudioOperation::SetOutputVolume{level});
+    ASSERT_TRUE(fixture.gate->wait_for_caller());
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::volume).value_or(-1), 0.7, 1e-6);
+    fixture.release(model);
+    const AudioOperation last{AudioOperation::SetOutputVolume{0.7}};
+    EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(last), "Output volume set to 70%."));
+    EXPECT_EQ(fixture.audio->volume_changes - changes_before, 2);
+    EXPECT_NEAR(audio.get_volume_state_of(48).value().volume, 0.7f, 1e-6);
+    EXPECT_NEAR(model.applied_output_volume(), 0.7f, 1e-6);
+
+    // The look at the graph: a stream that ended goes once the answer is in.
+    fixture.gate->close();
+    ASSERT_TRUE(fixture.machine->remove_entry("stream", "93"));
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the graph was read on the interface thread";
+    EXPECT_EQ(model.graph().playback_streams.size(), 2u);
+    fixture.release(model);
+    EXPECT_EQ(model.graph().playback_streams.size(), 1u);
+
+    EXPECT_EQ(fixture.gate->on_interface_thread(), 0);
+}
+
 TEST(SoundModelLevels, LevelsThatCannotBeReadAreNotMadeUp)
 {
     // No audio graph, no tool: nothing about the levels is known.
@@ -275,6 +431,7 @@ TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     AudioOperation left{AudioOperation::TestChannel{true}};
     EXPECT_EQ(fixture.request(model, left), OperationStatus::succeeded(key_of(left), "left speaker test started."));
@@ -282,6 +439,8 @@ TEST(SoundModelDiagnostics, ATopologyChangeStopsTheTestWithoutSayingItFinished)
 
     ASSERT_TRUE(fixture.machine->remove_entry("stream", "90"));
     fixture.clock += 1600ms;  // the tone lasts 2.5 s: still playing
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     EXPECT_FALSE(model.speaker_test_running());
     EXPECT_EQ(model.status_line(), "Playing a short left-channel tone\u2026");
@@ -292,6 +451,7 @@ TEST(SoundModelDiagnostics, TheMeterRedrawsOnlyForMovesOfTwoHundredths)
 {
     ModelFixture fixture;
     SoundModel model(fixture.backends());
+    ASSERT_TRUE(model.wait_for_worker(10s));
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
     AudioOperation meter{AudioOperation::ToggleMicrophoneMeter{}};
     ASSERT_EQ(fixture.request(model, meter),
