@@ -7,6 +7,7 @@
 // while. A read that never ends holds only its own thread.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,10 +37,12 @@ public:
             state_->reading = true;
             state_->started = now;
             try {
-                std::thread([state = state_] {
+                std::thread([state = state_, posted = state_->posted] {
                     T answer = state->read();
                     std::lock_guard inner(state->mutex);
-                    state->last = std::move(answer);
+                    // An answer posted while this read was out is newer.
+                    if (state->posted == posted)
+                        state->last = std::move(answer);
                     state->reading = false;
                 }).detach();
             } catch (const std::system_error&) {
@@ -47,6 +50,15 @@ public:
             }
         }
         return state_->last ? *state_->last : state_->fallback;
+    }
+
+    // An answer read elsewhere (a pane's own worker): the newest from now.
+    void post(T answer) const
+    {
+        std::lock_guard guard(state_->mutex);
+        state_->last = std::move(answer);
+        state_->started = std::chrono::steady_clock::now();
+        ++state_->posted;
     }
 
 private:
@@ -58,6 +70,7 @@ private:
         std::chrono::milliseconds fresh_for{};
         std::optional<std::chrono::steady_clock::time_point> started;
         bool reading = false;
+        std::uint64_t posted = 0;
     };
     std::shared_ptr<State> state_;
 };

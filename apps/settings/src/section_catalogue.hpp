@@ -21,6 +21,8 @@ class SnapshotBoard;
 
 namespace settings {
 
+class RememberedAudioGraph;
+
 // Where the sections read live state; either may be null (the machine could
 // not be opened), and the sections then read as empty.
 struct SectionSources {
@@ -29,6 +31,8 @@ struct SectionSources {
     // The model manager's last answer, which the Agent Models pane also
     // posts to; one of the catalogue's own when none is given.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
+    // The real machine's audio graph as last read; none reads it directly.
+    std::shared_ptr<RememberedAudioGraph> audio_graph = {};
 };
 
 actions::SectionBuilder section_catalogue_builder(SectionSources sources);

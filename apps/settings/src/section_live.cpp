@@ -19,6 +19,7 @@
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/input/keyboard_layouts.hpp"
 #include "panes/users/local_users.hpp"
+#include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 
@@ -107,6 +108,8 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     }
     if (sources.services && sources.services->media)
         live.audio = sources.services->media->enumerator;
+    if (auto remembered = sources.audio_graph)
+        live.audio_graph = [remembered] { return remembered->last_known(); };
     // The layouts the executor checks an input source against, so the
     // catalogue offers none it would refuse. Reading the rules file is the
     // dearest part of any section, so the list is kept until a rules file

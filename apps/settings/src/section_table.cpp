@@ -112,6 +112,8 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::sound, commanded<AudioPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
+         if (live.device.audio_graph)
+             return device::sound_section_from(live.device.audio_graph());
          return live.device.audio ? device::sound_section(*live.device.audio)
                                   : device::sound_section_from(media::audio::AudioGraph{});
      }},

@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
+#include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/shared/appearance_options.hpp"
@@ -23,6 +24,7 @@
 #include "panes/shared/preference_form.hpp"
 #include "preference_changes.hpp"
 #include "section_live.hpp"
+#include "remembered_audio_graph.hpp"
 #include "section_catalogue.hpp"
 #include "section_table.hpp"
 #include "sidebar.hpp"
@@ -146,8 +148,20 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
 
     model_snapshots_ = std::make_shared<panes::agent_models::SnapshotBoard>(
         machine_ ? machine_->state_file() : std::nullopt);
+    // On the real machine every audio graph read (the Sound pane's, the
+    // executor's) goes through one enumerator that remembers it for the
+    // catalogue, so the catalogue never runs the audio tools itself.
+    if (!machine_ && services_ && services_->media && services_->media->enumerator) {
+        audio_graph_ = std::make_shared<RememberedAudioGraph>(services_->media->enumerator);
+        auto media = std::make_shared<media::Services>(*services_->media);
+        media->enumerator = audio_graph_;
+        auto services = std::make_shared<os_actions::Services>(*services_);
+        services->media = std::move(media);
+        services_ = std::move(services);
+    }
     section_builder_ = [builds = section_builds_,
-                        build = section_catalogue_builder(SectionSources{machine_, services_, model_snapshots_})](
+                        build = section_catalogue_builder(
+                            SectionSources{machine_, services_, model_snapshots_, audio_graph_})](
                            PaneId section, const actions::SectionInputs& inputs) {
         ++*builds;
         return build(section, inputs);

@@ -46,6 +46,8 @@ class StorageService;
 
 namespace settings {
 
+class RememberedAudioGraph;
+
 class WidgetSlot;
 
 // Sidebar width and narrow-window threshold of the shell at scale s, in
@@ -198,6 +200,9 @@ private:
     // The model manager's last answer: the Agent Models pane posts to it,
     // the catalogue reads it.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots_;
+    // The real machine's audio graph as last read (none on the simulated
+    // machine, which answers at once).
+    std::shared_ptr<RememberedAudioGraph> audio_graph_;
     actions::SectionBuilder section_builder_;
     std::shared_ptr<std::uint64_t> section_builds_ = std::make_shared<std::uint64_t>(0);
     // "settings.json" as last read; requests read it again only after it

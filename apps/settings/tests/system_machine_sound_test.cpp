@@ -174,9 +174,15 @@ TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChange
     const auto at = std::find(options.begin(), options.end(), second.name);
     ASSERT_NE(at, options.end());
     ASSERT_TRUE(output.select(static_cast<std::size_t>(at - options.begin())));
-    for (int round = 0; round < 50 && pane().model().current_output_label() != second.name; ++round) {
-        ASSERT_TRUE(pane().wait_for_worker(20s));
+    // The choice is checked against the device on the executor's worker
+    // before the pane takes it: frames go on, woken by either worker.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (pane().model().current_output_label() != second.name && std::chrono::steady_clock::now() < deadline) {
+        const auto& wake = harness->runtime().wake_handle();
+        const auto seen = wake.wake_count();
         harness->frame();
+        ASSERT_TRUE(pane().wait_for_worker(20s));
+        wake.wait(seen, std::chrono::steady_clock::now() + 50ms);
     }
     ASSERT_EQ(pane().model().current_output_label(), second.name);
     // Right after: the levels asked for with the switch, before the pane's

@@ -32,7 +32,9 @@ std::optional<vesk_actions::Resource> device_section_resource(PaneId section, co
         return bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{});
     }
     if (slug == "sound")
-        return live.audio ? sound_section(*live.audio) : sound_section_from(media::audio::AudioGraph{});
+        return live.audio_graph ? sound_section_from(live.audio_graph())
+               : live.audio     ? sound_section(*live.audio)
+                                : sound_section_from(media::audio::AudioGraph{});
     if (slug == "displays")
         return displays_section(live.display_snapshot ? live.display_snapshot() : std::nullopt);
     if (slug == "mouse_keyboard")

@@ -40,6 +40,8 @@ struct DeviceLiveState {
     // none before its first answer.
     std::function<std::optional<std::vector<os_actions::power::PowerProfile>>()> power_profiles;
     std::shared_ptr<media::audio::AudioEnumerator> audio;
+    // Where set, the graph as last read, taken instead of reading `audio`.
+    std::function<media::audio::AudioGraph()> audio_graph;
     std::shared_ptr<os_actions::battery::Battery> battery;
     std::shared_ptr<os_actions::power::Power> power;
     std::function<std::optional<settings_store::hardware::DisplayHardwareSnapshot>()> display_snapshot =

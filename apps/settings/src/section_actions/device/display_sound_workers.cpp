@@ -1,17 +1,14 @@
 #include "section_actions/device/display_sound_workers.hpp"
 
-#include "base/log.hpp"
-
 namespace settings::section_actions::device {
 
 void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& display)
 {
     ProbeMessage message;
+    // No level when none can be read: most desktops have no backlight, and
+    // the pane says brightness is unavailable rather than logging it.
     if (auto brightness = display.get_brightness())
         message.brightness = *brightness;
-    else
-        vesk::log::warn({.message = "display brightness could not be read", .error = brightness.error().text,
-                         .op = "get_brightness"});
     message.has_ambient_light_sensor = display.has_ambient_light_sensor();
     (void)sender.send(message);
 }

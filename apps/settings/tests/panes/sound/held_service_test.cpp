@@ -17,7 +17,10 @@
 #include "os_actions/services.hpp"
 #include "pane_id.hpp"
 #include "panes/sound/audio_pane.hpp"
+#include "media/services.hpp"
+#include "section_actions/device/sound_actions.hpp"
 #include "sim_backend/services.hpp"
+#include "settings_app.hpp"
 #include "sound_fixture.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -160,6 +163,52 @@ TEST_F(SoundHeldService, ThePaneReadsAndChangesTheLevelsWhileTheWindowGoesOn)
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.volume").value(), 0.3, 1e-6);
     EXPECT_FALSE(widget<vesk_ui::Toggle>("audio.mute").value());
     EXPECT_EQ(gate->on_interface_thread(), 0);
+}
+
+// The catalogue is rebuilt on the interface thread at every change of the
+// page; on the real machine it takes the graph the pane's worker last read
+// instead of running the audio tools itself, and lists the same devices.
+TEST(SoundCatalogue, ListsTheGraphThePaneReadWithoutReadingItOnTheInterfaceThread)
+{
+    settings::testing::IsolatedHome home;
+    sound_fixture::FakeWpctl wpctl;
+    HeldService held;
+    held.gate->open();
+    auto media = std::make_shared<media::Services>(sim_backend::media_services_over(held.machine));
+    media->enumerator = std::make_shared<sound_fixture::HeldEnumerator>(media->enumerator, held.gate);
+    auto given = std::make_shared<os_actions::Services>(sim_backend::services_over(held.machine));
+    given->audio = held.audio;
+    given->media = media;
+    settings::SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = settings::SettingsApp::create_with(std::move(given));
+            app = made.get();
+            made->select_pane(settings::sections::sound);
+            return made;
+        },
+        settings::testing::AppHarness::default_options());
+    harness.run_until_settled(20);
+    auto* pane = dynamic_cast<settings::panes::AudioPane*>(harness.find_by_type("AudioPane").at(0));
+    ASSERT_TRUE(pane->wait_for_worker(CallGate::limit));
+    harness.run_until_settled(20);
+
+    auto device_ids = [](const vesk_actions::Resource& section) {
+        std::vector<std::string> ids;
+        for (const auto& child : section.children)
+            ids.push_back(child.id);
+        return ids;
+    };
+    std::optional<vesk_actions::Resource> listed;
+    for (const auto& resource : app->resources())
+        if (const auto* section = resource.find("settings.section:sound"))
+            listed = *section;
+    ASSERT_TRUE(listed.has_value());
+    const auto expected = settings::section_actions::device::sound_section_from(
+        sim_backend::media_services_over(held.machine).enumerator->enumerate());
+    EXPECT_FALSE(device_ids(expected).empty());
+    EXPECT_EQ(device_ids(*listed), device_ids(expected));
+    EXPECT_EQ(held.gate->on_interface_thread(), 0) << "the audio graph was read on the interface thread";
 }
 
 } // namespace sound_held
