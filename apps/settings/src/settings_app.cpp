@@ -478,7 +478,16 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
     return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
 }
 
-bool SettingsApp::needs_idle_sync() const { return shell_ && (shell_unsynced_ || shell_->needs_idle_sync()); }
+bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_sync(); }
+
+vesk_ui::Deadline SettingsApp::next_wake_deadline() const
+{
+    // A shell built by the last layout is synced at the next frame, without
+    // waiting for input or the idle interval.
+    if (shell_unsynced_)
+        return vesk_ui::Clock::now();
+    return Widget::next_wake_deadline();
+}
 
 prefs::SettingsPrefs SettingsApp::current_preferences()
 {

@@ -114,6 +114,7 @@ public:
     vesk_ui::Rect get_rect() const override { return rect_; }
     std::optional<vesk_ui::AccessibilityNode> accessibility() const override;
     bool needs_idle_sync() const override;
+    vesk_ui::Deadline next_wake_deadline() const override;
     std::vector<vesk_actions::Resource> resources() override;
     std::optional<vesk_actions::Resource> resolve_resource(std::string_view address) override;
     // Per binding: only the sections that bound controls name are built.
