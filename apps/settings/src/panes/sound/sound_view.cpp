@@ -291,6 +291,9 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     std::vector<vesk_ui::WidgetBox> cards;
     // Levels that could not be read are not shown as if they were: one
     // banner says so and their controls stay disabled.
+    // Nor are the applications' streams: an empty list would claim that
+    // nothing plays.
+    const bool known = !model.reading() && !model.unavailable_line();
     if (model.reading())
         cards.push_back(widgets::status_slot("Reading sound devices\u2026", widgets::StatusTone::Info));
     else if (auto unavailable = model.unavailable_line())
@@ -299,10 +302,12 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     cards.push_back(input_card(b));
     if (auto card = capabilities_card(b))
         cards.push_back(std::move(*card));
-    cards.push_back(stream_card(b, "Applications", model.graph().playback_streams, true,
-                                "No applications are playing audio."));
-    cards.push_back(stream_card(b, "Recording", model.graph().recording_streams, false,
-                                "No applications are recording."));
+    if (known) {
+        cards.push_back(stream_card(b, "Applications", model.graph().playback_streams, true,
+                                    "No applications are playing audio."));
+        cards.push_back(stream_card(b, "Recording", model.graph().recording_streams, false,
+                                    "No applications are recording."));
+    }
     return widgets::content_column(std::move(cards));
 }
 

@@ -397,6 +397,9 @@ TEST_F(SoundWithoutAudio, OneBannerSaysSoAndTheLevelControlsAreDisabled)
     EXPECT_FALSE(volume.is_enabled());
     EXPECT_EQ(volume.value(), 0.0) << "a level nobody read is shown";
     EXPECT_FALSE(widget<vesk_ui::Toggle>("audio.mute").is_enabled());
+    // Nor does the page claim that no application plays or records.
+    EXPECT_FALSE(shows("No applications are playing audio."));
+    EXPECT_FALSE(shows("No applications are recording."));
     EXPECT_EQ(run(R"({"SetOutputVolume":{"value":0.5}})"), "failed: Sound is unavailable on this device.");
 }
 
