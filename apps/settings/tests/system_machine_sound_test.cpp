@@ -176,14 +176,12 @@ TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChange
     ASSERT_TRUE(output.select(static_cast<std::size_t>(at - options.begin())));
     // The choice is checked against the device on the executor's worker
     // before the pane takes it: frames go on, woken by either worker.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (pane().model().current_output_label() != second.name && std::chrono::steady_clock::now() < deadline) {
-        const auto& wake = harness->runtime().wake_handle();
-        const auto seen = wake.wake_count();
-        harness->frame();
-        ASSERT_TRUE(pane().wait_for_worker(20s));
-        wake.wait(seen, std::chrono::steady_clock::now() + 50ms);
-    }
+    (void)harness->run_until(
+        [&] {
+            EXPECT_TRUE(pane().wait_for_worker(20s));
+            return pane().model().current_output_label() == second.name;
+        },
+        20s);
     ASSERT_EQ(pane().model().current_output_label(), second.name);
     // Right after: the levels asked for with the switch, before the pane's
     // next look at the graph.

@@ -50,19 +50,11 @@ std::unique_ptr<SettingsApp> make_test_app()
 vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
                                          std::uint64_t* frames)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto& wake = harness.runtime().wake_handle();
-    while (std::chrono::steady_clock::now() < deadline) {
-        const auto seen = wake.wake_count();
-        auto outcome = harness.poll(handle);
-        if (!outcome.is_none())
-            return outcome;
-        harness.frame();
-        if (frames != nullptr)
-            ++*frames;
-        wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(50));
-    }
-    return harness.poll(handle);
+    const auto before = harness.runtime().frame_count();
+    auto outcome = harness.poll_until_done(handle, std::chrono::seconds(60));
+    if (frames != nullptr)
+        *frames += harness.runtime().frame_count() - before;
+    return outcome;
 }
 
 std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const vesk_ui::ActionHost::Started& started)
@@ -79,17 +71,8 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
 
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto& wake = harness.runtime().wake_handle();
-    while (app.operation_executor().awaiting_device()) {
-        const auto seen = wake.wake_count();
-        harness.frame();
-        if (!app.operation_executor().awaiting_device())
-            break;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        wake.wait(seen, deadline);
-    }
+    if (!harness.run_until([&] { return !app.operation_executor().awaiting_device(); }, std::chrono::seconds(60)))
+        return false;
     harness.run_until_settled(20);
     return true;
 }

@@ -172,7 +172,7 @@ PollOutcome Harness::poll(OperationHandle handle, bool cancel)
     return action_host().poll(root(), handle, cancel);
 }
 
-PollOutcome Harness::poll_until_done(OperationHandle handle, std::chrono::milliseconds limit)
+bool Harness::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::milliseconds slice{20};
@@ -180,15 +180,26 @@ PollOutcome Harness::poll_until_done(OperationHandle handle, std::chrono::millis
     const WakeHandle& wake = runtime_.wake_handle();
     for (;;) {
         const auto seen = wake.wake_count();
-        PollOutcome outcome = poll(handle, false);
-        if (!outcome.is_none())
-            return outcome;
+        if (done())
+            return true;
         frame();
         const auto now = Clock::now();
         if (now >= deadline)
-            return poll(handle, false);
+            return done();
         wake.wait(seen, std::min(now + slice, deadline));
     }
+}
+
+PollOutcome Harness::poll_until_done(OperationHandle handle, std::chrono::milliseconds limit)
+{
+    PollOutcome outcome = PollOutcome::none();
+    run_until(
+        [&] {
+            outcome = poll(handle, false);
+            return !outcome.is_none();
+        },
+        limit);
+    return outcome;
 }
 
 } // namespace vesk_ui::testing

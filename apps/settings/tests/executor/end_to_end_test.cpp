@@ -55,16 +55,8 @@ protected:
     // application's executor has taken its worker's answer.
     void settle_app()
     {
-        const auto& wake = harness.runtime().wake_handle();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (app->executor().awaiting_device()) {
-            const auto seen = wake.wake_count();
-            harness.frame();
-            if (!app->executor().awaiting_device())
-                break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the executor's worker never answered";
-            wake.wait(seen, deadline);
-        }
+        ASSERT_TRUE(harness.run_until([&] { return !app->executor().awaiting_device(); }))
+            << "the executor's worker never answered";
     }
 
     std::shared_ptr<HeldProbe> held = [this] {

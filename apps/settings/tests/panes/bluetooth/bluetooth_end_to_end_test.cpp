@@ -206,16 +206,8 @@ protected:
     // has checked the request against the device on its worker.
     void settle_check()
     {
-        const auto& wake = harness.runtime().wake_handle();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (root->executor().awaiting_device()) {
-            const auto seen = wake.wake_count();
-            harness.frame();
-            if (!root->executor().awaiting_device())
-                break;
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the executor's check never answered";
-            wake.wait(seen, deadline);
-        }
+        ASSERT_TRUE(harness.run_until([&] { return !root->executor().awaiting_device(); }))
+            << "the executor's check never answered";
     }
 
     std::shared_ptr<sim::Machine> machine;

@@ -43,6 +43,11 @@ public:
     // Frames until the tree settles or `max_frames` ran; answers whether it
     // settled.
     bool run_until_settled(int max_frames = 8);
+    // Frames until `done` answers true or `limit` passed; between frames it
+    // waits, at most a short slice, for the loop to be woken (another
+    // thread's answer). Answers whether `done` held.
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(30));
     void set_viewport(const Viewport& viewport);
 
     // Widgets of the tree, depth first in child order.
