@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <cstdlib>
 
 #include "catalogue/preference_action.hpp"
 #include "catalogue/preference_keys.hpp"
@@ -28,15 +29,18 @@ std::string sample_key(const actions::PreferenceKey& declaration)
     }
 }
 
-class PreferenceChanges : public ::testing::Test {
+class PreferenceKeys : public ::testing::Test {
 protected:
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "preference-changes";
+    std::filesystem::path folder;
     preference_changes::Stores stores;
 
     void SetUp() override
     {
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        // A folder of this test's own: CTest runs each case in a process of
+        // its own, side by side.
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "preference-keys-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
         stores.settings_file = folder / "settings.json";
         stores.default_apps_file = folder / "default-apps.json";
         stores.shortcuts_file = folder / "shortcuts.json";
@@ -47,7 +51,7 @@ protected:
 
 // Every declared key reaches a store: it may refuse the value in its own
 // words, but never as an unknown key, and nothing escapes as an exception.
-TEST_F(PreferenceChanges, EveryDeclaredKeyReachesItsStore)
+TEST_F(PreferenceKeys, EveryDeclaredKeyReachesItsStore)
 {
     for (const auto& declaration : actions::preference_keys()) {
         const std::string key = sample_key(declaration);
@@ -63,7 +67,7 @@ TEST_F(PreferenceChanges, EveryDeclaredKeyReachesItsStore)
     }
 }
 
-TEST_F(PreferenceChanges, AKeyWithoutADeclarationIsRefusedWithASentence)
+TEST_F(PreferenceKeys, AKeyWithoutADeclarationIsRefusedWithASentence)
 {
     const std::string undeclared[] = {"notifications.snooze", "appearance.wallpaper", "region.calendar",
                                       "shortcuts.unknown", "text.autocomplete", "a11y.text_size.edit"};
@@ -78,7 +82,7 @@ TEST_F(PreferenceChanges, AKeyWithoutADeclarationIsRefusedWithASentence)
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
 }
 
-TEST_F(PreferenceChanges, DeclaredKeysNameTheSectionThatShowsThem)
+TEST_F(PreferenceKeys, DeclaredKeysNameTheSectionThatShowsThem)
 {
     struct Case {
         std::string_view key;
