@@ -29,8 +29,11 @@ function(vesk_module_tests name)
   if(ARG_RUN_SERIAL)
     set(serial TRUE)
   endif()
+  # Each case carries its executable's name as a label, so
+  # `ctest -L settings_pane_bluetooth_tests` runs one executable's cases.
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "VESK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" RUN_SERIAL ${serial}
+               LABELS ${name}_tests)
 endfunction()
 
 # vesk_test_source_dir(TARGET)

@@ -9,7 +9,9 @@
 
 #include "base/json/codec.hpp"
 #include "base/stored_json.hpp"
+#include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
+#include "catalogue/preference_keys.hpp"
 #include "desktop_policy/kind_names.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
@@ -117,7 +119,8 @@ vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& va
     return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
 }
 
-vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue& value, prefs::NotificationPrefs& n)
+vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration, std::string_view key,
+                                       const SettingValue& value, prefs::NotificationPrefs& n)
 {
     struct Flag {
         std::string_view key;
@@ -131,9 +134,10 @@ vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue&
         {"notifications.show_on_lock_screen", &prefs::NotificationPrefs::show_on_lock_screen},
         {"notifications.show_badges", &prefs::NotificationPrefs::show_badges},
     };
-    for (const auto& flag : flags)
-        if (key == flag.key)
-            return assign(n.*flag.field, *as_bool(value));
+    if (declaration.store == actions::PreferenceStore::Notifications) {
+        for (const auto& flag : flags)
+            if (key == flag.key)
+                return assign(n.*flag.field, *as_bool(value));
     if (key == "notifications.focus.enabled")
         return assign(n.focus.enabled, *as_bool(value));
     if (key == "notifications.focus.start" || key == "notifications.focus.end") {
@@ -156,12 +160,11 @@ vesk::Result<bool> apply_notifications(std::string_view key, const SettingValue&
         return std::unexpected(
             failure(fmt::format("the focus days “{}” are not offered; choose Every day, Weekdays or Weekends", text)));
     }
-    // "notifications.app." + application id + "." + field; the key space
-    // check has vetted the id.
-    const std::string_view rest = key.substr(std::string_view("notifications.app.").size());
-    const auto dot = rest.rfind('.');
-    const std::string app(rest.substr(0, dot));
-    const std::string_view field = rest.substr(dot + 1);
+        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    }
+    // One application's rule; its declaration has vetted the id.
+    const std::string app(actions::family_item(declaration, key));
+    const std::string_view field = declaration.suffix.substr(1);
     auto rule = n.per_app.contains(app) ? n.per_app.at(app)
                                         : settings_store::notification_policy::AppNotificationRule{};
     bool changed = false;
@@ -207,24 +210,32 @@ bool is_appearance_key(std::string_view key)
            key == "a11y.reduce_motion";
 }
 
-vesk::Result<std::string> store_in_settings(std::string_view key, const SettingValue& value,
-                                            const std::filesystem::path& path)
+vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declaration, std::string_view key,
+                                            const SettingValue& value, const std::filesystem::path& path)
 {
+    using S = actions::PreferenceStore;
     const std::string text = VESK_TRY(settings_text(path));
     prefs::SettingsPrefs all = prefs::from_document(text);
     bool changed = false;
-    if (starts(key, "appearance.")) {
+    switch (declaration.store) {
+    case S::Appearance:
         VESK_TRY_VOID(readable(text, "appearance", "appearance"));
         changed = VESK_TRY(apply_appearance(key, value, all.appearance));
-    } else if (starts(key, "a11y.")) {
+        break;
+    case S::Accessibility: {
         VESK_TRY_VOID(is_appearance_key(key) ? readable(text, "appearance", "appearance")
                                              : readable(text, "accessibility", "accessibility"));
         namespace ax = panes::accessibility;
         changed = as_bool(value) ? VESK_TRY(ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility))
                                  : VESK_TRY(ax::apply_text(key, *as_text(value), all.appearance, all.accessibility));
-    } else {
+        break;
+    }
+    case S::Notifications:
+    case S::NotificationApp:
         VESK_TRY_VOID(readable(text, "notifications", "notification"));
-        changed = VESK_TRY(apply_notifications(key, value, all.notifications));
+        changed = VESK_TRY(apply_notifications(declaration, key, value, all.notifications));
+        break;
+    default: vesk::panic("a preference of another store reached settings.json's sections");
     }
     if (changed) {
         if (auto saved = prefs::save_at(path, all); !saved)
@@ -428,25 +439,6 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
 
 } // namespace
 
-std::optional<PaneId> section_of_key(std::string_view key)
-{
-    if (starts(key, "appearance."))
-        return sections::appearance;
-    if (starts(key, "a11y."))
-        return sections::accessibility;
-    if (starts(key, "notifications."))
-        return sections::notifications;
-    if (starts(key, "region."))
-        return sections::region_formats;
-    if (starts(key, "default_apps."))
-        return sections::default_apps;
-    if (starts(key, "shortcuts."))
-        return sections::keyboard_shortcuts;
-    if (starts(key, "text."))
-        return sections::mouse_keyboard;
-    return std::nullopt;
-}
-
 std::string done_message(const SettingsAction& action)
 {
     const auto* change = std::get_if<SettingsAction::SetSetting>(&action.value);
@@ -457,22 +449,33 @@ std::string done_message(const SettingsAction& action)
 
 vesk::Result<std::string> store(const SettingsAction& action, const Stores& stores)
 {
+    using S = actions::PreferenceStore;
     const auto& change = std::get<SettingsAction::SetSetting>(action.value);
     const std::string& key = change.key;
-    if (!actions::accepts_setting(key, change.value))
+    const actions::PreferenceKey* declaration = actions::preference_key(key);
+    if (declaration == nullptr || !actions::accepts_setting(key, change.value))
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + key));
-    if (starts(key, "default_apps."))
-        return store_default_app(key, *as_text(change.value), stores);
-    if (starts(key, "shortcuts."))
-        return store_shortcut(key, change.value, stores);
+    // No default: a store added to the declarations without a place here
+    // does not compile quietly.
+    switch (declaration->store) {
+    case S::DefaultApp: return store_default_app(key, *as_text(change.value), stores);
+    case S::Shortcut:
+    case S::DesktopControls: return store_shortcut(key, change.value, stores);
+    case S::Region:
+    case S::TextAssistance:
+    case S::Appearance:
+    case S::Accessibility:
+    case S::Notifications:
+    case S::NotificationApp: break;
+    }
     auto path = stores.settings_file ? stores.settings_file : prefs::settings_path();
     if (!path)
         return std::unexpected(failure("no config dir"));
-    if (starts(key, "region."))
+    if (declaration->store == S::Region)
         return store_region(key, *as_text(change.value), *path);
-    if (starts(key, "text."))
+    if (declaration->store == S::TextAssistance)
         return store_text_assistance(key, *as_bool(change.value), *path);
-    return store_in_settings(key, change.value, *path);
+    return store_in_settings(*declaration, key, change.value, *path);
 }
 
 } // namespace settings::preference_changes

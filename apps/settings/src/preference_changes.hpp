@@ -38,9 +38,6 @@ struct Stores {
     std::vector<desktop_policy::AppCandidate> candidates;
 };
 
-// The section whose pane shows the setting; none for a key of no section.
-std::optional<PaneId> section_of_key(std::string_view key);
-
 // Checks and stores one change. The answer is the sentence for the caller
 // ("theme set to Nord"); the error a refusal or a failed write.
 vesk::Result<std::string> store(const actions::SettingsAction& action, const Stores& stores);

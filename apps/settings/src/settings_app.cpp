@@ -16,6 +16,7 @@
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "catalogue/preference_action.hpp"
+#include "catalogue/preference_keys.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
@@ -349,6 +350,9 @@ std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
 
 collab_doc::Document* SettingsApp::open_preference_form(std::string_view key)
 {
+    // Only the pane of the key's own section keeps it in its form.
+    if (actions::section_of_key(key) != current_pane_)
+        return nullptr;
     std::function<collab_doc::Document*(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) -> collab_doc::Document* {
         if (auto* pane = dynamic_cast<panes::PreferenceForm*>(&widget))
             if (auto* form = pane->preference_form(key))
@@ -369,7 +373,7 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     const auto& action = decoded->action();
     const std::string& key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
     preference_changes::Stores stores;
-    if (key.starts_with("default_apps."))
+    if (actions::section_of_key(key) == sections::default_apps)
         stores.candidates = panes::personal_apps::installed_gui_apps();
     auto stored = preference_changes::store(action, stores);
     if (!stored)

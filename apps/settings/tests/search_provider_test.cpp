@@ -18,9 +18,9 @@ TEST(SearchCatalogue, HoldsEverySectionInSidebarOrder)
 {
     auto provider = build_search_catalogue();
     EXPECT_EQ(provider->name(), "Personal Settings");
-    EXPECT_EQ(provider->stats().entries, 22u);
+    EXPECT_EQ(provider->stats().entries, std::size_t{PaneId::count});
     auto all = provider->first_results("");
-    ASSERT_EQ(all.size(), 22u);
+    ASSERT_EQ(all.size(), std::size_t{PaneId::count});
     for (std::size_t i = 0; i < all.size(); ++i)
         EXPECT_EQ(all[i].title, PaneId(sidebar_order[i]).title());
 
@@ -46,7 +46,7 @@ TEST(SearchCatalogue, QueriesMatchTitlesSubtitlesAndKeywords)
 TEST(SearchCatalogue, PagesHoldAtMost256)
 {
     auto provider = build_search_catalogue();
-    EXPECT_EQ(provider->count_query("", 1000).size(), 22u);
+    EXPECT_EQ(provider->count_query("", 1000).size(), std::size_t{PaneId::count});
     EXPECT_EQ(provider->count_query("", 5).size(), 5u);
     auto page = provider->page_query("", 20, 256, 256);
     EXPECT_EQ(titles(page.results), (std::vector<std::string>{"Updates", "About"}));

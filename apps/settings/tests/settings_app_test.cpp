@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pane_id.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
 
@@ -59,7 +60,7 @@ TEST(SettingsApp, IdentityAndOperations)
     auto roots = app->resources();
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0].id, "settings.root");
-    EXPECT_EQ(roots[0].children.size(), 22u);
+    EXPECT_EQ(roots[0].children.size(), std::size_t{PaneId::count});
     auto sound = app->resolve_resource("settings.section:sound");
     ASSERT_TRUE(sound);
     EXPECT_EQ(sound->actions.front().verb, "open");

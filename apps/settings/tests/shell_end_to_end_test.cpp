@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+#include "pane_id.hpp"
 #include "sidebar.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
@@ -90,7 +91,7 @@ TEST(ShellEndToEnd, AQueryWithNoMatchShowsACaption)
     for (int i = 0; i < 3; ++i)
         h.harness.press_key(vesk_ui::Key::Backspace);
     h.harness.run_until_settled(20);
-    EXPECT_EQ(row_titles(h.harness).size(), 22u);
+    EXPECT_EQ(row_titles(h.harness).size(), std::size_t{PaneId::count});
 }
 
 TEST(ShellEndToEnd, AccessibilityTreeNamesTheAppTheRowsAndTheSearchField)
@@ -124,7 +125,7 @@ TEST(ShellEndToEnd, SearchProviderAnswersPagesAndResolvesToTheOpenResource)
     auto& provider = *providers[0];
     auto results = provider.count_query("", 100000);
     EXPECT_LE(results.size(), 256u);
-    EXPECT_EQ(results.size(), 22u);
+    EXPECT_EQ(results.size(), std::size_t{PaneId::count});
     auto wifi = provider.first_results("wi-fi");
     ASSERT_FALSE(wifi.empty());
     EXPECT_EQ(wifi.front().title, "Network");

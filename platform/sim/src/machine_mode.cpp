@@ -9,6 +9,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
+#include "base/program_files.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/settings_store.hpp"
 #include "sim/machine.hpp"
@@ -53,18 +54,13 @@ bool runnable(const fs::path& program)
 
 vesk::Result<fs::path> stand_in_tool()
 {
-    std::error_code ec;
     if (const char* named = std::getenv("VESK_SIM_TOOL"); named != nullptr && *named == '/') {
         if (runnable(named))
             return fs::path(named);
         return vesk::fail(fmt::format("the stand-in program {} named by VESK_SIM_TOOL was not found", named));
     }
-    auto self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        auto beside = self.parent_path() / "vesk-sim-tool";
-        if (runnable(beside))
-            return beside;
-    }
+    if (auto shipped = vesk::program_file("vesk-sim-tool"); shipped && runnable(*shipped))
+        return *shipped;
     fs::path built = VESK_SIM_TOOL_BUILD_PATH;
     if (runnable(built))
         return built;

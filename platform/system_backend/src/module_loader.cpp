@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "base/program_files.hpp"
 #include "module_entry.h"
 
 namespace system_backend {
@@ -13,18 +14,13 @@ namespace {
 
 std::filesystem::path module_path()
 {
-    std::error_code error;
-    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        auto beside = self.parent_path() / module_file_name;
-        if (std::filesystem::exists(beside, error))
-            return beside;
-    }
+    if (auto shipped = vesk::program_file(module_file_name))
+        return *shipped;
 #ifdef VESK_SYSTEM_BACKEND_BUILD_PATH
     // Test programs run from other folders of the build tree.
     return VESK_SYSTEM_BACKEND_BUILD_PATH;
 #else
-    return self.parent_path() / module_file_name;
+    return module_file_name;
 #endif
 }
 

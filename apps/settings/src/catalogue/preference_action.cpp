@@ -7,6 +7,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/json/codec.hpp"
 #include "catalogue/contracts.hpp"
+#include "catalogue/preference_keys.hpp"
 #include "collab_doc/document.hpp"
 #include "form/form.hpp"
 
@@ -16,53 +17,7 @@ namespace {
 
 using vesk_actions::ActionError;
 
-constexpr std::array<std::string_view, 20> fixed_text_keys = {
-    "appearance.theme",       "appearance.text_size",   "appearance.ui_scale",  "region.currency",
-    "region.date_format",     "region.time_format",     "region.measurement",   "region.number_style",
-    "region.first_day",       "a11y.text_size",         "a11y.cursor_size",     "a11y.color_filter",
-    "a11y.magnifier",         "a11y.switch_keys",       "a11y.switch_scan",     "a11y.reader_rate",
-    "a11y.reader_voice",      "notifications.focus.start", "notifications.focus.end", "notifications.focus.days",
-};
-
-constexpr std::array<std::string_view, 23> fixed_bool_keys = {
-    "appearance.high_contrast",
-    "appearance.reduce_motion",
-    "a11y.high_contrast",
-    "a11y.reduce_motion",
-    "a11y.large_cursor",
-    "a11y.sticky_keys",
-    "a11y.slow_keys",
-    "a11y.on_screen_keyboard",
-    "a11y.visual_alerts",
-    "a11y.screen_reader",
-    "a11y.cursor_crosshair",
-    "a11y.thick_text_caret",
-    "a11y.switch_control",
-    "shortcuts.vim_mode",
-    "notifications.do_not_disturb",
-    "notifications.show_banners",
-    "notifications.show_previews",
-    "notifications.play_sounds",
-    "notifications.show_on_lock_screen",
-    "notifications.show_badges",
-    "notifications.focus.enabled",
-    "text.check_spelling",
-    "text.auto_correct",
-};
-
-constexpr std::array<std::string_view, 6> app_bool_fields = {"banners", "previews", "sounds",
-                                                             "badges",  "priority", "priority_contacts"};
-
-constexpr std::string_view app_prefix = "notifications.app.";
-constexpr std::string_view default_apps_prefix = "default_apps.";
 constexpr std::size_t max_text_bytes = 1024;
-constexpr std::size_t max_app_id_bytes = 160;
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view key)
-{
-    return std::find(list.begin(), list.end(), key) != list.end();
-}
 
 bool is_bool(const SettingValue& v) { return std::holds_alternative<bool>(v.value); }
 
@@ -70,23 +25,6 @@ bool is_bounded_text(const SettingValue& v)
 {
     const auto* text = std::get_if<std::string>(&v.value);
     return text != nullptr && !text->empty() && text->size() <= max_text_bytes;
-}
-
-bool app_family_accepts(std::string_view key, const SettingValue& value)
-{
-    if (!key.starts_with(app_prefix))
-        return false;
-    const std::string_view rest = key.substr(app_prefix.size());
-    const auto dot = rest.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
-    const std::string_view app = rest.substr(0, dot);
-    const std::string_view field = rest.substr(dot + 1);
-    if (app.empty() || app.size() > max_app_id_bytes || has_invalid_target_char(app))
-        return false;
-    if (listed(app_bool_fields, field))
-        return is_bool(value);
-    return field == "mute" && is_bounded_text(value);
 }
 
 // Whether the document already holds this value as a scalar of its kind.
@@ -140,20 +78,10 @@ bool has_invalid_target_char(std::string_view text)
 
 bool accepts_setting(std::string_view key, const SettingValue& value)
 {
-    const auto dot = key.rfind('.');
-    const std::string_view last = dot == std::string_view::npos ? std::string_view() : key.substr(dot + 1);
-    const bool edit_like = dot != std::string_view::npos && (last == "edit" || last == "error");
-    const bool app_ok = app_family_accepts(key, value);
-
-    if (listed(fixed_text_keys, key))
-        return is_bounded_text(value);
-    if (listed(fixed_bool_keys, key))
-        return is_bool(value);
-    if (listed(shortcut_setting_keys, key) && !edit_like)
-        return is_bounded_text(value);
-    if (key.starts_with(default_apps_prefix) && !edit_like)
-        return is_bounded_text(value);
-    return app_ok;
+    const PreferenceKey* declaration = preference_key(key);
+    if (declaration == nullptr)
+        return false;
+    return declaration->type == PreferenceType::Bool ? is_bool(value) : is_bounded_text(value);
 }
 
 std::expected<void, ActionError> apply_setting(const SettingsAction& action, collab_doc::Document& document)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "pane_id.hpp"
 #include "catalogue/catalogue.hpp"
 #include "collab_doc/document.hpp"
 #include "prefs/prefs.hpp"
@@ -57,7 +58,7 @@ TEST_F(Catalogue, ResourcesAreOneRootWithTheSectionsInSidebarOrder)
     EXPECT_EQ(root.id, "settings.root");
     EXPECT_EQ(root.kind, "settings.root");
     EXPECT_EQ(root.title, "Settings");
-    ASSERT_EQ(root.children.size(), 22u);
+    ASSERT_EQ(root.children.size(), std::size_t{PaneId::count});
     for (std::size_t i = 0; i < sidebar_slugs.size(); ++i) {
         const Resource& section = root.children[i];
         EXPECT_EQ(section.id, "settings.section:" + sidebar_slugs[i]);
@@ -81,7 +82,7 @@ TEST_F(Catalogue, FullAndLightSectionsDifferOnlyInTheirKinds)
     const Resource full = catalogue_root(form, accounts).front();
     const auto light = resolve_resource(form, accounts, "settings.root");
     ASSERT_TRUE(light.has_value());
-    ASSERT_EQ(light->children.size(), 22u);
+    ASSERT_EQ(light->children.size(), std::size_t{PaneId::count});
     for (std::size_t i = 0; i < 22; ++i) {
         const Resource& section = light->children[i];
         EXPECT_EQ(section.id, full.children[i].id);

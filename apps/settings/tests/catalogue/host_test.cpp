@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "pane_id.hpp"
 #include "accounts/account_store.hpp"
 #include "catalogue/catalogue.hpp"
 #include "catalogue/preference_action.hpp"
@@ -88,7 +89,7 @@ TEST_F(HostOverCatalogue, ListsTheRootWithTheSectionsInSidebarOrder)
     const auto listed = host.list_resources(root);
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.front().id, "settings.root");
-    ASSERT_EQ(listed.front().children.size(), 22u);
+    ASSERT_EQ(listed.front().children.size(), std::size_t{PaneId::count});
     EXPECT_EQ(listed.front().children.front().id, "settings.section:network");
     EXPECT_EQ(listed.front().children.back().id, "settings.section:about");
 }
