@@ -375,6 +375,30 @@ TEST_F(AppOperations, FortyOperationsStartedWithoutPollingAreEachAnswered)
     EXPECT_THAT(never.error().text, ::testing::HasSubstr("never started here"));
 }
 
+// Off screen, a pane at work still brings the loop round when it asks to
+// be: the installation's events wake nobody, the pane looks for them on a
+// deadline of its own.
+TEST_F(AppOperations, APaneAtWorkOffScreenKeepsItsWakeDeadline)
+{
+    auto delays = sim::Delays::none();
+    delays.firmware_step = std::chrono::minutes(10);
+    machine->set_delays(delays);
+    ASSERT_TRUE(harness.start_action("settings.section:updates", "open").has_value());
+    ASSERT_TRUE(harness.run_until([&] {
+        auto found = harness.find_by_type("UpdatesPane");
+        return !found.empty() && !dynamic_cast<panes::UpdatesPane*>(found.front())->model().busy();
+    }));
+    auto start = harness.start_operation(effect, actions::update_operation_id, R"("InstallFirmware")");
+    ASSERT_TRUE(started(start));
+    ASSERT_TRUE(harness.start_action("settings.section:about", "open").has_value());
+    harness.run_until_settled(20);
+    ASSERT_EQ(app->current_pane(), PaneId::from_slug("about"));
+    EXPECT_TRUE(harness.poll(start.handle).is_none());
+    const auto wanted = app->next_wake_deadline();
+    ASSERT_TRUE(wanted.has_value());
+    EXPECT_LE(*wanted, vesk_ui::Clock::now() + std::chrono::seconds(1));
+}
+
 // A command no pane has begun is withdrawn: nothing was changed, so the
 // answer is cancelled at once.
 TEST_F(AppOperations, ACommandNotYetTakenIsWithdrawnOnCancel)

@@ -181,7 +181,7 @@ int run_list(Connection& connection, const Options& options, Clock::time_point d
     json request = {{"op", "list"}};
     if (options.words.size() == 2)
         request["resource"] = options.words[1];
-    auto reply = connection.ask(request, deadline);
+    auto reply = connection.ask(request, reply_by(deadline));
     if (!reply)
         return fail_with(reply.error());
     return print_reply(*reply);
