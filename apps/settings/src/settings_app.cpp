@@ -211,10 +211,54 @@ void SettingsApp::rebuild()
     if (!shell_)
         return;
     retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    release_shown_pane();
     retire(content_slot_->replace(build_pane()));
-    // The old pane is gone: an operation it had not finished cannot finish.
-    if (executor_)
-        executor_->pane_dropped();
+}
+
+void SettingsApp::release_shown_pane()
+{
+    if (pane_slot_ == nullptr)
+        return;
+    vesk_ui::WidgetBox pane = pane_slot_->replace(nullptr);
+    pane_slot_ = nullptr;
+    if (!pane)
+        return;
+    const auto owing = executor_ ? executor_->section_owing_outcome() : std::nullopt;
+    if (owing && *owing == shown_section_) {
+        working_panes_.push_back(WorkingPane{std::move(pane), shown_section_, executor_->operation_serial()});
+        return;
+    }
+    retire(std::move(pane));
+}
+
+vesk_ui::WidgetBox SettingsApp::pane_for(PaneId section)
+{
+    auto working = std::ranges::find(working_panes_, section, &WorkingPane::section);
+    if (working != working_panes_.end()) {
+        vesk_ui::WidgetBox pane = std::move(working->pane);
+        working_panes_.erase(working);
+        return pane;
+    }
+    ++pane_builds_;
+    return test_pane_factory_ ? test_pane_factory_(section) : build_section_pane(section);
+}
+
+void SettingsApp::sync_working_panes(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    if (working_panes_.empty())
+        return;
+    for (auto& working : working_panes_)
+        working.pane->sync(context, frame);
+    // Once its outcome is out (or the operation has ended otherwise) the
+    // pane has nothing more to deliver.
+    const auto owing = executor_->section_owing_outcome();
+    const std::uint64_t serial = executor_->operation_serial();
+    std::erase_if(working_panes_, [&](WorkingPane& working) {
+        if (owing && *owing == working.section && serial == working.operation)
+            return false;
+        retire(std::move(working.pane));
+        return true;
+    });
 }
 
 vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
@@ -226,9 +270,11 @@ vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 
 vesk_ui::WidgetBox SettingsApp::build_pane()
 {
-    ++pane_builds_;
     const PaneId section = current_pane_;
-    auto pane = test_pane_factory_ ? test_pane_factory_(section) : build_section_pane(section);
+    auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
+    pane_slot_ = holder.get();
+    shown_section_ = section;
+    vesk_ui::WidgetBox pane = std::move(holder);
 
     vesk_ui::Column column;
     column.stretch_children = true;
@@ -255,6 +301,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
 
 void SettingsApp::build_shell(float scale)
 {
+    release_shown_pane();
     scale_ = scale;
     auto nav = std::make_unique<WidgetSlot>(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_));
     auto content = std::make_unique<WidgetSlot>(build_pane());
@@ -286,8 +333,6 @@ void SettingsApp::build_shell(float scale)
     shell_unsynced_ = true;
     nav_slot_ = nav_slot;
     content_slot_ = content_slot;
-    if (executor_)
-        executor_->pane_dropped();
 }
 
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
@@ -315,6 +360,9 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         query_ = std::move(text);
         rebuild();
     }
+    // Panes still at work off screen first: a command the executor hands to
+    // the operation they carry out is theirs.
+    sync_working_panes(context, frame);
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
@@ -482,7 +530,11 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
     return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
 }
 
-bool SettingsApp::needs_idle_sync() const { return shell_ && shell_->needs_idle_sync(); }
+bool SettingsApp::needs_idle_sync() const
+{
+    return (shell_ && shell_->needs_idle_sync()) ||
+           std::ranges::any_of(working_panes_, [](const WorkingPane& w) { return w.pane->needs_idle_sync(); });
+}
 
 vesk_ui::Deadline SettingsApp::next_wake_deadline() const
 {
@@ -490,7 +542,12 @@ vesk_ui::Deadline SettingsApp::next_wake_deadline() const
     // waiting for input or the idle interval.
     if (shell_unsynced_)
         return vesk_ui::Clock::now();
-    return Widget::next_wake_deadline();
+    vesk_ui::Deadline deadline = Widget::next_wake_deadline();
+    // Panes at work off screen are woken as they ask, like the shown one.
+    for (const auto& working : working_panes_)
+        if (auto wanted = working.pane->next_wake_deadline(); wanted && (!deadline || *wanted < *deadline))
+            deadline = wanted;
+    return deadline;
 }
 
 prefs::SettingsPrefs SettingsApp::current_preferences()
@@ -561,7 +618,11 @@ std::unique_ptr<vesk_ui::PendingRecord> SettingsApp::take_pending_record()
     return visit(*shell_);
 }
 
-bool SettingsApp::needs_animation_frame() const { return shell_ && shell_->needs_animation_frame(); }
+bool SettingsApp::needs_animation_frame() const
+{
+    return (shell_ && shell_->needs_animation_frame()) ||
+           std::ranges::any_of(working_panes_, [](const WorkingPane& w) { return w.pane->needs_animation_frame(); });
+}
 
 bool SettingsApp::take_structure_dirty()
 {

@@ -181,6 +181,13 @@ private:
     SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<const os_actions::Services> services);
     void build_shell(float scale);
     void retire(vesk_ui::WidgetBox widget);
+    // Takes the shown pane out of its page before the page goes: a pane that
+    // still owes the running operation its outcome keeps working off screen.
+    void release_shown_pane();
+    // The pane to show for the section: the one still at work for it, or a
+    // new one.
+    vesk_ui::WidgetBox pane_for(PaneId section);
+    void sync_working_panes(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
     vesk_ui::WidgetBox build_section_pane(PaneId section);
 
     std::shared_ptr<sim::Machine> machine_;
@@ -190,6 +197,19 @@ private:
     std::unique_ptr<vesk_ui::AppShell> shell_;
     WidgetSlot* nav_slot_ = nullptr;
     WidgetSlot* content_slot_ = nullptr;
+    // Holds the shown pane inside its page, so the pane can leave the page.
+    WidgetSlot* pane_slot_ = nullptr;
+    PaneId shown_section_ = network_pane;
+    // A pane taken off the screen while the operation it carries out still
+    // owed its outcome: it goes on synchronising (it is neither laid out nor
+    // drawn) until the outcome is out, so the caller hears how the work
+    // really ended. Selecting its section again shows it.
+    struct WorkingPane {
+        vesk_ui::WidgetBox pane;
+        PaneId section;
+        std::uint64_t operation;
+    };
+    std::vector<WorkingPane> working_panes_;
     std::string query_;
     std::vector<accounts::Account> account_summaries_;
     // The form document the catalogue's builders read current values from.

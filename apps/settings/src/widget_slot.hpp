@@ -12,7 +12,9 @@ namespace settings {
 // alive until no operation of the tree is still walking through it.
 class WidgetSlot final : public vesk_ui::Widget {
 public:
-    explicit WidgetSlot(vesk_ui::WidgetBox child) : child_(std::move(child)) {}
+    // `fills`: the slot stretches its child over the place the parent gives
+    // it; otherwise the child is laid out exactly as without the slot.
+    explicit WidgetSlot(vesk_ui::WidgetBox child, bool fills = true) : child_(std::move(child)), fills_(fills) {}
 
     vesk_ui::Widget* child() { return child_.get(); }
     const vesk_ui::Widget* child() const { return child_.get(); }
@@ -34,6 +36,8 @@ public:
                                  vesk_ui::WidgetRegistry& registry) override
     {
         vesk_ui::NodeId node = child_ ? child_->build_layout(tree, context, registry) : tree.new_leaf({});
+        if (!fills_)
+            return node;
         // The slot fills the place the shell gives it, so a scroll area
         // inside has a height to show its window in.
         vesk_ui::LayoutStyle style = tree.style(node);
@@ -81,6 +85,7 @@ public:
 
 private:
     vesk_ui::WidgetBox child_;
+    bool fills_ = true;
     bool structure_dirty_ = false;
 };
 

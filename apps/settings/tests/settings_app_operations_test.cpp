@@ -26,6 +26,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "panes/bluetooth/bluetooth_pane.hpp"
+#include "panes/updates/updates_pane.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "sim_backend/services.hpp"
 
@@ -90,6 +91,19 @@ protected:
         harness.run_until_settled(20);
         EXPECT_EQ(bluetooth_pane().model().pairing_device(), std::string(pocket_phone));
         return start ? start->handle : vesk_ui::OperationHandle{};
+    }
+
+    // A held pairing whose pane is then closed by opening another section;
+    // the machine lets the pairing go on once the pane is gone.
+    vesk_ui::OperationHandle pairing_after_its_pane_closed()
+    {
+        auto handle = start_held_pairing();
+        EXPECT_TRUE(harness.start_action("settings.section:sound", "open").has_value());
+        harness.run_until_settled(20);
+        EXPECT_EQ(app->current_pane(), PaneId::from_slug("sound"));
+        EXPECT_TRUE(harness.poll(handle).is_none());
+        machine->finish_long_calls();
+        return handle;
     }
 
     testing::IsolatedHome home;
@@ -242,6 +256,147 @@ TEST_F(AppOperations, APairingTooFarGoneToStopIsReportedAsCompleted)
     EXPECT_EQ(harness.poll_until_done(handle),
               PollOutcome::completed(handle, "Pocket Phone is paired and connected."));
     EXPECT_TRUE(paired(pocket_phone));
+}
+
+// Work a pane began goes on to its real end when the pane leaves the
+// screen, and the caller hears that end: a made bond is completed, a refused
+// one failed with the stack's reason.
+TEST_F(AppOperations, APairingGoesOnAfterItsPaneIsClosed)
+{
+    auto handle = pairing_after_its_pane_closed();
+    EXPECT_EQ(harness.poll_until_done(handle),
+              PollOutcome::completed(handle, "Pocket Phone is paired and connected."));
+    EXPECT_TRUE(paired(pocket_phone));
+    EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
+TEST_F(AppOperations, APairingRefusedAfterItsPaneIsClosedFailsWithItsReason)
+{
+    machine->fail_call("bluez.pair.complete", "Authentication Rejected", 1);
+    auto handle = pairing_after_its_pane_closed();
+    EXPECT_EQ(harness.poll_until_done(handle),
+              PollOutcome::failed(handle, "device_local_operation_failed",
+                                  "Could not pair Pocket Phone: Authentication Rejected. Check that it is awake and in "
+                                  "pairing mode, then retry."));
+    EXPECT_FALSE(paired(pocket_phone));
+    EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
+// Going back to the section while its pane still works shows that pane,
+// with the work under way, not a second one beside it.
+TEST_F(AppOperations, ReturningToASectionShowsThePaneStillAtWork)
+{
+    auto handle = start_held_pairing();
+    ASSERT_TRUE(harness.start_action("settings.section:sound", "open").has_value());
+    harness.run_until_settled(20);
+    ASSERT_TRUE(harness.start_action("settings.section:bluetooth", "open").has_value());
+    harness.run_until_settled(20);
+    EXPECT_EQ(bluetooth_pane().model().pairing_device(), std::string(pocket_phone));
+    EXPECT_TRUE(shows("Pairing Pocket Phone\u2026 Security prompts appear in system UI."));
+    machine->finish_long_calls();
+    EXPECT_EQ(harness.poll_until_done(handle),
+              PollOutcome::completed(handle, "Pocket Phone is paired and connected."));
+}
+
+// A firmware installation goes on after its pane is closed; the caller hears
+// how it ended, and the firmware is the new one.
+TEST_F(AppOperations, AFirmwareInstallEndsTrulyAfterItsPaneIsClosed)
+{
+    auto version = [&] {
+        return machine->query<std::string>("test.firmware", [](const sim::Json& state) -> vesk::Result<std::string> {
+            return state.at("firmware").at("devices").at(0).at("version").get<std::string>();
+        });
+    };
+    struct Case {
+        std::optional<std::string> refusal;
+        std::string outcome;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"The device did not accept the image", "failed: Firmware installation failed: The device did not accept "
+                                                "the image", "3.05"},
+        {std::nullopt, "completed: firmware installation finished", "3.08"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        ASSERT_TRUE(harness.start_action("settings.section:updates", "open").has_value());
+        // The pane reads the machine before it takes a command.
+        ASSERT_TRUE(harness.run_until([&] {
+            auto found = harness.find_by_type("UpdatesPane");
+            return !found.empty() && !dynamic_cast<panes::UpdatesPane*>(found.front())->model().busy();
+        }));
+        if (c.refusal)
+            machine->fail_call("firmware.install.device", *c.refusal, 1);
+        auto start = harness.start_operation(effect, actions::update_operation_id, R"("InstallFirmware")");
+        ASSERT_TRUE(started(start));
+        // The pane has begun the installation and has not reported yet.
+        ASSERT_TRUE(app->status_cell().get().is_pending_with(
+            actions::operation_key(actions::update_operation_id, actions::UpdateOperation{
+                                                                     actions::UpdateOperation::InstallFirmware{}})));
+        ASSERT_TRUE(harness.start_action("settings.section:sound", "open").has_value());
+        auto outcome = harness.poll_until_done(start.handle);
+        std::string said = "pending";
+        if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+            said = "completed: " + done->message;
+        else if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            said = "failed: " + failed->message;
+        EXPECT_EQ(said, c.outcome);
+        EXPECT_EQ(version(), c.version);
+        EXPECT_EQ(app->current_pane(), PaneId::from_slug("sound"));
+        machine->clear_faults();
+    }
+}
+
+// Forty changes started before anyone polls, with no frame between them:
+// each is answered with its own outcome. A handle whose outcome was
+// collected, and one never issued, are errors, never "still running".
+TEST_F(AppOperations, FortyOperationsStartedWithoutPollingAreEachAnswered)
+{
+    std::vector<vesk_ui::OperationHandle> handles;
+    for (int i = 0; i < 40; ++i) {
+        auto start = harness.action_host().start_action(
+            harness.root(), "settings.section:time_date", "24-hour",
+            *vesk_ui::ActionHost::args_from_json(i % 2 == 0 ? R"({"value":true})" : R"({"value":false})"));
+        ASSERT_TRUE(start.has_value()) << start.error().text;
+        ASSERT_TRUE(started(*start)) << i;
+        handles.push_back(start->handle);
+    }
+    harness.run_until_settled(20);
+    for (const auto& handle : handles) {
+        auto answer = harness.action_host().poll_handle(harness.root(), handle, false);
+        ASSERT_TRUE(answer.has_value()) << answer.error().text;
+        EXPECT_TRUE(std::holds_alternative<PollOutcome::Completed>(answer->value));
+    }
+    auto collected = harness.action_host().poll_handle(harness.root(), handles.front(), false);
+    ASSERT_FALSE(collected.has_value());
+    EXPECT_THAT(collected.error().text, ::testing::HasSubstr("its outcome was already collected"));
+    auto never = harness.action_host().poll_handle(harness.root(), vesk_ui::OperationHandle{1, 2}, false);
+    ASSERT_FALSE(never.has_value());
+    EXPECT_THAT(never.error().text, ::testing::HasSubstr("never started here"));
+}
+
+// Off screen, a pane at work still brings the loop round when it asks to
+// be: the installation's events wake nobody, the pane looks for them on a
+// deadline of its own.
+TEST_F(AppOperations, APaneAtWorkOffScreenKeepsItsWakeDeadline)
+{
+    auto delays = sim::Delays::none();
+    delays.firmware_step = std::chrono::minutes(10);
+    machine->set_delays(delays);
+    ASSERT_TRUE(harness.start_action("settings.section:updates", "open").has_value());
+    ASSERT_TRUE(harness.run_until([&] {
+        auto found = harness.find_by_type("UpdatesPane");
+        return !found.empty() && !dynamic_cast<panes::UpdatesPane*>(found.front())->model().busy();
+    }));
+    auto start = harness.start_operation(effect, actions::update_operation_id, R"("InstallFirmware")");
+    ASSERT_TRUE(started(start));
+    ASSERT_TRUE(harness.start_action("settings.section:about", "open").has_value());
+    harness.run_until_settled(20);
+    ASSERT_EQ(app->current_pane(), PaneId::from_slug("about"));
+    EXPECT_TRUE(harness.poll(start.handle).is_none());
+    const auto wanted = app->next_wake_deadline();
+    ASSERT_TRUE(wanted.has_value());
+    EXPECT_LE(*wanted, vesk_ui::Clock::now() + std::chrono::seconds(1));
 }
 
 // A command no pane has begun is withdrawn: nothing was changed, so the

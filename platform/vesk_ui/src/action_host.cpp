@@ -1,5 +1,6 @@
 #include "vesk_ui/action_host.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <sys/random.h>
@@ -79,12 +80,79 @@ ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind,
     return Started{handle, std::move(outcome)};
 }
 
+vesk::Result<PollOutcome> ActionHost::poll_handle(Widget& root, OperationHandle handle, bool cancel)
+{
+    expire(now());
+    if (auto kept = finished_.find(handle); kept != finished_.end()) {
+        // It has ended: a request to stop comes too late and changes nothing.
+        PollOutcome outcome = std::move(kept->second.outcome);
+        finished_.erase(kept);
+        std::erase(finished_order_, handle);
+        running_.erase(handle);
+        return outcome;
+    }
+    if (running_.count(handle) != 0) {
+        PollOutcome outcome = root.poll_resource_operation(handle, cancel);
+        if (!outcome.is_none())
+            running_.erase(handle);
+        return outcome;
+    }
+    if (forgotten_.count(handle) != 0)
+        return vesk::fail(fmt::format("this operation ended, but its outcome was not collected while it was kept "
+                                      "(up to {} minutes) and has been discarded; check the setting itself",
+                                      std::chrono::duration_cast<std::chrono::minutes>(keeping_.retention).count()));
+    return vesk::fail("no operation is known under this handle: it was never started here, or its outcome was "
+                      "already collected");
+}
+
 PollOutcome ActionHost::poll(Widget& root, OperationHandle handle, bool cancel)
 {
-    PollOutcome outcome = root.poll_resource_operation(handle, cancel);
-    if (!outcome.is_none())
-        running_.erase(handle);
-    return outcome;
+    return poll_handle(root, handle, cancel).value_or(PollOutcome::none());
+}
+
+void ActionHost::collect_outcomes(Widget& root)
+{
+    const auto at = now();
+    expire(at);
+    // Copied: a poll may start nothing, but the set is not walked while the
+    // tree runs code of its own.
+    std::vector<OperationHandle> waiting;
+    for (const OperationHandle& handle : running_)
+        if (finished_.count(handle) == 0)
+            waiting.push_back(handle);
+    for (const OperationHandle& handle : waiting) {
+        PollOutcome outcome = root.poll_resource_operation(handle, false);
+        if (outcome.is_none())
+            continue;
+        if (finished_.size() >= keeping_.most_kept && !finished_order_.empty())
+            forget(finished_order_.front());
+        finished_.emplace(handle, Kept{std::move(outcome), at + keeping_.retention});
+        finished_order_.push_back(handle);
+    }
+}
+
+void ActionHost::expire(Clock::time_point now)
+{
+    while (!finished_order_.empty()) {
+        auto kept = finished_.find(finished_order_.front());
+        if (kept != finished_.end() && kept->second.until > now)
+            break;
+        forget(finished_order_.front());
+    }
+}
+
+void ActionHost::forget(OperationHandle handle)
+{
+    std::erase(finished_order_, handle);
+    if (finished_.erase(handle) == 0)
+        return;
+    running_.erase(handle);
+    if (forgotten_.size() >= keeping_.most_forgotten && !forgotten_order_.empty()) {
+        forgotten_.erase(forgotten_order_.front());
+        forgotten_order_.pop_front();
+    }
+    if (forgotten_.insert(handle).second)
+        forgotten_order_.push_back(handle);
 }
 
 std::expected<void, vesk_actions::ActionError> ActionHost::dispatch(std::string_view action_id,
@@ -153,7 +221,7 @@ OperationHandle ActionHost::next_handle()
         }
         handle.high = words[0];
         handle.low = words[1];
-        if (running_.count(handle) == 0 && handle != OperationHandle{})
+        if (running_.count(handle) == 0 && forgotten_.count(handle) == 0 && handle != OperationHandle{})
             return handle;
     }
 }

@@ -100,6 +100,9 @@ FrameReport Runtime::frame(Clock::time_point now)
     bool changed = root_->update();
     apply_theme_override();
     run_control_invocations();
+    // Outcomes reached in this frame's sync wait in the host for their
+    // callers, however long those take to come back.
+    host_.collect_outcomes(*root_);
     poll_control_operations();
     bool structure = root_->take_structure_dirty();
     if (structure || host_.start_count() != availability_start_count_)

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "test_widgets.hpp"
@@ -148,7 +151,8 @@ TEST(ActionHostStart, HandlesCannotBeGuessedFromOneAnother)
 TEST(ActionHostPoll, ReportsOnceThenForgetsTheHandle)
 {
     Harness h([] { return std::make_unique<Device>(); });
-    auto started = h.start_action("test.device", "check");
+    // Straight to the host: no frame polls in between.
+    auto started = h.action_host().start_action(h.root(), "test.device", "check", {});
     ASSERT_TRUE(started.has_value());
     ASSERT_EQ(started->outcome, StartOutcome::started());
     EXPECT_EQ(h.action_host().running().count(started->handle), 1u);
@@ -165,6 +169,113 @@ TEST(ActionHostPoll, CancelFlagReachesTheOwner)
     ASSERT_TRUE(started.has_value());
     EXPECT_EQ(h.poll(started->handle, true), PollOutcome::cancelled(started->handle, "check cancelled"));
     EXPECT_EQ(h.poll(started->handle, true), PollOutcome::none());
+}
+
+namespace {
+
+// Runs any number of jobs at once. Each ends at the next frame and is
+// answered to one poll until the frame after; then the root forgets it, so
+// a caller that comes later depends on the host keeping the outcome.
+class Jobs : public test::PlainLeaf {
+public:
+
+    StartOutcome start_resource_operation(std::uint8_t, std::string_view id, std::string_view, OperationHandle handle,
+                                          const OperationCall&) override
+    {
+        if (id != "test.job")
+            return StartOutcome::not_handled();
+        running.push_back(handle);
+        return StartOutcome::started();
+    }
+    void sync(SyncContext&, const FrameInfo&) override
+    {
+        ended = std::exchange(running, {});
+    }
+    PollOutcome poll_resource_operation(OperationHandle handle, bool) override
+    {
+        auto found = std::find(ended.begin(), ended.end(), handle);
+        if (found == ended.end())
+            return PollOutcome::none();
+        ended.erase(found);
+        return PollOutcome::completed(handle, "job done");
+    }
+
+    std::vector<OperationHandle> running;
+    std::vector<OperationHandle> ended;
+};
+
+std::vector<OperationHandle> start_jobs(Harness& h, std::size_t count)
+{
+    std::vector<OperationHandle> handles;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto started = h.action_host().start_operation(h.root(), 1, "test.job", "{}");
+        EXPECT_EQ(started.outcome, StartOutcome::started());
+        handles.push_back(started.handle);
+    }
+    return handles;
+}
+
+} // namespace
+
+// Forty operations started before anyone polls: every one is answered with
+// its outcome, however few the part of the tree that ran them keeps.
+TEST(ActionHostOutcomes, EveryOutcomeWaitsForItsCaller)
+{
+    Harness h([] { return std::make_unique<Jobs>(); });
+    const auto handles = start_jobs(h, 40);
+    h.frame();
+    h.frame();
+    for (const auto& handle : handles) {
+        auto answer = h.action_host().poll_handle(h.root(), handle, false);
+        ASSERT_TRUE(answer.has_value()) << answer.error().text;
+        EXPECT_EQ(*answer, PollOutcome::completed(handle, "job done"));
+    }
+    EXPECT_EQ(h.action_host().kept_outcomes(), 0u);
+}
+
+// A handle that is not running and has no outcome waiting is an error, never
+// "no outcome yet", which a caller would wait on for ever.
+TEST(ActionHostOutcomes, UnknownCollectedAndExpiredHandlesAreErrors)
+{
+    Harness h([] { return std::make_unique<Jobs>(); });
+    auto now = Clock::now();
+    h.action_host().set_clock_for_testing([&] { return now; });
+    h.action_host().set_outcome_keeping({.retention = std::chrono::minutes(10), .most_kept = 3, .most_forgotten = 8});
+    auto error_of = [&](OperationHandle handle) {
+        auto answer = h.action_host().poll_handle(h.root(), handle, false);
+        return answer ? std::string("answered") : answer.error().text;
+    };
+
+    EXPECT_EQ(error_of(OperationHandle{7, 7}), "no operation is known under this handle: it was never started here, "
+                                               "or its outcome was already collected");
+    // The in-process answer stays none.
+    EXPECT_EQ(h.poll(OperationHandle{7, 7}), PollOutcome::none());
+
+    auto collected = start_jobs(h, 1).front();
+    h.frame();
+    EXPECT_EQ(h.poll(collected), PollOutcome::completed(collected, "job done"));
+    EXPECT_NE(error_of(collected).find("already collected"), std::string::npos);
+
+    // Past the memory bound an outcome goes at once, past the time bound
+    // every one does. Their callers are told so.
+    const auto handles = start_jobs(h, 4);
+    h.frame();
+    EXPECT_EQ(h.action_host().kept_outcomes(), 3u);
+    now += std::chrono::minutes(10);
+    for (const auto& handle : handles)
+        EXPECT_EQ(error_of(handle), "this operation ended, but its outcome was not collected while it was kept (up "
+                                    "to 10 minutes) and has been discarded; check the setting itself");
+    EXPECT_TRUE(h.action_host().running().empty());
+}
+
+// A request to stop an operation that has already ended changes nothing: the
+// caller hears how it ended.
+TEST(ActionHostOutcomes, ACancelAfterTheEndGetsTheOutcome)
+{
+    Harness h([] { return std::make_unique<Jobs>(); });
+    auto handle = start_jobs(h, 1).front();
+    h.frame();
+    EXPECT_EQ(h.poll(handle, true), PollOutcome::completed(handle, "job done"));
 }
 
 TEST(ActionHostArguments, ReadJsonObjectsOnly)

@@ -20,7 +20,11 @@ using vesk_ui::StartOutcome;
 
 namespace {
 
-constexpr std::string_view pane_closed = "the Settings pane was closed before the operation finished";
+constexpr std::string_view pane_closed =
+    "Settings lost track of the operation when its pane was closed; it may still have been carried out, so check "
+    "the setting before trying again";
+constexpr std::string_view pane_closed_before_start =
+    "the Settings pane was closed before the operation began; nothing was changed";
 constexpr std::string_view operation_cancelled = "Settings operation cancelled";
 constexpr std::string_view stopped_waiting =
     "Settings stopped waiting for the operation; it may still finish, so check the setting before trying again";
@@ -128,7 +132,9 @@ void OperationExecutor::fail_running(std::string text)
 
 void OperationExecutor::keep_for_later(OperationHandle handle, PollOutcome outcome)
 {
-    constexpr std::size_t most_kept = 32;
+    // Outcomes normally leave for the action host within a frame; the bound
+    // only guards memory, far above what callers start between two frames.
+    constexpr std::size_t most_kept = 4096;
     if (unpolled_.size() >= most_kept)
         unpolled_.erase(unpolled_.begin());
     unpolled_.push_back(
@@ -147,6 +153,8 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
         if (std::holds_alternative<StartOutcome::Started>(outcome.value)) {
             operation_running_ = true;
             operation_handle_ = handle;
+            running_section_ = section_performing(action_id);
+            ++operation_serial_;
             pane_lost_ = false;
             stop_requested_at_.reset();
         }
@@ -370,9 +378,19 @@ bool OperationExecutor::request_stop()
     return true;
 }
 
+std::optional<PaneId> OperationExecutor::section_owing_outcome() const
+{
+    if (!operation_running_ || !running_section_)
+        return std::nullopt;
+    if (awaited_ || (pending_operation_key_ && cells_.status.get().is_pending_with(*pending_operation_key_)))
+        return running_section_;
+    return std::nullopt;
+}
+
 void OperationExecutor::finish_device_local()
 {
     awaited_.reset();
+    running_section_.reset();
     operation_running_ = false;
     operation_handle_.reset();
     joined_handles_.clear();
@@ -398,7 +416,7 @@ void OperationExecutor::pane_dropped()
         // hand its command to a pane that is gone.
         if (!awaited_->changes) {
             (void)withdraw_awaited();
-            fail_running(std::string(pane_closed));
+            fail_running(std::string(pane_closed_before_start));
         }
         return;
     }

@@ -50,7 +50,7 @@ struct ExecutorServices {
     std::optional<std::filesystem::path> provider_vault_dir;
     // How long the outcome of a device-local operation that ended without
     // being polled is kept for a later poll.
-    std::chrono::milliseconds unpolled_outcome_retention{std::chrono::minutes(2)};
+    std::chrono::milliseconds unpolled_outcome_retention{std::chrono::minutes(10)};
     // How long a device-local operation whose caller asked it to stop is
     // still awaited: work that cannot be stopped ends on its own, and its
     // outcome is what the caller hears.
@@ -108,10 +108,18 @@ public:
     // The running operation waits for the worker's check or change.
     bool awaiting_device() const { return awaited_.has_value(); }
 
-    // Called by the application whenever it drops the current pane (a
-    // selection, a search or a scale rebuild). A device-local operation whose
-    // pane has not published its outcome then fails instead of being awaited
-    // for ever.
+    // The section whose pane carries out the running device-local
+    // operation, while that pane still owes its outcome (the check on the
+    // worker has to hand it over, or the status waits for the pane). The
+    // application keeps that pane working when it leaves the screen.
+    std::optional<PaneId> section_owing_outcome() const;
+    // Raised with every device-local operation started.
+    std::uint64_t operation_serial() const { return operation_serial_; }
+
+    // For a host that cannot keep a pane at work after it left the screen:
+    // the pane that was carrying out the running operation is gone, so no
+    // outcome will come from it. The operation then ends as failed, saying
+    // whether it may still have changed anything.
     void pane_dropped();
 
     // Validation and routing of one device-local operation by its route
@@ -192,6 +200,8 @@ private:
     std::optional<std::string> pending_operation_key_;
     bool operation_running_ = false;
     std::optional<vesk_ui::OperationHandle> operation_handle_;
+    std::optional<PaneId> running_section_;
+    std::uint64_t operation_serial_ = 0;
     // Operations that end together with the running one (an Apply joined
     // by its Keep or Revert).
     std::vector<vesk_ui::OperationHandle> joined_handles_;

@@ -255,7 +255,7 @@ TEST_F(OffTheInterfaceThread, APaneGoneWhileTheCheckIsOutFailsTheOperation)
     ASSERT_TRUE(gate.wait_reached());
     executor->pane_dropped();
     EXPECT_EQ(executor->poll(handle, false),
-              failed("the Settings pane was closed before the operation finished"));
+              failed("the Settings pane was closed before the operation began; nothing was changed"));
 
     release_and_collect();
     EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());

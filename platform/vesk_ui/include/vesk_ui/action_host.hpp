@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +18,7 @@
 #include "vesk_actions/error.hpp"
 #include "vesk_actions/resource.hpp"
 #include "vesk_ui/action_registry.hpp"
+#include "vesk_ui/records.hpp"
 #include "vesk_ui/resource_operation.hpp"
 
 namespace vesk_ui {
@@ -27,6 +32,18 @@ class Widget;
 // the root on every call so the host never outlives or pins a tree.
 class ActionHost {
 public:
+    // How long and how many outcomes wait for their callers. A caller may
+    // start an operation and come back for its outcome much later, or start
+    // many before polling any: every outcome is kept until it is collected,
+    // or until it has waited `retention`; `most_kept` only guards memory and
+    // lies far above what callers do. A handle whose outcome was dropped is
+    // remembered (up to `most_forgotten`) so its caller is told so.
+    struct OutcomeKeeping {
+        std::chrono::milliseconds retention{std::chrono::minutes(10)};
+        std::size_t most_kept = 10'000;
+        std::size_t most_forgotten = 10'000;
+    };
+
     explicit ActionHost(const ActionRegistry* registry = nullptr);
 
     void set_registry(const ActionRegistry* registry) { registry_ = registry; }
@@ -60,15 +77,31 @@ public:
                             const OperationCall& call = {}, collab_doc::Document* document = nullptr);
 
     // Polls a started operation; a cancelling poll asks the owner to stop.
-    // Once an outcome other than none has been reported the handle is
-    // forgotten.
+    // An outcome the host already holds is answered from there. Once an
+    // outcome other than none has been reported the handle is forgotten.
+    // A handle the host does not know (never issued, already collected, or
+    // kept too long) is an error, never "no outcome yet".
+    vesk::Result<PollOutcome> poll_handle(Widget& root, OperationHandle handle, bool cancel);
+    // The same, with an unknown handle answered none.
     PollOutcome poll(Widget& root, OperationHandle handle, bool cancel);
+
+    // Takes the outcome of every running operation that has one from the
+    // tree and keeps it for its caller, so an outcome never depends on how
+    // long the part of the tree that produced it keeps it. The loop calls it
+    // at every frame.
+    void collect_outcomes(Widget& root);
+
+    void set_outcome_keeping(OutcomeKeeping keeping) { keeping_ = keeping; }
+    // For tests: the clock outcomes are kept by.
+    void set_clock_for_testing(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
     // Raised by every start; whoever caches what the tree offers compares it.
     std::uint64_t start_count() const { return start_count_; }
 
-    // Handles started and not yet finished.
+    // Handles started whose outcome has not been collected yet.
     const std::set<OperationHandle>& running() const { return running_; }
+    // Outcomes taken from the tree and waiting for their callers.
+    std::size_t kept_outcomes() const { return finished_.size(); }
 
     // Decodes and applies a registered typed action to a document.
     std::expected<void, vesk_actions::ActionError> dispatch(std::string_view action_id, std::string_view payload,
@@ -89,9 +122,27 @@ public:
 
 private:
     OperationHandle next_handle();
+    Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
+    // Drops the outcomes kept past their time, remembering their handles.
+    void expire(Clock::time_point now);
+    void forget(OperationHandle handle);
+
+    struct Kept {
+        PollOutcome outcome;
+        Clock::time_point until;
+    };
 
     const ActionRegistry* registry_ = nullptr;
+    // Started, outcome not yet handed to the caller (it may be kept below).
     std::set<OperationHandle> running_;
+    std::map<OperationHandle, Kept> finished_;
+    // Kept outcomes in the order they were taken, for expiry and the bound.
+    std::deque<OperationHandle> finished_order_;
+    // Handles whose outcome was dropped uncollected, oldest first.
+    std::set<OperationHandle> forgotten_;
+    std::deque<OperationHandle> forgotten_order_;
+    OutcomeKeeping keeping_;
+    std::function<Clock::time_point()> now_;
     std::uint64_t start_count_ = 0;
 };
 

@@ -189,7 +189,15 @@ std::string ActionService::answer(std::string_view line)
         return vesk::json::dump(reply);
     }
     const auto& poll = std::get<protocol::PollRequest>(request->body);
-    put_poll_outcome(reply, host_.poll(root_, to_handle(poll.handle), poll.cancel));
+    auto outcome = host_.poll_handle(root_, to_handle(poll.handle), poll.cancel);
+    if (!outcome) {
+        // Never "none": nothing will ever come for this handle.
+        reply.set("ok", false);
+        reply.set("outcome", "unknown");
+        reply.set("error", outcome.error().text);
+        return vesk::json::dump(reply);
+    }
+    put_poll_outcome(reply, *outcome);
     return vesk::json::dump(reply);
 }
 

@@ -91,8 +91,11 @@ TEST_F(ActionServiceTest, OperationsAreStartedPolledAndCancelled)
     auto done = ask(R"({"op":"poll","handle":")" + handle + R"("})");
     EXPECT_EQ(done["outcome"], "completed");
     EXPECT_EQ(done["message"], "Blue box flashed");
-    // Once reported, the handle is unknown.
-    EXPECT_EQ(ask(R"({"op":"poll","handle":")" + handle + R"("})")["outcome"], "none");
+    // Once reported, the handle is unknown: an error, not "still running".
+    auto again = ask(R"({"op":"poll","handle":")" + handle + R"("})");
+    EXPECT_EQ(again["outcome"], "unknown");
+    EXPECT_EQ(again["ok"], false);
+    EXPECT_EQ(ask(R"({"op":"poll","handle":"0000000000000000000000000000002a"})")["outcome"], "unknown");
 
     auto second = ask(R"({"op":"start","resource":"demo.box:blue","action":"flash"})");
     auto cancelled = ask(R"({"op":"cancel","handle":")" + second["handle"].get<std::string>() + R"("})");

@@ -5,11 +5,14 @@
 //   vesk-action [--app ID | --socket PATH] [--timeout SECONDS] start RESOURCE ACTION [JSON-ARGS]
 //
 // "start" polls until the operation has an outcome and prints the final reply.
-// Past the time-out the operation is asked to stop, and the answer printed is
-// how it really ended: cancelled, or completed or failed when it could no
-// longer be stopped.
+// The time-out bounds that wait, not the operation: the operation goes on to
+// its own end in the application, which keeps its outcome for its handle.
+// When the time-out ends first, vesk-action says that the operation was
+// started and that its outcome is not yet known, and names the handle.
 // Exit status: 0 when the request succeeded (the operation completed), 1 when
-// it failed, was refused or cancelled, 2 on wrong usage.
+// it failed, was refused or cancelled, 2 on wrong usage, 3 when the operation
+// was started and its outcome is not yet known.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -37,8 +40,17 @@ constexpr const char* usage =
     "usage: vesk-action [--app ID | --socket PATH] [--timeout SECONDS] list [RESOURCE]\n"
     "       vesk-action [--app ID | --socket PATH] [--timeout SECONDS] start RESOURCE ACTION [JSON-ARGS]\n";
 
-// How long an operation asked to stop is awaited for its last answer.
-constexpr std::chrono::seconds stop_wait{40};
+// The host answers every request within a frame. A request that has been
+// sent is given this long for its reply whatever the time-out, so the caller
+// always learns whether its operation was started.
+constexpr std::chrono::seconds reply_grace{5};
+
+constexpr int outcome_not_known = 3;
+
+Clock::time_point reply_by(Clock::time_point deadline)
+{
+    return std::max(deadline, Clock::now() + reply_grace);
+}
 
 // The application whose host is reached when no other is named.
 constexpr const char* default_application = "so.vesk.settings";
@@ -169,7 +181,7 @@ int run_list(Connection& connection, const Options& options, Clock::time_point d
     json request = {{"op", "list"}};
     if (options.words.size() == 2)
         request["resource"] = options.words[1];
-    auto reply = connection.ask(request, deadline);
+    auto reply = connection.ask(request, reply_by(deadline));
     if (!reply)
         return fail_with(reply.error());
     return print_reply(*reply);
@@ -190,20 +202,28 @@ int run_start(Connection& connection, const Options& options, Clock::time_point 
             return 2;
         }
     }
-    auto reply = connection.ask(request, deadline);
+    auto reply = connection.ask(request, reply_by(deadline));
     if (!reply)
-        return fail_with(reply.error());
+        return fail_with(vesk::Error("the request was sent but not answered, so whether the operation started is "
+                                     "not known: " + reply.error().text));
     if (reply->value("outcome", "") != "started")
         return print_reply(*reply);
 
-    json poll = {{"op", "poll"}, {"handle", reply->value("handle", "")}};
+    const std::string handle = reply->value("handle", "");
+    json poll = {{"op", "poll"}, {"handle", handle}};
     // Quick operations answer within a frame or two; slower ones are polled
-    // less often so the host is not kept busy.
+    // less often so the host is not kept busy. The first poll is made
+    // whatever the time-out: an operation applied at once has its outcome.
     auto interval = std::chrono::milliseconds(5);
     for (;;) {
-        auto outcome = connection.ask(poll, deadline);
-        if (!outcome)
-            return fail_with(outcome.error());
+        auto outcome = connection.ask(poll, reply_by(deadline));
+        if (!outcome) {
+            std::fprintf(stderr,
+                         "vesk-action: the operation was started; its outcome is not yet known, as it could not be "
+                         "asked for: %s\n",
+                         outcome.error().text.c_str());
+            return outcome_not_known;
+        }
         if (outcome->value("outcome", "") != "none")
             return print_reply(*outcome);
         if (Clock::now() + interval >= deadline)
@@ -211,28 +231,13 @@ int run_start(Connection& connection, const Options& options, Clock::time_point 
         std::this_thread::sleep_for(interval);
         interval = std::min(interval * 2, std::chrono::milliseconds(250));
     }
-    // Nothing waits for ever: the operation is asked to stop. Work that is
-    // already past the point where it can be stopped ends on its own, so
-    // the answer is awaited (bounded) and what really happened is reported:
-    // cancelled, or completed or failed.
-    std::fprintf(stderr, "vesk-action: no outcome in time; the operation was asked to stop\n");
-    json cancel = {{"op", "cancel"}, {"handle", poll["handle"]}};
-    const auto stop_deadline = Clock::now() + stop_wait;
-    auto answer = connection.ask(cancel, Clock::now() + std::chrono::seconds(5));
-    interval = std::chrono::milliseconds(5);
-    while (answer && answer->value("outcome", "") == "none" && Clock::now() + interval < stop_deadline) {
-        std::this_thread::sleep_for(interval);
-        interval = std::min(interval * 2, std::chrono::milliseconds(250));
-        answer = connection.ask(poll, stop_deadline);
-    }
-    if (!answer)
-        return fail_with(answer.error());
-    if (answer->value("outcome", "") == "none") {
-        std::fprintf(stderr, "vesk-action: the operation did not stop in time; it may still finish\n");
-        print_reply(*answer);
-        return 1;
-    }
-    return print_reply(*answer);
+    // The operation is not stopped: it may be past the point where it can
+    // be, and its outcome waits for this handle in the application.
+    std::fprintf(stderr,
+                 "vesk-action: the operation was started; its outcome is not yet known: the time-out ended "
+                 "first, and the operation goes on in the application (handle %s)\n",
+                 handle.c_str());
+    return outcome_not_known;
 }
 
 } // namespace

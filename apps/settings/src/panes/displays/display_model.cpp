@@ -188,7 +188,31 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
         apply_arrangement(form, cells, std::nullopt);
         apply_transaction_requests(form, cells, std::nullopt);
     }
+    follow_stop_request(cells);
     follow_transaction(form, cells, now);
+}
+
+void DisplayModel::follow_stop_request(const FrameCells& cells)
+{
+    if (stopping_key_ || transaction_keys_.empty() || !env_.store)
+        return;
+    const auto status = cells.status_cell().get();
+    const auto* pending = std::get_if<OperationStatus::Pending>(&status.value);
+    if (pending == nullptr || !pending->stop_requested || !transaction_keys_.contains(pending->key))
+        return;
+    // Only a change on screen and waiting can be taken back; one still being
+    // put in place is looked at again at the next synchronisation, and one
+    // that has ended reports how.
+    auto current = env_.store->load();
+    if (!current || current->state != st::AwaitingConfirmation)
+        return;
+    auto asked = env_.store->request_revert(*current);
+    if (!asked) {
+        warn("failed to revert display configuration", "display_transaction_request", asked.error().text);
+        return;
+    }
+    stopping_key_ = pending->key;
+    last_transaction_look_.reset();
 }
 
 void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCells& cells)
@@ -603,9 +627,19 @@ void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCel
         if (const auto* waiting = std::get_if<OperationStatus::Pending>(&status.value);
             waiting != nullptr && transaction_keys_.contains(waiting->key))
             owner = waiting->key;
-        report(cells, owner, *outcome);
+        if (owner && owner == stopping_key_ && transaction_->state == st::Reverted) {
+            // Stopped as asked: the previous layout is back, nothing stays
+            // changed.
+            std::string message = "Display change cancelled; the previous layout is back.";
+            status_line_ = message;
+            status_failed_ = false;
+            (void)cells.report_cancelled(*owner, std::move(message));
+        } else {
+            report(cells, owner, *outcome);
+        }
     }
     transaction_keys_.clear();
+    stopping_key_.reset();
 }
 
 } // namespace settings::panes::display

@@ -101,6 +101,9 @@ private:
     void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+    // The caller of a change that waits to be kept gave up waiting: the
+    // change is reverted now, not when the countdown ends.
+    void follow_stop_request(const FrameCells& cells);
     DisplayConfig layout_in_force() const;
 
     // Publishes the outcome only while the operation it belongs to is the
@@ -149,6 +152,9 @@ private:
     std::uint64_t shown_seconds_ = 0;
     // Operations whose outcome is the end of the current transaction.
     std::set<std::string, std::less<>> transaction_keys_;
+    // The operation whose caller asked to stop the change awaiting
+    // confirmation: the change was asked to revert at once.
+    std::optional<std::string> stopping_key_;
     // The operation this pane carried out, while it is still pending: its
     // read-back must not run it a second time.
     Key carried_out_;

@@ -56,12 +56,6 @@ public:
     const settings::executor::ExecutorCells& cells() const { return cells_; }
     const BluetoothPane& pane() const { return *dynamic_cast<const BluetoothPane*>(pane_.get()); }
     bool has_pane() const { return pane_ != nullptr; }
-    // The application drops the pane when another section is selected.
-    void drop_pane()
-    {
-        pane_.reset();
-        executor_.pane_dropped();
-    }
 
     void select_pane(settings::PaneId) override {}
     void rebuild() override {}
@@ -371,30 +365,6 @@ TEST_F(BluetoothEndToEnd, ForgetThroughTheActionHostNeedsNoSecondClick)
 {
     auto handle = start("settings.bluetooth-device:" + mouse, "forget");
     EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Forgot Mouse."));
-}
-
-TEST_F(BluetoothEndToEnd, ClosingThePaneWhilePairingEndsTheOperation)
-{
-    // The pairing is held open until the pane has gone, however slow the
-    // machine is.
-    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
-    auto handle = start("settings.bluetooth-device:" + phone, "pair");
-    harness.frame();
-    root->drop_pane();
-    auto outcome = poll_until_done(handle);
-    ASSERT_TRUE(std::holds_alternative<PollOutcome::Failed>(outcome.value));
-    EXPECT_EQ(std::get<PollOutcome::Failed>(outcome.value).code, "device_local_operation_failed");
-    EXPECT_FALSE(root->executor().operation_running());
-    // The detached worker still runs the call to its end: let it go and wait
-    // for its last write, so it does not outlive the test.
-    machine->finish_long_calls();
-    auto paired = [&] {
-        auto devices = services->bluez->devices();
-        return devices && std::ranges::any_of(*devices, [&](const auto& d) { return d.path == phone && d.paired; });
-    };
-    for (int attempt = 0; attempt < 10000 && !paired(); ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(paired());
 }
 
 constexpr std::string_view two_devices = R"({

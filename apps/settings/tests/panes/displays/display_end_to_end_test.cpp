@@ -159,6 +159,26 @@ TEST_F(DisplaysEndToEnd, AppliedLayoutCountsDownAndKeepKeepsIt)
     EXPECT_EQ(finish(next.handle), PollOutcome::completed(next.handle, "Night Light turned on."));
 }
 
+// A caller that stops waiting for a change to be kept has it taken back at
+// once, not when the countdown ends, and hears that it was cancelled.
+TEST_F(DisplaysEndToEnd, CancellingAChangeThatWaitsToBeKeptRevertsItAtOnce)
+{
+    open();
+    const auto before = hw::DisplayConfig::load();
+    auto stage = start(R"({"SetOutputScale":{"connector":"DP-3","label":"150%"}})");
+    ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
+    auto apply = start(R"("Apply")");
+    ASSERT_TRUE(started(apply));
+    harness->run_until_settled(20);
+    ASSERT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
+    ASSERT_TRUE(harness->poll(apply.handle, true).is_none());
+    EXPECT_EQ(finish(apply.handle),
+              PollOutcome::cancelled(apply.handle, "Display change cancelled; the previous layout is back."));
+    EXPECT_EQ(hw::DisplayTransaction::load()->state, hw::transaction_state::Reverted);
+    EXPECT_EQ(hw::DisplayConfig::load(), before);
+    EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
 TEST_F(DisplaysEndToEnd, DoingNothingRevertsAfterTheStoresWindow)
 {
     open([this](SettingsApp& application) {

@@ -33,6 +33,9 @@
 //        | {"ok":true,"outcome":"completed","message":"..."}
 //        | {"ok":false,"outcome":"failed","code":"...","error":"..."}
 //        | {"ok":false,"outcome":"cancelled","error":"..."}
+//        | {"ok":false,"outcome":"unknown","error":"..."}  no operation under
+//          this handle: never started, its outcome already collected, or
+//          kept uncollected past the host's bound
 //   {"op":"cancel","handle":"HANDLE"}
 //       -> as "poll", with the operation asked to stop
 //
