@@ -171,6 +171,7 @@ protected:
             return "refused: " + refused->text;
         return said(testing::poll_until_answered(*harness, started.handle));
     }
+public:
     static std::string said(const PollOutcome& outcome)
     {
         if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
@@ -179,6 +180,7 @@ protected:
             return "failed: " + failed->message;
         return "pending";
     }
+protected:
     bool shows(std::string_view text)
     {
         for (auto* widget : harness->find_by_type("Text"))
@@ -357,6 +359,43 @@ TEST_F(SoundOnPipeWire, AChangeWhilePipeWireIsStoppedIsNeverCarriedOut)
     peer->resume();
     ASSERT_TRUE(harness->run_until([&] { return !shows(not_answered) && volume_enabled(); }, 60s));
     EXPECT_EQ(AudioSnapshot::take(first, second), before);
+}
+
+// No PipeWire at all: the page says sound is unavailable rather than that
+// it did not answer, and so do the requests, also those the executor
+// checks against the graph it cannot read.
+TEST(SoundWithoutPipeWire, IsUnavailableOnThisDevice)
+{
+    testing::IsolatedHome home;
+    vesk::testing::TempDir empty;
+    vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
+    vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    vesk_ui::testing::Harness harness(
+        [] {
+            auto made = SettingsApp::create();
+            made->select_pane(sections::sound);
+            return made;
+        },
+        testing::AppHarness::default_options());
+    const auto shows = [&](std::string_view text) {
+        for (auto* widget : harness.find_by_type("Text"))
+            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(harness.run_until([&] { return shows("Sound is unavailable on this device"); }, 60s));
+    EXPECT_FALSE(shows(not_answered));
+    for (const char* request : {R"({"SetOutputVolume":{"value":0.5}})",
+                                R"({"RouteStream":{"stream_id":35,"playback":true,"device_id":null}})"}) {
+        auto started = harness.start_operation(effect, actions::audio_operation_id, request);
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
+        EXPECT_EQ(SoundOnPipeWire::said(testing::poll_until_answered(harness, started.handle)),
+                  "failed: Sound is unavailable on this device.")
+            << request;
+    }
 }
 
 } // namespace
