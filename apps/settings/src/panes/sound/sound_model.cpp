@@ -256,9 +256,15 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
 
 void SoundModel::receive_initial(FormWrites& form, const InitialReading& reading)
 {
+    if (!reading_) {
+        // Asked again after the first ran out of time.
+        graph_read_out_ = false;
+        seed_pending_ = !reading.timed_out;
+    }
     reading_ = false;
     rebuild_ = true;
     timed_out_ = reading.timed_out;
+    read_all_again_ = reading.timed_out;
     if (reading.output) {
         output_volume_ = std::isfinite(reading.output->volume) ? std::clamp(reading.output->volume, 0.0f, 1.0f) : 0.0f;
         muted_ = reading.output->muted;
@@ -289,12 +295,10 @@ void SoundModel::read_graph()
 void SoundModel::receive_graph(const GraphReading& reading)
 {
     graph_read_out_ = false;
-    if (reading.timed_out) {
-        if (!std::exchange(timed_out_, true))
-            rebuild_ = true;
-    } else {
+    if (reading.timed_out)
+        note_timed_out();
+    else
         note_answered();
-    }
     if (reading.graph && reading.graph->topology_signature() != graph_.topology_signature())
         replace_graph(*reading.graph);
     // A command came while an older reading was out: it waits for one of
@@ -308,6 +312,13 @@ void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
     if (reading_ || !has_enumerator_ || !last_poll_ || now - *last_poll_ < topology_poll_period)
         return;
     last_poll_ = now;
+    if (read_all_again_) {
+        if (!graph_read_out_ && worker_) {
+            worker_->send(std::monostate{});
+            graph_read_out_ = true;
+        }
+        return;
+    }
     read_graph();
     // Another program may have moved the levels of the device in force,
     // which the graph's shape does not show: they are read again too, one
@@ -329,8 +340,7 @@ void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
     if (level_reads_out_ > 0)
         --level_reads_out_;
     if (levels.timed_out) {
-        if (!std::exchange(timed_out_, true))
-            rebuild_ = true;
+        note_timed_out();
         return;
     }
     note_answered();
@@ -376,9 +386,14 @@ bool SoundModel::note_timed_out(const vesk::Status& result)
 {
     if (!timed_out(result))
         return false;
+    note_timed_out();
+    return true;
+}
+
+void SoundModel::note_timed_out()
+{
     if (!std::exchange(timed_out_, true))
         rebuild_ = true;
-    return true;
 }
 
 void SoundModel::note_answered()

@@ -184,6 +184,7 @@ private:
     // Notes that the audio system did not answer in time, when `result`
     // says so; answers whether it did.
     bool note_timed_out(const vesk::Status& result);
+    void note_timed_out();
     // A reading answered: the audio system is no longer taken as stuck.
     void note_answered();
     void receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& request,
@@ -233,6 +234,10 @@ private:
     // so, shows no level as the one in force and fails every request for
     // it at once, until a reading answers again.
     bool timed_out_ = false;
+    // The first reading ran out of time: the next looks at the machine take
+    // all of it again (the runtime's abilities and the fallback lists too),
+    // and the form is seeded from the first that is answered.
+    bool read_all_again_ = false;
     media::audio::AudioGraph graph_;
     std::vector<DeviceEntry> outputs_;
     std::vector<DeviceEntry> inputs_;

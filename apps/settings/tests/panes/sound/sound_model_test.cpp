@@ -540,7 +540,7 @@ TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
     EXPECT_TRUE(fixture.wpctl.runs().empty());
 
     // The audio system answers again: the next look at the machine reads
-    // the graph and the levels, and the pane shows them.
+    // all that the first reading could not, and the pane shows it.
     audio->stuck = false;
     fixture.clock += settings::panes::sound::topology_poll_period;
     (void)model.sync(fixture.form, fixture.cells, fixture.clock);
@@ -550,7 +550,13 @@ TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
     }
     EXPECT_EQ(model.unavailable_line(), std::nullopt);
     EXPECT_TRUE(model.output_known());
+    EXPECT_TRUE(model.input_known());
     EXPECT_NEAR(model.applied_output_volume(), 0.62f, 1e-6);
+    namespace keys = settings::panes::sound::keys;
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::volume).value_or(-1), 0.62, 1e-6);
+    EXPECT_TRUE(model.capabilities().channel_test);
+    EXPECT_EQ(model.current_output_label(), "Speakers");
+    EXPECT_EQ(model.graph().playback_streams.size(), 2u);
     const AudioOperation volume{AudioOperation::SetOutputVolume{0.3}};
     EXPECT_EQ(fixture.request(model, volume), OperationStatus::succeeded(key_of(volume), "Output volume set to 30%."));
 }
