@@ -561,6 +561,39 @@ TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
     EXPECT_EQ(fixture.request(model, volume), OperationStatus::succeeded(key_of(volume), "Output volume set to 30%."));
 }
 
+// The audio system stops answering while the page is open: the change
+// that finds it so ends after its one call, and the change queued behind it
+// ends with the same sentence without being tried.
+TEST(SoundModelStuck, AChangeQueuedBehindATimeOutIsNotTried)
+{
+    namespace keys = settings::panes::sound::keys;
+    ModelFixture fixture;
+    auto given = fixture.backends();
+    auto audio = std::make_shared<StuckAudio>(given.volume);
+    audio->stuck = false;
+    given.volume = audio;
+    SoundModel model(given);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(model.output_known());
+
+    audio->stuck = true;
+    const int before = audio->calls;
+    // Without a status cell the form's changes are carried out as they come:
+    // both go to the worker in one synchronisation.
+    FrameCells unattached;
+    settings::panes::sound::FormWrites writes(fixture.form);
+    writes.put_number(keys::volume, 0.3);
+    writes.put_flag(keys::muted, true);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    EXPECT_EQ(audio->calls - before, 1);
+    EXPECT_EQ(model.unavailable_line(), "The sound service did not answer in time");
+    EXPECT_FALSE(model.output_known());
+    EXPECT_FALSE(model.volume_pending() || model.mute_pending());
+}
+
 TEST(SoundModelLevels, LevelsThatCannotBeReadAreNotMadeUp)
 {
     // No audio graph, no tool: nothing about the levels is known.
