@@ -352,7 +352,11 @@ TEST_F(SoundOnPipeWire, AChangeWhilePipeWireIsStoppedIsNeverCarriedOut)
 {
     const auto before = AudioSnapshot::take(first, second);
     peer->pause();
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_EQ(answer(R"({"SetOutputVolume":{"value":0.13}})"), fmt::format("failed: {}", not_answered));
+    std::cout << "figure: a volume change after PipeWire stopped answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
     ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s));
     EXPECT_FALSE(volume_enabled());
     EXPECT_EQ(answer(R"({"SetOutputMuted":{"muted":true}})"), fmt::format("failed: {}", not_answered));
