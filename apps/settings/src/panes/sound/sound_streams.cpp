@@ -137,10 +137,13 @@ bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
         std::fabs(static_cast<float>(*value) - applied->second) <= 0.001f)
         return true;
     Op operation{Op::SetStreamVolume{stream.id, *value}};
-    // Until the worker answers (or when refused), the volume in force shows.
-    form.put_number(key, applied->second);
-    if (!gate(cells, operation))
+    if (!gate(cells, operation)) {
+        form.put_number(key, applied->second);
         return false;
+    }
+    // The slider keeps the level asked for while the worker carries it
+    // out, as the output's does: a drag goes on from there, and the latest
+    // level is sent once this answer is in.
     const float narrowed = static_cast<float>(*value);
     stream_volume_requests_[stream.id] = ItemRequest<float>{operation, std::nullopt, narrowed};
     worker_->send(SetStreamVolume{stream.id, std::clamp(narrowed, 0.0f, 1.0f)});
@@ -155,17 +158,18 @@ void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells
         return;
     auto request = std::move(found->second);
     stream_volume_requests_.erase(found);
+    auto applied = stream_volumes_.find(answered.stream);
     if (!result) {
         note_timed_out(result);
+        if (applied != stream_volumes_.end())
+            form.put_number(keys::stream_volume(answered.stream), applied->second);
         warn("audio pane stream volume failed", "stream_volume", answered.stream, result.error().text);
         report(cells, request.operation,
                Outcome::failure(failure_text("Audio stream volume could not be changed: ", result.error().text)));
         return;
     }
-    if (auto applied = stream_volumes_.find(answered.stream); applied != stream_volumes_.end()) {
+    if (applied != stream_volumes_.end())
         applied->second = request.value;
-        form.put_number(keys::stream_volume(answered.stream), request.value);
-    }
     report(cells, request.operation, Outcome::success("Audio stream volume changed."));
 }
 

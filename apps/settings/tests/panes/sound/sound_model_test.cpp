@@ -418,6 +418,34 @@ TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesW
     EXPECT_EQ(fixture.gate->on_interface_thread(), 0);
 }
 
+// A stream's slider dragged while its first level is with the audio
+// system keeps the latest level, which is sent once the answer is in.
+TEST(SoundModelHeldService, AStreamSliderDragEndsAtItsLastLevel)
+{
+    namespace keys = settings::panes::sound::keys;
+    HeldFixture fixture;
+    SoundModel model(fixture.held);
+    fixture.release(model);
+    fixture.gate->close();
+    FrameCells unattached;
+    settings::panes::sound::FormWrites writes(fixture.form);
+    writes.put_number(keys::stream_volume(90), 0.3);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the stream's volume was set on the interface thread";
+    writes.put_number(keys::stream_volume(90), 0.4);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::stream_volume(90)).value_or(-1), 0.4, 1e-6);
+    fixture.gate->open();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(model.wait_for_worker(settings::testing::CallGate::limit));
+        (void)model.sync(fixture.form, unattached, fixture.clock);
+    }
+    const auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
+    EXPECT_NEAR(graph.playback_streams.at(0).volume.value_or(-1), 0.4f, 1e-6);
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::stream_volume(90)).value_or(-1), 0.4, 1e-6);
+    EXPECT_EQ(fixture.gate->on_interface_thread(), 0);
+}
+
 // An audio service whose calls run out of time until the test lets it
 // answer again; every call is counted.
 class StuckAudio final : public os_actions::audio::Audio {
