@@ -70,7 +70,8 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
         speaker_test_.reset();
         const auto* sink = graph_.default_sink();
         if (sink == nullptr || sink->channels != 2) {
-            std::string message = "Could not test the " + side + " speaker: Speaker test requires a stereo PipeWire sink";
+            std::string message =
+                "Could not test the " + side + " speaker: Speaker test requires a stereo PipeWire sink";
             set_status(message);
             report(cells, operation, Outcome::failure(std::move(message)));
             continue;

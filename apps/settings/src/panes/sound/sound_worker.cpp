@@ -316,7 +316,8 @@ void WpctlWorker::send(WpctlRequest request)
                 if constexpr (std::is_same_v<Asked, ReadGraph>)
                     channel_->answers.push_back(WpctlAnswer{GraphReading{}, {}});
                 else if constexpr (std::is_same_v<Asked, StartChannelTest>)
-                    channel_->answers.push_back(WpctlAnswer{ChannelTestStarted{asked, nullptr}, vesk::fail(not_started)});
+                    channel_->answers.push_back(
+                        WpctlAnswer{ChannelTestStarted{asked, nullptr}, vesk::fail(not_started)});
                 else if constexpr (std::is_same_v<Asked, StartMeter>)
                     channel_->answers.push_back(WpctlAnswer{MeterStarted{asked, nullptr}, vesk::fail(not_started)});
                 else if constexpr (!std::is_same_v<Asked, ReadLevels> && !std::is_same_v<Asked, std::monostate>)

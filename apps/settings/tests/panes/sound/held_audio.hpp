@@ -96,7 +96,10 @@ public:
     {
         return (gate_->pass(), inner_->route_stream(stream, target));
     }
-    vesk::Status unroute_stream(std::uint32_t stream) override { return (gate_->pass(), inner_->unroute_stream(stream)); }
+    vesk::Status unroute_stream(std::uint32_t stream) override
+    {
+        return (gate_->pass(), inner_->unroute_stream(stream));
+    }
     vesk::Status set_node_volume(std::uint32_t stream, float volume) override
     {
         return (gate_->pass(), inner_->set_node_volume(stream, volume));

@@ -493,9 +493,15 @@ struct CountedGraph final : media::audio::AudioEnumerator, media::audio::GraphCo
     {
         return (++calls, inner.graph->set_default_source(id));
     }
-    vesk::Status route_stream(std::uint32_t s, std::uint32_t t) override { return (++calls, inner.graph->route_stream(s, t)); }
+    vesk::Status route_stream(std::uint32_t s, std::uint32_t t) override
+    {
+        return (++calls, inner.graph->route_stream(s, t));
+    }
     vesk::Status unroute_stream(std::uint32_t s) override { return (++calls, inner.graph->unroute_stream(s)); }
-    vesk::Status set_node_volume(std::uint32_t s, float v) override { return (++calls, inner.graph->set_node_volume(s, v)); }
+    vesk::Status set_node_volume(std::uint32_t s, float v) override
+    {
+        return (++calls, inner.graph->set_node_volume(s, v));
+    }
     vesk::Status set_node_mute(std::uint32_t s, bool m) override { return (++calls, inner.graph->set_node_mute(s, m)); }
     vesk::Status set_device_profile(std::uint32_t d, std::uint32_t i) override
     {
@@ -562,7 +568,8 @@ TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
         EXPECT_EQ(fixture.request(model, operation), OperationStatus::failed(key_of(operation), sentence))
             << key_of(operation);
     const AudioOperation balance{AudioOperation::SetBalance{0.25}};
-    EXPECT_EQ(fixture.request(model, balance), OperationStatus::succeeded(key_of(balance), "Output balance set to 25%."));
+    EXPECT_EQ(fixture.request(model, balance),
+              OperationStatus::succeeded(key_of(balance), "Output balance set to 25%."));
     EXPECT_EQ(audio->calls, 1);
     EXPECT_EQ(counted->calls, 0);
     EXPECT_TRUE(fixture.wpctl.runs().empty());

@@ -106,8 +106,9 @@ TEST(WpctlRuns, ChangesReachTheProgramAsSeparateArguments)
     EXPECT_EQ(wpctl.read_input_level(std::nullopt), vesk::Result<float>(0.40f));
     EXPECT_EQ(wpctl.read_status().sinks.size(), 3u);
     EXPECT_EQ(fake.runs(),
-              (std::vector<std::string>{"set-default 48", "set-volume 57 0.75", "set-volume @DEFAULT_AUDIO_SOURCE@ 0.75",
-                                        "get-volume 57", "get-volume @DEFAULT_AUDIO_SOURCE@", "status"}));
+              (std::vector<std::string>{"set-default 48", "set-volume 57 0.75",
+                                        "set-volume @DEFAULT_AUDIO_SOURCE@ 0.75", "get-volume 57",
+                                        "get-volume @DEFAULT_AUDIO_SOURCE@", "status"}));
 }
 
 TEST(WpctlRuns, FailuresBecomeSentences)

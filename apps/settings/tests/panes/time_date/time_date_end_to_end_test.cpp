@@ -323,8 +323,14 @@ TEST(TimeDateState, AServiceThatDidNotAnswerIsAskedNothingMore)
     class Stuck final : public os_actions::time::Time {
     public:
         int calls = 0;
-        os_actions::time::TimeSyncStatus get_time_sync_status() override { return (++calls, os_actions::time::TimeSyncStatus{}); }
-        vesk::Result<bool> get_ntp() override { return (++calls, vesk::fail("The time service did not answer in time")); }
+        os_actions::time::TimeSyncStatus get_time_sync_status() override
+        {
+            return (++calls, os_actions::time::TimeSyncStatus{});
+        }
+        vesk::Result<bool> get_ntp() override
+        {
+            return (++calls, vesk::fail("The time service did not answer in time"));
+        }
         vesk::Status set_ntp(bool) override { return (++calls, vesk::Status{}); }
         vesk::Result<std::vector<std::string>> list_timezones() override
         {
