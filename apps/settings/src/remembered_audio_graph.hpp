@@ -27,6 +27,16 @@ public:
         return graph;
     }
 
+    // A graph that could not be read is not remembered: the catalogue keeps
+    // the last one it had.
+    vesk::Result<media::audio::AudioGraph> read() override
+    {
+        auto graph = inner_->read();
+        if (graph)
+            last_.post(*graph);
+        return graph;
+    }
+
     // Never waits for the audio tools.
     media::audio::AudioGraph last_known() const { return last_.get(); }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
 namespace settings::sound_on_pipewire {
@@ -80,6 +82,14 @@ class SoundOnPipeWire : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        start_peer();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        open_sound();
+    }
+
+    void start_peer()
+    {
         if (auto program = missing_program())
             GTEST_SKIP() << "PipeWire cannot be started here: " << *program << " is not installed (scripts/setup "
                          << "installs it).";
@@ -104,7 +114,12 @@ protected:
         ASSERT_TRUE(wpctl({"set-volume", std::to_string(second.id), "1.0"}));
         ASSERT_TRUE(wpctl({"set-mute", std::to_string(second.id), "0"}));
         ASSERT_TRUE(vesk::testing::eventually([&] { return node_reads(second.id, "1.00", false); }));
+    }
 
+    // The Sound page in the application; with `settled`, once the pane's
+    // worker has answered its first readings.
+    void open_sound(bool settled = true)
+    {
         harness.emplace(
             [this]() -> vesk_ui::WidgetBox {
                 auto made = SettingsApp::create();
@@ -112,7 +127,8 @@ protected:
                 return made;
             },
             testing::AppHarness::default_options());
-        settle();
+        if (settled)
+            settle();
     }
 
     panes::AudioPane& pane()
@@ -146,6 +162,33 @@ protected:
         }
         return "pending";
     }
+    // Starts an operation through the action host and answers how it ended,
+    // waiting on the loop's wakes.
+    std::string answer(std::string_view payload)
+    {
+        auto started = harness->start_operation(effect, actions::audio_operation_id, payload);
+        if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value))
+            return "refused: " + refused->text;
+        return said(testing::poll_until_answered(*harness, started.handle));
+    }
+public:
+    static std::string said(const PollOutcome& outcome)
+    {
+        if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+            return "ok: " + done->message;
+        if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            return "failed: " + failed->message;
+        return "pending";
+    }
+protected:
+    bool shows(std::string_view text)
+    {
+        for (auto* widget : harness->find_by_type("Text"))
+            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+                return true;
+        return false;
+    }
+    bool volume_enabled() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).is_enabled(); }
     double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
     bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
 
@@ -203,6 +246,160 @@ TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChange
         followed = std::fabs(shown_volume() - 0.30) < 0.005 && shown_muted();
     }
     EXPECT_TRUE(followed) << "the pane shows " << shown_volume() << (shown_muted() ? " muted" : " unmuted");
+}
+
+constexpr std::string_view not_answered = "The sound service did not answer in time";
+
+// What the machine holds of the outputs, the input and the loopback's
+// stream, to tell that nothing asked while PipeWire was stopped was carried
+// out once it went on.
+struct AudioSnapshot {
+    std::string first_level;
+    std::string second_level;
+    std::string input_level;
+    std::uint32_t default_sink = 0;
+    std::uint32_t default_source = 0;
+    std::optional<std::uint32_t> stream_target;
+    std::optional<float> stream_volume;
+    bool stream_muted = false;
+
+    static AudioSnapshot take(const media::audio::AudioNode& first, const media::audio::AudioNode& second)
+    {
+        AudioSnapshot out;
+        out.first_level = wpctl({"get-volume", std::to_string(first.id)}).value_or("unread");
+        out.second_level = wpctl({"get-volume", std::to_string(second.id)}).value_or("unread");
+        out.input_level = wpctl({"get-volume", "@DEFAULT_AUDIO_SOURCE@"}).value_or("unread");
+        auto graph = media_pipewire::make_enumerator()->read();
+        if (graph && graph->default_sink() && graph->default_source() && !graph->playback_streams.empty()) {
+            out.default_sink = graph->default_sink()->id;
+            out.default_source = graph->default_source()->id;
+            out.stream_target = graph->playback_streams.front().target;
+            out.stream_volume = graph->playback_streams.front().volume;
+            out.stream_muted = graph->playback_streams.front().muted;
+        }
+        return out;
+    }
+    friend bool operator==(const AudioSnapshot&, const AudioSnapshot&) = default;
+};
+
+// PipeWire is stopped (its socket accepts, nothing answers) before the
+// Sound page opens.
+class SoundOnStoppedPipeWire : public SoundOnPipeWire {
+protected:
+    void SetUp() override { start_peer(); }
+};
+
+// The page opens at once, says it is reading, then that the sound service
+// did not answer, and shows no level or stream as if it were read. Every
+// request for the audio system ends with that sentence: those the
+// executor checks against the graph after that one read's limit, the
+// others at once. Once PipeWire goes on, the page reads it again, and
+// nothing asked meanwhile was carried out.
+TEST_F(SoundOnStoppedPipeWire, NamesItAndEndsEveryRequestWithThatSentence)
+{
+    auto graph = media_pipewire::make_enumerator()->read();
+    ASSERT_TRUE(graph && !graph->playback_streams.empty());
+    const auto stream = graph->playback_streams.front();
+    const auto before = AudioSnapshot::take(first, second);
+    peer->pause();
+
+    const auto opened = std::chrono::steady_clock::now();
+    const auto since_opened = [&] {
+        return static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count());
+    };
+    open_sound(false);
+    harness->run_until_settled(20);
+    // Figures for the record, not bounds.
+    std::cout << "figure: page open after " << since_opened() << " ms\n";
+    EXPECT_TRUE(shows("Reading sound devices\u2026"));
+    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s));
+    std::cout << "figure: sentence after " << since_opened() << " ms\n";
+    EXPECT_FALSE(shows("Sound is unavailable on this device"));
+    EXPECT_FALSE(shows("No applications are playing audio."));
+    EXPECT_FALSE(volume_enabled());
+
+    const std::string id = std::to_string(stream.id);
+    const std::string requests[] = {
+        R"({"SetOutputVolume":{"value":0.13}})",
+        R"({"SetOutputMuted":{"muted":true}})",
+        R"({"SetInputVolume":{"value":0.13}})",
+        R"({"TestChannel":{"left":true}})",
+        R"("ToggleMicrophoneMeter")",
+        fmt::format(R"({{"SelectOutput":{{"device_id":{}}}}})", second.id),
+        fmt::format(R"({{"RouteStream":{{"stream_id":{},"playback":true,"device_id":{}}}}})", id, second.id),
+        fmt::format(R"({{"SetStreamVolume":{{"stream_id":{},"value":0.13}}}})", id),
+        fmt::format(R"({{"SetStreamMuted":{{"stream_id":{},"muted":true}}}})", id),
+    };
+    for (const auto& request : requests) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(answer(request), fmt::format("failed: {}", not_answered)) << request;
+        std::cout << "figure: " << request << " answered after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+                  << " ms\n";
+    }
+
+    peer->resume();
+    ASSERT_TRUE(harness->run_until([&] { return !shows(not_answered) && volume_enabled(); }, 60s))
+        << "the page did not read PipeWire again";
+    EXPECT_EQ(AudioSnapshot::take(first, second), before);
+}
+
+// PipeWire stops while the page is open: the change asked then ends with
+// the sentence after its one call's limit, the page says so, the next
+// request ends at once, and neither is carried out once PipeWire goes on.
+TEST_F(SoundOnPipeWire, AChangeWhilePipeWireIsStoppedIsNeverCarriedOut)
+{
+    const auto before = AudioSnapshot::take(first, second);
+    peer->pause();
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(answer(R"({"SetOutputVolume":{"value":0.13}})"), fmt::format("failed: {}", not_answered));
+    std::cout << "figure: a volume change after PipeWire stopped answered after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
+              << " ms\n";
+    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s));
+    EXPECT_FALSE(volume_enabled());
+    EXPECT_EQ(answer(R"({"SetOutputMuted":{"muted":true}})"), fmt::format("failed: {}", not_answered));
+    peer->resume();
+    ASSERT_TRUE(harness->run_until([&] { return !shows(not_answered) && volume_enabled(); }, 60s));
+    EXPECT_EQ(AudioSnapshot::take(first, second), before);
+}
+
+// No PipeWire at all: the page says sound is unavailable rather than that
+// it did not answer, and so do the requests, also those the executor
+// checks against the graph it cannot read.
+TEST(SoundWithoutPipeWire, IsUnavailableOnThisDevice)
+{
+    testing::IsolatedHome home;
+    vesk::testing::TempDir empty;
+    vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
+    vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    vesk_ui::testing::Harness harness(
+        [] {
+            auto made = SettingsApp::create();
+            made->select_pane(sections::sound);
+            return made;
+        },
+        testing::AppHarness::default_options());
+    const auto shows = [&](std::string_view text) {
+        for (auto* widget : harness.find_by_type("Text"))
+            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(harness.run_until([&] { return shows("Sound is unavailable on this device"); }, 60s));
+    EXPECT_FALSE(shows(not_answered));
+    for (const char* request : {R"({"SetOutputVolume":{"value":0.5}})",
+                                R"({"RouteStream":{"stream_id":35,"playback":true,"device_id":null}})"}) {
+        auto started = harness.start_operation(effect, actions::audio_operation_id, request);
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
+        EXPECT_EQ(SoundOnPipeWire::said(testing::poll_until_answered(harness, started.handle)),
+                  "failed: Sound is unavailable on this device.")
+            << request;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -220,6 +221,43 @@ bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
         if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
             return true;
     return false;
+}
+
+// timedated frozen: the Time & Date page says it is reading, then that the
+// time service did not answer, with no input; automatic time is neither
+// shown on nor offered.
+TEST(SystemMachine, TimeAndDateNameAFrozenTimeService)
+{
+    constexpr const char* timedated = "org.freedesktop.timedate1";
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated));
+    bus->pause(timedated);
+
+    const auto opened = std::chrono::steady_clock::now();
+    vesk_ui::testing::Harness harness(
+        [] {
+            auto made = SettingsApp::create();
+            made->select_pane(sections::time_date);
+            return made;
+        },
+        testing::AppHarness::default_options());
+    harness.run_until_settled(20);
+    EXPECT_TRUE(shows_text(harness, "Reading time settings\u2026"));
+    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "The time service did not answer in time"); },
+                                  std::chrono::seconds(60)));
+    // For the record, not a bound: the page used to take one time-out per read.
+    std::cout << "figure: sentence after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count()
+              << " ms\n";
+    EXPECT_FALSE(shows_text(harness, "Reading time settings\u2026"));
+    auto* automatic = dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("time.auto"));
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_FALSE(automatic->value());
+    EXPECT_FALSE(automatic->is_enabled());
+    bus->resume(timedated);
 }
 
 // NetworkManager missing from the bus, and frozen: the first screen shows

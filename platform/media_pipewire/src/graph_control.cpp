@@ -31,9 +31,11 @@ public:
     {
         // A graph that cannot be read is an empty one; the panes show their
         // unavailable state for it.
-        auto graph = detail::read_graph(options_.command_limit);
+        auto graph = read();
         return graph ? std::move(*graph) : AudioGraph{};
     }
+
+    vesk::Result<media::audio::AudioGraph> read() override { return detail::read_graph(options_.command_limit); }
 
 private:
     PipeWireOptions options_;

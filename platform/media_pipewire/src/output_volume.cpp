@@ -111,7 +111,8 @@ private:
     // it cannot find; the graph tells whether there is an output at all.
     vesk::Error explain(vesk::Error error) const
     {
-        if (error.text == detail::not_running)
+        // Asking a stuck or absent audio system again tells nothing more.
+        if (error.text == detail::not_running || error.text == media::audio::timed_out)
             return error;
         auto graph = detail::read_graph(options_.command_limit);
         if (graph && (output_ ? graph->default_sink() : graph->default_source()) == nullptr)

@@ -23,6 +23,10 @@ vesk::Result<bounded_command::Output> run(const std::string& program, const std:
     if (!out) {
         if (out.error().text.starts_with("program not found"))
             return vesk::fail(fmt::format("{} is not installed (PipeWire's tools are missing)", program));
+        // A PipeWire that accepts and never answers (stopped, or busy
+        // beyond the limit) holds every tool until it is ended.
+        if (out.error().text.starts_with(fmt::format("{} did not finish within", program)))
+            return vesk::fail(std::string(media::audio::timed_out));
         return std::unexpected(out.error());
     }
     if (out->exit_status != 0) {

@@ -181,6 +181,40 @@ TEST_F(PipeWireMediaTest, PlaysAChannelTestToItsEnd)
     EXPECT_EQ(runtime->start_microphone_meter("test_source", 5, 1).error().text, "Unsupported microphone meter flags");
 }
 
+// A stopped PipeWire accepts and never answers: each read and change ends
+// at the tool's limit with one sentence, which tells it from an absent
+// PipeWire, and what was asked while it was stopped is not carried out
+// once it goes on.
+TEST_F(PipeWireMediaTest, AStoppedPipeWireDidNotAnswerInTime)
+{
+    const media_pipewire::PipeWireOptions quick{500ms};
+    const auto& stream = graph.playback_streams.front();
+    const auto* speakers = node_named(graph.sinks, "test_sink");
+    ASSERT_TRUE(speakers);
+    peer.pause();
+    const std::string sentence(media::audio::timed_out);
+    EXPECT_EQ(media_pipewire::make_enumerator(quick)->read().error().text, sentence);
+    EXPECT_TRUE(media_pipewire::make_enumerator(quick)->enumerate().sinks.empty());
+    auto volume = media_pipewire::make_output_volume(quick);
+    EXPECT_EQ(volume->get_volume_state().error().text, sentence);
+    EXPECT_EQ(volume->set_volume_of(speakers->id, 13.0f).error().text, sentence);
+    auto stopped_control = media_pipewire::make_graph_control(quick);
+    EXPECT_EQ(stopped_control->set_node_mute(stream.id, !stream.muted).error().text, sentence);
+    EXPECT_EQ(stopped_control->set_default_sink(speakers->id).error().text, sentence);
+    EXPECT_EQ(media_pipewire::make_runtime(quick)->start_channel_test("test_sink", true).error().text, sentence);
+    peer.resume();
+
+    auto after = enumerator->read();
+    ASSERT_TRUE(after) << after.error().text;
+    const auto* again = node_named(after->sinks, "test_sink");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(after->playback_streams.front().muted, stream.muted);
+    EXPECT_EQ(after->default_sink()->id, graph.default_sink()->id);
+    auto level = media_pipewire::make_output_volume()->get_volume_state_of(speakers->id);
+    ASSERT_TRUE(level) << level.error().text;
+    EXPECT_GT(level->volume, 0.14f);
+}
+
 TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
 {
     vesk::testing::TempDir empty;

@@ -51,6 +51,10 @@ public:
     PipeWirePeer& operator=(const PipeWirePeer&) = delete;
 
     bool ready() const { return ok_; }
+    // Freezes the PipeWire daemon: its socket still accepts, and nothing
+    // is answered until `resume`.
+    void pause() const { daemon_.pause(); }
+    void resume() const { daemon_.resume(); }
 
 private:
     std::string t() const { return dir_.path().string(); }

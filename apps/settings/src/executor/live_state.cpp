@@ -63,11 +63,11 @@ std::vector<os_actions::printing::PrintJob> ServicesLiveState::print_jobs()
     return jobs ? std::move(*jobs) : std::vector<os_actions::printing::PrintJob>{};
 }
 
-media::audio::AudioGraph ServicesLiveState::audio_graph()
+vesk::Result<media::audio::AudioGraph> ServicesLiveState::audio_graph()
 {
     if (!sources_.audio)
-        return {};
-    return sources_.audio->enumerate();
+        return media::audio::AudioGraph{};
+    return sources_.audio->read();
 }
 
 std::optional<settings_store::hardware::DisplayHardwareSnapshot> ServicesLiveState::display_snapshot()
@@ -117,11 +117,7 @@ std::vector<os_actions::printing::PrintJob> UnreadState::print_jobs()
     return {};
 }
 
-media::audio::AudioGraph UnreadState::audio_graph()
-{
-    (void)unread();
-    return {};
-}
+vesk::Result<media::audio::AudioGraph> UnreadState::audio_graph() { return std::unexpected(unread()); }
 
 std::optional<settings_store::hardware::DisplayHardwareSnapshot> UnreadState::display_snapshot()
 {

@@ -53,7 +53,9 @@ public:
     // A list that cannot be read counts as empty.
     virtual std::vector<os_actions::printing::PrintQueue> print_queues() = 0;
     virtual std::vector<os_actions::printing::PrintJob> print_jobs() = 0;
-    virtual media::audio::AudioGraph audio_graph() = 0;
+    // The graph, or why it cannot be read (the audio system did not answer,
+    // or is not there).
+    virtual vesk::Result<media::audio::AudioGraph> audio_graph() = 0;
     // None when the display hardware snapshot cannot be read.
     virtual std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() = 0;
     virtual vesk::Result<LocalUsers> local_users() = 0;
@@ -73,7 +75,7 @@ public:
     std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
     std::vector<os_actions::printing::PrintQueue> print_queues() override;
     std::vector<os_actions::printing::PrintJob> print_jobs() override;
-    media::audio::AudioGraph audio_graph() override;
+    vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;
 
@@ -103,7 +105,7 @@ public:
     std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
     std::vector<os_actions::printing::PrintQueue> print_queues() override;
     std::vector<os_actions::printing::PrintJob> print_jobs() override;
-    media::audio::AudioGraph audio_graph() override;
+    vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/overloaded.hpp"
+#include "panes/sound/sound_texts.hpp"
 #include "panes/users/local_users.hpp"
 
 namespace settings::executor {
@@ -279,12 +280,22 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
 
 vesk::Status validate_audio_operation(const actions::AudioOperation& operation, LiveState& live)
 {
-    std::optional<media::audio::AudioGraph> read;
-    return check_audio(operation, [&]() -> const media::audio::AudioGraph& {
+    static const media::audio::AudioGraph none;
+    std::optional<vesk::Result<media::audio::AudioGraph>> read;
+    auto checked = check_audio(operation, [&]() -> const media::audio::AudioGraph& {
         if (!read)
             read = live.audio_graph();
-        return *read;
+        return *read ? **read : none;
     });
+    // A graph that could not be read says why, instead of that what the
+    // request names is gone: a stuck audio system in its own words, an
+    // absent one as the Sound page says it.
+    if (read && !*read) {
+        if (read->error().text == media::audio::timed_out)
+            return std::unexpected(read->error());
+        return vesk::fail(std::string(panes::sound::sound_unavailable) + ".");
+    }
+    return checked;
 }
 
 namespace {

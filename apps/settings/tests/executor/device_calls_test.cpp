@@ -332,7 +332,7 @@ public:
     }
     std::vector<os_actions::printing::PrintQueue> print_queues() override { return (++reads, inner_->print_queues()); }
     std::vector<os_actions::printing::PrintJob> print_jobs() override { return (++reads, inner_->print_jobs()); }
-    media::audio::AudioGraph audio_graph() override { return (++reads, inner_->audio_graph()); }
+    vesk::Result<media::audio::AudioGraph> audio_graph() override { return (++reads, inner_->audio_graph()); }
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override
     {
         return (++reads, inner_->display_snapshot());

@@ -267,13 +267,15 @@ TEST(LiveSources, OverTheMachineReadUsersAndTheAudioGraph)
     ASSERT_TRUE(users);
     EXPECT_EQ(users->session_user, "ada");
     EXPECT_TRUE(std::any_of(users->users.begin(), users->users.end(), [](const auto& u) { return u.name == "sam"; }));
-    EXPECT_FALSE(live.audio_graph().sinks.empty());
+    ASSERT_TRUE(live.audio_graph());
+    EXPECT_FALSE(live.audio_graph()->sinks.empty());
 
     ServicesLiveState without_services(live_sources_of(nullptr));
     auto none = without_services.local_users();
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().text, "the list of users cannot be read");
-    EXPECT_TRUE(without_services.audio_graph().sinks.empty());
+    ASSERT_TRUE(without_services.audio_graph());
+    EXPECT_TRUE(without_services.audio_graph()->sinks.empty());
 }
 
 } // namespace

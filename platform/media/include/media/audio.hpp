@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -75,11 +76,19 @@ struct AudioGraph {
     const AudioNode* source_by_id(std::uint32_t id) const;
 };
 
+// What every call of the audio system that ran out of time fails with, so
+// a caller can tell a stuck service from an absent one and stop asking.
+inline constexpr std::string_view timed_out = "The sound service did not answer in time";
+
 class AudioEnumerator {
 public:
     virtual ~AudioEnumerator() = default;
     // Never fails: a graph that cannot be read is empty.
     virtual AudioGraph enumerate() = 0;
+    // The graph, or why it cannot be read (`timed_out` when the audio
+    // system did not answer). Where a back end cannot tell, the graph as
+    // `enumerate` gives it.
+    virtual vesk::Result<AudioGraph> read() { return enumerate(); }
 };
 
 class GraphControl {

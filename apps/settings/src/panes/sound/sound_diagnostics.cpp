@@ -1,17 +1,17 @@
 // The speaker test and the microphone meter of the Sound pane.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
+#include "panes/sound/sound_texts.hpp"
 
 namespace settings::panes::sound {
 
 namespace {
 
 using Op = actions::AudioOperation;
-
-constexpr std::string_view no_runtime = "The audio runtime is not available";
 
 // Takes a momentary key: always written back to false before anything is
 // asked, so a refused or failed request does not repeat.
@@ -58,8 +58,10 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
         }
     }
 
+    // One start at a time with the worker: a request that comes meanwhile
+    // stays in the form for the synchronisation after the answer.
     for (bool left : {true, false}) {
-        if (!take(form, left ? keys::test_left : keys::test_right))
+        if (speaker_test_request_ || !take(form, left ? keys::test_left : keys::test_right))
             continue;
         Op operation{Op::TestChannel{left}};
         if (!gate(cells, operation))
@@ -67,51 +69,77 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
         const std::string side = left ? "left" : "right";
         speaker_test_.reset();
         const auto* sink = graph_.default_sink();
-        vesk::Result<std::unique_ptr<media::audio::RunningHandle>> started =
-            vesk::fail("Speaker test requires a stereo PipeWire sink");
-        if (sink != nullptr && sink->channels == 2)
-            started = backends_.runtime ? backends_.runtime->start_channel_test(sink->node_name, left)
-                                        : vesk::fail(std::string(no_runtime));
-        if (started) {
-            speaker_test_ = std::move(*started);
-            set_status("Playing a short " + side + "-channel tone\u2026");
-            report(cells, operation, Outcome::success(side + " speaker test started."));
-        } else {
-            std::string message = "Could not test the " + side + " speaker: " + started.error().text;
+        if (sink == nullptr || sink->channels != 2) {
+            std::string message =
+                "Could not test the " + side + " speaker: Speaker test requires a stereo PipeWire sink";
             set_status(message);
             report(cells, operation, Outcome::failure(std::move(message)));
+            continue;
         }
+        speaker_test_request_ = operation;
+        worker_->send(StartChannelTest{sink->node_name, left});
     }
 
-    if (take(form, keys::mic_test)) {
-        Op operation{Op::ToggleMicrophoneMeter{}};
-        if (!gate(cells, operation))
-            return;
-        if (meter_) {
-            meter_.reset();
-            std::string message = "Microphone test stopped; no audio was saved.";
-            set_status(message);
-            report(cells, operation, Outcome::success(std::move(message)));
-            return;
-        }
-        const auto* source = graph_.default_source();
-        vesk::Result<std::unique_ptr<media::audio::MeterHandle>> started =
-            vesk::fail("No PipeWire microphone is available");
-        if (source != nullptr)
-            started = backends_.runtime ? backends_.runtime->start_microphone_meter(source->node_name, 8, 0)
-                                        : vesk::fail(std::string(no_runtime));
-        if (!started) {
-            std::string message = "Could not test the microphone: " + started.error().text;
-            set_status(message);
-            report(cells, operation, Outcome::failure(std::move(message)));
-            return;
-        }
-        meter_ = std::move(*started);
-        meter_level_shown_ = 0.0f;
-        std::string message = "Microphone level test started for eight seconds.";
+    if (meter_request_ || !take(form, keys::mic_test))
+        return;
+    Op operation{Op::ToggleMicrophoneMeter{}};
+    if (!gate(cells, operation))
+        return;
+    if (meter_) {
+        meter_.reset();
+        std::string message = "Microphone test stopped; no audio was saved.";
         set_status(message);
         report(cells, operation, Outcome::success(std::move(message)));
+        return;
     }
+    const auto* source = graph_.default_source();
+    if (source == nullptr) {
+        std::string message = "Could not test the microphone: No PipeWire microphone is available";
+        set_status(message);
+        report(cells, operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    meter_request_ = operation;
+    worker_->send(StartMeter{source->node_name});
+}
+
+void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result)
+{
+    if (!speaker_test_request_)
+        return;
+    const Op operation = *std::exchange(speaker_test_request_, std::nullopt);
+    const std::string side = started.request.left ? "left" : "right";
+    if (!result || !started.handle) {
+        const std::string error = result ? std::string("the tone did not start") : result.error().text;
+        std::string message = failure_text("Could not test the " + side + " speaker: ", error);
+        if (!note_timed_out(result))
+            set_status(message);
+        report(cells, operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    speaker_test_ = std::move(started.handle);
+    set_status("Playing a short " + side + "-channel tone\u2026");
+    report(cells, operation, Outcome::success(side + " speaker test started."));
+}
+
+void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result)
+{
+    if (!meter_request_)
+        return;
+    const Op operation = *std::exchange(meter_request_, std::nullopt);
+    if (!result || !started.handle) {
+        const std::string error = result ? std::string("the meter did not start") : result.error().text;
+        std::string message = failure_text("Could not test the microphone: ", error);
+        if (!note_timed_out(result))
+            set_status(message);
+        report(cells, operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    meter_ = std::move(started.handle);
+    meter_level_shown_ = 0.0f;
+    std::string message = "Microphone level test started for eight seconds.";
+    set_status(message);
+    report(cells, operation, Outcome::success(std::move(message)));
 }
 
 } // namespace settings::panes::sound

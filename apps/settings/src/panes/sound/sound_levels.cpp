@@ -90,10 +90,12 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
         for (const auto& operation : change.operations)
             report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
     } else {
-        set_status("Volume could not be changed: " + result.error().text);
+        if (!note_timed_out(result))
+            set_status("Volume could not be changed: " + result.error().text);
         warn("audio pane volume change failed", "set_volume", result.error().text);
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::failure("Output volume could not be changed: " + result.error().text));
+            report(cells, operation,
+                   Outcome::failure(failure_text("Output volume could not be changed: ", result.error().text)));
     }
     if (volume_.next) {
         volume_.out = std::move(volume_.next);
@@ -132,7 +134,8 @@ void SoundModel::apply_input_level(FormWrites& form, const FrameCells& cells)
         return;
     const float narrowed = static_cast<float>(*value);
     input_level_request_ = LevelRequest{operation, narrowed};
-    worker_->send(SetInputLevel{std::clamp(narrowed, 0.0f, 1.0f) * 100.0f});
+    // By its number: the default input may have changed elsewhere since.
+    worker_->send(SetInputLevel{current_input_, std::clamp(narrowed, 0.0f, 1.0f) * 100.0f});
 }
 
 void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel&,
@@ -150,8 +153,9 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
         return;
     }
     form.put_number(keys::input_volume, input_level_);
-    std::string message = "Input level could not be changed: " + result.error().text;
-    set_status(message);
+    std::string message = failure_text("Input level could not be changed: ", result.error().text);
+    if (!note_timed_out(result))
+        set_status(message);
     warn("audio pane dispatch failed", "set_input_volume", result.error().text);
     report(cells, request.operation, Outcome::failure(std::move(message)));
 }
@@ -207,10 +211,12 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
         for (const auto& operation : change.operations)
             report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
     } else {
-        set_status("Mute could not be changed: " + result.error().text);
+        if (!note_timed_out(result))
+            set_status("Mute could not be changed: " + result.error().text);
         warn("audio pane mute change failed", "set_mute", result.error().text);
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::failure("Output mute could not be changed: " + result.error().text));
+            report(cells, operation,
+                   Outcome::failure(failure_text("Output mute could not be changed: ", result.error().text)));
     }
     if (mute_.next) {
         mute_.out = std::move(mute_.next);
@@ -333,10 +339,11 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
             // not tried again until it changes.
             (output ? failed_output_label_ : failed_input_label_) =
                 device_label(output ? outputs_ : inputs_, *entry);
-        std::string message =
-            std::string(output ? "Output device could not be changed: " : "Input device could not be changed: ") +
-            result.error().text;
-        set_status(message);
+        std::string message = failure_text(
+            output ? "Output device could not be changed: " : "Input device could not be changed: ",
+            result.error().text);
+        if (!note_timed_out(result))
+            set_status(message);
         warn("audio pane device switch failed", output ? "set_default_sink" : "set_default_source",
              result.error().text);
         report(cells, request.operation, Outcome::failure(std::move(message)));

@@ -71,13 +71,14 @@ std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry
     return fmt::format("{} ({})", entry.name, entry.id);
 }
 
-SoundModel::SoundModel(SoundBackends backends) : backends_(std::move(backends))
+SoundModel::SoundModel(SoundBackends backends) : has_enumerator_(backends.enumerator != nullptr)
 {
     saved_ = prefs::load().audio;
     balance_ = std::isfinite(saved_.balance) ? std::clamp(saved_.balance, 0.0f, 1.0f) : 0.5f;
     mono_ = saved_.mono_output;
-    worker_ = std::make_unique<WpctlWorker>(backends_.wpctl, backends_.volume, backends_.enumerator,
-                                            backends_.runtime, nullptr);
+    worker_ = std::make_unique<WpctlWorker>(std::move(backends.wpctl), std::move(backends.volume),
+                                            std::move(backends.enumerator), std::move(backends.graph),
+                                            std::move(backends.runtime), nullptr);
 }
 
 SoundModel::~SoundModel() = default;
@@ -110,8 +111,10 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
     if (!last_poll_)
         last_poll_ = now;  // opening the pane counts as the first poll
     last_sync_ = now;
-    receive_answers(form, cells);
+    // The running test and meter are polled first, as they stood before
+    // this synchronisation's answers.
     poll_diagnostics();
+    receive_answers(form, cells);
     poll_topology(now);
     if (std::exchange(relabel_devices_, false)) {
         if (auto label = current_output_label())
@@ -135,7 +138,7 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
     } else if (!reading_ && !held_command_) {
         if (auto command = cells.take_command(tag))
             if (const auto* taken = command->get_if<Op>()) {
-                if (backends_.enumerator && names_unseen(*taken)) {
+                if (has_enumerator_ && !timed_out_ && names_unseen(*taken)) {
                     held_command_ = *taken;
                     if (graph_read_out_)
                         graph_read_again_ = true;
@@ -221,6 +224,20 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
         return;
     while (auto answer = worker_->try_receive()) {
         std::visit(Overloaded{
+                       [&](const RouteStreamTo& request) {
+                           receive_route_answer(form, cells, request, answer->result);
+                       },
+                       [&](const SetStreamVolume& request) {
+                           receive_stream_volume_answer(form, cells, request, answer->result);
+                       },
+                       [&](const SetStreamMute& request) {
+                           receive_stream_mute_answer(form, cells, request, answer->result);
+                       },
+                       [&](const SetCardProfile& request) {
+                           receive_profile_answer(form, cells, request, answer->result);
+                       },
+                       [&](ChannelTestStarted& started) { receive_channel_test(cells, started, answer->result); },
+                       [&](MeterStarted& started) { receive_meter(cells, started, answer->result); },
                        [&](const InitialReading& reading) { receive_initial(form, reading); },
                        [&](const GraphReading& reading) { receive_graph(reading); },
                        [&](const SetOutputLevel&) { receive_volume_answer(form, cells, answer->result); },
@@ -239,8 +256,15 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
 
 void SoundModel::receive_initial(FormWrites& form, const InitialReading& reading)
 {
+    if (!reading_) {
+        // Asked again after the first ran out of time.
+        graph_read_out_ = false;
+        seed_pending_ = !reading.timed_out;
+    }
     reading_ = false;
     rebuild_ = true;
+    timed_out_ = reading.timed_out;
+    read_all_again_ = reading.timed_out;
     if (reading.output) {
         output_volume_ = std::isfinite(reading.output->volume) ? std::clamp(reading.output->volume, 0.0f, 1.0f) : 0.0f;
         muted_ = reading.output->muted;
@@ -271,6 +295,10 @@ void SoundModel::read_graph()
 void SoundModel::receive_graph(const GraphReading& reading)
 {
     graph_read_out_ = false;
+    if (reading.timed_out)
+        note_timed_out();
+    else
+        note_answered();
     if (reading.graph && reading.graph->topology_signature() != graph_.topology_signature())
         replace_graph(*reading.graph);
     // A command came while an older reading was out: it waits for one of
@@ -281,9 +309,16 @@ void SoundModel::receive_graph(const GraphReading& reading)
 
 void SoundModel::poll_topology(std::chrono::steady_clock::time_point now)
 {
-    if (reading_ || !backends_.enumerator || !last_poll_ || now - *last_poll_ < topology_poll_period)
+    if (reading_ || !has_enumerator_ || !last_poll_ || now - *last_poll_ < topology_poll_period)
         return;
     last_poll_ = now;
+    if (read_all_again_) {
+        if (!graph_read_out_ && worker_) {
+            worker_->send(std::monostate{});
+            graph_read_out_ = true;
+        }
+        return;
+    }
     read_graph();
     // Another program may have moved the levels of the device in force,
     // which the graph's shape does not show: they are read again too, one
@@ -296,7 +331,7 @@ void SoundModel::read_levels_again()
 {
     if (!worker_)
         return;
-    worker_->send(ReadLevels{level_generation_, current_output_});
+    worker_->send(ReadLevels{level_generation_, current_output_, current_input_});
     ++level_reads_out_;
 }
 
@@ -304,6 +339,11 @@ void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
 {
     if (level_reads_out_ > 0)
         --level_reads_out_;
+    if (levels.timed_out) {
+        note_timed_out();
+        return;
+    }
+    note_answered();
     // A change made here since the reading was asked for is newer, and a
     // reading asked for before the device in force changed is another's.
     if (levels.generation != level_generation_)
@@ -333,9 +373,33 @@ void SoundModel::receive_levels(FormWrites& form, const LevelReading& levels)
 
 std::optional<std::string> SoundModel::unavailable_line() const
 {
-    if (output_known_ || reading_)
+    if (reading_)
+        return std::nullopt;
+    if (timed_out_)
+        return std::string(media::audio::timed_out);
+    if (output_known_)
         return std::nullopt;
     return std::string(sound_unavailable);
+}
+
+bool SoundModel::note_timed_out(const vesk::Status& result)
+{
+    if (!timed_out(result))
+        return false;
+    note_timed_out();
+    return true;
+}
+
+void SoundModel::note_timed_out()
+{
+    if (!std::exchange(timed_out_, true))
+        rebuild_ = true;
+}
+
+void SoundModel::note_answered()
+{
+    if (std::exchange(timed_out_, false))
+        rebuild_ = true;
 }
 
 void SoundModel::replace_graph(media::audio::AudioGraph fresh)
@@ -491,6 +555,13 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
                                                 output ? "output" : "input"));
         return std::nullopt;
     };
+    // A stuck audio system is not asked again; what only this pane keeps
+    // (balance, mono, showing the speaker test) is still answered.
+    const bool asks_audio_system = !std::holds_alternative<Op::SetBalance>(operation.value) &&
+                                   !std::holds_alternative<Op::SetMono>(operation.value) &&
+                                   !std::holds_alternative<Op::ToggleDiagnostics>(operation.value);
+    if (timed_out_ && asks_audio_system)
+        return Outcome::failure(std::string(media::audio::timed_out));
     return std::visit(
         Overloaded{
             [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
@@ -576,6 +647,14 @@ void SoundModel::report(const FrameCells& cells, const Op& operation, const Outc
     (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, operation), outcome);
     if (same_request && taken_)
         (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, *taken_), outcome);
+}
+
+void SoundModel::report_both(const FrameCells& cells, const Op& operation, const std::optional<Op>& also,
+                             const Outcome& outcome) const
+{
+    (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, operation), outcome);
+    if (also)
+        (void)cells.report_outcome(actions::operation_key(actions::audio_operation_id, *also), outcome);
 }
 
 bool SoundModel::gate(const FrameCells& cells, const Op& operation, bool same_request) const
@@ -698,6 +777,17 @@ void SoundModel::abandon(const FrameCells& cells)
                 report(cells, operation, Outcome::failure(std::string(page_closed)));
     if (held_command_)
         report(cells, *held_command_, Outcome::failure(std::string(page_closed)));
+    const auto closed = [&](const auto& requests) {
+        for (const auto& [id, request] : requests)
+            report_both(cells, request.operation, request.also, Outcome::failure(std::string(page_closed)));
+    };
+    closed(route_requests_);
+    closed(stream_volume_requests_);
+    closed(stream_mute_requests_);
+    closed(profile_requests_);
+    for (const auto* request : {&speaker_test_request_, &meter_request_})
+        if (*request)
+            report(cells, **request, Outcome::failure(std::string(page_closed)));
 }
 
 } // namespace settings::panes::sound

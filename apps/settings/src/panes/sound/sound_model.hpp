@@ -81,11 +81,12 @@ class SoundModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Sound;
 
-    // Reads the saved preferences and starts the worker, whose first job
-    // reads the volume, the audio graph, the runtime's capabilities, the
-    // input level and the fallback device lists: nothing is asked of the
-    // audio system on the interface thread. Opening the pane changes
-    // nothing on the machine.
+    // Reads the saved preferences and hands the back ends to the worker,
+    // whose first job reads the volume, the audio graph, the runtime's
+    // capabilities, the input level and the fallback device lists. The
+    // model keeps none of them: every call of the audio system is a request
+    // to the worker, so none is made on the interface thread. Opening the
+    // pane changes nothing on the machine.
     explicit SoundModel(SoundBackends backends);
     ~SoundModel();
     SoundModel(const SoundModel&) = delete;
@@ -125,14 +126,17 @@ public:
 
     // Until the worker's first answer the pane shows it is reading.
     bool reading() const { return reading_; }
-    bool output_known() const { return output_known_; }
+    // Whether the levels in force are known now: read, and the audio
+    // system has answered since.
+    bool output_known() const { return output_known_ && !timed_out_; }
     // What the pane says while a mute change is with the audio system.
     std::optional<std::string> pending_line() const;
     bool mute_pending() const { return mute_.busy(); }
     bool volume_pending() const { return volume_.busy(); }
-    bool input_known() const { return input_known_; }
-    // The sentence the pane shows while the output's level could not be
-    // read ("Sound is unavailable on this device").
+    bool input_known() const { return input_known_ && !timed_out_; }
+    // The sentence the pane shows while the audio system did not answer in
+    // time, or while the output's level could not be read ("Sound is
+    // unavailable on this device").
     std::optional<std::string> unavailable_line() const;
     float applied_output_volume() const { return output_volume_; }
     float applied_input_level() const { return input_level_; }
@@ -167,6 +171,22 @@ private:
     bool apply_stream_volume(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
     void apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream);
     void apply_profiles(FormWrites& form, const FrameCells& cells);
+    void receive_route_answer(FormWrites& form, const FrameCells& cells, const RouteStreamTo& request,
+                              const vesk::Status& result);
+    void receive_stream_volume_answer(FormWrites& form, const FrameCells& cells, const SetStreamVolume& request,
+                                      const vesk::Status& result);
+    void receive_stream_mute_answer(FormWrites& form, const FrameCells& cells, const SetStreamMute& request,
+                                    const vesk::Status& result);
+    void receive_profile_answer(FormWrites& form, const FrameCells& cells, const SetCardProfile& request,
+                                const vesk::Status& result);
+    void receive_channel_test(const FrameCells& cells, ChannelTestStarted& started, const vesk::Status& result);
+    void receive_meter(const FrameCells& cells, MeterStarted& started, const vesk::Status& result);
+    // Notes that the audio system did not answer in time, when `result`
+    // says so; answers whether it did.
+    bool note_timed_out(const vesk::Status& result);
+    void note_timed_out();
+    // A reading answered: the audio system is no longer taken as stuck.
+    void note_answered();
     void receive_device_answer(FormWrites& form, const FrameCells& cells, const SetDefaultDevice& request,
                                const vesk::Status& result);
     void receive_input_level_answer(FormWrites& form, const FrameCells& cells, const SetInputLevel& request,
@@ -192,6 +212,10 @@ private:
 
     void report(const FrameCells& cells, const actions::AudioOperation& operation, const Outcome& outcome,
                 bool same_request = false) const;
+    // Answers the operation of a change and the command that asked the same
+    // in other words, if any.
+    void report_both(const FrameCells& cells, const actions::AudioOperation& operation,
+                     const std::optional<actions::AudioOperation>& also, const Outcome& outcome) const;
     // The gate, for the operation or for the command taken that asks the
     // same in other words (`same_request`).
     bool gate(const FrameCells& cells, const actions::AudioOperation& operation, bool same_request = false) const;
@@ -204,7 +228,16 @@ private:
     std::optional<std::string> node_label(bool playback, std::uint32_t id) const;
     void rebuild_device_lists();
 
-    SoundBackends backends_;
+    // Whether there is a graph to read again at all.
+    bool has_enumerator_ = false;
+    // The audio system did not answer its last call in time: the pane says
+    // so, shows no level as the one in force and fails every request for
+    // it at once, until a reading answers again.
+    bool timed_out_ = false;
+    // The first reading ran out of time: the next looks at the machine take
+    // all of it again (the runtime's abilities and the fallback lists too),
+    // and the form is seeded from the first that is answered.
+    bool read_all_again_ = false;
     media::audio::AudioGraph graph_;
     std::vector<DeviceEntry> outputs_;
     std::vector<DeviceEntry> inputs_;
@@ -237,8 +270,12 @@ private:
     std::map<std::uint32_t, std::string> device_profiles_;
 
     bool diagnostics_shown_ = false;
-    std::unique_ptr<media::audio::RunningHandle> speaker_test_;
-    std::unique_ptr<media::audio::MeterHandle> meter_;
+    // Handles the worker's runtime gave back; polling them never waits.
+    std::shared_ptr<media::audio::RunningHandle> speaker_test_;
+    std::shared_ptr<media::audio::MeterHandle> meter_;
+    // A test or meter the worker is starting, with the operation it answers.
+    std::optional<actions::AudioOperation> speaker_test_request_;
+    std::optional<actions::AudioOperation> meter_request_;
     float meter_level_shown_ = 0.0f;
 
     // Requests on the worker, with the operation each answers when it comes
@@ -253,6 +290,19 @@ private:
         std::string name;
     };
     std::optional<LevelRequest> input_level_request_;
+    // A change of one stream or card with the worker: the operation it
+    // answers (and the command taken that asked the same in other words),
+    // and the value the form shows once it is in force.
+    template <typename T>
+    struct ItemRequest {
+        actions::AudioOperation operation;
+        std::optional<actions::AudioOperation> also;
+        T value{};
+    };
+    std::map<std::uint32_t, ItemRequest<std::string>> route_requests_;
+    std::map<std::uint32_t, ItemRequest<float>> stream_volume_requests_;
+    std::map<std::uint32_t, ItemRequest<bool>> stream_mute_requests_;
+    std::map<std::uint32_t, ItemRequest<std::string>> profile_requests_;
     // A change of the output's volume or mute: the one with the audio
     // system, and the latest asked for meanwhile (a slider's drag sends
     // many; only the last waits). Each ends every operation it carries.

@@ -14,8 +14,6 @@ namespace {
 
 using Op = actions::AudioOperation;
 
-constexpr std::string_view no_graph_control = "The audio graph is not available.";
-
 void warn(std::string message, std::string_view op, std::optional<std::uint32_t> stream, const std::string& error)
 {
     vesk::log::Event event{.message = std::move(message), .error = error, .op = std::string(op)};
@@ -41,6 +39,10 @@ void SoundModel::apply_streams(FormWrites& form, const FrameCells& cells)
 
 bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream)
 {
+    // One change of a stream's route at a time; the next is looked at
+    // after the answer.
+    if (route_requests_.contains(stream.id))
+        return true;
     const std::string key = keys::stream_sink(stream.id);
     auto text = form.text(key);
     auto applied = stream_routes_.find(stream.id);
@@ -77,31 +79,57 @@ bool SoundModel::apply_stream_route(FormWrites& form, const FrameCells& cells, c
         write_back();
         return false;
     }
-    vesk::Status done;
-    if (!backends_.graph) {
-        done = vesk::fail(std::string(no_graph_control));
-    } else if (!target) {
-        done = backends_.graph->unroute_stream(stream.id);
-    } else if (const auto* node = node_by_id(stream.playback, *target)) {
-        done = backends_.graph->route_stream(stream.id, node->route_target);
-    } else {
-        done = vesk::fail("audio route is no longer available");
+    std::optional<Op> also;
+    if (same_request)
+        also = taken_;
+    std::optional<std::uint32_t> route_target;
+    if (target) {
+        const auto* node = node_by_id(stream.playback, *target);
+        if (node == nullptr) {
+            write_back();
+            const std::string error = "audio route is no longer available";
+            warn("audio pane stream route failed", "route_stream", stream.id, error);
+            report_both(cells, operation, also, Outcome::failure("Audio stream route could not be changed: " + error));
+            return true;
+        }
+        route_target = node->route_target;
     }
-    if (!done) {
-        write_back();
-        warn("audio pane stream route failed", "route_stream", stream.id, done.error().text);
-        report(cells, operation, Outcome::failure("Audio stream route could not be changed: " + done.error().text),
-               same_request);
-        return true;
-    }
-    stream_routes_[stream.id] = *text;
-    report(cells, operation, Outcome::success("Audio stream route changed."), same_request);
+    // Until the worker answers, the route in force shows.
+    write_back();
+    route_requests_[stream.id] = ItemRequest<std::string>{operation, also, *text};
+    worker_->send(RouteStreamTo{stream.id, route_target});
     return true;
+}
+
+void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells, const RouteStreamTo& answered,
+                                      const vesk::Status& result)
+{
+    auto found = route_requests_.find(answered.stream);
+    if (found == route_requests_.end())
+        return;
+    auto request = std::move(found->second);
+    route_requests_.erase(found);
+    const std::string key = keys::stream_sink(answered.stream);
+    if (!result) {
+        note_timed_out(result);
+        warn("audio pane stream route failed", "route_stream", answered.stream, result.error().text);
+        report_both(cells, request.operation, request.also,
+                    Outcome::failure(failure_text("Audio stream route could not be changed: ", result.error().text)));
+        return;
+    }
+    // A stream that ended meanwhile has nothing left to show.
+    if (stream_by_id(answered.stream) != nullptr) {
+        stream_routes_[answered.stream] = request.value;
+        form.put_text(key, request.value);
+    }
+    report_both(cells, request.operation, request.also, Outcome::success("Audio stream route changed."));
 }
 
 bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
                                      const media::audio::AudioStream& stream)
 {
+    if (stream_volume_requests_.contains(stream.id))
+        return true;
     const std::string key = keys::stream_volume(stream.id);
     auto value = form.number(key);
     auto applied = stream_volumes_.find(stream.id);
@@ -113,47 +141,82 @@ bool SoundModel::apply_stream_volume(FormWrites& form, const FrameCells& cells,
         form.put_number(key, applied->second);
         return false;
     }
+    // The slider keeps the level asked for while the worker carries it
+    // out, as the output's does: a drag goes on from there, and the latest
+    // level is sent once this answer is in.
     const float narrowed = static_cast<float>(*value);
-    auto done = backends_.graph ? backends_.graph->set_node_volume(stream.id, std::clamp(narrowed, 0.0f, 1.0f))
-                                : vesk::Status(vesk::fail(std::string(no_graph_control)));
-    if (!done) {
-        form.put_number(key, applied->second);
-        warn("audio pane stream volume failed", "stream_volume", stream.id, done.error().text);
-        report(cells, operation, Outcome::failure("Audio stream volume could not be changed: " + done.error().text));
-        return true;
-    }
-    applied->second = narrowed;
-    report(cells, operation, Outcome::success("Audio stream volume changed."));
+    stream_volume_requests_[stream.id] = ItemRequest<float>{operation, std::nullopt, narrowed};
+    worker_->send(SetStreamVolume{stream.id, std::clamp(narrowed, 0.0f, 1.0f)});
     return true;
+}
+
+void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells& cells,
+                                              const SetStreamVolume& answered, const vesk::Status& result)
+{
+    auto found = stream_volume_requests_.find(answered.stream);
+    if (found == stream_volume_requests_.end())
+        return;
+    auto request = std::move(found->second);
+    stream_volume_requests_.erase(found);
+    auto applied = stream_volumes_.find(answered.stream);
+    if (!result) {
+        note_timed_out(result);
+        if (applied != stream_volumes_.end())
+            form.put_number(keys::stream_volume(answered.stream), applied->second);
+        warn("audio pane stream volume failed", "stream_volume", answered.stream, result.error().text);
+        report(cells, request.operation,
+               Outcome::failure(failure_text("Audio stream volume could not be changed: ", result.error().text)));
+        return;
+    }
+    if (applied != stream_volumes_.end())
+        applied->second = request.value;
+    report(cells, request.operation, Outcome::success("Audio stream volume changed."));
 }
 
 void SoundModel::apply_stream_mute(FormWrites& form, const FrameCells& cells, const media::audio::AudioStream& stream)
 {
+    if (stream_mute_requests_.contains(stream.id))
+        return;
     const std::string key = keys::stream_muted(stream.id);
     auto value = form.flag(key);
     auto applied = stream_mutes_.find(stream.id);
     if (!value || applied == stream_mutes_.end() || applied->second == *value)
         return;
     Op operation{Op::SetStreamMuted{stream.id, *value}};
-    if (!gate(cells, operation)) {
-        form.put_flag(key, applied->second);
+    form.put_flag(key, applied->second);
+    if (!gate(cells, operation))
+        return;
+    stream_mute_requests_[stream.id] = ItemRequest<bool>{operation, std::nullopt, *value};
+    worker_->send(SetStreamMute{stream.id, *value});
+}
+
+void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& cells, const SetStreamMute& answered,
+                                            const vesk::Status& result)
+{
+    auto found = stream_mute_requests_.find(answered.stream);
+    if (found == stream_mute_requests_.end())
+        return;
+    auto request = std::move(found->second);
+    stream_mute_requests_.erase(found);
+    if (!result) {
+        note_timed_out(result);
+        warn("audio pane stream mute failed", "stream_mute", answered.stream, result.error().text);
+        report(cells, request.operation,
+               Outcome::failure(failure_text("Audio stream mute could not be changed: ", result.error().text)));
         return;
     }
-    auto done = backends_.graph ? backends_.graph->set_node_mute(stream.id, *value)
-                                : vesk::Status(vesk::fail(std::string(no_graph_control)));
-    if (!done) {
-        form.put_flag(key, applied->second);
-        warn("audio pane stream mute failed", "stream_mute", stream.id, done.error().text);
-        report(cells, operation, Outcome::failure("Audio stream mute could not be changed: " + done.error().text));
-        return;
+    if (auto applied = stream_mutes_.find(answered.stream); applied != stream_mutes_.end()) {
+        applied->second = request.value;
+        form.put_flag(keys::stream_muted(answered.stream), request.value);
     }
-    applied->second = *value;
-    report(cells, operation, Outcome::success("Audio stream mute changed."));
+    report(cells, request.operation, Outcome::success("Audio stream mute changed."));
 }
 
 void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
 {
     for (auto& card : graph_.devices) {
+        if (profile_requests_.contains(card.id))
+            continue;
         const std::string key = keys::device_profile(card.id);
         auto text = form.text(key);
         auto applied = device_profiles_.find(card.id);
@@ -170,27 +233,39 @@ void SoundModel::apply_profiles(FormWrites& form, const FrameCells& cells)
         if (profile == card.profiles.end())
             continue;
         Op operation{Op::SetDeviceProfile{card.id, profile->index}};
-        const auto write_back = [&] {
-            if (applied != device_profiles_.end())
-                form.put_text(key, applied->second);
-        };
-        if (!gate(cells, operation)) {
-            write_back();
+        // Until the worker answers (or when refused), the profile in force
+        // shows.
+        if (applied != device_profiles_.end())
+            form.put_text(key, applied->second);
+        if (!gate(cells, operation))
             continue;
-        }
-        auto done = backends_.graph ? backends_.graph->set_device_profile(card.id, profile->index)
-                                    : vesk::Status(vesk::fail(std::string(no_graph_control)));
-        if (!done) {
-            write_back();
-            set_status("Device profile could not be changed: " + done.error().text);
-            warn("audio profile change failed", "set_device_profile", std::nullopt, done.error().text);
-            report(cells, operation, Outcome::failure("Audio device profile could not be changed: " + done.error().text));
-            continue;
-        }
-        device_profiles_[card.id] = profile->name;
-        card.active_profile = profile->index;
-        report(cells, operation, Outcome::success("Audio device profile changed."));
+        profile_requests_[card.id] = ItemRequest<std::string>{operation, std::nullopt, profile->name};
+        worker_->send(SetCardProfile{card.id, profile->index});
     }
+}
+
+void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cells, const SetCardProfile& answered,
+                                        const vesk::Status& result)
+{
+    auto found = profile_requests_.find(answered.card);
+    if (found == profile_requests_.end())
+        return;
+    auto request = std::move(found->second);
+    profile_requests_.erase(found);
+    if (!result) {
+        if (!note_timed_out(result))
+            set_status("Device profile could not be changed: " + result.error().text);
+        warn("audio profile change failed", "set_device_profile", std::nullopt, result.error().text);
+        report(cells, request.operation,
+               Outcome::failure(failure_text("Audio device profile could not be changed: ", result.error().text)));
+        return;
+    }
+    device_profiles_[answered.card] = request.value;
+    form.put_text(keys::device_profile(answered.card), request.value);
+    for (auto& card : graph_.devices)
+        if (card.id == answered.card)
+            card.active_profile = answered.index;
+    report(cells, request.operation, Outcome::success("Audio device profile changed."));
 }
 
 } // namespace settings::panes::sound

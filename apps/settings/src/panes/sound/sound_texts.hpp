@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "media/audio.hpp"
+
 namespace settings::panes::sound {
 
 inline constexpr std::string_view default_route = "Default";
@@ -22,6 +24,15 @@ inline constexpr std::string_view mono_unavailable =
 inline constexpr std::string_view page_closed = "The Sound page was closed before the change finished.";
 inline constexpr std::string_view no_audio_service = "The audio service is not available.";
 inline constexpr std::string_view sound_unavailable = "Sound is unavailable on this device";
+
+// The outcome of a change that failed: what could not be done and why, or
+// the audio system's time-out alone, which is already a whole sentence.
+inline std::string failure_text(std::string_view what_failed, const std::string& error)
+{
+    if (error == media::audio::timed_out)
+        return error;
+    return std::string(what_failed) + error;
+}
 
 // A fraction as a whole percentage, halves away from zero.
 inline long percent_of(double fraction) { return std::lround(fraction * 100.0); }

@@ -7,9 +7,12 @@
 #include <thread>
 #include <type_traits>
 
+#include "base/overloaded.hpp"
 #include "panes/sound/sound_texts.hpp"
 
 namespace settings::panes::sound {
+
+using vesk::Overloaded;
 
 namespace {
 
@@ -30,75 +33,221 @@ struct WpctlWorker::Channel {
 
 namespace {
 
+constexpr std::string_view no_graph_control = "The audio graph is not available.";
+constexpr std::string_view no_runtime = "The audio runtime is not available";
+
 struct WorkerServices {
     Wpctl wpctl;
     std::shared_ptr<os_actions::audio::Audio> volume;
     std::shared_ptr<media::audio::AudioEnumerator> enumerator;
+    std::shared_ptr<media::audio::GraphControl> graph;
     std::shared_ptr<media::audio::AudioRuntimeControl> runtime;
 };
 
 vesk::Status no_volume() { return vesk::fail(std::string(no_audio_service)); }
+vesk::Status stuck_result() { return vesk::fail(std::string(media::audio::timed_out)); }
 
-// Carries out one request; `closed` tells whether the pane has gone, so the
-// runs of a reading stop between them when it has.
-std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const WpctlRequest& request,
-                                     const std::function<bool()>& closed)
+template <typename T>
+bool timed_out_result(const vesk::Result<T>& result)
 {
-    const auto& volume = services.volume;
-    if (const auto* read = std::get_if<ReadLevels>(&request)) {
-        LevelReading levels;
-        levels.generation = read->generation;
-        if (!volume)
-            levels.output = vesk::fail("");
-        else
-            levels.output = read->output ? volume->get_volume_state_of(*read->output) : volume->get_volume_state();
-        if (closed())
-            return std::nullopt;
-        levels.input = services.wpctl.read_input_level();
-        return WpctlAnswer{std::move(levels), {}};
-    }
-    if (const auto* level = std::get_if<SetInputLevel>(&request))
-        return WpctlAnswer{*level, services.wpctl.set_input_level(level->percent)};
-    if (const auto* device = std::get_if<SetDefaultDevice>(&request))
-        return WpctlAnswer{*device, services.wpctl.set_default(device->node_id)};
-    if (const auto* level = std::get_if<SetOutputLevel>(&request)) {
-        if (!volume)
-            return WpctlAnswer{*level, no_volume()};
-        return WpctlAnswer{*level, level->node ? volume->set_volume_of(*level->node, level->percent)
-                                                : volume->set_volume(level->percent)};
-    }
-    if (const auto* mute = std::get_if<SetOutputMute>(&request)) {
-        if (!volume)
-            return WpctlAnswer{*mute, no_volume()};
-        return WpctlAnswer{*mute, mute->node ? volume->set_mute_of(*mute->node, mute->muted)
-                                              : volume->set_mute(mute->muted)};
-    }
-    if (std::holds_alternative<ReadGraph>(request)) {
-        GraphReading reading;
-        if (services.enumerator)
-            reading.graph = services.enumerator->enumerate();
-        return WpctlAnswer{std::move(reading), {}};
-    }
+    return !result && result.error().text == media::audio::timed_out;
+}
+
+// The graph as the enumerator reads it: none after a time-out, an empty one
+// when it cannot be read otherwise (the pane shows its unavailable state).
+GraphReading read_graph(media::audio::AudioEnumerator& enumerator)
+{
+    auto graph = enumerator.read();
+    if (timed_out_result(graph))
+        return GraphReading{std::nullopt, true};
+    return GraphReading{graph ? std::move(*graph) : media::audio::AudioGraph{}, false};
+}
+
+InitialReading read_initial(const WorkerServices& services, const std::function<bool()>& closed)
+{
     InitialReading reading;
-    if (volume)
-        reading.output = volume->get_volume_state();
-    if (services.enumerator && !closed())
-        reading.graph = services.enumerator->enumerate();
+    if (services.volume) {
+        reading.output = services.volume->get_volume_state();
+        if (timed_out_result(reading.output)) {
+            reading.timed_out = true;
+            return reading;
+        }
+    }
+    if (services.enumerator && !closed()) {
+        auto graph = read_graph(*services.enumerator);
+        if (graph.timed_out) {
+            reading.timed_out = true;
+            return reading;
+        }
+        reading.graph = std::move(graph.graph);
+    }
     if (services.runtime && !closed())
         reading.capabilities = services.runtime->capabilities();
     if (closed())
-        return std::nullopt;
-    reading.input_level = services.wpctl.read_input_level();
+        return reading;
+    const auto* source = reading.graph ? reading.graph->default_source() : nullptr;
+    auto input = services.wpctl.read_input_level(source ? std::optional(source->id) : std::nullopt);
+    if (timed_out_result(input)) {
+        reading.timed_out = true;
+        return reading;
+    }
+    if (input)
+        reading.input_level = *input;
+    if (!closed())
+        reading.devices = services.wpctl.read_status();
+    return reading;
+}
+
+LevelReading read_levels(const WorkerServices& services, const ReadLevels& read, const std::function<bool()>& closed)
+{
+    LevelReading levels;
+    levels.generation = read.generation;
+    if (!services.volume)
+        levels.output = vesk::fail("");
+    else
+        levels.output = read.output ? services.volume->get_volume_state_of(*read.output)
+                                    : services.volume->get_volume_state();
+    if (timed_out_result(levels.output)) {
+        levels.timed_out = true;
+        return levels;
+    }
     if (closed())
-        return std::nullopt;
-    reading.devices = services.wpctl.read_status();
-    return WpctlAnswer{std::move(reading), {}};
+        return levels;
+    auto input = services.wpctl.read_input_level(read.input);
+    levels.timed_out = timed_out_result(input);
+    if (input)
+        levels.input = *input;
+    return levels;
+}
+
+// Carries out one request; `closed` tells whether the pane has gone, so the
+// runs of a reading stop between them when it has. `stuck` is whether the
+// audio system ran out of time since it last answered a reading: a change
+// then fails at once.
+std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const WpctlRequest& request,
+                                     const std::function<bool()>& closed, bool& stuck)
+{
+    const auto& volume = services.volume;
+    const auto& graph = services.graph;
+    const auto& runtime = services.runtime;
+    // A change asked of a stuck audio system is not tried: it would wait its
+    // full limit behind the others, or be carried out once the system goes
+    // on, long after the pane answered it.
+    const auto change = [&](auto& asked, auto&& call) -> WpctlAnswer {
+        if (stuck)
+            return WpctlAnswer{std::move(asked), stuck_result()};
+        vesk::Status result = call();
+        stuck = timed_out(result);
+        return WpctlAnswer{std::move(asked), std::move(result)};
+    };
+    return std::visit(
+        Overloaded{
+            [&](const std::monostate&) -> std::optional<WpctlAnswer> {
+                auto reading = read_initial(services, closed);
+                if (closed())
+                    return std::nullopt;
+                stuck = reading.timed_out;
+                return WpctlAnswer{std::move(reading), {}};
+            },
+            [&](const ReadLevels& read) -> std::optional<WpctlAnswer> {
+                auto levels = read_levels(services, read, closed);
+                if (closed())
+                    return std::nullopt;
+                stuck = levels.timed_out;
+                return WpctlAnswer{std::move(levels), {}};
+            },
+            [&](const ReadGraph&) -> std::optional<WpctlAnswer> {
+                GraphReading reading;
+                if (services.enumerator)
+                    reading = read_graph(*services.enumerator);
+                stuck = reading.timed_out;
+                return WpctlAnswer{std::move(reading), {}};
+            },
+            [&](const SetInputLevel& level) -> std::optional<WpctlAnswer> {
+                return change(level, [&] { return services.wpctl.set_input_level(level.node, level.percent); });
+            },
+            [&](const SetDefaultDevice& device) -> std::optional<WpctlAnswer> {
+                return change(device, [&] { return services.wpctl.set_default(device.node_id); });
+            },
+            [&](const SetOutputLevel& level) -> std::optional<WpctlAnswer> {
+                return change(level, [&]() -> vesk::Status {
+                    if (!volume)
+                        return no_volume();
+                    return level.node ? volume->set_volume_of(*level.node, level.percent)
+                                      : volume->set_volume(level.percent);
+                });
+            },
+            [&](const SetOutputMute& mute) -> std::optional<WpctlAnswer> {
+                return change(mute, [&]() -> vesk::Status {
+                    if (!volume)
+                        return no_volume();
+                    return mute.node ? volume->set_mute_of(*mute.node, mute.muted) : volume->set_mute(mute.muted);
+                });
+            },
+            [&](const RouteStreamTo& route) -> std::optional<WpctlAnswer> {
+                return change(route, [&]() -> vesk::Status {
+                    if (!graph)
+                        return vesk::fail(std::string(no_graph_control));
+                    return route.route_target ? graph->route_stream(route.stream, *route.route_target)
+                                              : graph->unroute_stream(route.stream);
+                });
+            },
+            [&](const SetStreamVolume& level) -> std::optional<WpctlAnswer> {
+                return change(level, [&]() -> vesk::Status {
+                    if (!graph)
+                        return vesk::fail(std::string(no_graph_control));
+                    return graph->set_node_volume(level.stream, level.volume);
+                });
+            },
+            [&](const SetStreamMute& mute) -> std::optional<WpctlAnswer> {
+                return change(mute, [&]() -> vesk::Status {
+                    if (!graph)
+                        return vesk::fail(std::string(no_graph_control));
+                    return graph->set_node_mute(mute.stream, mute.muted);
+                });
+            },
+            [&](const SetCardProfile& profile) -> std::optional<WpctlAnswer> {
+                return change(profile, [&]() -> vesk::Status {
+                    if (!graph)
+                        return vesk::fail(std::string(no_graph_control));
+                    return graph->set_device_profile(profile.card, profile.index);
+                });
+            },
+            [&](const StartChannelTest& test) -> std::optional<WpctlAnswer> {
+                ChannelTestStarted started{test, nullptr};
+                return change(started, [&]() -> vesk::Status {
+                    if (!runtime)
+                        return vesk::fail(std::string(no_runtime));
+                    auto handle = runtime->start_channel_test(test.sink_node, test.left);
+                    if (!handle)
+                        return std::unexpected(handle.error());
+                    started.handle = std::move(*handle);
+                    return {};
+                });
+            },
+            [&](const StartMeter& meter) -> std::optional<WpctlAnswer> {
+                MeterStarted started{meter, nullptr};
+                return change(started, [&]() -> vesk::Status {
+                    if (!runtime)
+                        return vesk::fail(std::string(no_runtime));
+                    auto handle = runtime->start_microphone_meter(meter.source_node, 8, 0);
+                    if (!handle)
+                        return std::unexpected(handle.error());
+                    started.handle = std::move(*handle);
+                    return {};
+                });
+            },
+        },
+        request);
 }
 
 } // namespace
 
+bool timed_out(const vesk::Status& result) { return !result && result.error().text == media::audio::timed_out; }
+
 WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume,
                          std::shared_ptr<media::audio::AudioEnumerator> enumerator,
+                         std::shared_ptr<media::audio::GraphControl> graph,
                          std::shared_ptr<media::audio::AudioRuntimeControl> runtime, std::function<void()> wake)
     : channel_(std::make_shared<Channel>())
 {
@@ -106,8 +255,10 @@ WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> 
     // The monostate request is the initial reading.
     channel_->requests.emplace_back(std::monostate{});
     try {
-        WorkerServices services{std::move(wpctl), std::move(volume), std::move(enumerator), std::move(runtime)};
+        WorkerServices services{std::move(wpctl), std::move(volume), std::move(enumerator), std::move(graph),
+                                std::move(runtime)};
         std::thread worker([channel = channel_, services = std::move(services)] {
+            bool stuck = false;
             std::unique_lock lock(channel->mutex);
             for (;;) {
                 channel->changed.wait(lock, [&] { return channel->closed || !channel->requests.empty(); });
@@ -117,10 +268,13 @@ WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> 
                 channel->requests.pop_front();
                 channel->running_call = true;
                 lock.unlock();
-                auto answer = carry_out(services, request, [&] {
-                    std::lock_guard guard(channel->mutex);
-                    return channel->closed;
-                });
+                auto answer = carry_out(
+                    services, request,
+                    [&] {
+                        std::lock_guard guard(channel->mutex);
+                        return channel->closed;
+                    },
+                    stuck);
                 lock.lock();
                 channel->running_call = false;
                 if (channel->closed || !answer)
@@ -161,6 +315,11 @@ void WpctlWorker::send(WpctlRequest request)
                 using Asked = std::decay_t<decltype(asked)>;
                 if constexpr (std::is_same_v<Asked, ReadGraph>)
                     channel_->answers.push_back(WpctlAnswer{GraphReading{}, {}});
+                else if constexpr (std::is_same_v<Asked, StartChannelTest>)
+                    channel_->answers.push_back(
+                        WpctlAnswer{ChannelTestStarted{asked, nullptr}, vesk::fail(not_started)});
+                else if constexpr (std::is_same_v<Asked, StartMeter>)
+                    channel_->answers.push_back(WpctlAnswer{MeterStarted{asked, nullptr}, vesk::fail(not_started)});
                 else if constexpr (!std::is_same_v<Asked, ReadLevels> && !std::is_same_v<Asked, std::monostate>)
                     channel_->answers.push_back(WpctlAnswer{asked, vesk::fail(not_started)});
             },

@@ -1,16 +1,21 @@
 #pragma once
 
 // The Sound pane's calls to the audio system ("wpctl", the graph, the
-// levels) take up to five seconds each, so they run on a worker thread the
-// pane owns, never on the interface thread: the pane sends requests over one
-// channel, the worker answers over another in the order it was asked, and
-// the pane drains the answers without blocking in its synchronisation.
+// levels, streams, profiles, test tones and the meter) take up to five
+// seconds each, so they run on a worker thread the pane owns, never on the
+// interface thread: the pane sends requests over one channel, the worker
+// answers over another in the order it was asked, and the pane drains the
+// answers without blocking in its synchronisation. Once a call ran out of
+// time, the changes asked meanwhile fail at once with the same sentence
+// until a reading answers again, so nothing asked of a stuck audio system
+// waits in turn or is carried out later.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "base/result.hpp"
@@ -23,18 +28,22 @@ namespace settings::panes::sound {
 // What the pane reads once when it opens: the output's level, the audio
 // graph and what the runtime can do (none where there is nothing to ask),
 // the input level (none where it could not be read) and the fallback
-// device lists.
+// device lists. A reading that ran out of time stops at that call
+// (`timed_out`): a stuck audio system is not asked again and again.
 struct InitialReading {
     vesk::Result<os_actions::audio::VolumeState> output = std::unexpected(vesk::Error{});
     std::optional<media::audio::AudioGraph> graph;
     std::optional<media::audio::RuntimeCapabilities> capabilities;
     std::optional<float> input_level;
     WpctlDevices devices;
+    bool timed_out = false;
 };
 
-// The audio graph read again (none: there is nothing to read it with).
+// The audio graph read again (none: there is nothing to read it with, or
+// the audio system did not answer in time).
 struct GraphReading {
     std::optional<media::audio::AudioGraph> graph;
+    bool timed_out = false;
 };
 
 // The levels of the devices in force, read again after the default device
@@ -44,11 +53,15 @@ struct LevelReading {
     std::uint64_t generation = 0;
     vesk::Result<os_actions::audio::VolumeState> output = std::unexpected(vesk::Error{});
     std::optional<float> input;
+    bool timed_out = false;
 };
 
 enum class DeviceDirection { Output, Input };
 
+// The input's level (percent), set on the input in force by its number;
+// none: whichever the default names.
 struct SetInputLevel {
+    std::optional<std::uint32_t> node;
     float percent = 0.0f;
 };
 struct SetDefaultDevice {
@@ -69,21 +82,62 @@ struct ReadGraph {};
 struct ReadLevels {
     // Tells a reading from one the pane asked for before a later change.
     std::uint64_t generation = 0;
-    // The output in force, read by its number; none: whichever the
-    // default names.
+    // The output and input in force, read by their numbers; none:
+    // whichever the default names.
     std::optional<std::uint32_t> output;
+    std::optional<std::uint32_t> input;
+};
+// A stream pinned to the device with that route target, or following the
+// default again (none).
+struct RouteStreamTo {
+    std::uint32_t stream = 0;
+    std::optional<std::uint32_t> route_target;
+};
+struct SetStreamVolume {
+    std::uint32_t stream = 0;
+    float volume = 0.0f;
+};
+struct SetStreamMute {
+    std::uint32_t stream = 0;
+    bool muted = false;
+};
+struct SetCardProfile {
+    std::uint32_t card = 0;
+    std::uint32_t index = 0;
+};
+struct StartChannelTest {
+    std::string sink_node;
+    bool left = true;
+};
+struct StartMeter {
+    std::string source_node;
 };
 using WpctlRequest = std::variant<std::monostate, SetInputLevel, SetDefaultDevice, ReadLevels, SetOutputLevel,
-                                  SetOutputMute, ReadGraph>;
+                                  SetOutputMute, ReadGraph, RouteStreamTo, SetStreamVolume, SetStreamMute,
+                                  SetCardProfile, StartChannelTest, StartMeter>;
+
+// A test tone or meter the runtime started (none when it could not).
+struct ChannelTestStarted {
+    StartChannelTest request;
+    std::shared_ptr<media::audio::RunningHandle> handle;
+};
+struct MeterStarted {
+    StartMeter request;
+    std::shared_ptr<media::audio::MeterHandle> handle;
+};
 
 struct WpctlAnswer {
     // The initial reading, the levels or graph read, or the request carried
     // out.
     std::variant<InitialReading, SetInputLevel, SetDefaultDevice, LevelReading, SetOutputLevel, SetOutputMute,
-                 GraphReading>
+                 GraphReading, RouteStreamTo, SetStreamVolume, SetStreamMute, SetCardProfile, ChannelTestStarted,
+                 MeterStarted>
         request;
     vesk::Status result;
 };
+
+// Whether a call failed because the audio system did not answer in time.
+bool timed_out(const vesk::Status& result);
 
 class WpctlWorker {
 public:
@@ -92,9 +146,13 @@ public:
     // drain it. Should the thread not start, every request is answered with
     // a failure at once.
     // `volume` reads and sets the output's level, `enumerator` reads the
-    // graph and `runtime` tells what it can do (each may be missing).
+    // graph, `graph` changes streams, defaults and profiles and `runtime`
+    // tells what it can do and plays tests (each may be missing). They are
+    // the worker's alone: the pane holds none of them, so nothing it does
+    // on the interface thread can call the audio system.
     WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume,
                 std::shared_ptr<media::audio::AudioEnumerator> enumerator,
+                std::shared_ptr<media::audio::GraphControl> graph,
                 std::shared_ptr<media::audio::AudioRuntimeControl> runtime, std::function<void()> wake);
     // Closes the channel. A call still running finishes on its own and its
     // answer is dropped; the thread does not hold the pane up.

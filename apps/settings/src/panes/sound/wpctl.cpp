@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "media/audio.hpp"
 #include "widgets/sanitize_text.hpp"
 
 namespace settings::panes::sound {
@@ -126,6 +127,24 @@ bool is_bound_report(std::string_view text)
            text.starts_with(fmt::format("{} wrote more than", program));
 }
 
+// A run past its time limit means the audio system did not answer, said as
+// every audio call says it; another bound is passed on as it stands, and any
+// other failure becomes `otherwise`.
+vesk::Error bound_or(const vesk::Error& error, std::string otherwise)
+{
+    if (error.text.starts_with(fmt::format("{} did not finish", program)))
+        return vesk::Error{std::string(media::audio::timed_out)};
+    if (is_bound_report(error.text))
+        return error;
+    return vesk::Error{std::move(otherwise)};
+}
+
+// The input by its number, or the one the session manager names default.
+std::string node_argument(std::optional<std::uint32_t> node)
+{
+    return node ? std::to_string(*node) : std::string("@DEFAULT_AUDIO_SOURCE@");
+}
+
 } // namespace
 
 std::optional<float> parse_input_level(std::string_view output)
@@ -203,12 +222,17 @@ Wpctl::Wpctl()
 
 Wpctl::Wpctl(Runner runner) : runner_(std::move(runner)) {}
 
-std::optional<float> Wpctl::read_input_level() const
+vesk::Result<float> Wpctl::read_input_level(std::optional<std::uint32_t> node) const
 {
-    auto ran = runner_({"get-volume", "@DEFAULT_AUDIO_SOURCE@"});
-    if (!ran || ran->exit_status != 0)
-        return std::nullopt;
-    return parse_input_level(ran->stdout_bytes);
+    auto ran = runner_({"get-volume", node_argument(node)});
+    if (!ran)
+        return std::unexpected(bound_or(ran.error(), "The input level could not be read"));
+    if (ran->exit_status != 0)
+        return vesk::fail("The input level could not be read");
+    auto level = parse_input_level(ran->stdout_bytes);
+    if (!level)
+        return vesk::fail("The input level could not be read");
+    return *level;
 }
 
 WpctlDevices Wpctl::read_status() const
@@ -222,11 +246,8 @@ WpctlDevices Wpctl::read_status() const
 vesk::Status Wpctl::run_change(const std::vector<std::string>& args) const
 {
     auto ran = runner_(args);
-    if (!ran) {
-        if (is_bound_report(ran.error().text))
-            return vesk::fail(ran.error().text);
-        return vesk::fail("wpctl control failed: " + ran.error().text);
-    }
+    if (!ran)
+        return std::unexpected(bound_or(ran.error(), "wpctl control failed: " + ran.error().text));
     if (ran->exit_status != 0) {
         std::string text(trim(widgets::sanitize_text(widgets::decode_utf8_lossy(ran->stderr_bytes), 512)));
         // A tool that fails without a word still gets a sentence.
@@ -237,9 +258,9 @@ vesk::Status Wpctl::run_change(const std::vector<std::string>& args) const
     return {};
 }
 
-vesk::Status Wpctl::set_input_level(float percent) const
+vesk::Status Wpctl::set_input_level(std::optional<std::uint32_t> node, float percent) const
 {
-    return run_change({"set-volume", "@DEFAULT_AUDIO_SOURCE@", input_level_argument(percent)});
+    return run_change({"set-volume", node_argument(node), input_level_argument(percent)});
 }
 
 vesk::Status Wpctl::set_default(std::uint32_t node_id) const

@@ -1,9 +1,9 @@
 #pragma once
 
 // The audio server's command-line control tool "wpctl", for what the audio
-// graph library does not give the Sound pane: the input level of the default
-// source, a fallback device list, setting the input level and choosing the
-// default device. Every run goes through bounded_command with no standard
+// graph library does not give the Sound pane: the level of an input, a
+// fallback device list, setting an input's level and choosing the default
+// device. Every run goes through bounded_command with no standard
 // input, a 1 MiB output cap and a 5 s limit. These calls block: the pane
 // makes them on its worker thread (sound_worker.hpp), never on the
 // user-interface thread.
@@ -63,12 +63,14 @@ public:
     Wpctl();
     explicit Wpctl(Runner runner);
 
-    // None when the tool cannot be used.
-    std::optional<float> read_input_level() const;
+    // The level of the input with that number (none: the default input),
+    // or why it cannot be read; a run past the time limit fails with
+    // media::audio::timed_out, as every change does.
+    vesk::Result<float> read_input_level(std::optional<std::uint32_t> node) const;
     // Empty lists when the tool cannot be used.
     WpctlDevices read_status() const;
     // Success or the sentence to show.
-    vesk::Status set_input_level(float percent) const;
+    vesk::Status set_input_level(std::optional<std::uint32_t> node, float percent) const;
     vesk::Status set_default(std::uint32_t node_id) const;
 
 private:

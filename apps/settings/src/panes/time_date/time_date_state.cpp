@@ -88,33 +88,41 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
 {
     using os_actions::time::NtpState;
     TimeDateState state;
-    if (time)
-        state.sync_status = time->get_time_sync_status();
-    NtpState ntp = state.sync_status.ntp;
+    state.clock_24h = locale.time_format == prefs::HourCycle::H24;
+    state.clock_text = std::string(unknown_value);
+    state.date_text = std::string(unknown_value);
+    // Automatic time is asked first, since it is the one read that can
+    // fail: a time service that is stuck or gone is asked nothing more, so
+    // the pane says so after one call's time-out instead of after each of
+    // its reads in turn.
+    std::optional<bool> ntp;
     if (!time) {
         state.unavailable = "The time service is unavailable on this device";
-    } else if (ntp == NtpState::Unknown) {
-        if (auto asked = time->get_ntp())
-            ntp = *asked ? NtpState::Yes : NtpState::No;
-        else
-            state.unavailable = asked.error().text;
+    } else if (auto asked = time->get_ntp()) {
+        ntp = *asked;
+    } else {
+        state.unavailable = asked.error().text;
     }
-    state.automatic_time = ntp == NtpState::Yes;
-    state.clock_24h = locale.time_format == prefs::HourCycle::H24;
+    if (ntp) {
+        state.sync_status = time->get_time_sync_status();
+        if (state.sync_status.ntp == NtpState::Unknown)
+            state.sync_status.ntp = *ntp ? NtpState::Yes : NtpState::No;
+    }
+    state.automatic_time = state.sync_status.ntp == NtpState::Yes;
     state.current_zone = current_zone_of(state.sync_status, paths);
 
     std::vector<std::string> listed;
-    if (time)
+    if (ntp)
         if (auto zones = time->list_timezones())
             listed = std::move(*zones);
     state.zones = accepted_zones(std::move(listed), state.current_zone);
     state.zone_locations = load_zone_coordinates(state.zones, paths);
 
-    state.clock_text = std::string(unknown_value);
-    state.date_text = std::string(unknown_value);
-    if (time) {
+    if (ntp) {
         if (auto clock = time->now_clock(state.clock_24h))
             state.clock_text = std::move(*clock);
+        else
+            return state;
         if (auto date = time->now_date())
             state.date_text = std::move(*date);
     }

@@ -192,7 +192,8 @@ TEST_F(SoundEndToEnd, EachChangeReachesTheMachineAndThePaneShowsIt)
     EXPECT_EQ(profile.options().at(profile.selected()), "Analog Stereo Output");
 
     EXPECT_EQ(run(R"({"SetInputVolume":{"value":0.55}})"), "ok: Input level set to 55%.");
-    EXPECT_EQ(wpctl.changes().back(), "set-volume @DEFAULT_AUDIO_SOURCE@ 0.55");
+    // On the input in force, by its number.
+    EXPECT_EQ(wpctl.changes().back(), "set-volume 57 0.55");
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.input_volume").value(), 0.55, 1e-6);
 }
 

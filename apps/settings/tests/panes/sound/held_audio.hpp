@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "media/audio.hpp"
 #include "os_actions/audio.hpp"
@@ -76,6 +77,73 @@ public:
 
 private:
     std::shared_ptr<media::audio::AudioEnumerator> inner_;
+    std::shared_ptr<settings::testing::CallGate> gate_;
+};
+
+class HeldGraphControl final : public media::audio::GraphControl {
+public:
+    HeldGraphControl(std::shared_ptr<media::audio::GraphControl> inner,
+                     std::shared_ptr<settings::testing::CallGate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate))
+    {
+    }
+    vesk::Status set_default_sink(std::uint32_t id) override { return (gate_->pass(), inner_->set_default_sink(id)); }
+    vesk::Status set_default_source(std::uint32_t id) override
+    {
+        return (gate_->pass(), inner_->set_default_source(id));
+    }
+    vesk::Status route_stream(std::uint32_t stream, std::uint32_t target) override
+    {
+        return (gate_->pass(), inner_->route_stream(stream, target));
+    }
+    vesk::Status unroute_stream(std::uint32_t stream) override
+    {
+        return (gate_->pass(), inner_->unroute_stream(stream));
+    }
+    vesk::Status set_node_volume(std::uint32_t stream, float volume) override
+    {
+        return (gate_->pass(), inner_->set_node_volume(stream, volume));
+    }
+    vesk::Status set_node_mute(std::uint32_t stream, bool muted) override
+    {
+        return (gate_->pass(), inner_->set_node_mute(stream, muted));
+    }
+    vesk::Status set_device_profile(std::uint32_t device, std::uint32_t index) override
+    {
+        return (gate_->pass(), inner_->set_device_profile(device, index));
+    }
+
+private:
+    std::shared_ptr<media::audio::GraphControl> inner_;
+    std::shared_ptr<settings::testing::CallGate> gate_;
+};
+
+// The runtime's capabilities answer at once; starting a tone or the meter
+// waits at the gate.
+class HeldRuntime final : public media::audio::AudioRuntimeControl {
+public:
+    HeldRuntime(std::shared_ptr<media::audio::AudioRuntimeControl> inner,
+                std::shared_ptr<settings::testing::CallGate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate))
+    {
+    }
+    media::audio::RuntimeCapabilities capabilities() override { return inner_->capabilities(); }
+    vesk::Result<std::unique_ptr<media::audio::RunningHandle>> start_channel_test(const std::string& sink,
+                                                                                  bool left) override
+    {
+        gate_->pass();
+        return inner_->start_channel_test(sink, left);
+    }
+    vesk::Result<std::unique_ptr<media::audio::MeterHandle>> start_microphone_meter(const std::string& source,
+                                                                                    std::uint32_t seconds,
+                                                                                    std::uint32_t flags) override
+    {
+        gate_->pass();
+        return inner_->start_microphone_meter(source, seconds, flags);
+    }
+
+private:
+    std::shared_ptr<media::audio::AudioRuntimeControl> inner_;
     std::shared_ptr<settings::testing::CallGate> gate_;
 };
 

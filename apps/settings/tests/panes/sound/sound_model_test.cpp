@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,8 @@ struct HeldFixture : ModelFixture {
         audio = std::make_shared<sound_fixture::HeldAudio>(given.volume, gate);
         given.volume = audio;
         given.enumerator = std::make_shared<sound_fixture::HeldEnumerator>(given.enumerator, gate);
+        given.graph = std::make_shared<sound_fixture::HeldGraphControl>(given.graph, gate);
+        given.runtime = std::make_shared<sound_fixture::HeldRuntime>(given.runtime, gate);
         held = given;
     }
     // Hands the pane a request and runs one synchronisation.
@@ -347,11 +351,19 @@ TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesW
         AudioOperation operation;
         std::optional<std::string> pending_line;
         std::string outcome;
+        bool output_level = false;
     };
     const Case cases[] = {
-        {"volume", AudioOperation::SetOutputVolume{0.3}, std::nullopt, "Output volume set to 30%."},
-        {"mute", AudioOperation::SetOutputMuted{true}, "Muting the output\u2026", "Output muted."},
-        {"unmute", AudioOperation::SetOutputMuted{false}, "Unmuting the output\u2026", "Output unmuted."},
+        {"volume", AudioOperation::SetOutputVolume{0.3}, std::nullopt, "Output volume set to 30%.", true},
+        {"mute", AudioOperation::SetOutputMuted{true}, "Muting the output\u2026", "Output muted.", true},
+        {"unmute", AudioOperation::SetOutputMuted{false}, "Unmuting the output\u2026", "Output unmuted.", true},
+        {"stream route", AudioOperation::RouteStream{90, true, 53}, std::nullopt, "Audio stream route changed."},
+        {"stream volume", AudioOperation::SetStreamVolume{90, 0.25}, std::nullopt, "Audio stream volume changed."},
+        {"stream mute", AudioOperation::SetStreamMuted{90, true}, std::nullopt, "Audio stream mute changed."},
+        {"profile", AudioOperation::SetDeviceProfile{42, 2}, std::nullopt, "Audio device profile changed."},
+        {"speaker test", AudioOperation::TestChannel{false}, std::nullopt, "right speaker test started."},
+        {"meter", AudioOperation::ToggleMicrophoneMeter{}, std::nullopt,
+         "Microphone level test started for eight seconds."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,13 +372,20 @@ TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesW
         ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the change was made on the interface thread";
         (void)model.sync(fixture.form, fixture.cells, fixture.clock);
         EXPECT_TRUE(fixture.status.get().is_pending_with(key_of(c.operation)));
-        EXPECT_TRUE(model.volume_pending() || model.mute_pending());
+        EXPECT_EQ(model.volume_pending() || model.mute_pending(), c.output_level);
         EXPECT_EQ(model.pending_line(), c.pending_line);
         fixture.release(model);
         EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(c.operation), c.outcome));
         EXPECT_FALSE(model.volume_pending() || model.mute_pending());
         EXPECT_EQ(model.pending_line(), std::nullopt);
     }
+    EXPECT_TRUE(model.speaker_test_running());
+    EXPECT_TRUE(model.meter_running());
+    const auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
+    EXPECT_EQ(graph.playback_streams.at(0).target, 53u);
+    EXPECT_NEAR(graph.playback_streams.at(0).volume.value_or(-1), 0.25f, 1e-6);
+    EXPECT_TRUE(graph.playback_streams.at(0).muted);
+    EXPECT_EQ(graph.devices.at(0).active_profile, 2u);
     auto services = sim_backend::services_over(fixture.machine);
     auto& audio = *services.audio;
     EXPECT_NEAR(audio.get_volume_state_of(48).value().volume, 0.3f, 1e-6);
@@ -397,6 +416,217 @@ TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesW
     EXPECT_EQ(model.graph().playback_streams.size(), 1u);
 
     EXPECT_EQ(fixture.gate->on_interface_thread(), 0);
+}
+
+// A stream's slider dragged while its first level is with the audio
+// system keeps the latest level, which is sent once the answer is in.
+TEST(SoundModelHeldService, AStreamSliderDragEndsAtItsLastLevel)
+{
+    namespace keys = settings::panes::sound::keys;
+    HeldFixture fixture;
+    SoundModel model(fixture.held);
+    fixture.release(model);
+    fixture.gate->close();
+    FrameCells unattached;
+    settings::panes::sound::FormWrites writes(fixture.form);
+    writes.put_number(keys::stream_volume(90), 0.3);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    ASSERT_TRUE(fixture.gate->wait_for_caller()) << "the stream's volume was set on the interface thread";
+    writes.put_number(keys::stream_volume(90), 0.4);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::stream_volume(90)).value_or(-1), 0.4, 1e-6);
+    fixture.gate->open();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(model.wait_for_worker(settings::testing::CallGate::limit));
+        (void)model.sync(fixture.form, unattached, fixture.clock);
+    }
+    const auto graph = sim_backend::media_services_over(fixture.machine).enumerator->enumerate();
+    EXPECT_NEAR(graph.playback_streams.at(0).volume.value_or(-1), 0.4f, 1e-6);
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::stream_volume(90)).value_or(-1), 0.4, 1e-6);
+    EXPECT_EQ(fixture.gate->on_interface_thread(), 0);
+}
+
+// An audio service whose calls run out of time until the test lets it
+// answer again; every call is counted.
+class StuckAudio final : public os_actions::audio::Audio {
+public:
+    explicit StuckAudio(std::shared_ptr<os_actions::audio::Audio> inner) : inner_(std::move(inner)) {}
+    vesk::Result<os_actions::audio::VolumeState> get_volume_state() override { return call(&Audio::get_volume_state); }
+    vesk::Result<os_actions::audio::VolumeState> get_volume_state_of(std::uint32_t id) override
+    {
+        return call([id](Audio& audio) { return audio.get_volume_state_of(id); });
+    }
+    vesk::Status set_mute(bool muted) override { return call([=](Audio& a) { return a.set_mute(muted); }); }
+    vesk::Status set_volume(float percent) override { return call([=](Audio& a) { return a.set_volume(percent); }); }
+    vesk::Status set_mute_of(std::uint32_t id, bool muted) override
+    {
+        return call([=](Audio& a) { return a.set_mute_of(id, muted); });
+    }
+    vesk::Status set_volume_of(std::uint32_t id, float percent) override
+    {
+        return call([=](Audio& a) { return a.set_volume_of(id, percent); });
+    }
+    std::atomic<int> calls = 0;
+    std::atomic<bool> stuck = true;
+
+private:
+    using Audio = os_actions::audio::Audio;
+    template <typename Call>
+    auto call(Call&& call) -> decltype(std::invoke(call, std::declval<Audio&>()))
+    {
+        ++calls;
+        if (stuck)
+            return vesk::fail(std::string(media::audio::timed_out));
+        return std::invoke(call, *inner_);
+    }
+    std::shared_ptr<Audio> inner_;
+};
+
+// Counts the calls that reach the graph, its control and the runtime.
+struct CountedGraph final : media::audio::AudioEnumerator, media::audio::GraphControl,
+                            media::audio::AudioRuntimeControl {
+    explicit CountedGraph(const SoundBackends& inner) : inner(inner) {}
+    media::audio::AudioGraph enumerate() override { return (++calls, inner.enumerator->enumerate()); }
+    vesk::Result<media::audio::AudioGraph> read() override { return (++calls, inner.enumerator->read()); }
+    vesk::Status set_default_sink(std::uint32_t id) override { return (++calls, inner.graph->set_default_sink(id)); }
+    vesk::Status set_default_source(std::uint32_t id) override
+    {
+        return (++calls, inner.graph->set_default_source(id));
+    }
+    vesk::Status route_stream(std::uint32_t s, std::uint32_t t) override
+    {
+        return (++calls, inner.graph->route_stream(s, t));
+    }
+    vesk::Status unroute_stream(std::uint32_t s) override { return (++calls, inner.graph->unroute_stream(s)); }
+    vesk::Status set_node_volume(std::uint32_t s, float v) override
+    {
+        return (++calls, inner.graph->set_node_volume(s, v));
+    }
+    vesk::Status set_node_mute(std::uint32_t s, bool m) override { return (++calls, inner.graph->set_node_mute(s, m)); }
+    vesk::Status set_device_profile(std::uint32_t d, std::uint32_t i) override
+    {
+        return (++calls, inner.graph->set_device_profile(d, i));
+    }
+    media::audio::RuntimeCapabilities capabilities() override { return inner.runtime->capabilities(); }
+    vesk::Result<std::unique_ptr<media::audio::RunningHandle>> start_channel_test(const std::string& sink,
+                                                                                  bool left) override
+    {
+        return (++calls, inner.runtime->start_channel_test(sink, left));
+    }
+    vesk::Result<std::unique_ptr<media::audio::MeterHandle>> start_microphone_meter(const std::string& source,
+                                                                                    std::uint32_t seconds,
+                                                                                    std::uint32_t flags) override
+    {
+        return (++calls, inner.runtime->start_microphone_meter(source, seconds, flags));
+    }
+    SoundBackends inner;
+    std::atomic<int> calls = 0;
+};
+
+// The audio system did not answer the pane's first call in time: the pane
+// says so at once after it, asks nothing more while reading, and every
+// request for the audio system fails at once with the same sentence,
+// without reaching it; what only the pane keeps is still answered. Once a
+// look at the machine is answered again, the pane shows the levels.
+TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
+{
+    ModelFixture fixture;
+    auto given = fixture.backends();
+    auto audio = std::make_shared<StuckAudio>(given.volume);
+    auto counted = std::make_shared<CountedGraph>(given);
+    given.volume = audio;
+    given.enumerator = counted;
+    given.graph = counted;
+    given.runtime = counted;
+    SoundModel model(given);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    const std::string sentence = "The sound service did not answer in time";
+    EXPECT_FALSE(model.reading());
+    EXPECT_EQ(model.unavailable_line(), sentence);
+    EXPECT_FALSE(model.output_known());
+    EXPECT_FALSE(model.input_known());
+    EXPECT_EQ(audio->calls, 1);
+    EXPECT_EQ(counted->calls, 0);
+    EXPECT_TRUE(fixture.wpctl.runs().empty());
+
+    const AudioOperation asked_of_the_audio_system[] = {
+        AudioOperation::SetOutputVolume{0.3},
+        AudioOperation::SetOutputMuted{true},
+        AudioOperation::SetInputVolume{0.3},
+        AudioOperation::SelectOutput{51},
+        AudioOperation::SelectInput{49},
+        AudioOperation::RouteStream{90, true, 51},
+        AudioOperation::RoutePlayback{90, 51},
+        AudioOperation::SetStreamVolume{90, 0.2},
+        AudioOperation::SetStreamMuted{90, true},
+        AudioOperation::SetDeviceProfile{42, 2},
+        AudioOperation::TestChannel{true},
+        AudioOperation::ToggleMicrophoneMeter{},
+    };
+    for (const auto& operation : asked_of_the_audio_system)
+        EXPECT_EQ(fixture.request(model, operation), OperationStatus::failed(key_of(operation), sentence))
+            << key_of(operation);
+    const AudioOperation balance{AudioOperation::SetBalance{0.25}};
+    EXPECT_EQ(fixture.request(model, balance),
+              OperationStatus::succeeded(key_of(balance), "Output balance set to 25%."));
+    EXPECT_EQ(audio->calls, 1);
+    EXPECT_EQ(counted->calls, 0);
+    EXPECT_TRUE(fixture.wpctl.runs().empty());
+
+    // The audio system answers again: the next look at the machine reads
+    // all that the first reading could not, and the pane shows it.
+    audio->stuck = false;
+    fixture.clock += settings::panes::sound::topology_poll_period;
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(model.wait_for_worker(10s));
+        (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    }
+    EXPECT_EQ(model.unavailable_line(), std::nullopt);
+    EXPECT_TRUE(model.output_known());
+    EXPECT_TRUE(model.input_known());
+    EXPECT_NEAR(model.applied_output_volume(), 0.62f, 1e-6);
+    namespace keys = settings::panes::sound::keys;
+    EXPECT_NEAR(settings::panes::sound::read_number(fixture.form, keys::volume).value_or(-1), 0.62, 1e-6);
+    EXPECT_TRUE(model.capabilities().channel_test);
+    EXPECT_EQ(model.current_output_label(), "Speakers");
+    EXPECT_EQ(model.graph().playback_streams.size(), 2u);
+    const AudioOperation volume{AudioOperation::SetOutputVolume{0.3}};
+    EXPECT_EQ(fixture.request(model, volume), OperationStatus::succeeded(key_of(volume), "Output volume set to 30%."));
+}
+
+// The audio system stops answering while the page is open: the change
+// that finds it so ends after its one call, and the change queued behind it
+// ends with the same sentence without being tried.
+TEST(SoundModelStuck, AChangeQueuedBehindATimeOutIsNotTried)
+{
+    namespace keys = settings::panes::sound::keys;
+    ModelFixture fixture;
+    auto given = fixture.backends();
+    auto audio = std::make_shared<StuckAudio>(given.volume);
+    audio->stuck = false;
+    given.volume = audio;
+    SoundModel model(given);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, fixture.cells, fixture.clock);
+    ASSERT_TRUE(model.output_known());
+
+    audio->stuck = true;
+    const int before = audio->calls;
+    // Without a status cell the form's changes are carried out as they come:
+    // both go to the worker in one synchronisation.
+    FrameCells unattached;
+    settings::panes::sound::FormWrites writes(fixture.form);
+    writes.put_number(keys::volume, 0.3);
+    writes.put_flag(keys::muted, true);
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    ASSERT_TRUE(model.wait_for_worker(10s));
+    (void)model.sync(fixture.form, unattached, fixture.clock);
+    EXPECT_EQ(audio->calls - before, 1);
+    EXPECT_EQ(model.unavailable_line(), "The sound service did not answer in time");
+    EXPECT_FALSE(model.output_known());
+    EXPECT_FALSE(model.volume_pending() || model.mute_pending());
 }
 
 TEST(SoundModelLevels, LevelsThatCannotBeReadAreNotMadeUp)

@@ -100,11 +100,15 @@ TEST(WpctlRuns, ChangesReachTheProgramAsSeparateArguments)
     sound_fixture::FakeWpctl fake;
     Wpctl wpctl;
     EXPECT_TRUE(wpctl.set_default(48));
-    EXPECT_TRUE(wpctl.set_input_level(75.0f));
-    EXPECT_EQ(wpctl.read_input_level(), std::optional<float>(0.40f));
+    EXPECT_TRUE(wpctl.set_input_level(57, 75.0f));
+    EXPECT_TRUE(wpctl.set_input_level(std::nullopt, 75.0f));
+    EXPECT_EQ(wpctl.read_input_level(57), vesk::Result<float>(0.40f));
+    EXPECT_EQ(wpctl.read_input_level(std::nullopt), vesk::Result<float>(0.40f));
     EXPECT_EQ(wpctl.read_status().sinks.size(), 3u);
-    EXPECT_EQ(fake.runs(), (std::vector<std::string>{"set-default 48", "set-volume @DEFAULT_AUDIO_SOURCE@ 0.75",
-                                                     "get-volume @DEFAULT_AUDIO_SOURCE@", "status"}));
+    EXPECT_EQ(fake.runs(),
+              (std::vector<std::string>{"set-default 48", "set-volume 57 0.75",
+                                        "set-volume @DEFAULT_AUDIO_SOURCE@ 0.75", "get-volume 57",
+                                        "get-volume @DEFAULT_AUDIO_SOURCE@", "status"}));
 }
 
 TEST(WpctlRuns, FailuresBecomeSentences)
@@ -120,25 +124,32 @@ TEST(WpctlRuns, FailuresBecomeSentences)
         // No program at all: the reads fall back, a change says why.
         vesk::testing::ScopedEnv path("PATH", "/nonexistent");
         Wpctl wpctl;
-        EXPECT_EQ(wpctl.read_input_level(), std::nullopt);
+        EXPECT_FALSE(wpctl.read_input_level(57));
         EXPECT_EQ(wpctl.read_status(), WpctlDevices{});
         auto done = wpctl.set_default(48);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().text, "wpctl control failed: program not found: wpctl");
     }
     {
-        // The runner's own report of a bound is passed on as it stands.
-        Wpctl bounded([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
+        // A run past its time limit is the audio system not answering, said
+        // as every audio call says it; the output cap is passed on as it
+        // stands.
+        Wpctl stuck([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
             return vesk::fail("wpctl did not finish within 5 seconds");
         });
-        EXPECT_EQ(bounded.set_default(48).error().text, "wpctl did not finish within 5 seconds");
+        EXPECT_EQ(stuck.set_default(48).error().text, "The sound service did not answer in time");
+        EXPECT_EQ(stuck.read_input_level(57).error().text, "The sound service did not answer in time");
+        Wpctl flooding([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
+            return vesk::fail("wpctl wrote more than 1048576 bytes to standard output");
+        });
+        EXPECT_EQ(flooding.set_default(48).error().text, "wpctl wrote more than 1048576 bytes to standard output");
     }
     {
         // A failure without a word still says what happened.
         Wpctl silent([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
             return bounded_command::Output{"", " \n", 3};
         });
-        EXPECT_EQ(silent.set_input_level(50.0f).error().text, "wpctl exited with status 3");
+        EXPECT_EQ(silent.set_input_level(57, 50.0f).error().text, "wpctl exited with status 3");
     }
 }
 

@@ -316,5 +316,39 @@ TEST(TimeDateState, UnreadableAutomaticTimeIsUnknownNotOn)
     EXPECT_EQ(panes::time_date::synchronization_text(state), "Not reported by the time service");
 }
 
+// A time service that did not answer is asked nothing more: the page says
+// so after that one call's time-out, not after each of its reads in turn.
+TEST(TimeDateState, AServiceThatDidNotAnswerIsAskedNothingMore)
+{
+    class Stuck final : public os_actions::time::Time {
+    public:
+        int calls = 0;
+        os_actions::time::TimeSyncStatus get_time_sync_status() override
+        {
+            return (++calls, os_actions::time::TimeSyncStatus{});
+        }
+        vesk::Result<bool> get_ntp() override
+        {
+            return (++calls, vesk::fail("The time service did not answer in time"));
+        }
+        vesk::Status set_ntp(bool) override { return (++calls, vesk::Status{}); }
+        vesk::Result<std::vector<std::string>> list_timezones() override
+        {
+            return (++calls, vesk::Result<std::vector<std::string>>(std::vector<std::string>{"UTC"}));
+        }
+        vesk::Status set_timezone(const std::string&) override { return (++calls, vesk::Status{}); }
+        vesk::Result<std::string> now_clock(bool) override { return (++calls, vesk::Result<std::string>("12:00")); }
+        vesk::Result<std::string> now_date() override { return (++calls, vesk::Result<std::string>("today")); }
+    };
+    vesk::testing::TempDir root;
+    Stuck time;
+    auto state = panes::time_date::read_time_date_state(&time, prefs::Locale{}, vesk::SystemPaths(root.path()));
+    EXPECT_EQ(time.calls, 1);
+    EXPECT_EQ(state.unavailable, "The time service did not answer in time");
+    EXPECT_FALSE(state.automatic_time);
+    EXPECT_EQ(state.clock_text, "\u2014");
+    EXPECT_EQ(state.date_text, "\u2014");
+}
+
 } // namespace
 } // namespace settings

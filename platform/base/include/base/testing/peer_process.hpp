@@ -91,11 +91,26 @@ public:
         return false;
     }
 
+    // Freezes the child (SIGSTOP), as a server that accepts and never
+    // answers; `resume` lets it go on.
+    void pause() const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGSTOP);
+    }
+    void resume() const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGCONT);
+    }
+
     void stop()
     {
         if (pid_ <= 0)
             return;
         ::kill(pid_, SIGTERM);
+        // A frozen child takes the signal only once it goes on.
+        ::kill(pid_, SIGCONT);
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
