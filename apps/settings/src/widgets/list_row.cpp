@@ -109,6 +109,9 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     labels.grow = 1.0f;
     labels.shrink = 1.0f;
     labels.basis = vesk_ui::Dimension::points(0.0f);
+    // Below this the controls move under the labels instead of squeezing
+    // them.
+    labels.min_width = vesk_ui::Dimension::points(look::row_labels_min_width * s);
     std::vector<vesk_ui::NodeId> label_nodes{parts_[title_]->build_layout(tree, context, registry)};
     if (subtitle_)
         label_nodes.push_back(parts_[*subtitle_]->build_layout(tree, context, registry));
@@ -117,6 +120,10 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     head.direction = vesk_ui::Direction::Row;
     head.align_items = vesk_ui::Align::Center;
     head.gap = look::row_gap * s;
+    // In a narrow row the trailing control goes to a line of its own, at
+    // the trailing edge.
+    head.wrap = true;
+    head.justify = vesk_ui::Justify::End;
     head.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::row_padding_vertical * s);
     head.min_height =
         vesk_ui::Dimension::points((subtitle_ ? look::row_min_height_with_subtitle : look::row_min_height) * s);
