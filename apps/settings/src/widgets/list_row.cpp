@@ -131,10 +131,22 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     if (icon_)
         head_nodes.push_back(tree.new_leaf(square(look::row_icon_size * s)));
     head_nodes.push_back(tree.new_node(labels, label_nodes));
+    // The control and the chevron go under the labels together when the
+    // row wraps.
+    std::vector<vesk_ui::NodeId> tail_nodes;
     if (trailing_)
-        head_nodes.push_back(parts_[*trailing_]->build_layout(tree, context, registry));
+        tail_nodes.push_back(parts_[*trailing_]->build_layout(tree, context, registry));
     if (chevron_)
-        head_nodes.push_back(tree.new_leaf(square(look::chevron_size * s)));
+        tail_nodes.push_back(tree.new_leaf(square(look::chevron_size * s)));
+    if (tail_nodes.size() == 2) {
+        vesk_ui::LayoutStyle tail;
+        tail.direction = vesk_ui::Direction::Row;
+        tail.align_items = vesk_ui::Align::Center;
+        tail.gap = look::row_gap * s;
+        head_nodes.push_back(tree.new_node(tail, tail_nodes));
+    } else {
+        head_nodes.insert(head_nodes.end(), tail_nodes.begin(), tail_nodes.end());
+    }
 
     vesk_ui::LayoutStyle outer;
     outer.direction = vesk_ui::Direction::Column;
@@ -177,12 +189,25 @@ void ListRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node
             if (auto subtitle = tree.child(*labels, 1))
                 parts_[*subtitle_]->apply_layout(tree, *subtitle, labels_origin);
     }
-    if (trailing_)
-        if (auto control = tree.child(*head, index++))
-            parts_[*trailing_]->apply_layout(tree, *control, head_origin);
-    if (chevron_)
-        if (auto leaf = tree.child(*head, index++))
-            chevron_rect_ = tree.rect_at(*leaf, head_origin);
+    std::optional<vesk_ui::NodeId> control;
+    std::optional<vesk_ui::NodeId> chevron;
+    vesk_ui::Point tail_origin = head_origin;
+    if (trailing_ && chevron_) {
+        if (auto tail = tree.child(*head, index++)) {
+            const vesk_ui::Rect area = tree.rect_at(*tail, head_origin);
+            tail_origin = vesk_ui::Point{area.left, area.top};
+            control = tree.child(*tail, 0);
+            chevron = tree.child(*tail, 1);
+        }
+    } else if (trailing_) {
+        control = tree.child(*head, index++);
+    } else if (chevron_) {
+        chevron = tree.child(*head, index++);
+    }
+    if (control)
+        parts_[*trailing_]->apply_layout(tree, *control, tail_origin);
+    if (chevron)
+        chevron_rect_ = tree.rect_at(*chevron, tail_origin);
     if (details_)
         if (auto holder = tree.child(node, 1)) {
             const vesk_ui::Rect area = tree.rect_at(*holder, origin);
