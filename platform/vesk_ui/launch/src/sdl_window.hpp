@@ -43,8 +43,7 @@ struct ScreenRect {
 // Where a window of `width` x `height` opens in the usable `area` of its
 // screen: at that size where it fits, else as large as the area, and
 // centred in it, so that no part (the sidebar, the search field) starts off
-// the screen. An empty area (unknown) leaves the size and centres on the
-// origin's screen as best it can.
+// the screen. An empty area (unknown) keeps the size, at the origin.
 ScreenRect fit_window(int width, int height, const ScreenRect& area);
 
 // The desktop's clipboard, through SDL. Used on the thread that owns the

@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "support.hpp"
-#include "vesk_ui/clipboard.hpp"
 #include "vesk_ui/widgets/text_editing.hpp"
 
 namespace vesk_ui {
