@@ -240,6 +240,7 @@ vesk::Result<std::optional<WiredState>> SystemNetwork::get_wired()
         out.interface = read<std::string>(device.properties, "Interface");
         out.enabled = read<bool>(device.properties, "Autoconnect").value_or(true);
         if (read<std::uint32_t>(device.properties, "State") == device_activated) {
+            out.connected = true;
             auto active = read<sdbus::ObjectPath>(device.properties, "ActiveConnection").value_or(sdbus::ObjectPath("/"));
             if (active != "/")
                 if (auto id = bus_->get_property(nm, active, active_interface, "Id"); id && id->containsValueOfType<std::string>())

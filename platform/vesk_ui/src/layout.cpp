@@ -196,6 +196,38 @@ void LayoutTree::place(NodeId id, float width, float height)
     run_flex(id, std::max(width - pad.left - pad.right, 0.0f), std::max(height - pad.top - pad.bottom, 0.0f), true);
 }
 
+float LayoutTree::smallest_width(NodeId id)
+{
+    const Node& node = nodes_[id.index];
+    const LayoutStyle style = node.style;
+    if (auto fixed = resolve(style.width, std::nullopt))
+        return clamp_width(style, *fixed, std::nullopt);
+    float smallest = 0.0f;
+    if (style.shrink == 0.0f) {
+        smallest = static_cast<float>(node_size(id, std::nullopt, std::nullopt, std::nullopt, std::nullopt).width);
+    } else if (!node.children.empty() && (style.direction == Direction::Column || style.wrap)) {
+        const std::vector<NodeId> kids = node.children;
+        for (NodeId child : kids)
+            if (nodes_[child.index].style.position != Position::Absolute)
+                smallest = std::max(smallest, smallest_width(child));
+        smallest += style.padding.left + style.padding.right;
+    } else if (!node.children.empty()) {
+        const std::vector<NodeId> kids = node.children;
+        std::size_t counted = 0;
+        for (NodeId child : kids)
+            if (nodes_[child.index].style.position != Position::Absolute) {
+                smallest += smallest_width(child);
+                ++counted;
+            }
+        if (counted > 1)
+            smallest += style.gap * static_cast<float>(counted - 1);
+        smallest += style.padding.left + style.padding.right;
+    }
+    if (auto lo = resolve(style.min_width, std::nullopt))
+        smallest = std::max(smallest, *lo);
+    return smallest;
+}
+
 Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place_children)
 {
     // Copies: measuring children may grow nodes_' caches, never the node list.
@@ -211,6 +243,10 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
         float main = 0.0f;
         float cross = 0.0f;
         bool stretch = false;
+        // A column's child narrowed to the column: its width.
+        std::optional<float> fitted_cross;
+        // Never shrunk below this (a wrapping row's children).
+        float floor = 0.0f;
     };
     std::vector<Item> items;
     items.reserve(kids.size());
@@ -232,11 +268,21 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
         const LayoutStyle& cs = nodes_[child.index].style;
         if (cs.position == Position::Absolute)
             continue;
-        Item item{child};
+        Item item;
+        item.id = child;
         Align align = cs.align_self.value_or(style.align_items);
         const Dimension& cross_dim = row ? cs.height : cs.width;
         item.stretch = align == Align::Stretch && cross_dim.is_auto();
         std::optional<float> stretched_cross = item.stretch ? inner_cross : std::nullopt;
+        if (!row && !item.stretch && cross_dim.is_auto() && inner_cross) {
+            // Wider than the column: as wide as the column, and as tall as
+            // that makes it.
+            const float natural = cross_of(size_of(child, std::nullopt, std::nullopt));
+            if (natural > *inner_cross) {
+                item.fitted_cross = clamp_cross(cs, *inner_cross);
+                stretched_cross = item.fitted_cross;
+            }
+        }
 
         const Dimension& main_dim = row ? cs.width : cs.height;
         std::optional<float> basis = resolve(cs.basis, inner_main);
@@ -249,47 +295,94 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
         items.push_back(item);
     }
 
-    const float gaps = items.empty() ? 0.0f : style.gap * static_cast<float>(items.size() - 1);
+    // The lines: one, unless a wrapping row's children do not fit in it at
+    // their smallest.
+    struct Line {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        float cross = 0.0f;
+        float main = 0.0f;
+    };
+    std::vector<Line> lines{Line{0, items.size()}};
+    if (row && style.wrap && inner_main && items.size() > 1) {
+        for (auto& item : items) {
+            const LayoutStyle& cs = nodes_[item.id.index].style;
+            item.floor = cs.shrink == 0.0f ? item.main : clamp_main(cs, smallest_width(item.id));
+        }
+        std::vector<Line> broken;
+        float used = 0.0f;
+        std::size_t begin = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const float wanted = (i > begin ? style.gap : 0.0f) + items[i].floor;
+            if (i > begin && used + wanted > *inner_main + 0.01f) {
+                broken.push_back(Line{begin, i});
+                begin = i;
+                used = items[i].floor;
+            } else {
+                used += wanted;
+            }
+        }
+        broken.push_back(Line{begin, items.size()});
+        if (broken.size() > 1)
+            lines = std::move(broken);
+    }
+    const bool wrapped = lines.size() > 1;
+
     if (inner_main) {
-        float used = gaps;
-        for (const auto& item : items)
-            used += item.main;
-        float free = *inner_main - used;
-        if (free > 0.0f) {
-            float grow_total = 0.0f;
-            for (const auto& item : items)
-                grow_total += nodes_[item.id.index].style.grow;
-            if (grow_total > 0.0f)
-                for (auto& item : items) {
-                    const LayoutStyle& cs = nodes_[item.id.index].style;
-                    item.main = clamp_main(cs, item.main + free * cs.grow / grow_total);
-                }
-        } else if (free < 0.0f) {
-            float weight_total = 0.0f;
-            for (const auto& item : items)
-                weight_total += nodes_[item.id.index].style.shrink * item.basis;
-            if (weight_total > 0.0f)
-                for (auto& item : items) {
-                    const LayoutStyle& cs = nodes_[item.id.index].style;
-                    float share = cs.shrink * item.basis / weight_total;
-                    item.main = clamp_main(cs, item.main + free * share);
-                }
+        for (const Line& line : lines) {
+            const auto first = items.begin() + static_cast<std::ptrdiff_t>(line.begin);
+            const auto last = items.begin() + static_cast<std::ptrdiff_t>(line.end);
+            float used = line.end > line.begin ? style.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+            for (auto it = first; it != last; ++it)
+                used += it->main;
+            float free = *inner_main - used;
+            if (free > 0.0f) {
+                float grow_total = 0.0f;
+                for (auto it = first; it != last; ++it)
+                    grow_total += nodes_[it->id.index].style.grow;
+                if (grow_total > 0.0f)
+                    for (auto it = first; it != last; ++it) {
+                        const LayoutStyle& cs = nodes_[it->id.index].style;
+                        it->main = clamp_main(cs, it->main + free * cs.grow / grow_total);
+                    }
+            } else if (free < 0.0f) {
+                float weight_total = 0.0f;
+                for (auto it = first; it != last; ++it)
+                    weight_total += nodes_[it->id.index].style.shrink * it->basis;
+                if (weight_total > 0.0f)
+                    for (auto it = first; it != last; ++it) {
+                        const LayoutStyle& cs = nodes_[it->id.index].style;
+                        float share = cs.shrink * it->basis / weight_total;
+                        it->main = std::max(clamp_main(cs, it->main + free * share), it->floor);
+                    }
+            }
         }
     }
 
-    float main_content = gaps;
-    float cross_content = 0.0f;
-    for (auto& item : items) {
-        const LayoutStyle& cs = nodes_[item.id.index].style;
-        const Dimension& cross_dim = row ? cs.height : cs.width;
-        if (auto fixed = resolve(cross_dim, inner_cross))
-            item.cross = clamp_cross(cs, *fixed);
-        else if (item.stretch && inner_cross)
-            item.cross = clamp_cross(cs, *inner_cross);
-        else
-            item.cross = clamp_cross(cs, cross_of(size_of(item.id, item.main, std::nullopt)));
-        main_content += item.main;
-        cross_content = std::max(cross_content, item.cross);
+    for (Line& line : lines) {
+        line.main = line.end > line.begin ? style.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& item = items[i];
+            const LayoutStyle& cs = nodes_[item.id.index].style;
+            const Dimension& cross_dim = row ? cs.height : cs.width;
+            if (auto fixed = resolve(cross_dim, inner_cross))
+                item.cross = clamp_cross(cs, *fixed);
+            else if (item.fitted_cross)
+                item.cross = *item.fitted_cross;
+            else if (item.stretch && inner_cross && !wrapped)
+                item.cross = clamp_cross(cs, *inner_cross);
+            else
+                item.cross = clamp_cross(cs, cross_of(size_of(item.id, item.main, std::nullopt)));
+            line.main += item.main;
+            line.cross = std::max(line.cross, item.cross);
+        }
+    }
+
+    float main_content = 0.0f;
+    float cross_content = wrapped ? style.gap * static_cast<float>(lines.size() - 1) : 0.0f;
+    for (const Line& line : lines) {
+        main_content = std::max(main_content, line.main);
+        cross_content += line.cross;
     }
 
     Size content = row ? Size{main_content, cross_content} : Size{cross_content, main_content};
@@ -297,61 +390,67 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
         return content;
 
     const float main_space = inner_main.value_or(main_content);
-    const float cross_space = inner_cross.value_or(cross_content);
     const Edges& pad = style.padding;
     const float pad_main = row ? pad.left : pad.top;
     const float pad_cross = row ? pad.top : pad.left;
 
-    float leftover = main_space - main_content;
-    float position = 0.0f;
-    float between = style.gap;
-    const float n = static_cast<float>(items.size());
-    if (leftover > 0.0f && !items.empty()) {
-        switch (style.justify) {
-        case Justify::Start:
-            break;
-        case Justify::End:
-            position = leftover;
-            break;
-        case Justify::Center:
-            position = leftover / 2.0f;
-            break;
-        case Justify::SpaceBetween:
-            if (items.size() > 1)
-                between += leftover / (n - 1.0f);
-            else
-                position = 0.0f;
-            break;
-        case Justify::SpaceAround:
-            position = leftover / n / 2.0f;
-            between += leftover / n;
-            break;
-        case Justify::SpaceEvenly:
-            position = leftover / (n + 1.0f);
-            between += leftover / (n + 1.0f);
-            break;
+    float line_top = 0.0f;
+    for (const Line& line : lines) {
+        // One line takes the container's whole cross size; wrapped lines
+        // each take their tallest child's.
+        const float cross_space = wrapped ? line.cross : inner_cross.value_or(cross_content);
+        float leftover = main_space - line.main;
+        float position = 0.0f;
+        float between = style.gap;
+        const float n = static_cast<float>(line.end - line.begin);
+        if (leftover > 0.0f && line.end > line.begin) {
+            switch (style.justify) {
+            case Justify::Start:
+                break;
+            case Justify::End:
+                position = leftover;
+                break;
+            case Justify::Center:
+                position = leftover / 2.0f;
+                break;
+            case Justify::SpaceBetween:
+                if (n > 1.0f)
+                    between += leftover / (n - 1.0f);
+                break;
+            case Justify::SpaceAround:
+                position = leftover / n / 2.0f;
+                between += leftover / n;
+                break;
+            case Justify::SpaceEvenly:
+                position = leftover / (n + 1.0f);
+                between += leftover / (n + 1.0f);
+                break;
+            }
         }
+
+        for (std::size_t i = line.begin; i < line.end; ++i) {
+            Item& item = items[i];
+            const LayoutStyle& cs = nodes_[item.id.index].style;
+            if (item.stretch && (wrapped || !inner_cross))
+                item.cross = clamp_cross(cs, cross_space);
+            Align align = cs.align_self.value_or(style.align_items);
+            float cross_pos = line_top;
+            if (align == Align::End)
+                cross_pos += cross_space - item.cross;
+            else if (align == Align::Center)
+                cross_pos += (cross_space - item.cross) / 2.0f;
+            float x = row ? pad_main + position : pad_cross + cross_pos;
+            float y = row ? pad_cross + cross_pos : pad_main + position;
+            float w = row ? item.main : item.cross;
+            float h = row ? item.cross : item.main;
+            nodes_[item.id.index].layout = NodeLayout{x, y, w, h};
+            place(item.id, w, h);
+            position += item.main + between;
+        }
+        line_top += line.cross + style.gap;
     }
 
-    for (auto& item : items) {
-        const LayoutStyle& cs = nodes_[item.id.index].style;
-        if (item.stretch && !inner_cross)
-            item.cross = clamp_cross(cs, cross_space);
-        Align align = cs.align_self.value_or(style.align_items);
-        float cross_pos = 0.0f;
-        if (align == Align::End)
-            cross_pos = cross_space - item.cross;
-        else if (align == Align::Center)
-            cross_pos = (cross_space - item.cross) / 2.0f;
-        float x = row ? pad_main + position : pad_cross + cross_pos;
-        float y = row ? pad_cross + cross_pos : pad_main + position;
-        float w = row ? item.main : item.cross;
-        float h = row ? item.cross : item.main;
-        nodes_[item.id.index].layout = NodeLayout{x, y, w, h};
-        place(item.id, w, h);
-        position += item.main + between;
-    }
-
+    const float cross_space = inner_cross.value_or(cross_content);
     for (NodeId child : kids) {
         const LayoutStyle& cs = nodes_[child.index].style;
         if (cs.position != Position::Absolute)

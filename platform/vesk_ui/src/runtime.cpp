@@ -234,6 +234,7 @@ bool Runtime::dispatch(const Event& event)
     if (press)
         ++press_serial_;
     EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_);
+    context.set_clipboard(clipboard_);
     root_->handle_event(event, context);
     root_->after_event(event);
 

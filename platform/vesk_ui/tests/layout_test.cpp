@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "vesk_ui/layout.hpp"
 
 using namespace vesk_ui;
@@ -171,4 +174,102 @@ TEST(FlexLayout, MissingLayoutReadsAsZero)
     EXPECT_EQ(tree.layout_or_zero(lone), NodeLayout{});
     EXPECT_EQ(tree.layout_or_zero(NodeId{}), NodeLayout{});
     EXPECT_EQ(tree.rect_at(lone, Point{3, 4}), (Rect{3, 4, 3, 4}));
+}
+
+namespace {
+
+// A leaf of a natural size that does not shrink below it (a button).
+LayoutStyle rigid(float w, float h)
+{
+    LayoutStyle s = fixed(w, h);
+    s.shrink = 0.0f;
+    return s;
+}
+
+LayoutStyle wrapping_row(float gap)
+{
+    LayoutStyle s;
+    s.direction = Direction::Row;
+    s.wrap = true;
+    s.gap = gap;
+    s.align_items = Align::Center;
+    return s;
+}
+
+} // namespace
+
+TEST(FlexLayout, AWrappingRowPutsWhatDoesNotFitOnTheNextLine)
+{
+    struct Case {
+        const char* what;
+        float width;
+        std::vector<NodeLayout> expected;
+        float height;
+    };
+    // Three 100 x 30 buttons, 10 apart, behind a spacer that grows.
+    const Case cases[] = {
+        {"all fit", 400, {{0, 0, 70, 30}, {80, 0, 100, 30}, {190, 0, 100, 30}, {300, 0, 100, 30}}, 30},
+        {"the last goes down", 250, {{0, 0, 30, 30}, {40, 0, 100, 30}, {150, 0, 100, 30}, {0, 40, 100, 30}}, 70},
+        {"one a line", 120, {{0, 0, 10, 30}, {20, 0, 100, 30}, {0, 40, 100, 30}, {0, 80, 100, 30}}, 110},
+    };
+    for (const auto& c : cases) {
+        LayoutTree tree;
+        LayoutStyle spacer;
+        spacer.grow = 1.0f;
+        spacer.height = Dimension::points(30);
+        std::vector<NodeId> kids{tree.new_leaf(spacer)};
+        for (int i = 0; i < 3; ++i)
+            kids.push_back(tree.new_leaf(rigid(100, 30)));
+        NodeId row = tree.new_node(wrapping_row(10), kids);
+        NodeId root = tree.new_node(column(), std::vector{row});
+        tree.compute(root, c.width, 500);
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            EXPECT_EQ(tree.layout(kids[i]), c.expected[i]) << c.what << " child " << i;
+        EXPECT_EQ(tree.layout(row)->height, c.height) << c.what;
+    }
+}
+
+TEST(FlexLayout, ARowInsideAWrappingRowIsNeverNarrowerThanItsWidestChild)
+{
+    // A label that may shrink to 50 and a row of two buttons: in 180 the
+    // buttons' row keeps 100 and wraps its buttons; in 140 it goes under.
+    for (auto [width, inner_lines, row_y] : {std::tuple{180.0f, 2, 0.0f}, std::tuple{140.0f, 2, 28.0f}}) {
+        LayoutTree tree;
+        LayoutStyle label;
+        label.grow = 1.0f;
+        label.basis = Dimension::points(0);
+        label.min_width = Dimension::points(50);
+        label.height = Dimension::points(20);
+        NodeId text = tree.new_leaf(label);
+        NodeId a = tree.new_leaf(rigid(100, 30));
+        NodeId b = tree.new_leaf(rigid(100, 30));
+        NodeId buttons = tree.new_node(wrapping_row(8), std::vector{a, b});
+        NodeId head = tree.new_node(wrapping_row(8), std::vector{text, buttons});
+        NodeId root = tree.new_node(column(), std::vector{head});
+        tree.compute(root, width, 500);
+        const NodeLayout inner = *tree.layout(buttons);
+        EXPECT_GE(inner.width, 100) << width;
+        EXPECT_LE(inner.x + inner.width, width) << width;
+        EXPECT_EQ(inner.y, row_y) << width;
+        EXPECT_EQ(inner.height, inner_lines * 30 + (inner_lines - 1) * 8) << width;
+        EXPECT_GE(tree.layout(text)->width, 50) << width;
+    }
+}
+
+TEST(FlexLayout, AColumnsChildWiderThanTheColumnTakesTheColumnsWidth)
+{
+    LayoutTree tree;
+    // Content 300 wide on one line; narrower, it takes two lines of 20.
+    NodeId wide = tree.new_leaf_with_measure(LayoutStyle{}, [](std::optional<float> w, std::optional<float>) {
+        if (!w || *w >= 300)
+            return Size{300, 20};
+        return Size{*w, 40};
+    });
+    NodeId narrow = tree.new_leaf(fixed(80, 10));
+    LayoutStyle s = column();
+    s.align_items = Align::Start;
+    NodeId root = tree.new_node(s, std::vector{wide, narrow});
+    tree.compute(root, 200, 300);
+    EXPECT_EQ(tree.layout(wide), (NodeLayout{0, 0, 200, 40}));
+    EXPECT_EQ(tree.layout(narrow), (NodeLayout{0, 40, 80, 10}));
 }

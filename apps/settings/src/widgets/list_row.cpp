@@ -109,6 +109,9 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     labels.grow = 1.0f;
     labels.shrink = 1.0f;
     labels.basis = vesk_ui::Dimension::points(0.0f);
+    // Below this the controls move under the labels instead of squeezing
+    // them.
+    labels.min_width = vesk_ui::Dimension::points(look::row_labels_min_width * s);
     std::vector<vesk_ui::NodeId> label_nodes{parts_[title_]->build_layout(tree, context, registry)};
     if (subtitle_)
         label_nodes.push_back(parts_[*subtitle_]->build_layout(tree, context, registry));
@@ -117,6 +120,10 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     head.direction = vesk_ui::Direction::Row;
     head.align_items = vesk_ui::Align::Center;
     head.gap = look::row_gap * s;
+    // In a narrow row the trailing control goes to a line of its own, at
+    // the trailing edge.
+    head.wrap = true;
+    head.justify = vesk_ui::Justify::End;
     head.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::row_padding_vertical * s);
     head.min_height =
         vesk_ui::Dimension::points((subtitle_ ? look::row_min_height_with_subtitle : look::row_min_height) * s);
@@ -124,10 +131,22 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     if (icon_)
         head_nodes.push_back(tree.new_leaf(square(look::row_icon_size * s)));
     head_nodes.push_back(tree.new_node(labels, label_nodes));
+    // The control and the chevron go under the labels together when the
+    // row wraps.
+    std::vector<vesk_ui::NodeId> tail_nodes;
     if (trailing_)
-        head_nodes.push_back(parts_[*trailing_]->build_layout(tree, context, registry));
+        tail_nodes.push_back(parts_[*trailing_]->build_layout(tree, context, registry));
     if (chevron_)
-        head_nodes.push_back(tree.new_leaf(square(look::chevron_size * s)));
+        tail_nodes.push_back(tree.new_leaf(square(look::chevron_size * s)));
+    if (tail_nodes.size() == 2) {
+        vesk_ui::LayoutStyle tail;
+        tail.direction = vesk_ui::Direction::Row;
+        tail.align_items = vesk_ui::Align::Center;
+        tail.gap = look::row_gap * s;
+        head_nodes.push_back(tree.new_node(tail, tail_nodes));
+    } else {
+        head_nodes.insert(head_nodes.end(), tail_nodes.begin(), tail_nodes.end());
+    }
 
     vesk_ui::LayoutStyle outer;
     outer.direction = vesk_ui::Direction::Column;
@@ -170,12 +189,25 @@ void ListRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node
             if (auto subtitle = tree.child(*labels, 1))
                 parts_[*subtitle_]->apply_layout(tree, *subtitle, labels_origin);
     }
-    if (trailing_)
-        if (auto control = tree.child(*head, index++))
-            parts_[*trailing_]->apply_layout(tree, *control, head_origin);
-    if (chevron_)
-        if (auto leaf = tree.child(*head, index++))
-            chevron_rect_ = tree.rect_at(*leaf, head_origin);
+    std::optional<vesk_ui::NodeId> control;
+    std::optional<vesk_ui::NodeId> chevron;
+    vesk_ui::Point tail_origin = head_origin;
+    if (trailing_ && chevron_) {
+        if (auto tail = tree.child(*head, index++)) {
+            const vesk_ui::Rect area = tree.rect_at(*tail, head_origin);
+            tail_origin = vesk_ui::Point{area.left, area.top};
+            control = tree.child(*tail, 0);
+            chevron = tree.child(*tail, 1);
+        }
+    } else if (trailing_) {
+        control = tree.child(*head, index++);
+    } else if (chevron_) {
+        chevron = tree.child(*head, index++);
+    }
+    if (control)
+        parts_[*trailing_]->apply_layout(tree, *control, tail_origin);
+    if (chevron)
+        chevron_rect_ = tree.rect_at(*chevron, tail_origin);
     if (details_)
         if (auto holder = tree.child(node, 1)) {
             const vesk_ui::Rect area = tree.rect_at(*holder, origin);

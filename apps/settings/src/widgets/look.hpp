@@ -48,6 +48,9 @@ inline constexpr float row_min_height_with_subtitle = 56.0f;
 inline constexpr float row_padding = 16.0f;
 inline constexpr float row_padding_vertical = 8.0f;
 inline constexpr float row_gap = 12.0f;
+// The narrowest a row's title and subtitle get before its control wraps
+// under them.
+inline constexpr float row_labels_min_width = 140.0f;
 inline constexpr float row_icon_size = 20.0f;
 inline constexpr float chevron_size = 16.0f;
 inline constexpr float details_gap = 8.0f;

@@ -37,6 +37,8 @@ struct WiredState {
     std::optional<std::string> connection;
     std::optional<std::string> ipv4;
     bool enabled = false;
+    // The link is up: a cable with a carrier and an active connection.
+    bool connected = false;
 };
 
 struct RadioState {

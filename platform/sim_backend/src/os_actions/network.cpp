@@ -176,6 +176,7 @@ vesk::Result<std::optional<WiredState>> SimNetwork::get_wired()
             out.interface = sim::optional_text(*wired, "interface");
             out.enabled = sim::flag(*wired, "enabled");
             if (detail::active_wired(*net) != nullptr) {
+                out.connected = true;
                 out.connection = sim::optional_text(*wired, "connection");
                 out.ipv4 = sim::optional_text(*wired, "ipv4");
             }

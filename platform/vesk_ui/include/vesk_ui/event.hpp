@@ -11,6 +11,7 @@ namespace vesk_ui {
 
 class Widget;
 class LayoutTree;
+class Clipboard;
 
 // Event kinds. Keys arrive from the keyboard (0), from an input method (1)
 // or synthesised by automation and assistive technology (11); widgets treat
@@ -156,6 +157,11 @@ public:
     void fill_request_slot(std::uint64_t value) { request_slot_ = value; }
     std::optional<std::uint64_t> request_slot() const { return request_slot_; }
 
+    // Where copied text goes; none where the sender of the event keeps no
+    // clipboard.
+    Clipboard* clipboard() const { return clipboard_; }
+    void set_clipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
+
 private:
     float scale_factor_ = 1.0f;
     const LayoutTree* layout_ = nullptr;
@@ -164,6 +170,7 @@ private:
     bool redraw_ = false;
     const Widget* focus_request_ = nullptr;
     std::optional<std::uint64_t> request_slot_;
+    Clipboard* clipboard_ = nullptr;
 };
 
 } // namespace vesk_ui

@@ -12,8 +12,10 @@
 
 // A flexbox subset over a tree of layout nodes: direction, grow, shrink,
 // basis, padding, gap, alignment, min/max and fixed sizes, absolute
-// placement. One line per container (no wrapping). Units are logical pixels
-// as 32-bit floats; every node's location is relative to its parent.
+// placement, and rows that wrap onto more lines when their children do not
+// fit. A column's child that neither stretches nor has a width of its own
+// takes its natural width up to the column's. Units are logical pixels as
+// 32-bit floats; every node's location is relative to its parent.
 namespace vesk_ui {
 
 class Widget;
@@ -77,6 +79,13 @@ struct LayoutStyle {
     Align align_items = Align::Stretch;
     std::optional<Align> align_self;
     Justify justify = Justify::Start;
+    // A row only: children that do not fit side by side even at their
+    // smallest go on to further lines, `gap` apart; each line grows,
+    // shrinks and is justified on its own. A child's smallest width is its
+    // natural one when it does not shrink, its min-width when it does, and
+    // for a wrapping row its widest child's smallest; a row that fits on
+    // one line is laid out as if it did not wrap.
+    bool wrap = false;
     Position position = Position::Relative;
     // Absolute nodes: offset from the parent's padding box (left, top).
     float inset_left = 0.0f;
@@ -146,6 +155,9 @@ private:
     Size content_size(NodeId id, std::optional<float> width, std::optional<float> height);
     Size run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place);
     void place(NodeId id, float width, float height);
+    // The narrowest a node can be laid out in without its content spilling
+    // out (see LayoutStyle::wrap).
+    float smallest_width(NodeId id);
 
     bool contains(NodeId id) const { return id.valid() && id.index < nodes_.size(); }
 

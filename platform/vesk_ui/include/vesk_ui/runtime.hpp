@@ -9,6 +9,7 @@
 
 #include "vesk_ui/accessibility.hpp"
 #include "vesk_ui/action_host.hpp"
+#include "vesk_ui/clipboard.hpp"
 #include "vesk_ui/layout.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/scene.hpp"
@@ -120,6 +121,11 @@ public:
     TextRenderer& text() { return text_; }
     ActionHost& action_host() { return host_; }
     const WakeHandle& wake_handle() const { return wake_; }
+    // The clipboard text fields copy to and paste from: the runtime's own
+    // until a window lends the desktop's (null gives the own one back). The
+    // lender keeps it alive while it is in use.
+    Clipboard& clipboard() { return *clipboard_; }
+    void set_clipboard(Clipboard* clipboard) { clipboard_ = clipboard != nullptr ? clipboard : &own_clipboard_; }
 
     std::uint64_t frame_count() const { return frame_count_; }
 
@@ -166,6 +172,8 @@ private:
     int lent_height_ = 0;
     ActionHost host_;
     WakeHandle wake_;
+    InProcessClipboard own_clipboard_;
+    Clipboard* clipboard_ = &own_clipboard_;
     Widget* focused_ = nullptr;
     std::optional<std::string> focused_id_;
     // The id of a focused widget a rebuild dropped without a successor: a

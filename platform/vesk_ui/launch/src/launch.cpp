@@ -347,6 +347,11 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
         runtime.set_viewport(viewport);
     };
     fit_viewport();
+    // Text fields copy to and paste from the desktop's clipboard while
+    // there is a window; headless, the runtime keeps its own.
+    SdlClipboard clipboard;
+    if (window)
+        runtime.set_clipboard(&clipboard);
     if (hooks && hooks->started)
         hooks->started(runtime);
 
@@ -451,6 +456,7 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
     }
 
     wake.close();
+    runtime.set_clipboard(nullptr);
     if (window && place.store) {
         auto [width, height] = window->logical_size();
         persist::WindowState now_state{width, height};

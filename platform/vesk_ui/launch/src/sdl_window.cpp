@@ -117,6 +117,29 @@ Event wheel_event(Point device_position, double sdl_x, double sdl_y, bool flippe
     return Event::wheel(device_position, sdl_x, -sdl_y);
 }
 
+ScreenRect fit_window(int width, int height, const ScreenRect& area)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (area.width <= 0 || area.height <= 0)
+        return ScreenRect{0, 0, width, height};
+    width = std::min(width, area.width);
+    height = std::min(height, area.height);
+    return ScreenRect{area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
+}
+
+std::string SdlClipboard::text() const
+{
+    char* text = SDL_GetClipboardText();
+    if (text == nullptr)
+        return {};
+    std::string out(text);
+    SDL_free(text);
+    return out;
+}
+
+void SdlClipboard::set_text(std::string_view text) { SDL_SetClipboardText(std::string(text).c_str()); }
+
 struct SdlWindow::Impl {
     SDL_Window* window = nullptr;
     // Window coordinates to device pixels (above 1 where the platform scales
@@ -202,10 +225,22 @@ vesk::Result<SdlWindow> SdlWindow::open(const WindowOptions& options)
         impl->scale = ratio;
     } else {
         impl->scale = display_scale(impl->window);
-        if (impl->scale != 1.0f) {
+        if (impl->scale != 1.0f)
             SDL_SetWindowSize(impl->window, static_cast<int>(std::lround(width * impl->scale)),
                               static_cast<int>(std::lround(height * impl->scale)));
-            SDL_SetWindowPosition(impl->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    if (!options.maximized) {
+        // A size kept from a larger screen (or enlarged by the scale) is
+        // made to fit this one, and the window placed inside it.
+        SDL_Rect usable{};
+        const int display = SDL_GetWindowDisplayIndex(impl->window);
+        if (display >= 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+            int w = 0, h = 0;
+            SDL_GetWindowSize(impl->window, &w, &h);
+            const ScreenRect place = fit_window(w, h, ScreenRect{usable.x, usable.y, usable.w, usable.h});
+            if (place.width != w || place.height != h)
+                SDL_SetWindowSize(impl->window, place.width, place.height);
+            SDL_SetWindowPosition(impl->window, place.x, place.y);
         }
     }
 

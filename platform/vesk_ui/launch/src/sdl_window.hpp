@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "vesk_ui/clipboard.hpp"
 #include "vesk_ui/event.hpp"
 #include "vesk_ui/launch.hpp"
 #include "vesk_ui/raster.hpp"
@@ -27,6 +28,30 @@ struct WindowInput {
     bool geometry_changed = false;
     bool exposed = false;
     std::optional<bool> focused;
+};
+
+// A rectangle of the screen, in the window system's pixels.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+
+// Where a window of `width` x `height` opens in the usable `area` of its
+// screen: at that size where it fits, else as large as the area, and
+// centred in it, so that no part (the sidebar, the search field) starts off
+// the screen. An empty area (unknown) keeps the size, at the origin.
+ScreenRect fit_window(int width, int height, const ScreenRect& area);
+
+// The desktop's clipboard, through SDL. Used on the thread that owns the
+// window.
+class SdlClipboard final : public Clipboard {
+public:
+    std::string text() const override;
+    void set_text(std::string_view text) override;
 };
 
 struct WindowOptions {

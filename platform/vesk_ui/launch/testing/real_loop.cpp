@@ -21,6 +21,7 @@
 
 #include "../src/loop_hooks.hpp"
 #include "park_pointer.hpp"
+#include "screen_windows.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/wake.hpp"
 #include "vesk_ui/widget.hpp"
@@ -177,6 +178,7 @@ struct RealLoop::Shared {
     std::deque<std::function<void(Runtime&)>> work;
     std::optional<std::string> failure;
     bool ended = false;
+    std::string display_name;
     std::thread thread;
     float scale = 1.0f;
     // The environment the loop changed, put back once it ended.
@@ -197,9 +199,12 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     ::unsetenv("WAYLAND_DISPLAY");
     park_pointer(display.name());
+    shared->display_name = display.name();
 
     shared->thread = std::thread([shared, factory = std::move(factory), options = std::move(options)] {
         launch::AppDescriptor descriptor{.application_id = options.application_id};
+        if (options.keep_window_state)
+            descriptor.persistence_opener = &persist::open;
         launch::LoopHooks hooks;
         hooks.factory = factory;
         hooks.window_size = options.size;
@@ -439,6 +444,19 @@ bool RealLoop::running() const
 {
     std::lock_guard guard(shared_->mutex);
     return !shared_->ended;
+}
+
+} // namespace vesk_ui::testing
+
+namespace vesk_ui::testing {
+
+std::optional<WindowFrame> RealLoop::window_frame() const
+{
+    // The loop's is the only window on its private display.
+    auto frames = mapped_windows(shared_->display_name);
+    if (frames.empty())
+        return std::nullopt;
+    return frames.front();
 }
 
 } // namespace vesk_ui::testing

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "../src/sdl_window.hpp"
+#include "atomic_file/atomic_file.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/real_loop.hpp"
 #include "vesk_ui/widget.hpp"
@@ -193,6 +196,61 @@ TEST_F(RealLoopTest, WorkerResultIsPaintedWithNoInputAfterIt)
     ASSERT_TRUE(shown) << "the loop slept through the worker's result";
     // The wake brings exactly the frame that paints it.
     EXPECT_EQ(shown->number, before + 1);
+}
+
+TEST(WindowPlace, AWindowFitsTheUsableAreaAndIsCentredInIt)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        launch::ScreenRect area;
+        launch::ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"kept from a larger screen", 1920, 1080, {0, 0, 1280, 800}, {0, 0, 1280, 800}},
+        {"fits", 1000, 700, {0, 0, 1280, 800}, {140, 50, 1000, 700}},
+        {"too tall only", 1000, 900, {0, 0, 1280, 800}, {140, 0, 1000, 800}},
+        {"a panel takes the top", 1280, 800, {0, 32, 1280, 768}, {0, 32, 1280, 768}},
+        {"a second screen to the right", 1920, 1080, {1280, 0, 1024, 768}, {1280, 0, 1024, 768}},
+        {"area unknown", 900, 600, {0, 0, 0, 0}, {0, 0, 900, 600}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launch::fit_window(c.width, c.height, c.area), c.expected) << c.what;
+}
+
+TEST(WindowPlace, ASizeKeptOnALargerScreenOpensInsideThisOne)
+{
+    auto display = PrivateDisplay::start(1280, 800);
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    vesk::testing::TempDir home;
+    vesk::testing::ScopedEnv state("XDG_STATE_HOME", home.path().string());
+    const std::string id = "so.vesk.window-place-test";
+    struct Case {
+        const char* what;
+        const char* kept;
+        WindowFrame expected;
+    };
+    const Case cases[] = {
+        {"closed at 1920 x 1080", R"({"width":1920,"height":1080})", {0, 0, 1280, 800}},
+        {"closed at 1000 x 700", R"({"width":1000,"height":700})", {140, 50, 1000, 700}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(atomic_file::write_creating_parent_with_mode(home.path() / "vesk" / id / "window-state.json",
+                                                                  c.kept, 0600));
+        auto started = RealLoop::start(
+            *display, [] { return std::make_unique<Probe>(std::make_shared<Probe::Worker>()); },
+            RealLoopOptions{.size = {800, 600}, .application_id = id, .keep_window_state = true});
+        ASSERT_TRUE(started) << started.error().text;
+        // The server maps the window in its own time after the first frame.
+        std::optional<WindowFrame> frame;
+        const auto limit = std::chrono::steady_clock::now() + RealLoop::patience;
+        while (std::chrono::steady_clock::now() < limit && (frame = (*started)->window_frame()) != c.expected)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(frame) << c.what;
+        EXPECT_EQ(*frame, c.expected) << c.what << ": at " << frame->x << "," << frame->y << " " << frame->width
+                                      << "x" << frame->height;
+    }
 }
 
 } // namespace

@@ -16,7 +16,8 @@ constexpr double DropdownPaddingX = 10.0;
 } // namespace
 
 Dropdown::Dropdown(std::vector<std::string> options, std::string key, std::string label)
-    : options_(std::move(options)), key_(std::move(key)), label_(std::move(label))
+    : options_(std::move(options)), distinct_at_(support::distinguishing_offsets(options_)), key_(std::move(key)),
+      label_(std::move(label))
 {
 }
 
@@ -130,7 +131,8 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
         style.color = style.color.with_alpha(0.45f);
     // The label ends before the arrow; a longer one ends in an ellipsis,
     // never in a cut glyph.
-    std::string label = support::elided(text, shown(), style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
+    std::string label = support::elided_distinct(text, shown(), selected_ < options_.size() ? distinct_at_[selected_] : 0,
+                                                 style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
     Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(DropdownPaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + DropdownPaddingX * s, r.top + (r.height() - size.height) / 2.0});
@@ -153,7 +155,8 @@ void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::op
     if (!open_)
         return;
     popup().draw(scene, transform, text, theme, [this](std::size_t i) { return options_[i]; },
-                 selected_ < options_.size() ? std::optional<std::size_t>(selected_) : std::nullopt);
+                 selected_ < options_.size() ? std::optional<std::size_t>(selected_) : std::nullopt,
+                 [this](std::size_t i) { return distinct_at_[i]; });
 }
 
 void Dropdown::handle_event(const Event& event, EventContext& context)

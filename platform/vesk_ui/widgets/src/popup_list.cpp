@@ -163,7 +163,8 @@ bool PopupList::navigate(Key key)
 
 void PopupList::draw(Scene& scene, const Affine& transform, TextRenderer& text, const Theme& theme,
                      const std::function<std::string(std::size_t)>& label_of,
-                     std::optional<std::size_t> selected) const
+                     std::optional<std::size_t> selected,
+                     const std::function<std::size_t(std::size_t)>& distinct_at) const
 {
     const double s = scale_;
     const double radius = theme.corner_radius * s;
@@ -186,8 +187,8 @@ void PopupList::draw(Scene& scene, const Affine& transform, TextRenderer& text, 
             scene.fill_rounded_rect(transform,
                                     Rect{row.left, row.top + 6.0 * s, row.left + 3.0 * s, row.bottom - 6.0 * s},
                                     1.5 * s, theme.colors.accent);
-        const std::string label =
-            support::elided(text, label_of(i), style, row.width() - 2.0 * LabelInset * s);
+        const std::string label = support::elided_distinct(text, label_of(i), distinct_at ? distinct_at(i) : 0, style,
+                                                           row.width() - 2.0 * LabelInset * s);
         const Size size = text.measure(label, style);
         text.draw_text(scene, transform, label, style,
                        Point{row.left + LabelInset * s, row.top + (row.height() - size.height) / 2.0});

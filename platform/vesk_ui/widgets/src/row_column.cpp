@@ -34,6 +34,7 @@ LayoutStyle FlexBox::node_style(float scale) const
     style.padding = Edges{padding.left * scale, padding.top * scale, padding.right * scale, padding.bottom * scale};
     style.align_items = align;
     style.justify = justify;
+    style.wrap = wrap && direction_ == Direction::Row;
     return style;
 }
 
@@ -86,6 +87,7 @@ Row::Row() : FlexBox(Direction::Row)
 {
     gap = 8.0f;
     align = Align::Center;
+    wrap = true;
 }
 
 Row& Row::push(WidgetBox child) &

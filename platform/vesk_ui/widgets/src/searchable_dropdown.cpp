@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/text_editing.hpp"
 
 namespace vesk_ui {
 
@@ -25,17 +26,6 @@ bool is_word_start(std::string_view text, std::size_t at)
     // Letters and digits continue a word; UTF-8 continuation and lead bytes
     // are parts of letters too.
     return !(std::isalnum(before) || before >= 0x80);
-}
-
-// Drops the last character (not byte) of a UTF-8 text.
-void pop_character(std::string& text)
-{
-    while (!text.empty()) {
-        const auto byte = static_cast<unsigned char>(text.back());
-        text.pop_back();
-        if ((byte & 0xC0) != 0x80)
-            return;
-    }
 }
 
 bool blank(std::string_view text)
@@ -95,6 +85,7 @@ SearchableDropdown::SearchableDropdown(std::vector<std::string> options, std::st
     folded_.reserve(options_.size());
     for (const auto& option : options_)
         folded_.push_back(fold_for_search(option));
+    distinct_at_ = support::distinguishing_offsets(options_);
 }
 
 SearchableDropdown SearchableDropdown::from_state(LocalState<std::string> cell) &&
@@ -148,8 +139,13 @@ PopupList& SearchableDropdown::popup() const
 
 void SearchableDropdown::set_query(std::string query)
 {
-    query_ = std::move(query);
-    matches_ = rank_matches(folded_, fold_for_search(query_));
+    query_.set_text(std::move(query));
+    requery();
+}
+
+void SearchableDropdown::requery()
+{
+    matches_ = rank_matches(folded_, fold_for_search(query_.text()));
     popup_.scroll_to_top();
     popup();
     // The best match stands first and is what Enter picks.
@@ -164,7 +160,7 @@ void SearchableDropdown::open(std::string query)
     open_ = true;
     popup_ = PopupList();
     set_query(std::move(query));
-    if (query_.empty())
+    if (query_.text().empty())
         if (auto chosen = selected()) {
             // Without a query the rows are the options in order: the chosen
             // one is highlighted and shown.
@@ -178,7 +174,7 @@ void SearchableDropdown::close()
     if (!open_)
         return;
     open_ = false;
-    query_.clear();
+    query_.set_text({});
     matches_.clear();
     redraw_ = true;
 }
@@ -245,7 +241,9 @@ void SearchableDropdown::draw(Scene& scene, const Affine& transform, const std::
     TextStyle style = support::text_style(theme, support::BodySize, s, !selected());
     if (!usable)
         style.color = style.color.with_alpha(0.45f);
-    const std::string label = support::elided(text, shown(), style, r.width() - (SearchPaddingX + SearchArrowSpace) * s);
+    const auto chosen = selected();
+    const std::string label = support::elided_distinct(text, shown(), chosen ? distinct_at_[*chosen] : 0, style,
+                                                       r.width() - (SearchPaddingX + SearchArrowSpace) * s);
     const Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(SearchPaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + SearchPaddingX * s, r.top + (r.height() - size.height) / 2.0});
@@ -276,7 +274,8 @@ void SearchableDropdown::draw_overlay(Scene& scene, const Affine& transform, con
                   if (at == matches_.end())
                       return std::nullopt;
                   return static_cast<std::size_t>(at - matches_.begin());
-              }());
+              }(),
+              [this](std::size_t row) { return distinct_at_[matches_[row]]; });
     // The query line: what was typed, or how to search, and the caret.
     const double s = state_.scale;
     const Rect& frame = list.rect();
@@ -284,25 +283,28 @@ void SearchableDropdown::draw_overlay(Scene& scene, const Affine& transform, con
               frame.right - PopupList::Padding * s, frame.top + (PopupList::Padding + SearchQueryHeight) * s};
     scene.stroke_rounded_rect(transform, line.inset(1.0 * s, 2.0 * s), theme.corner_radius * s * 0.75, 1.0,
                               theme.colors.border);
-    const bool empty = query_.empty();
+    const std::string& query = query_.text();
+    const bool empty = query.empty();
     TextStyle style = support::text_style(theme, support::BodySize, s, empty);
     const Rect text_box = line.inset(SearchPaddingX * s, 0.0);
-    std::string shown_query = empty ? std::string("Type to search") : query_;
-    if (!empty) {
-        // The end of a long query stays in sight.
-        while (text.measure(shown_query, style).width > text_box.width() - 4.0 * s && shown_query.size() > 1) {
-            std::size_t cut = 1;
-            while (cut < shown_query.size() && (static_cast<unsigned char>(shown_query[cut]) & 0xC0) == 0x80)
-                ++cut;
-            shown_query.erase(0, cut);
-        }
-    }
+    const std::string shown_query = empty ? std::string("Type to search") : query;
     const Size size = text.measure(shown_query, style);
     const double top = line.top + (line.height() - size.height) / 2.0;
+    auto x_of = [&](std::size_t offset) { return text.measure(query.substr(0, offset), style).width; };
+    // The caret stays in sight: a long query scrolls left as it grows and
+    // back when the caret goes home.
+    const double caret_x = empty ? 0.0 : x_of(query_.caret());
+    const double shift = std::max(0.0, caret_x - (text_box.width() - 4.0 * s));
     scene.push_clip(transform, text_box);
-    text.draw_text(scene, transform, shown_query, style, Point{text_box.left, top});
+    if (state_.focused && query_.has_selection()) {
+        const double from = x_of(query_.selection_start()) - shift;
+        const double to = x_of(query_.selection_end()) - shift;
+        scene.fill_rect(transform, Rect{text_box.left + from, top, text_box.left + to, top + size.height},
+                        theme.colors.accent.with_alpha(0.3f));
+    }
+    text.draw_text(scene, transform, shown_query, style, Point{text_box.left - shift, top});
     scene.pop_clip();
-    const double caret = text_box.left + (empty ? 0.0 : size.width) + 1.0 * s;
+    const double caret = text_box.left + caret_x - shift + 1.0 * s;
     scene.line(transform, Point{caret, line.top + 8.0 * s}, Point{caret, line.bottom - 8.0 * s}, 1.0,
                theme.colors.text, LineCap::Butt);
     if (matches_.empty()) {
@@ -315,10 +317,8 @@ void SearchableDropdown::draw_overlay(Scene& scene, const Affine& transform, con
     }
 }
 
-bool SearchableDropdown::handle_open_key(const Event& event)
+bool SearchableDropdown::handle_open_key(const Event& event, Clipboard* clipboard)
 {
-    if (popup().navigate(event.key))
-        return true;
     switch (event.key) {
     case Key::Enter:
     case Key::KeypadEnter:
@@ -329,25 +329,37 @@ bool SearchableDropdown::handle_open_key(const Event& event)
     case Key::Space:
         // With a query, a space is part of it (it arrives as text);
         // without one, Space picks like Enter.
-        if (query_.empty()) {
+        if (query_.text().empty()) {
             if (auto option = highlighted())
                 select(*option);
             close();
         }
         return true;
-    case Key::Backspace:
-        if (!query_.empty()) {
-            std::string shorter = query_;
-            pop_character(shorter);
-            set_query(std::move(shorter));
-        }
-        return true;
     case Key::Escape:
         close();
         return true;
+    case Key::Home:
+    case Key::End:
+        // Home and End belong to the query once there is one, else to the
+        // rows.
+        if (query_.text().empty())
+            return popup().navigate(event.key);
+        break;
     default:
-        return false;
+        if (popup().navigate(event.key))
+            return true;
+        break;
     }
+    switch (apply_edit_key(query_, event, clipboard)) {
+    case EditKeyOutcome::NotOurs:
+        return false;
+    case EditKeyOutcome::Edited:
+        requery();
+        return true;
+    case EditKeyOutcome::Kept:
+        return true;
+    }
+    return false;
 }
 
 void SearchableDropdown::handle_event(const Event& event, EventContext& context)
@@ -403,7 +415,8 @@ void SearchableDropdown::handle_event(const Event& event, EventContext& context)
         return;
     if (event.kind == event_kind::TextInput) {
         if (open_) {
-            set_query(query_ + event.text);
+            query_.insert(event.text);
+            requery();
         } else if (!blank(event.text)) {
             // Typing on the closed control searches at once.
             open(event.text);
@@ -421,6 +434,15 @@ void SearchableDropdown::handle_event(const Event& event, EventContext& context)
             open();
             context.set_handled();
             context.request_redraw();
+            return;
+        }
+        // Pasting on the closed control searches for what was pasted.
+        TextBuffer pasted;
+        if (apply_edit_key(pasted, event, context.clipboard()) == EditKeyOutcome::Edited &&
+            !blank(pasted.text())) {
+            open(pasted.text());
+            context.set_handled();
+            context.request_redraw();
         }
         return;
     }
@@ -429,7 +451,7 @@ void SearchableDropdown::handle_event(const Event& event, EventContext& context)
         close();
         return;
     }
-    if (handle_open_key(event)) {
+    if (handle_open_key(event, context.clipboard())) {
         redraw_ = true;
         context.set_handled();
         context.request_redraw();

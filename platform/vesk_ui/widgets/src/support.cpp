@@ -1,6 +1,9 @@
 #include "support.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "vesk_ui/event_routing.hpp"
 
@@ -49,6 +52,103 @@ std::string elided(TextRenderer& text, const std::string& label, const TextStyle
             high = mid;
     }
     return label.substr(0, low < cuts.size() ? cuts[low] : label.size()) + "\u2026";
+}
+
+std::vector<std::size_t> distinguishing_offsets(const std::vector<std::string>& texts)
+{
+    // A text shares the longest start with one of its neighbours in sorted
+    // order, so comparing neighbours finds it for every text.
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+    std::vector<std::size_t> offsets(texts.size(), 0);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::string& a = texts[order[k - 1]];
+        const std::string& b = texts[order[k]];
+        std::size_t common = 0;
+        while (common < a.size() && common < b.size() && a[common] == b[common])
+            ++common;
+        // Back to the start of the character the two differ in.
+        while (common > 0 && common < std::max(a.size(), b.size()) &&
+               ((static_cast<unsigned char>(common < a.size() ? a[common] : b[common]) & 0xC0) == 0x80))
+            --common;
+        offsets[order[k - 1]] = std::max(offsets[order[k - 1]], common);
+        offsets[order[k]] = std::max(offsets[order[k]], common);
+    }
+    return offsets;
+}
+
+namespace {
+
+bool is_word_byte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || std::isalnum(byte);
+}
+
+std::size_t word_start(const std::string& text, std::size_t at)
+{
+    at = std::min(at, text.size());
+    while (at > 0 && is_word_byte(text[at - 1]))
+        --at;
+    return at;
+}
+
+std::size_t previous_word_start(const std::string& text, std::size_t at)
+{
+    while (at > 0 && !is_word_byte(text[at - 1]))
+        --at;
+    return word_start(text, at);
+}
+
+// The longest start of `head` that fits before the ellipsis and `tail`;
+// none when not even the ellipsis and the tail fit.
+std::optional<std::string> fitted_middle(TextRenderer& text, const std::string& label, std::size_t tail_start,
+                                         const TextStyle& style, double width)
+{
+    const std::string tail = label.substr(tail_start);
+    if (text.measure("\u2026" + tail, style).width > width)
+        return std::nullopt;
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 0; i < tail_start; ++i)
+        if ((static_cast<unsigned char>(label[i]) & 0xC0) != 0x80)
+            cuts.push_back(i);
+    cuts.push_back(tail_start);
+    std::size_t low = 0, high = cuts.size();  // fits with cuts[low] bytes of head; not with cuts[high]
+    while (high - low > 1) {
+        const std::size_t mid = (low + high) / 2;
+        if (text.measure(label.substr(0, cuts[mid]) + "\u2026" + tail, style).width <= width)
+            low = mid;
+        else
+            high = mid;
+    }
+    std::string head = label.substr(0, cuts[low]);
+    while (!head.empty() && head.back() == ' ')
+        head.pop_back();
+    return head + "\u2026" + tail;
+}
+
+} // namespace
+
+std::string elided_distinct(TextRenderer& text, const std::string& label, std::size_t distinct_at,
+                            const TextStyle& style, double width)
+{
+    std::string cut = elided(text, label, style, width);
+    if (cut.size() == label.size() || distinct_at == 0 || distinct_at >= label.size())
+        return cut;
+    // The ellipsis is three bytes; what is left of the label is its start.
+    const std::size_t kept = cut.size() - std::string_view("\u2026").size();
+    if (kept > distinct_at)
+        return cut;
+    // The word before the telling one stays too where it can, for sense.
+    const std::size_t telling = word_start(label, distinct_at);
+    for (std::size_t tail_start : {previous_word_start(label, telling), telling})
+        if (tail_start > 0)
+            if (auto middle = fitted_middle(text, label, tail_start, style, width))
+                return *middle;
+    // Not even the telling word fits after an ellipsis: it leads.
+    return "\u2026" + elided(text, label.substr(telling), style, width - text.measure("\u2026", style).width);
 }
 
 void take_press(Widget& widget, EventContext& context)

@@ -59,6 +59,16 @@ inline bool is_pointer(const Event& event)
 // The longest prefix of `label`, cut at a character boundary, that fits in
 // `width` with an ellipsis after it; the label itself when it fits.
 std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width);
+// For each text of a list, the byte offset of the first character that
+// tells it from every other text of the list (0 when none shares its
+// start; its length when another reads the same).
+std::vector<std::size_t> distinguishing_offsets(const std::vector<std::string>& texts);
+// `label` fitted to `width` with an ellipsis that never hides the
+// character at `distinct_at`: cut at the end where that keeps it, else in
+// the middle, before the word that tells the label from its neighbours.
+// So two texts of a list never read the same, however narrow the list.
+std::string elided_distinct(TextRenderer& text, const std::string& label, std::size_t distinct_at,
+                            const TextStyle& style, double width);
 
 // Takes a press for a control: focus moves to it, the toolkit captures the
 // pointer until the release, and the frame is redrawn.

@@ -1,6 +1,7 @@
 #include "vesk_ui/widgets/text_buffer.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include <string.h>
 
@@ -62,6 +63,10 @@ std::string clean(std::string_view text)
     }
     return out;
 }
+
+// Blanks and ASCII punctuation part words; every other character (any
+// non-ASCII one too) belongs to a word.
+bool parts_words(unsigned char c) { return c < 0x80 && !std::isalnum(c); }
 
 void wipe(std::string& text)
 {
@@ -171,6 +176,63 @@ bool TextBuffer::delete_forward()
     replace(std::move(next));
     anchor_ = caret_;
     return true;
+}
+
+bool TextBuffer::erase_to(std::size_t to)
+{
+    if (to == caret_)
+        return false;
+    anchor_ = caret_;
+    caret_ = to;
+    return erase_selection();
+}
+
+bool TextBuffer::delete_word_back()
+{
+    if (erase_selection())
+        return true;
+    return erase_to(previous_word_start(caret_));
+}
+
+bool TextBuffer::delete_word_forward()
+{
+    if (erase_selection())
+        return true;
+    return erase_to(next_word_end(caret_));
+}
+
+void TextBuffer::move_word_left(bool extend)
+{
+    caret_ = previous_word_start(caret_);
+    if (!extend)
+        anchor_ = caret_;
+}
+
+void TextBuffer::move_word_right(bool extend)
+{
+    caret_ = next_word_end(caret_);
+    if (!extend)
+        anchor_ = caret_;
+}
+
+std::size_t TextBuffer::previous_word_start(std::size_t offset) const
+{
+    offset = std::min(offset, text_.size());
+    while (offset > 0 && parts_words(static_cast<unsigned char>(text_[offset - 1])))
+        --offset;
+    while (offset > 0 && !parts_words(static_cast<unsigned char>(text_[offset - 1])))
+        --offset;
+    return offset;
+}
+
+std::size_t TextBuffer::next_word_end(std::size_t offset) const
+{
+    offset = std::min(offset, text_.size());
+    while (offset < text_.size() && parts_words(static_cast<unsigned char>(text_[offset])))
+        ++offset;
+    while (offset < text_.size() && !parts_words(static_cast<unsigned char>(text_[offset])))
+        ++offset;
+    return offset;
 }
 
 void TextBuffer::move_left(bool extend)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/text_editing.hpp"
 
 namespace vesk_ui {
 
@@ -313,51 +314,29 @@ void TextInput::handle_event(const Event& event, EventContext& context)
     }
     if (!support::is_key_press(event))
         return;
-    const bool shift = event.modifiers.shift;
-    switch (event.key) {
-    case Key::Backspace:
-        if (buffer_.backspace())
-            edited(context);
-        context.set_handled();
-        return;
-    case Key::Delete:
-        if (buffer_.delete_forward())
-            edited(context);
-        context.set_handled();
-        return;
-    case Key::ArrowLeft:
-        buffer_.move_left(shift);
-        break;
-    case Key::ArrowRight:
-        buffer_.move_right(shift);
-        break;
-    case Key::Home:
-        buffer_.move_home(shift);
-        break;
-    case Key::End:
-        buffer_.move_end(shift);
-        break;
-    case Key::Enter:
-    case Key::KeypadEnter:
+    if (event.key == Key::Enter || event.key == Key::KeypadEnter) {
         // Enter submits: a bound field hands its text to its action once,
         // not at every keystroke. In an unbound field Enter belongs to the
         // form around it (its default button).
         if (!state_.binding)
             return;
         state_.queue(buffer_.text());
-        break;
-    case Key::Character:
-        if (event.modifiers.ctrl && (event.text == "a" || event.text == "A")) {
-            buffer_.select_all();
-            break;
-        }
-        // Characters arrive as text input; this key press is not ours.
-        return;
-    default:
+        context.set_handled();
+        context.request_redraw();
         return;
     }
-    context.set_handled();
-    context.request_redraw();
+    const FieldSecrecy secrecy = kind_ == input_kind::Password ? FieldSecrecy::Secret : FieldSecrecy::Plain;
+    switch (apply_edit_key(buffer_, event, context.clipboard(), secrecy)) {
+    case EditKeyOutcome::NotOurs:
+        return;
+    case EditKeyOutcome::Edited:
+        edited(context);
+        return;
+    case EditKeyOutcome::Kept:
+        context.set_handled();
+        context.request_redraw();
+        return;
+    }
 }
 
 std::optional<Rect> TextInput::ime_cursor_rect() const

@@ -341,3 +341,45 @@ TEST(FormFrame, EnterInAFieldPressesTheFormsDefaultButtonOnce)
 
 } // namespace
 } // namespace vesk_ui::form_frame_test
+
+namespace vesk_ui::long_list_test {
+namespace {
+
+TEST(PopupPlacement, OptionsCutToTheListWidthNeverReadTheSame)
+{
+    // Names that share a long start, as keyboard layouts do.
+    const std::vector<std::string> names = {
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh)",
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh alt.)",
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic, alt.)",
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended)",
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic)",
+        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended phonetic)",
+        "Arabic (Morocco) \u2014 French (Morocco)",
+        "Armenian",
+    };
+    for (double width : {260.0, 330.0, 420.0}) {
+        Harness h([&] { return at_height(SearchableDropdown(names, "k", "Layout").with_id("d"), 16.0f); },
+                  window(width, 400.0));
+        h.frame();
+        auto& control = dynamic_cast<SearchableDropdown&>(*h.find_by_id("d"));
+        h.click(control);
+        ASSERT_TRUE(control.is_open());
+        std::vector<std::string> rows;
+        for (const auto& text : drawn_texts(h))
+            if (text.starts_with("Ar") || text.starts_with("\u2026"))
+                rows.push_back(text);
+        ASSERT_EQ(rows.size(), names.size()) << width;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            for (std::size_t j = i + 1; j < rows.size(); ++j)
+                EXPECT_NE(rows[i], rows[j]) << "at " << width << ": " << names[i] << " and " << names[j];
+        // The narrowest list cuts every long name, and still starts where
+        // the name starts.
+        if (width == 260.0) {
+            EXPECT_TRUE(rows[1].starts_with("Arabic") && rows[1] != names[1]) << rows[1];
+        }
+    }
+}
+
+} // namespace
+} // namespace vesk_ui::long_list_test

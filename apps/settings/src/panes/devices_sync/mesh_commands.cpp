@@ -128,6 +128,17 @@ std::string command_output_text(std::string_view bytes, std::string_view fallbac
         --last;
     if (first == last)
         return std::string(fallback);
+    // A tool names itself before its message ("vesk-enroll: no device
+    // answered"); the person reads the message, not the tool's name.
+    for (std::string_view tool : {enroll_path, relay_admin_path, control_tool_path}) {
+        std::string_view name = tool.substr(tool.rfind('/') + 1);
+        std::u32string prefix(name.begin(), name.end());
+        prefix += U": ";
+        if (points.compare(first, prefix.size(), prefix) == 0 && first + prefix.size() < last) {
+            first += prefix.size();
+            break;
+        }
+    }
     std::string out;
     std::size_t kept = 0;
     for (std::size_t i = first; i < last && kept < 512; ++i) {

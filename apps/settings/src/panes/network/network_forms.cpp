@@ -298,11 +298,11 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
         return;
     rebuild_ = true;
     if (!known()) {
-        status_line_ = "Could not open network sign-in: " + unavailable_sentence();
+        portal_line_ = "Could not open network sign-in: " + unavailable_sentence();
         return;
     }
     mark_in_flight(keys::captive_portal_open);
-    status_line_ = "Opening the sign-in page\u2026";
+    portal_line_ = "Opening the sign-in page\u2026";
     worker_.post([model = this, network = services_.network, open_uri = services_.open_uri]() -> Worker::Finish {
         std::string status;
         auto uri = network->captive_portal_uri();
@@ -316,7 +316,8 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
             status = "Opened the sign-in page in your browser.";
         return [model, status](collab_doc::Document&, const FrameCells&) {
             model->clear_in_flight(keys::captive_portal_open);
-            model->status_line_ = status;
+            model->portal_line_ = status;
+            model->rebuild_ = true;
         };
     });
 }

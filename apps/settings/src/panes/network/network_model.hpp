@@ -93,6 +93,8 @@ public:
     std::uint8_t connectivity() const { return connectivity_; }
     const std::optional<os_actions::network::ConnectionDiagnostics>& diagnostics() const { return diagnostics_; }
     const std::optional<std::string>& status_line() const { return status_line_; }
+    // What the last press of "Open sign-in page" came to, shown under it.
+    const std::optional<std::string>& portal_line() const { return portal_line_; }
     const std::optional<std::string>& expanded_network() const { return expanded_; }
     const std::optional<std::string>& policy_selection() const { return policy_selection_; }
     const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
@@ -214,6 +216,7 @@ private:
     std::string hotspot_name_{default_hotspot_name};
     std::string hotspot_band_ = "Automatic";
     std::optional<std::string> status_line_;
+    std::optional<std::string> portal_line_;
 
     std::map<std::string, SecretBuffer, std::less<>> wifi_passwords_;
     SecretBuffer hotspot_password_;

@@ -202,6 +202,9 @@ struct Builder {
         if (value == 2)
             body.push_back(button_row(
                 service_button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
+        // Under the button, so that it stays where it was.
+        if (model.portal_line())
+            body.push_back(caption(*model.portal_line()));
         return card("Internet access", std::move(body));
     }
 
@@ -323,12 +326,14 @@ struct Builder {
     {
         const auto& state = model.wired();
         Children body;
-        if (state.enabled) {
+        if (state.enabled && state.connected) {
             body.push_back(value_row(
                 "Ethernet", state.connection ? "Connected \u00b7 " + *state.connection : std::string("Connected")));
-        } else {
+        } else if (state.enabled) {
             body.push_back(value_row("Ethernet", "Not connected"));
             body.push_back(caption("Plug in an Ethernet cable to use a wired connection."));
+        } else {
+            body.push_back(value_row("Ethernet", "Off"));
         }
         if (state.interface)
             body.push_back(value_row("Interface", *state.interface));

@@ -5,6 +5,7 @@
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/tool_button.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_texts.hpp"
 
@@ -99,9 +100,9 @@ void StorageModel::sync(collab_doc::Document& form, const FrameCells& cells)
     if (fields::take_flag(form, keys::free_synced))
         free_synced(cells);
     if (fields::take_flag(form, keys::open_disks))
-        open(cells, Op::OpenDisks{}, os_actions::tool_intent::Disks{}, "Opened Disks.");
+        open(cells, Op::OpenDisks{}, os_actions::tool_intent::Disks{}, "disk tool", "Opened Disks.");
     if (fields::take_flag(form, keys::open_backups))
-        open(cells, Op::OpenBackups{}, os_actions::tool_intent::Backups{0}, "Opened Backups.");
+        open(cells, Op::OpenBackups{}, os_actions::tool_intent::Backups{0}, "backup tool", "Opened Backups.");
 }
 
 void StorageModel::take_scan()
@@ -261,13 +262,19 @@ void StorageModel::free_synced(const FrameCells& cells)
 }
 
 void StorageModel::open(const FrameCells& cells, const Op& operation,
-                        const os_actions::tool_intent::ToolIntent& intent, std::string_view opened)
+                        const os_actions::tool_intent::ToolIntent& intent, std::string_view tool,
+                        std::string_view opened)
 {
+    // The line under the tools says what happened whether the button or
+    // another component asked.
+    rebuild_ = true;
     if (!sources_.tools) {
-        report_outcome(cells, operation, Outcome::failure(std::string(texts::no_tools)));
+        tool_line_ = std::string(texts::no_tools);
+        report_outcome(cells, operation, Outcome::failure(*tool_line_));
         return;
     }
     auto result = sources_.tools->open_tool(intent);
+    tool_line_ = tool_open_sentence(ToolWords{.opened = std::string(opened), .tool = std::string(tool)}, result);
     report_outcome(cells, operation,
                    result ? Outcome::success(std::string(opened)) : Outcome::failure(result.error().text));
 }

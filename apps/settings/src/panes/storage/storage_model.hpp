@@ -96,6 +96,9 @@ public:
     const std::optional<sync_fs::SyncSnapshot>& sync_snapshot() const { return sync_snapshot_; }
     bool loading_snapshot() const { return snapshot_receiver_.has_value(); }
     const std::optional<std::string>& status_text() const { return status_text_; }
+    // What the last press of a tool button came to ("Opened Disks.", or
+    // why not).
+    const std::optional<std::string>& tool_line() const { return tool_line_; }
     bool evicting() const { return evicting_; }
 
     // The view is out of date; answers once.
@@ -113,8 +116,9 @@ private:
     void take_cleanup(const FrameCells& cells);
     void clean_caches(const FrameCells& cells);
     void free_synced(const FrameCells& cells);
+    // `tool` names it in a sentence ("disk tool"); `opened` says it opened.
     void open(const FrameCells& cells, const Op& operation, const os_actions::tool_intent::ToolIntent& intent,
-              std::string_view opened);
+              std::string_view tool, std::string_view opened);
 
     StorageSources sources_;
     policy::StorageRoots roots_;
@@ -126,6 +130,7 @@ private:
     std::optional<policy::CleanupPreview> preview_;
     std::optional<sync_fs::SyncSnapshot> sync_snapshot_;
     std::optional<std::string> status_text_;
+    std::optional<std::string> tool_line_;
     // Why the sync service gave no snapshot, while it gives none.
     std::optional<std::string> sync_unavailable_;
     bool evicting_ = false;

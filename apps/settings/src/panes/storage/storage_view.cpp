@@ -188,7 +188,7 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
     return widgets::list_card("Cache cleanup preview", std::move(rows));
 }
 
-vesk_ui::WidgetBox tools_card()
+vesk_ui::WidgetBox tools_card(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(vesk_ui::boxed(
@@ -199,6 +199,9 @@ vesk_ui::WidgetBox tools_card()
         widgets::list_row("Backups")
             .with_subtitle("Backup history, schedules, retention, and restore")
             .with_trailing(widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups)))));
+    // Under the buttons, so that they stay where they were.
+    if (model.tool_line())
+        rows.push_back(caption_content(*model.tool_line()));
     rows.push_back(caption_content("These open the exact specialist workspace through the shell. Settings does not "
                                    "duplicate destructive disk or restore workflows."));
     return widgets::list_card("Storage tools", std::move(rows));
@@ -213,7 +216,7 @@ vesk_ui::WidgetBox build_storage_view(const StorageModel& model)
     cards.push_back(synced_card(model));
     cards.push_back(largest_card(model));
     cards.push_back(cleanup_card(model));
-    cards.push_back(tools_card());
+    cards.push_back(tools_card(model));
     return widgets::content_column(std::move(cards));
 }
 

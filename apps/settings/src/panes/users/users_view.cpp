@@ -24,8 +24,9 @@ vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{});
 
 vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
 {
+    // At the trailing edge, also on a second line when the row wraps.
     vesk_ui::Row row;
-    row.push(flexible_spacer());
+    row.justify = vesk_ui::Justify::End;
     for (auto& button : buttons)
         row.push(std::move(button));
     return vesk_ui::boxed(std::move(row));

@@ -34,6 +34,11 @@ TEST(MeshCommandTexts, OutputTextIsOneCleanLine)
         {"a\tb\x1b[31mc\x7f", "ab[31mc"},
         {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
+        // The tool's own name before its message is not shown.
+        {"vesk-enroll: no device answered within 15 seconds.\n", "no device answered within 15 seconds."},
+        {"vesk-relay-admin: the home server is not reachable", "the home server is not reachable"},
+        {"vesk-enroll: ", "vesk-enroll:"},
+        {"other-tool: refused", "other-tool: refused"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dm::command_output_text(c.bytes, "fallback"), c.expected) << c.bytes;

@@ -206,4 +206,21 @@ TEST_F(NetworkForms, OnlyAWebAddressIsOpenedForSignIn)
     }
 }
 
+// The wired card tells a cable with a link from one without.
+TEST_F(NetworkForms, AWiredLinkWithoutCarrierIsNotConnected)
+{
+    EXPECT_TRUE(net.shows("Connected \u00b7 Wired connection 1"));
+    ASSERT_TRUE(net.machine->change("test.unplug", [](sim::Json& state) -> vesk::Status {
+        state["network"]["wired"]["carrier"] = false;
+        return {};
+    }));
+    ASSERT_TRUE(net.press("settings.network.refresh"));
+    EXPECT_TRUE(net.shows("Not connected"));
+    EXPECT_TRUE(net.shows("Plug in an Ethernet cable to use a wired connection."));
+    EXPECT_FALSE(net.shows("Connected \u00b7 Wired connection 1"));
+    ASSERT_TRUE(net.press("network.wired"));
+    net.harness.run_until_settled(30);
+    EXPECT_TRUE(net.shows("Off"));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ struct Case {
     const char* call;
     // The control clicked; it is disabled while the call is out.
     std::string control;
-    // The status line while the call is out, and after its answer.
+    // The status line (or the line under the button, for a button that
+    // opens something) while the call is out, and after its answer.
     const char* pending;
     const char* done;
     const char* failed;
@@ -129,6 +131,15 @@ std::vector<Case> cases()
     };
 }
 
+// Where a case tells how it went: the line under "Open sign-in page", the
+// pane's status line for the others.
+std::optional<std::string> told(NetworkApp& net, const Case& c)
+{
+    if (c.control == "settings.network.captive-portal")
+        return net.pane().model().portal_line();
+    return net.pane().model().status_line();
+}
+
 bool enabled(NetworkApp& net, const std::string& id)
 {
     auto* widget = net.harness.find_by_id(id);
@@ -143,7 +154,7 @@ void click_while_held(const Case& c, bool fails)
     ASSERT_TRUE(enabled(net, c.control));
     if (fails)
         net.machine->fail_call(std::string("network.") + c.call, refusal);
-    const auto status_before = net.pane().model().status_line();
+    const auto status_before = told(net, c);
     auto* toggle = dynamic_cast<vesk_ui::Toggle*>(net.harness.find_by_id(c.control));
     const bool was_on = toggle != nullptr && toggle->value();
 
@@ -157,18 +168,18 @@ void click_while_held(const Case& c, bool fails)
     net.harness.run_until_settled(20);
     EXPECT_FALSE(enabled(net, c.control));
     if (*c.pending != '\0') {
-        EXPECT_EQ(net.pane().model().status_line(), c.pending);
+        EXPECT_EQ(told(net, c), c.pending);
     } else {
-        EXPECT_EQ(net.pane().model().status_line(), status_before);
+        EXPECT_EQ(told(net, c), status_before);
     }
 
     net.gate->release();
     net.settle();
     const char* outcome = fails ? c.failed : c.done;
     if (*outcome != '\0') {
-        EXPECT_EQ(net.pane().model().status_line(), outcome);
+        EXPECT_EQ(told(net, c), outcome);
     } else {
-        EXPECT_EQ(net.pane().model().status_line(), status_before);
+        EXPECT_EQ(told(net, c), status_before);
     }
     EXPECT_EQ(c.changed(net), !fails);
     // The row stands ready again, unless it went with its profile; a switch

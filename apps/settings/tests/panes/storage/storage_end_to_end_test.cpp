@@ -222,17 +222,27 @@ TEST_F(StorageEndToEnd, FreeButtonShowsTheFreedSpaceAndFramesKeepComingMeanwhile
 TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
 {
     // Each tool button, focused, opens its tool with Enter or Space.
-    const std::pair<std::string_view, vesk_ui::Key> presses[] = {{keys::disks_button, vesk_ui::Key::Enter},
-                                                                 {keys::backups_button, vesk_ui::Key::Space}};
-    for (const auto& [id, key] : presses) {
+    struct Press {
+        std::string_view id;
+        vesk_ui::Key key;
+        const char* said;
+    };
+    const Press presses[] = {{keys::disks_button, vesk_ui::Key::Enter, "Opened Disks."},
+                             {keys::backups_button, vesk_ui::Key::Space, "Opened Backups."}};
+    for (const auto& [id, key, said] : presses) {
         auto* button = harness->find_by_id(id);
         ASSERT_NE(button, nullptr) << id;
+        const vesk_ui::Rect before = button->get_rect();
         button->set_focus(true);
         harness->press_key(key);
         settle();
         button = harness->find_by_id(id);
-        if (button != nullptr)
-            button->set_focus(false);
+        ASSERT_NE(button, nullptr) << id;
+        // Never silent: the line under the buttons says what opened, and
+        // the button stays where it was.
+        EXPECT_NE(harness->find_by_label(said), nullptr) << id;
+        EXPECT_EQ(button->get_rect(), before) << id;
+        button->set_focus(false);
     }
     EXPECT_EQ(opened_tools(), (std::vector<std::string>{"disks", "backups"}));
 }

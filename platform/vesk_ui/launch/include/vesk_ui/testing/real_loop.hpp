@@ -67,6 +67,19 @@ struct RealLoopOptions {
     // Logical pixels.
     launch::WindowSize size{1024, 720};
     std::string application_id = "so.vesk.real-loop-test";
+    // Reads the window size kept by an earlier run from the user's state
+    // folder, as the application does, and writes it back at the end.
+    bool keep_window_state = false;
+};
+
+// A window's place on the screen, in the X server's pixels.
+struct WindowFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const WindowFrame&, const WindowFrame&) = default;
 };
 
 class RealLoop {
@@ -124,6 +137,8 @@ public:
 
     // Whether the loop is still running.
     bool running() const;
+    // Where the X server shows the window; none when it is not shown.
+    std::optional<WindowFrame> window_frame() const;
 
 private:
     struct Shared;

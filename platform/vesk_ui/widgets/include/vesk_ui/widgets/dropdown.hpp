@@ -66,6 +66,8 @@ private:
     PopupList& popup() const;
 
     std::vector<std::string> options_;
+    // Where each option first differs from all the others.
+    std::vector<std::size_t> distinct_at_;
     std::string key_;
     std::string label_;
     std::string placeholder_;

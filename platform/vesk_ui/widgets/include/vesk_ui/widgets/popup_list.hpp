@@ -53,11 +53,13 @@ public:
     // it in view; answers whether the key was one of them.
     bool navigate(Key key);
 
-    // Draws the frame, the visible rows (each label ellipsised to the row),
-    // the highlight, the mark of `selected` and, when not every row fits,
-    // a thumb showing where the rows stand.
+    // Draws the frame, the visible rows (each label ellipsised to the row,
+    // never hiding the character `distinct_at` gives for it, so that two
+    // rows never read the same), the highlight, the mark of `selected` and,
+    // when not every row fits, a thumb showing where the rows stand.
     void draw(Scene& scene, const Affine& transform, TextRenderer& text, const Theme& theme,
-              const std::function<std::string(std::size_t)>& label_of, std::optional<std::size_t> selected) const;
+              const std::function<std::string(std::size_t)>& label_of, std::optional<std::size_t> selected,
+              const std::function<std::size_t(std::size_t)>& distinct_at = {}) const;
 
 private:
     void clamp_first();

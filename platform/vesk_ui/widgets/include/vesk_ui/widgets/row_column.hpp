@@ -14,6 +14,9 @@ public:
     Edges padding;
     Align align = Align::Start;
     Justify justify = Justify::Start;
+    // A row's children that do not fit side by side go on to further lines
+    // (LayoutStyle::wrap); rows wrap unless told not to.
+    bool wrap = false;
 
     std::size_t size() const { return items_.size(); }
 
@@ -43,11 +46,12 @@ protected:
     bool structure_dirty_ = false;
 };
 
-// Children side by side, vertically centred.
+// Children side by side, vertically centred; what does not fit goes on to
+// the next line.
 class Row final : public FlexBox {
 public:
     // Row::new: no children, the toolkit's default layout (8 px gap,
-    // children centred across the row).
+    // children centred across the row, wrapping).
     Row();
 
     Row& push(WidgetBox child) &;

@@ -9,6 +9,7 @@
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/control.hpp"
 #include "vesk_ui/widgets/popup_list.hpp"
+#include "vesk_ui/widgets/text_buffer.hpp"
 
 namespace vesk_ui {
 
@@ -17,8 +18,9 @@ namespace vesk_ui {
 // focused opens it too, and what is typed filters the list: options that
 // begin with the query first, then those with a word that begins with it,
 // then any that contain it (case and "_" against " " ignored). The arrow,
-// page, Home and End keys move the highlight, Enter or a click picks,
-// Backspace edits the query, Escape or a click elsewhere closes the list.
+// page keys (and Home and End while the query is empty) move the highlight,
+// Enter or a click picks, the editing keys of every text field edit the
+// query, Escape or a click elsewhere closes the list.
 // The chosen option text goes to its cell and, when bound, to its action.
 class SearchableDropdown final : public Control<SearchableDropdown> {
 public:
@@ -38,7 +40,7 @@ public:
     // The index of the chosen option, if any.
     std::optional<std::size_t> selected() const;
     bool is_open() const { return open_; }
-    const std::string& query() const { return query_; }
+    const std::string& query() const { return query_.text(); }
     // The options the query lets through, as indices in the order shown.
     const std::vector<std::size_t>& matches() const { return matches_; }
     // The option under the highlight, if any.
@@ -78,18 +80,23 @@ public:
 private:
     std::string shown() const;
     void set_query(std::string query);
-    bool handle_open_key(const Event& event);
+    // Ranks the options again for the query as it now stands.
+    void requery();
+    bool handle_open_key(const Event& event, Clipboard* clipboard);
     PopupList& popup() const;
 
     std::vector<std::string> options_;
     // The options as the query is compared with them.
     std::vector<std::string> folded_;
+    // Where each option first differs from all the others, so a shortened
+    // option still reads as itself.
+    std::vector<std::size_t> distinct_at_;
     std::string key_;
     std::string label_;
     std::string placeholder_;
     std::optional<LocalState<std::string>> cell_;
     std::string chosen_;
-    std::string query_;
+    TextBuffer query_;
     std::vector<std::size_t> matches_;
     bool open_ = false;
     bool redraw_ = true;

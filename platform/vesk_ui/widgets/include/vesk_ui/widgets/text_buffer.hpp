@@ -39,12 +39,20 @@ public:
     // after (Delete) the caret.
     bool backspace();
     bool delete_forward();
+    // Deletes the selection, else back to the start of the word before the
+    // caret, or on to the end of the word after it.
+    bool delete_word_back();
+    bool delete_word_forward();
 
     // Caret moves; with `extend` the anchor stays, growing the selection.
     void move_left(bool extend);
     void move_right(bool extend);
     void move_home(bool extend);
     void move_end(bool extend);
+    // Caret moves by words: to the start of the word before the caret, to
+    // the end of the word after it.
+    void move_word_left(bool extend);
+    void move_word_right(bool extend);
     void select_all();
     // Drops the selection, keeping the caret.
     void collapse() { anchor_ = caret_; }
@@ -54,11 +62,17 @@ public:
     // Character boundaries next to an offset.
     std::size_t previous_boundary(std::size_t offset) const;
     std::size_t next_boundary(std::size_t offset) const;
+    // Word edges next to an offset: words are runs of anything but blanks
+    // and ASCII punctuation.
+    std::size_t previous_word_start(std::size_t offset) const;
+    std::size_t next_word_end(std::size_t offset) const;
     // Number of characters (code points).
     std::size_t length() const;
 
 private:
     bool erase_selection();
+    // Deletes the text between the caret and `to`.
+    bool erase_to(std::size_t to);
     // Takes `next` as the text and wipes the text it replaces.
     void replace(std::string next);
 

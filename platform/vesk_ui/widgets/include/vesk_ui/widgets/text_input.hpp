@@ -24,9 +24,10 @@ inline constexpr std::uint8_t Url = 5;
 inline constexpr std::uint8_t Password = 9;
 } // namespace input_kind
 
-// A one-line text field: typing, caret and selection (pointer and Shift
-// with the arrows, Home and End), Backspace and Delete. Every edit goes to
-// its text cell when it has one.
+// A one-line text field: typing, caret and selection with the pointer, and
+// the editing keys of every field (text_editing.hpp): selecting, moving by
+// words, deleting, copy, cut and paste. Every edit goes to its text cell
+// when it has one.
 //
 // The text lives in the field, or in a published-value cell
 // (`from_state`). A pane form document binds the field through its change
