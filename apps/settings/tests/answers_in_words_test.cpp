@@ -107,7 +107,11 @@ std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& reso
     return out;
 }
 
-TEST_F(AnswersInWords, EveryListedActionAndControlOfEverySectionAnswersASentence)
+// One section per case, each on a machine of its own, so the sections do not
+// wait on each other.
+class EverySection : public AnswersInWords, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EverySection, AnswersEveryListedActionAndControlWithASentence)
 {
     start();
     // The names applications are shown by: installed packages, and the
@@ -115,40 +119,44 @@ TEST_F(AnswersInWords, EveryListedActionAndControlOfEverySectionAnswersASentence
     auto apps = settings::panes::personal_apps::installed_gui_apps();
     for (const auto& listed : settings::panes::notifications::notification_apps({}))
         apps.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
-    for (std::uint8_t value = 0; value < settings::PaneId::count; ++value) {
-        const settings::PaneId section(value);
-        const std::string section_id = "settings.section:" + std::string(section.slug());
-        SCOPED_TRACE(section.slug());
-        open(section.slug());
-        // What the section offers as the host lists it now: its catalogue
-        // resource with its items, and the controls of its open page.
-        std::vector<vesk_actions::Resource> offered;
-        for (const auto& listed : app->action_host().list_resources(app->root()))
-            for (const auto& resource : flattened(listed)) {
-                if (resource.id == section_id)
-                    for (auto& item : flattened(resource))
-                        offered.push_back(std::move(item));
-                else if (resource.id.starts_with("vesk.control:"))
-                    offered.push_back(resource);
-            }
-        ASSERT_FALSE(offered.empty());
-        for (const auto& listed : offered)
-            for (const auto& action : listed.actions) {
-                // An earlier action may have taken this one away (a removed
-                // printer, a page rebuilt without the button): it is no
-                // longer offered, so nobody can ask for it.
-                auto current = app->action_host().resolve(app->root(), listed.id);
-                if (!current || current->find_action(action.verb) == nullptr)
-                    continue;
-                const auto& spec = *current->find_action(action.verb);
-                const std::string where = listed.id + " " + action.verb;
-                expect_in_words(where, answer(listed.id, action.verb, arguments_for(spec)), apps);
-                // Back on the section, whatever the action opened.
-                if (dynamic_cast<settings::SettingsApp&>(app->root()).current_pane() != section)
-                    open(section.slug());
-            }
-    }
+    const settings::PaneId section(static_cast<std::uint8_t>(GetParam()));
+    const std::string section_id = "settings.section:" + std::string(section.slug());
+    open(section.slug());
+    // What the section offers as the host lists it now: its catalogue
+    // resource with its items, and the controls of its open page.
+    std::vector<vesk_actions::Resource> offered;
+    for (const auto& listed : app->action_host().list_resources(app->root()))
+        for (const auto& resource : flattened(listed)) {
+            if (resource.id == section_id)
+                for (auto& item : flattened(resource))
+                    offered.push_back(std::move(item));
+            else if (resource.id.starts_with("vesk.control:"))
+                offered.push_back(resource);
+        }
+    ASSERT_FALSE(offered.empty());
+    for (const auto& listed : offered)
+        for (const auto& action : listed.actions) {
+            // An earlier action may have taken this one away (a removed
+            // printer, a page rebuilt without the button): it is no longer
+            // offered, so nobody can ask for it.
+            auto current = app->action_host().resolve(app->root(), listed.id);
+            if (!current || current->find_action(action.verb) == nullptr)
+                continue;
+            const auto& spec = *current->find_action(action.verb);
+            const std::string where = listed.id + " " + action.verb;
+            expect_in_words(where, answer(listed.id, action.verb, arguments_for(spec)), apps);
+            // Back on the section, whatever the action opened.
+            if (dynamic_cast<settings::SettingsApp&>(app->root()).current_pane() != section)
+                open(section.slug());
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EverySection, ::testing::Range(0, int{settings::PaneId::count}),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name(settings::PaneId(static_cast<std::uint8_t>(info.param)).slug());
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
 
 TEST_F(AnswersInWords, APressedControlAnswersWhatItOpenedOrWhyItCouldNot)
 {

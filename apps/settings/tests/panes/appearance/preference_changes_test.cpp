@@ -47,9 +47,9 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
     EXPECT_EQ(dispatch("notifications.focus.end", R"({"Text":"25:00"})"),
               "failed: “25:00” is not a time of day; write it as hours and minutes, like 22:00");
     EXPECT_EQ(dispatch("notifications.app.org.example.Mail.mute", R"({"Text":"For 1 hour"})"),
-              "completed: org.example.Mail muted for 1 hour.");
+              "completed: Mail muted for 1 hour.");
     EXPECT_EQ(dispatch("notifications.app.org.example.Mail.banners", R"({"Bool":false})"),
-              "completed: Allow banners for org.example.Mail turned off.");
+              "completed: Allow banners for Mail turned off.");
     EXPECT_EQ(dispatch("default_apps.ext.pdf", R"({"Text":"Nothing — org.example.Nothing"})"),
               "failed: no installed application opens .pdf files");
 
