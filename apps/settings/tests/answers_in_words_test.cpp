@@ -188,8 +188,14 @@ TEST_F(AnswersInWords, AProviderButtonPressedThroughTheHostAnswersItsAction)
     ASSERT_FALSE(config.profiles.empty());
     const std::string id = config.profiles.back().id;
 
-    const auto saved = answer("vesk.control:agent-models-remove-api-key-" + id, "invoke");
-    EXPECT_FALSE(saved.text.empty());
+    // A button of the page's own: its press answers what the page says.
+    const auto saved = answer("vesk.control:agent-models-save-provider-" + id, "invoke");
+    EXPECT_TRUE(saved.succeeded);
+    EXPECT_EQ(saved.text, "Provider details saved.");
+    EXPECT_TRUE(shows(saved.text));
+    const auto removed = answer("vesk.control:agent-models-remove-api-key-" + id, "invoke");
+    EXPECT_TRUE(removed.ended);
+    EXPECT_FALSE(removed.text.empty());
 }
 
 // The model is optional: a caller that changes the name and the endpoint
