@@ -17,6 +17,7 @@
 #include "panes/shared/appearance_options.hpp"
 #include "panes/apps_files/personal_apps.hpp"
 #include "panes/notifications/notification_options.hpp"
+#include "preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "settings_store/settings_store.hpp"
@@ -32,15 +33,6 @@ constexpr std::size_t settings_file_limit = 4u << 20;
 
 const bool* as_bool(const SettingValue& value) { return std::get_if<bool>(&value.value); }
 const std::string* as_text(const SettingValue& value) { return std::get_if<std::string>(&value.value); }
-
-std::string shown(const SettingValue& value)
-{
-    if (const bool* b = as_bool(value))
-        return *b ? "on" : "off";
-    if (const std::string* text = as_text(value))
-        return *text;
-    return "?";
-}
 
 vesk::Error failure(std::string text) { return vesk::Error{std::move(text)}; }
 
@@ -211,7 +203,8 @@ bool is_appearance_key(std::string_view key)
 }
 
 vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declaration, std::string_view key,
-                                            const SettingValue& value, const std::filesystem::path& path)
+                                            const SettingValue& value, const std::filesystem::path& path,
+                                            const std::vector<desktop_policy::AppCandidate>& apps)
 {
     using S = actions::PreferenceStore;
     const std::string text = VESK_TRY(settings_text(path));
@@ -241,7 +234,7 @@ vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declar
         if (auto saved = prefs::save_at(path, all); !saved)
             return std::unexpected(failure("could not save the preference: " + saved.error().text));
     }
-    return fmt::format("{} set to {}", key, shown(value));
+    return preference_words::changed(key, value, apps);
 }
 
 // --- region: the "locale" section
@@ -320,7 +313,7 @@ vesk::Result<std::string> store_region(std::string_view key, const std::string& 
         if (auto saved = prefs::save_locale_at(path, locale); !saved)
             return std::unexpected(failure("could not save the region settings: " + saved.error().text));
     }
-    return fmt::format("{} set to {}", key, text);
+    return preference_words::changed_to(key, key == "region.date_format" && text == "ISO" ? dates[0] : text);
 }
 
 // --- text assistance: the "text_assistance" section, owned by the input layer
@@ -341,11 +334,11 @@ vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, c
     }
     const std::string member = key == "text.check_spelling" ? "check_spelling" : "auto_correct";
     if (section.contains(member) && section[member].is_boolean() && section[member].get<bool>() == on)
-        return fmt::format("{} set to {}", key, on ? "on" : "off");
+        return preference_words::changed(key, SettingValue(on));
     section[member] = on;
     if (auto saved = settings_store::update_section_at(path, "text_assistance", section); !saved)
         return std::unexpected(failure("could not save the typing setting: " + saved.error().text));
-    return fmt::format("{} set to {}", key, on ? "on" : "off");
+    return preference_words::changed(key, SettingValue(on));
 }
 
 // --- default applications
@@ -357,8 +350,11 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
         for (const auto& handled : candidate.kinds)
             if (panes::personal_apps::settings_key(handled) == key)
                 kind = handled;
-    if (!kind)
-        return std::unexpected(failure(fmt::format("no installed application opens what {} names", key)));
+    if (!kind) {
+        const std::string what = preference_words::default_app_kind(key);
+        return std::unexpected(failure(what.empty() ? std::string("no installed application opens what that names")
+                                                    : "no installed application opens " + what));
+    }
     // The catalogue offers "Name — id"; an id alone is taken as well.
     std::string_view id = text;
     if (auto dash = id.rfind(" — "); dash != std::string_view::npos)
@@ -381,7 +377,8 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
         if (auto saved = personal.save_at(*path); !saved)
             return std::unexpected(failure("could not save the default application: " + saved.error().text));
     }
-    return fmt::format("{} opens {}", id, desktop_policy::kind_name(*kind));
+    return fmt::format("{} opens {}.", preference_words::app_name(id, stores.candidates),
+                       desktop_policy::kind_name(*kind));
 }
 
 // --- keyboard shortcuts
@@ -411,7 +408,7 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
             if (auto saved = config.save_at(*path); !saved)
                 return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
         }
-        return fmt::format("{} set to {}", key, shown(value));
+        return preference_words::changed(key, value);
     }
     const std::string_view name = key.substr(std::string_view("shortcuts.").size());
     const auto found = std::ranges::find(shortcut_action_names, name);
@@ -428,13 +425,13 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
         return std::unexpected(failure("no config dir"));
     auto config = VESK_TRY(load_or_default(*path, ShortcutConfig::defaults(), "keyboard shortcuts"));
     if (const KeyChord* current = config.chord(action); current != nullptr && *current == *chord)
-        return fmt::format("{} set to {}", key, chord->display());
+        return preference_words::changed_to(key, chord->display());
     if (auto refused = config.set(action, *chord))
         return std::unexpected(failure(fmt::format("{} is already the shortcut of {}", chord->display(),
                                                    shortcut_action_names[*refused])));
     if (auto saved = config.save_at(*path); !saved)
         return std::unexpected(failure("could not save the keyboard shortcuts: " + saved.error().text));
-    return fmt::format("{} set to {}", key, chord->display());
+    return preference_words::changed_to(key, chord->display());
 }
 
 } // namespace
@@ -444,7 +441,7 @@ std::string done_message(const SettingsAction& action)
     const auto* change = std::get_if<SettingsAction::SetSetting>(&action.value);
     if (change == nullptr)
         return "The setting was changed.";
-    return fmt::format("{} set to {}", change->key, shown(change->value));
+    return preference_words::changed(change->key, change->value);
 }
 
 vesk::Result<std::string> store(const SettingsAction& action, const Stores& stores)
@@ -475,7 +472,7 @@ vesk::Result<std::string> store(const SettingsAction& action, const Stores& stor
         return store_region(key, *as_text(change.value), *path);
     if (declaration->store == S::TextAssistance)
         return store_text_assistance(key, *as_bool(change.value), *path);
-    return store_in_settings(*declaration, key, change.value, *path);
+    return store_in_settings(*declaration, key, change.value, *path, stores.candidates);
 }
 
 } // namespace settings::preference_changes

@@ -39,7 +39,7 @@ struct Stores {
 };
 
 // Checks and stores one change. The answer is the sentence for the caller
-// ("theme set to Nord"); the error a refusal or a failed write.
+// ("Theme set to Nord."); the error a refusal or a failed write.
 vesk::Result<std::string> store(const actions::SettingsAction& action, const Stores& stores);
 
 // The sentence a carried-out change answers with, as `store` gives it.

@@ -10,7 +10,9 @@
 #include "accounts/paths.hpp"
 #include "account_probe/account_probe.hpp"
 #include "actions/operation_encoding.hpp"
+#include "bound_control.hpp"
 #include "catalogue/catalogue.hpp"
+#include "catalogue/control_invoke.hpp"
 #include "catalogue_availability.hpp"
 #include "collab_doc/document.hpp"
 #include "base/log.hpp"
@@ -22,6 +24,7 @@
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/shared/appearance_options.hpp"
 #include "panes/apps_files/personal_apps.hpp"
+#include "panes/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "preference_changes.hpp"
 #include "section_live.hpp"
@@ -421,8 +424,17 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     const auto& action = decoded->action();
     const std::string& key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
     preference_changes::Stores stores;
+    // The applications a default may name; for a rule of one application,
+    // the name Notifications lists it by, for the answer.
     if (actions::section_of_key(key) == sections::default_apps)
         stores.candidates = panes::personal_apps::installed_gui_apps();
+    constexpr std::string_view per_app = "notifications.app.";
+    if (key.starts_with(per_app) && key.rfind('.') > per_app.size()) {
+        const std::string id = key.substr(per_app.size(), key.rfind('.') - per_app.size());
+        for (const auto& listed : panes::notifications::notification_apps({id}))
+            if (listed.id == id)
+                stores.candidates.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
+    }
     auto stored = preference_changes::store(action, stores);
     if (!stored)
         return vesk_ui::StartOutcome::failed(std::move(stored.error().text));
@@ -664,10 +676,32 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
             return taken;
         return apply_preference_change(payload);
     }
+    if (action_id == actions::control_invoke_action_id && shell_)
+        if (auto press = bound_press(*shell_, payload)) {
+            if (!*press)
+                return vesk_ui::StartOutcome::failed(std::move(press->error()));
+            return start_bound_press(**press, handle, call, document);
+        }
     auto outcome = executor_->start(kind, action_id, payload, handle);
     if (!outcome.is_not_handled())
         return outcome;
     return Widget::start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
+}
+
+vesk_ui::StartOutcome SettingsApp::start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
+                                                     const vesk_ui::OperationCall& call,
+                                                     collab_doc::Document* document)
+{
+    // The catalogue as it is now: the button was built from an older one.
+    auto resource = resolve_resource(press.resource_id);
+    const vesk_actions::ActionSpec* spec = resource ? resource->find_action(press.verb) : nullptr;
+    if (spec == nullptr)
+        return vesk_ui::StartOutcome::failed("the control is not available");
+    auto encoded = spec->resolve(vesk_actions::ActionArgs{});
+    if (encoded.operation_id.empty() || encoded.operation_id == actions::control_invoke_action_id)
+        return vesk_ui::StartOutcome::failed("the control is not available");
+    return start_resource_operation_with_document(spec->kind, encoded.operation_id, encoded.payload, handle, call,
+                                                  document);
 }
 
 vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)

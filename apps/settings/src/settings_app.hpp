@@ -47,6 +47,7 @@ class StorageService;
 namespace settings {
 
 class RememberedAudioGraph;
+struct BoundPress;
 
 class WidgetSlot;
 
@@ -158,6 +159,9 @@ private:
     // A preference change started through the action host: stored where its
     // section lives (and handed to its pane when that is open) or refused.
     vesk_ui::StartOutcome apply_preference_change(std::string_view payload);
+    // A button bound to a catalogue action, pressed through the host.
+    vesk_ui::StartOutcome start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
+                                            const vesk_ui::OperationCall& call, collab_doc::Document* document);
     collab_doc::Document* open_preference_form(std::string_view key);
     // The executor's view of the application (select_pane, rebuild and
     // reload_accounts above are its other three).

@@ -524,7 +524,7 @@ TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
         ASSERT_TRUE(changed.has_value()) << changed.error().text;
         const auto* done = std::get_if<StartOutcome::Completed>(&changed->outcome.value);
         ASSERT_NE(done, nullptr) << turn;
-        EXPECT_THAT(done->result.message.value_or(""), ::testing::MatchesRegex("shortcuts.vim_mode set to (on|off)"))
+        EXPECT_THAT(done->result.message.value_or(""), ::testing::MatchesRegex("Vim navigation \\(H J K L\\) turned (on|off)\\."))
             << turn;
         harness.run_until_settled(20);
     }

@@ -121,6 +121,9 @@ TEST_F(PrintingTest, CancelAndRetryJobs)
     EXPECT_EQ(job("Office-12").state, JobState::Canceled);
     ASSERT_TRUE(printing.cancel_job("Office-12"));  // already cancelled: at once
     EXPECT_EQ(queue("Office").state, QueueState::Ready);
+    // A cancelled job can be printed again, as the print server allows.
+    ASSERT_TRUE(printing.retry_job("Office-12"));
+    EXPECT_EQ(job("Office-12").state, JobState::Waiting);
     // Its queue is paused and refuses jobs until resumed.
     EXPECT_EQ(printing.retry_job("Home_Inkjet-4").error().text, "Home_Inkjet is not accepting jobs");
     ASSERT_TRUE(printing.set_enabled("Home_Inkjet", true));
@@ -144,7 +147,7 @@ TEST_F(PrintingTest, RefusesUnknownQueuesJobsAndPrinters)
         {"cancel done", [](SimPrinting& p) { return p.cancel_job("Office-9"); },
          "Print job Office-9 has already finished"},
         {"retry running", [](SimPrinting& p) { return p.retry_job("Office-12"); },
-         "Print job Office-12 is not stopped, held or failed"},
+         "Print job Office-12 is not stopped, held, canceled or failed"},
         {"add unknown", [](SimPrinting& p) { return p.add_driverless({"ipp://x.local", "X", {}}); },
          "No driverless printer answers at ipp://x.local"},
     };

@@ -20,7 +20,7 @@ vesk_actions::Resource control_resource(std::string_view id, std::string_view la
         .with_action(std::move(*invoke));
 }
 
-vesk_ui::Button register_control_invoke(vesk_ui::Button button, std::function<void()> callback)
+vesk_ui::Button register_control_invoke(vesk_ui::Button button, vesk_ui::Button::ControlCallback callback)
 {
     vesk_actions::Resource resource = control_resource(button.id(), button.label());
     auto binding = vesk_actions::ActionBinding::unit_for(resource, "invoke");
@@ -31,10 +31,10 @@ vesk_ui::Button register_control_invoke(vesk_ui::Button button, std::function<vo
     return bound;
 }
 
-vesk_ui::Button offer_as_control(vesk_ui::Button button)
+vesk_ui::Button offer_as_control(vesk_ui::Button button, vesk_ui::Button::ControlCallback callback)
 {
     vesk_actions::Resource resource = control_resource(button.id(), button.accessible_name().value_or(button.label()));
-    button.set_control_resource(std::move(resource), {});
+    button.set_control_resource(std::move(resource), std::move(callback));
     return button;
 }
 

@@ -21,11 +21,13 @@ vesk_actions::Resource control_resource(std::string_view id, std::string_view la
 
 // Makes the button that control resource, bound to its "invoke" action, and
 // stores `callback` to run when "invoke" arrives; replaces what an earlier
-// registration stored.
-vesk_ui::Button register_control_invoke(vesk_ui::Button button, std::function<void()> callback);
+// registration stored. The invocation answers what the callback answers.
+vesk_ui::Button register_control_invoke(vesk_ui::Button button, vesk_ui::Button::ControlCallback callback);
 
 // Offers the button as that control resource and keeps its own form key and
-// action: invoking "invoke" presses it, as a click would.
-vesk_ui::Button offer_as_control(vesk_ui::Button button);
+// action. A button bound to an action is pressed through the host by
+// starting that action (the application does so, and answers its outcome);
+// `callback`, when given, answers for a button without one.
+vesk_ui::Button offer_as_control(vesk_ui::Button button, vesk_ui::Button::ControlCallback callback = {});
 
 } // namespace settings::actions

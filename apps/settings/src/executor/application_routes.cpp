@@ -18,6 +18,7 @@
 #include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
+#include "panes/accounts/account_draft.hpp"
 
 namespace settings::executor {
 
@@ -78,6 +79,16 @@ StartOutcome completed_with(std::string message)
     return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
 }
 
+// A route taken through invoke, completed with the sentence of what it did.
+StartOutcome answered(const InvokeResult& answer, std::string message)
+{
+    if (!answer)
+        return StartOutcome::failed(answer.error());
+    if (!*answer)
+        return StartOutcome::not_handled();
+    return completed_with(std::move(message));
+}
+
 // The sentence a provider change completes with; `label` is the provider's
 // name as it was before the change.
 std::string provider_done_message(const actions::AgentProviderOperation& operation, const std::string& label)
@@ -103,6 +114,68 @@ std::string provider_done_message(const actions::AgentProviderOperation& operati
         operation.value);
 }
 
+// The account a form request names, if any.
+std::optional<std::string> named_account(const A& operation)
+{
+    if (const auto* open = std::get_if<A::Open>(&operation.value))
+        return open->id;
+    if (const auto* edit = std::get_if<A::Edit>(&operation.value))
+        return edit->id;
+    if (const auto* again = std::get_if<A::Reauthenticate>(&operation.value))
+        return again->id;
+    return std::nullopt;
+}
+
+// The name the External Accounts page shows for the account, else its id.
+std::string account_title(const std::optional<std::filesystem::path>& root, const std::string& id)
+{
+    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+    const auto* account = store.get(id);
+    return account != nullptr && !account->display_name.empty() ? account->display_name : id;
+}
+
+// What a request to the External Accounts page did, in its own words. The
+// form it opens, submits or closes is the page's: a submission is checked
+// and saved there, and the page shows how that went.
+std::string account_request_message(const A& operation, const std::optional<std::filesystem::path>& root)
+{
+    namespace page = panes::accounts_pane;
+    return std::visit(
+        Overloaded{
+            [](const A::Add& op) {
+                auto kind = account_kind_of_slug(op.kind);
+                return fmt::format("Asked External Accounts to open Add {} account; an account form already "
+                                   "open there stays as it is.",
+                                   kind ? page::kind_label(*kind) : std::string_view(op.kind));
+            },
+            [&](const A::Open& op) {
+                return fmt::format("Opened {} for editing in External Accounts.", account_title(root, op.id));
+            },
+            [&](const A::Edit& op) {
+                return fmt::format("Opened {} for editing in External Accounts.", account_title(root, op.id));
+            },
+            [&](const A::Reauthenticate& op) {
+                return fmt::format("Opened Sign in again for {} in External Accounts.", account_title(root, op.id));
+            },
+            [](const A::CancelForm&) {
+                return std::string("Closed the account form in External Accounts; nothing was saved.");
+            },
+            [](const A::CancelReauthentication&) {
+                return std::string("Closed Sign in again in External Accounts; nothing was changed.");
+            },
+            [](const A::SubmitForm&) {
+                return std::string("Handed the account form to External Accounts, which checks and saves it and "
+                                   "shows the result.");
+            },
+            [](const A::SubmitReauthentication&) {
+                return std::string("Handed the new password to External Accounts, which checks and saves it and "
+                                   "shows the result.");
+            },
+            [](const auto&) { return std::string("Done in External Accounts."); },
+        },
+        operation.value);
+}
+
 } // namespace
 
 StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::string_view payload,
@@ -116,16 +189,26 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
         return StartOutcome::failed(std::string(kind_mismatch));
     if (kind == actions::operation_kind::effect) {
         if (is_submission(*operation))
-            return from_invoke(
-                invoke_account_operation(actions::operation_kind::effect, actions::operation_payload(*operation)));
+            return answered(
+                invoke_account_operation(actions::operation_kind::effect, actions::operation_payload(*operation)),
+                account_request_message(*operation, services_.accounts_root));
         if (const auto* test = std::get_if<A::Test>(&operation->value))
             return start_connection_check(test->id, handle);
         if (const auto* remove = std::get_if<A::Remove>(&operation->value))
             return remove_account(remove->id);
         return StartOutcome::failed(std::string(kind_mismatch));
     }
-    if (is_form_request(*operation))
-        return from_invoke(invoke_account_operation(kind, actions::operation_payload(*operation)));
+    if (is_form_request(*operation)) {
+        // A form for an account that is gone would open nothing.
+        if (auto id = named_account(*operation); id && kind != actions::operation_kind::configuration) {
+            const auto& root = services_.accounts_root;
+            const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+            if (store.get(*id) == nullptr)
+                return StartOutcome::failed("account no longer exists");
+        }
+        return answered(invoke_account_operation(kind, actions::operation_payload(*operation)),
+                        account_request_message(*operation, services_.accounts_root));
+    }
     return StartOutcome::failed(std::string(kind_mismatch));
 }
 

@@ -26,8 +26,14 @@ TEST(ControlInvoke, InvokingRunsTheLastRegisteredCallback)
     int first = 0;
     int second = 0;
     vesk_ui::Button button("open-workspace-privacy", "Open current workspace access");
-    button = register_control_invoke(std::move(button), [&] { ++first; });
-    button = register_control_invoke(std::move(button), [&] { ++second; });
+    button = register_control_invoke(std::move(button), [&] {
+        ++first;
+        return vesk_ui::InvokeOutcome::completed();
+    });
+    button = register_control_invoke(std::move(button), [&] {
+        ++second;
+        return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, "Opened the workspace access tool."});
+    });
 
     const auto resources = button.resources();
     ASSERT_EQ(resources.size(), 1u);
@@ -35,7 +41,8 @@ TEST(ControlInvoke, InvokingRunsTheLastRegisteredCallback)
     EXPECT_EQ(button.resource_operation_handlers(), std::set<std::string>{"vesk.ui.control.invoke"});
 
     const auto payload = resources.front().actions.front().resolve({}).payload;
-    button.invoke_resource_operation_v2(1, "vesk.ui.control.invoke", payload);
+    EXPECT_EQ(button.invoke_resource_operation_v2(1, "vesk.ui.control.invoke", payload),
+              vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, "Opened the workspace access tool."}));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     // Another button's id is not this button's invocation.

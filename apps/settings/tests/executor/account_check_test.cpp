@@ -212,7 +212,10 @@ TEST_P(AccountKinds, FormRequestsBecomeCommandsOfTheAccountsPane)
     auto outcome = account(c.payload, c.kind);
     EXPECT_EQ(host.last_selected(), settings::sections::external_accounts);
     if (c.refusal.empty()) {
-        EXPECT_EQ(outcome, vesk_ui::StartOutcome::completed());
+        // Completed with what was asked of the page, in words.
+        const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&outcome.value);
+        ASSERT_NE(done, nullptr);
+        EXPECT_FALSE(done->result.message.value_or("").empty());
         EXPECT_EQ(cells.accounts_command.get(), c.command);
     } else {
         EXPECT_EQ(failure_text(outcome), c.refusal);
@@ -229,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{2, R"({"Add":{"kind":"email"}})", "unknown account kind", {}},
                       KindCase{2, R"({"Open":{"id":"mail-1"}})", "", C{C::Edit{"mail-1"}}},
                       KindCase{2, R"({"Edit":{"id":"mail-1"}})", "", C{C::Edit{"mail-1"}}},
+                      KindCase{2, R"({"Edit":{"id":"gone"}})", "account no longer exists", {}},
                       KindCase{3, R"({"Reauthenticate":{"id":"mail-1"}})", "", C{C::Reauthenticate{"mail-1"}}},
                       KindCase{2, R"("CancelForm")", "", C{C::CancelForm{}}},
                       KindCase{1, R"("SubmitForm")", "", C{C::SubmitForm{}}},

@@ -289,8 +289,10 @@ vesk::Status SimPrinting::retry_job(const std::string& id)
         auto printing = VESK_TRY(section(state));
         auto job = VESK_TRY(job_of(*printing, id));
         auto current = job_state(*job);
-        if (current != JobState::Stopped && current != JobState::Failed && current != JobState::Held)
-            return vesk::fail(fmt::format("Print job {} is not stopped, held or failed", id));
+        // As the print server does: a cancelled job can be printed again.
+        if (current != JobState::Stopped && current != JobState::Failed && current != JobState::Held &&
+            current != JobState::Canceled)
+            return vesk::fail(fmt::format("Print job {} is not stopped, held, canceled or failed", id));
         auto destination = sim::text(*job, "destination");
         Json* queue = sim::find_by(sim::list_at(*printing, "queues"), "name", destination);
         if (queue == nullptr)

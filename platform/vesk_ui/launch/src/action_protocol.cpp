@@ -51,8 +51,25 @@ bool nested_too_deeply(std::string_view text)
     return false;
 }
 
+// A member named twice would be read by whichever rule the reader of that
+// member follows (the first for one, the last for another), so the request
+// would not mean one thing: it is refused.
+std::optional<std::string> repeated_member(const Value& object)
+{
+    const vesk::json::Object* members = object.if_object();
+    if (members == nullptr)
+        return std::nullopt;
+    for (std::size_t i = 0; i < members->size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if ((*members)[i].name == (*members)[j].name)
+                return (*members)[i].name;
+    return std::nullopt;
+}
+
 std::expected<Body, std::string> decode_body(const Value& object)
 {
+    if (auto name = repeated_member(object))
+        return std::unexpected(fmt::format("member {:?} appears more than once", *name));
     auto op = text_member(object, "op");
     if (!op)
         return std::unexpected(op.error());
@@ -83,6 +100,8 @@ std::expected<Body, std::string> decode_body(const Value& object)
         if (const Value* given = object.find("args")) {
             if (given->if_object() == nullptr)
                 return std::unexpected("member \"args\" must be an object");
+            if (auto name = repeated_member(*given))
+                return std::unexpected(fmt::format("argument {:?} appears more than once", *name));
             args = *given;
         }
         return StartRequest{*resource, *action, std::move(args)};

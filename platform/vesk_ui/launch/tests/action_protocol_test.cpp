@@ -48,6 +48,13 @@ TEST(ActionProtocol, RefusesMalformedLines)
         {R"({"op":"list","resource":3})", "member \"resource\" must be a string"},
         {R"({"op":"start","resource":"r"})", "missing member \"action\""},
         {R"({"op":"start","resource":"r","action":"a","args":[1]})", "member \"args\" must be an object"},
+        // One request, one meaning: no member is read twice by two rules.
+        {R"({"op":"start","resource":"r","action":"a","args":{"value":true},"args":{"value":false}})",
+         "member \"args\" appears more than once"},
+        {R"({"op":"start","resource":"r","action":"a","args":{"value":true,"value":false}})",
+         "argument \"value\" appears more than once"},
+        {R"({"op":"poll","op":"list","handle":"000000000000000a00000000000000FF"})",
+         "member \"op\" appears more than once"},
         {R"({"op":"poll","handle":"12"})", "member \"handle\" must be 32 hexadecimal digits"},
         {R"({"op":"poll","handle":"zz000000000000000000000000000000"})", "member \"handle\" must be 32"},
         {"\"\xff\xfe\"", "request is not JSON"},

@@ -98,7 +98,7 @@ Button Button::with_press_guard(Clock::duration span) &&
     return std::move(*this);
 }
 
-void Button::set_control_resource(vesk_actions::Resource resource, std::function<void()> callback)
+void Button::set_control_resource(vesk_actions::Resource resource, ControlCallback callback)
 {
     control_resource_ = std::move(resource);
     control_callback_ = std::move(callback);
@@ -351,9 +351,8 @@ InvokeOutcome Button::invoke_resource_operation_v2(std::uint8_t, std::string_vie
     // Without a callback of its own, an invocation presses the button as a
     // click would: its owner's form sees the press, its action is invoked.
     if (control_callback_)
-        control_callback_();
-    else
-        press();
+        return control_callback_();
+    press();
     return InvokeOutcome::completed();
 }
 

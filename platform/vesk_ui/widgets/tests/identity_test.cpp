@@ -258,17 +258,24 @@ TEST(StockControls, ButtonControlResourceRunsItsCallbackForItsOwnId)
     int calls = 0;
     button.set_control_resource(vesk_actions::Resource("vesk.control:about.identity-backup.button", "vesk.control",
                                                        "Create encrypted backup…"),
-                                [&] { ++calls; });
+                                [&] {
+                                    ++calls;
+                                    return InvokeOutcome::completed();
+                                });
     int replaced = 0;
     button.set_control_resource(vesk_actions::Resource("vesk.control:about.identity-backup.button", "vesk.control",
                                                        "Create encrypted backup…"),
-                                [&] { ++replaced; });
+                                [&] {
+                                    ++replaced;
+                                    return InvokeOutcome::failed("The backup tool is not installed on this device.");
+                                });
     ASSERT_EQ(button.resources().size(), 1u);
     EXPECT_TRUE(button.resource_operation_handlers().contains("vesk.ui.control.invoke"));
     auto other = button.invoke_resource_operation_v2(1, "vesk.ui.control.invoke", "\"another\"");
     EXPECT_TRUE(std::holds_alternative<InvokeOutcome::NotHandled>(other.value));
     auto mine = button.invoke_resource_operation_v2(1, "vesk.ui.control.invoke", "\"about.identity-backup.button\"");
-    EXPECT_TRUE(std::holds_alternative<InvokeOutcome::Completed>(mine.value));
+    // The answer is the callback's own.
+    EXPECT_EQ(mine, InvokeOutcome::failed("The backup tool is not installed on this device."));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(replaced, 1);
 }

@@ -191,6 +191,8 @@ vesk::Result<Draft> build_account_draft(AccountKind kind, const std::optional<st
                                       kind == AccountKind::Mail ? "email address" : "username", longest_account_text));
     if (identity.empty())
         return vesk::fail(kind == AccountKind::Mail ? "enter an email address" : "enter a username");
+    if (kind != AccountKind::Mail && characters_in(server) > longest_account_text)
+        return vesk::fail(fmt::format("shorten the server URL to at most {} characters", longest_account_text));
     if (kind != AccountKind::Mail)
         if (auto refusal = server_url_refusal(server))
             return vesk::fail(std::string(*refusal));

@@ -198,6 +198,7 @@ const InstalledLocalModel* AgentModelsModel::installed(std::string_view id) cons
 
 void AgentModelsModel::say(std::string line, bool error)
 {
+    ++said_;
     status_line_ = std::move(line);
     status_is_error_ = error;
     rebuild_ = true;
@@ -439,15 +440,59 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
 
 void AgentModelsModel::apply_provider_flags(collab_doc::Document& form)
 {
+    // Each step answers one sentence; only these say it was done.
+    const auto say_step = [this](std::string line, std::string_view done) {
+        const bool failed = line != done;
+        say(std::move(line), failed);
+    };
     for (const auto& id : providers_.ids()) {
         auto* buffers = providers_.find(id);
         if (fields::take_flag(form, provider_key(id, ProviderButton::SaveDetails)))
-            say(save_provider_details(id, *buffers), false);
+            say_step(save_provider_details(id, *buffers), provider_details_saved);
         if (fields::take_flag(form, provider_key(id, ProviderButton::SaveKey)))
-            say(save_api_key(id, *buffers), false);
+            say_step(save_api_key(id, *buffers), api_key_saved);
         if (fields::take_flag(form, provider_key(id, ProviderButton::RemoveKey)))
-            say(remove_api_key(id), false);
+            say_step(remove_api_key(id), api_key_removed);
     }
+}
+
+vesk_ui::InvokeOutcome AgentModelsModel::press(std::string_view key)
+{
+    collab_doc::Document pressed;
+    fields::put_bool(pressed, key, true);
+    const FrameCells own;
+    const std::uint64_t said = said_;
+    const bool was_running = running_.has_value();
+    const auto install_before = pending_install_;
+    if (fields::take_flag(pressed, keys::request_cancel)) {
+        if (!request_call_)
+            return vesk_ui::InvokeOutcome::failed("No request to the local model manager is under way.");
+        if (!request_call_->stop_requested()) {
+            request_call_->request_stop();
+            rebuild_ = true;
+        }
+        return vesk_ui::InvokeOutcome::completed(
+            vesk_ui::OperationResult{{}, "Cancelling: " + running_->progress_label + "."});
+    }
+    apply_accelerator(pressed, own);
+    apply_install_flags(pressed, own);
+    apply_model_flags(pressed, own);
+    apply_provider_flags(pressed);
+    const auto done = [](std::string sentence) {
+        return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, std::move(sentence)});
+    };
+    if (said_ != said && status_line_)
+        return status_is_error_ ? vesk_ui::InvokeOutcome::failed(*status_line_) : done(*status_line_);
+    // A request that went to the manager ends later; the press answers that
+    // it began, in the words of the page's progress line.
+    if (!was_running && running_)
+        return done(running_->progress_label + "…");
+    const auto& package = snapshot_.recommendation;
+    if (pending_install_ && pending_install_ != install_before && package)
+        return done("The license of " + package->name + " is shown; accept it to download the model.");
+    if (install_before && !pending_install_ && package)
+        return done("Setting up " + package->name + " was cancelled; nothing was downloaded.");
+    return vesk_ui::InvokeOutcome::failed("That button has nothing to do now.");
 }
 
 void AgentModelsModel::watch_provider_file()

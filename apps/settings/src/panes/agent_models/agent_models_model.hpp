@@ -23,6 +23,7 @@
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "vesk_ui/records.hpp"
+#include "vesk_ui/resource_operation.hpp"
 
 namespace settings::panes::agent_models {
 
@@ -73,6 +74,12 @@ public:
     // The pane goes away: an operation still waiting for the manager's
     // answer ends now, since the answer can no longer be shown.
     void abandon(const FrameCells& cells) const;
+
+    // A button pressed through the action host, by its form key: does what
+    // a click does at the next synchronisation, at once, and answers what
+    // the pane then says (or what the press started). Its own cells: no
+    // operation of the host is pending for a press.
+    vesk_ui::InvokeOutcome press(std::string_view key);
 
     void set_wake(std::function<void()> wake) { wake_->set(std::move(wake)); }
     // For tests: waits up to `limit` for the running calls to answer.
@@ -141,6 +148,9 @@ private:
     // Shared with the workers, which may finish before the pane is given
     // its wake handle.
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
+    // Raised by every sentence the pane says, so a press can tell whether
+    // it said one.
+    std::uint64_t said_ = 0;
     bool seed_pending_ = true;
     bool rebuild_ = true;
     bool progress_ = false;

@@ -35,14 +35,19 @@ Rows rows_of(Ws&&... widgets)
 
 vesk_ui::WidgetBox caption_row(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
 
-vesk_ui::WidgetBox styled_button(std::string id, std::string label, std::optional<std::string> key,
-                                 vesk_ui::ButtonStyle style, std::optional<std::string> accessible_name = {},
-                                 bool enabled = true)
+// A button that leaves its form key for the model; pressed through the
+// action host, `press` does the same at once and answers how it went.
+vesk_ui::WidgetBox styled_button(const ControlPress& press, std::string id, std::string label,
+                                 std::optional<std::string> key, vesk_ui::ButtonStyle style,
+                                 std::optional<std::string> accessible_name = {}, bool enabled = true)
 {
+    vesk_ui::Button::ControlCallback callback;
+    if (key && press)
+        callback = [press, key = *key] { return press(key); };
     auto button = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style).with_enabled(enabled);
     if (accessible_name)
         button = std::move(button).with_accessible_name(std::move(*accessible_name));
-    return vesk_ui::boxed(actions::offer_as_control(std::move(button)));
+    return vesk_ui::boxed(actions::offer_as_control(std::move(button), std::move(callback)));
 }
 
 // Buttons side by side, 8 px apart, at the start of the row.
@@ -93,7 +98,7 @@ vesk_ui::WidgetBox privacy_card()
     return widgets::list_card("Private by design", std::move(rows));
 }
 
-vesk_ui::WidgetBox request_card(const AgentModelsModel& model)
+vesk_ui::WidgetBox request_card(const AgentModelsModel& model, const ControlPress& press)
 {
     const auto& request = *model.running_request();
     Rows rows;
@@ -101,13 +106,13 @@ vesk_ui::WidgetBox request_card(const AgentModelsModel& model)
     rows.push_back(caption_row(model.request_cancelling()
                                    ? "Cancelling\u2026"
                                    : "The local model manager is answering. Settings keeps working meanwhile."));
-    rows.push_back(button_row(rows_of(styled_button("agent-models-cancel-request", "Cancel", std::string(keys::request_cancel),
+    rows.push_back(button_row(rows_of(styled_button(press, "agent-models-cancel-request", "Cancel", std::string(keys::request_cancel),
                                                  vesk_ui::ButtonStyle::Standard, "Cancel: " + request.progress_label,
                                                  !model.request_cancelling()))));
     return widgets::list_card("Local model service", std::move(rows));
 }
 
-vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup)
+vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup, const ControlPress& press)
 {
     using S = AcceleratorSetupState;
     Rows rows;
@@ -120,7 +125,7 @@ vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup)
                 rows.push_back(caption_row("Vesk found a signed accelerator stack matched to this device. Setup "
                                            "stages a new immutable system image; it does not install a driver into "
                                            "the running system."));
-                rows.push_back(button_row(rows_of(styled_button("agent-models-accelerator-setup", "Set up accelerator",
+                rows.push_back(button_row(rows_of(styled_button(press, "agent-models-accelerator-setup", "Set up accelerator",
                                                              std::string(keys::accelerator_setup),
                                                              vesk_ui::ButtonStyle::Standard))));
             } else if constexpr (std::is_same_v<V, S::Queued>) {
@@ -142,7 +147,7 @@ vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup)
                 rows.push_back(caption_row(state.message));
                 rows.push_back(caption_row("Nothing was installed into the running system. Retry rechecks this "
                                            "device against the signed hardware policy."));
-                rows.push_back(button_row(rows_of(styled_button("agent-models-accelerator-retry", "Retry accelerator setup",
+                rows.push_back(button_row(rows_of(styled_button(press, "agent-models-accelerator-retry", "Retry accelerator setup",
                                                              std::string(keys::accelerator_setup),
                                                              vesk_ui::ButtonStyle::Standard))));
             }
@@ -151,7 +156,7 @@ vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup)
     return widgets::list_card("Accelerator support", std::move(rows));
 }
 
-vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
+vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const ControlPress& press)
 {
     const auto& snapshot = model.snapshot();
     const auto& hardware = snapshot.hardware;
@@ -168,7 +173,7 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
         rows.push_back(widgets::value_list_row("Recommended model", "Waiting for signed model catalog"));
         rows.push_back(caption_row("Setup stays disabled until the local model service reports a verified, "
                                    "immutable model release."));
-        rows.push_back(button_row(rows_of(styled_button("agent-models-setup-unavailable", "Set up unavailable",
+        rows.push_back(button_row(rows_of(styled_button(press, "agent-models-setup-unavailable", "Set up unavailable",
                                                      std::nullopt, vesk_ui::ButtonStyle::Standard, std::nullopt,
                                                      false))));
         return widgets::list_card("Recommended for this device", std::move(rows));
@@ -185,15 +190,15 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
         rows.push_back(caption_row("By continuing, you accept the model license at " + package.license_url +
                                    ". Vesk downloads the pinned snapshot once and keeps inference on this device."));
         rows.push_back(button_row(rows_of(
-            styled_button("agent-models-confirm-install", "Accept license & download",
+            styled_button(press, "agent-models-confirm-install", "Accept license & download",
                           std::string(keys::local_confirm), vesk_ui::ButtonStyle::Suggested,
                           "Accept license & download " + package.name),
-            styled_button("agent-models-cancel-install", "Cancel", std::string(keys::local_cancel),
+            styled_button(press, "agent-models-cancel-install", "Cancel", std::string(keys::local_cancel),
                           vesk_ui::ButtonStyle::Flat, "Cancel installing " + package.name))));
     } else {
         const auto& setup = snapshot.accelerator_setup;
         const bool enabled = hardware.fit != HardwareFit::Unsupported && (!setup || accelerator_active(setup->status));
-        rows.push_back(button_row(rows_of(styled_button("agent-models-setup-local", "Set up on this device",
+        rows.push_back(button_row(rows_of(styled_button(press, "agent-models-setup-local", "Set up on this device",
                                                      std::string(keys::local_setup), vesk_ui::ButtonStyle::Suggested,
                                                      "Set up " + package.name + " on this device", enabled))));
     }
@@ -202,7 +207,7 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model)
 }
 
 vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentModelsModel& model,
-                              std::vector<LiveProgress>& live)
+                              std::vector<LiveProgress>& live, const ControlPress& press)
 {
     const auto& package = installed.package;
     const auto& phase = installed.phase;
@@ -234,7 +239,7 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         std::string label = confirming ? "Confirm remove" : std::string(action_label(action));
         const auto style = action == LocalModelAction::Remove ? vesk_ui::ButtonStyle::Destructive
                                                               : vesk_ui::ButtonStyle::Standard;
-        buttons.push_back(styled_button(local_action_button_id(package.id, action), label,
+        buttons.push_back(styled_button(press, local_action_button_id(package.id, action), label,
                                         local_action_key(package.id, action), style, label + " " + package.name));
     }
     if (!buttons.empty())
@@ -266,7 +271,7 @@ vesk_ui::WidgetBox provider_field(std::string id, vesk_ui::LocalState<std::strin
 }
 
 void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::ProviderProfile& profile,
-                   ProviderBuffers& buffers, const vesk_actions::Resource& section)
+                   ProviderBuffers& buffers, const vesk_actions::Resource& section, const ControlPress& press)
 {
     const std::string& id = profile.id;
     const std::string name = profile.display_label();
@@ -282,7 +287,7 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
     const std::string use_other = "Use " + std::string(apc::protocol_display_name(other));
     const std::string toggle = profile.enabled ? "Disable" : "Enable";
     rows.push_back(button_row(rows_of(
-        styled_button("agent-models-save-provider-" + id, "Save details",
+        styled_button(press, "agent-models-save-provider-" + id, "Save details",
                       provider_key(id, ProviderButton::SaveDetails), vesk_ui::ButtonStyle::Standard,
                       "Save details of " + name),
         bound_button(section, "agent-models-protocol-" + id, use_other, use_other + " for " + name),
@@ -300,11 +305,11 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
                          .with_external_buffer(buffers.api_key);
     key_row.push(widgets::fixed_width(vesk_ui::boxed(std::move(key_field)), 320.0f));
     key_row.push(widgets::horizontal_spacer(8.0f));
-    key_row.push(styled_button("agent-models-set-api-key-" + id, stored ? "Replace key" : "Save key",
+    key_row.push(styled_button(press, "agent-models-set-api-key-" + id, stored ? "Replace key" : "Save key",
                                provider_key(id, ProviderButton::SaveKey), vesk_ui::ButtonStyle::Standard,
                                (stored ? "Replace API key of " : "Save API key of ") + name));
     key_row.push(widgets::horizontal_spacer(8.0f));
-    key_row.push(styled_button("agent-models-remove-api-key-" + id, "Remove key",
+    key_row.push(styled_button(press, "agent-models-remove-api-key-" + id, "Remove key",
                                provider_key(id, ProviderButton::RemoveKey), vesk_ui::ButtonStyle::Flat,
                                "Remove API key of " + name));
     key_row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
@@ -321,7 +326,8 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
 
 } // namespace
 
-vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot)
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot,
+                                       const ControlPress& press)
 {
     const auto config = apc::ProviderConfig::load();
     const auto section = section_actions::personal::agent_models_section(
@@ -337,7 +343,7 @@ vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalMo
     for (const auto& profile : config.profiles) {
         if (profile.locality == apc::ProviderLocality::ThisDevice)
             continue;
-        provider_rows(rows, config, profile, buffers.for_profile(profile), section);
+        provider_rows(rows, config, profile, buffers.for_profile(profile), section, press);
     }
     for (const auto& problem : config.validation_errors())
         rows.push_back(caption_row("Provider configuration: " + problem.display()));
@@ -368,6 +374,8 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
 {
     (void)controls;
     live.clear();
+    // The model outlives every button of the page it builds.
+    const ControlPress press = [model = &model](std::string_view key) { return model->press(key); };
     Rows page;
     if (model.status_line())
         page.push_back(widgets::status_banner(*model.status_line(), model.status_is_error()
@@ -378,32 +386,32 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     case ServiceState::Reading:
         page.push_back(widgets::list_card(
             "Local model service", rows_of(progress_row(std::nullopt, "Reading the local model service"))));
-        page.push_back(build_provider_card(model.provider_buffers(), nullptr));
+        page.push_back(build_provider_card(model.provider_buffers(), nullptr, press));
         return widgets::content_column(std::move(page));
     case ServiceState::Unavailable:
         page.push_back(widgets::list_card(
             "Local model service unavailable",
             rows_of(caption_row("Install or start vesk-model-manager to inspect hardware, install models, or manage "
                              "local model lifecycle. Existing hosted providers remain available below."))));
-        page.push_back(build_provider_card(model.provider_buffers(), nullptr));
+        page.push_back(build_provider_card(model.provider_buffers(), nullptr, press));
         return widgets::content_column(std::move(page));
     case ServiceState::Available:
         break;
     }
     if (model.running_request())
-        page.push_back(request_card(model));
+        page.push_back(request_card(model, press));
     const auto& snapshot = model.snapshot();
     if (snapshot.accelerator_setup)
-        page.push_back(accelerator_card(*snapshot.accelerator_setup));
-    page.push_back(recommendation_card(model));
+        page.push_back(accelerator_card(*snapshot.accelerator_setup, press));
+    page.push_back(recommendation_card(model, press));
     for (const auto& installed : snapshot.models)
-        page.push_back(model_card(installed, model, live));
+        page.push_back(model_card(installed, model, live, press));
     if (snapshot.models.empty())
         page.push_back(widgets::list_card(
             "Models on this device",
             rows_of(caption_row("No local models are installed. Setup shows the download, storage, source, revision, "
                              "and license before anything changes."))));
-    page.push_back(build_provider_card(model.provider_buffers(), &snapshot));
+    page.push_back(build_provider_card(model.provider_buffers(), &snapshot, press));
     return widgets::content_column(std::move(page));
 }
 

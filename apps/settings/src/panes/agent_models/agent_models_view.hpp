@@ -8,6 +8,7 @@
 
 #include "panes/agent_models/agent_models_model.hpp"
 #include "panes/shared/form_controls.hpp"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct LiveProgress {
     vesk_ui::Text* caption = nullptr;
 };
 
+// Presses the button with that form key, as the host's "invoke" of it does.
+using ControlPress = std::function<vesk_ui::InvokeOutcome(std::string_view key)>;
+
 // Builds the page; `live` is filled with the widgets that show work under way.
 vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls,
                                           std::vector<LiveProgress>& live);
@@ -36,6 +40,7 @@ void refresh_progress(const AgentModelsModel& model, const std::vector<LiveProgr
 
 // The card of hosted and compatible providers; `snapshot` is what the pane
 // last read (none while it has not), so the card never asks the manager.
-vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot);
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot,
+                                       const ControlPress& press = {});
 
 } // namespace settings::panes::agent_models

@@ -96,7 +96,7 @@ std::string save_provider_details(std::string_view id, const ProviderBuffers& bu
     }
     if (auto saved = config.save(); !saved)
         return "Provider details were not saved: " + saved.error().text;
-    return "Provider details saved.";
+    return std::string(provider_details_saved);
 }
 
 std::string save_api_key(std::string_view id, ProviderBuffers& buffers)
@@ -106,7 +106,7 @@ std::string save_api_key(std::string_view id, ProviderBuffers& buffers)
     auto stored = vesk_model_gateway::set_api_key(id, std::move(key));
     if (!stored)
         return "API key was not saved: " + stored.error().display();
-    return "API key saved in the Vesk vault.";
+    return std::string(api_key_saved);
 }
 
 std::string remove_api_key(std::string_view id)
@@ -114,7 +114,7 @@ std::string remove_api_key(std::string_view id)
     auto removed = vesk_model_gateway::remove_api_key(id);
     if (!removed)
         return "API key was not removed: " + removed.error().display();
-    return "API key removed from the Vesk vault.";
+    return std::string(api_key_removed);
 }
 
 std::optional<apc::ProviderProfile> desired_local_profile(const std::optional<apc::ProviderProfile>& candidate,

@@ -51,6 +51,10 @@ private:
 // The pane-side actions; each answers the one sentence the pane shows.
 // Save details stores the fields as typed, except that a hosted provider
 // keeps only an https endpoint (its key is sent there).
+inline constexpr std::string_view provider_details_saved = "Provider details saved.";
+inline constexpr std::string_view api_key_saved = "API key saved in the Vesk vault.";
+inline constexpr std::string_view api_key_removed = "API key removed from the Vesk vault.";
+
 std::string save_provider_details(std::string_view id, const ProviderBuffers& buffers);
 // Takes the key out of the buffer (leaving it empty and wiped) and hands it
 // to the vault.

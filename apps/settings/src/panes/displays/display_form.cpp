@@ -86,6 +86,10 @@ void write_output_keys(collab_doc::Document& form, const std::vector<LiveOutput>
         put_switch(form, output_key(output.connector, "hdr"), entry.hdr);
         put_switch(form, output_key(output.connector, "vrr"), entry.vrr);
         put_label(form, output_key(output.connector, "color_profile"), profile_choice(output, entry));
+        // Mirroring and position too: a label left from a refused request
+        // would be read again by the next change and refuse it as well.
+        put_label(form, output_key(output.connector, "mirror"), mirror_choice(outputs, entry));
+        put_label(form, output_key(output.connector, "position"), automatic_position);
         if (entry.mode)
             put_label(form, output_key(output.connector, "mode"), entry.mode->label());
         else if (output.current_mode())

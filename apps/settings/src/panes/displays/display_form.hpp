@@ -37,9 +37,10 @@ void put_label(collab_doc::Document& form, std::string_view key, std::string_vie
 // Leaves the key without a value (a control then shows none).
 void remove_key(collab_doc::Document& form, std::string_view key);
 
-// The output keys enabled, primary, scale, transform, hdr, vrr,
-// color_profile and mode of every output, from the layout's entry or the
-// default for its place in the list. Position and mirror are left alone.
+// The output keys of every output, from the layout's entry or the default
+// for its place in the list: enabled, primary, scale, transform, hdr, vrr,
+// color_profile, mode and mirror. Position, a move relative to another
+// output rather than a place, goes back to "Automatic" (no move asked).
 void write_output_keys(collab_doc::Document& form, const std::vector<LiveOutput>& outputs,
                        const DisplayConfig& layout);
 

@@ -60,6 +60,35 @@ std::string in_force_message(const actions::DisplayOperation& operation, float b
         operation.value);
 }
 
+// Why a layout cannot be used, naming the outputs as the pane does.
+std::string layout_refusal(const settings_store::hardware::DisplayValidationError& error,
+                           const std::vector<LiveOutput>& outputs)
+{
+    using Kind = settings_store::hardware::DisplayValidationError::Kind;
+    const auto name = [&](const std::string& connector) {
+        for (const auto& output : outputs)
+            if (output.connector == connector && !output.label.empty())
+                return output.label;
+        return connector;
+    };
+    const std::string output = name(error.output);
+    const std::string target = name(error.target);
+    switch (error.kind) {
+    case Kind::NoEnabledOutput: return "at least one display has to stay in use";
+    case Kind::MultiplePrimary: return "only one display can be the primary display";
+    case Kind::UnknownMirrorTarget: return output + " cannot mirror " + target + ", which is not connected";
+    case Kind::MirrorCycle: return output + " would end up mirroring itself";
+    case Kind::IncompatibleMirrorModes:
+        return output + " cannot mirror " + target + ": the two have no resolution in common";
+    case Kind::UnsupportedMode: return output + " does not support the chosen resolution";
+    case Kind::InvalidScale: return output + " cannot use that scale";
+    case Kind::UnsupportedHdr: return output + " does not support HDR";
+    case Kind::UnsupportedVrr: return output + " does not support variable refresh rate";
+    case Kind::UnsupportedColorProfile: return output + " does not offer the chosen colour profile";
+    }
+    return error.display();
+}
+
 } // namespace
 
 DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(environment))
@@ -516,7 +545,8 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
         warn("rejected invalid display configuration", "display_config_validate",
              std::string(settings_store::hardware::kind_name(valid.error().kind)) + ": " + valid.error().display());
         write_output_keys(form, outputs_, shown_layout());
-        report(cells, key, Outcome::failure("This display layout cannot be used: " + valid.error().display() + "."));
+        report(cells, key,
+               Outcome::failure("This display layout cannot be used: " + layout_refusal(valid.error(), outputs_) + "."));
         return;
     }
     staged_ = std::move(*candidate);

@@ -195,7 +195,8 @@ vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, con
             continue;
         for (std::string_view direction : directions)
             positions.push_back(std::string(direction) + " of " + other.label);
-        mirrors.push_back("Mirror " + other.label);
+        if (dev::mirror_possible(output.descriptor, other.descriptor))
+            mirrors.push_back("Mirror " + other.label);
     }
     choice("position", "position", "Position", std::move(positions), std::string(automatic_position));
     choice("mirror", "mirror", "Mirroring", std::move(mirrors), mirror_choice(model.outputs(), entry));

@@ -414,14 +414,14 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
             } else if constexpr (std::is_same_v<V, Op::SetAirplaneMode>) {
                 in_force(keys::airplane_mode, variant.enabled,
                          [](const NetworkModel& m) { return m.radios_.airplane_mode; },
-                         on_off("airplane", variant.enabled));
+                         on_off("Airplane mode", variant.enabled));
             } else if constexpr (std::is_same_v<V, Op::SetHotspot>) {
                 in_force(keys::hotspot, variant.enabled, [](const NetworkModel& m) { return m.radios_.hotspot_active; },
-                         on_off("hotspot", variant.enabled));
+                         on_off("Hotspot", variant.enabled));
             } else {
                 in_force(keys::mobile_broadband, variant.enabled,
                          [](const NetworkModel& m) { return m.radios_.mobile_enabled; },
-                         on_off("mobile", variant.enabled));
+                         on_off("Mobile broadband", variant.enabled));
             }
         },
         operation.value);
@@ -481,17 +481,18 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
 {
     struct Radio {
         std::string_view key;
-        std::string_view name;
+        std::string_view name; // as the switch is labelled
+        std::string_view what; // in a sentence
         bool net::RadioState::*flag;
         Op (*operation)(bool);
         vesk::Status (os_actions::Dispatcher::*set)(bool);
     };
     static constexpr Radio radios[] = {
-        {keys::airplane_mode, "airplane", &net::RadioState::airplane_mode,
+        {keys::airplane_mode, "Airplane mode", "airplane mode", &net::RadioState::airplane_mode,
          [](bool on) { return Op{Op::SetAirplaneMode{on}}; }, &os_actions::Dispatcher::set_airplane_mode},
-        {keys::hotspot, "hotspot", &net::RadioState::hotspot_active, [](bool on) { return Op{Op::SetHotspot{on}}; },
+        {keys::hotspot, "Hotspot", "the hotspot", &net::RadioState::hotspot_active, [](bool on) { return Op{Op::SetHotspot{on}}; },
          &os_actions::Dispatcher::set_hotspot},
-        {keys::mobile_broadband, "mobile", &net::RadioState::mobile_enabled,
+        {keys::mobile_broadband, "Mobile broadband", "mobile broadband", &net::RadioState::mobile_enabled,
          [](bool on) { return Op{Op::SetMobileBroadband{on}}; }, &os_actions::Dispatcher::set_mobile_broadband},
     };
     for (const auto& radio : radios) {
@@ -509,7 +510,7 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
             fields::put_bool(form, radio.key, current);
             continue;
         }
-        dispatch_switch(operation, radio.key, radio.name, std::string(radio.name) + " state", requested,
+        dispatch_switch(operation, radio.key, radio.name, radio.what, requested,
                         radio.set);
     }
 }

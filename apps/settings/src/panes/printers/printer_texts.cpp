@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "section_actions/personal/system_actions.hpp"
+
 namespace settings::panes::printer_texts {
 
 namespace {
@@ -180,15 +182,8 @@ std::string job_progress_line(const PrintJob& job)
     return line;
 }
 
-bool job_offers_retry(const PrintJob& job)
-{
-    return job.state == JobState::Stopped || job.state == JobState::Canceled || job.state == JobState::Failed;
-}
+bool job_offers_retry(const PrintJob& job) { return section_actions::personal::print_job_retryable(job); }
 
-bool job_offers_cancel(const PrintJob& job)
-{
-    return !job.state || job.state == JobState::Waiting || job.state == JobState::Held ||
-           job.state == JobState::Printing || job.state == JobState::Stopped;
-}
+bool job_offers_cancel(const PrintJob& job) { return section_actions::personal::print_job_cancellable(job); }
 
 } // namespace settings::panes::printer_texts

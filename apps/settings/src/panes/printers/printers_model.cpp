@@ -1,6 +1,8 @@
 #include "panes/printers/printers_model.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -420,9 +422,26 @@ void PrintersModel::apply_job_actions(collab_doc::Document& form)
 {
     for (const auto& job : jobs_) {
         const std::string& id = job.id;
-        if (std::string key = printer_keys::job_key("cancel", id); fields::take_flag(form, key))
-            start_action({ActionOut::Item::Job, id, key}, Op{Op::CancelJob{id}},
-                         [id](const PrinterBackend& backend) { return backend.cancel_job(id); }, {});
+        if (std::string key = printer_keys::job_key("cancel", id); fields::take_flag(form, key)) {
+            // The printing system answers a job cancelled before at once; the
+            // sentence says it was so already. The list may be a moment
+            // behind, so the worker looks at the job itself.
+            auto already = std::make_shared<std::atomic<bool>>(false);
+            start_action(
+                {ActionOut::Item::Job, id, key}, Op{Op::CancelJob{id}},
+                [id, already](const PrinterBackend& backend) {
+                    if (auto jobs = backend.jobs())
+                        for (const auto& listed : *jobs)
+                            if (listed.id == id && listed.state == os_actions::printing::JobState::Canceled)
+                                already->store(true);
+                    return backend.cancel_job(id);
+                },
+                {}, [id, already]() -> std::optional<std::string> {
+                    if (!already->load())
+                        return std::nullopt;
+                    return fmt::format("Print job {} was already canceled.", id);
+                });
+        }
         if (std::string key = printer_keys::job_key("retry", id); fields::take_flag(form, key))
             start_action({ActionOut::Item::Job, id, key}, Op{Op::RetryJob{id}},
                          [id](const PrinterBackend& backend) { return backend.retry_job(id); }, {});
@@ -430,16 +449,17 @@ void PrintersModel::apply_job_actions(collab_doc::Document& form)
 }
 
 void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
-                                 std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took)
+                                 std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took,
+                                 std::function<std::optional<std::string>()> done)
 {
     actions_out_.push_back(out);
     rebuild_ = true;
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
     actions_.post([model = this, backend = backend_, out = std::move(out), operation = std::move(operation),
-                   call = std::move(call), took = std::move(took)]() -> ActionWorker::Finish {
+                   call = std::move(call), took = std::move(took), done = std::move(done)]() -> ActionWorker::Finish {
         vesk::Status result = call(backend);
-        return [model, out, operation, took, result](const FrameCells& cells) {
+        return [model, out, operation, took, result, done](const FrameCells& cells) {
             auto& outs = model->actions_out_;
             if (auto found = std::ranges::find_if(outs, [&](const ActionOut& o) {
                     return o.item == out.item && o.name == out.name && o.key == out.key;
@@ -448,7 +468,7 @@ void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
                 outs.erase(found);
             if (result && took)
                 took();
-            model->finish_action(cells, operation, result);
+            model->finish_action(cells, operation, result, done ? done() : std::nullopt);
         };
     });
 }
@@ -477,10 +497,11 @@ std::optional<std::string> PrintersModel::add_out(std::string_view printer_key) 
 }
 
 void PrintersModel::finish_action(const FrameCells& cells, const std::optional<Op>& operation,
-                                  const vesk::Status& result)
+                                  const vesk::Status& result, const std::optional<std::string>& done)
 {
     if (operation)
-        report(cells, *operation, result ? Outcome::success(done_text(*operation)) : Outcome::failure(result.error().text));
+        report(cells, *operation,
+               result ? Outcome::success(done.value_or(done_text(*operation))) : Outcome::failure(result.error().text));
     if (result)
         status_line_.reset();
     else

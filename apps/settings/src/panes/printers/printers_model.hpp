@@ -106,13 +106,16 @@ private:
     void apply_job_actions(collab_doc::Document& form);
     // Asks `call` of the printing system on the action worker; when it has
     // answered, `took` (on success) brings the lists up to date at once and
-    // the action finishes.
+    // the action finishes, saying what `done` answers on success when it
+    // answers a sentence.
     void start_action(ActionOut out, std::optional<Op> operation,
-                      std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took);
+                      std::function<vesk::Status(const PrinterBackend&)> call, std::function<void()> took,
+                      std::function<std::optional<std::string>()> done = {});
     std::optional<std::string> action_out(ActionOut::Item item, std::string_view name) const;
     // Reports the outcome of the action for `operation` (none for an
     // action no operation names), shows a failure, and re-reads the lists.
-    void finish_action(const FrameCells& cells, const std::optional<Op>& operation, const vesk::Status& result);
+    void finish_action(const FrameCells& cells, const std::optional<Op>& operation, const vesk::Status& result,
+                       const std::optional<std::string>& done = std::nullopt);
     void report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const;
     // A worker that could not start fails what waited for it, with the
     // status line's sentence.

@@ -95,6 +95,10 @@ vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords word
         std::move(button), [tools = std::move(tools), intent = std::move(intent), words = std::move(words), outcome] {
             vesk::Status opened = tools ? tools->open_tool(intent) : vesk::fail("No desktop tools are installed");
             *outcome = tool_open_sentence(words, opened);
+            // The caller hears the sentence the line under the button shows.
+            if (!opened)
+                return vesk_ui::InvokeOutcome::failed(*outcome);
+            return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, *outcome});
         });
     vesk_ui::WidgetBox boxed = vesk_ui::boxed(std::move(button));
     if (width > 0.0f) {

@@ -1,5 +1,7 @@
 #include "section_actions/device/display_actions.hpp"
 
+#include <algorithm>
+
 #include "base/panic.hpp"
 #include "section_actions/device/device_common.hpp"
 
@@ -127,6 +129,21 @@ ActionSpec output_choice(std::string_view verb, std::string connector, std::vect
         "live-output");
 }
 
+} // namespace
+
+bool mirror_possible(const OutputDescriptor& output, const OutputDescriptor& target)
+{
+    if (output.modes.empty() || target.modes.empty())
+        return true;
+    for (const auto& mode : output.modes)
+        if (std::find(target.modes.begin(), target.modes.end(), mode) != target.modes.end())
+            return true;
+    return output.current_mode && target.current_mode && output.current_mode->width == target.current_mode->width &&
+           output.current_mode->height == target.current_mode->height;
+}
+
+namespace {
+
 Resource output_resource(const OutputDescriptor& output, const std::vector<OutputDescriptor>& outputs)
 {
     std::vector<std::string> positions{"Automatic"};
@@ -137,7 +154,10 @@ Resource output_resource(const OutputDescriptor& output, const std::vector<Outpu
         const std::string name = output_display_name(other);
         for (std::string_view relation : {"Left", "Right", "Above", "Below"})
             positions.push_back(std::string(relation) + " of " + name);
-        mirrors.push_back("Mirror " + name);
+        // A mirror the two outputs cannot share is not offered: it could
+        // only ever be refused.
+        if (mirror_possible(output, other))
+            mirrors.push_back("Mirror " + name);
     }
     std::vector<std::string> modes;
     for (const auto& mode : first_n(output.modes, max_output_choices))

@@ -27,6 +27,12 @@ inline constexpr std::size_t max_output_choices = 128;
 // description is empty.
 std::string output_display_name(const settings_store::hardware::OutputDescriptor& output);
 
+// Whether `output` can show what `target` shows: the two list a mode in
+// common, or already run modes of one size. A pair whose modes are not known
+// is left to the layout's validation.
+bool mirror_possible(const settings_store::hardware::OutputDescriptor& output,
+                     const settings_store::hardware::OutputDescriptor& target);
+
 // No snapshot: the section's own actions and no output resources.
 vesk_actions::Resource displays_section(const std::optional<settings_store::hardware::DisplayHardwareSnapshot>& snapshot);
 

@@ -126,7 +126,8 @@ ActionSpec provider_details_spec(const std::string& id)
     return param_spec<AgentProviderOperation>(
         "set-details", "Update provider details", "Provider name",
         {text_param("label", "Provider name"), text_param("endpoint", "HTTPS API endpoint"),
-         text_param("model", "Default model id")},
+         // Left out, the provider keeps the model it has selected.
+         text_param("model", "Default model id").optional()},
         [id](const ActionArgs& args) {
             return AgentProviderOperation::SetDetails{id, text_arg(args, "label"), text_arg(args, "endpoint"),
                                                       args.text("model")};

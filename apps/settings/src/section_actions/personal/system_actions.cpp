@@ -37,12 +37,32 @@ Resource queue_resource(const os_actions::printing::PrintQueue& queue)
     return resource;
 }
 
+} // namespace
+
+bool print_job_cancellable(const os_actions::printing::PrintJob& job)
+{
+    using os_actions::printing::JobState;
+    return !job.state || job.state == JobState::Waiting || job.state == JobState::Held ||
+           job.state == JobState::Printing || job.state == JobState::Stopped;
+}
+
+bool print_job_retryable(const os_actions::printing::PrintJob& job)
+{
+    using os_actions::printing::JobState;
+    return job.state == JobState::Stopped || job.state == JobState::Canceled || job.state == JobState::Failed;
+}
+
+namespace {
+
 Resource job_resource(const os_actions::printing::PrintJob& job)
 {
     Resource resource = Resource::new_owned("settings.print-job:" + job.id, job.id, "settings.print-job");
     const auto tags = {std::string_view("device-local"), std::string_view("printers"), std::string_view("live-job")};
-    add_action(resource, printer_operation_spec("cancel", "Cancel print job", PrinterOperation::CancelJob{job.id}, tags));
-    add_action(resource, printer_operation_spec("retry", "Retry print job", PrinterOperation::RetryJob{job.id}, tags));
+    if (print_job_cancellable(job))
+        add_action(resource,
+                   printer_operation_spec("cancel", "Cancel print job", PrinterOperation::CancelJob{job.id}, tags));
+    if (print_job_retryable(job))
+        add_action(resource, printer_operation_spec("retry", "Retry print job", PrinterOperation::RetryJob{job.id}, tags));
     return resource;
 }
 

@@ -45,6 +45,12 @@ struct LocalUser {
     bool autologin_known = true;
 };
 
+// Whether a print job in its state can still be cancelled (it has not
+// ended), and whether it can be sent again (it stopped, was cancelled or
+// failed). The catalogue and the Printers pane offer the same.
+bool print_job_cancellable(const os_actions::printing::PrintJob& job);
+bool print_job_retryable(const os_actions::printing::PrintJob& job);
+
 // An effect action of "settings.printer-operation" with the contract of
 // `tags`; none when it cannot be built.
 std::optional<vesk_actions::ActionSpec> printer_operation_spec(std::string_view verb, std::string_view label,

@@ -39,7 +39,7 @@ TEST_F(AccessibilityApp, OpeningThePaneKeepsValuesBetweenItsSteps)
     EXPECT_EQ(file_text(settings_file()), before);
 
     // A change of one setting saves that one and keeps the others as stored.
-    EXPECT_EQ(run("accessibility", "slow-keys", R"({"value":true})"), "completed: a11y.slow_keys set to on");
+    EXPECT_EQ(run("accessibility", "slow-keys", R"({"value":true})"), "completed: Slow keys turned on.");
     const auto after = stored();
     EXPECT_TRUE(after.accessibility.slow_keys);
     EXPECT_EQ(after.accessibility.cursor_size, 30u);
@@ -94,15 +94,15 @@ TEST_F(AccessibilityApp, EveryOfferedChoiceIsStoredAndEveryPaneValueIsOffered)
 
 TEST_F(AccessibilityApp, TextsNoActionOffersAreMappedOrRefusedNeverIgnored)
 {
-    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: a11y.color_filter set to Greyscale");
+    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: Colour filter set to Greyscale.");
     EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Protanopia"})"),
               "failed: the colour filter “Protanopia” is not available here; choose Off, Grayscale, Inverted or "
               "Grayscale + inverted");
     EXPECT_EQ(dispatch("a11y.switch_keys", R"({"Text":"Tab / Enter"})"),
               "failed: the switch key pair “Tab / Enter” is not available here; choose F6 / F7, F9 / F10 or 1 / 2");
-    EXPECT_EQ(run("accessibility", "magnifier", R"({"choice":"2×"})"), "completed: a11y.magnifier set to 2×");
+    EXPECT_EQ(run("accessibility", "magnifier", R"({"choice":"2×"})"), "completed: Magnifier lens set to 2×.");
     EXPECT_EQ(run("accessibility", "cursor-size", R"({"choice":"Largest"})"),
-              "completed: a11y.cursor_size set to Largest");
+              "completed: Cursor size set to Largest.");
     // Texts no action offers, sent as the change itself.
     EXPECT_EQ(dispatch("a11y.magnifier", R"({"Text":"4×"})"),
               "failed: the magnifier lens “4×” is not available here; choose Off, 2× or 3×");
@@ -112,7 +112,7 @@ TEST_F(AccessibilityApp, TextsNoActionOffersAreMappedOrRefusedNeverIgnored)
     EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Male"})"),
               "failed: the voice “Male” is not available here; choose System voice, English (US), English (UK), "
               "German, French or Spanish");
-    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"), "completed: a11y.reader_voice set to Default");
+    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"), "completed: Screen-reader voice set to Default.");
     const auto after = stored().accessibility;
     EXPECT_EQ(after.color_filter, settings::prefs::ColorFilter::Grayscale);
     EXPECT_EQ(after.switch_key_pair, settings::prefs::SwitchKeyPair::F6F7);
@@ -126,13 +126,13 @@ TEST_F(AccessibilityApp, HostChangesWithThePaneOpenShowThePanesOwnLabel)
 {
     open("accessibility");
     EXPECT_EQ(run("accessibility", "colour-filter", R"({"choice":"Grayscale + inverted"})"),
-              "completed: a11y.color_filter set to Grayscale + inverted");
-    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: a11y.color_filter set to Greyscale");
+              "completed: Colour filter set to Grayscale + inverted.");
+    EXPECT_EQ(dispatch("a11y.color_filter", R"({"Text":"Greyscale"})"), "completed: Colour filter set to Greyscale.");
     auto& pane = accessibility();
     EXPECT_EQ(pane.prefs().color_filter, settings::prefs::ColorFilter::Grayscale);
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "a11y.color_filter"), "Grayscale");
     // Shared with Appearance: one stored value, and the window follows it.
-    EXPECT_EQ(run("accessibility", "high-contrast", R"({"value":true})"), "completed: a11y.high_contrast set to on");
+    EXPECT_EQ(run("accessibility", "high-contrast", R"({"value":true})"), "completed: High contrast turned on.");
     EXPECT_TRUE(stored().appearance.high_contrast);
     EXPECT_TRUE(window_theme().is_high_contrast);
 }
@@ -232,9 +232,9 @@ TEST_F(AccessibilityApp, LargeCursorAndCursorSizeDescribeOnePointer)
 
     // The same tie for another component's change, the pane closed.
     open("appearance");
-    EXPECT_EQ(run("accessibility", "large-cursor", R"({"value":true})"), "completed: a11y.large_cursor set to on");
+    EXPECT_EQ(run("accessibility", "large-cursor", R"({"value":true})"), "completed: Large cursor turned on.");
     EXPECT_EQ(stored().accessibility.cursor_size, 36u);
-    EXPECT_EQ(run("accessibility", "cursor-size", R"({"choice":"Default"})"), "completed: a11y.cursor_size set to Default");
+    EXPECT_EQ(run("accessibility", "cursor-size", R"({"choice":"Default"})"), "completed: Cursor size set to Default.");
     EXPECT_FALSE(stored().accessibility.large_cursor);
 }
 

@@ -46,6 +46,11 @@ TEST_F(DraftFixture, RefusalsComeInTheirOrder)
         {AccountKind::Mail, texts("Work", " ", "", "", "pw"), "enter an email address"},
         {AccountKind::WebDav, texts("Files", "", "", "", "pw"), "enter a username"},
         {AccountKind::WebDav, texts("Files", "ada", "", "not a url", "pw"), "enter a valid server URL"},
+        // The server address is a line of the row as well.
+        {AccountKind::CalDav, texts("Cal", "ada", "", "https://dav.example.net/" + std::string(10'240, 'p'), "pw"),
+         "shorten the server URL to at most 256 characters"},
+        {AccountKind::Nextcloud, texts("Cloud", "ada", "", "https://" + std::string(300, 'c') + ".example.net", "pw"),
+         "shorten the server URL to at most 256 characters"},
         // Plain HTTP is refused for every host, loopback included, and the
         // sentence says no more than that.
         {AccountKind::CalDav, texts("Cal", "ada", "", "http://localhost:8080/dav", "pw"), "use an HTTPS server URL"},

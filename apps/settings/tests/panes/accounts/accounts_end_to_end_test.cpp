@@ -204,16 +204,20 @@ TEST_F(AccountsApp, EnterInAFieldOfTheFormSavesTheAccountOnce)
 TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
 {
     EXPECT_EQ(start(actions::operation_kind::interface, actions::AccountOperation::Add{"webdav"}),
-              StartOutcome::completed());
+              StartOutcome::completed(vesk_ui::OperationResult{
+                  {}, "Asked External Accounts to open Add Files (WebDAV) account; an account form already open "
+                      "there stays as it is."}));
     ASSERT_EQ(pane()->model().form_kind(), accounts::AccountKind::WebDav);
     EXPECT_TRUE(shows("Add Files (WebDAV) account"));
     // A second request for a form while one is open changes nothing.
-    EXPECT_EQ(start(actions::operation_kind::interface, actions::AccountOperation::Add{"mail"}),
-              StartOutcome::completed());
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(
+        start(actions::operation_kind::interface, actions::AccountOperation::Add{"mail"}).value));
     ASSERT_EQ(pane()->model().form_kind(), accounts::AccountKind::WebDav);
     fill_webdav(AccountPeers::password, servers->dav_port());
     EXPECT_EQ(start(actions::operation_kind::effect, actions::AccountOperation::SubmitForm{}),
-              StartOutcome::completed());
+              StartOutcome::completed(vesk_ui::OperationResult{
+                  {}, "Handed the account form to External Accounts, which checks and saves it and shows the "
+                      "result."}));
     frames_until_checked();
     EXPECT_FALSE(pane()->model().form_kind());
     const auto stored = accounts::AccountStore::load();

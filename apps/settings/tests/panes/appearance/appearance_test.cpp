@@ -24,33 +24,33 @@ TEST_F(AppearanceApp, HostChangesWithThePaneClosedAreStoredAndRedrawTheWindow)
     ASSERT_EQ(app.app->current_pane(), settings::sections::network);
     // Nothing chosen yet: the window keeps the look it was started with,
     // also after another section's save wrote the appearance defaults.
-    EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: a11y.sticky_keys set to on");
+    EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: Sticky keys turned on.");
     EXPECT_EQ(stored().appearance.theme, "Dark");
     EXPECT_EQ(window_theme().name, "light");
 
-    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: appearance.theme set to Nord");
+    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: Theme set to Nord.");
     EXPECT_EQ(stored().appearance.theme, "Nord");
     EXPECT_EQ(window_theme().name, "Nord");
     EXPECT_EQ(window_theme().colors.background, vesk_ui::Theme::named("Nord")->colors.background);
 
-    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Larger"})"), "completed: appearance.text_size set to Larger");
+    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Larger"})"), "completed: Text size set to Larger.");
     EXPECT_DOUBLE_EQ(stored().appearance.text_scale, 1.3);
     EXPECT_FLOAT_EQ(window_theme().text_scale, 1.3f);
 
-    EXPECT_EQ(run("appearance", "ui_scale", R"({"choice":"125%"})"), "completed: appearance.ui_scale set to 125%");
+    EXPECT_EQ(run("appearance", "ui_scale", R"({"choice":"125%"})"), "completed: UI scale set to 125%.");
     EXPECT_FLOAT_EQ(app.harness.runtime().layout_scale(), 1.25f);
 
     // The toggle flips the stored value it was built from.
-    EXPECT_EQ(run("appearance", "high_contrast"), "completed: appearance.high_contrast set to on");
+    EXPECT_EQ(run("appearance", "high_contrast"), "completed: High contrast turned on.");
     EXPECT_TRUE(stored().appearance.high_contrast);
     EXPECT_TRUE(window_theme().is_high_contrast);
-    EXPECT_EQ(run("appearance", "high_contrast"), "completed: appearance.high_contrast set to off");
+    EXPECT_EQ(run("appearance", "high_contrast"), "completed: High contrast turned off.");
     EXPECT_EQ(window_theme().name, "Nord");
 
     // The value already in force succeeds at once and writes nothing.
     const auto before = std::filesystem::last_write_time(settings_file());
     const std::string text = file_text(settings_file());
-    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: appearance.theme set to Nord");
+    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: Theme set to Nord.");
     EXPECT_EQ(file_text(settings_file()), text);
     EXPECT_EQ(std::filesystem::last_write_time(settings_file()), before);
     EXPECT_EQ(app.app->current_pane(), settings::sections::network);
@@ -58,7 +58,7 @@ TEST_F(AppearanceApp, HostChangesWithThePaneClosedAreStoredAndRedrawTheWindow)
 
 TEST_F(AppearanceApp, ChoicesThePaneCannotShowAreRefusedAndChangeNothing)
 {
-    ASSERT_EQ(run("appearance", "theme", R"({"choice":"Dracula"})"), "completed: appearance.theme set to Dracula");
+    ASSERT_EQ(run("appearance", "theme", R"({"choice":"Dracula"})"), "completed: Theme set to Dracula.");
     const std::string before = file_text(settings_file());
     struct Case {
         const char* key;
@@ -102,7 +102,7 @@ TEST_F(AppearanceApp, HostChangesWithThePaneOpenReachItsFormAndItsControls)
     open("appearance");
     EXPECT_EQ(window_theme().name, "Dark");
     EXPECT_EQ(run("appearance", "theme", R"({"choice":"Gruvbox Light"})"),
-              "completed: appearance.theme set to Gruvbox Light");
+              "completed: Theme set to Gruvbox Light.");
     auto& pane = appearance();
     EXPECT_EQ(pane.prefs().theme, "Gruvbox Light");
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "appearance.theme.edit"), "Gruvbox Light");
@@ -156,7 +156,7 @@ TEST_F(AppearanceApp, AValueBetweenStepsStaysUntilTheUserPicksAStep)
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "appearance.text_size"), "Default");
     EXPECT_EQ(file_text(settings_file()), before);
     // "Default" is the label of 1.05 already: asking for it keeps 1.05.
-    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Default"})"), "completed: appearance.text_size set to Default");
+    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Default"})"), "completed: Text size set to Default.");
     EXPECT_DOUBLE_EQ(stored().appearance.text_scale, 1.05);
     EXPECT_EQ(stored().appearance.theme, "custom:ocean");
 }
@@ -169,7 +169,7 @@ TEST_F(AppearanceApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
     EXPECT_TRUE(run("appearance", "theme", R"({"choice":"Nord"})")
                     .starts_with("failed: the stored appearance settings could not be read (field `theme`"));
     // A change of another section keeps the stored appearance text.
-    EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: a11y.sticky_keys set to on");
+    EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: Sticky keys turned on.");
     EXPECT_NE(file_text(settings_file()).find(R"("theme": 7)"), std::string::npos);
     EXPECT_TRUE(stored().accessibility.sticky_keys);
     EXPECT_FALSE(stored().power.auto_suspend);

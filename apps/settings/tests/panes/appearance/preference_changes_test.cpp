@@ -23,21 +23,21 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
         const char* answer;
     };
     const Case cases[] = {
-        {"region_formats", "currency", R"({"choice":"EUR"})", "completed: region.currency set to EUR"},
-        {"region_formats", "date", "{}", "completed: region.date_format set to ISO"},
+        {"region_formats", "currency", R"({"choice":"EUR"})", "completed: Currency set to EUR."},
+        {"region_formats", "date", "{}", "completed: Date format set to ISO (2023-03-15)."},
         {"region_formats", "time", R"x({"choice":"12-hour (2:05 PM)"})x",
-         "completed: region.time_format set to 12-hour (2:05 PM)"},
-        {"notifications", "dnd", "{}", "completed: notifications.do_not_disturb set to on"},
-        {"notifications", "focus-start", R"({"choice":"23:00"})", "completed: notifications.focus.start set to 23:00"},
-        {"notifications", "focus-days", R"({"choice":"Weekdays"})", "completed: notifications.focus.days set to Weekdays"},
-        {"keyboard_shortcuts", "vim-mode", "{}", "completed: shortcuts.vim_mode set to on"},
-        {"keyboard_shortcuts", "search", R"({"choice":"Super+K"})", "completed: shortcuts.search set to Super+K"},
+         "completed: Time format set to 12-hour (2:05 PM)."},
+        {"notifications", "dnd", "{}", "completed: Do Not Disturb turned on."},
+        {"notifications", "focus-start", R"({"choice":"23:00"})", "completed: Quiet hours from set to 23:00."},
+        {"notifications", "focus-days", R"({"choice":"Weekdays"})", "completed: Quiet hours on set to Weekdays."},
+        {"keyboard_shortcuts", "vim-mode", "{}", "completed: Vim navigation (H J K L) turned on."},
+        {"keyboard_shortcuts", "search", R"({"choice":"Super+K"})", "completed: Open search shortcut set to Super+K."},
         {"keyboard_shortcuts", "lock", R"({"choice":"Super+K"})",
          "failed: Super+K is already the shortcut of search"},
         {"keyboard_shortcuts", "help", R"({"choice":"banana"})",
          "failed: “banana” is not a key combination; write it like Super+K"},
         {"keyboard_shortcuts", "overview", "{}", "refused: invalid arguments: the argument `choice` is missing"},
-        {"mouse_keyboard", "spell-checking", "{}", "completed: text.check_spelling set to off"},
+        {"mouse_keyboard", "spell-checking", "{}", "completed: Check spelling while typing turned off."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(run(c.slug, c.verb, c.args), c.answer) << c.slug << " " << c.verb;
@@ -47,11 +47,11 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
     EXPECT_EQ(dispatch("notifications.focus.end", R"({"Text":"25:00"})"),
               "failed: “25:00” is not a time of day; write it as hours and minutes, like 22:00");
     EXPECT_EQ(dispatch("notifications.app.org.example.Mail.mute", R"({"Text":"For 1 hour"})"),
-              "completed: notifications.app.org.example.Mail.mute set to For 1 hour");
+              "completed: Mail muted for 1 hour.");
     EXPECT_EQ(dispatch("notifications.app.org.example.Mail.banners", R"({"Bool":false})"),
-              "completed: notifications.app.org.example.Mail.banners set to off");
+              "completed: Allow banners for Mail turned off.");
     EXPECT_EQ(dispatch("default_apps.ext.pdf", R"({"Text":"Nothing — org.example.Nothing"})"),
-              "failed: no installed application opens what default_apps.ext.pdf names");
+              "failed: no installed application opens .pdf files");
 
     const auto locale = settings::prefs::load_locale_at(settings_file());
     EXPECT_EQ(locale.currency, settings::prefs::Currency::Eur);

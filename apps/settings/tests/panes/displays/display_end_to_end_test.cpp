@@ -23,6 +23,7 @@
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "form/form.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
@@ -177,6 +178,50 @@ TEST_F(DisplaysEndToEnd, CancellingAChangeThatWaitsToBeKeptRevertsItAtOnce)
     EXPECT_EQ(hw::DisplayTransaction::load()->state, hw::transaction_state::Reverted);
     EXPECT_EQ(hw::DisplayConfig::load(), before);
     EXPECT_FALSE(app->operation_executor().operation_running());
+}
+
+// The built-in display and the studio monitor list no mode in common, so
+// one cannot mirror the other. The catalogue does not offer it; asked for
+// anyway, it is refused and the form goes back to the layout in force, so
+// the refused mirror does not come back with every later change.
+TEST_F(DisplaysEndToEnd, ARefusedMirrorLeavesTheFormAsTheLayoutInForce)
+{
+    open();
+    auto chosen = harness->start_action("settings.display-output:eDP-1", "mirror",
+                                        vesk_actions::ActionArgs().with("choice", "Mirror Studio Monitor 27"));
+    ASSERT_FALSE(chosen.has_value());
+    EXPECT_NE(chosen.error().text.find("Mirror Studio Monitor 27"), std::string::npos) << chosen.error().text;
+
+    auto mirror = start(R"({"SetMirror":{"connector":"eDP-1","label":"Mirror Studio Monitor 27"}})");
+    const auto refusal = settings::testing::refusal_of(*harness, mirror);
+    EXPECT_EQ(refusal, "This display layout cannot be used: Built-in display cannot mirror Studio Monitor 27: the "
+                       "two have no resolution in common.");
+    harness->run_until_settled(20);
+    const auto& form = pane().form();
+    EXPECT_EQ(settings::form::read_string(form, {}, "display.output.eDP-1.mirror"), "Extend workspace");
+    EXPECT_EQ(settings::form::read_string(form, {}, "display.output.eDP-1.position"), "Automatic");
+    EXPECT_FALSE(pane().model().staged());
+
+    // The next changes are judged on their own.
+    auto scale = start(R"({"SetOutputScale":{"connector":"DP-3","label":"150%"}})");
+    ASSERT_TRUE(started(scale));
+    EXPECT_EQ(finish(scale.handle), PollOutcome::completed(scale.handle, std::string(staged_text)));
+    auto place = start(R"({"SetPosition":{"connector":"eDP-1","label":"Right of Studio Monitor 27"}})");
+    ASSERT_TRUE(started(place));
+    EXPECT_EQ(finish(place.handle), PollOutcome::completed(place.handle, std::string(staged_text)));
+    ASSERT_TRUE(pane().model().staged());
+    const auto* built_in = pane().model().staged()->find("eDP-1");
+    ASSERT_NE(built_in, nullptr);
+    EXPECT_FALSE(built_in->mirror_target);
+    EXPECT_GT(built_in->x, pane().model().staged()->find("DP-3")->x);
+
+    // A refusal on top of a staged change leaves the staged layout as it was.
+    auto beside_itself = start(R"({"SetMirror":{"connector":"DP-3","label":"Mirror Built-in display"}})");
+    EXPECT_TRUE(settings::testing::refusal_of(*harness, beside_itself).has_value());
+    auto keep_going = start(R"({"SetOutputScale":{"connector":"DP-3","label":"100%"}})");
+    ASSERT_TRUE(started(keep_going));
+    EXPECT_EQ(finish(keep_going.handle), PollOutcome::completed(keep_going.handle, std::string(staged_text)));
+    EXPECT_FALSE(pane().model().staged()->find("DP-3")->mirror_target);
 }
 
 TEST_F(DisplaysEndToEnd, DoingNothingRevertsAfterTheStoresWindow)

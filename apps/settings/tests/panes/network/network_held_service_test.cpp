@@ -256,7 +256,7 @@ TEST(NetworkHeldService, AnOperationStaysPendingWhileItsCallIsOutThenGetsItsTrue
 {
     const OperationCase cases[] = {
         {R"({"SetAirplaneMode":{"enabled":true}})", "set_airplane_mode", "settings.network.airplane",
-         "ok: airplane enabled.", "failed: Could not change airplane state: NetworkManager refused the change"},
+         "ok: Airplane mode enabled.", "failed: Could not change airplane mode: NetworkManager refused the change"},
         {R"({"SetWifiEnabled":{"enabled":false}})", "set_wifi", "network.wifi", "ok: Wi-Fi disabled.",
          "failed: Could not change Wi-Fi power: NetworkManager refused the change"},
         {R"("Refresh")", "list_wifi_networks", "", "ok: Network list refreshed.",
@@ -265,7 +265,7 @@ TEST(NetworkHeldService, AnOperationStaysPendingWhileItsCallIsOutThenGetsItsTrue
          "failed: Diagnostics unavailable: NetworkManager refused the change"},
         // The state in force is read again before it is answered; when it
         // cannot be read, the request fails instead of being taken for done.
-        {R"({"SetAirplaneMode":{"enabled":false}})", "get_wifi", "", "ok: airplane disabled.",
+        {R"({"SetAirplaneMode":{"enabled":false}})", "get_wifi", "", "ok: Airplane mode disabled.",
          "failed: NetworkManager refused the change"},
     };
     for (bool fails : {false, true})

@@ -79,15 +79,15 @@ TEST_F(NetworkOperations, EveryVariantRunsToItsOutcomeOnTheMachine)
     const Case cases[] = {
         {R"("Refresh")", "ok: Network list refreshed.", {true, true, false, false, false}},
         {R"("RunDiagnostics")", "ok: Network diagnostics completed.", {true, true, false, false, false}},
-        {R"({"SetMobileBroadband":{"enabled":true}})", "ok: mobile enabled.", {true, true, false, false, true}},
+        {R"({"SetMobileBroadband":{"enabled":true}})", "ok: Mobile broadband enabled.", {true, true, false, false, true}},
         {R"({"SetWiredEnabled":{"enabled":false}})", "ok: Wired networking disabled.", {true, false, false, false, true}},
         {R"({"SetWifiEnabled":{"enabled":false}})", "ok: Wi-Fi disabled.", {false, false, false, false, true}},
         {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled.", {true, false, false, false, true}},
         // Airplane mode holds Wi-Fi and mobile broadband off while it lasts.
-        {R"({"SetAirplaneMode":{"enabled":true}})", "ok: airplane enabled.", {false, false, true, false, false}},
-        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: airplane disabled.", {true, false, false, false, true}},
+        {R"({"SetAirplaneMode":{"enabled":true}})", "ok: Airplane mode enabled.", {false, false, true, false, false}},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode disabled.", {true, false, false, false, true}},
         // The hotspot has no name and password yet: the machine says so.
-        {R"({"SetHotspot":{"enabled":true}})", "failed: Could not change hotspot state: ", {true, false, false, false, true}},
+        {R"({"SetHotspot":{"enabled":true}})", "failed: Could not change the hotspot: ", {true, false, false, false, true}},
     };
     for (const auto& c : cases) {
         auto message = message_of(run(c.payload));
@@ -111,9 +111,9 @@ TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
     const Case cases[] = {
         {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled."},
         {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking enabled."},
-        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: airplane disabled."},
-        {R"({"SetHotspot":{"enabled":false}})", "ok: hotspot disabled."},
-        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: mobile disabled."},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode disabled."},
+        {R"({"SetHotspot":{"enabled":false}})", "ok: Hotspot disabled."},
+        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: Mobile broadband disabled."},
     };
     for (const auto& c : cases) {
         auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
@@ -163,7 +163,7 @@ TEST_F(NetworkOperations, AFailingMachineEndsTheOperationWithItsSentence)
     };
     const Case cases[] = {
         {"network.set_airplane_mode", R"({"SetAirplaneMode":{"enabled":true}})",
-         "failed: Could not change airplane state: rfkill is blocked"},
+         "failed: Could not change airplane mode: rfkill is blocked"},
         {"network.set_wifi", R"({"SetWifiEnabled":{"enabled":false}})",
          "failed: Could not change Wi-Fi power: rfkill is blocked"},
         {"network.set_wired", R"({"SetWiredEnabled":{"enabled":false}})",

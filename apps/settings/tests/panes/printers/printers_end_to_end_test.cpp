@@ -167,6 +167,9 @@ TEST_F(PrintersEndToEnd, EveryOperationThroughTheHostActsOnTheQueueItNames)
              EXPECT_EQ(t.job_state("Office Laser-7"), JobState::Canceled);
              EXPECT_EQ(t.job_state("Office-Laser-7"), JobState::Waiting);
          }},
+        // Asked again, it says the job was cancelled before.
+        {R"({"CancelJob":{"id":"Office Laser-7"}})", "Print job Office Laser-7 was already canceled.",
+         [](PrintersEndToEnd& t) { EXPECT_EQ(t.job_state("Office Laser-7"), JobState::Canceled); }},
         {R"({"SetEnabled":{"name":"Office Laser","enabled":false}})", "Office Laser paused.",
          [](PrintersEndToEnd& t) {
              EXPECT_EQ(t.queue("Office Laser").state, QueueState::Paused);

@@ -227,8 +227,8 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
         bool stored;
     };
     const Step steps[] = {
-        {"Turn on Vim-style desktop navigation", "shortcuts.vim_mode set to on", true},
-        {"Turn off Vim-style desktop navigation", "shortcuts.vim_mode set to off", false},
+        {"Turn on Vim-style desktop navigation", "Vim navigation (H J K L) turned on.", true},
+        {"Turn off Vim-style desktop navigation", "Vim navigation (H J K L) turned off.", false},
     };
     for (const bool pane_open : {false, true}) {
         ASSERT_TRUE(harness.start_action(pane_open ? "settings.section:keyboard_shortcuts" : "settings.section:about",

@@ -63,7 +63,7 @@ constexpr const char* printing_fixture = R"({
     ],
     "default": "Attic",
     "jobs": [
-      {"id": "41", "title": "Report", "destination": "Office", "state": "waiting"}
+      {"id": "41", "title": "Report", "destination": "Office", "state": "pending"}
     ]
   }
 })";
@@ -106,13 +106,19 @@ TEST(PrintersSection, QueuesAndJobsFromTheLiveMachine)
     const auto& job = child(section, "settings.print-job:41");
     EXPECT_EQ(job.kind, "settings.print-job");
     EXPECT_EQ(job.title, "41");
-    EXPECT_THAT(personal_test::labels(job), ElementsAre("Cancel print job", "Retry print job"));
+    // A waiting job can be cancelled; there is nothing to send again yet.
+    EXPECT_THAT(personal_test::labels(job), ElementsAre("Cancel print job"));
     for (const auto& spec : job.actions) {
         EXPECT_THAT(spec.contract->tags, ElementsAre("device-local", "printers", "live-job"));
         EXPECT_FALSE(spec.is_destructive);
     }
     EXPECT_EQ(resolve(action(job, "cancel")), R"({"CancelJob":{"id":"41"}})");
-    EXPECT_EQ(resolve(action(job, "retry")), R"({"RetryJob":{"id":"41"}})");
+    // Once cancelled it is offered to be printed again, not cancelled again.
+    ASSERT_TRUE(printing.cancel_job("41").has_value());
+    const auto cancelled = printers_section(printing);
+    const auto& again = child(cancelled, "settings.print-job:41");
+    EXPECT_THAT(verbs(again), ElementsAre("retry"));
+    EXPECT_EQ(resolve(action(again, "retry")), R"({"RetryJob":{"id":"41"}})");
 
     // Items follow the machine: a removed queue takes its job with it.
     ASSERT_TRUE(printing.remove_queue("Office").has_value());

@@ -46,6 +46,9 @@
 // and may be left out when the action takes none. HANDLE is the operation
 // handle as 32 lower-case hexadecimal digits (high word first).
 //
+// A request that names a member twice, at the top or inside "args", means
+// nothing for certain and is refused like a malformed one.
+//
 // A request that is not such an object is answered {"ok":false,"error":"..."}
 // and the connection stays open; a line longer than the transport's bound,
 // a peer of another user and a peer beyond the connection bound are answered

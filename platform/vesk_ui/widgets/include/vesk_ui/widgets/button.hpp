@@ -49,12 +49,20 @@ public:
     // replaced never lands on it. For the step that confirms a removal.
     Button with_press_guard(Clock::duration span = double_click_time) &&;
 
+    // What a control callback answers for the press it made: completed
+    // with the sentence of what it opened or did, or failed with the
+    // sentence its owner shows.
+    using ControlCallback = std::function<InvokeOutcome()>;
+
     // The control-resource and control-callback slots: the resource is
     // offered among the button's resources, and invoking its control
-    // operation with the button's id runs the callback, or presses the
-    // button when there is none. Both replace what the slots held.
-    void set_control_resource(vesk_actions::Resource resource, std::function<void()> callback);
+    // operation with the button's id runs the callback and answers what it
+    // answers, or presses the button when there is none. Both replace what
+    // the slots held.
+    void set_control_resource(vesk_actions::Resource resource, ControlCallback callback);
     const std::optional<vesk_actions::Resource>& control_resource() const { return control_resource_; }
+    // The action the button is bound to, if any.
+    const std::optional<vesk_actions::ActionBinding>& binding() const { return state_.binding; }
 
     const std::string& id() const { return *id_; }
     const std::string& label() const { return label_; }
@@ -108,7 +116,7 @@ private:
     bool default_ = false;
     std::optional<std::uint8_t> trailing_icon_;
     std::optional<vesk_actions::Resource> control_resource_;
-    std::function<void()> control_callback_;
+    ControlCallback control_callback_;
     bool pressed_mark_ = false;
     std::optional<Clock::duration> press_guard_;
     // The frame clock when the button first synchronised, and at the latest

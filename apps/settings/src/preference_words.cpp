@@ -1,0 +1,165 @@
+#include "preference_words.hpp"
+
+#include <span>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "desktop_policy/kind_names.hpp"
+#include "panes/region/region_options.hpp"
+#include "panes/shortcuts/shortcut_catalogue.hpp"
+
+namespace settings::preference_words {
+
+namespace {
+
+using Label = std::pair<std::string_view, std::string_view>;
+
+// The fixed keys, with the title of the row that shows each.
+constexpr Label fixed_labels[] = {
+    {"appearance.theme", "Theme"},
+    {"appearance.ui_scale", "UI scale"},
+    {"appearance.text_size", "Text size"},
+    {"appearance.high_contrast", "High contrast"},
+    {"appearance.reduce_motion", "Reduce motion"},
+    {"a11y.high_contrast", "High contrast"},
+    {"a11y.reduce_motion", "Reduce motion"},
+    {"a11y.text_size", "Text size"},
+    {"a11y.color_filter", "Colour filter"},
+    {"a11y.magnifier", "Magnifier lens"},
+    {"a11y.large_cursor", "Large cursor"},
+    {"a11y.cursor_size", "Cursor size"},
+    {"a11y.cursor_crosshair", "Pointer crosshair"},
+    {"a11y.thick_text_caret", "Thicker text cursor"},
+    {"a11y.sticky_keys", "Sticky keys"},
+    {"a11y.slow_keys", "Slow keys"},
+    {"a11y.on_screen_keyboard", "On-screen keyboard"},
+    {"a11y.switch_control", "Switch control"},
+    {"a11y.switch_keys", "Switch keys (next / activate)"},
+    {"a11y.switch_scan", "Automatic scan"},
+    {"a11y.screen_reader", "Screen reader"},
+    {"a11y.reader_rate", "Speech rate"},
+    {"a11y.reader_voice", "Screen-reader voice"},
+    {"a11y.visual_alerts", "Visual alerts"},
+    {"notifications.do_not_disturb", "Do Not Disturb"},
+    {"notifications.focus.enabled", "Scheduled quiet hours"},
+    {"notifications.focus.start", "Quiet hours from"},
+    {"notifications.focus.end", "Quiet hours until"},
+    {"notifications.focus.days", "Quiet hours on"},
+    {"notifications.show_banners", "Show banners"},
+    {"notifications.show_previews", "Show message previews"},
+    {"notifications.show_on_lock_screen", "Show on lock screen"},
+    {"notifications.play_sounds", "Play sounds"},
+    {"notifications.show_badges", "Show notification badges"},
+    {"text.check_spelling", "Check spelling while typing"},
+    {"text.auto_correct", "Auto-correct obvious misspellings"},
+    {"shortcuts.vim_mode", "Vim navigation (H J K L)"},
+};
+
+// The per-application rows of Notifications, by the key's last part.
+constexpr Label app_fields[] = {
+    {"banners", "Allow banners"},
+    {"previews", "Show previews"},
+    {"sounds", "Play sounds"},
+    {"badges", "Show badges"},
+    {"priority", "Priority during focus"},
+    {"priority_contacts", "Priority contacts"},
+    {"mute", "Mute temporarily"},
+};
+
+std::string_view find(std::span<const Label> labels, std::string_view key)
+{
+    for (const auto& [k, label] : labels)
+        if (k == key)
+            return label;
+    return {};
+}
+
+} // namespace
+
+std::string app_name(std::string_view id, const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    for (const auto& app : apps)
+        if (app.id == id && !app.name.empty())
+            return app.name;
+    return std::string(id);
+}
+
+std::string default_app_kind(std::string_view key)
+{
+    constexpr std::string_view prefix = "default_apps.";
+    if (!key.starts_with(prefix))
+        return {};
+    // The kind's identifier, whose ":" the key writes as ".".
+    std::string identifier(key.substr(prefix.size()));
+    const auto dot = identifier.find('.');
+    if (dot == std::string::npos)
+        return {};
+    identifier[dot] = ':';
+    // A MIME type's "/" is a ":" in the identifier as well.
+    if (identifier.starts_with("mime:"))
+        if (const auto slash = identifier.find('.', dot + 1); slash != std::string::npos)
+            identifier[slash] = ':';
+    auto kind = desktop_policy::ResourceKind::parse(identifier);
+    return kind ? desktop_policy::kind_name(*kind) : std::string();
+}
+
+std::string setting_label(std::string_view key, const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    if (auto kind = default_app_kind(key); !kind.empty())
+        return "Default app for " + kind;
+    if (auto label = find(fixed_labels, key); !label.empty())
+        return std::string(label);
+    namespace region = panes::region;
+    for (auto field : region::fields)
+        if (region::setting(field).committed_key == key)
+            return std::string(region::setting(field).label);
+    if (key.starts_with("shortcuts."))
+        if (const auto* shortcut = panes::shortcuts::shortcut_by_id(key))
+            return std::string(shortcut->title) + " shortcut";
+    constexpr std::string_view per_app = "notifications.app.";
+    if (key.starts_with(per_app)) {
+        const std::string_view rest = key.substr(per_app.size());
+        const auto dot = rest.rfind('.');
+        if (dot != std::string_view::npos)
+            if (auto field = find(app_fields, rest.substr(dot + 1)); !field.empty())
+                return fmt::format("{} for {}", field, app_name(rest.substr(0, dot), apps));
+    }
+    // A key of no row (a form's own entry): the last part, in words.
+    std::string words(key.substr(key.rfind('.') == std::string_view::npos ? 0 : key.rfind('.') + 1));
+    for (char& c : words)
+        if (c == '_')
+            c = ' ';
+    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z')
+        words[0] = static_cast<char>(words[0] - 'a' + 'A');
+    return words;
+}
+
+std::string changed_to(std::string_view key, std::string_view shown,
+                       const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    // An application muted for a while: "Mail muted for 1 hour."
+    constexpr std::string_view per_app = "notifications.app.";
+    if (key.starts_with(per_app) && key.ends_with(".mute")) {
+        const std::string_view id = key.substr(per_app.size(), key.size() - per_app.size() - 5);
+        if (shown == "Not muted")
+            return fmt::format("{} is not muted.", app_name(id, apps));
+        std::string span(shown);
+        if (!span.empty() && span[0] >= 'A' && span[0] <= 'Z')
+            span[0] = static_cast<char>(span[0] - 'A' + 'a');
+        return fmt::format("{} muted {}.", app_name(id, apps), span);
+    }
+    return fmt::format("{} set to {}.", setting_label(key, apps), shown);
+}
+
+std::string changed(std::string_view key, const actions::SettingValue& value,
+                    const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    if (const bool* on = std::get_if<bool>(&value.value))
+        return fmt::format("{} turned {}.", setting_label(key, apps), *on ? "on" : "off");
+    if (const std::string* text = std::get_if<std::string>(&value.value))
+        return changed_to(key, *text, apps);
+    return fmt::format("{} changed.", setting_label(key, apps));
+}
+
+} // namespace settings::preference_words

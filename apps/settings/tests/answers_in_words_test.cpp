@@ -1,0 +1,264 @@
+// What a caller of the action host hears: every action and every control of
+// every section answers how it ended in the words its pane uses, a pressed
+// control answers what it did (or the sentence its page shows when it could
+// not), and an optional argument left out keeps the value in force.
+
+#include <algorithm>
+#include <chrono>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agent/provider_config.hpp"
+#include "panes/apps_files/personal_apps.hpp"
+#include "panes/notifications/notification_apps.hpp"
+#include "panes/shared/personal_fixture.hpp"
+
+namespace {
+
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+struct Answer {
+    bool ended = false;
+    bool succeeded = false;
+    std::string text;
+};
+
+class AnswersInWords : public personal_fixture::PersonalApp {
+protected:
+    // Starts the action and waits for its outcome. A start the host refuses
+    // (unknown choice, missing argument) is an answer too.
+    Answer answer(std::string_view resource, std::string_view verb, const vesk_actions::ActionArgs& args = {})
+    {
+        auto started = app->start_action(resource, verb, args);
+        if (!started)
+            return {true, false, started.error().text};
+        if (auto* done = std::get_if<StartOutcome::Completed>(&started->outcome.value)) {
+            app->run_until_settled(20);
+            return {true, true, done->result.message.value_or("")};
+        }
+        if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value)) {
+            app->run_until_settled(20);
+            return {true, false, failed->text};
+        }
+        if (!std::holds_alternative<StartOutcome::Started>(started->outcome.value))
+            return {false, false, "not handled"};
+        // A staged display change waits for the store's confirmation window.
+        auto outcome = app->poll_until_done(started->handle, std::chrono::minutes(2));
+        app->run_until_settled(20);
+        if (auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
+            return {true, true, done->message};
+        if (auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
+            return {true, false, failed->message};
+        if (auto* cancelled = std::get_if<PollOutcome::Cancelled>(&outcome.value))
+            return {true, false, cancelled->message};
+        return {false, false, "no outcome"};
+    }
+
+    // A value each kind of parameter takes: the first choice offered, a
+    // number inside the usual ranges, a plain text.
+    static vesk_actions::ActionArgs arguments_for(const vesk_actions::ActionSpec& spec)
+    {
+        vesk_actions::ActionArgs args;
+        for (const auto& param : spec.params) {
+            if (!param.choices.empty())
+                args.set(param.name, param.choices.front());
+            else if (param.value_kind == vesk_actions::ValueKind::Boolean)
+                args.set(param.name, true);
+            else if (param.value_kind == vesk_actions::ValueKind::Number)
+                args.set(param.name, 0.5);
+            else if (param.name == "endpoint")
+                args.set(param.name, std::string("https://api.example.com/v1"));
+            else
+                args.set(param.name, std::string("Sweep"));
+        }
+        return args;
+    }
+};
+
+// Words a person reads: a stored key ("appearance.theme") or an application
+// id where the application has a name would be neither.
+void expect_in_words(const std::string& where, const Answer& answer,
+                     const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    static const std::regex raw_key(
+        R"((^|[^A-Za-z0-9_./-])(appearance|a11y|notifications|region|shortcuts|text|default_apps|display|audio|)"
+        R"(bluetooth|network|power|updates|device_mesh|agent_models|settings)\.[a-z_])");
+    EXPECT_TRUE(answer.ended) << where << ": " << answer.text;
+    EXPECT_FALSE(answer.text.empty()) << where << " answered no sentence";
+    EXPECT_FALSE(std::regex_search(answer.text, raw_key)) << where << ": " << answer.text;
+    for (const auto& app : apps) {
+        if (app.name == app.id)
+            continue;
+        EXPECT_EQ(answer.text.find(app.id), std::string::npos) << where << ": " << answer.text;
+    }
+}
+
+std::vector<vesk_actions::Resource> flattened(const vesk_actions::Resource& resource)
+{
+    std::vector<vesk_actions::Resource> out{resource};
+    for (const auto& child : resource.children)
+        for (auto& each : flattened(child))
+            out.push_back(std::move(each));
+    return out;
+}
+
+// One section per case, each on a machine of its own, so the sections do not
+// wait on each other.
+class EverySection : public AnswersInWords, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EverySection, AnswersEveryListedActionAndControlWithASentence)
+{
+    start();
+    // The names applications are shown by: installed packages, and the
+    // applications Notifications lists.
+    auto apps = settings::panes::personal_apps::installed_gui_apps();
+    for (const auto& listed : settings::panes::notifications::notification_apps({}))
+        apps.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
+    const settings::PaneId section(static_cast<std::uint8_t>(GetParam()));
+    const std::string section_id = "settings.section:" + std::string(section.slug());
+    open(section.slug());
+    // What the section offers as the host lists it now: its catalogue
+    // resource with its items, and the controls of its open page.
+    std::vector<vesk_actions::Resource> offered;
+    for (const auto& listed : app->action_host().list_resources(app->root()))
+        for (const auto& resource : flattened(listed)) {
+            if (resource.id == section_id)
+                for (auto& item : flattened(resource))
+                    offered.push_back(std::move(item));
+            else if (resource.id.starts_with("vesk.control:"))
+                offered.push_back(resource);
+        }
+    ASSERT_FALSE(offered.empty());
+    for (const auto& listed : offered)
+        for (const auto& action : listed.actions) {
+            // An earlier action may have taken this one away (a removed
+            // printer, a page rebuilt without the button): it is no longer
+            // offered, so nobody can ask for it.
+            auto current = app->action_host().resolve(app->root(), listed.id);
+            if (!current || current->find_action(action.verb) == nullptr)
+                continue;
+            const auto& spec = *current->find_action(action.verb);
+            const std::string where = listed.id + " " + action.verb;
+            expect_in_words(where, answer(listed.id, action.verb, arguments_for(spec)), apps);
+            // Back on the section, whatever the action opened.
+            if (dynamic_cast<settings::SettingsApp&>(app->root()).current_pane() != section)
+                open(section.slug());
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EverySection, ::testing::Range(0, int{settings::PaneId::count}),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name(settings::PaneId(static_cast<std::uint8_t>(info.param)).slug());
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+TEST_F(AnswersInWords, APressedControlAnswersWhatItOpenedOrWhyItCouldNot)
+{
+    start();
+    open("about");
+    const auto opened = answer("vesk.control:about.identity-backup.button", "invoke");
+    EXPECT_TRUE(opened.succeeded) << opened.text;
+    EXPECT_EQ(opened.text, "Opened the backup tool.");
+
+    ASSERT_TRUE(machine->change("test.no_backup_tool", [](sim::Json& state) -> vesk::Status {
+        auto& installed = state["tools"]["installed"];
+        installed.erase(std::remove(installed.begin(), installed.end(), "identity-backup"), installed.end());
+        return {};
+    }));
+    const auto missing = answer("vesk.control:about.identity-backup.button", "invoke");
+    EXPECT_FALSE(missing.succeeded);
+    EXPECT_EQ(missing.text, "The backup tool is not installed on this device.");
+    EXPECT_TRUE(shows("The backup tool is not installed on this device."));
+}
+
+TEST_F(AnswersInWords, AProviderButtonPressedThroughTheHostAnswersItsAction)
+{
+    start();
+    open("agent_models");
+    const auto added = answer("vesk.control:agent-models-add-anthropic", "invoke");
+    EXPECT_TRUE(added.succeeded) << added.text;
+    EXPECT_EQ(added.text, "Added an Anthropic provider.");
+    const auto config = agent_provider_config::ProviderConfig::load();
+    ASSERT_FALSE(config.profiles.empty());
+    const std::string id = config.profiles.back().id;
+
+    // A button of the page's own: its press answers what the page says.
+    const auto saved = answer("vesk.control:agent-models-save-provider-" + id, "invoke");
+    EXPECT_TRUE(saved.succeeded);
+    EXPECT_EQ(saved.text, "Provider details saved.");
+    EXPECT_TRUE(shows(saved.text));
+    const auto removed = answer("vesk.control:agent-models-remove-api-key-" + id, "invoke");
+    EXPECT_TRUE(removed.ended);
+    EXPECT_FALSE(removed.text.empty());
+}
+
+// The model is optional: a caller that changes the name and the endpoint
+// keeps the model the provider has selected.
+TEST_F(AnswersInWords, ProviderDetailsWithoutAModelKeepTheSelectedModel)
+{
+    start();
+    open("agent_models");
+    ASSERT_TRUE(answer("settings.section:agent_models", "add-anthropic").succeeded);
+    const std::string id = agent_provider_config::ProviderConfig::load().profiles.back().id;
+    const std::string provider = "settings.agent-provider:" + id;
+    const auto first = answer(provider, "set-details",
+                              vesk_actions::ActionArgs()
+                                  .with("label", std::string("Work"))
+                                  .with("endpoint", std::string("https://api.example.com/v1"))
+                                  .with("model", std::string("claude-work")));
+    ASSERT_TRUE(first.succeeded) << first.text;
+
+    const auto kept = answer(provider, "set-details",
+                             vesk_actions::ActionArgs()
+                                 .with("label", std::string("Team"))
+                                 .with("endpoint", std::string("https://api.example.com/v2")));
+    ASSERT_TRUE(kept.succeeded) << kept.text;
+    EXPECT_EQ(kept.text, "Saved the details of Team.");
+    const auto stored = agent_provider_config::ProviderConfig::load();
+    const auto* profile = stored.find(id);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->label, "Team");
+    EXPECT_EQ(profile->endpoint, "https://api.example.com/v2");
+    EXPECT_EQ(profile->default_model, "claude-work");
+}
+
+TEST_F(AnswersInWords, RequestsToOtherPagesSayWhatTheyOpened)
+{
+    start();
+    const struct {
+        std::string resource;
+        std::string verb;
+        std::string sentence;
+    } cases[] = {
+        {"settings.section:external_accounts", "add-mail", "Asked External Accounts to open Add Email account; an account form already open there stays as it is."},
+        {"settings.section:external_accounts", "add-caldav", "Asked External Accounts to open Add Calendar (CalDAV) account; an account form already open there stays "
+         "as it is."},
+        {"settings.section:updates", "review-rollback",
+         "Opened the rollback confirmation in Updates; nothing is rolled back until you confirm it."},
+    };
+    for (const auto& c : cases) {
+        auto said = answer(c.resource, c.verb);
+        if (said.text.starts_with("resource ") || said.text.starts_with("no resource"))
+            continue; // not offered on this machine
+        EXPECT_EQ(said.text, c.sentence) << c.resource << " " << c.verb;
+    }
+}
+
+TEST_F(AnswersInWords, PreferenceChangesAreToldByTheNamesThePanesShow)
+{
+    start();
+    EXPECT_EQ(dispatch("appearance.theme", R"({"Text":"Nord"})"), "completed: Theme set to Nord.");
+    EXPECT_EQ(dispatch("shortcuts.vim_mode", R"({"Bool":true})"), "completed: Vim navigation (H J K L) turned on.");
+    EXPECT_EQ(dispatch("a11y.sticky_keys", R"({"Bool":true})"), "completed: Sticky keys turned on.");
+    EXPECT_EQ(dispatch("region.first_day", R"({"Text":"Sunday"})"), "completed: First day of week set to Sunday.");
+    EXPECT_EQ(dispatch("text.auto_correct", R"({"Bool":false})"),
+              "completed: Auto-correct obvious misspellings turned off.");
+}
+
+} // namespace
