@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
 #include "base/panic.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -22,6 +23,7 @@ ActionHost::ActionHost(const ActionRegistry* registry)
 
 std::vector<Resource> ActionHost::list_resources(Widget& root) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     std::vector<Resource> out;
     std::set<std::string> seen;
     auto visit = [&](auto&& self, Widget& w) -> void {
@@ -37,6 +39,7 @@ std::vector<Resource> ActionHost::list_resources(Widget& root) const
 
 std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resource_id) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     if (auto own = root.resolve_resource(resource_id))
         return own;
     for (const auto& resource : list_resources(root))
@@ -49,6 +52,7 @@ vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::st
                                                            std::string_view verb, const ActionArgs& args,
                                                            const OperationCall& call, collab_doc::Document* document)
 {
+    vesk::InterfaceThreadMark interface_thread;
     auto resource = resolve(root, resource_id);
     if (!resource)
         return vesk::fail(fmt::format("no resource {}", resource_id));
@@ -67,6 +71,7 @@ ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind,
                                                 std::string_view payload, const OperationCall& call,
                                                 collab_doc::Document* document)
 {
+    vesk::InterfaceThreadMark interface_thread;
     OperationHandle handle = next_handle();
     ++start_count_;
     StartOutcome outcome = root.start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
@@ -81,6 +86,7 @@ ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind,
 
 PollOutcome ActionHost::poll(Widget& root, OperationHandle handle, bool cancel)
 {
+    vesk::InterfaceThreadMark interface_thread;
     PollOutcome outcome = root.poll_resource_operation(handle, cancel);
     if (!outcome.is_none())
         running_.erase(handle);
@@ -91,6 +97,7 @@ std::expected<void, vesk_actions::ActionError> ActionHost::dispatch(std::string_
                                                                     std::string_view payload,
                                                                     collab_doc::Document& document) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     if (registry_ == nullptr)
         return std::unexpected(vesk_actions::ActionError::unknown_type(std::string(action_id)));
     return registry_->dispatch(action_id, payload, document);
