@@ -18,12 +18,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "base/unique_fd.hpp"
 #include "bus_fixture.hpp"
 #include "catalogue/catalogue.hpp"
 #include "settings_app.hpp"
+#include "system_backend/module.hpp"
 #include "test_support.hpp"
 #include "vesk_actions/resource.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -167,6 +169,11 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
     ASSERT_TRUE(machine.bus);
     ASSERT_TRUE(machine.bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
     machine.bus->pause(accounts);
+    // Let go however the test ends, so the service can be stopped.
+    struct Resume {
+        system_backend::testing::MockBus& bus;
+        ~Resume() { bus.resume("org.freedesktop.Accounts"); }
+    } resume{*machine.bus};
 
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness(
@@ -183,11 +190,11 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         harness.run_until_settled(20);
         EXPECT_NE(harness.find_by_id("settings.users.role.bob"), nullptr);
         EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
-        const auto* users = section_of(harness.action_host().list_resources(harness.root()), sections::users);
+        const auto listed = harness.action_host().list_resources(harness.root());
+        const auto* users = section_of(listed, sections::users);
         ASSERT_NE(users, nullptr);
         EXPECT_NE(users->find("settings.user:bob"), nullptr);
     }
-    machine.bus->resume(accounts);
 }
 
 // No audio service: Device Privacy & Security paints at once, then says the
@@ -214,6 +221,37 @@ TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
     EXPECT_TRUE(shows(harness, "Cannot be read"));
     EXPECT_FALSE(shows(harness, "No application is using the camera or microphone now."));
 }
+
+} // namespace
+} // namespace settings
+
+namespace settings {
+namespace {
+
+// The system back end is a module with its own copy of the check; it
+// follows the program's mark, so a service call made on the interface
+// thread ends the process with the call's name.
+#ifndef NDEBUG
+TEST(StuckServiceDeathTest, AServiceCallOnTheInterfaceThreadFailsLoudly)
+{
+    // Forked where it stands: a child started afresh would start a bus of
+    // its own, which would outlive it and hold the test's output open.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    SystemMachine machine;
+    ASSERT_TRUE(machine.bus);
+    auto services = system_backend::load_system_services();
+    ASSERT_TRUE(services) << services.error().text;
+    ASSERT_TRUE(services->bluez);
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark mark;
+            (void)services->bluez->devices();
+        },
+        "D-Bus call to org.bluez would block the interface thread");
+    // Off the interface thread the same call is made and answered.
+    EXPECT_FALSE(services->bluez->devices().has_value());
+}
+#endif
 
 } // namespace
 } // namespace settings

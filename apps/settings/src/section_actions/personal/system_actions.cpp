@@ -182,19 +182,12 @@ Resource printers_section_from(const vesk::Result<std::vector<os_actions::printi
     if (jobs)
         for (const auto& job : *jobs)
             section.children.push_back(job_resource(job));
-    if (!queues)
-        add_printers_status(section, printers_problem_text(queues.error().text));
-    else if (!jobs)
-        add_printers_status(section, printers_problem_text(jobs.error().text));
     return section;
 }
 
 Resource printers_section(os_actions::printing::Printing& printing)
 {
-    auto queues = printing.queues();
-    if (!queues)
-        return printers_section_from(queues, std::unexpected(queues.error()));
-    return printers_section_from(queues, printing.jobs());
+    return printers_section_from(printing.queues(), printing.jobs());
 }
 
 Resource printers_section_read(const std::optional<PrintersReading>& reading)

@@ -84,8 +84,7 @@ inline constexpr std::string_view reading_printers = "Reading printers\u2026";
 
 vesk_actions::Resource storage_section();
 vesk_actions::Resource printers_section(os_actions::printing::Printing& printing);
-// The same from the service layer's answers: a failed list gives no
-// children, and a status item with the reason.
+// The same from the service layer's answers: a failed list gives no children.
 vesk_actions::Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
                                              const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs);
 // The same from the last reading; none is a first reading still out.
