@@ -1,6 +1,7 @@
 #include "section_live.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -73,6 +74,15 @@ struct KeptLayouts {
     std::vector<section_actions::device::InstalledLayout> layouts;
 };
 
+std::vector<personal::LocalUser> local_users_from(const panes::users::LocalUserSources& sources)
+{
+    std::vector<personal::LocalUser> out;
+    for (auto& user : panes::users::load_local_users(sources))
+        out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
+                       user.automatic_login, user.automatic_login_known});
+    return out;
+}
+
 section_actions::device::DeviceLiveState device_live_state(const SectionSources& sources)
 {
     section_actions::device::DeviceLiveState live;
@@ -127,12 +137,72 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     return live;
 }
 
+// The printing system as last read. A read that fails keeps the lists the
+// last good one gave, so what a caller saw stays addressable, and says why.
+std::function<std::optional<personal::PrintersReading>()>
+printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
+{
+    using Reading = std::optional<personal::PrintersReading>;
+    struct LastGood {
+        std::mutex mutex;
+        personal::PrintersReading lists;
+    };
+    auto good = std::make_shared<LastGood>();
+    LastKnownReading<Reading> reading(
+        [printing, good]() -> Reading {
+            auto queues = printing->queues();
+            // A service that did not answer the first call is not asked a
+            // second time: the reason is known, and a second wait would
+            // only double the time to tell it.
+            auto jobs = queues ? printing->jobs() : std::unexpected(queues.error());
+            std::lock_guard guard(good->mutex);
+            if (queues)
+                good->lists.queues = std::move(*queues);
+            if (jobs)
+                good->lists.jobs = std::move(*jobs);
+            auto out = good->lists;
+            out.problem.reset();
+            if (!queues)
+                out.problem = queues.error().text;
+            else if (!jobs)
+                out.problem = jobs.error().text;
+            return out;
+        },
+        std::nullopt);
+    return [reading] { return reading.get(); };
+}
+
+// The login accounts; automatic login, which only the accounts service
+// knows, as last read. Before its first answer the accounts come from the
+// account files alone, automatic login unknown (and so not offered).
+std::function<std::vector<personal::LocalUser>()> users_reading(std::shared_ptr<os_actions::users::Users> service)
+{
+    using Users = std::optional<std::vector<personal::LocalUser>>;
+    LastKnownReading<Users> reading(
+        [service]() -> Users {
+            return local_users_from(panes::users::LocalUserSources::from_environment(
+                [service](const std::string& name) { return service->automatic_login(name); }));
+        },
+        std::nullopt);
+    return [reading] {
+        if (auto known = reading.get())
+            return *known;
+        return local_users_from(panes::users::LocalUserSources::from_environment(nullptr));
+    };
+}
+
 } // namespace
 
 SectionLive section_live(SectionSources sources)
 {
     SectionLive live;
     live.device = device_live_state(sources);
+    if (sources.services && !sources.machine) {
+        if (auto printing = sources.services->printing)
+            live.printers = printers_reading(printing);
+        if (auto users = sources.services->users)
+            live.users = users_reading(users);
+    }
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
                                : std::make_shared<panes::agent_models::SnapshotBoard>(
@@ -146,12 +216,8 @@ std::vector<personal::LocalUser> local_users(const os_actions::Services* service
     if (services == nullptr || !services->users)
         return {};
     auto service = services->users;
-    std::vector<personal::LocalUser> out;
-    for (auto& user : panes::users::load_local_users(panes::users::LocalUserSources::from_environment(
-             [service](const std::string& name) { return service->automatic_login(name); })))
-        out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
-                       user.automatic_login, user.automatic_login_known});
-    return out;
+    return local_users_from(panes::users::LocalUserSources::from_environment(
+        [service](const std::string& name) { return service->automatic_login(name); }));
 }
 
 } // namespace settings

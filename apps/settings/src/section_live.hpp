@@ -5,7 +5,9 @@
 // the installed apps. Made once over the application's sources; each reader
 // runs only when its section is asked for.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "section_actions/device/device_sections.hpp"
@@ -23,6 +25,10 @@ struct SectionLive {
     section_actions::device::DeviceLiveState device;
     // The model manager's last answer, shared with the Agent Models pane.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
+    // On the real machine, whose services may be slow or stuck: the
+    // printing system and the login accounts as last read, answered at once.
+    std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
+    std::function<std::vector<section_actions::personal::LocalUser>()> users;
 };
 
 SectionLive section_live(SectionSources sources);

@@ -138,6 +138,8 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      }},
     {sections::printers, commanded<PrintersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
+         if (live.printers)
+             return personal::printers_section_read(live.printers());
          if (live.sources.services && live.sources.services->printing)
              return personal::printers_section(*live.sources.services->printing);
          return personal::printers_section_from(vesk::fail("no printing service"), vesk::fail("no printing service"));
@@ -177,7 +179,7 @@ constexpr std::array<SectionEntry, PaneId::count> entries{{
      [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); }},
     {sections::users, commanded<UsersPane>, true,
      [](const SectionLive& live, const actions::SectionInputs&) {
-         return personal::users_section(local_users(live.sources.services.get()));
+         return personal::users_section(live.users ? live.users() : local_users(live.sources.services.get()));
      }},
     {sections::region_formats, plain<RegionPane>, false,
      [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); }},

@@ -29,6 +29,7 @@
 #include "preference_changes.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
+#include "section_actions/device/network_bluetooth_actions.hpp"
 #include "section_catalogue.hpp"
 #include "section_table.hpp"
 #include "sidebar.hpp"
@@ -197,6 +198,18 @@ void SettingsApp::select_pane(PaneId section)
     rebuild();
     if (shell_)
         shell_->notify_selection();
+}
+
+void SettingsApp::open_pane(PaneId section)
+{
+    if (section != current_pane_) {
+        select_pane(section);
+        return;
+    }
+    // Asked to show what it already shows: the pane reads its service
+    // again, so a service that came back is seen without leaving the pane.
+    structure_dirty_ = true;
+    rebuild();
 }
 
 void SettingsApp::retire(vesk_ui::WidgetBox widget)
@@ -579,8 +592,10 @@ std::vector<vesk_actions::Resource> SettingsApp::resources()
 
 std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
 {
-    return actions::resolve_resource(
-        *catalogue_form_, [this] { return current_preferences(); }, account_summaries_, address, section_builder_);
+    if (auto found = actions::resolve_resource(*catalogue_form_, [this] { return current_preferences(); },
+                                               account_summaries_, address, section_builder_))
+        return found;
+    return section_actions::device::unlisted_bluetooth_device(address);
 }
 
 std::unique_ptr<vesk_ui::ActionAvailability> SettingsApp::action_availability()

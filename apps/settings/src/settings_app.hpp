@@ -73,6 +73,8 @@ public:
     ~SettingsApp() override;
 
     void select_pane(PaneId section);
+    // Selects the section; the pane on screen is built (and read) afresh.
+    void open_pane(PaneId section) override;
     void rebuild();
     vesk_ui::WidgetBox build_pane();
     void reload_accounts();

@@ -554,3 +554,40 @@ TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
 
 } // namespace
 } // namespace settings
+
+namespace settings {
+namespace {
+
+// Bluetooth that could not be read when its pane was built: an open of the
+// pane already on screen reads it again, so a service that came back is
+// seen without leaving the pane, and its devices can be asked for.
+TEST_F(AppOperations, AnOpenOfThePaneOnScreenReadsItsServiceAgain)
+{
+    machine->fail_call("bluez.is_powered", "Bluetooth is unavailable on this device", 1);
+    app->select_pane(sections::bluetooth);
+    ASSERT_TRUE(harness.run_until([&] { return !bluetooth_pane().model().reading(); }));
+    ASSERT_FALSE(bluetooth_pane().model().known());
+
+    auto open = harness.start_action("settings.section:bluetooth", "open");
+    ASSERT_TRUE(open.has_value());
+    ASSERT_TRUE(harness.run_until([&] { return bluetooth_pane().model().known(); }));
+
+    auto pair = harness.start_action("settings.bluetooth-device:" + std::string(pocket_phone), "pair");
+    ASSERT_TRUE(pair.has_value()) << pair.error().text;
+    EXPECT_TRUE(started(*pair));
+}
+
+// A device the catalogue has not listed yet (it appeared after the last
+// read) is not refused as no resource: the request is judged against a
+// fresh read of the service, and one that is not there is refused with a
+// sentence.
+TEST_F(AppOperations, ARequestForADeviceNotListedYetIsJudgedAgainstAFreshRead)
+{
+    auto start = harness.start_action("settings.bluetooth-device:/org/bluez/hci0/dev_00_00_00_00_00_00", "pair");
+    ASSERT_TRUE(start.has_value()) << start.error().text;
+    EXPECT_EQ(testing::refusal_of(harness, *start), "Bluetooth device is no longer available");
+    EXPECT_FALSE(harness.start_action("settings.bluetooth-device:elsewhere", "pair").has_value());
+}
+
+} // namespace
+} // namespace settings

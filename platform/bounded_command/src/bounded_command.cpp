@@ -2,6 +2,8 @@
 
 #include "child.hpp"
 
+#include "base/interface_thread.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <fmt/format.h>
@@ -25,6 +27,7 @@ vesk::Result<Output> run(const std::string& program, const std::vector<std::stri
                          std::optional<std::string> stdin_bytes, std::size_t output_cap,
                          std::chrono::milliseconds time_limit)
 {
+    vesk::refuse_on_interface_thread("bounded_command::run", program);
     auto child = VESK_TRY(detail::Child::start(PreparedCommand{program, args}, std::move(stdin_bytes),
                                                output_cap, time_limit));
     for (;;) {

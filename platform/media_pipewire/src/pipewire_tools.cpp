@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "dump_reader.hpp"
 
@@ -19,6 +20,7 @@ constexpr std::size_t message_limit = 512;
 vesk::Result<bounded_command::Output> run(const std::string& program, const std::vector<std::string>& args,
                                           std::chrono::milliseconds limit)
 {
+    vesk::refuse_on_interface_thread("audio tool", program);
     auto out = bounded_command::run(program, args, std::nullopt, bounded_command::default_output_cap * 16, limit);
     if (!out) {
         if (out.error().text.starts_with("program not found"))

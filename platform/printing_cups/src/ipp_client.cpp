@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
+
 namespace printing_cups::detail {
 
 namespace {
@@ -44,6 +46,7 @@ void Connection::set_answer_limit(std::chrono::milliseconds limit)
 vesk::Result<Connection> Connection::scheduler(const std::string& server, std::chrono::milliseconds connect_limit,
                                                std::chrono::milliseconds answer_limit)
 {
+    vesk::refuse_on_interface_thread("CUPS connection to the scheduler", server);
     // Without libcups there is no scheduler to talk to either.
     if (load_cups() == nullptr)
         return vesk::fail(std::string(no_service));
@@ -66,6 +69,7 @@ vesk::Result<Connection> Connection::scheduler(const std::string& server, std::c
 vesk::Result<Connection> Connection::printer(const std::string& uri, std::chrono::milliseconds connect_limit,
                                              std::chrono::milliseconds answer_limit)
 {
+    vesk::refuse_on_interface_thread("CUPS connection to the printer", uri);
     if (load_cups() == nullptr)
         return vesk::fail(std::string(no_service));
     std::array<char, 32> scheme{};
@@ -93,6 +97,7 @@ vesk::Result<Connection> Connection::printer(const std::string& uri, std::chrono
 
 vesk::Result<Ipp> Connection::exchange(Ipp request, const char* resource)
 {
+    vesk::refuse_on_interface_thread("CUPS request", resource);
     refuse_password_prompts();
     watch_->timed_out = false;
     ipp_t* reply = cups().cupsDoRequest(http_.get(), request.release(), resource);

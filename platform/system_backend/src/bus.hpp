@@ -14,6 +14,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "base/interface_thread.hpp"
 #include "base/result.hpp"
 #include "system_backend/unavailable.hpp"
 
@@ -55,6 +56,7 @@ public:
     vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body,
                                std::string_view doing = {})
     {
+        vesk::refuse_on_interface_thread("D-Bus call to", target.service);
         auto connection = take();
         if (!connection)
             return std::unexpected(vesk::Error{unavailable_text(target.what)});

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
 #include "download.hpp"
 #include "firmware.hpp"
 #include "os_actions/firmware_events.hpp"
@@ -170,6 +171,7 @@ vesk::Status SystemFirmware::install_one(std::stop_token stop, const Planned& pl
                                          const std::filesystem::path& archive,
                                          const std::function<void(std::uint32_t, std::uint32_t)>& progress)
 {
+    vesk::refuse_on_interface_thread("D-Bus call to", "fwupd Install");
     int archive_fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (archive_fd < 0)
         return vesk::fail("The downloaded firmware cannot be read");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "base/interface_thread.hpp"
 #include "system_backend/services.hpp"
 
 extern "C" __attribute__((visibility("default"))) int
@@ -18,4 +19,9 @@ vesk_system_backend_services(size_t services_size, long long call_timeout_ms, vo
     } catch (...) {
         return 2;
     }
+}
+
+extern "C" __attribute__((visibility("default"))) void vesk_system_backend_follow_interface_thread(bool (*probe)(void))
+{
+    vesk::follow_interface_thread_of(probe);
 }

@@ -8,3 +8,7 @@
 // `call_timeout_ms`. Answers 0 when it did, else non-zero and leaves them as
 // they were.
 extern "C" int vesk_system_backend_services(size_t services_size, long long call_timeout_ms, void* services);
+
+// Lets the module's blocking calls see which thread the program marked as
+// its interface thread (the program's own check, called from the module).
+extern "C" void vesk_system_backend_follow_interface_thread(bool (*probe)(void));

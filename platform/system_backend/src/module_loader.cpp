@@ -8,6 +8,8 @@
 #include "base/program_files.hpp"
 #include "module_entry.h"
 
+#include "base/interface_thread.hpp"
+
 namespace system_backend {
 
 namespace {
@@ -43,6 +45,10 @@ vesk::Result<os_actions::Services> load_system_services_from(const std::filesyst
         ::dlclose(handle);
         return vesk::fail(fmt::format("{} is not a system back end", module.string()));
     }
+    // The module's checks follow this program's interface thread.
+    if (auto follow = reinterpret_cast<decltype(&vesk_system_backend_follow_interface_thread)>(
+            ::dlsym(handle, "vesk_system_backend_follow_interface_thread")))
+        follow(&vesk::on_interface_thread);
     os_actions::Services services;
     const auto timeout = static_cast<long long>(options.call_timeout.count());
     switch (entry(sizeof(os_actions::Services), timeout, &services)) {

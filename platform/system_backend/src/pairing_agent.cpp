@@ -1,5 +1,7 @@
 #include "pairing_agent.hpp"
 
+#include "base/interface_thread.hpp"
+
 #include <fmt/format.h>
 
 namespace system_backend {
@@ -19,6 +21,7 @@ std::uint64_t usec(std::chrono::milliseconds timeout)
 
 vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(std::chrono::milliseconds timeout)
 {
+    vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez RegisterAgent");
     std::unique_ptr<PairingAgent> agent(new PairingAgent());
     agent->timeout_ = timeout;
     try {
@@ -68,6 +71,7 @@ PairingAgent::~PairingAgent()
 {
     if (!connection_)
         return;
+    vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez UnregisterAgent");
     connection_->leaveEventLoop();
     try {
         auto manager = sdbus::createProxy(*connection_, "org.bluez", "/org/bluez");

@@ -40,7 +40,8 @@ TEST(Privacy, TheMicrophoneFollowsTheAudioGraphAndCamerasTheKernel)
     EXPECT_TRUE(eventually([&] { return services.privacy->get_privacy_status().mic_mute == MicMute::Muted; }));
 }
 
-TEST(Privacy, WithoutAudioOrCamerasNothingIsReported)
+// No PipeWire: no microphone state is made up, and the reason is given.
+TEST(Privacy, WithoutAudioTheMicrophoneIsSaidToBeUnreadable)
 {
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", empty.path().string());
@@ -50,6 +51,8 @@ TEST(Privacy, WithoutAudioOrCamerasNothingIsReported)
     EXPECT_FALSE(status.camera_present);
     EXPECT_EQ(status.mic_mute, MicMute::Unreported);
     EXPECT_TRUE(status.active_uses.empty());
+    ASSERT_TRUE(status.audio_problem.has_value());
+    EXPECT_EQ(*status.audio_problem, "PipeWire is not running");
 }
 
 } // namespace

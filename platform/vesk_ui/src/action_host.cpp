@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
 #include "base/panic.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -23,6 +24,7 @@ ActionHost::ActionHost(const ActionRegistry* registry)
 
 std::vector<Resource> ActionHost::list_resources(Widget& root) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     std::vector<Resource> out;
     std::set<std::string> seen;
     auto visit = [&](auto&& self, Widget& w) -> void {
@@ -38,6 +40,7 @@ std::vector<Resource> ActionHost::list_resources(Widget& root) const
 
 std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resource_id) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     if (auto own = root.resolve_resource(resource_id))
         return own;
     for (const auto& resource : list_resources(root))
@@ -50,6 +53,7 @@ vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::st
                                                            std::string_view verb, const ActionArgs& args,
                                                            const OperationCall& call, collab_doc::Document* document)
 {
+    vesk::InterfaceThreadMark interface_thread;
     auto resource = resolve(root, resource_id);
     if (!resource)
         return vesk::fail(fmt::format("no resource {}", resource_id));
@@ -68,6 +72,7 @@ ActionHost::Started ActionHost::start_operation(Widget& root, std::uint8_t kind,
                                                 std::string_view payload, const OperationCall& call,
                                                 collab_doc::Document* document)
 {
+    vesk::InterfaceThreadMark interface_thread;
     OperationHandle handle = next_handle();
     ++start_count_;
     StartOutcome outcome = root.start_resource_operation_with_document(kind, action_id, payload, handle, call, document);
@@ -92,6 +97,7 @@ vesk::Result<PollOutcome> ActionHost::poll_handle(Widget& root, OperationHandle 
         return outcome;
     }
     if (running_.count(handle) != 0) {
+        vesk::InterfaceThreadMark interface_thread;
         PollOutcome outcome = root.poll_resource_operation(handle, cancel);
         if (!outcome.is_none())
             running_.erase(handle);
@@ -112,6 +118,7 @@ PollOutcome ActionHost::poll(Widget& root, OperationHandle handle, bool cancel)
 
 void ActionHost::collect_outcomes(Widget& root)
 {
+    vesk::InterfaceThreadMark interface_thread;
     const auto at = now();
     expire(at);
     // Copied: a poll may start nothing, but the set is not walked while the
@@ -159,6 +166,7 @@ std::expected<void, vesk_actions::ActionError> ActionHost::dispatch(std::string_
                                                                     std::string_view payload,
                                                                     collab_doc::Document& document) const
 {
+    vesk::InterfaceThreadMark interface_thread;
     if (registry_ == nullptr)
         return std::unexpected(vesk_actions::ActionError::unknown_type(std::string(action_id)));
     return registry_->dispatch(action_id, payload, document);

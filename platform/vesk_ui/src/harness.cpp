@@ -1,5 +1,6 @@
 #include "vesk_ui/testing/harness.hpp"
 
+#include "base/interface_thread.hpp"
 #include "base/panic.hpp"
 
 namespace vesk_ui::testing {
@@ -8,6 +9,8 @@ namespace {
 
 WidgetBox make_root(const Harness::Factory& factory)
 {
+    // The root is built where the window's loop would build it.
+    vesk::InterfaceThreadMark interface_thread;
     WidgetBox root = factory ? factory() : nullptr;
     if (!root)
         vesk::panic("the harness factory gave no root widget");

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 
@@ -30,6 +31,7 @@ Runtime::~Runtime()
 
 void Runtime::set_viewport(const Viewport& viewport)
 {
+    vesk::InterfaceThreadMark interface_thread;
     if (viewport == viewport_)
         return;
     viewport_ = viewport;
@@ -40,6 +42,7 @@ void Runtime::set_viewport(const Viewport& viewport)
 
 void Runtime::set_theme(Theme theme)
 {
+    vesk::InterfaceThreadMark interface_thread;
     base_theme_ = theme;
     theme_ = std::move(theme);
     redraw_forced_ = true;
@@ -94,6 +97,7 @@ void Runtime::apply_theme_override()
 
 FrameReport Runtime::frame(Clock::time_point now)
 {
+    vesk::InterfaceThreadMark interface_thread;
     FrameReport report;
     SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
@@ -181,6 +185,7 @@ void Runtime::draw()
 
 const PixelBuffer& Runtime::paint()
 {
+    vesk::InterfaceThreadMark interface_thread;
     int w = viewport_.device_width();
     int h = viewport_.device_height();
     const bool lend = lent_memory_ != nullptr && lent_width_ == w && lent_height_ == h;
@@ -217,6 +222,7 @@ void Runtime::paint_into(std::uint32_t* memory, int width, int height)
 
 bool Runtime::dispatch(const Event& event)
 {
+    vesk::InterfaceThreadMark interface_thread;
     // A press or a wheel turn where the tree last saw no pointer (a touch,
     // a tablet, a window opened under a resting pointer) first shows the
     // tree the pointer there, so every widget under it knows it is hovered
@@ -418,6 +424,7 @@ std::uint8_t Runtime::cursor_at(Point logical)
 
 bool Runtime::perform_key_action(std::string_view address, const AccessibilityAction& action)
 {
+    vesk::InterfaceThreadMark interface_thread;
     auto parsed = widget::parse_key_action_address(address);
     if (!parsed)
         return false;
@@ -529,6 +536,7 @@ bool Runtime::contains(const Widget* widget)
 
 AccessibilityTreeNode Runtime::accessibility_tree()
 {
+    vesk::InterfaceThreadMark interface_thread;
     std::function<std::vector<AccessibilityTreeNode>(Widget&)> build = [&](Widget& w) {
         std::vector<AccessibilityTreeNode> kids;
         for (Widget* child : w.children_mut()) {

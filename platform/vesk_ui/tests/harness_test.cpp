@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/interface_thread.hpp"
 #include "test_widgets.hpp"
 #include "vesk_ui/testing/harness.hpp"
 
@@ -177,3 +178,40 @@ TEST(HarnessTyping, TextAndKeysReachOnlyTheFocusedField)
     h.send(Event::character("u", Modifiers{.ctrl = true}));
     EXPECT_EQ(email.text, "");
 }
+
+namespace {
+
+// A widget that makes a blocking call when it synchronises, as a pane that
+// asked a service from its frame would.
+class BlockingLeaf : public PlainLeaf {
+public:
+    void sync(SyncContext&, const FrameInfo&) override
+    {
+        if (block)
+            vesk::refuse_on_interface_thread("D-Bus call to", "org.example.Stuck");
+    }
+    bool block = false;
+};
+
+} // namespace
+
+// Frames, input and action-host calls run on the interface thread: a
+// blocking call made from them ends the test with the call's name, while
+// the test's own code between frames may call what it likes.
+#ifndef NDEBUG
+TEST(HarnessInterfaceThreadDeathTest, ABlockingCallFromAFrameFailsLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Harness h([] { return std::make_unique<BlockingLeaf>(); });
+            dynamic_cast<BlockingLeaf&>(h.root()).block = true;
+            h.frame();
+        },
+        "D-Bus call to org.example.Stuck would block the interface thread");
+    Harness h([] { return std::make_unique<BlockingLeaf>(); });
+    h.frame();
+    EXPECT_FALSE(vesk::on_interface_thread()) << "the mark outlived the frame";
+    vesk::refuse_on_interface_thread("the test's own call");
+}
+#endif

@@ -281,7 +281,7 @@ InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view actio
         auto section = PaneId::from_slug(*slug);
         if (!section)
             return refuse("Settings pane is no longer available");
-        host_.select_pane(*section);
+        host_.open_pane(*section);
         return true;
     }
     return false;

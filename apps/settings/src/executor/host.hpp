@@ -24,6 +24,9 @@ public:
 
     // SettingsApp::select_pane.
     virtual void select_pane(PaneId section) = 0;
+    // What an `open` asks: the section shown, its pane read afresh when it
+    // is the one on screen already.
+    virtual void open_pane(PaneId section) { select_pane(section); }
     // SettingsApp::rebuild: a new sidebar and a new pane.
     virtual void rebuild() = 0;
     // SettingsApp::reload_accounts.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct PrivacyStatus {
     bool camera_present = false;
     MicMute mic_mute = MicMute::Unreported;
     std::vector<ActiveUse> active_uses;
+    // Why the microphone's state and users could not be read (the audio
+    // service absent or not answering); none when they were.
+    std::optional<std::string> audio_problem;
 };
 
 class Privacy {

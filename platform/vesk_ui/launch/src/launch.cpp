@@ -22,6 +22,7 @@
 
 #include "action_service.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
 #include "loop_hooks.hpp"
@@ -518,6 +519,8 @@ void run_or_exit(const AppDescriptor& descriptor)
     if (!picture)
         place = open_window_place(descriptor, size, env);
 
+    // From here this thread builds the application and runs its loop.
+    vesk::InterfaceThreadMark interface_thread;
     app::App app{std::string(descriptor.application_id)};
     if (descriptor.action_hook != nullptr)
         descriptor.action_hook(app);
@@ -560,6 +563,8 @@ vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& ho
         return vesk::fail(window.error().text);
     place.window.emplace(std::move(*window));
 
+    // From here this thread builds the application and runs its loop.
+    vesk::InterfaceThreadMark interface_thread;
     app::App app{std::string(descriptor.application_id)};
     if (descriptor.action_hook != nullptr)
         descriptor.action_hook(app);

@@ -262,6 +262,9 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
         put_number(form, keys::brightness, brightness_before_);
         warn("display worker dispatch failed", "set_brightness", reply->error().text,
              std::to_string(brightness_requested_));
+        // The service that refused (logind absent or stuck) would refuse
+        // the next level too: the slider is disabled, the reason stays.
+        brightness_refused_ = reply->error().text;
         report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
     }
     // The request that waited is judged against the level now in force.
@@ -449,6 +452,11 @@ void DisplayModel::request_brightness(collab_doc::Document& form, const FrameCel
     if (std::abs(static_cast<float>(value) - level) <= 0.001f) {
         put_number(form, keys::brightness, level);
         report(cells, key, Outcome::success("Brightness is already " + percent_text(level) + "%."));
+        return;
+    }
+    if (brightness_refused_) {
+        put_number(form, keys::brightness, level);
+        report(cells, key, Outcome::failure("Brightness could not be changed: " + *brightness_refused_));
         return;
     }
     const float percent = static_cast<float>(std::clamp(value, 0.0, 1.0) * 100.0);

@@ -59,6 +59,9 @@ public:
     // The probe has answered and the level could not be read.
     bool brightness_unavailable() const { return !probe_ && !current_brightness_; }
     bool brightness_in_flight() const { return in_flight_; }
+    // Why the backlight could not be changed; while set, the level is not
+    // offered for change again.
+    const std::optional<std::string>& brightness_refused() const { return brightness_refused_; }
     const std::optional<DisplayTransaction>& transaction() const { return transaction_; }
     // Whole seconds left before the transaction's deadline (a started second
     // counts whole); 0 when it has passed or there is none.
@@ -161,6 +164,7 @@ private:
 
     std::optional<std::string> status_line_;
     bool status_failed_ = false;
+    std::optional<std::string> brightness_refused_;
 };
 
 } // namespace settings::panes::display

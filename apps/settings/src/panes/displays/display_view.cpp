@@ -146,7 +146,7 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
                       .from_state(choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)))
                       .with_id(brightness_key)
                       .with_step(0.01)
-                      .with_enabled(model.current_brightness().has_value());
+                      .with_enabled(model.current_brightness().has_value() && !model.brightness_refused());
     rows.push_back(widgets::labeled_row_fixed(
         "Brightness", vesk_ui::boxed(bind(std::move(slider), dev::brightness_binding()))));
     if (model.brightness_unavailable())
@@ -287,7 +287,8 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
     Boxes page;
     // The line keeps its place while empty, so the control that made it
     // does not move when it appears.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""), widgets::StatusTone::Info));
+    page.push_back(widgets::status_slot(model.status_line().value_or(""),
+                                        model.status_failed() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
     page.push_back(displays_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)

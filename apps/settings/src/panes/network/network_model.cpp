@@ -570,6 +570,11 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                 if constexpr (std::is_same_v<O, network_jobs::Failed>) {
                     status_line_ = "Could not configure " + label + ": " + outcome.error;
                     warn("network pane operation failed", "network_job", outcome.error, label);
+                    // The service may have gone with the failure (it died
+                    // mid-join): what the page shows is read again, so state
+                    // it can no longer read is not left standing as current.
+                    request([](const NetworkServices&) { return true; },
+                            [](collab_doc::Document&, const FrameCells&, bool) {});
                 } else if constexpr (std::is_same_v<O, network_jobs::Done>) {
                     status_line_ = outcome.message;
                 } else if constexpr (std::is_same_v<O, network_jobs::ProfileSealed>) {

@@ -68,7 +68,9 @@ vesk::Result<StatusReceiver> start_status_worker(const PrinterBackend& backend, 
         "vesk-printer-status",
         [backend] {
             auto queues = backend.queues();
-            auto jobs = backend.jobs();
+            // A printing system that did not answer for the queues is not
+            // asked for the jobs: that would only double the wait to say so.
+            auto jobs = queues ? backend.jobs() : std::unexpected(queues.error());
             return PrinterStatusSnapshot{std::move(queues), std::move(jobs)};
         },
         std::move(wake));

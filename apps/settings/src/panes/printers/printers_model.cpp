@@ -295,14 +295,18 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
     const std::uint64_t generation = running_generation_;
 
     std::vector<std::string> problems;
-    if (snapshot->queues)
+    queues_unread_.reset();
+    if (snapshot->queues) {
         queues_ = std::move(*snapshot->queues);
-    else
+        if (snapshot->jobs)
+            jobs_ = std::move(*snapshot->jobs);
+        else
+            problems.push_back("Jobs: " + snapshot->jobs.error().text);
+    } else {
+        // The jobs were not asked for: one reason says it all.
+        queues_unread_ = snapshot->queues.error().text;
         problems.push_back("Printers: " + snapshot->queues.error().text);
-    if (snapshot->jobs)
-        jobs_ = std::move(*snapshot->jobs);
-    else
-        problems.push_back("Jobs: " + snapshot->jobs.error().text);
+    }
     read_problems_ = problems;
     show_read_problems();
     // A removal awaiting confirmation for a queue that is gone is moot.

@@ -59,6 +59,8 @@ public:
     // A snapshot has arrived since the pane was built: empty lists are the
     // system's, not just unread.
     bool has_snapshot() const { return has_snapshot_; }
+    // Why the last read of the queues failed; none when it listed them.
+    const std::optional<std::string>& queues_unread() const { return queues_unread_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
     bool reading_scanners() const { return scanner_receiver_.has_value(); }
     // Actions asked of the printing system and not answered yet.
@@ -129,6 +131,7 @@ private:
     std::optional<DiscoveryReceiver> discovery_receiver_;
     std::optional<ScannerReceiver> scanner_receiver_;
     std::vector<std::string> read_problems_;
+    std::optional<std::string> queues_unread_;
     std::optional<std::string> scanner_problem_;
     std::vector<PrintQueue> queues_;
     std::vector<PrintJob> jobs_;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "base/system_paths.hpp"
 #include "catalogue/control_invoke.hpp"
 #include "os_actions/services.hpp"
@@ -53,6 +55,8 @@ void take(std::optional<OneShotReceiver<T>>& receiver, std::optional<T>& value, 
     receiver.reset();
     rebuild = true;
 }
+
+constexpr std::string_view cannot_be_read = "Cannot be read";
 
 std::string switch_label(KillSwitch state, bool present)
 {
@@ -145,7 +149,10 @@ vesk_ui::WidgetBox workspace_card(const WorkspaceGrants& workspace)
 PermissionsPage::PermissionsPage(const os_actions::Services* services)
 {
     if (services != nullptr && services->privacy)
-        privacy_ = services->privacy->get_privacy_status();
+        privacy_receiver_ = start_probe<os_actions::privacy::PrivacyStatus>(
+            [privacy = services->privacy] { return privacy->get_privacy_status(); }, wake_);
+    else
+        privacy_ = os_actions::privacy::PrivacyStatus{};
     if (services != nullptr)
         tools_ = services->tools;
     overview_ = load_access_overview(settings_store::config_root(), static_cast<std::uint64_t>(std::time(nullptr)));
@@ -170,7 +177,7 @@ std::string PermissionsPage::firewall() const
 
 bool PermissionsPage::checking_any() const
 {
-    return disk_receiver_ || secure_boot_receiver_ || firewalld_receiver_ || nft_receiver_;
+    return privacy_receiver_ || disk_receiver_ || secure_boot_receiver_ || firewalld_receiver_ || nft_receiver_;
 }
 
 bool PermissionsPage::wait_for_probes(std::chrono::milliseconds limit) const
@@ -180,6 +187,8 @@ bool PermissionsPage::wait_for_probes(std::chrono::milliseconds limit) const
         return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     };
     bool done = true;
+    if (privacy_receiver_)
+        done = privacy_receiver_->wait(left()) && done;
     if (disk_receiver_)
         done = disk_receiver_->wait(left()) && done;
     if (secure_boot_receiver_)
@@ -193,6 +202,9 @@ bool PermissionsPage::wait_for_probes(std::chrono::milliseconds limit) const
 
 void PermissionsPage::take_probes()
 {
+    os_actions::privacy::PrivacyStatus unread;
+    unread.audio_problem = "the read ended without an answer";
+    take(privacy_receiver_, privacy_, std::move(unread), rebuild_);
     take(disk_receiver_, disk_, std::string("Unavailable"), rebuild_);
     take(secure_boot_receiver_, secure_boot_, std::string("Unavailable"), rebuild_);
     take(firewalld_receiver_, firewalld_, std::optional<std::string>(), rebuild_);
@@ -228,24 +240,41 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
                                  "do not change who can access a shared workspace or what an app may do there."));
         cards.push_back(widgets::list_card("This device", std::move(rows)));
     }
-    {
-        const bool mic_present = privacy_.mic_mute == MicMute::Listening || privacy_.mic_mute == MicMute::Muted;
+    if (!privacy_) {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(widgets::value_list_row("Camera", checking));
+        rows.push_back(widgets::value_list_row("Microphone", checking));
+        rows.push_back(widgets::value_list_row("Microphone mute", checking));
+        cards.push_back(widgets::list_card("Privacy hardware", std::move(rows)));
+        std::vector<vesk_ui::WidgetBox> uses;
+        uses.push_back(caption("Reading which applications use the camera or microphone\u2026"));
+        cards.push_back(widgets::list_card("Active privacy use", std::move(uses)));
+    } else {
+        const auto& privacy = *privacy_;
+        // A microphone that could not be read is said to be so, never shown
+        // as absent, unmuted or unused.
+        const bool mic_unread = privacy.audio_problem.has_value();
+        const bool mic_present = privacy.mic_mute == MicMute::Listening || privacy.mic_mute == MicMute::Muted;
         std::vector<vesk_ui::WidgetBox> rows;
         rows.push_back(
-            widgets::value_list_row("Camera", switch_label(privacy_.camera_switch, privacy_.camera_present)));
-        rows.push_back(widgets::value_list_row("Microphone", switch_label(privacy_.mic_switch, mic_present)));
-        rows.push_back(widgets::value_list_row("Microphone mute", mute_label(privacy_.mic_mute)));
+            widgets::value_list_row("Camera", switch_label(privacy.camera_switch, privacy.camera_present)));
+        rows.push_back(widgets::value_list_row(
+            "Microphone", mic_unread ? std::string(cannot_be_read) : switch_label(privacy.mic_switch, mic_present)));
+        rows.push_back(widgets::value_list_row("Microphone mute",
+                                               mic_unread ? cannot_be_read : mute_label(privacy.mic_mute)));
         cards.push_back(widgets::list_card("Privacy hardware", std::move(rows)));
-    }
-    {
-        std::vector<vesk_ui::WidgetBox> rows;
-        for (const auto& use : privacy_.active_uses)
-            rows.push_back(widgets::value_list_row(use.app, use.device == os_actions::privacy::PrivacyDevice::Camera
+
+        std::vector<vesk_ui::WidgetBox> uses;
+        for (const auto& use : privacy.active_uses)
+            uses.push_back(widgets::value_list_row(use.app, use.device == os_actions::privacy::PrivacyDevice::Camera
                                                                  ? "Using camera"
                                                                  : "Using microphone"));
-        if (rows.empty())
-            rows.push_back(caption("No application is using the camera or microphone now."));
-        cards.push_back(widgets::list_card("Active privacy use", std::move(rows)));
+        if (mic_unread)
+            uses.push_back(caption(fmt::format("Which applications use the microphone cannot be read: {}",
+                                               *privacy.audio_problem)));
+        else if (uses.empty())
+            uses.push_back(caption("No application is using the camera or microphone now."));
+        cards.push_back(widgets::list_card("Active privacy use", std::move(uses)));
     }
     {
         std::vector<vesk_ui::WidgetBox> rows;

@@ -3,8 +3,9 @@
 // The Device Privacy & Security page: privacy hardware, who uses the camera
 // and microphone now, the device's security state and a read-only overview
 // of the workspaces' access grants. Read once when the section is selected;
-// the security probes run on worker threads, so the page shows "Checking…"
-// and fills in as each answers.
+// the camera and microphone read (the audio service) and the security probes
+// run on worker threads, so the page shows "Checking…" and fills in as each
+// answers.
 
 #include <chrono>
 #include <memory>
@@ -50,7 +51,8 @@ protected:
 private:
     void take_probes();
 
-    os_actions::privacy::PrivacyStatus privacy_;
+    // None while the read of the camera and microphone is out.
+    std::optional<os_actions::privacy::PrivacyStatus> privacy_;
     std::optional<AccessOverview> overview_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
@@ -62,6 +64,7 @@ private:
     std::optional<std::optional<std::string>> nft_;
     bool rebuild_ = true;
 
+    std::optional<OneShotReceiver<os_actions::privacy::PrivacyStatus>> privacy_receiver_;
     std::optional<OneShotReceiver<std::string>> disk_receiver_;
     std::optional<OneShotReceiver<std::string>> secure_boot_receiver_;
     std::optional<OneShotReceiver<std::optional<std::string>>> firewalld_receiver_;

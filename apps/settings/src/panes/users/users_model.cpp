@@ -48,12 +48,68 @@ UsersModel::UsersModel(UsersSources sources) : sources_(std::move(sources))
     reload();
 }
 
-void UsersModel::read_users()
+namespace {
+
+// The sources without the service: the account files alone.
+LocalUserSources files_only(LocalUserSources sources)
 {
-    auto list = read_local_users(sources_.accounts);
+    sources.automatic_login = nullptr;
+    return sources;
+}
+
+} // namespace
+
+void UsersModel::take_list(vesk::Result<LocalUserList> list)
+{
     unreadable_ = list ? std::nullopt : std::optional<std::string>(unreadable_accounts_text(list.error().text));
     users_ = list ? std::move(list->users) : std::vector<LocalUser>{};
     left_out_ = list ? list->left_out : 0;
+    for (auto& user : users_) {
+        if (user.automatic_login_known)
+            automatic_login_[user.username] = user.automatic_login;
+        else if (auto known = automatic_login_.find(user.username); known != automatic_login_.end()) {
+            user.automatic_login = known->second;
+            user.automatic_login_known = true;
+        }
+    }
+}
+
+void UsersModel::read_users()
+{
+    take_list(read_local_users(files_only(sources_.accounts)));
+    read_automatic_login();
+}
+
+void UsersModel::read_automatic_login()
+{
+    if (!sources_.accounts.automatic_login || users_.empty())
+        return;
+    std::vector<std::string> names;
+    for (const auto& user : users_)
+        names.push_back(user.username);
+    const std::uint64_t read = ++login_reads_;
+    worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read, this]() -> ServiceWorker<>::Finish {
+        std::map<std::string, bool, std::less<>> known;
+        for (const auto& name : names) {
+            auto answer = ask(name);
+            // A service that cannot say for one account (absent, or it did
+            // not answer in time) is not asked for the others.
+            if (!answer)
+                break;
+            known[name] = *answer;
+        }
+        return [known = std::move(known), read, this] {
+            if (read != login_reads_)
+                return;
+            for (auto& user : users_)
+                if (auto found = known.find(user.username); found != known.end()) {
+                    user.automatic_login = found->second;
+                    user.automatic_login_known = true;
+                    automatic_login_[user.username] = found->second;
+                }
+            rebuild_ = true;
+        };
+    });
 }
 
 void UsersModel::reload()
@@ -65,8 +121,31 @@ void UsersModel::reload()
     }
 }
 
+void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> call, Done done)
+{
+    if (!sources_.users) {
+        vesk::Status refused = vesk::fail(std::string(no_user_service));
+        finish(refused, read_local_users(files_only(sources_.accounts)));
+        if (done)
+            done(refused);
+        return;
+    }
+    worker_.post([service = sources_.users, accounts = sources_.accounts, call = std::move(call),
+                  done = std::move(done), this]() mutable -> ServiceWorker<>::Finish {
+        vesk::Status result = call(*service);
+        // A service that refused may not answer the reads either.
+        auto list = read_local_users(result ? accounts : files_only(accounts));
+        return [result = std::move(result), list = std::move(list), done = std::move(done), this]() mutable {
+            finish(result, std::move(list));
+            if (done)
+                done(result);
+        };
+    });
+}
+
 void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells)
 {
+    worker_.finish();
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation);
@@ -75,7 +154,8 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells)
     identity_handlers(form);
 }
 
-void UsersModel::finish(vesk::Status result, const FrameCells* cells, std::string_view key)
+void UsersModel::finish(vesk::Status result, vesk::Result<LocalUserList> list, const FrameCells* cells,
+                        std::string_view key)
 {
     // Only the operation this change belongs to is completed: a click made
     // while the action host waits for another user operation leaves that
@@ -85,7 +165,14 @@ void UsersModel::finish(vesk::Status result, const FrameCells* cells, std::strin
                                                 : Outcome::failure(result.error().text));
     last_error_ = result ? std::nullopt : std::optional<std::string>(result.error().text);
     field_at_fault_.reset();
-    reload();
+    // A list read with the service's answers supersedes any read still out.
+    if (list && std::ranges::any_of(list->users, &LocalUser::automatic_login_known))
+        ++login_reads_;
+    take_list(std::move(list));
+    if (sources_.identity_dir) {
+        auto listed = runtime_identity::unix::list_identities(*sources_.identity_dir);
+        identities_ = listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
+    }
     rebuild_ = true;
 }
 
@@ -97,40 +184,46 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
         rebuild_ = true;
         return;
     }
-    // The list as the machine has it now, not as the pane last showed it.
-    read_users();
-    if (unreadable_) {
-        finish(vesk::fail(*unreadable_), &cells, key);
-        return;
-    }
-    const std::string& name = std::visit([](const auto& op) -> const std::string& { return op.username; },
-                                         operation.value);
-    auto target = std::ranges::find_if(users_, [&](const LocalUser& u) { return u.username == name && !u.current; });
-    if (target == users_.end()) {
-        finish(vesk::fail(std::string(no_longer_available)), &cells, key);
-        return;
-    }
-    if (!sources_.users) {
-        finish(vesk::fail(std::string(no_user_service)), &cells, key);
-        return;
-    }
-    const LocalUser user = *target;
-    auto& service = *sources_.users;
-    vesk::Status result = std::visit(
-        [&](const auto& op) -> vesk::Status {
-            using V = std::decay_t<decltype(op)>;
-            if constexpr (std::is_same_v<V, Op::SetAdmin>)
-                return user.administrator == op.admin ? vesk::Status{} : service.set_role(user.username, op.admin);
-            else if constexpr (std::is_same_v<V, Op::SetAutologin>)
-                // Unread, it is asked of the service, which says why it cannot.
-                return user.automatic_login_known && user.automatic_login == op.enabled
-                           ? vesk::Status{}
-                           : service.set_automatic_login(user.username, op.enabled);
-            else
-                return service.delete_user(user.username, user.uid, op.remove_files);
-        },
-        operation.value);
-    finish(std::move(result), &cells, key);
+    // The list as the machine has it now, not as the pane last showed it,
+    // read on the worker with the service's answers.
+    worker_.post([service = sources_.users, accounts = sources_.accounts, operation, key, cells = &cells,
+                  this]() -> ServiceWorker<>::Finish {
+        auto list = read_local_users(accounts);
+        auto result = [&]() -> vesk::Status {
+            if (!list)
+                return vesk::fail(unreadable_accounts_text(list.error().text));
+            const std::string& name =
+                std::visit([](const auto& op) -> const std::string& { return op.username; }, operation.value);
+            auto target =
+                std::ranges::find_if(list->users, [&](const LocalUser& u) { return u.username == name && !u.current; });
+            if (target == list->users.end())
+                return vesk::fail(std::string(no_longer_available));
+            if (!service)
+                return vesk::fail(std::string(no_user_service));
+            const LocalUser user = *target;
+            return std::visit(
+                [&](const auto& op) -> vesk::Status {
+                    using V = std::decay_t<decltype(op)>;
+                    if constexpr (std::is_same_v<V, Op::SetAdmin>)
+                        return user.administrator == op.admin ? vesk::Status{} : service->set_role(user.username, op.admin);
+                    else if constexpr (std::is_same_v<V, Op::SetAutologin>)
+                        // Unread, it is asked of the service, which says why it cannot.
+                        return user.automatic_login_known && user.automatic_login == op.enabled
+                                   ? vesk::Status{}
+                                   : service->set_automatic_login(user.username, op.enabled);
+                    else
+                        return service->delete_user(user.username, user.uid, op.remove_files);
+                },
+                operation.value);
+        }();
+        // Read again after a change, so the pane shows what the service
+        // holds; after a refusal the account files are enough.
+        if (list)
+            list = read_local_users(result ? accounts : files_only(accounts));
+        return [result = std::move(result), list = std::move(list), key, cells, this]() mutable {
+            finish(std::move(result), std::move(list), cells, key);
+        };
+    });
 }
 
 void UsersModel::form_handlers(collab_doc::Document& form)
@@ -156,20 +249,22 @@ void UsersModel::form_handlers(collab_doc::Document& form)
         // Taken out of the shared buffer at once; wiped when it goes.
         vesk::SecretString password = std::move(*new_password_);
         new_password_->clear();
-        vesk::Status result = vesk::fail(std::string(no_user_service));
-        if (sources_.users)
-            result = sources_.users->create_user_with_password(username, full_name, administrator, password);
-        // A refused form keeps what was typed (the password aside) and
-        // points at the field at fault.
-        std::optional<std::string> at_fault = result ? std::nullopt : field_named_by(result.error().text);
-        if (result) {
-            form_open_ = false;
-            clear_text_field(form, keys::full_name);
-            clear_text_field(form, keys::username);
-            fields::put_bool(form, keys::administrator, false);
-        }
-        finish(std::move(result));
-        field_at_fault_ = std::move(at_fault);
+        auto secret = std::make_shared<vesk::SecretString>(std::move(password));
+        change(
+            [=](os_actions::users::Users& service) {
+                return service.create_user_with_password(username, full_name, administrator, *secret);
+            },
+            [this, &form](const vesk::Status& result) {
+                // A refused form keeps what was typed (the password aside)
+                // and points at the field at fault.
+                field_at_fault_ = result ? std::nullopt : field_named_by(result.error().text);
+                if (result) {
+                    form_open_ = false;
+                    clear_text_field(form, keys::full_name);
+                    clear_text_field(form, keys::username);
+                    fields::put_bool(form, keys::administrator, false);
+                }
+            });
     }
 }
 
@@ -178,13 +273,15 @@ void UsersModel::account_handlers(collab_doc::Document& form)
     // The rows as shown: a change rereads the list, the loop stays on the copy.
     const auto shown = users_;
     for (const auto& user : shown) {
-        auto call = [&](auto change) {
-            finish(sources_.users ? change(*sources_.users) : vesk::fail(std::string(no_user_service)));
-        };
+        auto call = [&](auto asked, Done done = {}) { change(std::move(asked), std::move(done)); };
         if (fields::take_flag(form, key_of(keys::role, user.username)))
-            call([&](auto& s) { return s.set_role(user.username, !user.administrator); });
+            call([name = user.username, admin = !user.administrator](os_actions::users::Users& s) {
+                return s.set_role(name, admin);
+            });
         if (fields::take_flag(form, key_of(keys::autologin, user.username)))
-            call([&](auto& s) { return s.set_automatic_login(user.username, !user.automatic_login); });
+            call([name = user.username, enabled = !user.automatic_login](os_actions::users::Users& s) {
+                return s.set_automatic_login(name, enabled);
+            });
         if (fields::take_flag(form, key_of(keys::remove, user.username))) {
             pending_removal_ = user.username;
             rebuild_ = true;
@@ -194,7 +291,9 @@ void UsersModel::account_handlers(collab_doc::Document& form)
                                                 user.username)))
                 continue;
             pending_removal_.reset();
-            call([&](auto& s) { return s.delete_user(user.username, user.uid, remove_files); });
+            call([name = user.username, uid = user.uid, remove_files](os_actions::users::Users& s) {
+                return s.delete_user(name, uid, remove_files);
+            });
         }
         if (fields::take_flag(form, key_of(keys::password, user.username))) {
             password_user_ = user.username;
@@ -207,11 +306,13 @@ void UsersModel::account_handlers(collab_doc::Document& form)
             rebuild_ = true;
         }
         if (fields::take_flag(form, key_of(keys::password_save, user.username))) {
-            vesk::SecretString password = std::move(*changed_password_);
+            auto password = std::make_shared<vesk::SecretString>(std::move(*changed_password_));
             changed_password_->clear();
-            call([&](auto& s) { return s.set_password(user.username, password); });
-            if (!last_error_)
-                password_user_.reset();
+            call([name = user.username, password](os_actions::users::Users& s) { return s.set_password(name, *password); },
+                 [this](const vesk::Status& result) {
+                     if (result)
+                         password_user_.reset();
+                 });
         }
     }
 }
@@ -229,20 +330,23 @@ void UsersModel::identity_handlers(collab_doc::Document& form)
     const auto shown = identities_;
     for (const auto& identity : shown) {
         if (fields::take_flag(form, key_of(keys::identity_activate, identity.id)))
-            finish(identity_change([&](const auto& dir) { return id::set_active_identity(dir, identity.id); }));
+            finish(identity_change([&](const auto& dir) { return id::set_active_identity(dir, identity.id); }),
+                   read_local_users(files_only(sources_.accounts)));
         if (fields::take_flag(form, key_of(keys::identity_remove, identity.id))) {
             pending_identity_removal_ = identity.id;
             rebuild_ = true;
         }
         if (fields::take_flag(form, key_of(keys::identity_confirm_remove, identity.id))) {
             pending_identity_removal_.reset();
-            finish(identity_change([&](const auto& dir) { return id::remove_identity(dir, identity.id); }));
+            finish(identity_change([&](const auto& dir) { return id::remove_identity(dir, identity.id); }),
+                   read_local_users(files_only(sources_.accounts)));
         }
         if (fields::take_flag(form, key_of(keys::identity_protect, identity.id)))
             finish(identity_change([&](const auto& dir) -> vesk::Status {
                 VESK_TRY_VOID(id::secure_identity(dir, identity.id));
                 return {};
-            }));
+            }),
+                   read_local_users(files_only(sources_.accounts)));
     }
 }
 

@@ -2,10 +2,15 @@
 
 // The state of the Users pane and what it does in a synchronisation: the
 // intake of user commands, the add-account form, the account rows' actions
-// and the identity rows' actions. Widgets live in the view.
+// and the identity rows' actions. Widgets live in the view. The accounts are
+// read from the account files at once; automatic login, which only the user
+// service knows, and every change go to the service on the pane's worker.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,6 +23,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/users.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "panes/users/local_users.hpp"
 #include "runtime/identity.hpp"
 
@@ -76,6 +82,12 @@ public:
     explicit UsersModel(UsersSources sources);
 
     void sync(collab_doc::Document& form, const FrameCells& cells);
+    // Called by the worker once an answer is ready.
+    void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
+    // A read or a change is out on the service.
+    bool busy() const { return worker_.busy(); }
+    // For tests: waits up to `limit` until the worker has answered all.
+    bool wait_for_worker(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
 
     const std::vector<LocalUser>& users() const { return users_; }
     // Why the accounts could not be read, as a sentence; none when they were.
@@ -102,11 +114,21 @@ private:
     void form_handlers(collab_doc::Document& form);
     void account_handlers(collab_doc::Document& form);
     void identity_handlers(collab_doc::Document& form);
+    using Done = std::function<void(const vesk::Status&)>;
+    // Asks `change` of the user service on the worker, then reads the
+    // accounts again there; `done` runs first when the answer is in.
+    void change(std::function<vesk::Status(os_actions::users::Users&)> change, Done done = {});
     // Every change ends here: the outcome goes to `key` only while that
-    // operation is the pending one, the error is kept, the lists reread.
-    void finish(vesk::Status result, const FrameCells* cells = nullptr, std::string_view key = {});
+    // operation is the pending one, the error is kept, the lists are the
+    // ones read after the change.
+    void finish(vesk::Status result, vesk::Result<LocalUserList> list, const FrameCells* cells = nullptr,
+                std::string_view key = {});
     void reload();
+    // The account files now, with automatic login as last read; asks the
+    // service for automatic login again.
     void read_users();
+    void take_list(vesk::Result<LocalUserList> list);
+    void read_automatic_login();
     vesk::Status identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change);
 
     UsersSources sources_;
@@ -121,8 +143,13 @@ private:
     std::optional<std::string> password_user_;
     std::shared_ptr<vesk::SecretString> new_password_ = std::make_shared<vesk::SecretString>();
     std::shared_ptr<vesk::SecretString> changed_password_ = std::make_shared<vesk::SecretString>();
+    // Automatic login by account, as the service last said.
+    std::map<std::string, bool, std::less<>> automatic_login_;
+    // Reads of automatic login asked so far; an older answer is dropped.
+    std::uint64_t login_reads_ = 0;
     bool form_open_ = false;
     bool rebuild_ = false;
+    ServiceWorker<> worker_;
 };
 
 } // namespace settings::panes::users

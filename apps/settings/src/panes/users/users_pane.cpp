@@ -26,6 +26,10 @@ UsersPane UsersPane::over(users::UsersSources sources) { return UsersPane(std::m
 
 void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    if (!wake_given_ && context.wake != nullptr) {
+        model_->set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
     (void)collect_control_input();
     model_->sync(form_, cells_);
     sync_child(context, frame);

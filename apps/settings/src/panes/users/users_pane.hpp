@@ -42,6 +42,7 @@ private:
     explicit UsersPane(users::UsersSources sources);
 
     std::unique_ptr<users::UsersModel> model_;
+    bool wake_given_ = false;
 };
 
 } // namespace settings::panes

@@ -105,6 +105,30 @@ Resource bluetooth_section_from(const vesk::Result<std::vector<os_actions::bluez
     return section;
 }
 
+std::optional<Resource> unlisted_bluetooth_device(std::string_view resource_id)
+{
+    constexpr std::string_view prefix = "settings.bluetooth-device:";
+    constexpr std::string_view bluez_path = "/org/bluez/";
+    if (!resource_id.starts_with(prefix))
+        return std::nullopt;
+    const std::string path(resource_id.substr(prefix.size()));
+    if (!std::string_view(path).starts_with(bluez_path) || path.size() > 256)
+        return std::nullopt;
+    Resource resource = Resource::new_owned(std::string(resource_id), path, "settings.bluetooth-device");
+    // Its state is unknown: every request a device can take is offered, and
+    // the check against the fresh read refuses what does not fit.
+    add_action(resource, bluetooth_unit_spec("pair", "Pair", BluetoothOperation::Pair{path},
+                                             {"device-local", "bluetooth", "live-device"}));
+    add_action(resource, bluetooth_unit_spec("connect", "Connect", BluetoothOperation::Connect{path},
+                                             {"device-local", "bluetooth", "live-device"}));
+    add_action(resource, bluetooth_unit_spec("disconnect", "Disconnect", BluetoothOperation::Disconnect{path},
+                                             {"device-local", "bluetooth", "live-device"}));
+    if (auto forget = bluetooth_unit_spec("forget", "Forget device", BluetoothOperation::Forget{path},
+                                          {"device-local", "bluetooth", "destructive", "live-device"}))
+        resource.actions.push_back(std::move(*forget).destructive());
+    return resource;
+}
+
 Resource bluetooth_section(os_actions::bluez::Bluez& bluez)
 {
     return bluetooth_section_from(bluez.devices());

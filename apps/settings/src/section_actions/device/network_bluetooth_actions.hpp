@@ -28,6 +28,12 @@ vesk_actions::Resource network_section();
 // failed listing gives no children.
 vesk_actions::Resource bluetooth_section(os_actions::bluez::Bluez& bluez);
 vesk_actions::Resource bluetooth_section_from(const vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>& devices);
+// A "settings.bluetooth-device:" id the last listing did not hold (a device
+// that appeared after it, while the list is read again): its actions, so a
+// request for it is judged against a fresh read of the service, bounded by
+// its time-out, instead of being refused as no resource. None for any other
+// id.
+std::optional<vesk_actions::Resource> unlisted_bluetooth_device(std::string_view resource_id);
 
 // An effect unit action on "settings.bluetooth-operation" with that contract;
 // none when the operation cannot be encoded.

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "accounts/account_store.hpp"
 
 #include "section_actions/personal/personal_common.hpp"
@@ -165,14 +167,35 @@ Resource storage_section()
     return section;
 }
 
-Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
-                               const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs)
+namespace {
+
+Resource printers_section_base()
 {
     Resource section = section_resource_of(sections::printers);
     add_action(section, printer_operation_spec("refresh", "Refresh printers", PrinterOperation::Refresh{},
                                                {"device-local", "printers"}));
     add_action(section, printer_operation_spec("discover", "Find network printers", PrinterOperation::Discover{},
                                                {"device-local", "printers"}));
+    return section;
+}
+
+void add_printers_status(Resource& section, std::string title)
+{
+    section.children.push_back(
+        Resource::new_owned(std::string(printers_status_id), std::move(title), "settings.status"));
+}
+
+std::string printers_problem_text(std::string_view reason)
+{
+    return fmt::format("The printing service did not answer: {}", reason);
+}
+
+} // namespace
+
+Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
+                               const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs)
+{
+    Resource section = printers_section_base();
     if (queues)
         for (const auto& queue : *queues)
             section.children.push_back(queue_resource(queue));
@@ -185,6 +208,22 @@ Resource printers_section_from(const vesk::Result<std::vector<os_actions::printi
 Resource printers_section(os_actions::printing::Printing& printing)
 {
     return printers_section_from(printing.queues(), printing.jobs());
+}
+
+Resource printers_section_read(const std::optional<PrintersReading>& reading)
+{
+    Resource section = printers_section_base();
+    if (!reading) {
+        add_printers_status(section, std::string(reading_printers));
+        return section;
+    }
+    for (const auto& queue : reading->queues)
+        section.children.push_back(queue_resource(queue));
+    for (const auto& job : reading->jobs)
+        section.children.push_back(job_resource(job));
+    if (reading->problem)
+        add_printers_status(section, printers_problem_text(*reading->problem));
+    return section;
 }
 
 Resource users_section(const std::vector<LocalUser>& users)

@@ -74,11 +74,27 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
                                                                     const actions::AccountOperation& operation,
                                                                     bool destructive);
 
+// What was last read of the printing system, for a catalogue that never
+// waits for it: the lists of the last read that gave them, and why the
+// latest read failed, if it did.
+struct PrintersReading {
+    std::vector<os_actions::printing::PrintQueue> queues;
+    std::vector<os_actions::printing::PrintJob> jobs;
+    std::optional<std::string> problem;
+};
+
+// The status item a section shows while its service is read, or when it
+// could not be.
+inline constexpr std::string_view printers_status_id = "settings.printers-status";
+inline constexpr std::string_view reading_printers = "Reading printers\u2026";
+
 vesk_actions::Resource storage_section();
 vesk_actions::Resource printers_section(os_actions::printing::Printing& printing);
 // The same from the service layer's answers: a failed list gives no children.
 vesk_actions::Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
                                              const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs);
+// The same from the last reading; none is a first reading still out.
+vesk_actions::Resource printers_section_read(const std::optional<PrintersReading>& reading);
 vesk_actions::Resource users_section(const std::vector<LocalUser>& users);
 vesk_actions::Resource external_accounts_section(const std::vector<accounts::Account>& accounts);
 

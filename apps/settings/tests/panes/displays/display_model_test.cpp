@@ -215,6 +215,15 @@ TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
     EXPECT_EQ(settle(), OperationStatus::failed(key_of(dim), "Brightness could not be changed: backlight is busy"));
     EXPECT_FLOAT_EQ(model->current_brightness().value_or(-1.0f), 1.0f);
     EXPECT_EQ(settings::panes::display::read_number(form, "display.brightness"), 1.0);
+
+    // The refusal stands: the slider is disabled and said to have failed,
+    // another level is refused with the same reason without asking again,
+    // and the level in force is still so.
+    EXPECT_EQ(model->brightness_refused(), std::optional<std::string>("backlight is busy"));
+    EXPECT_TRUE(model->status_failed());
+    const O::SetBrightness half{0.5};
+    EXPECT_EQ(run(half), OperationStatus::failed(key_of(half), "Brightness could not be changed: backlight is busy"));
+    EXPECT_EQ(run(bright), OperationStatus::succeeded(key_of(bright), "Brightness is already 100%."));
 }
 
 // A backlight whose every change waits at the gate until the test opens it.

@@ -189,3 +189,32 @@ TEST_F(NetworkWifi, PasswordsStayOutOfTheFormAndTheAccessibilityTree)
 }
 
 } // namespace
+
+namespace {
+
+// The service goes away during a join: the join fails, and what the page
+// showed is read again, so the connection and the list it can no longer
+// read are not left standing as current.
+TEST_F(NetworkWifi, StateThatCanNoLongerBeReadAfterAFailedJoinIsNotShownAsCurrent)
+{
+    ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
+    net.finish_jobs();
+    net.gate->close_gate();
+    ASSERT_TRUE(net.type_into("settings.network.password.Studio 4B", "studio-pass"));
+    ASSERT_TRUE(net.press("settings.network.join.Studio 4B"));
+    ASSERT_TRUE(net.gate->wait_for_waiter());
+    for (const char* call : {"network.connect_wifi", "network.get_wifi", "network.list_wifi_networks",
+                             "network.get_connectivity"})
+        net.machine->fail_call(call, "The Networking service is unavailable on this device");
+    net.gate->open_gate();
+    net.finish_jobs();
+    net.settle();
+
+    EXPECT_FALSE(net.pane().model().known());
+    EXPECT_EQ(net.pane().model().unavailable(),
+              std::optional<std::string>("The Networking service is unavailable on this device"));
+    EXPECT_FALSE(net.shows("Connected to the internet"));
+    EXPECT_TRUE(net.shows("The Networking service is unavailable on this device"));
+}
+
+} // namespace

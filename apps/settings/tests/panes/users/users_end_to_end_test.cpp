@@ -77,6 +77,13 @@ protected:
     {
         harness.run_until_settled(20);
         app->select_pane(sections::users);
+        settle();
+    }
+    // Frames until the pane's worker has answered everything asked of the
+    // user service, and the answers are shown.
+    void settle()
+    {
+        harness.run_until([&] { return pane() != nullptr && !pane()->model().busy(); });
         harness.run_until_settled(20);
     }
 
@@ -116,7 +123,7 @@ protected:
     bool click(const std::string& id)
     {
         bool clicked = harness.click_id(id);
-        harness.run_until_settled(20);
+        settle();
         return clicked;
     }
     void type_into(const std::string& id, std::string_view text)
@@ -138,7 +145,7 @@ protected:
             return {false, failed->text};
         harness.run_until_settled(20);
         auto done = settings::testing::poll_until_answered(harness, started.handle);
-        harness.run_until_settled(20);
+        settle();
         if (auto* completed = std::get_if<PollOutcome::Completed>(&done.value))
             return {true, completed->message};
         if (auto* failed = std::get_if<PollOutcome::Failed>(&done.value))
@@ -202,7 +209,7 @@ TEST_F(UsersApp, AnUnreadableAccountListOffersNoChange)
     app->select_pane(sections::about);
     harness.run_until_settled(20);
     app->select_pane(sections::users);
-    harness.run_until_settled(20);
+    settle();
     ASSERT_NE(pane(), nullptr);
     ASSERT_TRUE(pane()->model().unreadable());
     EXPECT_TRUE(shows(*pane()->model().unreadable()));
@@ -293,7 +300,7 @@ TEST_F(UsersApp, EnterInAFieldOfTheFormCreatesTheAccountOnce)
         type_into("users.form.password", "a long enough secret");
         ASSERT_TRUE(harness.click_id(field));
         harness.press_key(vesk_ui::Key::Enter);
-        harness.run_until_settled(20);
+        settle();
 
         EXPECT_EQ(accounts().size(), before + 1);
         EXPECT_TRUE(account(name));
@@ -453,6 +460,10 @@ TEST(UsersPicture, Page)
                 return made;
             },
             picture.options());
+        harness.run_until([&] {
+            auto found = harness.find_by_type("UsersPane");
+            return !found.empty() && !dynamic_cast<const panes::UsersPane*>(found.front())->model().busy();
+        });
         harness.run_until_settled(20);
         picture.write(harness);
     }

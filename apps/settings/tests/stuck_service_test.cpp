@@ -1,0 +1,257 @@
+// The application on the real machine with one service stuck: it accepts a
+// request and never answers. Frames, input and action-host calls run on the
+// interface thread, where every blocking call ends the test with its name;
+// so these tests pass only if nothing the window does waits on the stuck
+// service. What each pane shows is what it knows: that it is reading, then
+// that the service did not answer, never a value it made up.
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/interface_thread.hpp"
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "base/unique_fd.hpp"
+#include "bus_fixture.hpp"
+#include "catalogue/catalogue.hpp"
+#include "settings_app.hpp"
+#include "system_backend/module.hpp"
+#include "test_support.hpp"
+#include "vesk_actions/resource.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+using vesk_ui::PollOutcome;
+using vesk_ui::StartOutcome;
+
+// A TCP port on loopback that takes connections (the kernel completes them
+// from the backlog) and never reads or answers: a printing service that
+// hangs.
+class StuckPort {
+public:
+    StuckPort()
+    {
+        socket_ = vesk::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (!socket_.valid() || ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(socket_.get(), 64) != 0 ||
+            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    vesk::UniqueFd socket_;
+    std::uint16_t port_ = 0;
+};
+
+bool shows(vesk_ui::testing::Harness& harness, std::string_view text)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+const vesk_actions::Resource* section_of(const std::vector<vesk_actions::Resource>& listed, PaneId section)
+{
+    for (const auto& resource : listed)
+        if (const auto* found = resource.find(actions::section_resource_id(section)))
+            return found;
+    return nullptr;
+}
+
+std::optional<std::string> status_of(const vesk_actions::Resource& section)
+{
+    for (const auto& child : section.children)
+        if (child.kind == "settings.status")
+            return child.title;
+    return std::nullopt;
+}
+
+// Opens the section through the action host as a caller would, and answers
+// whether the open was answered (it needs no service).
+bool opened(vesk_ui::testing::Harness& harness, PaneId section)
+{
+    auto started = harness.start_action(actions::section_resource_id(section), "open");
+    if (!started)
+        return false;
+    if (std::holds_alternative<StartOutcome::Completed>(started->outcome.value))
+        return true;
+    if (!std::holds_alternative<StartOutcome::Started>(started->outcome.value))
+        return false;
+    return std::holds_alternative<PollOutcome::Completed>(
+        testing::poll_until_answered(harness, started->handle).value);
+}
+
+struct SystemMachine {
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    std::unique_ptr<system_backend::testing::MockBus> bus = system_backend::testing::MockBus::start();
+};
+
+// CUPS stuck: the catalogue lists at once, marking the printers as being
+// read; an open and a sidebar click are answered while the read is out; the
+// pane then says the printing service did not answer, and so does the
+// catalogue, instead of "No configured printers".
+TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
+{
+    StuckPort cups;
+    ASSERT_NE(cups.port(), 0);
+    vesk::testing::ScopedEnv server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
+    SystemMachine machine;
+    ASSERT_TRUE(machine.bus);
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = SettingsApp::create();
+            app = made.get();
+            return made;
+        },
+        testing::AppHarness::default_options());
+
+    auto listed = harness.action_host().list_resources(harness.root());
+    const auto* printers = section_of(listed, sections::printers);
+    ASSERT_NE(printers, nullptr);
+    EXPECT_EQ(status_of(*printers), "Reading printers\u2026");
+
+    ASSERT_TRUE(opened(harness, sections::printers));
+    EXPECT_EQ(app->current_pane(), sections::printers);
+    ASSERT_NE(harness.find_by_id("About"), nullptr);
+    ASSERT_TRUE(harness.click(*harness.find_by_id("About")));
+    EXPECT_EQ(app->current_pane(), sections::about);
+    ASSERT_TRUE(harness.click(*harness.find_by_id("Printers")));
+    EXPECT_EQ(app->current_pane(), sections::printers);
+
+    constexpr std::string_view said = "The printing service did not answer: CUPS did not answer within 10 seconds";
+    EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(shows(harness, "No configured printers"));
+    EXPECT_TRUE(harness.run_until(
+        [&] {
+            auto again = harness.action_host().list_resources(harness.root());
+            const auto* section = section_of(again, sections::printers);
+            return section != nullptr && status_of(*section) == said;
+        },
+        std::chrono::seconds(60)));
+}
+
+// The accounts service stuck: Users opens at once with the accounts from
+// the account files; automatic login, which only that service knows, is not
+// offered while it cannot be read.
+TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
+{
+    constexpr const char* accounts = "org.freedesktop.Accounts";
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    std::ofstream(root.path() / "etc/group") << "sudo:x:27:ada\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    SystemMachine machine;
+    ASSERT_TRUE(machine.bus);
+    ASSERT_TRUE(machine.bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
+    machine.bus->pause(accounts);
+    // Let go however the test ends, so the service can be stopped.
+    struct Resume {
+        system_backend::testing::MockBus& bus;
+        ~Resume() { bus.resume("org.freedesktop.Accounts"); }
+    } resume{*machine.bus};
+
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = SettingsApp::create();
+            app = made.get();
+            return made;
+        },
+        testing::AppHarness::default_options());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(opened(harness, sections::users));
+        EXPECT_EQ(app->current_pane(), sections::users);
+        harness.run_until_settled(20);
+        EXPECT_NE(harness.find_by_id("settings.users.role.bob"), nullptr);
+        EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
+        const auto listed = harness.action_host().list_resources(harness.root());
+        const auto* users = section_of(listed, sections::users);
+        ASSERT_NE(users, nullptr);
+        EXPECT_NE(users->find("settings.user:bob"), nullptr);
+    }
+}
+
+// No audio service: Device Privacy & Security paints at once, then says the
+// microphone cannot be read instead of "Not available" and "No application
+// is using the camera or microphone now.".
+TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
+{
+    vesk::testing::TempDir empty;
+    vesk::testing::ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", empty.path().c_str()};
+    vesk::testing::ScopedEnv remote{"PIPEWIRE_REMOTE", nullptr};
+    SystemMachine machine;
+    ASSERT_TRUE(machine.bus);
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness(
+        [&]() -> vesk_ui::WidgetBox {
+            auto made = SettingsApp::create();
+            app = made.get();
+            return made;
+        },
+        testing::AppHarness::default_options());
+    ASSERT_TRUE(opened(harness, sections::permissions));
+    EXPECT_EQ(app->current_pane(), sections::permissions);
+    EXPECT_TRUE(harness.run_until([&] { return shows(harness, "Which applications use the microphone cannot be read"); }));
+    EXPECT_TRUE(shows(harness, "Cannot be read"));
+    EXPECT_FALSE(shows(harness, "No application is using the camera or microphone now."));
+}
+
+} // namespace
+} // namespace settings
+
+namespace settings {
+namespace {
+
+// The system back end is a module with its own copy of the check; it
+// follows the program's mark, so a service call made on the interface
+// thread ends the process with the call's name.
+#ifndef NDEBUG
+TEST(StuckServiceDeathTest, AServiceCallOnTheInterfaceThreadFailsLoudly)
+{
+    // Forked where it stands: a child started afresh would start a bus of
+    // its own, which would outlive it and hold the test's output open.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    SystemMachine machine;
+    ASSERT_TRUE(machine.bus);
+    auto services = system_backend::load_system_services();
+    ASSERT_TRUE(services) << services.error().text;
+    ASSERT_TRUE(services->bluez);
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark mark;
+            (void)services->bluez->devices();
+        },
+        "D-Bus call to org.bluez would block the interface thread");
+    // Off the interface thread the same call is made and answered.
+    EXPECT_FALSE(services->bluez->devices().has_value());
+}
+#endif
+
+} // namespace
+} // namespace settings
