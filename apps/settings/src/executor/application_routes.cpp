@@ -254,37 +254,79 @@ StartOutcome OperationExecutor::remove_account(const std::string& id)
                                       account->display_name.empty() ? id : account->display_name));
 }
 
+const OperationExecutor::ApplicationRoute* OperationExecutor::application_route(std::string_view action_id,
+                                                                                std::uint8_t kind)
+{
+    using E = OperationExecutor;
+    static constexpr ApplicationRoute routes[] = {
+        {actions::account_operation_id, std::nullopt, &E::start_account_operation, &E::invoke_account_operation},
+        {actions::agent_provider_operation_id, std::nullopt, &E::start_provider_operation,
+         &E::invoke_provider_operation},
+        // An update operation of another kind is device-local (or refused).
+        {actions::update_operation_id, actions::operation_kind::interface, &E::start_rollback_review,
+         &E::invoke_rollback_review},
+        {actions::open_pane_action_id, actions::operation_kind::interface, &E::start_open_pane, &E::invoke_open_pane},
+    };
+    for (const auto& route : routes)
+        if (route.action_id == action_id)
+            return !route.only_kind || *route.only_kind == kind ? &route : nullptr;
+    return nullptr;
+}
+
 InvokeResult OperationExecutor::invoke(std::uint8_t kind, std::string_view action_id, std::string_view payload)
 {
-    if (action_id == actions::update_operation_id && kind == actions::operation_kind::interface) {
-        auto operation = vesk::json::decode<actions::UpdateOperation>(payload);
-        if (!operation)
-            return refuse(operation.error().text);
-        if (!std::holds_alternative<actions::UpdateOperation::ReviewRollback>(operation->value))
-            return refuse("operation kind does not match update operation");
-        host_.select_pane(sections::updates);
-        // The pane opens its rollback confirmation when the review reaches it
-        // as a command. No status goes with it: the review ends here. A
-        // command already waiting for a pane is left as it is.
-        if (cells_.device_local_command.get().tag() == DeviceLocalCommand::Tag::None)
-            (void)cells_.device_local_command.publish(DeviceLocalCommand{*operation});
-        return true;
-    }
-    if (action_id == actions::agent_provider_operation_id)
-        return invoke_provider_operation(kind, payload);
-    if (action_id == actions::account_operation_id)
-        return invoke_account_operation(kind, payload);
-    if (action_id == actions::open_pane_action_id && kind == actions::operation_kind::interface) {
-        auto slug = vesk::json::decode<std::string>(payload);
-        if (!slug)
-            return refuse(slug.error().text);
-        auto section = PaneId::from_slug(*slug);
-        if (!section)
-            return refuse("Settings pane is no longer available");
-        host_.open_pane(*section);
-        return true;
-    }
+    if (const auto* route = application_route(action_id, kind))
+        return (this->*route->invoke)(kind, payload);
     return false;
+}
+
+StartOutcome OperationExecutor::start_rollback_review(std::uint8_t kind, std::string_view payload, OperationHandle)
+{
+    auto answer = invoke_rollback_review(kind, payload);
+    if (!answer)
+        return StartOutcome::failed(std::move(answer.error()));
+    return completed_with("Opened the rollback confirmation in Updates; nothing is rolled back until you confirm it.");
+}
+
+InvokeResult OperationExecutor::invoke_rollback_review(std::uint8_t, std::string_view payload)
+{
+    auto operation = vesk::json::decode<actions::UpdateOperation>(payload);
+    if (!operation)
+        return refuse(operation.error().text);
+    if (!std::holds_alternative<actions::UpdateOperation::ReviewRollback>(operation->value))
+        return refuse("operation kind does not match update operation");
+    host_.select_pane(sections::updates);
+    // The pane opens its rollback confirmation when the review reaches it
+    // as a command. No status goes with it: the review ends here. A
+    // command already waiting for a pane is left as it is.
+    if (cells_.device_local_command.get().tag() == DeviceLocalCommand::Tag::None)
+        (void)cells_.device_local_command.publish(DeviceLocalCommand{*operation});
+    return true;
+}
+
+StartOutcome OperationExecutor::start_open_pane(std::uint8_t kind, std::string_view payload, OperationHandle)
+{
+    auto answer = invoke_open_pane(kind, payload);
+    if (!answer)
+        return StartOutcome::failed(std::move(answer.error()));
+    // Opening a pane says which one it opened, as every completed operation
+    // says what it did.
+    auto slug = vesk::json::decode<std::string>(payload);
+    auto section = slug ? PaneId::from_slug(*slug) : std::nullopt;
+    return completed_with(section ? fmt::format("Opened {}.", section->title()) : std::string("Opened the pane."));
+}
+
+InvokeResult OperationExecutor::invoke_open_pane(std::uint8_t, std::string_view payload)
+{
+    auto slug = vesk::json::decode<std::string>(payload);
+    if (!slug)
+        return refuse(slug.error().text);
+    auto section = PaneId::from_slug(*slug);
+    if (!section)
+        return refuse("Settings pane is no longer available");
+    // Opening the pane already on screen reads it again.
+    host_.open_pane(*section);
+    return true;
 }
 
 InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std::string_view payload)
@@ -333,7 +375,7 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     return true;
 }
 
-StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload)
+StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload, OperationHandle)
 {
     auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
     if (!operation || kind != actions::operation_kind::effect)

@@ -160,33 +160,8 @@ StartOutcome OperationExecutor::start(std::uint8_t kind, std::string_view action
         }
         return outcome;
     }
-    if (action_id == actions::account_operation_id)
-        return start_account_operation(kind, payload, handle);
-    if (action_id == actions::agent_provider_operation_id)
-        return start_provider_operation(kind, payload);
-    if (action_id == actions::update_operation_id && kind == actions::operation_kind::interface) {
-        // The review of a rollback opens the confirmation; it changes nothing.
-        auto answer = invoke(kind, action_id, payload);
-        if (!answer)
-            return StartOutcome::failed(std::move(answer.error()));
-        if (!*answer)
-            return StartOutcome::not_handled();
-        return StartOutcome::completed(vesk_ui::OperationResult{
-            {}, "Opened the rollback confirmation in Updates; nothing is rolled back until you confirm it."});
-    }
-    if (action_id == actions::open_pane_action_id && kind == actions::operation_kind::interface) {
-        // Opening a pane says which one it opened, as every completed
-        // operation says what it did.
-        auto answer = invoke(kind, action_id, payload);
-        if (!answer)
-            return StartOutcome::failed(std::move(answer.error()));
-        if (!*answer)
-            return StartOutcome::not_handled();
-        auto slug = vesk::json::decode<std::string>(payload);
-        auto section = slug ? PaneId::from_slug(*slug) : std::nullopt;
-        std::string message = section ? fmt::format("Opened {}.", section->title()) : std::string("Opened the pane.");
-        return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
-    }
+    if (const auto* route = application_route(action_id, kind))
+        return (this->*route->start)(kind, payload, handle);
     return StartOutcome::not_handled();
 }
 

@@ -147,6 +147,21 @@ public:
 private:
     friend struct DeviceLocalRoutes;
 
+    // One row per operation the application carries out itself (accounts,
+    // agent providers, the review of a rollback, opening a pane): its start
+    // and its invoke route. Both `start` and `invoke` decide by this one
+    // table.
+    struct ApplicationRoute {
+        std::string_view action_id;
+        // The one kind the route takes; any kind when unset. Another kind
+        // is not handled.
+        std::optional<std::uint8_t> only_kind;
+        vesk_ui::StartOutcome (OperationExecutor::*start)(std::uint8_t kind, std::string_view payload,
+                                                          vesk_ui::OperationHandle handle);
+        vesk_ui::InvokeResult (OperationExecutor::*invoke)(std::uint8_t kind, std::string_view payload);
+    };
+    static const ApplicationRoute* application_route(std::string_view action_id, std::uint8_t kind);
+
     vesk_ui::StartOutcome start_account_operation(std::uint8_t kind, std::string_view payload,
                                                   vesk_ui::OperationHandle handle);
     vesk_ui::StartOutcome start_connection_check(const std::string& id, vesk_ui::OperationHandle handle);
@@ -155,7 +170,15 @@ private:
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
     // A provider change started through the host: carried out as invoked,
     // and completed with a sentence saying what was done.
-    vesk_ui::StartOutcome start_provider_operation(std::uint8_t kind, std::string_view payload);
+    vesk_ui::StartOutcome start_provider_operation(std::uint8_t kind, std::string_view payload,
+                                                   vesk_ui::OperationHandle handle);
+    // The review of a rollback opens the confirmation in Updates.
+    vesk_ui::StartOutcome start_rollback_review(std::uint8_t kind, std::string_view payload,
+                                                vesk_ui::OperationHandle handle);
+    vesk_ui::InvokeResult invoke_rollback_review(std::uint8_t kind, std::string_view payload);
+    // "settings.open-pane" selects the section its slug names.
+    vesk_ui::StartOutcome start_open_pane(std::uint8_t kind, std::string_view payload, vesk_ui::OperationHandle handle);
+    vesk_ui::InvokeResult invoke_open_pane(std::uint8_t kind, std::string_view payload);
     vesk_ui::PollOutcome poll_device_local(vesk_ui::OperationHandle handle, bool cancel);
     // The worker's answer for the operation that handed it `ticket`.
     void settle_awaited(std::uint64_t ticket, const Settle& settle);
