@@ -203,6 +203,21 @@ void SettingsApp::retire(vesk_ui::WidgetBox widget)
         retired_.push_back(std::move(widget));
 }
 
+namespace {
+
+// The scroll area of a page build_pane made: a box around it.
+vesk_ui::Scrollable* page_scroll(vesk_ui::Widget* page)
+{
+    if (page == nullptr)
+        return nullptr;
+    for (vesk_ui::Widget* child : page->children_mut())
+        if (auto* scroll = dynamic_cast<vesk_ui::Scrollable*>(child))
+            return scroll;
+    return nullptr;
+}
+
+} // namespace
+
 void SettingsApp::rebuild()
 {
     // Without a shell there is nothing to replace: the first layout builds
@@ -210,7 +225,17 @@ void SettingsApp::rebuild()
     if (!shell_)
         return;
     retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    // An action that rebuilds the page (an input source added, an account
+    // removed) leaves it where the person scrolled it; another section
+    // opens at its top.
+    std::optional<double> kept;
+    if (built_section_ == current_pane_)
+        if (auto* scroll = page_scroll(content_slot_->child()))
+            kept = scroll->offset();
     retire(content_slot_->replace(build_pane()));
+    if (kept)
+        if (auto* scroll = page_scroll(content_slot_->child()))
+            scroll->scroll_to(*kept);
     // The old pane is gone: an operation it had not finished cannot finish.
     if (executor_)
         executor_->pane_dropped();
@@ -227,6 +252,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
 {
     ++pane_builds_;
     const PaneId section = current_pane_;
+    built_section_ = section;
     auto pane = test_pane_factory_ ? test_pane_factory_(section) : build_section_pane(section);
 
     vesk_ui::Column column;

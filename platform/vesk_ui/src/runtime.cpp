@@ -95,6 +95,7 @@ void Runtime::apply_theme_override()
 FrameReport Runtime::frame(Clock::time_point now)
 {
     FrameReport report;
+    last_frame_time_ = now;
     SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
@@ -230,9 +231,19 @@ bool Runtime::dispatch(const Event& event)
     const bool press = event.kind == event_kind::PointerButton && event.pressed;
     if (press)
         ++press_serial_;
-    EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_);
+    const std::optional<PressRecord> previous = last_press_;
+    EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_,
+                         previous ? &*previous : nullptr);
     root_->handle_event(event, context);
     root_->after_event(event);
+    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : last_frame_time_;
+    if (press && event.button == PrimaryButton) {
+        const Widget* taker = context.focus_request();
+        std::optional<PresenceKey> key = taker != nullptr ? taker->presence_key() : std::nullopt;
+        last_press_ = PressRecord{at, event.position, key ? key->key : std::string(), false};
+    } else if (context.key_activation()) {
+        last_press_ = PressRecord{at, Point{}, *context.key_activation(), true};
+    }
 
     if (const Widget* wanted = context.focus_request()) {
         focus(const_cast<Widget*>(wanted));

@@ -122,12 +122,27 @@ struct Event {
     bool is_key() const { return is_key_kind(kind); }
 };
 
+// The press the window took last, as the next press sees it: a second press
+// that follows soon at the same place is the second click of a double-click
+// and belongs to the control the first one reached.
+struct PressRecord {
+    std::chrono::steady_clock::time_point time{};
+    // Physical pixels; unused for a key.
+    Point position;
+    // The presence key of the control that took it; empty when it has none.
+    std::string control;
+    // Enter or Space on a focused control rather than a pointer button.
+    bool key = false;
+};
+
 // Passed with an event through the tree. Widgets report through it whether
 // they consumed the event and what the toolkit must do next.
 class EventContext {
 public:
-    EventContext(float scale_factor, const LayoutTree* layout, std::uint64_t request_value)
-        : scale_factor_(scale_factor), layout_(layout), request_value_(request_value)
+    EventContext(float scale_factor, const LayoutTree* layout, std::uint64_t request_value,
+                 const PressRecord* previous_press = nullptr)
+        : scale_factor_(scale_factor), layout_(layout), request_value_(request_value),
+          previous_press_(previous_press)
     {
     }
 
@@ -156,6 +171,14 @@ public:
     void fill_request_slot(std::uint64_t value) { request_slot_ = value; }
     std::optional<std::uint64_t> request_slot() const { return request_slot_; }
 
+    // The press before this event (a pointer press, or a control activated
+    // by key), when there was one.
+    const PressRecord* previous_press() const { return previous_press_; }
+    // A control activated by key names itself, so the next key press can
+    // tell whether it reaches the same control.
+    void note_key_activation(std::string control) { key_activation_ = std::move(control); }
+    const std::optional<std::string>& key_activation() const { return key_activation_; }
+
 private:
     float scale_factor_ = 1.0f;
     const LayoutTree* layout_ = nullptr;
@@ -164,6 +187,8 @@ private:
     bool redraw_ = false;
     const Widget* focus_request_ = nullptr;
     std::optional<std::uint64_t> request_slot_;
+    const PressRecord* previous_press_ = nullptr;
+    std::optional<std::string> key_activation_;
 };
 
 } // namespace vesk_ui

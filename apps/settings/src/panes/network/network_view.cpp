@@ -17,6 +17,7 @@
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::panes {
 
@@ -364,12 +365,13 @@ struct Builder {
                                       "Share " + profile->name + " with my devices"));
                 const bool confirming = model.forget_pending() == profile->uuid;
                 const auto forget = keys::profile("forget", profile->uuid);
-                row.push(vesk_ui::boxed(
-                    vesk_ui::Button("settings.network.profile.forget." + profile->uuid,
-                                    confirming ? "Confirm forget" : "Forget", forget)
-                        .with_accessible_name((confirming ? "Confirm forget " : "Forget ") + profile->name)
-                        .with_style(vesk_ui::ButtonStyle::Destructive)
-                        .with_enabled(!model.in_flight(forget))));
+                const std::string forget_id = "settings.network.profile.forget." + profile->uuid;
+                row.push(widgets::confirm_step(
+                    widgets::ConfirmStep({forget_id, "Forget\u2026", forget, "Forget " + profile->name},
+                                         {forget_id, "Confirm forget", forget, "Confirm forget " + profile->name},
+                                         {"settings.network.profile.keep." + profile->uuid, "Cancel",
+                                          keys::profile("keep", profile->uuid), "Keep " + profile->name}),
+                    confirming, !model.in_flight(forget)));
                 const auto key = keys::profile("autoconnect", profile->uuid);
                 row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
                                 profile->autoconnect));
