@@ -216,8 +216,6 @@ struct Builder {
                  in_use != model.wifi_networks().end())
             status = "Connected to " + shown(in_use->ssid);
         body.push_back(value_row("Status", status));
-        if (model.status_line())
-            body.push_back(caption(shown(*model.status_line())));
         if (model.wifi_enabled())
             for (const auto& network : model.wifi_networks()) {
                 const bool expanded = model.expanded_network() == network.ssid;
@@ -578,6 +576,12 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
                                          {}));
         return widgets::content_column(std::move(page));
     }
+    // The outcome line keeps its place at the top while empty, so a
+    // question or an answer never pushes the cards under the pointer down.
+    const std::string status = model.status_line() ? shown(*model.status_line()) : std::string();
+    page.push_back(widgets::status_slot(status, status.starts_with("Could not") || status.ends_with("failed")
+                                                    ? widgets::StatusTone::Error
+                                                    : widgets::StatusTone::Info));
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());
