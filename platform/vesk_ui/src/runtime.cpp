@@ -237,7 +237,9 @@ bool Runtime::dispatch(const Event& event)
     root_->handle_event(event, context);
     root_->after_event(event);
     const Clock::time_point at = event.time != Clock::time_point{} ? event.time : last_frame_time_;
-    if (press && event.button == PrimaryButton) {
+    if (context.press_ignored()) {
+        // The press before stays the one the next press follows.
+    } else if (press && event.button == PrimaryButton) {
         const Widget* taker = context.focus_request();
         std::optional<PresenceKey> key = taker != nullptr ? taker->presence_key() : std::nullopt;
         last_press_ = PressRecord{at, event.position, key ? key->key : std::string(), false};

@@ -54,9 +54,13 @@ vesk_ui::NodeId ConfirmSlot::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::La
     row.direction = vesk_ui::Direction::Row;
     row.align_items = vesk_ui::Align::Center;
     row.gap = Gap * context.scale;
-    row.shrink = 0.0f;
-    const double room = std::max(row_width(idle_labels_, context), row_width(armed_labels_, context));
-    row.min_width = vesk_ui::Dimension::points(static_cast<float>(std::ceil(room)));
+    // The room of the wider state where the row has it; in a row too narrow
+    // for that, no less than the state shown.
+    const double idle = row_width(idle_labels_, context);
+    const double asking = row_width(armed_labels_, context);
+    row.width = vesk_ui::Dimension::points(static_cast<float>(std::ceil(std::max(idle, asking))));
+    row.min_width = vesk_ui::Dimension::points(static_cast<float>(std::ceil(armed_ ? asking : idle)));
+    row.shrink = 1.0f;
     std::vector<vesk_ui::NodeId> nodes;
     for (auto& part : parts_)
         nodes.push_back(part->build_layout(tree, context, registry));

@@ -130,12 +130,6 @@ vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view labe
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Destructive));
 }
 
-vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label, std::optional<std::string> key,
-                                     vesk_ui::ButtonStyle style)
-{
-    return vesk_ui::boxed(styled(id, label, std::move(key), style).with_press_guard());
-}
-
 vesk_ui::WidgetBox confirm_step(const ConfirmStep& step, bool armed, bool enabled)
 {
     return vesk_ui::boxed(ConfirmSlot(step, armed, enabled));

@@ -121,12 +121,6 @@ vesk_ui::WidgetBox default_button(std::string_view id, std::string_view label,
 // it before carrying it out.
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label,
                                       std::optional<std::string> key = std::nullopt);
-// The step that confirms what a first press asked for ("Remove printer"
-// after "Remove…"): it ignores presses for the double-click time after it
-// shows, so a double-click on the first step never confirms.
-vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label,
-                                     std::optional<std::string> key = std::nullopt,
-                                     vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Destructive);
 // The whole step that asks before it removes: "Forget…" until armed, then
 // "Confirm forget" and "Cancel" in the same place (see ConfirmSlot). Every
 // removal a pane confirms goes through it.

@@ -178,6 +178,11 @@ public:
     // tell whether it reaches the same control.
     void note_key_activation(std::string control) { key_activation_ = std::move(control); }
     const std::optional<std::string>& key_activation() const { return key_activation_; }
+    // A control that ignored this press as the rest of a double-click keeps
+    // the previous press as the one a further click follows (a triple
+    // click counts from the first).
+    void ignore_press() { press_ignored_ = true; }
+    bool press_ignored() const { return press_ignored_; }
 
 private:
     float scale_factor_ = 1.0f;
@@ -189,6 +194,7 @@ private:
     std::optional<std::uint64_t> request_slot_;
     const PressRecord* previous_press_ = nullptr;
     std::optional<std::string> key_activation_;
+    bool press_ignored_ = false;
 };
 
 } // namespace vesk_ui

@@ -306,8 +306,10 @@ void Button::handle_event(const Event& event, EventContext& context)
     }
     if (support::is_press(event) && state_.rect.contains(support::pointer(event, context))) {
         support::take_press(*this, context);
-        if (guarded(event, context))
+        if (guarded(event, context)) {
+            context.ignore_press();
             return;
+        }
         if (state_.usable())
             state_.pressed = true;
         state_mark_ = true;
@@ -323,8 +325,9 @@ void Button::handle_event(const Event& event, EventContext& context)
         return;
     }
     if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat) {
-        const bool ignored = guarded(event, context);
-        if (!ignored)
+        if (guarded(event, context))
+            context.ignore_press();
+        else
             press();
         context.note_key_activation(presence_key()->key);
         context.set_handled();

@@ -96,6 +96,10 @@ TEST(SecondClick, GoesOnlyToTheControlTheFirstOneReached)
         const std::string_view then = h.find_by_id("then") != nullptr ? "then" : "first";
         c.again(h, at);
         EXPECT_EQ(button(h, then).take_pressed(), c.pressed_by_second);
+        // A third as quick counts from the first: a triple click is no
+        // deliberate press either.
+        c.again(h, at);
+        EXPECT_EQ(button(h, then).take_pressed(), c.pressed_by_second) << "the third click";
         // A deliberate use after the double-click time always presses.
         h.advance(double_click_time);
         h.frame();

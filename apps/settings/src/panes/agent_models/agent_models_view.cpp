@@ -243,6 +243,10 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         // Cancel (or Escape) backs out.
         if (remove)
             button = std::move(button).with_reserved_labels({std::string(action_label(action)), "Confirm remove"});
+        // Start and Stop take each other's place: one width, so Remove
+        // beside them stays put.
+        if (action == LocalModelAction::Start || action == LocalModelAction::Stop)
+            button = std::move(button).with_reserved_labels({"Start", "Stop"});
         if (confirming)
             button = std::move(button).with_press_guard();
         buttons.push_back(vesk_ui::boxed(actions::offer_as_control(std::move(button))));

@@ -74,7 +74,8 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
     const std::string remove = printer_keys::queue_key("remove", queue.name);
     const bool removing = out && *out == confirm;
     actions.push_back(widgets::confirm_step(
-        widgets::ConfirmStep({remove, removing ? "Removing\u2026" : "Remove\u2026", remove},
+        widgets::ConfirmStep({removing ? confirm : remove, removing ? "Removing\u2026" : "Remove\u2026",
+                              removing ? confirm : remove},
                              {confirm, "Remove printer", confirm},
                              {printer_keys::queue_key("keep", queue.name), "Cancel",
                               printer_keys::queue_key("keep", queue.name)}),
