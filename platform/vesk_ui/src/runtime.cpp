@@ -123,8 +123,15 @@ FrameReport Runtime::frame(Clock::time_point now)
                 awaited_focus_id_ = std::move(id);
             // A rebuild between press and release would otherwise lose the
             // click: the new control never saw the press.
-            if (successor != nullptr && focused_ == successor && held)
-                press_held_ = successor->resume_press();
+            // Only the same control (its id and what it says) takes the press
+            // over: one that turned into another ("Confirm forget" where
+            // "Forget…" was) is never pressed by the press that made it.
+            if (successor != nullptr && focused_ == successor && held) {
+                const auto key = successor->presence_key();
+                const bool same = last_press_ && !last_press_->key &&
+                                  (key ? key->key : std::string()) == last_press_->control;
+                press_held_ = same && successor->resume_press();
+            }
         }
     }
     if (structure && focused_ == nullptr && awaited_focus_id_)

@@ -367,7 +367,8 @@ std::optional<AccessibilityNode> Button::accessibility() const
 
 bool Button::resume_press()
 {
-    if (!state_.usable() || (press_guard_ && !shown_at_))
+    // A guarded button takes over no press inside its span.
+    if (!state_.usable() || (press_guard_ && (!shown_at_ || frame_now_ - *shown_at_ < *press_guard_)))
         return false;
     state_.pressed = true;
     state_mark_ = true;
