@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
@@ -238,9 +237,9 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     }
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));
     // The form opens where "Add user…" was, below the accounts: nothing above
-    // it moves, and the page shows all of it as it opens.
+    // it moves.
     if (model.form_open() && !model.unreadable())
-        page.push_back(vesk_ui::boxed(vesk_ui::Container::revealing(add_form(model, controls))));
+        page.push_back(add_form(model, controls));
 
     std::vector<vesk_ui::WidgetBox> identities;
     if (model.identities().empty())
