@@ -220,6 +220,21 @@ void SettingsApp::retire(vesk_ui::WidgetBox widget)
         retired_.push_back(std::move(widget));
 }
 
+namespace {
+
+// The scroll area of a page build_pane made: a box around it.
+vesk_ui::Scrollable* page_scroll(vesk_ui::Widget* page)
+{
+    if (page == nullptr)
+        return nullptr;
+    for (vesk_ui::Widget* child : page->children_mut())
+        if (auto* scroll = dynamic_cast<vesk_ui::Scrollable*>(child))
+            return scroll;
+    return nullptr;
+}
+
+} // namespace
+
 void SettingsApp::rebuild()
 {
     // Without a shell there is nothing to replace: the first layout builds
@@ -227,8 +242,18 @@ void SettingsApp::rebuild()
     if (!shell_)
         return;
     retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    // An action that rebuilds the page (an input source added, an account
+    // removed) leaves it where the person scrolled it; another section
+    // opens at its top.
+    std::optional<double> kept;
+    if (built_section_ == current_pane_)
+        if (auto* scroll = page_scroll(content_slot_->child()))
+            kept = scroll->offset();
     release_shown_pane();
     retire(content_slot_->replace(build_pane()));
+    if (kept)
+        if (auto* scroll = page_scroll(content_slot_->child()))
+            scroll->scroll_to(*kept);
 }
 
 void SettingsApp::release_shown_pane()
@@ -290,6 +315,7 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
     pane_slot_ = holder.get();
     shown_section_ = section;
+    built_section_ = section;
     vesk_ui::WidgetBox pane = std::move(holder);
 
     vesk_ui::Column column;

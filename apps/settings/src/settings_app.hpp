@@ -262,6 +262,9 @@ private:
     PaneId current_pane_ = network_pane;
 
     std::uint64_t pane_builds_ = 0;
+    // The section the content slot's page was built for: a page built again
+    // for the same section keeps where the person scrolled it.
+    std::optional<PaneId> built_section_;
     int operation_depth_ = 0;
     std::vector<vesk_ui::WidgetBox> retired_;
     std::vector<std::unique_ptr<vesk_ui::AppShell>> retired_shells_;

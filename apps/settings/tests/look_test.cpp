@@ -349,7 +349,7 @@ TEST(Keyboard, TabWalksTheRowsControlsInReadingOrderWithAVisibleRing)
                     vesk_ui::boxed(vesk_ui::Toggle("power", "Bluetooth").with_id("power")))));
                 vesk_ui::Row both;
                 both.push(button("connect", "Connect"));
-                both.push(disclosure_button("details", "Details", std::nullopt, false));
+                both.push(disclosure_button("details", "Details", "Less", std::nullopt, false));
                 first.push_back(vesk_ui::boxed(list_row("Office Mouse")
                                                    .with_subtitle("Paired")
                                                    .with_icon(vesk_ui::icon::Mouse)

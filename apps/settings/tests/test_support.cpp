@@ -69,6 +69,17 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
     return std::nullopt;
 }
 
+bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id)
+{
+    vesk_ui::Widget* widget = harness.find_by_id(id);
+    if (widget == nullptr)
+        return false;
+    for (vesk_ui::Widget* area : harness.find_by_type("Scrollable"))
+        area->reveal_descendant(*widget);
+    harness.run_until_settled(20);
+    return harness.click_id(id);
+}
+
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app)
 {
     if (!harness.run_until([&] { return !app.operation_executor().awaiting_device(); }, std::chrono::seconds(60)))

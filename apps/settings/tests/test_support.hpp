@@ -56,6 +56,10 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
 // minute.
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app);
 
+// Clicks the widget as a person would: the page scrolled first until it is
+// in the window. False when there is no such widget.
+bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id);
+
 // A harness running the application at 1280 x 800.
 struct AppHarness {
     IsolatedHome home;

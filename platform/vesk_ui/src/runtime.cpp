@@ -99,6 +99,7 @@ FrameReport Runtime::frame(Clock::time_point now)
 {
     vesk::InterfaceThreadMark interface_thread;
     FrameReport report;
+    last_frame_time_ = now;
     SyncContext sync{&wake_, layout_scale_};
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
@@ -129,8 +130,15 @@ FrameReport Runtime::frame(Clock::time_point now)
                 awaited_focus_id_ = std::move(id);
             // A rebuild between press and release would otherwise lose the
             // click: the new control never saw the press.
-            if (successor != nullptr && focused_ == successor && held)
-                press_held_ = successor->resume_press();
+            // Only the same control (its id and what it says) takes the press
+            // over: one that turned into another ("Confirm forget" where
+            // "Forget…" was) is never pressed by the press that made it.
+            if (successor != nullptr && focused_ == successor && held) {
+                const auto key = successor->presence_key();
+                const bool same = last_press_ && !last_press_->key &&
+                                  (key ? key->key : std::string()) == last_press_->control;
+                press_held_ = same && successor->resume_press();
+            }
         }
     }
     if (structure && focused_ == nullptr && awaited_focus_id_)
@@ -239,10 +247,22 @@ bool Runtime::dispatch(const Event& event)
     const bool press = event.kind == event_kind::PointerButton && event.pressed;
     if (press)
         ++press_serial_;
-    EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_);
+    const std::optional<PressRecord> previous = last_press_;
+    EventContext context(viewport_.display_scale, root_node_ ? &tree_ : nullptr, press_serial_,
+                         previous ? &*previous : nullptr);
     context.set_clipboard(clipboard_);
     root_->handle_event(event, context);
     root_->after_event(event);
+    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : last_frame_time_;
+    if (context.press_ignored()) {
+        // The press before stays the one the next press follows.
+    } else if (press && event.button == PrimaryButton) {
+        const Widget* taker = context.focus_request();
+        std::optional<PresenceKey> key = taker != nullptr ? taker->presence_key() : std::nullopt;
+        last_press_ = PressRecord{at, event.position, key ? key->key : std::string(), false};
+    } else if (context.key_activation()) {
+        last_press_ = PressRecord{at, Point{}, *context.key_activation(), true};
+    }
 
     if (const Widget* wanted = context.focus_request()) {
         focus(const_cast<Widget*>(wanted));

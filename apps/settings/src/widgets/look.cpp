@@ -88,7 +88,11 @@ vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone)
 
 vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone)
 {
-    return vesk_ui::boxed(StatusBanner(std::string(text), tone));
+    if (text.empty())
+        return vesk_ui::boxed(StatusBanner(std::string(text), tone));
+    // A sentence stays in view over the page wherever the person scrolled
+    // it, rather than being scrolled to.
+    return vesk_ui::boxed(vesk_ui::Container::sticky(vesk_ui::boxed(StatusBanner(std::string(text), tone))));
 }
 
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action)
@@ -126,10 +130,9 @@ vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view labe
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Destructive));
 }
 
-vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label, std::optional<std::string> key,
-                                     vesk_ui::ButtonStyle style)
+vesk_ui::WidgetBox confirm_step(const ConfirmStep& step, bool armed, bool enabled)
 {
-    return vesk_ui::boxed(styled(id, label, std::move(key), style).with_press_guard());
+    return vesk_ui::boxed(ConfirmSlot(step, armed, enabled));
 }
 
 vesk_ui::WidgetBox flat_button(std::string_view id, std::string_view label, std::optional<std::string> key)
@@ -137,11 +140,12 @@ vesk_ui::WidgetBox flat_button(std::string_view id, std::string_view label, std:
     return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Flat));
 }
 
-vesk_ui::WidgetBox disclosure_button(std::string_view id, std::string_view label, std::optional<std::string> key,
-                                     bool expanded)
+vesk_ui::WidgetBox disclosure_button(std::string_view id, std::string_view closed_label,
+                                     std::string_view open_label, std::optional<std::string> key, bool expanded)
 {
-    return vesk_ui::boxed(styled(id, label, std::move(key), vesk_ui::ButtonStyle::Flat)
-                              .with_trailing_icon(expanded ? vesk_ui::icon::ChevronUp : vesk_ui::icon::ChevronDown));
+    return vesk_ui::boxed(styled(id, expanded ? open_label : closed_label, std::move(key), vesk_ui::ButtonStyle::Flat)
+                              .with_trailing_icon(expanded ? vesk_ui::icon::ChevronUp : vesk_ui::icon::ChevronDown)
+                              .with_reserved_labels({std::string(closed_label), std::string(open_label)}));
 }
 
 std::uint8_t device_icon(std::string_view kind)

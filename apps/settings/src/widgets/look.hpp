@@ -25,6 +25,7 @@
 
 #include "vesk_ui/widget.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "widgets/confirm_step.hpp"
 #include "widgets/list_row.hpp"
 #include "widgets/status_banner.hpp"
 
@@ -101,7 +102,9 @@ vesk_ui::WidgetBox card_content(vesk_ui::WidgetBox child);
 vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone);
 // The status line's place at the top of a pane that reports outcomes
 // there: the banner when `text` is set, else the same space left blank, so
-// the controls under it never move when an outcome appears.
+// the controls under it never move when an outcome appears. A page scrolled
+// past it shows the banner pinned at the top of its window, over the
+// content, rather than scrolling back to it.
 vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone);
 // What would appear and how to get it ("No configured printers. Use Find
 // printers to …"), with an optional control that gets it.
@@ -121,19 +124,18 @@ vesk_ui::WidgetBox default_button(std::string_view id, std::string_view label,
 // it before carrying it out.
 vesk_ui::WidgetBox destructive_button(std::string_view id, std::string_view label,
                                       std::optional<std::string> key = std::nullopt);
-// The step that confirms what a first press asked for ("Remove printer"
-// after "Remove…"): it ignores presses for the double-click time after it
-// shows, so a double-click on the first step never confirms.
-vesk_ui::WidgetBox confirming_button(std::string_view id, std::string_view label,
-                                     std::optional<std::string> key = std::nullopt,
-                                     vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Destructive);
+// The whole step that asks before it removes: "Forget…" until armed, then
+// "Confirm forget" and "Cancel" in the same place (see ConfirmSlot). Every
+// removal a pane confirms goes through it.
+vesk_ui::WidgetBox confirm_step(const ConfirmStep& step, bool armed, bool enabled = true);
 // A secondary action without a box of its own.
 vesk_ui::WidgetBox flat_button(std::string_view id, std::string_view label,
                                std::optional<std::string> key = std::nullopt);
 // The flat button that opens and closes a row's details: a chevron down
-// while closed, up while open.
-vesk_ui::WidgetBox disclosure_button(std::string_view id, std::string_view label, std::optional<std::string> key,
-                                     bool expanded);
+// while closed, up while open. It keeps the width of the wider label, so
+// its neighbours stay where they are when it turns.
+vesk_ui::WidgetBox disclosure_button(std::string_view id, std::string_view closed_label,
+                                     std::string_view open_label, std::optional<std::string> key, bool expanded);
 
 // The line icon of a device kind as the device services name it
 // ("audio-headset", "phone", "input-keyboard", "input-mouse",

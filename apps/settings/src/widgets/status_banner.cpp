@@ -32,10 +32,13 @@ std::uint8_t tone_icon(StatusTone tone)
 
 } // namespace
 
-StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), blank_(text.empty())
+StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), blank_(text.empty()), text_(text)
 {
     vesk_ui::Text line{std::move(text)};
     line.size = look::title_size;
+    // One line, so the banner never grows and pushes the page: a long
+    // sentence is cut with an ellipsis and shows whole as the tooltip.
+    line.single_line = true;
     line.treatment = tone == StatusTone::Error ? vesk_ui::TextTreatment::Error : vesk_ui::TextTreatment::Primary;
     adopt(vesk_ui::boxed(std::move(line)));
 }

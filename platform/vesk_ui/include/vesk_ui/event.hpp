@@ -123,12 +123,27 @@ struct Event {
     bool is_key() const { return is_key_kind(kind); }
 };
 
+// The press the window took last, as the next press sees it: a second press
+// that follows soon at the same place is the second click of a double-click
+// and belongs to the control the first one reached.
+struct PressRecord {
+    std::chrono::steady_clock::time_point time{};
+    // Physical pixels; unused for a key.
+    Point position;
+    // The presence key of the control that took it; empty when it has none.
+    std::string control;
+    // Enter or Space on a focused control rather than a pointer button.
+    bool key = false;
+};
+
 // Passed with an event through the tree. Widgets report through it whether
 // they consumed the event and what the toolkit must do next.
 class EventContext {
 public:
-    EventContext(float scale_factor, const LayoutTree* layout, std::uint64_t request_value)
-        : scale_factor_(scale_factor), layout_(layout), request_value_(request_value)
+    EventContext(float scale_factor, const LayoutTree* layout, std::uint64_t request_value,
+                 const PressRecord* previous_press = nullptr)
+        : scale_factor_(scale_factor), layout_(layout), request_value_(request_value),
+          previous_press_(previous_press)
     {
     }
 
@@ -161,6 +176,18 @@ public:
     // clipboard.
     Clipboard* clipboard() const { return clipboard_; }
     void set_clipboard(Clipboard* clipboard) { clipboard_ = clipboard; }
+    // The press before this event (a pointer press, or a control activated
+    // by key), when there was one.
+    const PressRecord* previous_press() const { return previous_press_; }
+    // A control activated by key names itself, so the next key press can
+    // tell whether it reaches the same control.
+    void note_key_activation(std::string control) { key_activation_ = std::move(control); }
+    const std::optional<std::string>& key_activation() const { return key_activation_; }
+    // A control that ignored this press as the rest of a double-click keeps
+    // the previous press as the one a further click follows (a triple
+    // click counts from the first).
+    void ignore_press() { press_ignored_ = true; }
+    bool press_ignored() const { return press_ignored_; }
 
 private:
     float scale_factor_ = 1.0f;
@@ -171,6 +198,9 @@ private:
     const Widget* focus_request_ = nullptr;
     std::optional<std::uint64_t> request_slot_;
     Clipboard* clipboard_ = nullptr;
+    const PressRecord* previous_press_ = nullptr;
+    std::optional<std::string> key_activation_;
+    bool press_ignored_ = false;
 };
 
 } // namespace vesk_ui

@@ -186,6 +186,11 @@ private:
     // The primary button went down on the focused control and is not yet
     // released: a successor of that control takes the press over.
     bool press_held_ = false;
+    // The last pointer press or key activation, for the next one to tell a
+    // double-click from two clicks; and the clock of the latest frame, the
+    // time of input that brings none.
+    std::optional<PressRecord> last_press_;
+    Clock::time_point last_frame_time_{};
     bool layout_forced_ = true;
     bool redraw_forced_ = true;
     std::uint64_t frame_count_ = 0;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/button.hpp"
 
 namespace vesk_ui {
 
@@ -244,6 +245,9 @@ void AppShell::handle_event(const Event& event, EventContext& context)
     if (handle_search_key(event, context))
         return;
     support::forward_event(children_mut(), event, context);
+    // Escape that nothing in the page took backs out of an armed step.
+    if (content_)
+        press_cancel_button(*content_, event, context);
     // Ctrl+F finds, from anywhere, unless a control took the keys itself
     // (a shortcut being recorded).
     if (search_ && !context.handled() && support::is_key_press(event) && is_find_shortcut(event)) {

@@ -1,5 +1,8 @@
 #include "vesk_ui/widgets/button.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
@@ -92,9 +95,29 @@ Button Button::with_trailing_icon(std::uint8_t code) &&
     return std::move(*this);
 }
 
+Button Button::with_reserved_labels(std::vector<std::string> labels) &&
+{
+    reserved_labels_ = std::move(labels);
+    layout_mark_ = true;
+    return std::move(*this);
+}
+
+double Button::natural_width(std::string_view label, const LayoutContext& context, bool trailing_icon)
+{
+    const TextStyle style = label_style(support::layout_theme(context.text_scale), context.scale);
+    const double extra = trailing_icon ? (IconSide + IconGap) * context.scale : 0.0;
+    return support::measure_text(context.text, label, style).width + extra + 2.0 * PaddingX * context.scale;
+}
+
 Button Button::with_press_guard(Clock::duration span) &&
 {
     press_guard_ = span;
+    return std::move(*this);
+}
+
+Button Button::with_cancel() &&
+{
+    cancel_ = true;
     return std::move(*this);
 }
 
@@ -109,6 +132,9 @@ void Button::set_label(std::string label)
     if (label == label_)
         return;
     label_ = std::move(label);
+    // Relabelled, it is another control where the pointer is: it shows
+    // anew for the double-click rule.
+    shown_at_.reset();
     content_mark_ = true;
     layout_mark_ = true;
 }
@@ -136,11 +162,35 @@ void Button::sync(SyncContext&, const FrameInfo& frame)
         shown_at_ = frame.now;
 }
 
-bool Button::guarded(const Event& event) const
+bool Button::guarded(const Event& event, const EventContext& context) const
 {
     // The input's own time when its source gave one, else the last frame's.
     const Clock::time_point at = event.time != Clock::time_point{} ? event.time : frame_now_;
-    return press_guard_ && (!shown_at_ || at - *shown_at_ < *press_guard_);
+    if (press_guard_ && (!shown_at_ || at - *shown_at_ < *press_guard_))
+        return true;
+    return follows_other_press(event, context);
+}
+
+bool Button::follows_other_press(const Event& event, const EventContext& context) const
+{
+    const PressRecord* previous = context.previous_press();
+    if (previous == nullptr || previous->key != event.is_key())
+        return false;
+    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : frame_now_;
+    if (at - previous->time >= double_click_time)
+        return false;
+    // Showing at that press: two clicks on it, as the person meant them.
+    if (shown_at_ && *shown_at_ < previous->time)
+        return false;
+    if (previous->control == presence_key()->key)
+        return false;
+    if (!event.is_key()) {
+        const Point here = context.logical(event.position);
+        const Point there = context.logical(previous->position);
+        if (std::hypot(here.x - there.x, here.y - there.y) > double_click_distance)
+            return false;
+    }
+    return true;
 }
 
 NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
@@ -155,9 +205,12 @@ NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
     adjust_layout_style(layout);
     const double extra = trailing_icon_ ? (IconSide + IconGap) * scale : 0.0;
     NodeId node = tree.new_leaf_with_measure(
-        layout, [renderer, style, scale, extra, label = label_](std::optional<float>, std::optional<float>) {
-            Size text = support::measure_text(renderer, label, style);
-            return Size{text.width + extra + 2.0 * PaddingX * scale, support::ControlHeight * scale};
+        layout, [renderer, style, scale, extra, label = label_, reserved = reserved_labels_](std::optional<float>,
+                                                                                              std::optional<float>) {
+            double widest = support::measure_text(renderer, label, style).width;
+            for (const auto& other : reserved)
+                widest = std::max(widest, support::measure_text(renderer, other, style).width);
+            return Size{widest + extra + 2.0 * PaddingX * scale, support::ControlHeight * scale};
         });
     registry.register_widget(node, *this);
     return node;
@@ -166,9 +219,11 @@ NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
 Size Button::measure(Size) const
 {
     TextStyle style = label_style(support::layout_theme(state_.text_scale), state_.scale);
-    Size text = support::measure_text(nullptr, label_, style);
+    double widest = support::measure_text(nullptr, label_, style).width;
+    for (const auto& other : reserved_labels_)
+        widest = std::max(widest, support::measure_text(nullptr, other, style).width);
     const double extra = trailing_icon_ ? (IconSide + IconGap) * state_.scale : 0.0;
-    return Size{text.width + extra + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};
+    return Size{widest + extra + 2.0 * PaddingX * state_.scale, support::ControlHeight * state_.scale};
 }
 
 bool Button::adjust_layout_style(LayoutStyle& style)
@@ -251,8 +306,10 @@ void Button::handle_event(const Event& event, EventContext& context)
     }
     if (support::is_press(event) && state_.rect.contains(support::pointer(event, context))) {
         support::take_press(*this, context);
-        if (guarded(event))
+        if (guarded(event, context)) {
+            context.ignore_press();
             return;
+        }
         if (state_.usable())
             state_.pressed = true;
         state_mark_ = true;
@@ -267,9 +324,12 @@ void Button::handle_event(const Event& event, EventContext& context)
             press();
         return;
     }
-    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat &&
-        !guarded(event)) {
-        press();
+    if (state_.focused && support::is_key_press(event) && is_activation_key(event.key) && !event.repeat) {
+        if (guarded(event, context))
+            context.ignore_press();
+        else
+            press();
+        context.note_key_activation(presence_key()->key);
         context.set_handled();
         context.request_redraw();
     }
@@ -307,7 +367,8 @@ std::optional<AccessibilityNode> Button::accessibility() const
 
 bool Button::resume_press()
 {
-    if (!state_.usable() || (press_guard_ && !shown_at_))
+    // A guarded button takes over no press inside its span.
+    if (!state_.usable() || (press_guard_ && (!shown_at_ || frame_now_ - *shown_at_ < *press_guard_)))
         return false;
     state_.pressed = true;
     state_mark_ = true;
@@ -384,7 +445,30 @@ Button* default_button(Widget& widget)
     return nullptr;
 }
 
+Button* cancel_button(Widget& widget)
+{
+    if (auto* button = dynamic_cast<Button*>(&widget);
+        button && button->is_cancel() && button->is_enabled() && button->get_rect().has_area())
+        return button;
+    for (Widget* child : widget.children_mut())
+        if (Button* found = cancel_button(*child))
+            return found;
+    return nullptr;
+}
+
 } // namespace
+
+bool press_cancel_button(Widget& frame, const Event& event, EventContext& context)
+{
+    if (context.handled() || !support::is_key_press(event) || event.repeat || event.key != Key::Escape)
+        return false;
+    Button* button = cancel_button(frame);
+    if (button == nullptr || !button->perform_action(AccessibilityAction::activate()))
+        return false;
+    context.set_handled();
+    context.request_redraw();
+    return true;
+}
 
 bool press_default_button(Widget& frame, const Event& event, EventContext& context)
 {

@@ -19,6 +19,34 @@ Container Container::revealing(WidgetBox child)
     return box;
 }
 
+Container Container::sticky(WidgetBox child)
+{
+    Container box = with_child(std::move(child));
+    box.sticky_ = true;
+    return box;
+}
+
+void Container::pin(const LayoutTree& tree, double shift)
+{
+    if (shift != 0.0)
+        apply_layout(tree, node_, Point{parent_offset_.x, parent_offset_.y + shift});
+    pinned_ = shift != 0.0;
+}
+
+void Container::draw_pinned(Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
+                            TextRenderer& text, const Theme& theme)
+{
+    // Opaque, so the content scrolled under it does not show through.
+    scene.fill_rect(transform, rect_, theme.colors.background);
+    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+}
+
+void Container::handle_pinned_event(const Event& event, EventContext& context)
+{
+    if (child_)
+        child_->handle_event(event, context);
+}
+
 bool Container::take_reveal_request()
 {
     // Asked only once there is a place to show.
@@ -75,6 +103,9 @@ NodeId Container::build_layout(LayoutTree& tree, LayoutContext& context, WidgetR
 
 void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
 {
+    node_ = node;
+    parent_offset_ = parent_offset;
+    pinned_ = false;
     rect_ = tree.rect_at(node, parent_offset);
     support::apply_children(children_mut(), tree, node, Point{rect_.left, rect_.top});
 }
@@ -82,11 +113,17 @@ void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
 void Container::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                      const Theme& theme)
 {
+    // Pinned, the scroll area draws it last, over the content.
+    if (pinned_)
+        return;
     support::draw_children(children_mut(), scene, transform, clip, text, theme);
 }
 
 void Container::handle_event(const Event& event, EventContext& context)
 {
+    // Pinned, the scroll area hands it the pointer before the content.
+    if (pinned_ && !event.is_key() && event.kind != event_kind::TextInput)
+        return;
     if (child_)
         child_->handle_event(event, context);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/container.hpp"
 
 namespace vesk_ui {
 
@@ -51,6 +52,27 @@ const Widget* focused_descendant(const Widget& widget)
             return inner;
     }
     return nullptr;
+}
+
+// The sticky boxes inside, outside any inner scroll area.
+void sticky_boxes(Widget& widget, std::vector<Container*>& out)
+{
+    for (Widget* child : widget.children_mut()) {
+        if (dynamic_cast<Scrollable*>(child) != nullptr)
+            continue;
+        if (auto* box = dynamic_cast<Container*>(child); box && box->is_sticky())
+            out.push_back(box);
+        sticky_boxes(*child, out);
+    }
+}
+
+std::vector<Container*> pinned_boxes(Widget* child)
+{
+    std::vector<Container*> boxes;
+    if (child != nullptr)
+        sticky_boxes(*child, boxes);
+    std::erase_if(boxes, [](Container* box) { return !box->pinned(); });
+    return boxes;
 }
 
 // The first descendant that asks to be seen, its request taken.
@@ -128,6 +150,22 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
     if (child_)
         if (auto inner = tree.child(node, 0))
             child_->apply_layout(tree, *inner, Point{rect_.left, rect_.top - offset_});
+    // A sticky box scrolled past stays at the edge it left by, unless it
+    // would take most of the area.
+    std::vector<Container*> sticky;
+    if (child_)
+        sticky_boxes(*child_, sticky);
+    for (Container* box : sticky) {
+        const Rect r = box->get_rect();
+        double shift = 0.0;
+        if (r.has_area() && r.height() <= rect_.height() / 2.0) {
+            if (r.top < rect_.top)
+                shift = rect_.top - r.top;
+            else if (r.bottom > rect_.bottom)
+                shift = rect_.bottom - r.bottom;
+        }
+        box->pin(tree, shift);
+    }
 }
 
 void Scrollable::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
@@ -137,6 +175,8 @@ void Scrollable::draw(Scene& scene, const Affine& transform, const std::optional
     scene.push_clip(transform, visible);
     if (child_)
         child_->draw_with_presence(scene, transform, visible, text, theme, PresenceContext{visible, 1.0f});
+    for (Container* box : pinned_boxes(child_.get()))
+        box->draw_pinned(scene, transform, visible, text, theme);
     scene.pop_clip();
     if (max_offset() > 0.0 && rect_.height() > 0.0) {
         // A thin indicator of where the window stands in the content.
@@ -153,10 +193,19 @@ void Scrollable::handle_event(const Event& event, EventContext& context)
     if (!child_)
         return;
     if (support::is_pointer(event)) {
-        bool inside = rect_.contains(support::pointer(event, context));
+        const Point at = support::pointer(event, context);
+        bool inside = rect_.contains(at);
+        // Pinned boxes lie over the content: they see the pointer first, and
+        // a press on one never reaches what lies under it.
+        bool over_pinned = false;
+        for (Container* box : pinned_boxes(child_.get())) {
+            box->handle_pinned_event(event, context);
+            over_pinned = over_pinned || box->get_rect().contains(at);
+        }
+        const bool covered = over_pinned && support::is_press(event);
         // Content scrolled out of the window cannot be pointed at, unless a
         // descendant holds the pointer.
-        if (inside || child_->wants_pointer_capture())
+        if ((inside || child_->wants_pointer_capture()) && !covered)
             child_->handle_event(event, context);
         if (!context.handled() && inside && event.kind == event_kind::Wheel && max_offset() > 0.0) {
             double before = offset_;

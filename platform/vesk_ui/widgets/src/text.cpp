@@ -1,5 +1,7 @@
 #include "vesk_ui/widgets/text.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "support.hpp"
@@ -27,9 +29,20 @@ std::string Text::signature() const
     // Everything that changes the look, so that a change of a plain field
     // between frames is noticed without a setter.
     std::string colour = color ? fmt::format("{},{},{},{}", color->r, color->g, color->b, color->a) : "-";
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
-                       static_cast<int>(treatment), align_end, centered, wrap);
+    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
+                       static_cast<int>(treatment), align_end, centered, wrap, single_line);
 }
+
+namespace {
+
+// Line breaks read as spaces on one line.
+std::string one_line_of(std::string text)
+{
+    std::ranges::replace(text, '\n', ' ');
+    return text;
+}
+
+} // namespace
 
 TextStyle Text::style_for(const Theme& theme) const
 {
@@ -49,10 +62,18 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
     laid_out_signature_ = signature();
     TextStyle style = style_for(support::layout_theme(text_scale_));
     const TextRenderer* renderer = context.text;
-    bool wraps = wrap;
+    bool wraps = wrap && !single_line;
+    const bool one_line = single_line;
     NodeId node = tree.new_leaf_with_measure(
-        LayoutStyle{}, [renderer, style, wraps, value = text](std::optional<float> width, std::optional<float>) {
+        LayoutStyle{}, [renderer, style, wraps, one_line, value = text](std::optional<float> width,
+                                                                       std::optional<float>) {
             TextStyle s = style;
+            if (one_line) {
+                Size size = support::measure_text(renderer, one_line_of(value), s);
+                if (width)
+                    size.width = std::min(size.width, static_cast<double>(*width));
+                return size;
+            }
             if (wraps && width)
                 s.max_width = *width + 0.5;
             Size size = support::measure_text(renderer, value, s);
@@ -88,6 +109,10 @@ void Text::draw(Scene& scene, const Affine& transform, const std::optional<Rect>
     if (text.empty())
         return;
     TextStyle style = style_for(theme);
+    if (single_line) {
+        renderer.draw_text(scene, transform, fitted(renderer, style), style, Point{rect_.left, rect_.top});
+        return;
+    }
     if (wrap && rect_.width() > 0.0)
         style.max_width = rect_.width() + 0.5;
     if (centered && style.max_width)
@@ -98,6 +123,29 @@ void Text::draw(Scene& scene, const Affine& transform, const std::optional<Rect>
         x = rect_.right - s.width;
     }
     renderer.draw_text(scene, transform, text, style, Point{x, rect_.top});
+}
+
+std::string Text::fitted(const TextRenderer& renderer, const TextStyle& style) const
+{
+    const std::string text = one_line_of(this->text);
+    const double room = rect_.width() + 0.5;
+    if (rect_.width() <= 0.0 || renderer.measure(text, style).width <= room)
+        return text;
+    // The longest run of whole characters that fits with the ellipsis.
+    std::vector<std::size_t> ends;
+    for (std::size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            ends.push_back(i);
+    std::size_t low = 0;
+    std::size_t high = ends.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (renderer.measure(text.substr(0, ends[mid - 1]) + "\u2026", style).width <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return (low == 0 ? std::string() : text.substr(0, ends[low - 1])) + "\u2026";
 }
 
 std::optional<AccessibilityNode> Text::accessibility() const

@@ -263,20 +263,24 @@ TEST(StockInput, AControlRebuiltBetweenPressAndReleaseStillTakesTheClick)
         bool toggle;
         const char* id_after; // the rebuilt control's id
         bool clicked;
+        // The rebuilt button's label.
+        const char* label_after = "Apply";
     };
-    for (auto [name, toggle, id_after, clicked] : {Case{"button, same id", false, "apply", true},
-                                                   Case{"toggle, same id", true, "apply", true},
-                                                   Case{"button, another id", false, "other", false},
-                                                   Case{"toggle, another id", true, "other", false}}) {
+    for (auto [name, toggle, id_after, clicked, label_after] :
+         {Case{"button, same id", false, "apply", true}, Case{"toggle, same id", true, "apply", true},
+          Case{"button, another id", false, "other", false}, Case{"toggle, another id", true, "other", false},
+          // "Forget…" turned into "Confirm forget" under the held press.
+          Case{"button, same id, another label", false, "apply", false, "Confirm"}}) {
         SCOPED_TRACE(name);
         LocalState<bool> cell(false);
         std::string id = "apply";
+        std::string label = "Apply";
         testing::Rebuilding* view = nullptr;
         Harness h([&] {
             auto made = std::make_unique<testing::Rebuilding>([&, toggle]() -> WidgetBox {
                 if (toggle)
                     return boxed(Toggle("k", "Continuity").with_id(id).from_state(cell));
-                return boxed(Button(id, "Apply"));
+                return boxed(Button(id, label));
             });
             view = made.get();
             return made;
@@ -285,6 +289,7 @@ TEST(StockInput, AControlRebuiltBetweenPressAndReleaseStillTakesTheClick)
         const Point centre = h.find_by_id("apply")->get_rect().center();
         h.press_at(centre);
         id = id_after;
+        label = label_after;
         view->rebuild();
         h.frame();
         h.release_at(centre);

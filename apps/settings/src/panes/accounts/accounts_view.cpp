@@ -171,10 +171,16 @@ vesk_ui::WidgetBox removal_card(const Row& row)
                     "the provider is not deleted. The encrypted credential and local sync-health record are "
                     "removed.")));
     std::vector<vesk_ui::WidgetBox> buttons;
-    buttons.push_back(button("settings.accounts.remove.cancel", "Cancel", std::string(keys::remove_cancel),
-                             vesk_ui::ButtonStyle::Flat));
-    buttons.push_back(button("settings.accounts.remove.confirm", "Remove from this device",
-                             std::string(keys::remove_confirm), vesk_ui::ButtonStyle::Destructive));
+    // The confirming step of a removal: a double-click that opened it never
+    // confirms it, and Escape backs out.
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.cancel", "Cancel",
+                                                     std::string(keys::remove_cancel))
+                                         .with_style(vesk_ui::ButtonStyle::Flat)
+                                         .with_cancel()));
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.confirm", "Remove from this device",
+                                                     std::string(keys::remove_confirm))
+                                         .with_style(vesk_ui::ButtonStyle::Destructive)
+                                         .with_press_guard()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     return widgets::list_card("Remove account?", std::move(rows));
 }
@@ -327,14 +333,18 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
 {
     const std::int64_t now = now_unix();
     std::vector<vesk_ui::WidgetBox> page;
+    // One line whose place is kept while empty: an outcome never moves the
+    // rows under it.
     if (const auto& failure = model.removal_failure())
-        page.push_back(widgets::status_banner("Could not remove the account: " + *failure, widgets::StatusTone::Error));
-    if (const auto& check = model.row_check_status())
-        page.push_back(widgets::status_banner(check->text, check->state == RowCheckStatus::State::Running
-                                                               ? widgets::StatusTone::Progress
-                                                           : check->state == RowCheckStatus::State::Passed
-                                                               ? widgets::StatusTone::Success
-                                                               : widgets::StatusTone::Error));
+        page.push_back(widgets::status_slot("Could not remove the account: " + *failure, widgets::StatusTone::Error));
+    else if (const auto& check = model.row_check_status())
+        page.push_back(widgets::status_slot(check->text, check->state == RowCheckStatus::State::Running
+                                                             ? widgets::StatusTone::Progress
+                                                         : check->state == RowCheckStatus::State::Passed
+                                                             ? widgets::StatusTone::Success
+                                                             : widgets::StatusTone::Error));
+    else
+        page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
 
     std::vector<vesk_ui::WidgetBox> intro;
     intro.push_back(widgets::card_content(widgets::caption(

@@ -386,6 +386,11 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
     // Copies: a request may not change the list, but the names outlive it.
     const auto models = snapshot_.models;
     for (const auto& model : models) {
+        if (fields::take_flag(form, local_keep_key(model.package.id)) && pending_remove_ == model.package.id) {
+            pending_remove_.reset();
+            status_line_.reset();
+            rebuild_ = true;
+        }
         const auto offered = model_actions(model.phase);
         for (A action : {A::Start, A::Stop, A::Remove, A::Retry, A::CancelDownload}) {
             // Every flag is taken, so a press on a button whose action the

@@ -235,12 +235,36 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
     }
     Rows buttons;
     for (LocalModelAction action : model_actions(phase)) {
-        const bool confirming = action == LocalModelAction::Remove && model.pending_remove() == package.id;
+        const bool remove = action == LocalModelAction::Remove;
+        const bool confirming = remove && model.pending_remove() == package.id;
         std::string label = confirming ? "Confirm remove" : std::string(action_label(action));
-        const auto style = action == LocalModelAction::Remove ? vesk_ui::ButtonStyle::Destructive
-                                                              : vesk_ui::ButtonStyle::Standard;
-        buttons.push_back(styled_button(press, local_action_button_id(package.id, action), label,
-                                        local_action_key(package.id, action), style, label + " " + package.name));
+        const auto style = remove ? vesk_ui::ButtonStyle::Destructive : vesk_ui::ButtonStyle::Standard;
+        const std::string key = local_action_key(package.id, action);
+        auto button = vesk_ui::Button(local_action_button_id(package.id, action), label, key)
+                          .with_style(style)
+                          .with_accessible_name(label + " " + package.name);
+        // The removal asks first: the asking button keeps the room of the
+        // confirming one, which ignores the rest of a double-click, and a
+        // Cancel (or Escape) backs out.
+        if (remove)
+            button = std::move(button).with_reserved_labels({std::string(action_label(action)), "Confirm remove"});
+        // Start and Stop take each other's place: one width, so Remove
+        // beside them stays put.
+        if (action == LocalModelAction::Start || action == LocalModelAction::Stop)
+            button = std::move(button).with_reserved_labels({"Start", "Stop"});
+        if (confirming)
+            button = std::move(button).with_press_guard();
+        buttons.push_back(
+            vesk_ui::boxed(actions::offer_as_control(std::move(button), [press, key] { return press(key); })));
+        if (confirming) {
+            const std::string keep = local_keep_key(package.id);
+            buttons.push_back(vesk_ui::boxed(actions::offer_as_control(
+                vesk_ui::Button("agent-models-keep-" + key, "Cancel", keep)
+                    .with_style(vesk_ui::ButtonStyle::Flat)
+                    .with_accessible_name("Keep " + package.name)
+                    .with_cancel(),
+                [press, keep] { return press(keep); })));
+        }
     }
     if (!buttons.empty())
         rows.push_back(button_row(std::move(buttons)));
@@ -377,10 +401,10 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     // The model outlives every button of the page it builds.
     const ControlPress press = [model = &model](std::string_view key) { return model->press(key); };
     Rows page;
-    if (model.status_line())
-        page.push_back(widgets::status_banner(*model.status_line(), model.status_is_error()
-                                                                         ? widgets::StatusTone::Error
-                                                                         : widgets::StatusTone::Info));
+    // The line keeps its place while empty, so the buttons under it stay put
+    // when an outcome shows.
+    page.push_back(widgets::status_slot(model.status_line().value_or(""),
+                                        model.status_is_error() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
     page.push_back(privacy_card());
     switch (model.service_state()) {
     case ServiceState::Reading:

@@ -63,6 +63,11 @@ std::string local_action_key(std::string_view model_id, LocalModelAction action)
     return "agent_models.local." + sanitize_model_id(model_id) + "." + std::string(action_verb(action));
 }
 
+std::string local_keep_key(std::string_view model_id)
+{
+    return "agent_models.local." + sanitize_model_id(model_id) + ".keep";
+}
+
 std::string local_action_button_id(std::string_view model_id, LocalModelAction action)
 {
     return "agent-models-" + std::string(action_verb(action)) + "-" + local_action_key(model_id, action);

@@ -36,6 +36,8 @@ std::string_view action_outcome_name(LocalModelAction action);
 std::string sanitize_model_id(std::string_view id);
 // "agent_models.local." + sanitised id + "." + verb.
 std::string local_action_key(std::string_view model_id, LocalModelAction action);
+// The key of the Cancel that backs out of removing a model.
+std::string local_keep_key(std::string_view model_id);
 // "agent-models-" + verb + "-" + the per-model key.
 std::string local_action_button_id(std::string_view model_id, LocalModelAction action);
 

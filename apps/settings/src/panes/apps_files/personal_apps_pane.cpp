@@ -188,9 +188,9 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
 vesk_ui::WidgetBox PersonalAppsPane::build_content()
 {
     std::vector<vesk_ui::WidgetBox> cards;
-    if (problem_)
-        cards.push_back(widgets::status_banner(*problem_, widgets::StatusTone::Error));
-    else if (personal_.load_error())
+    // Kept in place while empty: a refused choice never moves the rows.
+    cards.push_back(widgets::status_slot(problem_.value_or(""), widgets::StatusTone::Error));
+    if (personal_.load_error() && !problem_)
         cards.push_back(widgets::status_banner(
             "Your saved default apps could not be read (" + *personal_.load_error() +
                 "). They are kept as they are; the apps shown are the first that open each kind.",

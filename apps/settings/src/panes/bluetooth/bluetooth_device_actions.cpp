@@ -42,6 +42,11 @@ void BluetoothModel::apply_device_actions(collab_doc::Document& form, const Fram
             rename(form, device);
         if (fields::take_flag(form, bluetooth_device_key(device.path, "forget")))
             forget(form, cells, device);
+        if (fields::take_flag(form, bluetooth_device_key(device.path, "keep")) && forget_pending_ == device.path) {
+            forget_pending_.reset();
+            status_line_.reset();
+            rebuild_ = true;
+        }
     }
 }
 

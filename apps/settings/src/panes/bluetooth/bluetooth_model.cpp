@@ -141,7 +141,7 @@ void BluetoothModel::seed(collab_doc::Document& form)
     fields::put_bool(form, bluetooth_keys::scan, false);
     fields::put_bool(form, bluetooth_keys::refresh, false);
     for (const auto& device : devices_) {
-        for (std::string_view action : {"pair", "connect", "cancel", "disconnect", "details", "rename", "forget"})
+        for (std::string_view action : {"pair", "connect", "cancel", "disconnect", "details", "rename", "forget", "keep"})
             fields::put_bool(form, bluetooth_device_key(device.path, action), false);
         fields::put_bool(form, bluetooth_device_key(device.path, "trusted"), device.trusted);
         fields::seed_text_field(form, bluetooth_device_key(device.path, "alias"));

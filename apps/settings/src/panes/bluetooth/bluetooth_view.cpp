@@ -80,9 +80,11 @@ std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, co
         actions.push(button("settings.bluetooth.rename." + id, "Rename", bluetooth_device_key(device.path, "rename")));
         const std::string forget_id = "settings.bluetooth.forget." + id;
         const std::string forget_key = bluetooth_device_key(device.path, "forget");
-        actions.push(model.forget_pending() == device.path
-                         ? widgets::confirming_button(forget_id, "Confirm forget", forget_key)
-                         : widgets::destructive_button(forget_id, "Forget\u2026", forget_key));
+        actions.push(widgets::confirm_step(
+            widgets::ConfirmStep({forget_id, "Forget\u2026", forget_key, "Forget " + device.name},
+                                 {forget_id, "Confirm forget", forget_key, "Confirm forget " + device.name},
+                                 {"settings.bluetooth.keep." + id, "Cancel", bluetooth_device_key(device.path, "keep")}),
+            model.forget_pending() == device.path));
         actions.push(flexible_spacer());
         parts.push_back(vesk_ui::boxed(std::move(actions)));
     }
@@ -104,10 +106,15 @@ vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const Blu
     auto primary = primary_action(device, model);
     // Connecting needs the adapter: while it is off the button waits.
     const bool usable = model.powered() || std::string_view(primary.word) != "connect";
+    // The button keeps the width of the labels it turns between, so the row's
+    // other button never moves when it turns.
+    std::vector<std::string> turns = device.paired ? std::vector<std::string>{"Connect", "Disconnect"}
+                                                   : std::vector<std::string>{"Pair", "Cancel pairing"};
     trailing.push(vesk_ui::boxed(vesk_ui::Button("settings.bluetooth." + std::string(primary.word) + "." + id,
                                                  primary.label, bluetooth_device_key(device.path, primary.word))
-                                     .with_enabled(usable)));
-    trailing.push(widgets::disclosure_button("settings.bluetooth.details." + id, expanded ? "Less" : "Details",
+                                     .with_enabled(usable)
+                                     .with_reserved_labels(std::move(turns))));
+    trailing.push(widgets::disclosure_button("settings.bluetooth.details." + id, "Details", "Less",
                                              bluetooth_device_key(device.path, "details"), expanded));
 
     auto row = widgets::list_row(device.name)

@@ -282,8 +282,12 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
         const std::string hex_id = personal_device_key("revoke", key);
         WidgetBox control;
         bool pending = model.revocation_pending(key);
+        const std::string cancel = personal_device_key("cancel", key);
+        const auto step = widgets::ConfirmStep({hex_id, "Decommission", hex_id}, {hex_id, "Revoke access", hex_id},
+                                               {cancel, "Cancel", cancel})
+                              .with_arm_style(vesk_ui::ButtonStyle::Standard);
         if (pending)
-            control = widgets::confirming_button(hex_id, "Revoke access", hex_id);
+            control = widgets::confirm_step(step, true);
         else if (device.this_device)
             control = badge("This device", 0);
         else if (device.revoked)
@@ -291,17 +295,16 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
         else if (device.can_act_as_host)
             control = badge("Home server", 2);
         else
-            control = widgets::button(hex_id, "Decommission", hex_id);
+            control = widgets::confirm_step(step, false);
         rows.push_back(row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
         if (pending) {
             rows.push_back(row("Why is access ending?",
                                "This reason is signed into your device history and cannot be changed later.",
                                reason_dropdown(choices, form, personal_device_key("reason", key))));
-            const std::string cancel = personal_device_key("cancel", key);
             rows.push_back(row("Access ends permanently",
                                "The device stops receiving and authoring new workspace changes. Data already on it is "
                                "not remotely erased; change account passwords too if it is lost or stolen.",
-                               widgets::flat_button(cancel, "Cancel", cancel)));
+                               nullptr));
         }
     }
     if (model.device_list_error())
@@ -365,9 +368,13 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     const std::string& id = peer.device_node_id;
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
+    const std::string cancel = home_peer_key("cancel_remove", id);
     rows.push_back(row(peer.label, "Home server",
-                       pending ? widgets::confirming_button(remove, "Revoke & remove", remove)
-                               : widgets::button(remove, "Remove server", remove)));
+                       widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
+                                                                  {remove, "Revoke & remove", remove},
+                                                                  {cancel, "Cancel", cancel})
+                                                 .with_arm_style(vesk_ui::ButtonStyle::Standard),
+                                             pending)));
     const std::string name = home_peer_key("name", id);
     rows.push_back(row("Name", "Name this home server",
                        widgets::fixed_width_220(vesk_ui::boxed(vesk_ui::TextInput()
@@ -380,13 +387,11 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     auto status = peer_status_text(model, peer);
     auto [look, tone] = peer_badge(status);
     rows.push_back(row("Availability", status, badge(look, tone)));
-    if (pending) {
-        const std::string cancel = home_peer_key("cancel_remove", id);
+    if (pending)
         rows.push_back(row("Files are not remotely erased",
                            "Revoking stops this server receiving new changes. Make sure another device has any files "
                            "whose only full copy is here.",
-                           widgets::flat_button(cancel, "Cancel", cancel)));
-    }
+                           nullptr));
 }
 
 void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)

@@ -1,5 +1,6 @@
 #include "panes/displays/display_arrangement.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "panes/displays/display_form.hpp"
@@ -77,6 +78,67 @@ const LiveOutput* connected(const std::vector<LiveOutput>& outputs, std::string_
         if (output.connector == connector && output.connected)
             return &output;
     return nullptr;
+}
+
+bool overlap(std::int32_t a, std::int32_t a_size, std::int32_t b, std::int32_t b_size)
+{
+    return a < b + b_size && b < a + a_size;
+}
+
+// Outputs that touched in `base` touch in `candidate`: one whose size
+// changed (scale, mode, rotation) takes the outputs that stood against its
+// right or bottom edge along, unless this change placed them itself. Walked
+// from the left (then the top), so a row of outputs follows as one.
+bool keep_adjacent(const std::vector<LiveOutput>& outputs, const DisplayConfig& base, DisplayConfig& candidate)
+{
+    struct Placed {
+        const LiveOutput* output;
+        const OutputConfig* before;
+        OutputConfig* after;
+    };
+    std::vector<Placed> placed;
+    for (const auto& output : outputs) {
+        const OutputConfig* before = base.find(output.connector);
+        auto after = candidate.outputs.find(output.connector);
+        if (!output.connected || before == nullptr || after == candidate.outputs.end() || !before->enabled ||
+            !after->second.enabled || before->mirror_target || after->second.mirror_target)
+            continue;
+        placed.push_back({&output, before, &after->second});
+    }
+    bool moved = false;
+    for (bool horizontal : {true, false}) {
+        std::ranges::sort(placed, [&](const Placed& a, const Placed& b) {
+            return horizontal ? a.before->x < b.before->x : a.before->y < b.before->y;
+        });
+        for (const Placed& next : placed) {
+            // Placed by this very change: its place is the person's.
+            if (next.after->x != next.before->x || next.after->y != next.before->y)
+                continue;
+            for (const Placed& anchor : placed) {
+                if (anchor.output == next.output)
+                    continue;
+                const Footprint was = footprint(anchor.output, anchor.before);
+                const Footprint now = footprint(anchor.output, anchor.after);
+                if (horizontal && next.before->x == anchor.before->x + was.width &&
+                    overlap(next.before->y, footprint(next.output, next.before).height, anchor.before->y,
+                            was.height)) {
+                    const std::int32_t x = anchor.after->x + now.width;
+                    moved = moved || x != next.after->x;
+                    next.after->x = x;
+                    break;
+                }
+                if (!horizontal && next.before->y == anchor.before->y + was.height &&
+                    overlap(next.before->x, footprint(next.output, next.before).width, anchor.before->x,
+                            was.width)) {
+                    const std::int32_t y = anchor.after->y + now.height;
+                    moved = moved || y != next.after->y;
+                    next.after->y = y;
+                    break;
+                }
+            }
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -253,6 +315,7 @@ std::optional<DisplayConfig> build_candidate(collab_doc::Document& form, const s
 
     if (!changed)
         return std::nullopt;
+    keep_adjacent(outputs, base, candidate);
     return candidate;
 }
 

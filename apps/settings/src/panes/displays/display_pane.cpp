@@ -63,7 +63,7 @@ vesk_ui::Deadline DisplayPane::next_wake_deadline() const
 
 vesk_ui::WidgetBox DisplayPane::build_view()
 {
-    return display::build_display_view(*model_, form_, controls_, *choices_, shown_);
+    return display::build_display_view(*model_, form_, controls_, *choices_);
 }
 
 } // namespace settings::panes

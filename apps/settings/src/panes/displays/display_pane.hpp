@@ -11,7 +11,6 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
-#include "panes/shared/reveal_memory.hpp"
 
 namespace os_actions {
 struct Services;
@@ -46,7 +45,6 @@ private:
     explicit DisplayPane(display::DisplayEnvironment environment);
 
     std::unique_ptr<display::DisplayModel> model_;
-    RevealMemory shown_;
     std::unique_ptr<display::ChoiceControls> choices_;
     vesk_ui::Clock::time_point last_frame_{};
 };

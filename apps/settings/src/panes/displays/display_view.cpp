@@ -282,7 +282,7 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
 } // namespace
 
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, ChoiceControls& choices, RevealMemory& shown)
+                                      FormControls& toggles, ChoiceControls& choices)
 {
     Boxes page;
     // The line keeps its place while empty, so the control that made it
@@ -298,7 +298,13 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
     const std::string change = state == st::Kept && !model.staged()
                                    ? std::string()
                                    : std::to_string(state) + (model.staged() ? " staged" : "");
-    page.push_back(shown.show("change", change, change_card(model)));
+    // A change in hand stays in view wherever the person is on the page:
+    // pinned at the window's edge when scrolled past, so Apply, Keep and
+    // Revert are where the change is made, and nothing scrolls to them.
+    if (change.empty())
+        page.push_back(change_card(model));
+    else
+        page.push_back(vesk_ui::boxed(vesk_ui::Container::sticky(change_card(model))));
     // One calm column, however wide the window.
     auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
     column.max_width = 720.0f;

@@ -7,14 +7,13 @@
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
 #include "panes/shared/form_controls.hpp"
-#include "panes/shared/reveal_memory.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::display {
 
-// A new step of the display change (staged, awaiting confirmation,
-// applying, refused) is brought into view, wherever the page stands.
+// While a display change is in hand (staged, awaiting confirmation,
+// applying, refused) its card stays in view wherever the page stands.
 vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_doc::Document& form,
-                                      FormControls& toggles, ChoiceControls& choices, RevealMemory& shown);
+                                      FormControls& toggles, ChoiceControls& choices);
 
 } // namespace settings::panes::display

@@ -364,8 +364,8 @@ vesk_ui::WidgetBox build_mouse_keyboard_view(const MouseKeyboardView& view)
 {
     const Bindings bindings(view.preferences, view.layouts);
     std::vector<WidgetBox> cards;
-    if (view.error)
-        cards.push_back(widgets::status_banner(*view.error, widgets::StatusTone::Error));
+    // Kept in place while empty: a refused change never moves the controls.
+    cards.push_back(widgets::status_slot(view.error.value_or(""), widgets::StatusTone::Error));
     cards.push_back(keyboard_card(view, bindings));
     cards.push_back(spell_checker_card(view, bindings));
     cards.push_back(sources_card(view, bindings));

@@ -89,6 +89,7 @@ void NetworkModel::seed_profile(collab_doc::Document& form, const net::SavedProf
     if (!in_flight(keys::profile("autoconnect", uuid)))
         fields::put_bool(form, keys::profile("autoconnect", uuid), profile.autoconnect);
     fields::put_bool(form, keys::profile("forget", uuid), false);
+    fields::put_bool(form, keys::profile("keep", uuid), false);
     fields::put_bool(form, keys::profile("share", uuid), false);
     fields::put_bool(form, keys::profile("policy", uuid), false);
     auto found = settings_.find(uuid);
@@ -133,6 +134,13 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
                 if (saved != profiles_.end())
                     fields::put_bool(form, key, saved->autoconnect);
             });
+    }
+    for (const auto& profile : profiles_) {
+        if (!fields::take_flag(form, keys::profile("keep", profile.uuid)) || forget_pending_ != profile.uuid)
+            continue;
+        forget_pending_.reset();
+        status_line_.reset();
+        rebuild_ = true;
     }
     for (const auto& profile : profiles_) {
         const auto key = keys::profile("forget", profile.uuid);

@@ -17,6 +17,7 @@
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::panes {
 
@@ -218,8 +219,6 @@ struct Builder {
                  in_use != model.wifi_networks().end())
             status = "Connected to " + shown(in_use->ssid);
         body.push_back(value_row("Status", status));
-        if (model.status_line())
-            body.push_back(caption(shown(*model.status_line())));
         if (model.wifi_enabled())
             for (const auto& network : model.wifi_networks()) {
                 const bool expanded = model.expanded_network() == network.ssid;
@@ -369,12 +368,13 @@ struct Builder {
                                       "Share " + profile->name + " with my devices"));
                 const bool confirming = model.forget_pending() == profile->uuid;
                 const auto forget = keys::profile("forget", profile->uuid);
-                row.push(vesk_ui::boxed(
-                    vesk_ui::Button("settings.network.profile.forget." + profile->uuid,
-                                    confirming ? "Confirm forget" : "Forget", forget)
-                        .with_accessible_name((confirming ? "Confirm forget " : "Forget ") + profile->name)
-                        .with_style(vesk_ui::ButtonStyle::Destructive)
-                        .with_enabled(!model.in_flight(forget))));
+                const std::string forget_id = "settings.network.profile.forget." + profile->uuid;
+                row.push(widgets::confirm_step(
+                    widgets::ConfirmStep({forget_id, "Forget\u2026", forget, "Forget " + profile->name},
+                                         {forget_id, "Confirm forget", forget, "Confirm forget " + profile->name},
+                                         {"settings.network.profile.keep." + profile->uuid, "Cancel",
+                                          keys::profile("keep", profile->uuid), "Keep " + profile->name}),
+                    confirming, !model.in_flight(forget)));
                 const auto key = keys::profile("autoconnect", profile->uuid);
                 row.push(toggle(key, "Connect automatically to " + profile->name, "settings.network.profile.autoconnect." + profile->uuid,
                                 profile->autoconnect));
@@ -581,6 +581,12 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
                                          {}));
         return widgets::content_column(std::move(page));
     }
+    // The outcome line keeps its place at the top while empty, so a
+    // question or an answer never pushes the cards under the pointer down.
+    const std::string status = model.status_line() ? shown(*model.status_line()) : std::string();
+    page.push_back(widgets::status_slot(status, status.starts_with("Could not") || status.ends_with("failed")
+                                                    ? widgets::StatusTone::Error
+                                                    : widgets::StatusTone::Info));
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());

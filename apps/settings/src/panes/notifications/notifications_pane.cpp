@@ -380,9 +380,10 @@ vesk_ui::WidgetBox NotificationsPane::build_content()
             "Your saved notification settings could not be read (" + *unreadable_ +
                 "). The defaults are shown; the saved settings are kept until you change one here.",
             widgets::StatusTone::Error));
-    if (save_error_)
-        cards.push_back(widgets::status_banner("Your notification settings could not be saved: " + *save_error_,
-                                               widgets::StatusTone::Error));
+    // Kept in place while empty: a failed save never moves the switches.
+    cards.push_back(widgets::status_slot(
+        save_error_ ? "Your notification settings could not be saved: " + *save_error_ : std::string(),
+        widgets::StatusTone::Error));
 
     {
         std::vector<vesk_ui::WidgetBox> rows;

@@ -271,8 +271,8 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
 {
     std::vector<vesk_ui::WidgetBox> page;
     // A change that could not be saved is said once, above everything.
-    if (model.save_notice())
-        page.push_back(widgets::status_banner(*model.save_notice(), widgets::StatusTone::Error));
+    // Its place is kept while empty, so nothing moves when one shows.
+    page.push_back(widgets::status_slot(model.save_notice().value_or(""), widgets::StatusTone::Error));
     // Until the services answer nothing about the machine is shown; a
     // service that could not be read says so instead of a made-up value.
     if (model.reading()) {

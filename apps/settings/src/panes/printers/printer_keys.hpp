@@ -18,7 +18,8 @@ inline constexpr std::string_view discover = "settings.printers.discover";
 std::string item_id(std::string_view text);
 
 // "settings.printers." + action + "." + id of the queue name; the actions
-// are "default", "pause", "resume", "remove" and "confirm_remove".
+// are "default", "pause", "resume", "remove", "confirm_remove" and "keep"
+// (back out of a removal).
 std::string queue_key(std::string_view action, std::string_view queue_name);
 // "settings.printers.job." + action + "." + id of the job id; "cancel" or
 // "retry".

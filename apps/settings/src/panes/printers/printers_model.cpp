@@ -413,6 +413,10 @@ void PrintersModel::apply_queue_actions(collab_doc::Document& form)
             removal_pending_ = name;
             rebuild_ = true;
         }
+        if (fields::take_flag(form, printer_keys::queue_key("keep", name)) && removal_pending_ == name) {
+            removal_pending_.reset();
+            rebuild_ = true;
+        }
         if (std::string key = printer_keys::queue_key("confirm_remove", name); fields::take_flag(form, key)) {
             removal_pending_.reset();
             start_action({ActionOut::Item::Queue, name, key}, Op{Op::Remove{name}},

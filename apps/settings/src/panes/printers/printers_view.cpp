@@ -19,29 +19,31 @@ namespace texts = printer_texts;
 
 constexpr std::string_view dot = " \u00b7 ";
 
-// A button's id is its form key, so the accessibility tree and the action
-// host name it the way the model reads it.
-vesk_ui::WidgetBox key_button(const std::string& key, std::string_view label)
-{
-    return widgets::button(key, label, key);
-}
-
 // A row's button while the row has an action out to the printing system:
 // none of the row's buttons can be pressed, and the one that asked says what
 // is under way (`progress`).
 vesk_ui::WidgetBox busy_button(const std::string& key, std::string_view label, std::string_view progress,
-                               const std::string& out, vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard)
+                               const std::string& out, vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard,
+                               std::vector<std::string> reserved = {})
 {
     return vesk_ui::boxed(vesk_ui::Button(key, std::string(key == out ? progress : label), key)
                               .with_style(style)
-                              .with_enabled(false));
+                              .with_enabled(false)
+                              .with_reserved_labels(std::move(reserved)));
 }
 
 // A row's button: pressable, or disabled while the row has an action out.
+// Its id is its form key, so the accessibility tree and the action host
+// name it the way the model reads it.
+// It keeps the width of every label it takes (`reserved`), so its
+// neighbours stay put while it turns.
 vesk_ui::WidgetBox row_button(const std::string& key, std::string_view label, std::string_view progress,
-                              const std::optional<std::string>& out)
+                              const std::optional<std::string>& out, std::vector<std::string> reserved = {})
 {
-    return out ? busy_button(key, label, progress, *out) : key_button(key, label);
+    reserved.push_back(std::string(progress));
+    if (out)
+        return busy_button(key, label, progress, *out, vesk_ui::ButtonStyle::Standard, std::move(reserved));
+    return vesk_ui::boxed(vesk_ui::Button(key, std::string(label), key).with_reserved_labels(std::move(reserved)));
 }
 
 vesk_ui::WidgetBox buttons(std::vector<vesk_ui::WidgetBox> items, bool trailing_spacer = false)
@@ -64,22 +66,20 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
         actions.push_back(row_button(printer_keys::queue_key("default", queue.name), "Make default",
                                      "Making default\u2026", out));
     actions.push_back(row_button(printer_keys::queue_key(paused ? "resume" : "pause", queue.name),
-                                 paused ? "Resume" : "Pause", paused ? "Resuming\u2026" : "Pausing\u2026", out));
-    if (out) {
-        const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
-        if (*out == key)
-            actions.push_back(busy_button(key, "Remove printer", "Removing\u2026", *out,
-                                          vesk_ui::ButtonStyle::Destructive));
-        else
-            actions.push_back(busy_button(printer_keys::queue_key("remove", queue.name), "Remove\u2026", "", *out,
-                                          vesk_ui::ButtonStyle::Destructive));
-    } else if (model.removal_pending() == queue.name) {
-        const std::string key = printer_keys::queue_key("confirm_remove", queue.name);
-        actions.push_back(widgets::confirming_button(key, "Remove printer", key));
-    } else {
-        const std::string key = printer_keys::queue_key("remove", queue.name);
-        actions.push_back(widgets::destructive_button(key, "Remove\u2026", key));
-    }
+                                 paused ? "Resume" : "Pause", paused ? "Resuming\u2026" : "Pausing\u2026", out,
+                                 {"Pause", "Resume", "Pausing\u2026", "Resuming\u2026"}));
+    // While the row has an action out nothing in it can be pressed; the
+    // step keeps its place either way.
+    const std::string confirm = printer_keys::queue_key("confirm_remove", queue.name);
+    const std::string remove = printer_keys::queue_key("remove", queue.name);
+    const bool removing = out && *out == confirm;
+    actions.push_back(widgets::confirm_step(
+        widgets::ConfirmStep({removing ? confirm : remove, removing ? "Removing\u2026" : "Remove\u2026",
+                              removing ? confirm : remove},
+                             {confirm, "Remove printer", confirm},
+                             {printer_keys::queue_key("keep", queue.name), "Cancel",
+                              printer_keys::queue_key("keep", queue.name)}),
+        !out && model.removal_pending() == queue.name, !out));
     std::vector<vesk_ui::WidgetBox> details;
     details.push_back(widgets::caption(texts::supply_text(queue)));
     return vesk_ui::boxed(widgets::list_row(queue.name)
@@ -139,11 +139,9 @@ vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
 vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    if (model.status_line()) {
-        std::vector<vesk_ui::WidgetBox> attention;
-        attention.push_back(widgets::status_banner(*model.status_line(), widgets::StatusTone::Error));
-        page.push_back(widgets::list_card("Printer needs attention", std::move(attention)));
-    }
+    // The line keeps its place while empty, so the rows under it stay where
+    // they were when something needs attention.
+    page.push_back(widgets::status_slot(model.status_line().value_or(""), widgets::StatusTone::Error));
 
     std::vector<vesk_ui::WidgetBox> queues;
     if (model.queues().empty() && !model.has_snapshot())

@@ -53,9 +53,10 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
         (record.action <= 4 ? system : navigation).push_back(recorder_row(view, record, defaults));
 
     std::vector<WidgetBox> cards;
-    if (view.status)
-        cards.push_back(widgets::status_banner(*view.status, view.status_is_error ? widgets::StatusTone::Error
-                                                                                  : widgets::StatusTone::Success));
+    // The line keeps its place while empty: a recorded chord's outcome never
+    // moves the recorder just used.
+    cards.push_back(widgets::status_slot(view.status.value_or(""), view.status_is_error ? widgets::StatusTone::Error
+                                                                                        : widgets::StatusTone::Success));
     cards.push_back(widgets::list_card("System", std::move(system)));
     cards.push_back(widgets::list_card("Desktop navigation", std::move(navigation)));
     return widgets::content_column(std::move(cards));

@@ -95,8 +95,18 @@ void StorageModel::sync(collab_doc::Document& form, const FrameCells& cells)
     take_snapshot();
     take_eviction(cells);
     take_cleanup(cells);
-    if (fields::take_flag(form, keys::cleanup))
+    if (fields::take_flag(form, keys::cleanup_ask)) {
+        cleanup_armed_ = true;
+        rebuild_ = true;
+    }
+    if (fields::take_flag(form, keys::cleanup_keep)) {
+        cleanup_armed_ = false;
+        rebuild_ = true;
+    }
+    if (fields::take_flag(form, keys::cleanup)) {
+        cleanup_armed_ = false;
         clean_caches(cells);
+    }
     if (fields::take_flag(form, keys::free_synced))
         free_synced(cells);
     if (fields::take_flag(form, keys::open_disks))

@@ -93,6 +93,8 @@ public:
     const std::optional<std::string>& scan_error() const { return scan_error_; }
     const std::optional<policy::CleanupPreview>& preview() const { return preview_; }
     bool cleaning() const { return cleanup_receiver_.has_value(); }
+    // The clean-up was asked for and awaits its confirmation.
+    bool cleanup_armed() const { return cleanup_armed_; }
     const std::optional<sync_fs::SyncSnapshot>& sync_snapshot() const { return sync_snapshot_; }
     bool loading_snapshot() const { return snapshot_receiver_.has_value(); }
     const std::optional<std::string>& status_text() const { return status_text_; }
@@ -138,6 +140,7 @@ private:
     // pending when it started; a second request must not complete it.
     bool eviction_reports_ = false;
     bool cleanup_reports_ = false;
+    bool cleanup_armed_ = false;
     bool rebuild_ = true;
     std::size_t shown_done_ = 0;
 

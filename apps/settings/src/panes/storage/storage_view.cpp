@@ -175,10 +175,18 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
     if (model.cleaning()) {
         rows.push_back(progress(vesk_ui::ProgressBar::indeterminate(), "Removing cache items\u2026"));
     } else {
-        rows.push_back(vesk_ui::boxed(widgets::list_row("Application caches")
-                                          .with_trailing(widgets::destructive_button(
-                                              keys::cleanup_button, "Remove " + format_bytes(preview->total),
-                                              std::string(keys::cleanup)))));
+        // Removing asks first, in place.
+        rows.push_back(vesk_ui::boxed(
+            widgets::list_row("Application caches")
+                .with_trailing(widgets::confirm_step(
+                    widgets::ConfirmStep({std::string(keys::cleanup_button),
+                                          "Remove " + format_bytes(preview->total) + "\u2026",
+                                          std::string(keys::cleanup_ask)},
+                                         {std::string(keys::cleanup_confirm_button), "Remove caches",
+                                          std::string(keys::cleanup)},
+                                         {std::string(keys::cleanup_keep_button), "Cancel",
+                                          std::string(keys::cleanup_keep)}),
+                    model.cleanup_armed()))));
     }
     rows.push_back(caption_content("Only the cache items listed below will be removed. App data, synced files, and "
                                    "installed packages are never part of this action."));

@@ -33,8 +33,11 @@ vesk_ui::WidgetBox text(std::string content, double size)
 
 // A button bound to its action of the Updates section; the catalogue always
 // offers these, so a missing one is a broken build.
+// A confirming step (`guarded`) ignores the rest of a double-click on the
+// button that opened it.
 vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
-                                 vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard, bool enabled = true)
+                                 vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard, bool enabled = true,
+                                 bool guarded = false)
 {
     auto binding = device::updates_unit_binding(id);
     if (!binding)
@@ -43,6 +46,8 @@ vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
                       .with_style(style)
                       .with_enabled(enabled)
                       .on_action(std::move(*binding));
+    if (guarded)
+        button = std::move(button).with_press_guard();
     vesk_ui::Row row;
     row.push(vesk_ui::boxed(std::move(button)));
     return vesk_ui::boxed(std::move(row));
@@ -52,13 +57,13 @@ vesk_ui::WidgetBox status_line(const StatusMessage& message)
 {
     switch (message.tone) {
     case MessageTone::Progress:
-        return widgets::status_banner(message.text, widgets::StatusTone::Progress);
+        return widgets::status_slot(message.text, widgets::StatusTone::Progress);
     case MessageTone::Success:
-        return widgets::status_banner(message.text, widgets::StatusTone::Success);
+        return widgets::status_slot(message.text, widgets::StatusTone::Success);
     case MessageTone::Failure:
         break;
     }
-    return widgets::status_banner(message.text, widgets::StatusTone::Error);
+    return widgets::status_slot(message.text, widgets::StatusTone::Error);
 }
 
 vesk_ui::WidgetBox overview_card(const UpdatesModel& model)
@@ -284,7 +289,7 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
                                         "system can stop launching until you reinstall it or roll forward again."));
         rows.push_back(action_button("settings.updates.rollback.confirm",
                                      rolling ? "Rolling back\u2026" : "Roll back and restart later",
-                                     vesk_ui::ButtonStyle::Destructive, !model.change_running()));
+                                     vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
     }
     return widgets::card("Go back to the previous image", widgets::section(std::move(rows)));
 }
@@ -312,18 +317,16 @@ vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_do
         return widgets::page_section(std::move(page));
     }
     // The line keeps its place while empty, so nothing under it moves when
-    // an outcome comes.
+    // an outcome comes; on a page scrolled past it, it shows pinned at the
+    // top of the window rather than the page scrolling back to it.
     if (model.message())
-        page.push_back(shown.show("status", model.message()->text, status_line(*model.message())));
+        page.push_back(status_line(*model.message()));
     else if (model.checking())
-        page.push_back(shown.show("status", "checking",
-                                  widgets::status_banner("Checking for updates\u2026", widgets::StatusTone::Progress)));
+        page.push_back(widgets::status_slot("Checking for updates\u2026", widgets::StatusTone::Progress));
     else if (model.refreshing_firmware())
-        page.push_back(shown.show("status", "refreshing",
-                                  widgets::status_banner("Refreshing firmware metadata\u2026",
-                                                         widgets::StatusTone::Progress)));
+        page.push_back(widgets::status_slot("Refreshing firmware metadata\u2026", widgets::StatusTone::Progress));
     else
-        page.push_back(shown.show("status", "", widgets::status_slot("", widgets::StatusTone::Info)));
+        page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
     page.push_back(overview_card(model));
     page.push_back(shown.show("staged", model.reading().os.staged_label.value_or(""), software_card(model)));
     page.push_back(firmware_card(model));

@@ -286,6 +286,10 @@ void UsersModel::account_handlers(collab_doc::Document& form)
             pending_removal_ = user.username;
             rebuild_ = true;
         }
+        if (fields::take_flag(form, key_of(keys::keep, user.username)) && pending_removal_ == user.username) {
+            pending_removal_.reset();
+            rebuild_ = true;
+        }
         for (bool remove_files : {true, false}) {
             if (!fields::take_flag(form, key_of(remove_files ? keys::confirm_remove : keys::confirm_remove_keep,
                                                 user.username)))
@@ -334,6 +338,11 @@ void UsersModel::identity_handlers(collab_doc::Document& form)
                    read_local_users(files_only(sources_.accounts)));
         if (fields::take_flag(form, key_of(keys::identity_remove, identity.id))) {
             pending_identity_removal_ = identity.id;
+            rebuild_ = true;
+        }
+        if (fields::take_flag(form, key_of(keys::identity_keep, identity.id)) &&
+            pending_identity_removal_ == identity.id) {
+            pending_identity_removal_.reset();
             rebuild_ = true;
         }
         if (fields::take_flag(form, key_of(keys::identity_confirm_remove, identity.id))) {

@@ -42,6 +42,7 @@ inline constexpr std::string_view autologin = "settings.users.autologin.";
 inline constexpr std::string_view remove = "settings.users.remove.";
 inline constexpr std::string_view confirm_remove = "settings.users.confirm_remove.";
 inline constexpr std::string_view confirm_remove_keep = "settings.users.confirm_remove_keep.";
+inline constexpr std::string_view keep = "settings.users.keep.";
 inline constexpr std::string_view password = "settings.users.password.";
 inline constexpr std::string_view password_save = "settings.users.password_save.";
 inline constexpr std::string_view password_cancel = "settings.users.password_cancel.";
@@ -49,6 +50,7 @@ inline constexpr std::string_view password_cancel = "settings.users.password_can
 inline constexpr std::string_view identity_activate = "settings.users.identity.activate.";
 inline constexpr std::string_view identity_remove = "settings.users.identity.remove.";
 inline constexpr std::string_view identity_confirm_remove = "settings.users.identity.confirm_remove.";
+inline constexpr std::string_view identity_keep = "settings.users.identity.keep.";
 inline constexpr std::string_view identity_protect = "settings.users.identity.protect.";
 } // namespace keys
 

@@ -129,17 +129,23 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
     if (model.password_user() != user.username)
         add(keys::password, "Change password\u2026");
-    if (model.pending_removal() == user.username) {
-        for (auto [prefix, label] : {std::pair{keys::confirm_remove_keep, "Remove, keep files"},
-                                     std::pair{keys::confirm_remove, "Remove account and files"}}) {
-            std::string key = key_of(prefix, user.username);
-            buttons.push_back(widgets::confirming_button(key, label, key));
-        }
-    } else {
-        std::string key = key_of(keys::remove, user.username);
-        buttons.push_back(widgets::destructive_button(key, "Remove\u2026", key));
-    }
+    const std::string remove = key_of(keys::remove, user.username);
+    buttons.push_back(widgets::destructive_button(remove, "Remove\u2026", remove));
     details.push_back(buttons_row(std::move(buttons)));
+    // The row's buttons fill its width, so the question takes a line of its
+    // own under them: nothing in the row moves when it shows.
+    if (model.pending_removal() == user.username) {
+        const std::string keep_files = key_of(keys::confirm_remove_keep, user.username);
+        const std::string with_files = key_of(keys::confirm_remove, user.username);
+        const std::string keep = key_of(keys::keep, user.username);
+        std::vector<vesk_ui::WidgetBox> question;
+        question.push_back(widgets::confirm_step(
+            widgets::ConfirmStep({remove, "Remove\u2026", remove}, {keep_files, "Remove, keep files", keep_files},
+                                 {keep, "Cancel", keep})
+                .with_confirm({with_files, "Remove account and files", with_files}),
+            true));
+        details.push_back(buttons_row(std::move(question)));
+    }
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
 
@@ -163,18 +169,17 @@ vesk_ui::WidgetBox identity_row(const IdentityEntry& identity, const UsersModel&
     std::vector<vesk_ui::WidgetBox> buttons;
     auto add = [&](std::string_view prefix, std::string_view label, bool destructive) {
         std::string key = key_of(prefix, identity.id);
-        if (prefix == keys::identity_confirm_remove)
-            buttons.push_back(widgets::confirming_button(key, label, key));
-        else
-            buttons.push_back(destructive ? widgets::destructive_button(key, label, key)
-                                          : widgets::button(key, label, key));
+        buttons.push_back(destructive ? widgets::destructive_button(key, label, key) : widgets::button(key, label, key));
     };
     if (!identity.active) {
         add(keys::identity_activate, "Use", false);
-        if (model.pending_identity_removal() == identity.id)
-            add(keys::identity_confirm_remove, "Remove identity", true);
-        else
-            add(keys::identity_remove, "Remove\u2026", true);
+        const std::string remove = key_of(keys::identity_remove, identity.id);
+        const std::string confirm = key_of(keys::identity_confirm_remove, identity.id);
+        const std::string keep = key_of(keys::identity_keep, identity.id);
+        buttons.push_back(widgets::confirm_step(widgets::ConfirmStep({remove, "Remove\u2026", remove},
+                                                                     {confirm, "Remove identity", confirm},
+                                                                     {keep, "Cancel", keep}),
+                                                model.pending_identity_removal() == identity.id));
     }
     if (identity.protection == ProtectionKind::MigrationRequired)
         add(keys::identity_protect, "Protect now", false);
@@ -207,11 +212,11 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    if (model.last_error())
-        page.push_back(widgets::status_banner("Could not apply that change: " + *model.last_error(),
-                                              widgets::StatusTone::Error));
-    if (model.form_open() && !model.unreadable())
-        page.push_back(add_form(model, controls));
+    // The status line keeps its place while empty, so nothing under it moves
+    // when an outcome shows.
+    page.push_back(widgets::status_slot(model.last_error() ? "Could not apply that change: " + *model.last_error()
+                                                           : std::string(),
+                                        widgets::StatusTone::Error));
 
     std::vector<vesk_ui::WidgetBox> accounts;
     if (model.unreadable())
@@ -232,6 +237,10 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
         accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
     }
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));
+    // The form opens where "Add user…" was, below the accounts: nothing above
+    // it moves.
+    if (model.form_open() && !model.unreadable())
+        page.push_back(add_form(model, controls));
 
     std::vector<vesk_ui::WidgetBox> identities;
     if (model.identities().empty())

@@ -89,12 +89,12 @@ protected:
     }
     void click(const std::string& id)
     {
-        ASSERT_TRUE(harness.click_id(id)) << id;
+        ASSERT_TRUE(settings::testing::click_in_view(harness, id)) << id;
         harness.run_until_settled(20);
     }
     void type_into(const std::string& id, std::string_view text)
     {
-        ASSERT_TRUE(harness.click_id(id)) << id;
+        ASSERT_TRUE(settings::testing::click_in_view(harness, id)) << id;
         harness.type_text(text);
         harness.run_until_settled(20);
     }

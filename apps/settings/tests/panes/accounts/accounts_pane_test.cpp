@@ -16,6 +16,7 @@
 #include "panes/accounts/accounts_view.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
 namespace settings::panes {
@@ -262,6 +263,8 @@ TEST_F(AccountsPaneTest, RemovalAsksFirstAndAFailureShowsWithoutAForm)
     click("settings.accounts.remove.webdav-1");
     EXPECT_TRUE(shows("Files webdav-1 will be removed from this device."));
     EXPECT_TRUE(accounts::AccountStore::load().get("webdav-1"));
+    // The confirming step takes no press within a double-click of the first.
+    harness->advance(vesk_ui::double_click_time);
     click("settings.accounts.remove.confirm");
     EXPECT_FALSE(accounts::AccountStore::load().get("webdav-1"));
     EXPECT_FALSE(accounts::SecretVault::open().get("webdav-1"));
@@ -275,6 +278,8 @@ TEST_F(AccountsPaneTest, RemovalAsksFirstAndAFailureShowsWithoutAForm)
     changed.type_id = "caldav";
     store.upsert(changed);
     ASSERT_TRUE(store.save());
+    // The confirming step takes no press within a double-click of the first.
+    harness->advance(vesk_ui::double_click_time);
     click("settings.accounts.remove.confirm");
     ASSERT_FALSE(model().form_kind());
     EXPECT_EQ(model().removal_failure(), "account type changed before removal; refresh Settings and try again");

@@ -102,6 +102,36 @@ TEST_F(Arrangement, PlacesBesideTheTargetBySizesAfterTheChange)
     }
 }
 
+TEST_F(Arrangement, OutputsSideBySideStayAdjacentWhenOneChangesSize)
+{
+    // The monitor stands against the panel's right edge (2256 wide at 100%).
+    layout.outputs["DP-3"].x = 2256;
+    const struct {
+        const char* name;
+        std::vector<FormValue> form;
+        std::int32_t panel_x, monitor_x, monitor_y;
+    } cases[] = {
+        {"the left one narrower at 125%", {{"display.output.eDP-1.scale", std::string("125%")}}, 0, 1805, 0},
+        {"the left one narrower at 200%", {{"display.output.eDP-1.scale", std::string("200%")}}, 0, 1128, 0},
+        {"the left one turned to portrait", {{"display.output.eDP-1.transform", std::string("Portrait left")}}, 0,
+         1504, 0},
+        {"the right one changed: the left one stays", {{"display.output.DP-3.scale", std::string("200%")}}, 0, 2256,
+         0},
+        {"a place chosen in the same change is the person's",
+         {{"display.output.eDP-1.scale", std::string("125%")},
+          {"display.output.DP-3.position", std::string("Below of Built-in display")}},
+         0, 0, 1203},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = candidate(c.form);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->find("eDP-1")->x, c.panel_x);
+        EXPECT_EQ(result->find("DP-3")->x, c.monitor_x);
+        EXPECT_EQ(result->find("DP-3")->y, c.monitor_y);
+    }
+}
+
 TEST_F(Arrangement, KeepsExactlyOnePrimaryOutput)
 {
     const struct {

@@ -26,6 +26,7 @@
 #include "form/form.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "sim_backend/services.hpp"
@@ -533,6 +534,38 @@ TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
     EXPECT_EQ(kept->transform, hw::OutputTransform::Rotate90);
     EXPECT_TRUE(shows("Display changes kept."));
     EXPECT_TRUE(shows("No unapplied display changes."));
+}
+
+// Where the person changes a scale, the staged change's Apply is in view,
+// and the page does not scroll away from the control just used.
+TEST_F(DisplaysEndToEnd, AStagedChangeKeepsApplyInViewWhereverThePageIs)
+{
+    open({}, 800.0);
+    auto opened = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_FALSE(finish(opened.handle).is_none());
+    harness->run_until_settled(20);
+    vesk_ui::Scrollable* page = nullptr;
+    for (auto* widget : harness->find_by_type("Scrollable"))
+        if (widget->get_rect().width() > 500.0)
+            page = dynamic_cast<vesk_ui::Scrollable*>(widget);
+    ASSERT_NE(page, nullptr);
+    for (double at : {0.0, 0.4, 1.0}) {
+        SCOPED_TRACE(at);
+        auto* scale = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.eDP-1.scale"));
+        ASSERT_NE(scale, nullptr);
+        page->scroll_to(page->max_offset() * at);
+        harness->run_until_settled(20);
+        const double offset = page->offset();
+        ASSERT_TRUE(scale->select(at == 0.4 ? 2 : 1));
+        harness->run_until_settled(20);
+        ASSERT_TRUE(pane().model().staged());
+        EXPECT_NEAR(page->offset(), offset, 0.5) << "the page scrolled away from the control";
+        auto* apply = harness->find_by_id("settings.display.apply");
+        ASSERT_NE(apply, nullptr);
+        const auto shown = apply->get_rect();
+        EXPECT_GE(shown.top, page->get_rect().top);
+        EXPECT_LE(shown.bottom, page->get_rect().bottom) << "Apply is out of view";
+    }
 }
 
 TEST_F(DisplaysEndToEnd, NightLightToggleStoresThePreference)

@@ -8,6 +8,7 @@
 
 #include "bounded_command/bounded_command.hpp"
 #include "network_fixture.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
@@ -55,7 +56,10 @@ TEST_F(NetworkForms, TheHotspotCodeIsOneAPhoneReads)
         ASSERT_NE(net.harness.find_by_id("network.hotspot.qr_code"), nullptr) << c.password;
         EXPECT_TRUE(net.shows("Scan to join. The QR code contains the hotspot password."));
         EXPECT_EQ(scanned_code(), c.payload);
-        // Hide it, and clear the field for the next case.
+        // Hide it a moment later (the button turned in place; a second click
+        // that soon would be the rest of a double-click), and clear the
+        // field for the next case.
+        net.harness.advance(vesk_ui::double_click_time);
         ASSERT_TRUE(net.press("settings.network.hotspot.qr"));
         EXPECT_EQ(net.harness.find_by_id("network.hotspot.qr_code"), nullptr);
         net.pane().model().hotspot_password()->clear();

@@ -13,6 +13,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "network_fixture.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
 namespace held_service {
@@ -79,7 +80,13 @@ std::vector<Case> cases()
          "Could not update Harbour Lane: NetworkManager refused the change",
          [](NetworkApp& net) { return !autoconnects(net, harbour); }},
         {"forget",
-         [](NetworkApp& net) { return net.press("settings.network.profile.forget." + harbour); },
+         [](NetworkApp& net) {
+             // The first click asks; the one that forgets comes a moment
+             // later, as no second click of a double-click does.
+             const bool asked = net.press("settings.network.profile.forget." + harbour);
+             net.harness.advance(vesk_ui::double_click_time);
+             return asked;
+         },
          "forget_network_profile", "settings.network.profile.forget." + harbour, "Forgetting Harbour Lane\u2026",
          "Forgot Harbour Lane.", "Could not forget Harbour Lane: NetworkManager refused the change",
          [](NetworkApp& net) { return !profile_saved(net, harbour); }},

@@ -11,6 +11,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "network_fixture.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 
 namespace {
@@ -62,6 +63,8 @@ TEST_F(NetworkProfiles, ForgettingAProfileAsksFirstThenRemovesItsRow)
     EXPECT_TRUE(saved());
     EXPECT_NE(net.harness.accessibility_json().find("Confirm forget Harbour Lane"), std::string::npos);
 
+    // The confirming step takes no press within a double-click of the first.
+    net.harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(net.press("settings.network.profile.forget." + harbour));
     EXPECT_EQ(status(), "Forgot Harbour Lane.");
     EXPECT_EQ(net.harness.find_by_id("settings.network.profile.forget." + harbour), nullptr);

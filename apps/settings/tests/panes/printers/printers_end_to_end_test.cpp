@@ -96,7 +96,7 @@ public:
 
     bool click(const std::string& key)
     {
-        bool clicked = harness.click_id(key);
+        bool clicked = settings::testing::click_in_view(harness, key);
         settle();
         return clicked;
     }
@@ -271,7 +271,9 @@ TEST_F(PrintersEndToEnd, ThePanesButtonsActOnTheRowTheyStandIn)
     ASSERT_TRUE(click(keys::queue_key("pause", "Office-Laser")));
     EXPECT_EQ(queue("Office-Laser").state, QueueState::Paused);
     EXPECT_NE(queue("Office Laser").state, QueueState::Paused);
-    // The row now offers Resume.
+    // The row now offers Resume, in the same place: a moment later, as a
+    // second click that soon would be the rest of a double-click.
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(keys::queue_key("resume", "Office-Laser")));
     EXPECT_NE(queue("Office-Laser").state, QueueState::Paused);
 
@@ -290,7 +292,9 @@ TEST_F(PrintersEndToEnd, ThePanesButtonsActOnTheRowTheyStandIn)
     // printer", which takes no press that soon.
     ASSERT_TRUE(click(keys::queue_key("remove", "Office Laser")));
     EXPECT_EQ(queue_names().size(), 4u);
-    ASSERT_TRUE(click(keys::queue_key("confirm_remove", "Office Laser")));
+    // Where it stands, at once: no scrolling in between.
+    ASSERT_TRUE(harness.click_id(keys::queue_key("confirm_remove", "Office Laser")));
+    settle();
     EXPECT_EQ(queue_names().size(), 4u);
     harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click(keys::queue_key("confirm_remove", "Office Laser")));

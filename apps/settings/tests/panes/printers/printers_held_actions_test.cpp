@@ -137,6 +137,9 @@ TEST_F(PrintersHeldActions, AnActionIsPendingWhileTheSystemHoldsItAndEndsWithIts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each press is its own, never the rest of a double-click on the
+        // button the case before left in its place.
+        harness.advance(vesk_ui::double_click_time);
         held->gate().close();
         held->refuse_with(c.refusal);
         const int calls_before = held->gate().calls();

@@ -253,8 +253,8 @@ TEST_F(StorageEndToEnd, ControlsHaveReadableNames)
     for (std::string_view name : {"Free 3.1 GB", "Open Disks", "Open Backups"})
         EXPECT_NE(tree.find(name), std::string::npos) << name;
     // The clean-up button names what it removes: the thumbnail and whatever
-    // the application itself keeps in the cache by then.
-    EXPECT_TRUE(std::regex_search(tree, std::regex(R"("Remove [0-9.]+ kB")"))) << tree;
+    // the application itself keeps in the cache by then; it asks first.
+    EXPECT_TRUE(std::regex_search(tree, std::regex("\"Remove [0-9.]+ kB\u2026\""))) << tree;
 }
 
 } // namespace

@@ -175,6 +175,8 @@ TEST_F(UpdatesEndToEnd, RollBackFromTheButtonsAfterConfirming)
     EXPECT_TRUE(pane().model().confirmation_open());
     EXPECT_TRUE(shows("Roll back to ghcr.io/vesk/desktop:stable?"));
 
+    // The confirming step takes no press within a double-click of the first.
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(harness.click_id("settings.updates.rollback.confirm"));
     settle();
     EXPECT_EQ(system.updates()["staged"]["version"], "1.4.20261117");

@@ -122,13 +122,13 @@ protected:
     }
     bool click(const std::string& id)
     {
-        bool clicked = harness.click_id(id);
+        bool clicked = settings::testing::click_in_view(harness, id);
         settle();
         return clicked;
     }
     void type_into(const std::string& id, std::string_view text)
     {
-        ASSERT_TRUE(harness.click_id(id)) << id;
+        ASSERT_TRUE(settings::testing::click_in_view(harness, id)) << id;
         harness.type_text(text);
         harness.run_until_settled(20);
     }
@@ -379,12 +379,17 @@ TEST_F(UsersApp, RowButtonsChangeTheAccount)
     EXPECT_EQ(harness.find_by_id("settings.users.role.ada"), nullptr);
     EXPECT_EQ(harness.find_by_id("settings.users.remove.ada"), nullptr);
 
+    // Each button turns in place ("Make standard" after "Make
+    // administrator"): the click back comes a moment later, as the second
+    // click of a double-click would not count.
     ASSERT_TRUE(click("settings.users.role.sam"));
     EXPECT_TRUE(account("sam")->administrator);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.role.sam"));
     EXPECT_FALSE(account("sam")->administrator);
     ASSERT_TRUE(click("settings.users.autologin.milo"));
     EXPECT_TRUE(account("milo")->automatic_login);
+    harness.advance(vesk_ui::double_click_time);
     ASSERT_TRUE(click("settings.users.autologin.milo"));
     EXPECT_FALSE(account("milo")->automatic_login);
 

@@ -15,7 +15,8 @@ namespace vesk_ui {
 //
 // Keys: Ctrl+F focuses the search field from anywhere. In the field, Down
 // moves into the navigation (to its first focusable entry), Enter activates
-// that entry and Escape empties the field.
+// that entry and Escape empties the field. Elsewhere Escape that nothing
+// took presses the content's cancel button (an armed step backs out).
 class AppShell final : public MovableWidget {
 public:
     // AppShell::new.

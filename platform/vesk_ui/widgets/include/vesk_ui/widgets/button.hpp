@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vesk_ui/widgets/control.hpp"
 
@@ -13,6 +14,8 @@ namespace vesk_ui {
 // The longest gap between the two clicks of a double-click, as the desktop
 // counts it.
 inline constexpr std::chrono::milliseconds double_click_time{400};
+// How far apart, in logical pixels, the two presses of a double-click may be.
+inline constexpr double double_click_distance = 8.0;
 
 // How a button presents itself. Standard: a bordered panel. Flat: no box
 // until hovered, for secondary actions. Suggested: the accent fill, for
@@ -24,6 +27,12 @@ enum class ButtonStyle : std::uint8_t { Standard, Flat, Suggested, Destructive }
 // Enter or Space while focused, and on the accessibility activate action.
 // A press leaves a one-shot mark for its owner (`take_pressed`) and, when
 // the button is bound to an action, an invocation of that action.
+//
+// The second click of a double-click, and a second Enter or Space as quick,
+// belong to the control the first one reached: a button that showed (or
+// took another label) after that first press ignores them. So a button that
+// takes the place of the one just pressed ("Create" after "Add user…",
+// "Confirm forget" after "Forget…") is never pressed by the same gesture.
 class Button final : public Control<Button> {
 public:
     static constexpr std::string_view TypeName = "Button";
@@ -44,10 +53,20 @@ public:
     Button with_default() &&;
     // A line icon after the label (a disclosure chevron).
     Button with_trailing_icon(std::uint8_t code) &&;
+    // As wide as the widest of these labels would make it (its own counts
+    // too): a button that takes other labels ("Details" and "Less") keeps
+    // its size, so nothing beside it moves.
+    Button with_reserved_labels(std::vector<std::string> labels) &&;
+    // The width a button with `label` takes when laid out in `context`
+    // (layout units), for a frame that keeps room for a button not shown.
+    static double natural_width(std::string_view label, const LayoutContext& context, bool trailing_icon = false);
     // Ignores clicks and keys for `span` of frame time after it first
     // shows, so the second click of a double-click on the control it
     // replaced never lands on it. For the step that confirms a removal.
     Button with_press_guard(Clock::duration span = double_click_time) &&;
+    // The button that backs out of an armed step ("Cancel" beside "Confirm
+    // forget"): Escape presses it (see press_cancel_button).
+    Button with_cancel() &&;
 
     // What a control callback answers for the press it made: completed
     // with the sentence of what it opened or did, or failed with the
@@ -70,6 +89,8 @@ public:
     const std::optional<std::string>& key() const { return key_; }
     ButtonStyle style() const { return style_; }
     bool is_default() const { return default_; }
+    bool is_cancel() const { return cancel_; }
+    bool has_press_guard() const { return press_guard_.has_value(); }
     const std::optional<std::uint8_t>& trailing_icon() const { return trailing_icon_; }
     void set_label(std::string label);
     void set_enabled(bool enabled);
@@ -93,7 +114,9 @@ public:
     bool perform_action(const AccessibilityAction& action) override;
     bool resume_press() override;
     void refresh_control_action_availability(const ActionAvailability& source) override;
-    std::optional<PresenceKey> presence_key() const override { return PresenceKey{"button:" + *id_}; }
+    // The id and the label: a button relabelled in place is another control
+    // to the person pointing at it.
+    std::optional<PresenceKey> presence_key() const override { return PresenceKey{"button:" + *id_ + "\n" + label_}; }
     std::vector<vesk_actions::Resource> resources() override;
     InvokeOutcome invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
                                                std::string_view payload) override;
@@ -105,8 +128,10 @@ public:
 
 private:
     void press();
-    // The event comes inside the span after the button first showed.
-    bool guarded(const Event& event) const;
+    // The event comes inside the span after the button first showed, or
+    // repeats a press another control took before this one showed.
+    bool guarded(const Event& event, const EventContext& context) const;
+    bool follows_other_press(const Event& event, const EventContext& context) const;
 
     std::string label_;
     std::optional<std::string> key_;
@@ -114,7 +139,9 @@ private:
     std::optional<std::string> tooltip_;
     ButtonStyle style_ = ButtonStyle::Standard;
     bool default_ = false;
+    bool cancel_ = false;
     std::optional<std::uint8_t> trailing_icon_;
+    std::vector<std::string> reserved_labels_;
     std::optional<vesk_actions::Resource> control_resource_;
     ControlCallback control_callback_;
     bool pressed_mark_ = false;
@@ -136,5 +163,12 @@ private:
 // that hold forms (cards) call it from handle_event; answers whether a
 // button was pressed.
 bool press_default_button(Widget& frame, const Event& event, EventContext& context);
+
+// Escape backs out: after `frame` has offered an Escape key press to its
+// children and none took it (no open list, no field that clears), the
+// frame's first usable cancel button that is laid out is pressed. The
+// window's shell calls it for its content; answers whether a button was
+// pressed.
+bool press_cancel_button(Widget& frame, const Event& event, EventContext& context);
 
 } // namespace vesk_ui

@@ -27,6 +27,21 @@ public:
     // Widget::take_reveal_request): for what appears in answer to the user
     // where the page may be scrolled away from it.
     static Container revealing(WidgetBox child);
+    // A box that stays in view in the scroll area around it: scrolled past,
+    // it is pinned to the area's top or bottom edge, over the content,
+    // which does not move for it. For what must be seen wherever the
+    // person is on the page (an outcome, the buttons of a pending change).
+    static Container sticky(WidgetBox child);
+
+    bool is_sticky() const { return sticky_; }
+    // Pinned by the scroll area, `shift` away from its place in the page
+    // (none: in its place). The scroll area draws it over the content and
+    // hands it the pointer first.
+    void pin(const LayoutTree& tree, double shift);
+    bool pinned() const { return pinned_; }
+    void draw_pinned(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
+                     const Theme& theme);
+    void handle_pinned_event(const Event& event, EventContext& context);
 
     Widget* child() { return child_.get(); }
 
@@ -50,6 +65,11 @@ private:
     WidgetBox child_;
     Rect rect_;
     bool reveal_pending_ = false;
+    bool sticky_ = false;
+    bool pinned_ = false;
+    // Where the last layout placed the box, for pinning it elsewhere.
+    NodeId node_{};
+    Point parent_offset_;
 };
 
 } // namespace vesk_ui

@@ -31,6 +31,10 @@ public:
     // Each line centred in the box (empty states).
     bool centered = false;
     bool wrap = true;
+    // One line whatever its length: cut at its width with an ellipsis,
+    // never mid-glyph (a status line that must not grow). The whole text
+    // stays its accessible label.
+    bool single_line = false;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
@@ -50,6 +54,8 @@ public:
 
 private:
     TextStyle style_for(const Theme& theme) const;
+    // The text as one line drawn in the box: cut with an ellipsis when long.
+    std::string fitted(const TextRenderer& renderer, const TextStyle& style) const;
     std::string signature() const;
 
     std::optional<std::string> id_;
