@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,51 @@ void BM_UsersSwitchPainted(benchmark::State& state)
     settings::bench::switch_painted(state, window, sections::users);
 }
 BENCHMARK(BM_UsersSwitchPainted)->Unit(benchmark::kMillisecond);
+
+// The switch to Users when the account file has 50,000 lines (500 of them
+// listed), and a wheel frame on that page.
+void append_accounts(const UsersMachine& machine, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "user" + std::to_string(i) + ":x:" + std::to_string(2000 + i) + ":" + std::to_string(2000 + i)
+                 + ":User " + std::to_string(i) + ",,,:/home/user" + std::to_string(i) + ":/bin/bash\n";
+    std::ofstream(machine.dir.path() / "root" / "etc" / "passwd", std::ios::app) << lines;
+}
+
+void BM_UsersSwitchLargeAccountFile(benchmark::State& state)
+{
+    UsersMachine machine;
+    append_accounts(machine, 50'000);
+    UsersWindow window(machine);
+    settings::bench::switch_painted(state, window, sections::users);
+}
+BENCHMARK(BM_UsersSwitchLargeAccountFile)->Unit(benchmark::kMillisecond);
+
+void BM_UsersWheelLargeAccountFile(benchmark::State& state)
+{
+    UsersMachine machine;
+    append_accounts(machine, 50'000);
+    UsersWindow window(machine);
+    window.app->selection_cell().publish(sections::users.value());
+    window.settle();
+    double dy = 1;
+    int laid_out = 0;
+    int idle_laid_out = 0;
+    for (auto _ : state) {
+        window.runtime->dispatch(vesk_ui::Event::wheel(vesk_ui::Point{800, 400}, 0, -dy));
+        laid_out += window.frame().laid_out ? 1 : 0;
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        dy = -dy;
+        state.PauseTiming();
+        idle_laid_out += window.frame().laid_out ? 1 : 0;
+        state.ResumeTiming();
+    }
+    // A wheel moves the content; nothing is laid out again.
+    state.counters["layouts_per_wheel"] = static_cast<double>(laid_out) / static_cast<double>(state.iterations());
+    state.counters["layouts_per_idle_frame"] = static_cast<double>(idle_laid_out) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_UsersWheelLargeAccountFile)->Unit(benchmark::kMillisecond);
 
 // A frame on the Users page when nothing changed: the pane's synchronisation
 // takes no command and no flag and reads no file.

@@ -100,6 +100,9 @@ public:
     std::optional<PresenceKey> presence_key() const override;
     bool wants_pointer_capture() const override { return state_.pressed; }
     bool layout_needs_measure() const override;
+    // Only a new text size or a new box lays the field out again; a leaf's
+    // default would lay the whole window out in every frame.
+    bool is_layout_dirty() const override { return layout_needs_measure(); }
 
 private:
     // A field is turned off with with_disabled and set_disabled.
