@@ -71,11 +71,17 @@ struct ChangeData {
 ChangeHash hash_change(const ChangeData& change);
 
 struct ChangeAccess {
-    static Change make(ChangeData data)
-    {
-        return Change(std::make_shared<const ChangeData>(std::move(data)));
-    }
+    // Made non-const, so that `open_data` may still change it in place.
+    static Change make(ChangeData data) { return Change(std::make_shared<ChangeData>(std::move(data))); }
     static const ChangeData& data(const Change& change) { return *change.data_; }
+    // The content of a change that no copy shares yet, for the document that
+    // made it to extend; none once any copy of the change exists.
+    static ChangeData* open_data(Change& change)
+    {
+        if (change.data_.use_count() != 1)
+            return nullptr;
+        return const_cast<ChangeData*>(change.data_.get());
+    }
 };
 
 } // namespace collab_doc::detail

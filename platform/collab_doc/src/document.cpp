@@ -105,6 +105,8 @@ Status Document::splice_text(const ObjId& text_obj, std::size_t pos, std::size_t
             fmt::format("cannot delete {} characters at position {} of a text of length {}", delete_count, pos, length));
     if (delete_count == 0 && chars->empty())
         return {};
+    if (state_->extend_tail(text_obj, pos, delete_count, *chars))
+        return {};
 
     std::vector<detail::Op> ops;
     if (delete_count > 0) {

@@ -13,12 +13,14 @@ using detail::State;
 
 std::vector<ChangeHash> Document::get_heads() const
 {
+    state_->tail_seen = true;
     return {state_->heads.begin(), state_->heads.end()};
 }
 
 Result<std::vector<Change>> Document::get_changes(std::span<const ChangeHash> since_heads) const
 {
     const State& s = *state_;
+    s.tail_seen = true;
     std::unordered_set<ChangeHash> known;
     std::vector<ChangeHash> todo;
     for (const ChangeHash& head : since_heads) {
@@ -43,6 +45,7 @@ Result<std::vector<Change>> Document::get_changes(std::span<const ChangeHash> si
 
 std::vector<Change> Document::get_changes_added(const Document& other) const
 {
+    state_->tail_seen = true;
     std::vector<Change> changes;
     for (const Change& change : state_->history)
         if (!other.state_->by_hash.contains(change.hash()))

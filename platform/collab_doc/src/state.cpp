@@ -71,7 +71,9 @@ Status State::commit_local(std::vector<Op> ops)
     data.deps.assign(heads.begin(), heads.end());
     data.ops = std::move(ops);
     data.hash = hash_change(data);
-    return integrate(ChangeAccess::make(std::move(data)));
+    VESK_TRY_VOID(integrate(ChangeAccess::make(std::move(data))));
+    tail_seen = false;
+    return {};
 }
 
 Status State::integrate(const Change& change)

@@ -53,6 +53,9 @@ struct State {
     std::set<ChangeHash> heads;
     std::vector<Change> waiting; // dependencies not yet here
     std::unordered_set<ChangeHash> waiting_hashes;
+    // Whether any caller may know the hash of the last change: set whenever
+    // heads or changes are handed out, cleared by each local change.
+    mutable bool tail_seen = true;
 
     std::uint32_t intern(const ActorId& actor);
     // The local id of an exchanged one; none when the actor is unknown here.
@@ -69,6 +72,16 @@ struct State {
     Status commit_local(std::vector<Op> ops);
     std::uint64_t next_counter() const { return max_op + 1; }
 
+    // Makes a checked text splice part of the last change instead of a change
+    // of its own, when that change is this document's, the only head, unseen
+    // (see `tail_seen`), a single operation on the same text, and the splice
+    // continues it: characters typed right after the ones it inserts, the
+    // deletion of its own last characters (which then leave no trace), or
+    // more deletions after its deletions. Answers false, touching nothing,
+    // for any other splice. Typing thus costs a character, not a change, per
+    // keystroke.
+    bool extend_tail(const ObjId& text_obj, std::size_t pos, std::size_t delete_count, const std::u32string& chars);
+
     // Applies a change whose dependencies are all present.
     Status integrate(const Change& change);
     bool ready(const Change& change) const;
@@ -77,6 +90,10 @@ struct State {
     Status drain_waiting();
 
 private:
+    ChangeData* open_tail();
+    void rehash_tail(ChangeData& tail);
+    void drop_tail(const ChangeData& tail);
+
     Status check_op(const Op& op) const;
     void apply_op(const Op& op, OpId id);
     void assign(const ObjId& obj, const std::string& key, OpId id, std::optional<Value> value);

@@ -114,4 +114,13 @@ void TextSequence::remove(std::span<const OpId> ids)
     }
 }
 
+void TextSequence::erase(std::span<const OpId> ids)
+{
+    std::unordered_set<OpId, OpIdHash> doomed(ids.begin(), ids.end());
+    auto gone = std::remove_if(elements_.begin(), elements_.end(),
+                               [&](const Element& e) { return e.visible && doomed.contains(e.id); });
+    visible_ -= static_cast<std::size_t>(elements_.end() - gone);
+    elements_.erase(gone, elements_.end());
+}
+
 } // namespace collab_doc::detail

@@ -36,6 +36,9 @@ public:
     void insert_after(OpId ref, OpId first, std::u32string_view chars, const OpOrder& order);
     // Hides the characters with these ids; hiding twice is harmless.
     void remove(std::span<const OpId> ids);
+    // Takes visible characters out altogether, markers and all: for
+    // characters no other replica can know of.
+    void erase(std::span<const OpId> ids);
 
 private:
     struct Element {

@@ -148,6 +148,27 @@ TEST_F(TwoReplicas, ConcurrentObjectsAtOneKeyResolveToOneAndBothStayEditable)
     expect_converged(a, b);
 }
 
+// Runs of typing that grew while unseen merge like any other insertions.
+TEST_F(TwoReplicas, TypingOnBothSidesOfAnExchangeConverges)
+{
+    ObjId text = a.put_object(ROOT, "t", ObjType::Text).value();
+    ASSERT_TRUE(a.splice_text(text, 0, 0, "ab"));
+    exchange(a, b);
+    for (char c : std::string("cde"))
+        ASSERT_TRUE(a.splice_text(text, a.length(text).value(), 0, std::string(1, c)));
+    for (char c : std::string("xyz"))
+        ASSERT_TRUE(b.splice_text(text, b.length(text).value(), 0, std::string(1, c)));
+    ASSERT_TRUE(b.splice_text(text, 4, 1, ""));
+    exchange(a, b);
+    EXPECT_EQ(b.text(text).value(), "abxycde");
+    expect_converged(a, b);
+    ASSERT_TRUE(a.splice_text(text, 7, 0, "!"));
+    ASSERT_TRUE(a.splice_text(text, 8, 0, "!"));
+    exchange(a, b);
+    EXPECT_EQ(b.text(text).value(), "abxycde!!");
+    expect_converged(a, b);
+}
+
 TEST_F(TwoReplicas, ChangesWaitForTheirDependencies)
 {
     ObjId text = a.put_object(ROOT, "t", ObjType::Text).value();

@@ -133,6 +133,66 @@ TEST_F(TextEditing, CharacterByCharacterEditingMatchesAPlainString)
     EXPECT_GT(model.size(), 2500u);
     EXPECT_EQ(doc.length(text).value(), model.size());
     EXPECT_EQ(doc.text(text).value(), to_utf8(model));
+
+    // Runs of typing grown into one change still replay as typed.
+    Document copy;
+    ASSERT_TRUE(copy.apply_changes(doc.get_changes({}).value()));
+    EXPECT_EQ(copy.text(text).value(), to_utf8(model));
+}
+
+// The counter the next write gets: one per character the document ever held.
+std::uint64_t next_counter(Document& doc)
+{
+    EXPECT_TRUE(doc.put(ROOT, "probe", true));
+    return doc.get_changes({}).value().back().start_op();
+}
+
+// A field typed into a character at a time must cost a character per
+// character kept, not a change, and not a copy, per keystroke.
+TEST_F(TextEditing, TypingAtTheEndGrowsOneChangeUntilItIsSeen)
+{
+    const std::string typed = "typed one character at a time";
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        ASSERT_TRUE(doc.splice_text(text, i, 0, typed.substr(i, 1)));
+    for (std::size_t i = 0; i < 6; ++i) // backspace the last word and "a "
+        ASSERT_TRUE(doc.splice_text(text, typed.size() - 1 - i, 1, ""));
+    const std::string kept = typed.substr(0, typed.size() - 6);
+    EXPECT_EQ(doc.text(text).value(), kept);
+    EXPECT_EQ(doc.get_changes({}).value().size(), 2u); // the object, one run of typing
+    // Characters typed and taken back left nothing behind.
+    EXPECT_EQ(next_counter(doc), 1 + kept.size() + 1);
+
+    // Once heads were handed out, that change stays as it was seen.
+    Document seen;
+    ASSERT_TRUE(seen.apply_changes(doc.get_changes({}).value()));
+    const auto heads = doc.get_heads();
+    ASSERT_TRUE(doc.splice_text(text, kept.size(), 0, "!"));
+    ASSERT_TRUE(doc.splice_text(text, kept.size() + 1, 0, "?"));
+    ASSERT_TRUE(seen.apply_changes(doc.get_changes(heads).value()));
+    EXPECT_EQ(seen.text(text).value(), kept + "!?");
+    EXPECT_EQ(doc.get_changes(heads).value().size(), 1u);
+}
+
+TEST_F(TextEditing, ErasingAllOfAnUnseenRunRestoresTheHeads)
+{
+    ASSERT_TRUE(doc.splice_text(text, 0, 0, "kept"));
+    const auto heads = doc.get_heads();
+    for (std::size_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(doc.splice_text(text, 4 + i, 0, "x"));
+    ASSERT_TRUE(doc.splice_text(text, 5, 2, ""));
+    ASSERT_TRUE(doc.splice_text(text, 4, 1, ""));
+    EXPECT_EQ(doc.text(text).value(), "kept");
+    EXPECT_EQ(doc.get_heads(), heads);
+    EXPECT_EQ(next_counter(doc), 1 + 4 + 1);
+
+    // Deleting on backwards past the run is a change of its own.
+    for (std::size_t i = 0; i < 2; ++i)
+        ASSERT_TRUE(doc.splice_text(text, 4 + i, 0, "y"));
+    ASSERT_TRUE(doc.splice_text(text, 3, 3, ""));
+    EXPECT_EQ(doc.text(text).value(), "kep");
+    Document copy;
+    ASSERT_TRUE(copy.apply_changes(doc.get_changes({}).value()));
+    EXPECT_EQ(copy.text(text).value(), "kep");
 }
 
 } // namespace

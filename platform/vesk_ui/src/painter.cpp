@@ -113,6 +113,11 @@ Rect layout_extents(PangoLayout* layout, double top)
     return inked.united(boxed).translated(0.0, top);
 }
 
+namespace {
+// Room for the texts of many windows' worth of runs.
+constexpr std::size_t text_budget = 1u << 20;
+} // namespace
+
 TextExtents::TextExtents() : context_(new_text_context()), layout_(pango_layout_new(context_)) {}
 
 TextExtents::~TextExtents()
@@ -155,10 +160,14 @@ Rect TextExtents::of(const draw::Text& run)
 void TextExtents::remember(const draw::Text& run, const Rect& extents)
 {
     // A window shows a few hundred runs; a cache far beyond that holds
-    // texts that are long gone.
-    if (known_.size() > 8192)
+    // texts that are long gone. Its size counts in bytes too: a long text
+    // typed into comes back as a new run with every keystroke.
+    if (known_.size() > 8192 || known_bytes_ + run.text.size() > text_budget) {
         known_.clear();
-    known_.insert_or_assign(key_of(run), extents);
+        known_bytes_ = 0;
+    }
+    if (known_.insert_or_assign(key_of(run), extents).second)
+        known_bytes_ += run.text.size();
 }
 
 Painter::Painter(cairo_t* cr, TextExtents* extents)

@@ -63,6 +63,7 @@ private:
     PangoContext* context_ = nullptr;
     PangoLayout* layout_ = nullptr;
     std::unordered_map<Key, Rect, KeyHash> known_;
+    std::size_t known_bytes_ = 0; // of the texts kept as keys
 };
 
 // Replays commands onto one cairo context, keeping the transform groups and

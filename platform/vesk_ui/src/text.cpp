@@ -17,6 +17,7 @@ struct TextRenderer::Impl {
     // Layout asks for the same texts every frame; measuring through pango
     // is the expensive part of a frame without this cache.
     mutable std::unordered_map<std::string, Size> cache;
+    mutable std::size_t cache_bytes = 0; // of its keys
 
     Impl() : context(detail::new_text_context()), layout(pango_layout_new(context)) {}
     ~Impl()
@@ -42,8 +43,13 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     key.append(text);
     if (auto it = impl_->cache.find(key); it != impl_->cache.end())
         return it->second;
-    if (impl_->cache.size() > 4096)
+    // Bounded in bytes too: a label that follows a long typed text is a new
+    // key with every keystroke.
+    if (impl_->cache.size() > 4096 || impl_->cache_bytes + key.size() > (1u << 20)) {
         impl_->cache.clear();
+        impl_->cache_bytes = 0;
+    }
+    impl_->cache_bytes += key.size();
     detail::configure_layout(impl_->layout, text, style);
     Size size = detail::layout_box(impl_->layout, style);
     impl_->cache.emplace(std::move(key), size);

@@ -54,7 +54,9 @@ ExecutorServices default_executor_services(LiveSources sources)
 
 OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, ExecutorServices services)
     : host_(host), cells_(std::move(cells)), services_(std::move(services)),
-      worker_(std::make_unique<panes::ServiceWorker<OperationExecutor&>>())
+      // The operations' answers keep their own pace: a frame never waits for
+      // them (a pane's wait is for the state it shows).
+      worker_(std::make_unique<panes::ServiceWorker<OperationExecutor&>>(std::chrono::milliseconds(0)))
 {
     if (!services_.live)
         services_.live = std::make_shared<ServicesLiveState>(LiveSources{});

@@ -32,6 +32,11 @@
 // than surrogates), not bytes and not UTF-16 units: "é" is one, "😀" is one.
 //
 // Every effective local write becomes one change at once and moves the heads.
+// Until a caller has been handed heads or changes, a text splice that
+// continues the last change (typing on after its characters, erasing them
+// again) is made part of it instead: its hash changes, and characters erased
+// that way leave no trace, so typing costs memory per character kept, not per
+// keystroke.
 // A write that changes nothing (an empty splice, deleting an absent key) makes
 // no change. `put` always writes, even the value already held: a caller that
 // must not create a change for an equal value compares first.

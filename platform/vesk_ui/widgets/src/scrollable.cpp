@@ -147,9 +147,18 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
     }
     offset_ = std::clamp(offset_, 0.0, max_offset());
     scrolled_ = false;
+    laid_in_ = nullptr;
     if (child_)
-        if (auto inner = tree.child(node, 0))
+        if (auto inner = tree.child(node, 0)) {
             child_->apply_layout(tree, *inner, Point{rect_.left, rect_.top - offset_});
+            laid_in_ = &tree;
+            content_node_ = *inner;
+        }
+    pin_sticky_boxes(tree);
+}
+
+void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
+{
     // A sticky box scrolled past stays at the edge it left by, unless it
     // would take most of the area.
     std::vector<Container*> sticky;
@@ -166,6 +175,19 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
         }
         box->pin(tree, shift);
     }
+}
+
+void Scrollable::reposition(const EventContext& context)
+{
+    // A scroll moves the content, it changes no size: the children are
+    // placed again from the frame's layout instead of laying the whole
+    // window out again.
+    if (!scrolled_ || laid_in_ == nullptr || context.layout() != laid_in_ || child_->is_layout_dirty()
+        || child_->layout_needs_measure())
+        return;
+    child_->apply_layout(*laid_in_, content_node_, Point{rect_.left, rect_.top - offset_});
+    pin_sticky_boxes(*laid_in_);
+    scrolled_ = false;
 }
 
 void Scrollable::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
@@ -211,6 +233,7 @@ void Scrollable::handle_event(const Event& event, EventContext& context)
             double before = offset_;
             scroll_to(offset_ + event.wheel_dy * WheelLine);
             if (offset_ != before) {
+                reposition(context);
                 context.set_handled();
                 context.request_redraw();
             }
@@ -225,6 +248,7 @@ void Scrollable::handle_event(const Event& event, EventContext& context)
         scroll_to(offset_ + rect_.height() * 0.9);
     else if (event.key == Key::PageUp)
         scroll_to(offset_ - rect_.height() * 0.9);
+    reposition(context);
 }
 
 std::vector<const Widget*> Scrollable::children() const

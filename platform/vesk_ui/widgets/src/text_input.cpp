@@ -192,6 +192,66 @@ double TextInput::caret_x() const
     return boundaries_.empty() ? 0.0 : boundaries_.back().second;
 }
 
+void TextInput::lay_out_boundaries(const TextRenderer& renderer, const TextStyle& style)
+{
+    TextStyle key = style;
+    key.color = Color{}; // moves no character
+    std::string text = shown();
+    // A password's dots say nothing of the offsets of the real text.
+    if (kind_ != input_kind::Password && !shown_offsets_.empty() && text == laid_text_ && key == laid_style_)
+        return;
+    const std::string& real = buffer_.text();
+    std::vector<std::size_t> real_offsets{0};
+    std::vector<std::size_t> shown_offsets{0};
+    for (std::size_t at = 0; at < real.size();) {
+        std::size_t next = buffer_.next_boundary(at);
+        real_offsets.push_back(next);
+        shown_offsets.push_back(kind_ == input_kind::Password ? shown_offsets.back() + Bullet.size() : next);
+        at = next;
+    }
+
+    // Runs of this many characters; a text no longer is one run, laid out
+    // whole as it is drawn.
+    constexpr std::size_t run_length = 256;
+    const std::size_t count = shown_offsets.size() - 1;
+    std::vector<LaidRun> runs;
+    std::vector<double> xs;
+    xs.reserve(shown_offsets.size());
+    double origin = 0.0;
+    for (std::size_t first = 0;; first += run_length) {
+        const std::size_t last = std::min(first + run_length, count);
+        const std::size_t index = runs.size();
+        std::string_view piece(text.data() + shown_offsets[first], shown_offsets[last] - shown_offsets[first]);
+        LaidRun run;
+        if (key == laid_style_ && index < laid_runs_.size() && laid_runs_[index].text == piece) {
+            run = std::move(laid_runs_[index]);
+        } else {
+            std::vector<std::size_t> offsets;
+            offsets.reserve(last - first + 1);
+            for (std::size_t i = first; i <= last; ++i)
+                offsets.push_back(shown_offsets[i] - shown_offsets[first]);
+            run.text = std::string(piece);
+            run.xs = renderer.positions(piece, style, offsets);
+            run.xs.resize(last - first + 1, run.xs.empty() ? 0.0 : run.xs.back());
+        }
+        for (std::size_t i = first; i < last; ++i)
+            xs.push_back(origin + run.xs[i - first]);
+        origin += run.xs.back();
+        runs.push_back(std::move(run));
+        if (last == count)
+            break;
+    }
+    xs.push_back(origin);
+
+    boundaries_.clear();
+    for (std::size_t i = 0; i < real_offsets.size(); ++i)
+        boundaries_.emplace_back(real_offsets[i], xs[i]);
+    shown_offsets_ = std::move(shown_offsets);
+    laid_runs_ = std::move(runs);
+    laid_text_ = std::move(text);
+    laid_style_ = key;
+}
+
 void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& renderer,
                      const Theme& theme)
 {
@@ -209,20 +269,7 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
 
     // Boundary positions of the shown text, for the caret, the selection
     // and pointer hits.
-    // The shown text is laid out once and every boundary read from that
-    // layout, so a long text costs a frame in proportion to its length.
-    boundaries_.clear();
-    std::vector<std::size_t> real_offsets{0};
-    std::vector<std::size_t> shown_offsets{0};
-    for (std::size_t at = 0; at < real.size();) {
-        std::size_t next = buffer_.next_boundary(at);
-        real_offsets.push_back(next);
-        shown_offsets.push_back(kind_ == input_kind::Password ? shown_offsets.back() + Bullet.size() : next);
-        at = next;
-    }
-    auto xs = renderer.positions(shown(), style, shown_offsets);
-    for (std::size_t i = 0; i < real_offsets.size(); ++i)
-        boundaries_.emplace_back(real_offsets[i], i < xs.size() ? xs[i] : 0.0);
+    lay_out_boundaries(renderer, style);
 
     Rect box = text_box();
     double line = renderer.measure("Ag", style).height;
@@ -257,7 +304,24 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
             scene.fill_rect(transform, Rect{box.left + sx - scroll_x_, y, box.left + ex - scroll_x_, y + line},
                             theme.colors.accent.with_alpha(0.3f));
         }
-        renderer.draw_text(scene, transform, shown(), style, Point{box.left - scroll_x_, y});
+        if (laid_runs_.size() <= 1) {
+            renderer.draw_text(scene, transform, laid_text_, style, Point{box.left - scroll_x_, y});
+        } else {
+            // Of a long text only the part around the box is drawn: the
+            // painter lays out what it is given, each frame.
+            const double from = scroll_x_ - box.width();
+            const double to = scroll_x_ + 2.0 * box.width();
+            std::size_t first = 0;
+            while (first + 1 < boundaries_.size() && boundaries_[first + 1].second <= from)
+                ++first;
+            std::size_t last = first;
+            while (last + 1 < boundaries_.size() && boundaries_[last].second < to)
+                ++last;
+            std::string_view part(laid_text_.data() + shown_offsets_[first],
+                                  shown_offsets_[last] - shown_offsets_[first]);
+            renderer.draw_text(scene, transform, part, style,
+                               Point{box.left - scroll_x_ + boundaries_[first].second, y});
+        }
     }
     if (state_.focused) {
         double x = box.left + cx - scroll_x_;

@@ -159,6 +159,41 @@ TEST(StockLayout, WheelScrollsAndTheContentMovesUnderTheClip)
     EXPECT_TRUE(dynamic_cast<Button*>(h.find_by_id("after"))->take_pressed());
 }
 
+// Frames with nothing changed lay nothing out, a text field in the window
+// or not; a wheel moves the content to where a full layout puts it.
+TEST(StockLayout, AWheelMovesTheContentWithoutLayingTheWindowOut)
+{
+    Harness h(
+        [] {
+            Column page;
+            page.push(boxed(TextInput().with_id("field")));
+            page.push(long_list());
+            return boxed(std::move(page));
+        },
+        window(400, 500));
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.frame().laid_out);
+
+    auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+    h.runtime().dispatch(Event::wheel(area.get_rect().center(), 0.0, 2.0));
+    const FrameReport report = h.frame();
+    EXPECT_FALSE(report.laid_out);
+    EXPECT_TRUE(report.drawn);
+    ASSERT_GT(area.offset(), 0.0);
+    std::vector<Rect> moved;
+    for (int i = 0; i < 30; ++i)
+        moved.push_back(h.find_by_id("item" + std::to_string(i))->get_rect());
+
+    // A full layout at the same size places everything where it stands.
+    h.set_viewport(window(401, 500).viewport);
+    h.set_viewport(window(400, 500).viewport);
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(h.find_by_id("item" + std::to_string(i))->get_rect(), moved[static_cast<std::size_t>(i)]) << i;
+    h.click_id("item5");
+    EXPECT_TRUE(dynamic_cast<Button*>(h.find_by_id("item5"))->take_pressed());
+}
+
 TEST(StockLayout, FocusingAControlOutOfViewScrollsItIn)
 {
     Harness h(long_list, window(400, 400));

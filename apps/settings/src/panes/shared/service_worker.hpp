@@ -6,6 +6,11 @@
 // the interface thread when the pane next synchronises (`finish`). The
 // worker is left behind when the pane goes while a call is still out: the
 // call ends at its own time-out and its result is dropped.
+//
+// The first synchronisation after a post waits for the answer, at most a
+// frame interval counted from the post: an answer that quick shows in the
+// frame that asked, with no "Reading…" frame before it. A slower or stuck
+// service costs that frame one interval once; its answer shows when it comes.
 
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -25,8 +31,14 @@ public:
     using Finish = std::function<void(Args...)>;
     // Runs on the worker.
     using Job = std::function<Finish()>;
+    // The longest a synchronisation waits for the answer to a fresh post: a
+    // frame interval.
+    static constexpr std::chrono::milliseconds frame_interval{16};
 
-    ServiceWorker() : state_(std::make_shared<State>()) {}
+    explicit ServiceWorker(std::chrono::milliseconds answer_wait = frame_interval)
+        : state_(std::make_shared<State>()), answer_wait_(answer_wait)
+    {
+    }
     ServiceWorker(const ServiceWorker&) = delete;
     ServiceWorker& operator=(const ServiceWorker&) = delete;
 
@@ -54,6 +66,8 @@ public:
             std::lock_guard guard(state_->mutex);
             state_->jobs.push_back(std::move(job));
             ++state_->outstanding;
+            if (!state_->answer_due)
+                state_->answer_due = std::chrono::steady_clock::now() + answer_wait_;
             start = !state_->running;
             state_->running = true;
         }
@@ -67,7 +81,12 @@ public:
     {
         std::deque<Finish> ready;
         {
-            std::lock_guard guard(state_->mutex);
+            std::unique_lock guard(state_->mutex);
+            if (state_->answer_due) {
+                const auto due = *state_->answer_due;
+                state_->answer_due.reset();
+                state_->changed.wait_until(guard, due, [&] { return state_->jobs.empty() && !state_->in_job; });
+            }
             ready.swap(state_->finished);
             state_->outstanding -= static_cast<int>(ready.size());
         }
@@ -100,6 +119,9 @@ private:
         std::deque<Job> jobs;
         std::deque<Finish> finished;
         std::function<void()> wake;
+        // Until when the next `finish` waits for the jobs posted since the
+        // last one.
+        std::optional<std::chrono::steady_clock::time_point> answer_due;
         int outstanding = 0;
         bool running = false;
         bool in_job = false;
@@ -144,6 +166,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    std::chrono::milliseconds answer_wait_;
 };
 
 // Makes `call` with `source` on `worker`, then reads the state again with

@@ -53,6 +53,15 @@ private:
     double content_height_ = 0.0;
     // Set when the offset changed since the children were last placed.
     bool scrolled_ = false;
+    // Where the children were last placed from: the tree and the content's
+    // node in it. Compared with the event's tree before any use.
+    const LayoutTree* laid_in_ = nullptr;
+    NodeId content_node_{};
+    // Places the children at the new offset from the frame's layout, when
+    // nothing else about them changed; a full layout otherwise.
+    void reposition(const EventContext& context);
+    // Keeps each sticky box in view at the edge it was scrolled past.
+    void pin_sticky_boxes(const LayoutTree& tree);
     bool redraw_ = true;
     // The focused descendant seen at the last update; compared only, never
     // dereferenced.

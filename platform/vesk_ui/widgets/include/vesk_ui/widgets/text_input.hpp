@@ -101,6 +101,9 @@ public:
     std::optional<PresenceKey> presence_key() const override;
     bool wants_pointer_capture() const override { return state_.pressed; }
     bool layout_needs_measure() const override;
+    // Only a new text size or a new box lays the field out again; a leaf's
+    // default would lay the whole window out in every frame.
+    bool is_layout_dirty() const override { return layout_needs_measure(); }
 
 private:
     // A field is turned off with with_disabled and set_disabled.
@@ -114,6 +117,9 @@ private:
     std::size_t offset_at(double x) const;
     double caret_x() const;
     Rect text_box() const;
+    // Lays the shown text out into `boundaries_` unless it and the style
+    // are what the last frame laid out.
+    void lay_out_boundaries(const TextRenderer& renderer, const TextStyle& style);
 
     std::string placeholder_;
     std::string label_;
@@ -133,6 +139,18 @@ private:
     // x of every character boundary of the shown text, relative to the
     // text's start, from the last drawn frame (pointer hits use them).
     std::vector<std::pair<std::size_t, double>> boundaries_;
+    // The byte offset in the shown text of each of those boundaries.
+    std::vector<std::size_t> shown_offsets_;
+    // What `boundaries_` were laid out from: a long text in runs of
+    // characters, each laid out on its own and kept while it stays the
+    // same, so a keystroke lays out one run again, not the whole text.
+    struct LaidRun {
+        std::string text;
+        std::vector<double> xs;
+    };
+    std::string laid_text_;
+    TextStyle laid_style_;
+    std::vector<LaidRun> laid_runs_;
     double scroll_x_ = 0.0;
 };
 
