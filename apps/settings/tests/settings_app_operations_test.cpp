@@ -87,7 +87,10 @@ protected:
         machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
         auto start = harness.start_action("settings.bluetooth-device:" + std::string(pocket_phone), "pair");
         EXPECT_TRUE(start.has_value() && started(*start));
-        harness.run_until_settled(20);
+        // The pairing has reached the stack (the machine's slow call runs):
+        // from then on it can be cancelled.
+        EXPECT_TRUE(harness.run_until(
+            [&] { return machine->long_call_running("bluez.pair:" + std::string(pocket_phone)); }));
         EXPECT_EQ(bluetooth_pane().model().pairing_device(), std::string(pocket_phone));
         return start ? start->handle : vesk_ui::OperationHandle{};
     }
@@ -222,8 +225,6 @@ TEST_F(AppOperations, ACancelledPairingIsStoppedBeforeTheBondIsMade)
 {
     auto handle = start_held_pairing();
     EXPECT_TRUE(harness.poll(handle, true).is_none());
-    harness.frame();
-    ASSERT_TRUE(bluetooth_pane().model().wait_for_pairing(std::chrono::seconds(30)));
     EXPECT_EQ(harness.poll_until_done(handle),
               PollOutcome::cancelled(handle, "Pairing Pocket Phone was cancelled; it is not paired."));
     EXPECT_FALSE(paired(pocket_phone));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -539,6 +540,57 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     // Asked again: already so.
     EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
               "ok: Ada's Phone can no longer access your workspaces");
+}
+
+// Every file under a folder and its content, links as their targets.
+std::map<std::string, std::string> contents_of(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        auto name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            out[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            out[name] = vesk::read_file(it->path()).value_or("(unreadable)");
+        else
+            out[name] = "(folder)";
+    }
+    return out;
+}
+
+// A link made inside the simulated root while the application runs, at any
+// level above the identity root, carries none of the writes out of it: the
+// health file the status checks keep, the fleet a revocation signs, the
+// files the tools bring up to date.
+TEST_F(DevicesSync, ALinkMadeInTheRootWhileRunningLeadsNoWriteOutOfIt)
+{
+    namespace fs = std::filesystem;
+    const std::string id(attic);
+    std::string phone;
+    for (auto byte : device("Ada's Phone")->device_public_key)
+        phone += fmt::format("{:02x}", byte);
+    for (const char* level : {"var", "var/lib", "var/lib/vesk"}) {
+        SCOPED_TRACE(level);
+        sim::testing::TempDir outside;
+        const auto moved = system.root() / level;
+        const auto copy = outside.path() / "copy";
+        fs::copy(moved, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(moved);
+        fs::create_symlink(copy, moved);
+        const auto before = contents_of(outside.path());
+        ASSERT_TRUE(before.contains("copy/" + (fs::path("var/lib/vesk").lexically_relative(level) / "home-peers.json")
+                                                  .lexically_normal()
+                                                  .string()));
+
+        (void)start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})");
+        (void)start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})");
+        settle();
+        EXPECT_EQ(contents_of(outside.path()), before);
+
+        fs::remove(moved);
+        fs::copy(copy, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
 }
 
 TEST_F(DevicesSync, ToolOperationsThatCannotBeCarriedOutSaySo)
