@@ -42,9 +42,9 @@ struct SeedWindow {
     std::unique_ptr<vesk_ui::Runtime> runtime;
     vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
 
-    explicit SeedWindow(std::shared_ptr<const os_actions::Services> services = seed_services())
+    SeedWindow()
     {
-        auto made = SettingsApp::create_with(std::move(services));
+        auto made = SettingsApp::create_with(seed_services());
         app = made.get();
         runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
     }

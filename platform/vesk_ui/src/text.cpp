@@ -15,8 +15,26 @@ struct TextRenderer::Impl {
     PangoContext* context = nullptr;
     PangoLayout* layout = nullptr;
     // Layout asks for the same texts every frame; measuring through pango
-    // is the expensive part of a frame without this cache.
-    mutable std::unordered_map<std::string, Size> cache;
+    // is the expensive part of a frame without this cache. When it is full,
+    // what was not asked for since the last sweep goes; when most of it was,
+    // the texts on screen need more room and the limit grows, so a window
+    // showing more texts than the limit never measures them all again each
+    // frame (20,000 Wi-Fi networks in range did).
+    struct Entry {
+        Size size;
+        bool used = true;
+    };
+    mutable std::unordered_map<std::string, Entry> cache;
+    mutable std::size_t limit = 4096;
+
+    void sweep() const
+    {
+        std::erase_if(cache, [](const auto& item) { return !item.second.used; });
+        for (auto& [_, entry] : cache)
+            entry.used = false;
+        if (cache.size() > limit / 2)
+            limit *= 2;
+    }
 
     Impl() : context(detail::new_text_context()), layout(pango_layout_new(context)) {}
     ~Impl()
@@ -40,13 +58,15 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     key.append(std::to_string(style.line_height)).append("|");
     key.append(style.monospace ? "m|" : "p|");
     key.append(text);
-    if (auto it = impl_->cache.find(key); it != impl_->cache.end())
-        return it->second;
-    if (impl_->cache.size() > 4096)
-        impl_->cache.clear();
+    if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
+        it->second.used = true;
+        return it->second.size;
+    }
+    if (impl_->cache.size() >= impl_->limit)
+        impl_->sweep();
     detail::configure_layout(impl_->layout, text, style);
     Size size = detail::layout_box(impl_->layout, style);
-    impl_->cache.emplace(std::move(key), size);
+    impl_->cache.emplace(std::move(key), Impl::Entry{size});
     return size;
 }
 
