@@ -150,7 +150,12 @@ TEST_F(AppOperations, AnEndedOperationFreesTheSlotBeforeItIsPolled)
 {
     auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
     ASSERT_TRUE(started(first));
-    harness.run_until_settled(20);
+    // Ended on the pane's worker, its outcome not yet taken by a poll.
+    ASSERT_TRUE(harness.run_until([&] {
+        const auto status = app->status_cell().get();
+        return std::holds_alternative<OperationStatus::Succeeded>(status.value) ||
+               std::holds_alternative<OperationStatus::Failed>(status.value);
+    }));
     auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
     EXPECT_TRUE(started(second));
     EXPECT_EQ(harness.poll_until_done(first.handle), PollOutcome::completed(first.handle, "Bluetooth disabled."));

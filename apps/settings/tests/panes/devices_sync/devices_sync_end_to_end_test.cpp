@@ -251,8 +251,8 @@ TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
     for (int i = 0; i < 3; ++i)
         harness.frame();
     { std::ofstream(gate.string()) << "yes"; }
+    EXPECT_EQ(mesh_fixture::said(harness.poll_until_done(started.handle, mesh_fixture::tool_limit)), saved);
     EXPECT_TRUE(frames_until([&] { return !model().busy(); }));
-    EXPECT_EQ(mesh_fixture::said(harness.poll(started.handle)), saved);
     (void)second;
     auto config = system_config();
     EXPECT_EQ(config.role, DeviceRole::AlwaysOn);
