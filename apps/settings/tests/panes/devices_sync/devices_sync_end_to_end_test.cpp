@@ -64,6 +64,22 @@ protected:
         settle();
         return held;
     }
+    // Presses an approval button once it has stood for a double-click
+    // time. The button refuses presses for that long after it appears, and
+    // a status check answered meanwhile builds it anew, so a press that
+    // changed nothing is made again after another double-click time.
+    bool approve(std::string_view id)
+    {
+        const auto before = model().status();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            harness.advance(vesk_ui::double_click_time);
+            if (!click(id))
+                return false;
+            if (model().status() != before)
+                return true;
+        }
+        return false;
+    }
     // A click whose frame has not come yet, as when two land within one.
     bool press_before_next_frame(std::string_view id)
     {
@@ -270,8 +286,7 @@ TEST_F(DevicesSync, PairAHomeServerFromTheButtons)
     ASSERT_TRUE(click("device_mesh.approve_enrollment"));
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().home_peers().size(), 2u);
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click("device_mesh.approve_enrollment"));
+    ASSERT_TRUE(approve("device_mesh.approve_enrollment"));
     EXPECT_EQ(model().status(), "Home server paired");
     EXPECT_FALSE(model().pair_candidate());
     ASSERT_EQ(model().home_peers().size(), 3u);
@@ -287,8 +302,7 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
     ASSERT_TRUE(click("device_mesh.approve_personal_device"));
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().pair_candidate()->label, "Ada's Tablet");
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click("device_mesh.approve_personal_device"));
+    ASSERT_TRUE(approve("device_mesh.approve_personal_device"));
     EXPECT_EQ(model().status(), "Personal device added");
     EXPECT_NE(device("Ada's Tablet"), nullptr) << model().device_list_error().value_or("");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
