@@ -71,11 +71,16 @@ protected:
     bool approve(std::string_view id)
     {
         const auto before = model().status();
+        return press_guarded(id, [&] { return model().status() != before; });
+    }
+    // The same for a confirming press, `taken` telling that it was.
+    bool press_guarded(std::string_view id, const std::function<bool()>& taken)
+    {
         for (int attempt = 0; attempt < 5; ++attempt) {
             harness.advance(vesk_ui::double_click_time);
             if (!click(id))
                 return false;
-            if (model().status() != before)
+            if (taken())
                 return true;
         }
         return false;
@@ -376,8 +381,7 @@ TEST_F(DevicesSync, RenameThenRemoveAHomeServer)
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     EXPECT_TRUE(model().removal_pending(id));
     EXPECT_TRUE(shows("Revoke & remove"));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     EXPECT_TRUE(frames_until([&] { return model().home_peers().size() == 1; }));
     EXPECT_EQ(model().home_peers()[0].device_node_id, garage);
     EXPECT_EQ(model().peer_status().at(id), "Removed");
@@ -490,8 +494,7 @@ TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile
 {
     const std::string id(garage);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     // Not reachable: the tool keeps the removal for later.
     EXPECT_EQ(system.mesh()["pending_removals"].size(), 1u);
     EXPECT_EQ(model().home_peers().size(), 2u);
@@ -513,8 +516,7 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     EXPECT_TRUE(model().revocation_pending(key));
     EXPECT_TRUE(shows("Revoke access"));
     EXPECT_TRUE(shows("Why is access ending?"));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::personal_device_key("revoke", key)));
+    ASSERT_TRUE(press_guarded(dm::personal_device_key("revoke", key), [&] { return !model().revocation_pending(key); }));
     EXPECT_TRUE(frames_until([&] { return device("Ada's Phone") && device("Ada's Phone")->revoked; }));
     EXPECT_EQ(model().status(), "Ada's Phone can no longer access your workspaces");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
