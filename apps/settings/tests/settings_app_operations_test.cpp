@@ -88,7 +88,10 @@ protected:
         machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
         auto start = harness.start_action("settings.bluetooth-device:" + std::string(pocket_phone), "pair");
         EXPECT_TRUE(start.has_value() && started(*start));
-        harness.run_until_settled(20);
+        // The pairing has reached the stack (the machine's slow call runs):
+        // from then on it can be cancelled.
+        EXPECT_TRUE(harness.run_until(
+            [&] { return machine->long_call_running("bluez.pair:" + std::string(pocket_phone)); }));
         EXPECT_EQ(bluetooth_pane().model().pairing_device(), std::string(pocket_phone));
         return start ? start->handle : vesk_ui::OperationHandle{};
     }
@@ -161,7 +164,12 @@ TEST_F(AppOperations, AnEndedOperationFreesTheSlotBeforeItIsPolled)
 {
     auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
     ASSERT_TRUE(started(first));
-    harness.run_until_settled(20);
+    // Ended on the pane's worker, its outcome not yet taken by a poll.
+    ASSERT_TRUE(harness.run_until([&] {
+        const auto status = app->status_cell().get();
+        return std::holds_alternative<OperationStatus::Succeeded>(status.value) ||
+               std::holds_alternative<OperationStatus::Failed>(status.value);
+    }));
     auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
     EXPECT_TRUE(started(second));
     EXPECT_EQ(harness.poll_until_done(first.handle), PollOutcome::completed(first.handle, "Bluetooth disabled."));
@@ -236,8 +244,6 @@ TEST_F(AppOperations, ACancelledPairingIsStoppedBeforeTheBondIsMade)
 {
     auto handle = start_held_pairing();
     EXPECT_TRUE(harness.poll(handle, true).is_none());
-    harness.frame();
-    ASSERT_TRUE(bluetooth_pane().model().wait_for_pairing(std::chrono::seconds(30)));
     EXPECT_EQ(harness.poll_until_done(handle),
               PollOutcome::cancelled(handle, "Pairing Pocket Phone was cancelled; it is not paired."));
     EXPECT_FALSE(paired(pocket_phone));

@@ -4,9 +4,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <linux/openat2.h>
 #include <optional>
+#include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "base/unique_fd.hpp"
 
 namespace atomic_file {
 namespace {
@@ -128,6 +133,103 @@ vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, 
     if (!folder.empty())
         VESK_TRY_VOID(create_private_folders(folder));
     return write_impl(path, bytes, mode);
+}
+
+namespace {
+
+// `path` relative to `root` when it names a file beneath it, else empty.
+std::filesystem::path beneath(const std::filesystem::path& root, const std::filesystem::path& path)
+{
+    auto folder = root.lexically_normal();
+    if (!folder.has_filename() && folder != folder.root_path())
+        folder = folder.parent_path();
+    auto relative = path.lexically_normal().lexically_relative(folder);
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || *relative.begin() == "." ||
+        !relative.has_filename())
+        return {};
+    return relative;
+}
+
+// A folder below `root`, reached without leaving it: openat2 has no C
+// library wrapper here.
+int open_folder_beneath(int root, const std::filesystem::path& relative)
+{
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = relative.empty() ? "." : relative.c_str();
+    for (;;) {
+        long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN)
+            return static_cast<int>(fd);
+    }
+}
+
+// The same shape of name as mkostemp makes, so stale ones are found alike.
+std::string temporary_name(const std::string& name)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string out = "." + name + ".tmp-";
+    for (int i = 0; i < 6; ++i)
+        out.push_back(letters[random() % (sizeof letters - 1)]);
+    return out;
+}
+
+vesk::Status write_beneath(const std::filesystem::path& root, const std::filesystem::path& relative,
+                           const std::filesystem::path& path, std::string_view bytes, mode_t mode)
+{
+    vesk::UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top.valid())
+        return std::unexpected(io_error("open folder", root, errno));
+    vesk::UniqueFd folder(open_folder_beneath(top.get(), relative.parent_path()));
+    if (!folder.valid()) {
+        if (errno == EXDEV || errno == ELOOP)
+            return vesk::fail(fmt::format("could not write {}: a link on the way leads out of {}", path.string(),
+                                          root.string()));
+        return std::unexpected(io_error("open folder", path.parent_path(), errno));
+    }
+    const std::string name = relative.filename().string();
+    std::string temp;
+    vesk::UniqueFd out;
+    for (int attempt = 0; attempt < 16 && !out.valid(); ++attempt) {
+        temp = temporary_name(name);
+        out = vesk::UniqueFd(
+            ::openat(folder.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid() && errno != EEXIST)
+            break;
+    }
+    if (!out.valid())
+        return std::unexpected(io_error("create a temporary file in", path.parent_path(), errno));
+    auto written = [&]() -> vesk::Status {
+        if (::fchmod(out.get(), mode) != 0)
+            return std::unexpected(io_error("set the mode of", path, errno));
+        VESK_TRY_VOID(write_all(out.get(), bytes, path));
+        if (::fsync(out.get()) != 0)
+            return std::unexpected(io_error("sync", path, errno));
+        out.reset();
+        if (::renameat(folder.get(), temp.c_str(), folder.get(), name.c_str()) != 0)
+            return std::unexpected(io_error("replace", path, errno));
+        return {};
+    }();
+    if (!written) {
+        ::unlinkat(folder.get(), temp.c_str(), 0);
+        return written;
+    }
+    if (::fsync(folder.get()) != 0)
+        return std::unexpected(io_error("sync folder", path.parent_path(), errno));
+    return {};
+}
+
+} // namespace
+
+vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+                          mode_t mode)
+{
+    auto relative = root.is_absolute() && root.lexically_normal() != "/" ? beneath(root, path) : std::filesystem::path();
+    if (relative.empty())
+        return write_impl(path, bytes, mode);
+    return write_beneath(root, relative, path, bytes, mode);
 }
 
 vesk::Status create_private_folders(const std::filesystem::path& folder)

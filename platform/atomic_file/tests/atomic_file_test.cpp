@@ -158,4 +158,50 @@ TEST(AtomicFileModeFromTheStart, TemporaryFileIsNeverWiderThanOwnerOnly)
     fs::remove_all(pattern);
 }
 
+// A file kept inside a folder stays inside it: a link on the way that
+// leads out, made at any level and at any time, refuses the write and
+// leaves the outside as it was.
+TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
+{
+    const fs::path root = dir / "root";
+    const fs::path file = root / "var/lib/vesk/health.json";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(atomic_file::write_within(root, file, "first", 0600));
+    EXPECT_EQ(read(file), "first");
+    EXPECT_EQ(mode_of(file), 0600u);
+
+    for (const char* level : {"var", "var/lib", "var/lib/vesk"}) {
+        SCOPED_TRACE(level);
+        vesk::testing::TempDir outside;
+        fs::rename(root / level, outside.path() / "moved");
+        fs::create_symlink(outside.path() / "moved", root / level);
+        auto written = atomic_file::write_within(root, file, "second", 0600);
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().text.find("leads out of"), std::string::npos) << written.error().text;
+        EXPECT_EQ(read(outside.path() / "moved" / fs::path("var/lib/vesk").lexically_relative(level) / "health.json"),
+                  "first");
+        fs::remove(root / level);
+        fs::rename(outside.path() / "moved", root / level);
+    }
+
+    // A link that stays inside the root is followed; the file itself, when a
+    // link, is replaced rather than followed.
+    fs::rename(root / "var/lib", root / "lib");
+    fs::create_symlink("../lib", root / "var/lib");
+    ASSERT_TRUE(atomic_file::write_within(root, file, "third", 0600));
+    EXPECT_EQ(read(root / "lib/vesk/health.json"), "third");
+    vesk::testing::TempDir outside;
+    fs::remove(root / "lib/vesk/health.json");
+    fs::create_symlink(outside.path() / "target", root / "lib/vesk/health.json");
+    ASSERT_TRUE(atomic_file::write_within(root, file, "fourth", 0600));
+    EXPECT_FALSE(fs::exists(outside.path() / "target"));
+    EXPECT_EQ(read(file), "fourth");
+
+    // Outside the root, or with "/" as the root, it is a plain atomic write.
+    ASSERT_TRUE(atomic_file::write_within(root, dir / "beside.json", "plain", 0644));
+    EXPECT_EQ(read(dir / "beside.json"), "plain");
+    ASSERT_TRUE(atomic_file::write_within("/", dir / "slash.json", "plain", 0644));
+    EXPECT_EQ(mode_of(dir / "slash.json"), 0644u);
+}
+
 } // namespace

@@ -240,8 +240,8 @@ MeshResult<RevokeOutcome> revoke_device(const MeshFolders& folders, const Public
     // Every entry is written back as it was read, the ones not counted too.
     StoredFleet record = std::move(fleet->record);
     record.revocations.push_back(entry);
-    auto written = atomic_file::write_with_mode(fleet_path(active->identity_dir, active->entry.id),
-                                                encode_fleet(record), 0600);
+    auto written = atomic_file::write_within(folders.system_root, fleet_path(active->identity_dir, active->entry.id),
+                                             encode_fleet(record), 0600);
     if (!written)
         return mesh_fail(Kind::Other, written.error().text);
     return RevokeOutcome::Revoked;

@@ -29,7 +29,8 @@ MeshResult<MeshFolders> mesh_folders(const vesk::SystemPaths& system)
     auto dir = runtime_identity::unix::identity_dir_from_env();
     if (!dir)
         return mesh_fail(MeshError::Kind::Other, dir.error().text);
-    return MeshFolders{std::move(*root), std::move(*dir)};
+    auto system_root = system.root().lexically_normal() == "/" ? fs::path() : system.root();
+    return MeshFolders{std::move(*root), std::move(*dir), std::move(system_root)};
 }
 
 MeshResult<vesk_user_identity::PublicKey> load_device_key(const fs::path& identity_root)

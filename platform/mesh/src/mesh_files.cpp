@@ -97,9 +97,11 @@ HomePeerHealth load_home_peer_health(const fs::path& identity_root)
     return health ? std::move(*health) : HomePeerHealth{};
 }
 
-vesk::Status write_home_peer_health(const fs::path& identity_root, const HomePeerHealth& health)
+vesk::Status write_home_peer_health(const fs::path& identity_root, const HomePeerHealth& health,
+                                    const fs::path& system_root)
 {
-    return atomic_file::write_with_mode(home_peer_health_path(identity_root), vesk::json::encode_pretty(health), 0600);
+    return atomic_file::write_within(system_root, home_peer_health_path(identity_root),
+                                     vesk::json::encode_pretty(health), 0600);
 }
 
 fs::path pending_removals_path(const fs::path& identity_root)

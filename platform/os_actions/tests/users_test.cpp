@@ -136,6 +136,43 @@ TEST(UsersFiles, AccountFilesFollowTheMachine)
     EXPECT_NE(group.find("sudo:x:27:ada,kim,lee\n"), std::string::npos);
 }
 
+// Account files that cannot be written refuse the change itself: the
+// accounts and the files never disagree.
+TEST(UsersFiles, AChangeWhoseFilesCannotBeWrittenIsNotMade)
+{
+    sim::testing::TempDir dir;
+    auto machine = sim::testing::machine_from(users_fixture);
+    SimUsers users(machine, dir.path());
+    ASSERT_TRUE(users.create_user("lee", "Lee Wong", false));
+    const auto passwd = vesk::read_file(dir.path() / "etc" / "passwd").value();
+    // The group file's place is taken by a folder that is not empty: it
+    // cannot be replaced.
+    std::filesystem::remove(dir.path() / "etc" / "group");
+    std::filesystem::create_directories(dir.path() / "etc" / "group" / "held");
+    const auto before = machine->query<std::string>("test", [](const sim::Json& s) -> vesk::Result<std::string> {
+        return s.dump();
+    });
+
+    struct Case {
+        const char* what;
+        std::function<vesk::Status()> call;
+    };
+    const Case cases[] = {
+        {"create", [&] { return users.create_user("max", "Max"); }},
+        {"role", [&] { return users.set_role("lee", true); }},
+        {"delete", [&] { return users.delete_user("lee", 1003, true); }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(machine->query<std::string>("test", [](const sim::Json& s) -> vesk::Result<std::string> {
+            return s.dump();
+        }),
+                  before)
+            << c.what;
+        EXPECT_EQ(vesk::read_file(dir.path() / "etc" / "passwd").value(), passwd) << c.what;
+    }
+}
+
 TEST(UsersState, NewAccountSurvivesARestart)
 {
     sim::testing::TempDir dir;

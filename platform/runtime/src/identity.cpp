@@ -3,6 +3,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
+#include "base/system_paths.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,13 @@ constexpr std::string_view key_name = "signing.key";
 constexpr std::string_view active_name = "active-identity";
 
 fs::path identities_dir(const fs::path& dir) { return dir / "identities"; }
+
+// An identity folder inside the system root (the simulated machine's keeps
+// its identities there) is written only inside it.
+vesk::Status write_private(const fs::path& path, std::string_view bytes)
+{
+    return atomic_file::write_within(vesk::SystemPaths::from_environment().root(), path, bytes, 0600);
+}
 fs::path identity_folder(const fs::path& dir, std::string_view id) { return identities_dir(dir) / std::string(id); }
 
 std::string hex(std::span<const std::uint8_t> bytes)
@@ -246,7 +254,7 @@ vesk::Status set_active_identity(const fs::path& dir, std::string_view id)
     if (read_active_id(dir) == id)
         return {};
     VESK_TRY(read_record(identity_folder(dir, id)));
-    return atomic_file::write_with_mode(dir / active_name, std::string(id) + "\n", 0600);
+    return write_private(dir / active_name, std::string(id) + "\n");
 }
 
 vesk::Status remove_identity(const fs::path& dir, std::string_view id)
@@ -275,7 +283,7 @@ vesk::Result<ProtectionKind> secure_identity(const fs::path& dir, std::string_vi
     // nothing new.
     auto path = folder / key_name;
     auto bytes = VESK_TRY(vesk::read_file(path, 4096));
-    auto written = atomic_file::write_with_mode(path, bytes, 0600);
+    auto written = write_private(path, bytes);
     OPENSSL_cleanse(bytes.data(), bytes.size());
     VESK_TRY_VOID(written);
     return protection_of(folder);

@@ -22,10 +22,33 @@
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
+#include "state_shape.hpp"
 
 namespace sim {
 
 namespace {
+
+// A state file edited by hand (or by an older program) is kept as it is,
+// but a field of the wrong type is not read by the services: the log says
+// which, so the file can be mended.
+void log_unread_fields(const Json& state, const std::filesystem::path& file)
+{
+    static const Json seed = Json::parse(Machine::seed_text());
+    auto unread = unread_fields(state, seed);
+    if (unread.empty())
+        return;
+    constexpr std::size_t shown = 12;
+    std::string list;
+    for (std::size_t i = 0; i < unread.size() && i < shown; ++i)
+        list += (i == 0 ? "" : "; ") + unread[i];
+    if (unread.size() > shown)
+        list += fmt::format("; and {} more", unread.size() - shown);
+    vesk::log::warn({.message = fmt::format("{} field(s) of the machine state in {} are not read, as they are not "
+                                            "of the type the machine uses",
+                                            unread.size(), file.string()),
+                     .error = std::move(list),
+                     .op = "sim.read_state"});
+}
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
 
@@ -179,6 +202,7 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     auto machine = VESK_TRY(from_text(text, state_file, delays));
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
+    log_unread_fields(*machine->state_, state_file);
     return machine;
 }
 
@@ -268,6 +292,7 @@ vesk::Status Machine::reload()
     auto stamp = stamp_of(*state_file_);
     auto text = VESK_TRY(vesk::read_file(*state_file_));
     auto state = VESK_TRY(parse_state(text, state_file_->string()));
+    log_unread_fields(*state, *state_file_);
     std::lock_guard lock(mutex_);
     auto before = std::move(state_);
     state_ = std::move(state);
@@ -478,7 +503,8 @@ vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::pat
     lock_path += ".lock";
     // The state folder holds password digests: it is made private.
     (void)atomic_file::create_private_folders(lock_path.parent_path());
-    vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // A link put in its place must not make a file wherever it points.
+    vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     // Without the lock file the change still happens, only unguarded
     // against a second process.
     if (fd.valid())
@@ -544,6 +570,7 @@ void Machine::follow_state_file_locked(bool always)
     auto state = parse_state(*text, state_file_->string());
     if (!state || **state == *state_)
         return;
+    log_unread_fields(**state, *state_file_);
     auto before = std::exchange(state_, std::move(*state));
     state_changed_locked(*before);
 }
@@ -615,6 +642,13 @@ bool Machine::cancel_long_call(std::string_view key)
     }
     calls_changed_.notify_all();
     return found;
+}
+
+bool Machine::long_call_running(std::string_view key) const
+{
+    std::lock_guard lock(calls_mutex_);
+    return std::any_of(long_calls_.begin(), long_calls_.end(),
+                       [&](const std::shared_ptr<LongCall>& call) { return call->key == key; });
 }
 
 void Machine::pause(std::chrono::milliseconds duration) const

@@ -217,6 +217,14 @@ vesk::Status RootDir::make_link(std::string_view system_path, const fs::path& ta
     if (::renameat(parent.fd.get(), temp.c_str(), parent.fd.get(), parent.name.c_str()) != 0) {
         int err = errno;
         ::unlinkat(parent.fd.get(), temp.c_str(), 0);
+        // A copy of the root that replaced its links by what they point at
+        // leaves a folder in the link's place; nothing here removes it.
+        if (err == EISDIR || err == ENOTEMPTY || err == EEXIST)
+            return vesk::fail(fmt::format(
+                "{} in the simulated system root is a folder where the machine keeps a link to {}: the profile was "
+                "probably copied without its links (copy it with \"cp -a\" to keep them). To mend it, remove "
+                "the folder {} and start again: the link is made anew",
+                system_path, target.string(), (path_ / fs::path(system_path).relative_path()).string()));
         return std::unexpected(refusal(path_, system_path, "cannot link", err));
     }
     return {};

@@ -2,10 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
+
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -211,6 +216,54 @@ TEST(SimMachine, DamagedStateFailsTheCallNotTheProgram)
 } // namespace
 
 namespace {
+
+// A hand-edited file is kept as it stands, but what the services cannot
+// read in it is named in the log, so it can be mended.
+TEST(SimMachine, FieldsOfTheWrongTypeAreKeptAndNamedInTheLog)
+{
+    std::ostringstream log;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    struct Restore {
+        std::shared_ptr<spdlog::logger> logger;
+        ~Restore() { spdlog::set_default_logger(logger); }
+    } restore{previous};
+
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "sim-machine.json";
+    const std::string damaged = R"({"network": {"wifi": [], "wifi_networks": [{"ssid": "Home", "strength": "strong"},
+        {"ssid": 7, "strength": 40}, "loose"]}, "power": 5, "counter": 1})";
+    { std::ofstream(file) << damaged; }
+    ASSERT_TRUE(sim::Machine::open(file, sim::Delays::none()));
+    for (const char* named : {"network.wifi is a list, not an object",
+                              "network.wifi_networks[0].strength is a text, not a number",
+                              "network.wifi_networks[1].ssid is a number, not a text",
+                              "network.wifi_networks[2] is a text, not an object", "power is a number, not an object"})
+        EXPECT_NE(log.str().find(named), std::string::npos) << named << "\n" << log.str();
+    EXPECT_EQ(log.str().find("counter"), std::string::npos) << log.str();
+    EXPECT_EQ(vesk::read_file(file).value(), damaged);
+
+    log.str("");
+    sim::testing::TempDir seeded;
+    ASSERT_TRUE(sim::Machine::open(seeded.path() / "sim-machine.json", sim::Delays::none()));
+    ASSERT_TRUE(sim::Machine::open(seeded.path() / "sim-machine.json", sim::Delays::none()));
+    EXPECT_EQ(log.str(), "");
+}
+
+// The lock beside the state file is opened without following a link: one
+// put in its place makes no file where it points.
+TEST(SimMachine, ALinkInPlaceOfTheLockFileMakesNoFileWhereItPoints)
+{
+    sim::testing::TempDir dir;
+    sim::testing::TempDir outside;
+    auto file = dir.path() / "sim-machine.json";
+    auto machine = sim::testing::machine_in_file(fixture, file);
+    std::filesystem::create_symlink(outside.path() / "made.lock", dir.path() / "sim-machine.json.lock");
+    ASSERT_TRUE(bump(*machine));
+    EXPECT_EQ(counter(*machine), 2);
+    EXPECT_FALSE(std::filesystem::exists(outside.path() / "made.lock"));
+}
 
 TEST(SimMachine, StateFileMaySetItsOwnDelays)
 {

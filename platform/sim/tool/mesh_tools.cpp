@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
 #include "mesh/device_fleet.hpp"
 #include "mesh/endpoint_addr.hpp"
 #include "mesh/relay_config.hpp"
+#include "sim/root_dir.hpp"
 #include "sim/state_json.hpp"
 #include "stand_in.hpp"
 
@@ -214,6 +214,24 @@ vesk::Result<Json> take_candidate(Json& state, std::string_view kind, const Opti
                       "have closed");
 }
 
+// The simulated machine writes nothing outside its own system root: the
+// fleet is written through the root's resolver, which refuses a link on the
+// way that leads out of it, whenever that link was made.
+vesk::Status write_in_root(const fs::path& path, std::string_view bytes)
+{
+    const char* named = std::getenv("VESK_SYSTEM_ROOT");
+    fs::path root = named != nullptr ? fs::path(named).lexically_normal() : fs::path();
+    if (!root.has_filename() && root != root.root_path())
+        root = root.parent_path();
+    if (!root.is_absolute() || root == "/")
+        return vesk::fail(fmt::format("{} cannot be written: there is no simulated system root", path.string()));
+    auto relative = path.lexically_normal().lexically_relative(root);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+        return vesk::fail(fmt::format("{} is outside the simulated system root {}", path.string(), root.string()));
+    auto folder = VESK_TRY(RootDir::open(root));
+    return folder.write_file("/" + relative.string(), bytes, 0600);
+}
+
 // The approved device is certified in the user's fleet, as the real helper
 // does: a certificate signed with the active signing identity of the
 // identity directory, appended to its fleet record. An identity directory
@@ -245,8 +263,7 @@ vesk::Status certify_device(const fs::path& identity_dir, const Json& candidate)
     else
         return vesk::fail(stored.error().text);
     fleet.certificates.push_back(cert);
-    return atomic_file::write_creating_parent_with_mode(device_mesh::fleet_path(identity_dir, signer.id()),
-                                                        device_mesh::encode_fleet(fleet), 0600);
+    return write_in_root(device_mesh::fleet_path(identity_dir, signer.id()), device_mesh::encode_fleet(fleet));
 }
 
 Answer control_approve(const Args& args, Machine& machine, bool home_server)

@@ -15,9 +15,37 @@ struct TextRenderer::Impl {
     PangoContext* context = nullptr;
     PangoLayout* layout = nullptr;
     // Layout asks for the same texts every frame; measuring through pango
-    // is the expensive part of a frame without this cache.
-    mutable std::unordered_map<std::string, Size> cache;
-    mutable std::size_t cache_bytes = 0; // of its keys
+    // is the expensive part of a frame without this cache. When it is full,
+    // in entries or in bytes of its keys, what was not asked for since the
+    // last sweep goes; when most of it was, the texts on screen need more
+    // room and the limit grows. So a window showing more texts than the
+    // limit never measures them all again each frame (20,000 Wi-Fi networks
+    // in range did), and a label that follows a long typed text, a new key
+    // with every keystroke, does not pile up.
+    struct Entry {
+        Size size;
+        bool used = true;
+    };
+    mutable std::unordered_map<std::string, Entry> cache;
+    mutable std::size_t limit = 4096;
+    mutable std::size_t bytes = 0; // of its keys
+    mutable std::size_t byte_limit = std::size_t{1} << 20;
+
+    void sweep() const
+    {
+        std::erase_if(cache, [this](const auto& item) {
+            if (item.second.used)
+                return false;
+            bytes -= item.first.size();
+            return true;
+        });
+        for (auto& [_, entry] : cache)
+            entry.used = false;
+        if (cache.size() > limit / 2)
+            limit *= 2;
+        if (bytes > byte_limit / 2)
+            byte_limit *= 2;
+    }
 
     Impl() : context(detail::new_text_context()), layout(pango_layout_new(context)) {}
     ~Impl()
@@ -41,18 +69,16 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     key.append(std::to_string(style.line_height)).append("|");
     key.append(style.monospace ? "m|" : "p|");
     key.append(text);
-    if (auto it = impl_->cache.find(key); it != impl_->cache.end())
-        return it->second;
-    // Bounded in bytes too: a label that follows a long typed text is a new
-    // key with every keystroke.
-    if (impl_->cache.size() > 4096 || impl_->cache_bytes + key.size() > (1u << 20)) {
-        impl_->cache.clear();
-        impl_->cache_bytes = 0;
+    if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
+        it->second.used = true;
+        return it->second.size;
     }
-    impl_->cache_bytes += key.size();
+    if (impl_->cache.size() >= impl_->limit || impl_->bytes + key.size() > impl_->byte_limit)
+        impl_->sweep();
+    impl_->bytes += key.size();
     detail::configure_layout(impl_->layout, text, style);
     Size size = detail::layout_box(impl_->layout, style);
-    impl_->cache.emplace(std::move(key), size);
+    impl_->cache.emplace(std::move(key), Impl::Entry{size});
     return size;
 }
 

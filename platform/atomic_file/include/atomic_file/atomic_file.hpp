@@ -23,6 +23,15 @@ vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view
 // As write_with_mode, creating the missing parent folders first (each 0700).
 vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode);
 
+// As write_with_mode, for a file that must stay inside `root`: when `path`
+// lies beneath `root` (a folder other than "/"), it is resolved from the
+// root's folder at the moment of writing and a link on the way that leads
+// out of the root (an absolute link, or ".." past it) is refused, so a link
+// made inside the root at any time cannot carry the write elsewhere. Any
+// other path is written as write_with_mode writes it.
+vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+                          mode_t mode);
+
 // Creates `folder` and every missing folder above it with mode 0700; folders
 // that already exist keep their mode.
 vesk::Status create_private_folders(const std::filesystem::path& folder);

@@ -67,6 +67,9 @@ vesk::Result<std::filesystem::path> identity_root(const vesk::SystemPaths& syste
 struct MeshFolders {
     std::filesystem::path identity_root;
     std::filesystem::path identity_dir;
+    // The system root they were resolved under (empty for "/"): a file
+    // written into a folder inside it is kept inside it.
+    std::filesystem::path system_root = {};
 };
 
 MeshResult<MeshFolders> mesh_folders(const vesk::SystemPaths& system);

@@ -60,8 +60,10 @@ std::filesystem::path home_peer_health_path(const std::filesystem::path& identit
 // Empty when the file is missing, larger than 1 MiB or not an object of
 // unsigned integers.
 HomePeerHealth load_home_peer_health(const std::filesystem::path& identity_root);
-// Replaces the health file atomically (indented JSON, mode 0600).
-vesk::Status write_home_peer_health(const std::filesystem::path& identity_root, const HomePeerHealth& health);
+// Replaces the health file atomically (indented JSON, mode 0600); when the
+// identity root lies in `system_root`, never through a link leading out of it.
+vesk::Status write_home_peer_health(const std::filesystem::path& identity_root, const HomePeerHealth& health,
+                                    const std::filesystem::path& system_root = {});
 
 std::filesystem::path pending_removals_path(const std::filesystem::path& identity_root);
 // Whether the pending-removals file holds at least one entry. A missing,

@@ -175,6 +175,9 @@ public:
     // and then let it finish on its own event instead of on a timer.
     void finish_long_calls();
     bool cancel_long_call(std::string_view key);
+    // Whether a slow call with this key runs now, so a test can cancel it
+    // once it has begun instead of after a guessed time.
+    bool long_call_running(std::string_view key) const;
     // A plain slow step that nobody cancels.
     void pause(std::chrono::milliseconds duration) const;
 

@@ -137,15 +137,16 @@ TEST(MeshTools, PairAPersonalDevice)
 TEST(MeshTools, AnApprovedDeviceIsCertifiedInTheUsersFleetAndCanBeRevoked)
 {
     StandInMachine m;
-    vesk::testing::TempDir identities;
-    ASSERT_TRUE(runtime_identity::unix::create_identity(identities.path(), "personal", "Ada"));
-    ASSERT_TRUE(runtime_identity::unix::set_active_identity(identities.path(), "personal"));
+    // The user's identity folder of the simulated machine, inside its root.
+    const auto identities = m.root() / "home/ada/.local/share/vesk";
+    ASSERT_TRUE(runtime_identity::unix::create_identity(identities, "personal", "Ada"));
+    ASSERT_TRUE(runtime_identity::unix::set_active_identity(identities, "personal"));
     auto approved = m.run("pkexec", {control, "approve-device", "--identity-root", identity_root(m), "--identity-dir",
-                                     identities.path().string(), "--expected-device", tablet_device,
+                                     identities.string(), "--expected-device", tablet_device,
                                      "--expected-service", tablet_service});
     ASSERT_EQ(approved.exit_status, 0) << approved.stderr_bytes;
 
-    const device_mesh::MeshFolders folders{identity_root(m), identities.path()};
+    const device_mesh::MeshFolders folders{identity_root(m), identities, m.root()};
     auto devices = device_mesh::load_personal_devices(folders);
     ASSERT_TRUE(devices) << devices.error().text;
     ASSERT_EQ(devices->devices.size(), 1u);
@@ -158,6 +159,41 @@ TEST(MeshTools, AnApprovedDeviceIsCertifiedInTheUsersFleetAndCanBeRevoked)
     EXPECT_EQ(device_mesh::revoke_device(folders, tablet.device_public_key, device_mesh::RevocationReason::Retired),
               device_mesh::RevokeOutcome::Revoked);
     EXPECT_TRUE(device_mesh::load_personal_devices(folders)->devices.at(0).revoked);
+}
+
+// The machine writes a fleet only inside its own root: an identity folder
+// elsewhere, or one reached through a link made after start that leads out
+// of the root, is refused and nothing is written there.
+TEST(MeshTools, AFleetIsNeverWrittenOutsideTheSimulatedRoot)
+{
+    namespace fs = std::filesystem;
+    StandInMachine m;
+    vesk::testing::TempDir elsewhere;
+    ASSERT_TRUE(runtime_identity::unix::create_identity(elsewhere.path(), "personal", "Ada"));
+    ASSERT_TRUE(runtime_identity::unix::set_active_identity(elsewhere.path(), "personal"));
+    const auto inside = m.root() / "home/ada/.local/share/vesk";
+    fs::create_directories(inside.parent_path());
+    fs::copy(elsewhere.path(), inside, fs::copy_options::recursive);
+    vesk::testing::TempDir outside;
+    // The link is made once the machine runs.
+    fs::rename(m.root() / "home", outside.path() / "home");
+    fs::create_symlink(outside.path() / "home", m.root() / "home");
+
+    for (const auto& dir : {elsewhere.path(), inside}) {
+        SCOPED_TRACE(dir.string());
+        auto approved = m.run("pkexec", {control, "approve-device", "--identity-root", identity_root(m),
+                                         "--identity-dir", dir.string(), "--expected-device", tablet_device,
+                                         "--expected-service", tablet_service});
+        EXPECT_EQ(approved.exit_status, 1);
+        EXPECT_NE(approved.stderr_bytes.find(dir == inside ? "leads out of" : "outside the simulated system root"),
+                  std::string::npos)
+            << approved.stderr_bytes;
+    }
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "fleets"));
+    EXPECT_FALSE(fs::exists(outside.path() / "home/ada/.local/share/vesk/fleets"));
+    // Refused, the device is still waiting to be approved.
+    auto found = m.run("/usr/bin/vesk-enroll", {"discover-device", "--timeout", "15"});
+    EXPECT_EQ(found.exit_status, 0) << found.stderr_bytes;
 }
 
 TEST(MeshTools, ApplyChangesTheRelayConfiguration)

@@ -181,6 +181,30 @@ TEST(SystemRoot, LinksInsideTheRootDoNotLeadWritesOutOfIt)
     }
 }
 
+// A profile copied without its links has folders where the machine keeps
+// links: the root cannot be written, and the error says what is wrong and
+// how to mend it; mended as it says, the root is written again.
+TEST(SystemRoot, AFolderInPlaceOfALinkSaysHowToMendIt)
+{
+    namespace fs = std::filesystem;
+    StandInMachine m;
+    const auto zoneinfo = m.root() / "usr/share/zoneinfo";
+    fs::remove(zoneinfo);
+    fs::create_directories(zoneinfo / "Europe");
+    std::ofstream(zoneinfo / "Europe" / "Oslo") << "copied\n";
+
+    auto state = sim::Json::parse(stand_in_testing::seed_without_delays());
+    auto written = sim::write_system_root(state, m.root());
+    ASSERT_FALSE(written);
+    for (const std::string& part : {std::string("/usr/share/zoneinfo"), std::string("copied without its links"),
+                                    "remove the folder " + zoneinfo.string()})
+        EXPECT_NE(written.error().text.find(part), std::string::npos) << written.error().text;
+
+    fs::remove_all(zoneinfo);
+    ASSERT_TRUE(sim::write_system_root(state, m.root()));
+    EXPECT_TRUE(fs::is_symlink(zoneinfo));
+}
+
 // The account files the users service rewrites after a change stay beneath
 // the root as well.
 TEST(SystemRoot, AccountFilesAreNotWrittenThroughALinkOut)

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "os_actions/users.hpp"
 
@@ -32,7 +36,10 @@ public:
 private:
     vesk::Status create(const std::string& name, const std::string& full_name, bool admin,
                         const vesk::SecretString* password);
-    vesk::Status changed(vesk::Status status);
+    // A change of the accounts, with the account files written from the
+    // changed state before it is kept.
+    vesk::Status change_accounts(std::string_view call, const std::function<vesk::Status(nlohmann::ordered_json&)>& fn);
+    vesk::Status write_account_files_of(const nlohmann::ordered_json& state);
 
     std::shared_ptr<sim::Machine> machine_;
     std::optional<std::filesystem::path> system_root_;

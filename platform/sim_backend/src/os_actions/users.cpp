@@ -72,11 +72,25 @@ SimUsers::SimUsers(std::shared_ptr<sim::Machine> machine, std::optional<std::fil
         system_root_.reset();
 }
 
-vesk::Status SimUsers::changed(vesk::Status status)
+vesk::Status SimUsers::change_accounts(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
-    if (!status)
-        return status;
-    return write_account_files();
+    bool files_written = false;
+    auto changed = machine_->change(call, [&](Json& state) -> vesk::Status {
+        VESK_TRY_VOID(fn(state));
+        // The files are written from the changed state before it is kept:
+        // when they cannot be, the change is refused, and the accounts and
+        // the files still agree.
+        if (system_root_) {
+            files_written = true;
+            VESK_TRY_VOID(write_account_files_of(state));
+        }
+        return {};
+    });
+    // Refused or not kept once the files were (perhaps partly) written:
+    // they go back to the accounts in force.
+    if (!changed && files_written)
+        (void)write_account_files();
+    return changed;
 }
 
 vesk::Status SimUsers::create_user(const std::string& name, const std::string& full_name, bool admin)
@@ -100,7 +114,7 @@ vesk::Status SimUsers::create(const std::string& name, const std::string& full_n
         return vesk::fail("A full name may not contain ':', ',' or line breaks");
     if (password != nullptr)
         VESK_TRY_VOID(password_acceptable(name, *password));
-    return changed(machine_->change("users.create_user", [&](Json& state) -> vesk::Status {
+    return change_accounts("users.create_user", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
         // Looked up read-only: adding a key to the users object would move
         // the accounts list held below.
@@ -121,7 +135,7 @@ vesk::Status SimUsers::create(const std::string& name, const std::string& full_n
                                 {"password", password != nullptr ? Json(sim::secret_digest(password->expose()))
                                                                  : Json(nullptr)}});
         return {};
-    }));
+    });
 }
 
 vesk::Status SimUsers::set_password(const std::string& name, const vesk::SecretString& password)
@@ -137,7 +151,7 @@ vesk::Status SimUsers::set_password(const std::string& name, const vesk::SecretS
 
 vesk::Status SimUsers::delete_user(const std::string& name, std::uint64_t uid, bool remove_files)
 {
-    return changed(machine_->change("users.delete_user", [&](Json& state) -> vesk::Status {
+    return change_accounts("users.delete_user", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
         auto account = VESK_TRY(account_of(*users, name));
         if (uid_of(*account) != uid)
@@ -156,12 +170,12 @@ vesk::Status SimUsers::delete_user(const std::string& name, std::uint64_t uid, b
         if (!remove_files && !home.empty())
             sim::list_at(*users, "kept_homes").push_back(home);
         return {};
-    }));
+    });
 }
 
 vesk::Status SimUsers::set_role(const std::string& name, bool admin)
 {
-    return changed(machine_->change("users.set_role", [&](Json& state) -> vesk::Status {
+    return change_accounts("users.set_role", [&](Json& state) -> vesk::Status {
         auto users = VESK_TRY(section(state));
         auto account = VESK_TRY(account_of(*users, name));
         if (sim::flag(*account, "admin") == admin)
@@ -170,7 +184,7 @@ vesk::Status SimUsers::set_role(const std::string& name, bool admin)
             return vesk::fail("At least one administrator must remain");
         (*account)["admin"] = admin;
         return {};
-    }));
+    });
 }
 
 vesk::Status SimUsers::set_automatic_login(const std::string& name, bool enabled)
@@ -201,9 +215,14 @@ vesk::Status SimUsers::write_account_files()
 {
     if (!system_root_)
         return {};
+    return machine_->read("users.account_files", [&](const Json& state) { return write_account_files_of(state); });
+}
+
+vesk::Status SimUsers::write_account_files_of(const Json& state)
+{
     std::string passwd;
     std::string group;
-    VESK_TRY_VOID(machine_->read("users.account_files", [&](const Json& state) -> vesk::Status {
+    {
         auto users = VESK_TRY(section(state));
         std::vector<std::string> admins;
         auto line = [&](const Json& account) {
@@ -225,8 +244,7 @@ vesk::Status SimUsers::write_account_files()
         for (const auto& name : admins)
             members += (members.empty() ? "" : ",") + name;
         group += fmt::format("sudo:x:27:{}\n", members);
-        return {};
-    }));
+    }
     // Beneath the root only: a link planted there must not carry the
     // account files onto real ones.
     auto root = VESK_TRY(sim::RootDir::open(*system_root_));

@@ -126,25 +126,34 @@ std::optional<std::string> descriptor_problem(const AppDescriptor& d)
 // The single-instance guard: a lock on a file in the user's runtime folder,
 // held for the life of the process (the kernel lets it go with the
 // process), so it holds whether or not the first instance could open its
-// socket. Without a runtime folder there is none to take.
-enum class InstanceLock { Taken, HeldByAnother, Unavailable };
+// socket. A lock that cannot be taken at all is no lock: a second start
+// could not tell that a first one runs, so none goes on without it.
+struct InstanceLock {
+    enum class Kind { Taken, HeldByAnother, Unavailable } kind;
+    // Why it could not be taken.
+    std::string why;
+};
 
 InstanceLock take_instance_lock(std::string_view application_id, vesk::UniqueFd& held)
 {
+    using Kind = InstanceLock::Kind;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] != '/')
-        return InstanceLock::Unavailable;
+        return {Kind::Unavailable, "XDG_RUNTIME_DIR does not name the user's runtime folder"};
     auto folder = std::filesystem::path(runtime) / "vesk" / "instances";
-    if (!atomic_file::create_private_folders(folder))
-        return InstanceLock::Unavailable;
+    if (auto made = atomic_file::create_private_folders(folder); !made)
+        return {Kind::Unavailable, made.error().text};
     auto path = folder / (std::string(application_id) + ".lock");
     vesk::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid())
-        return InstanceLock::Unavailable;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? InstanceLock::HeldByAnother : InstanceLock::Unavailable;
+        return {Kind::Unavailable, fmt::format("{} cannot be opened: {}", path.string(), std::strerror(errno))};
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return {Kind::HeldByAnother, {}};
+        return {Kind::Unavailable, fmt::format("{} cannot be locked: {}", path.string(), std::strerror(errno))};
+    }
     held = std::move(fd);
-    return InstanceLock::Taken;
+    return {Kind::Taken, {}};
 }
 
 bool usable_size(WindowSize size)
@@ -498,9 +507,16 @@ void run_or_exit(const AppDescriptor& descriptor)
     // A second instance would save the same files as the first behind its
     // back; it ends before the factory opens any of them.
     vesk::UniqueFd instance_lock;
-    if (!picture && descriptor.serve_actions &&
-        take_instance_lock(descriptor.application_id, instance_lock) == InstanceLock::HeldByAnother)
-        die(descriptor.application_id, "is already running; this second start ends without opening a window");
+    if (!picture && descriptor.serve_actions) {
+        auto lock = take_instance_lock(descriptor.application_id, instance_lock);
+        if (lock.kind == InstanceLock::Kind::HeldByAnother)
+            die(descriptor.application_id, "is already running; this second start ends without opening a window");
+        if (lock.kind == InstanceLock::Kind::Unavailable)
+            die(descriptor.application_id,
+                fmt::format("cannot make sure it runs only once, so this start ends without opening a window: "
+                            "the instance lock cannot be taken ({})",
+                            lock.why));
+    }
     if (!picture && descriptor.serve_actions) {
         if (auto path = ActionSocket::default_path(descriptor.application_id); path && ActionSocket::is_served(*path))
             die(descriptor.application_id,

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -396,6 +397,45 @@ TEST_F(DemoProgramTest, AHeldInstanceLockKeepsASecondStartOutWithoutASocket)
     EXPECT_EQ(second.status, 1) << second.out << second.err;
     EXPECT_NE(second.err.find("is already running"), std::string::npos) << second.err;
     EXPECT_FALSE(fs::exists(socket_path()));
+}
+
+// A lock that cannot be taken at all cannot tell whether another instance
+// runs: the start ends, saying why, instead of running beside it.
+TEST_F(DemoProgramTest, AnUnusableInstanceLockEndsTheStartWithAReason)
+{
+    env["VESK_UI_HEADLESS"] = "1";
+    vesk::testing::TempDir outside;
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the folder is a file",
+         [&] {
+             fs::create_directories(root / "runtime" / "vesk");
+             std::ofstream(root / "runtime" / "vesk" / "instances") << "not a folder\n";
+         },
+         "instances"},
+        {"the lock is a link",
+         [&] {
+             fs::create_directories(root / "runtime" / "vesk" / "instances");
+             fs::create_symlink(outside.path() / "planted.lock",
+                                root / "runtime" / "vesk" / "instances" / "so.vesk.ui-demo.lock");
+         },
+         "so.vesk.ui-demo.lock cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "runtime" / "vesk");
+        c.spoil();
+        auto start = Program({VESK_UI_DEMO_PROGRAM}, env).finish();
+        EXPECT_EQ(start.status, 1) << start.out << start.err;
+        EXPECT_NE(start.err.find("the instance lock cannot be taken"), std::string::npos) << start.err;
+        EXPECT_NE(start.err.find(c.reason), std::string::npos) << start.err;
+        EXPECT_FALSE(fs::exists(socket_path()));
+        EXPECT_FALSE(fs::exists(outside.path() / "planted.lock"));
+    }
 }
 
 TEST_F(DemoProgramTest, ASecondStartEndsWithAMessageAndLeavesTheFirstServing)

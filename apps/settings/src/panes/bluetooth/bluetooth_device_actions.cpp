@@ -73,7 +73,13 @@ void BluetoothModel::pair(const FrameCells& cells, const BluetoothDevice& device
 void BluetoothModel::cancel_pairing(const BluetoothDevice& device)
 {
     request([path = device.path](const BluetoothBackend& backend) { return backend.cancel_pairing(path); },
-            [this, name = device.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
+            [this, path = device.path, name = device.name](collab_doc::Document&, const FrameCells&,
+                                                            const vesk::Status& done) {
+                // The pairing's own end, when it came first, is what the
+                // status line keeps saying: a late answer to the cancel
+                // must not replace it.
+                if (pairing_device_ != path)
+                    return;
                 if (done)
                     status_line_ = "Cancelled pairing " + name + ".";
                 else

@@ -693,7 +693,8 @@ void MeshModel::poll_relay_admin()
             peer_status_[peer] = *status;
             peer_last_seen_[peer] = unix_millis(std::chrono::system_clock::now());
             if (env_.folders)
-                (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_);
+                (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_,
+                                                            env_.folders->system_root);
         }
     } else {
         // Ended without a readable answer: the peer must not stay

@@ -720,7 +720,9 @@ void UpdatesModel::handle_automatic(collab_doc::Document& form, const FrameCells
     if (!requested || change_)
         return;
     const Op operation{Op::SetAutomatic{*requested}};
-    if (*requested == applied_.auto_update) {
+    // "Already" only against a timer state that was read: with none, the
+    // machine is asked and its answer is the outcome.
+    if (reading_->automatic != TriState::Undetermined && *requested == applied_.auto_update) {
         report(cells, operation, true, "automatic-update timer was already selected");
         return;
     }

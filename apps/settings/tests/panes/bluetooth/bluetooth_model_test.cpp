@@ -361,21 +361,20 @@ TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
     Op pair{Op::Pair{phone}};
     app.accept(pair);
     sync();
-    // The worker may not have reached the stack yet; a person would click
-    // again, and so does the test.
-    for (int attempt = 0; attempt < 2000 && model.pairing_device() && model.status_line() != "Cancelled pairing Phone.";
-         ++attempt) {
-        fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
+    // Cancelled once the pairing has reached the stack: the machine's slow
+    // call runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!machine->long_call_running("bluez.pair:" + std::string(phone)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(machine->long_call_running("bluez.pair:" + std::string(phone)));
+    fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
+    // Synchronised, as frames would, until the worker has ended the pairing.
+    const auto ended_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do
         sync();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // The pairing's result may already have been taken while the cancel's
-    // own answer was awaited.
-    if (model.pairing_device()) {
-        EXPECT_EQ(model.status_line(), "Cancelled pairing Phone.");
-        ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
-        sync();
-    }
+    while (!model.wait_for_pairing(std::chrono::milliseconds(20)) && std::chrono::steady_clock::now() < ended_by);
+    sync();
     EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled. "
                                                                       "Check that it is awake and in pairing mode, "
                                                                       "then retry."));

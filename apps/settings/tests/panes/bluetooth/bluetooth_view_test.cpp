@@ -133,17 +133,14 @@ TEST(BluetoothView, PairingDeviceOffersCancelAndOthersKeepTheirAction)
     EXPECT_EQ(h.button("settings.bluetooth.cancel." + id_of(phone)), "Cancel pairing");
     EXPECT_EQ(h.button("settings.bluetooth.pair." + id_of(flaky)), "Pair");
     EXPECT_TRUE(h.shows("Pairing Phone\u2026 Security prompts appear in system UI."));
-    // Cancelling ends the pairing through the worker; a person may have to
-    // click again while the request is still on its way to the stack.
-    const std::string cancel = "settings.bluetooth.cancel." + id_of(phone);
-    for (int attempt = 0; attempt < 2000 && h.button(cancel) == "Cancel pairing"; ++attempt) {
-        if (!h.shows("Cancelled pairing Phone."))
-            h.click(cancel);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        h.harness.run_until_settled(20);
-    }
-    EXPECT_TRUE(h.shows("Could not pair Phone: Pairing was cancelled. Check that it is awake and in pairing mode, "
-                        "then retry."));
+    // Once the pairing has reached the stack (the machine's slow call runs),
+    // cancelling ends it through the worker.
+    ASSERT_TRUE(h.harness.run_until([&] { return h.machine->long_call_running("bluez.pair:" + std::string(phone)); }));
+    h.click("settings.bluetooth.cancel." + id_of(phone));
+    EXPECT_TRUE(h.harness.run_until([&] {
+        return h.shows("Could not pair Phone: Pairing was cancelled. Check that it is awake and in pairing mode, "
+                       "then retry.");
+    }));
     EXPECT_EQ(h.button("settings.bluetooth.pair." + id_of(phone)), "Pair");
 }
 

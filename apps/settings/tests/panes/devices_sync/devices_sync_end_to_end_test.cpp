@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -62,6 +63,27 @@ protected:
         }
         settle();
         return held;
+    }
+    // Presses an approval button once it has stood for a double-click
+    // time. The button refuses presses for that long after it appears, and
+    // a status check answered meanwhile builds it anew, so a press that
+    // changed nothing is made again after another double-click time.
+    bool approve(std::string_view id)
+    {
+        const auto before = model().status();
+        return press_guarded(id, [&] { return model().status() != before; });
+    }
+    // The same for a confirming press, `taken` telling that it was.
+    bool press_guarded(std::string_view id, const std::function<bool()>& taken)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            harness.advance(vesk_ui::double_click_time);
+            if (!click(id))
+                return false;
+            if (taken())
+                return true;
+        }
+        return false;
     }
     // A click whose frame has not come yet, as when two land within one.
     bool press_before_next_frame(std::string_view id)
@@ -250,8 +272,8 @@ TEST_F(DevicesSync, TheWindowKeepsDrawingWhileTheAdministratorIsAsked)
     for (int i = 0; i < 3; ++i)
         harness.frame();
     { std::ofstream(gate.string()) << "yes"; }
+    EXPECT_EQ(mesh_fixture::said(harness.poll_until_done(started.handle, mesh_fixture::tool_limit)), saved);
     EXPECT_TRUE(frames_until([&] { return !model().busy(); }));
-    EXPECT_EQ(mesh_fixture::said(harness.poll(started.handle)), saved);
     (void)second;
     auto config = system_config();
     EXPECT_EQ(config.role, DeviceRole::AlwaysOn);
@@ -269,8 +291,7 @@ TEST_F(DevicesSync, PairAHomeServerFromTheButtons)
     ASSERT_TRUE(click("device_mesh.approve_enrollment"));
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().home_peers().size(), 2u);
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click("device_mesh.approve_enrollment"));
+    ASSERT_TRUE(approve("device_mesh.approve_enrollment"));
     EXPECT_EQ(model().status(), "Home server paired");
     EXPECT_FALSE(model().pair_candidate());
     ASSERT_EQ(model().home_peers().size(), 3u);
@@ -286,8 +307,7 @@ TEST_F(DevicesSync, AddAPersonalDeviceToTheSignedFleet)
     ASSERT_TRUE(click("device_mesh.approve_personal_device"));
     ASSERT_TRUE(model().pair_candidate());
     EXPECT_EQ(model().pair_candidate()->label, "Ada's Tablet");
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click("device_mesh.approve_personal_device"));
+    ASSERT_TRUE(approve("device_mesh.approve_personal_device"));
     EXPECT_EQ(model().status(), "Personal device added");
     EXPECT_NE(device("Ada's Tablet"), nullptr) << model().device_list_error().value_or("");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
@@ -361,8 +381,7 @@ TEST_F(DevicesSync, RenameThenRemoveAHomeServer)
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
     EXPECT_TRUE(model().removal_pending(id));
     EXPECT_TRUE(shows("Revoke & remove"));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     EXPECT_TRUE(frames_until([&] { return model().home_peers().size() == 1; }));
     EXPECT_EQ(model().home_peers()[0].device_node_id, garage);
     EXPECT_EQ(model().peer_status().at(id), "Removed");
@@ -475,8 +494,7 @@ TEST_F(DevicesSync, AQueuedRemovalIsRetriedAndItsMarkerNeverReachesTheHealthFile
 {
     const std::string id(garage);
     ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::home_peer_key("remove", id)));
+    ASSERT_TRUE(press_guarded(dm::home_peer_key("remove", id), [&] { return !model().removal_pending(id); }));
     // Not reachable: the tool keeps the removal for later.
     EXPECT_EQ(system.mesh()["pending_removals"].size(), 1u);
     EXPECT_EQ(model().home_peers().size(), 2u);
@@ -498,8 +516,7 @@ TEST_F(DevicesSync, DecommissionAPersonalDeviceAfterConfirming)
     EXPECT_TRUE(model().revocation_pending(key));
     EXPECT_TRUE(shows("Revoke access"));
     EXPECT_TRUE(shows("Why is access ending?"));
-    harness.advance(vesk_ui::double_click_time);
-    ASSERT_TRUE(click(dm::personal_device_key("revoke", key)));
+    ASSERT_TRUE(press_guarded(dm::personal_device_key("revoke", key), [&] { return !model().revocation_pending(key); }));
     EXPECT_TRUE(frames_until([&] { return device("Ada's Phone") && device("Ada's Phone")->revoked; }));
     EXPECT_EQ(model().status(), "Ada's Phone can no longer access your workspaces");
     auto fleet = ::device_mesh::decode_fleet(system.file(system.fleet_file().string().substr(system.root().string().size())));
@@ -539,6 +556,57 @@ TEST_F(DevicesSync, PairRenameRemoveAndRevokeThroughTheActionHost)
     // Asked again: already so.
     EXPECT_EQ(start(R"({"RevokeDevice":{"device":")" + hex + R"(","reason":"Lost"}})"),
               "ok: Ada's Phone can no longer access your workspaces");
+}
+
+// Every file under a folder and its content, links as their targets.
+std::map<std::string, std::string> contents_of(const std::filesystem::path& folder)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        auto name = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            out[name] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            out[name] = vesk::read_file(it->path()).value_or("(unreadable)");
+        else
+            out[name] = "(folder)";
+    }
+    return out;
+}
+
+// A link made inside the simulated root while the application runs, at any
+// level above the identity root, carries none of the writes out of it: the
+// health file the status checks keep, the fleet a revocation signs, the
+// files the tools bring up to date.
+TEST_F(DevicesSync, ALinkMadeInTheRootWhileRunningLeadsNoWriteOutOfIt)
+{
+    namespace fs = std::filesystem;
+    const std::string id(attic);
+    std::string phone;
+    for (auto byte : device("Ada's Phone")->device_public_key)
+        phone += fmt::format("{:02x}", byte);
+    for (const char* level : {"var", "var/lib", "var/lib/vesk"}) {
+        SCOPED_TRACE(level);
+        sim::testing::TempDir outside;
+        const auto moved = system.root() / level;
+        const auto copy = outside.path() / "copy";
+        fs::copy(moved, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(moved);
+        fs::create_symlink(copy, moved);
+        const auto before = contents_of(outside.path());
+        ASSERT_TRUE(before.contains("copy/" + (fs::path("var/lib/vesk").lexically_relative(level) / "home-peers.json")
+                                                  .lexically_normal()
+                                                  .string()));
+
+        (void)start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})");
+        (void)start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})");
+        settle();
+        EXPECT_EQ(contents_of(outside.path()), before);
+
+        fs::remove(moved);
+        fs::copy(copy, moved, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
 }
 
 TEST_F(DevicesSync, ToolOperationsThatCannotBeCarriedOutSaySo)

@@ -181,16 +181,17 @@ protected:
     }
     const settings::panes::device_mesh::MeshModel& model() { return pane().model(); }
 
-    // Frames until the pane's tools have ended, a few idle frames in a row.
+    // Frames until the pane's tools have ended and no operation a click
+    // started is still on its way through the executor to the pane: waited
+    // for as events, however long a busy machine takes to deliver them.
     void settle()
     {
-        auto deadline = std::chrono::steady_clock::now() + tool_limit;
-        int idle_frames = 0;
-        while (idle_frames < 4 && std::chrono::steady_clock::now() < deadline) {
-            harness.frame();
-            idle_frames = model().busy() ? 0 : idle_frames + 1;
-            std::this_thread::yield();
-        }
+        EXPECT_TRUE(harness.run_until(
+            [&] {
+                return !model().busy() && !app->operation_executor().awaiting_device() &&
+                       harness.runtime().control_operations().empty();
+            },
+            tool_limit));
         harness.run_until_settled(20);
     }
 

@@ -251,8 +251,8 @@ void start_while_held(const OperationCase& c, bool fails)
     }
 
     net.gate->release();
+    EXPECT_EQ(message_of(net.harness.poll_until_done(start.handle)), fails ? c.failed : c.done);
     net.settle();
-    EXPECT_EQ(message_of(net.harness.poll(start.handle)), fails ? c.failed : c.done);
     if (*c.control != '\0') {
         EXPECT_TRUE(enabled(net, c.control));
     }

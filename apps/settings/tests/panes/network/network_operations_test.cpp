@@ -120,8 +120,8 @@ TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value)) << c.payload;
         // The pane reads the state again on its worker and answers as soon
         // as that read is taken, without a change sent to the machine.
-        net.settle();
-        EXPECT_EQ(message_of(net.harness.poll(start.handle)), c.outcome) << c.payload;
+        EXPECT_EQ(message_of(settings::testing::poll_until_answered(net.harness, start.handle)), c.outcome)
+            << c.payload;
     }
 }
 

@@ -185,11 +185,9 @@ TEST_F(PowerApp, ARequestForTheValueInForceEndsAtOnceAndWritesNothing)
         R"({"SetChargeLimit":{"percent":80}})",
     };
     for (const char* payload : in_force) {
-        auto started = harness.start_operation(1, settings::actions::power_operation_id, payload);
-        ASSERT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value)) << payload;
-        // One frame: the pane takes the command and answers it.
-        harness.frame();
-        auto outcome = harness.poll(started.handle);
+        // The pane answers from what its worker last read: waited for as an
+        // event, however busy the machine is.
+        auto outcome = run(payload);
         ASSERT_TRUE(std::holds_alternative<vesk_ui::PollOutcome::Completed>(outcome.value)) << payload;
         EXPECT_NE(message_of(outcome).find(" already "), std::string::npos) << payload;
     }

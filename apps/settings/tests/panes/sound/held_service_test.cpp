@@ -149,7 +149,7 @@ TEST_F(SoundHeldService, ThePaneReadsAndChangesTheLevelsWhileTheWindowGoesOn)
         EXPECT_EQ(widget<vesk_ui::Toggle>("audio.mute").is_enabled(), !c.switch_held);
 
         settle_after_release();
-        EXPECT_EQ(said(harness.poll(started.handle)), c.outcome);
+        EXPECT_EQ(said(harness.poll_until_done(started.handle)), c.outcome);
         harness.run_until_settled(20);
         if (c.pending_text) {
             EXPECT_FALSE(shows(*c.pending_text));

@@ -6,6 +6,7 @@
 // finish ends with a sentence, never a wait.
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <variant>
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_kind.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "panes/updates/updates_pane.hpp"
 #include "prefs/prefs.hpp"
+#include "sim/machine_mode.hpp"
 #include "test_support.hpp"
 #include "updates_fixture.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -43,8 +46,11 @@ std::string said(const PollOutcome& outcome)
 class UpdatesEndToEnd : public ::testing::Test {
 protected:
     UpdatesEndToEnd() : UpdatesEndToEnd(updates_fixture::seed_text()) {}
-    explicit UpdatesEndToEnd(const std::string& text)
+    explicit UpdatesEndToEnd(const std::string& text, bool machine_unavailable = false)
         : system(text),
+          fenced(machine_unavailable ? std::make_unique<vesk::testing::ScopedEnv>(
+                                           "PATH", std::string(sim::fenced_system_root) + "/usr/bin")
+                                     : nullptr),
           harness(
               [this]() -> vesk_ui::WidgetBox {
                   auto made = settings::SettingsApp::create_over(system.machine());
@@ -125,9 +131,29 @@ protected:
 
     settings::testing::IsolatedHome home;
     updates_fixture::UpdatesMachine system;
+    // The machine's programs fenced off, as after a start whose simulated
+    // machine could not be prepared.
+    std::unique_ptr<vesk::testing::ScopedEnv> fenced;
     settings::SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 };
+
+class UpdatesOnAnUnavailableMachine : public UpdatesEndToEnd {
+protected:
+    UpdatesOnAnUnavailableMachine() : UpdatesEndToEnd(updates_fixture::seed_text(), true) {}
+};
+
+// The timer's state could not be read: a request is put to the machine and
+// ends with its answer, never "already" against a state nobody read.
+TEST_F(UpdatesOnAnUnavailableMachine, NothingIsAlreadySoAgainstAStateThatWasNotRead)
+{
+    ASSERT_EQ(pane().model().reading().automatic, settings::panes::updates::TriState::Undetermined);
+    for (const char* payload : {R"({"SetAutomatic":{"enabled":true}})", R"({"SetAutomatic":{"enabled":false}})"}) {
+        const auto outcome = start(payload);
+        EXPECT_TRUE(outcome.starts_with("failed: Automatic updates could not be changed")) << outcome;
+        EXPECT_EQ(outcome.find("already"), std::string::npos) << outcome;
+    }
+}
 
 TEST_F(UpdatesEndToEnd, ShowsTheMachineAsItIs)
 {

@@ -127,11 +127,12 @@ TEST(UpdatesModelAutomatic, AFailedChangeWithAnUnreadableStateKeepsThePreference
     EXPECT_EQ(failure_of(outcome), "Automatic updates could not be changed: Access denied");
     EXPECT_TRUE(f.model->prefs().auto_update);
     EXPECT_EQ(settings::panes::fields::read_bool(f.form, updates::keys::automatic), true);
-    // Asking for what is in force runs nothing.
+    // The state in force is unknown: asking for the preference is not
+    // "already" so, it is put to the system and ends with its answer.
     const int before = f.backend->changes;
     auto again = f.request(Op{Op::SetAutomatic{true}});
-    EXPECT_TRUE(std::holds_alternative<settings::OperationStatus::Succeeded>(again.value));
-    EXPECT_EQ(f.backend->changes, before);
+    EXPECT_EQ(failure_of(again), "Automatic updates could not be changed: Access denied");
+    EXPECT_EQ(f.backend->changes, before + 1);
 }
 
 TEST(UpdatesModelReadBack, AnotherAreasPendingKeyWritesTheLiveValuesBack)
