@@ -164,12 +164,9 @@ TEST_F(AppOperations, AnEndedOperationFreesTheSlotBeforeItIsPolled)
 {
     auto first = harness.start_operation(effect, actions::bluetooth_operation_id, power_off);
     ASSERT_TRUE(started(first));
-    // Ended on the pane's worker, its outcome not yet taken by a poll.
-    ASSERT_TRUE(harness.run_until([&] {
-        const auto status = app->status_cell().get();
-        return std::holds_alternative<OperationStatus::Succeeded>(status.value) ||
-               std::holds_alternative<OperationStatus::Failed>(status.value);
-    }));
+    // Ended on the pane's worker, its outcome not yet taken by the caller's
+    // poll (the action host keeps it for that poll).
+    ASSERT_TRUE(harness.run_until([&] { return !app->operation_executor().operation_running(); }));
     auto second = harness.start_operation(effect, actions::bluetooth_operation_id, R"("Refresh")");
     EXPECT_TRUE(started(second));
     EXPECT_EQ(harness.poll_until_done(first.handle), PollOutcome::completed(first.handle, "Bluetooth disabled."));

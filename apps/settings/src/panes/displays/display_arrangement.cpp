@@ -95,6 +95,9 @@ bool keep_adjacent(const std::vector<LiveOutput>& outputs, const DisplayConfig& 
         const LiveOutput* output;
         const OutputConfig* before;
         OutputConfig* after;
+        // Moved by the person in this change: its neighbours keep their own
+        // place rather than follow it.
+        bool placed_by_change;
     };
     std::vector<Placed> placed;
     for (const auto& output : outputs) {
@@ -103,7 +106,8 @@ bool keep_adjacent(const std::vector<LiveOutput>& outputs, const DisplayConfig& 
         if (!output.connected || before == nullptr || after == candidate.outputs.end() || !before->enabled ||
             !after->second.enabled || before->mirror_target || after->second.mirror_target)
             continue;
-        placed.push_back({&output, before, &after->second});
+        placed.push_back({&output, before, &after->second,
+                          after->second.x != before->x || after->second.y != before->y});
     }
     bool moved = false;
     for (bool horizontal : {true, false}) {
@@ -115,7 +119,7 @@ bool keep_adjacent(const std::vector<LiveOutput>& outputs, const DisplayConfig& 
             if (next.after->x != next.before->x || next.after->y != next.before->y)
                 continue;
             for (const Placed& anchor : placed) {
-                if (anchor.output == next.output)
+                if (anchor.output == next.output || anchor.placed_by_change)
                     continue;
                 const Footprint was = footprint(anchor.output, anchor.before);
                 const Footprint now = footprint(anchor.output, anchor.after);

@@ -136,6 +136,9 @@ TEST(BluetoothView, PairingDeviceOffersCancelAndOthersKeepTheirAction)
     // Once the pairing has reached the stack (the machine's slow call runs),
     // cancelling ends it through the worker.
     ASSERT_TRUE(h.harness.run_until([&] { return h.machine->long_call_running("bluez.pair:" + std::string(phone)); }));
+    // A second press where the first one was, within a double-click, is
+    // the rest of that double-click: the person's own click comes later.
+    h.harness.advance(vesk_ui::double_click_time);
     h.click("settings.bluetooth.cancel." + id_of(phone));
     EXPECT_TRUE(h.harness.run_until([&] {
         return h.shows("Could not pair Phone: Pairing was cancelled. Check that it is awake and in pairing mode, "

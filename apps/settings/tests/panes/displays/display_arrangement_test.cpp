@@ -121,6 +121,10 @@ TEST_F(Arrangement, OutputsSideBySideStayAdjacentWhenOneChangesSize)
          {{"display.output.eDP-1.scale", std::string("125%")},
           {"display.output.DP-3.position", std::string("Below of Built-in display")}},
          0, 0, 1203},
+        // The panel moved to the monitor's right: the monitor keeps its place
+        // instead of following the panel it stood beside.
+        {"the left one placed on the other side stays there",
+         {{"display.output.eDP-1.position", std::string("Right of Studio Monitor 27")}}, 6096, 2256, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,8 +102,9 @@ TEST(WpctlRuns, ChangesReachTheProgramAsSeparateArguments)
     EXPECT_TRUE(wpctl.set_default(48));
     EXPECT_TRUE(wpctl.set_input_level(57, 75.0f));
     EXPECT_TRUE(wpctl.set_input_level(std::nullopt, 75.0f));
-    EXPECT_EQ(wpctl.read_input_level(57), vesk::Result<float>(0.40f));
-    EXPECT_EQ(wpctl.read_input_level(std::nullopt), vesk::Result<float>(0.40f));
+    // The stand-in keeps the level a change left, as the server does.
+    EXPECT_EQ(wpctl.read_input_level(57), vesk::Result<float>(0.75f));
+    EXPECT_EQ(wpctl.read_input_level(std::nullopt), vesk::Result<float>(0.75f));
     EXPECT_EQ(wpctl.read_status().sinks.size(), 3u);
     EXPECT_EQ(fake.runs(),
               (std::vector<std::string>{"set-default 48", "set-volume 57 0.75",
