@@ -22,12 +22,27 @@ struct Pipe {
     UniqueFd write;
 };
 
+// A process started with standard input, output or error closed gets those
+// numbers back for the next descriptors it opens. One of ours there would
+// be duplicated onto itself in the command, which keeps its close-on-exec
+// mark, so the command would start with that stream closed and its first
+// file in its place. Ours are moved above them.
+UniqueFd above_standard_streams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return UniqueFd(fd);
+    UniqueFd original(fd);
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
 vesk::Result<Pipe> make_output_pipe()
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return vesk::fail(fmt::format("could not create a pipe: {}", describe(errno)));
-    Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+    Pipe pipe{above_standard_streams(fds[0]), above_standard_streams(fds[1])};
+    if (!pipe.read.valid() || !pipe.write.valid())
+        return vesk::fail(fmt::format("could not create a pipe: {}", describe(errno)));
     // Only our end is non-blocking; the command writes as it always would.
     int flags = ::fcntl(pipe.read.get(), F_GETFL);
     if (flags < 0 || ::fcntl(pipe.read.get(), F_SETFL, flags | O_NONBLOCK) != 0)
@@ -39,7 +54,7 @@ vesk::Result<Pipe> make_output_pipe()
 // needs no writer and a command that never reads them cannot stall us.
 vesk::Result<UniqueFd> make_stdin_file(const std::string& bytes)
 {
-    UniqueFd fd(::memfd_create("bounded-command-stdin", MFD_CLOEXEC));
+    UniqueFd fd = above_standard_streams(::memfd_create("bounded-command-stdin", MFD_CLOEXEC));
     if (!fd.valid())
         return vesk::fail(fmt::format("could not prepare standard input: {}", describe(errno)));
     std::size_t written = 0;

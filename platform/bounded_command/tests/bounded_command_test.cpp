@@ -145,6 +145,24 @@ TEST_F(BoundedCommandTest, StandardInputIsTheGivenBytesOrEmpty)
     EXPECT_LT(since(start), 4s);
 }
 
+// Started with standard input closed (as a desktop may start a program),
+// this process hands its next descriptors out from 0: the command still
+// gets exactly the bytes given, or nothing.
+TEST_F(BoundedCommandTest, StandardInputHoldsWhenThisProcessHasNone)
+{
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 10);
+    ASSERT_GE(saved, 0);
+    ::close(STDIN_FILENO);
+    auto fed = bounded_command::run("cat", {}, std::string("secret hash\n"), cap, 5);
+    auto empty = bounded_command::run("cat", {}, std::nullopt, cap, 5);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(fed) << fed.error().text;
+    EXPECT_EQ(fed->stdout_bytes, "secret hash\n");
+    ASSERT_TRUE(empty) << empty.error().text;
+    EXPECT_EQ(empty->stdout_bytes, "");
+}
+
 TEST_F(BoundedCommandTest, FindsABareNameOnPath)
 {
     const char* old = std::getenv("PATH");
