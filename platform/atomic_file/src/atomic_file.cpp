@@ -85,14 +85,18 @@ vesk::Status write_impl(const std::filesystem::path& path, std::string_view byte
     if (folder.empty())
         folder = ".";
 
+    struct stat existing {};
+    const bool exists = ::stat(path.c_str(), &existing) == 0;
+    // A device, pipe or socket is not a file to replace: renaming over
+    // "/dev/null" (a dump asked to go nowhere) would leave a plain file there
+    // for every program on the machine.
+    if (exists && !S_ISREG(existing.st_mode))
+        return vesk::fail(fmt::format("could not write {}: it is not a regular file", path.string()));
     mode_t final_mode = 0644;
-    if (mode) {
+    if (mode)
         final_mode = *mode;
-    } else {
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0)
-            final_mode = existing.st_mode & 07777;
-    }
+    else if (exists)
+        final_mode = existing.st_mode & 07777;
 
     std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     // mkstemp creates the file with mode 0600, so nothing is readable by

@@ -115,6 +115,19 @@ TEST_F(AtomicFileTest, NotAFilePathIsRefused)
     EXPECT_FALSE(atomic_file::write(dir / "", "x"));
 }
 
+// A pipe (like a device such as /dev/null) is left as it is: replacing it
+// with a plain file would break every program that uses it.
+TEST_F(AtomicFileTest, APipeOrDeviceIsNeverReplaced)
+{
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto written = atomic_file::write(pipe, "x");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().text.find("not a regular file"), std::string::npos) << written.error().text;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(entries(), 1u);
+}
+
 // A writer killed at any moment leaves the old or the new content, never a
 // mix, and the temporary file is never visible under the target's name.
 TEST_F(AtomicFileTest, KilledWriterLeavesOldOrNewContent)
