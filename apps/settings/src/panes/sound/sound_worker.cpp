@@ -140,6 +140,14 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
         stuck = timed_out(result);
         return WpctlAnswer{std::move(asked), std::move(result)};
     };
+    // A change of the audio graph, refused where there is no graph to change.
+    const auto graph_change = [&](auto& asked, auto&& call) -> WpctlAnswer {
+        return change(asked, [&]() -> vesk::Status {
+            if (!graph)
+                return vesk::fail(std::string(no_graph_control));
+            return call(*graph);
+        });
+    };
     return std::visit(
         Overloaded{
             [&](const std::monostate&) -> std::optional<WpctlAnswer> {
@@ -185,33 +193,19 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
                 });
             },
             [&](const RouteStreamTo& route) -> std::optional<WpctlAnswer> {
-                return change(route, [&]() -> vesk::Status {
-                    if (!graph)
-                        return vesk::fail(std::string(no_graph_control));
-                    return route.route_target ? graph->route_stream(route.stream, *route.route_target)
-                                              : graph->unroute_stream(route.stream);
+                return graph_change(route, [&](auto& g) {
+                    return route.route_target ? g.route_stream(route.stream, *route.route_target)
+                                              : g.unroute_stream(route.stream);
                 });
             },
             [&](const SetStreamVolume& level) -> std::optional<WpctlAnswer> {
-                return change(level, [&]() -> vesk::Status {
-                    if (!graph)
-                        return vesk::fail(std::string(no_graph_control));
-                    return graph->set_node_volume(level.stream, level.volume);
-                });
+                return graph_change(level, [&](auto& g) { return g.set_node_volume(level.stream, level.volume); });
             },
             [&](const SetStreamMute& mute) -> std::optional<WpctlAnswer> {
-                return change(mute, [&]() -> vesk::Status {
-                    if (!graph)
-                        return vesk::fail(std::string(no_graph_control));
-                    return graph->set_node_mute(mute.stream, mute.muted);
-                });
+                return graph_change(mute, [&](auto& g) { return g.set_node_mute(mute.stream, mute.muted); });
             },
             [&](const SetCardProfile& profile) -> std::optional<WpctlAnswer> {
-                return change(profile, [&]() -> vesk::Status {
-                    if (!graph)
-                        return vesk::fail(std::string(no_graph_control));
-                    return graph->set_device_profile(profile.card, profile.index);
-                });
+                return graph_change(profile, [&](auto& g) { return g.set_device_profile(profile.card, profile.index); });
             },
             [&](const StartChannelTest& test) -> std::optional<WpctlAnswer> {
                 ChannelTestStarted started{test, nullptr};
