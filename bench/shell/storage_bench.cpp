@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "panes/privacy/permissions_page.hpp"
+#include "panes/permissions/permissions_page.hpp"
 #include "panes/storage/storage_pane.hpp"
 #include "seed_window.hpp"
 

@@ -15,7 +15,7 @@
 #include "desktop_policy/kind_names.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
-#include "panes/apps_files/personal_apps.hpp"
+#include "panes/default_apps/personal_apps.hpp"
 #include "panes/notifications/notification_options.hpp"
 #include "preference_words.hpp"
 #include "prefs/prefs.hpp"

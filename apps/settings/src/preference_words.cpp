@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "desktop_policy/kind_names.hpp"
-#include "panes/region/region_options.hpp"
-#include "panes/shortcuts/shortcut_catalogue.hpp"
+#include "panes/region_formats/region_options.hpp"
+#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
 
 namespace settings::preference_words {
 

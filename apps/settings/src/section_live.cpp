@@ -18,7 +18,7 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
-#include "panes/input/keyboard_layouts.hpp"
+#include "panes/mouse_keyboard/keyboard_layouts.hpp"
 #include "panes/users/local_users.hpp"
 #include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"

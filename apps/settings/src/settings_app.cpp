@@ -23,7 +23,7 @@
 #include "os_actions/services.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/shared/appearance_options.hpp"
-#include "panes/apps_files/personal_apps.hpp"
+#include "panes/default_apps/personal_apps.hpp"
 #include "panes/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "preference_changes.hpp"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/provider_config.hpp"
-#include "panes/apps_files/personal_apps.hpp"
+#include "panes/default_apps/personal_apps.hpp"
 #include "panes/notifications/notification_apps.hpp"
 #include "panes/shared/personal_fixture.hpp"
 

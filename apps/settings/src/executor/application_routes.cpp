@@ -18,7 +18,7 @@
 #include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
-#include "panes/accounts/account_draft.hpp"
+#include "panes/external_accounts/account_draft.hpp"
 
 namespace settings::executor {
 

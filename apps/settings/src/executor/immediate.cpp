@@ -7,7 +7,7 @@
 
 #include "base/overloaded.hpp"
 #include "os_actions/time.hpp"
-#include "panes/input/keyboard_layouts.hpp"
+#include "panes/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {

@@ -1,0 +1,252 @@
+#include "panes/default_apps/personal_apps_pane.hpp"
+
+#include <fmt/format.h>
+
+#include "catalogue/control_invoke.hpp"
+#include "desktop_policy/kind_names.hpp"
+#include "form/form.hpp"
+#include "os_actions/services.hpp"
+#include "panes/default_apps/personal_apps.hpp"
+#include "panes/shared/tool_button.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "widgets/builders.hpp"
+#include "widgets/look.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+namespace pa = personal_apps;
+using desktop_policy::AppCandidate;
+using desktop_policy::ResourceKind;
+
+constexpr std::string_view open_rules_id = "open-workspace-app-defaults";
+
+} // namespace
+
+vesk_ui::WidgetBox PersonalAppsPane::new_boxed(const os_actions::Services* services) { return new_pane(services); }
+
+std::unique_ptr<PersonalAppsPane> PersonalAppsPane::new_pane(const os_actions::Services* services)
+{
+    std::unique_ptr<PersonalAppsPane> owned(new PersonalAppsPane());
+    PersonalAppsPane& pane = *owned;
+    pane.candidates_ = pa::installed_gui_apps();
+    pane.kinds_ = pa::all_kinds(pane.candidates_);
+    pane.personal_ = desktop_policy::PersonalDefaults::load();
+    if (services)
+        pane.tools_ = services->tools;
+    return owned;
+}
+
+collab_doc::Document* PersonalAppsPane::preference_form(std::string_view key)
+{
+    return key.starts_with("default_apps.") ? &form_ : nullptr;
+}
+
+std::optional<vesk_actions::ActionContext> PersonalAppsPane::take_change_context()
+{
+    bool pending = take_interaction();
+    if (!pending)
+        for (const vesk_ui::Widget* child : children())
+            pending = pending || child->needs_commit();
+    return actions::preference_context(pending, "personal-apps", "Personal app defaults", "Change default apps");
+}
+
+std::string PersonalAppsPane::current_label(const ResourceKind& kind) const
+{
+    const auto handlers = pa::candidates_for_kind(candidates_, kind);
+    if (handlers.empty())
+        return {};
+    const auto chosen = personal_.lookup(kind);
+    for (const AppCandidate* candidate : handlers)
+        if (chosen && candidate->id == *chosen)
+            return pa::candidate_label(*candidate);
+    return pa::candidate_label(*handlers.front());
+}
+
+void PersonalAppsPane::announce()
+{
+    // The default in force for each kind, so the dropdowns and the
+    // catalogue show it. It is not the user's choice: announcing it records
+    // nothing in the personal defaults.
+    for (const auto& kind : kinds_) {
+        auto resolved = desktop_policy::DefaultAppResolver::resolve(kind, candidates_, personal_, std::nullopt);
+        if (!resolved)
+            continue;
+        for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind)) {
+            if (candidate->id != *resolved)
+                continue;
+            const std::string key = pa::settings_key(kind);
+            const std::string label = pa::candidate_label(*candidate);
+            if (actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, label))) {
+                (void)form_.put(collab_doc::ROOT, form::edit_key(key), label);
+                taken_[key] = label;
+            }
+            break;
+        }
+    }
+    announce_pending_ = false;
+}
+
+bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label)
+{
+    // The catalogue offers "Name — id"; another component may name the id
+    // alone, as the stored change accepts.
+    const AppCandidate* chosen = nullptr;
+    for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind))
+        if (pa::candidate_label(*candidate) == label)
+            chosen = candidate;
+    if (!chosen)
+        for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind))
+            if (candidate->id == label)
+                chosen = candidate;
+    if (!chosen) {
+        problem_ = fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
+                               desktop_policy::kind_name(kind));
+        return false;
+    }
+    // Read again before writing, so a choice stored meanwhile by another
+    // component is kept.
+    auto fresh = desktop_policy::PersonalDefaults::load();
+    if (fresh.load_error()) {
+        problem_ = fmt::format("Your saved default apps could not be read ({}). They were left as they are, so {} "
+                               "was not chosen.",
+                               *fresh.load_error(), chosen->name);
+        return false;
+    }
+    if (fresh.lookup(kind) != chosen->id) {
+        if (auto set = fresh.set(kind, chosen->id, candidates_); !set) {
+            problem_ = fmt::format("{} could not be chosen for {}: {}.", chosen->name, desktop_policy::kind_name(kind),
+                                   set.error().text);
+            return false;
+        }
+        if (auto saved = fresh.save(); !saved) {
+            problem_ = fmt::format("Your choice of {} for {} could not be saved: {}.", chosen->name,
+                                   desktop_policy::kind_name(kind), saved.error().text);
+            return false;
+        }
+    }
+    personal_ = std::move(fresh);
+    const std::string key = pa::settings_key(kind);
+    const std::string shown = pa::candidate_label(*chosen);
+    if (shown != label)
+        (void)form_.put(collab_doc::ROOT, key, shown);
+    (void)form_.put(collab_doc::ROOT, form::edit_key(key), shown);
+    taken_[key] = shown;
+    problem_.reset();
+    return true;
+}
+
+void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    choices_.collect(form_);
+    if (announce_pending_)
+        announce();
+    bool changed = false;
+    for (const auto& kind : kinds_) {
+        const std::string key = pa::settings_key(kind);
+        const std::string edit = form::edit_key(key);
+        const auto committed = form::read_text(form_, collab_doc::ROOT, key);
+        const auto pending = form::read_text(form_, collab_doc::ROOT, edit);
+        const auto taken = taken_.find(key);
+        const std::optional<std::string> before =
+            taken == taken_.end() ? std::nullopt : std::optional<std::string>(taken->second);
+        std::optional<std::string> chosen;
+        if (committed && committed != before) {
+            // Written by another component through the preference action.
+            chosen = committed;
+        } else if (pending && pending != committed) {
+            // Chosen in the dropdown: it travels as a preference change
+            // first, also for a kind that had no committed value yet.
+            if (!actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, *pending))) {
+                problem_ = fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind));
+                (void)form_.put(collab_doc::ROOT, edit, before.value_or(current_label(kind)));
+                changed = true;
+                continue;
+            }
+            chosen = pending;
+        }
+        if (!chosen)
+            continue;
+        changed = true;
+        if (!record(kind, *chosen)) {
+            // The control returns to the application in force.
+            const std::string back = before.value_or(current_label(kind));
+            (void)form_.put(collab_doc::ROOT, key, back);
+            (void)form_.put(collab_doc::ROOT, edit, back);
+            taken_[key] = back;
+        }
+    }
+    if (changed)
+        mark_stale();
+    sync_content(context, frame);
+}
+
+vesk_ui::WidgetBox PersonalAppsPane::build_content()
+{
+    std::vector<vesk_ui::WidgetBox> cards;
+    // Kept in place while empty: a refused choice never moves the rows.
+    cards.push_back(widgets::status_slot(problem_.value_or(""), widgets::StatusTone::Error));
+    if (personal_.load_error() && !problem_)
+        cards.push_back(widgets::status_banner(
+            "Your saved default apps could not be read (" + *personal_.load_error() +
+                "). They are kept as they are; the apps shown are the first that open each kind.",
+            widgets::StatusTone::Error));
+
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(widgets::value_list_row("Applies to", "Your identity on every device"));
+        rows.push_back(widgets::card_content(widgets::caption(
+            "A workspace may set a shared choice. In Workspace Settings you can follow it, return to this personal "
+            "choice, or select a different app for that workspace.")));
+        rows.push_back(widgets::card_content(tool_button(std::string(open_rules_id),
+                                                         "Open current workspace app rules",
+                                                         {"Opened the current workspace's app rules.",
+                                                          "workspace settings tool"},
+                                                         tools_, os_actions::tool_intent::WorkspaceAppRules{},
+                                                         236.0f)));
+        cards.push_back(widgets::list_card("Personal", std::move(rows)));
+    }
+    {
+        std::vector<vesk_ui::WidgetBox> rows;
+        const auto mime_roots = desktop_policy::mime_database_roots();
+        for (const auto& kind : kinds_) {
+            const auto handlers = pa::candidates_for_kind(candidates_, kind);
+            if (handlers.empty())
+                continue;
+            // The form keeps each app's label with its id; the dropdown
+            // shows the names a person knows, in the same order.
+            std::vector<std::string> labels;
+            for (const AppCandidate* candidate : handlers)
+                labels.push_back(pa::candidate_label(*candidate));
+            std::vector<std::string> names = pa::shown_names(handlers);
+            const std::string edit = form::edit_key(pa::settings_key(kind));
+            const std::string current = current_label(kind);
+            std::string placeholder = current;
+            for (std::size_t i = 0; i < labels.size(); ++i)
+                if (labels[i] == current)
+                    placeholder = names[i];
+            const std::string kind_name = desktop_policy::kind_name(kind, mime_roots);
+            auto cell = choices_.cell(edit, std::move(labels), form_);
+            auto control = vesk_ui::Dropdown(std::move(names), edit, "Open " + kind_name + " with")
+                               .from_state(std::move(cell))
+                               .with_placeholder(std::move(placeholder))
+                               .with_id("personal-default." + kind.identifier());
+            rows.push_back(vesk_ui::boxed(
+                widgets::list_row(kind_name)
+                    .with_subtitle("Your choice follows you unless this workspace chooses another app.")
+                    .with_trailing(widgets::fixed_width_220(vesk_ui::boxed(std::move(control))))));
+        }
+        if (rows.empty())
+            rows.push_back(widgets::card_content(widgets::caption(
+                "No installed application currently declares a supported file or link type. Defaults appear here as "
+                "apps are installed.")));
+        cards.push_back(widgets::list_card("Open files and links with", std::move(rows)));
+    }
+    return widgets::content_column(std::move(cards));
+}
+
+} // namespace settings::panes

@@ -1,0 +1,176 @@
+#pragma once
+
+// The state of the External Accounts pane and what it does in a
+// synchronisation: the commands the application hands it, the form (add or
+// edit, checked with the probe before anything is saved), the replacement
+// of a saved password (checked the same way), and the confirmed removal.
+// Widgets live in the view.
+//
+// Passwords live only in the two secret buffers the password fields type
+// into and in the pending checks; never in the form document, the text
+// cells or a log line.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "account_probe/check_thread.hpp"
+#include "accounts/account_records.hpp"
+#include "accounts/secret_vault.hpp"
+#include "accounts/sync_status.hpp"
+#include "collab_doc/document.hpp"
+#include "operation_status.hpp"
+#include "panes/external_accounts/account_draft.hpp"
+#include "vesk_ui/local_state.hpp"
+
+namespace settings::panes::accounts_pane {
+
+namespace keys {
+inline constexpr std::string_view form_save = "settings.accounts.form.save";
+inline constexpr std::string_view form_cancel = "settings.accounts.form.cancel";
+inline constexpr std::string_view reauth_save = "settings.accounts.reauth.save";
+inline constexpr std::string_view reauth_cancel = "settings.accounts.reauth.cancel";
+inline constexpr std::string_view remove_confirm = "settings.accounts.remove.confirm";
+inline constexpr std::string_view remove_cancel = "settings.accounts.remove.cancel";
+// Followed by the kind's slug.
+inline constexpr std::string_view add = "settings.accounts.add.";
+// Followed by the account id.
+inline constexpr std::string_view edit = "settings.accounts.edit.";
+inline constexpr std::string_view reauth = "settings.accounts.reauth.";
+inline constexpr std::string_view test = "settings.accounts.test.";
+inline constexpr std::string_view remove = "settings.accounts.remove.";
+} // namespace keys
+
+// A per-row key: the prefix followed by the row's id.
+inline std::string key_of(std::string_view prefix, std::string_view id) { return std::string(prefix).append(id); }
+
+inline constexpr std::string_view checking_account = "Checking the account before saving\u2026";
+inline constexpr std::string_view checking_credential = "Checking the replacement credential\u2026";
+
+// One account as the pane lists it.
+struct Row {
+    std::string id;
+    std::string title;
+    bool enabled = true;
+    AccountKind kind = AccountKind::Mail;
+    accounts::AccountRow record;
+};
+
+std::vector<Row> rows_of_kind(const accounts::AccountListing& listing, AccountKind kind);
+
+// What the pane keeps while the check of a submitted form runs.
+struct PendingDraft {
+    std::string draft_id;
+    std::optional<std::string> edited_id;
+    AccountKind kind = AccountKind::Mail;
+    FormTexts texts;
+};
+
+// What the pane keeps while the check of a replacement password runs.
+struct PendingCredential {
+    std::string id;
+    accounts::VaultEntry entry;
+};
+
+// The outcome line of a saved account's own check ("Check server").
+struct RowCheckStatus {
+    enum class State : std::uint8_t { Running, Passed, Failed };
+    std::string text;
+    State state = State::Running;
+};
+
+// Saves a checked draft as one journalled change of the store and the
+// vault; the vault is touched only when a password was typed.
+vesk::Status save_draft(const Draft& draft, const vesk::SecretString& submitted_password);
+
+class AccountsModel {
+public:
+    AccountsModel();
+
+    void sync(collab_doc::Document& form, const AccountsCommandCell& commands,
+              const std::shared_ptr<account_probe::AccountProbe>& probe);
+
+    const accounts::AccountListing& listing() const { return listing_; }
+    const accounts::AccountSyncStatusStore& statuses() const { return statuses_; }
+    bool uses_local_key() const { return vault_.uses_local_key(); }
+    const std::optional<AccountKind>& form_kind() const { return form_kind_; }
+    const std::optional<std::string>& edited_id() const { return edited_id_; }
+    const std::optional<std::string>& form_status() const { return form_status_; }
+    const std::optional<std::string>& reauth_target() const { return reauth_target_; }
+    const std::optional<std::string>& reauth_status() const { return reauth_status_; }
+    const std::optional<std::pair<AccountKind, std::string>>& pending_removal() const { return pending_removal_; }
+    const std::optional<std::string>& removal_failure() const { return removal_failure_; }
+    const std::optional<RowCheckStatus>& row_check_status() const { return row_check_status_; }
+    bool row_check_pending() const { return row_check_.has_value(); }
+    bool account_check_pending() const { return account_check_.has_value(); }
+    bool credential_check_pending() const { return credential_check_.has_value(); }
+    // When the first running check gives up waiting for its probe; none
+    // while no check runs.
+    std::optional<std::chrono::steady_clock::time_point> next_check_deadline() const;
+    // Called by each check's thread once its result is in: the loop's wake.
+    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+
+    // The cells of the form's text fields and the secret buffers of its
+    // two password fields.
+    const vesk_ui::LocalState<std::string>& display_name() const { return display_name_; }
+    const vesk_ui::LocalState<std::string>& email() const { return email_; }
+    const vesk_ui::LocalState<std::string>& username() const { return username_; }
+    const vesk_ui::LocalState<std::string>& server_url() const { return server_url_; }
+    const std::shared_ptr<vesk::SecretString>& password() const { return password_; }
+    const std::shared_ptr<vesk::SecretString>& replacement_password() const { return replacement_; }
+
+    bool take_rebuild() { return std::exchange(rebuild_, false); }
+
+private:
+    void take_command(const AccountsCommandCell& commands);
+    void open_form(AccountKind kind);
+    void open_edit(const std::string& id);
+    void open_reauthentication(const std::string& id);
+    void reset_fields();
+    void close_form();
+    void submit_form(const std::shared_ptr<account_probe::AccountProbe>& probe);
+    void collect_account_check();
+    void submit_reauthentication(const std::shared_ptr<account_probe::AccountProbe>& probe);
+    void collect_credential_check();
+    void start_row_check(const Row& row, const std::shared_ptr<account_probe::AccountProbe>& probe);
+    void collect_row_check();
+    void confirm_removal();
+    void reload();
+    bool has_saved_secret(const std::string& id) const;
+
+    std::function<void()> wake_;
+    std::optional<account_probe::PendingCheck> account_check_;
+    std::optional<account_probe::PendingCheck> credential_check_;
+    accounts::AccountListing listing_;
+    accounts::SecretVault vault_;
+    std::vector<std::string> removed_ids_;
+    std::optional<AccountKind> form_kind_;
+    std::optional<std::string> form_status_;
+    std::optional<std::string> edited_id_;
+    std::optional<std::string> reauth_status_;
+    std::optional<std::string> reauth_target_;
+    std::optional<PendingDraft> pending_draft_;
+    std::optional<PendingCredential> pending_credential_;
+    std::optional<std::pair<AccountKind, std::string>> pending_removal_;
+    std::optional<std::string> removal_failure_;
+    std::optional<account_probe::PendingCheck> row_check_;
+    std::string row_check_title_;
+    std::optional<RowCheckStatus> row_check_status_;
+    vesk_ui::LocalState<std::string> display_name_{std::string()};
+    vesk_ui::LocalState<std::string> email_{std::string()};
+    vesk_ui::LocalState<std::string> username_{std::string()};
+    vesk_ui::LocalState<std::string> server_url_{std::string()};
+    std::shared_ptr<vesk::SecretString> password_ = std::make_shared<vesk::SecretString>();
+    std::shared_ptr<vesk::SecretString> replacement_ = std::make_shared<vesk::SecretString>();
+    accounts::AccountSyncStatusStore statuses_;
+    bool submit_requested_ = false;
+    bool cancel_requested_ = false;
+    bool submit_reauth_requested_ = false;
+    bool cancel_reauth_requested_ = false;
+    bool rebuild_ = true;
+};
+
+} // namespace settings::panes::accounts_pane

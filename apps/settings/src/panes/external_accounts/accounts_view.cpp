@@ -1,0 +1,376 @@
+#include "panes/external_accounts/accounts_view.hpp"
+
+#include <chrono>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "actions/account_operations.hpp"
+#include "actions/operation_encoding.hpp"
+#include "section_actions/personal/system_actions.hpp"
+#include "vesk_ui/widgets/badge.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text_input.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::accounts_pane {
+
+namespace {
+
+using actions::AccountOperation;
+using vesk_actions::OperationKind;
+namespace badge_tone = vesk_ui::badge_tone;
+
+constexpr std::string_view section_id = "settings.section:external_accounts";
+
+vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
+
+vesk_ui::WidgetBox buttons_row(std::vector<vesk_ui::WidgetBox> buttons)
+{
+    vesk_ui::Row row;
+    row.push(flexible_spacer());
+    for (auto& button : buttons)
+        row.push(std::move(button));
+    return vesk_ui::boxed(std::move(row));
+}
+
+// A button that carries its form key and, where the catalogue has the
+// action, a binding to it: either route reaches the pane.
+vesk_ui::WidgetBox button(std::string id, std::string label, std::string key, vesk_ui::ButtonStyle style,
+                          std::optional<vesk_actions::ActionBinding> binding = std::nullopt, bool enabled = true)
+{
+    auto b = vesk_ui::Button(std::move(id), std::move(label), std::move(key)).with_style(style).with_enabled(enabled);
+    if (binding)
+        b = std::move(b).on_action(std::move(*binding));
+    return vesk_ui::boxed(std::move(b));
+}
+
+std::optional<vesk_actions::ActionBinding> account_binding(const Row& row, std::string_view verb,
+                                                           std::string_view label, const AccountOperation& operation)
+{
+    return section_actions::personal::external_account_binding("settings.account:" + row.id, row.title, verb, label,
+                                                               OperationKind::Interface, operation, false);
+}
+
+vesk_ui::WidgetBox text_field(std::string id, std::string label, std::string placeholder, std::uint8_t kind,
+                              const vesk_ui::LocalState<std::string>& cell)
+{
+    return vesk_ui::boxed(vesk_ui::TextInput()
+                              .with_id(std::move(id))
+                              .with_kind(kind)
+                              .with_label(label)
+                              .with_placeholder(std::move(placeholder))
+                              .from_state(cell));
+}
+
+vesk_ui::WidgetBox password_field(std::string id, std::string label, std::string placeholder,
+                                  std::shared_ptr<vesk::SecretString> buffer)
+{
+    return vesk_ui::boxed(vesk_ui::TextInput::local()
+                              .with_id(std::move(id))
+                              .with_kind(vesk_ui::input_kind::Password)
+                              .with_label(label)
+                              .with_placeholder(std::move(placeholder))
+                              .with_external_buffer(std::move(buffer)));
+}
+
+std::string_view server_placeholder(AccountKind kind)
+{
+    switch (kind) {
+    case AccountKind::CalDav: return "https://calendar.example.net/.well-known/caldav";
+    case AccountKind::WebDav: return "https://files.example.net/remote.php/dav/files/you/";
+    default: return "https://cloud.example.net";
+    }
+}
+
+// The form's status: alone while the check runs, else after "Could not save: ".
+vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    auto add_row = [&](std::string_view label, vesk_ui::WidgetBox field) {
+        rows.push_back(widgets::card_content(widgets::labeled_row_fixed(label, std::move(field))));
+    };
+    add_row("Display name", text_field("accounts.form.name", "Display name", "Display name", vesk_ui::input_kind::Name,
+                                       model.display_name()));
+    if (kind == AccountKind::Mail) {
+        add_row("Email address", text_field("accounts.form.identity", "Email address", "you@example.net",
+                                            vesk_ui::input_kind::Email, model.email()));
+        add_row("Login name", text_field("accounts.form.username", "Login name",
+                                         "Username (defaults to your address)", vesk_ui::input_kind::User,
+                                         model.username()));
+    } else {
+        add_row("Username", text_field("accounts.form.identity", "Username", "Username or email",
+                                       vesk_ui::input_kind::User, model.username()));
+        add_row("Server", text_field("accounts.form.server", "Server URL", std::string(server_placeholder(kind)),
+                                     vesk_ui::input_kind::Url, model.server_url()));
+    }
+    add_row("Password or app password", password_field("accounts.form.password", "Password or app password",
+                                                       "Password", model.password()));
+    if (const auto& status = model.form_status()) {
+        if (model.account_check_pending())
+            rows.push_back(widgets::card_content(widgets::caption(*status)));
+        else
+            rows.push_back(widgets::status_banner("Could not save: " + *status, widgets::StatusTone::Error));
+    }
+    rows.push_back(widgets::card_content(widgets::caption(
+        "Required fields, the secure endpoint, and the credential are checked with a bounded protocol sign-in "
+        "before anything is saved. Credentials and drafts stay device-local; they never enter collaboration state "
+        "or account metadata.")));
+    std::vector<vesk_ui::WidgetBox> buttons;
+    buttons.push_back(button("settings.accounts.form.cancel", "Cancel", std::string(keys::form_cancel),
+                             vesk_ui::ButtonStyle::Flat));
+    // One check at a time: Save comes back with the check's answer. Enter
+    // in a field of the form saves.
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.form.save", "Save account",
+                                                     std::string(keys::form_save))
+                                         .with_style(vesk_ui::ButtonStyle::Suggested)
+                                         .with_enabled(!model.account_check_pending())
+                                         .with_default()));
+    rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
+    const std::string title =
+        fmt::format("{} {} account", model.edited_id() ? "Edit" : "Add", kind_label(kind));
+    return widgets::list_card(title, std::move(rows));
+}
+
+vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& target)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_list_row("Account", target));
+    rows.push_back(widgets::card_content(widgets::labeled_row_fixed(
+        "Credential", password_field("accounts.reauth.password", "New password or app password",
+                                     "New password or app password", model.replacement_password()))));
+    rows.push_back(widgets::card_content(
+        widgets::caption("This replaces an existing password or app password in the OS account vault. OAuth "
+                         "authorization remains with the owning application.")));
+    if (const auto& status = model.reauth_status()) {
+        if (model.credential_check_pending())
+            rows.push_back(widgets::card_content(widgets::caption(*status)));
+        else
+            rows.push_back(widgets::status_banner("Could not update credential: " + *status,
+                                                  widgets::StatusTone::Error));
+    }
+    std::vector<vesk_ui::WidgetBox> buttons;
+    buttons.push_back(button("settings.accounts.reauth.cancel", "Cancel", std::string(keys::reauth_cancel),
+                             vesk_ui::ButtonStyle::Flat));
+    buttons.push_back(button("settings.accounts.reauth.save", "Update credential", std::string(keys::reauth_save),
+                             vesk_ui::ButtonStyle::Suggested, std::nullopt, !model.credential_check_pending()));
+    rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
+    return widgets::list_card("Replace saved password", std::move(rows));
+}
+
+vesk_ui::WidgetBox removal_card(const Row& row)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::card_content(widgets::caption(
+        row.title + " will be removed from this device. Locally cached copies may be removed by its apps; data on "
+                    "the provider is not deleted. The encrypted credential and local sync-health record are "
+                    "removed.")));
+    std::vector<vesk_ui::WidgetBox> buttons;
+    // The confirming step of a removal: a double-click that opened it never
+    // confirms it, and Escape backs out.
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.cancel", "Cancel",
+                                                     std::string(keys::remove_cancel))
+                                         .with_style(vesk_ui::ButtonStyle::Flat)
+                                         .with_cancel()));
+    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.confirm", "Remove from this device",
+                                                     std::string(keys::remove_confirm))
+                                         .with_style(vesk_ui::ButtonStyle::Destructive)
+                                         .with_press_guard()));
+    rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
+    return widgets::list_card("Remove account?", std::move(rows));
+}
+
+std::pair<std::string_view, std::uint8_t> badge_of(const Row& row, const accounts::AccountSyncStatus* status)
+{
+    using H = accounts::AccountSyncHealth;
+    if (!row.enabled)
+        return {"Disabled", badge_tone::Neutral};
+    if (!status)
+        return {"Not checked yet", badge_tone::Neutral};
+    switch (status->health) {
+    case H::Never: return {"Not checked yet", badge_tone::Neutral};
+    case H::Syncing: return {"Syncing", badge_tone::Accent};
+    case H::Healthy: return {"Up to date", badge_tone::Success};
+    case H::Offline: return {"Offline", badge_tone::Warning};
+    case H::NeedsAuthentication: return {"Sign in again", badge_tone::Warning};
+    case H::Error: return {"Needs attention", badge_tone::Danger};
+    }
+    return {"Not checked yet", badge_tone::Neutral};
+}
+
+std::uint8_t kind_icon(AccountKind kind)
+{
+    switch (kind) {
+    case AccountKind::Mail: return vesk_ui::icon::Bell;
+    case AccountKind::CalDav: return vesk_ui::icon::Clock;
+    case AccountKind::WebDav: return vesk_ui::icon::Storage;
+    case AccountKind::Nextcloud: return vesk_ui::icon::Globe;
+    }
+    return vesk_ui::icon::Globe;
+}
+
+std::int64_t now_unix()
+{
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : seconds;
+}
+
+vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::int64_t now)
+{
+    const auto* status = model.statuses().get(row.id);
+    auto [badge, tone] = badge_of(row, status);
+    std::vector<vesk_ui::WidgetBox> details;
+    details.push_back(widgets::caption(sync_line(status, now)));
+    std::vector<vesk_ui::WidgetBox> buttons;
+    buttons.push_back(button(key_of(keys::edit, row.id), "Edit", key_of(keys::edit, row.id),
+                             vesk_ui::ButtonStyle::Standard,
+                             account_binding(row, "edit", "Edit account details", AccountOperation::Edit{row.id})));
+    buttons.push_back(button(key_of(keys::reauth, row.id), "Sign in again", key_of(keys::reauth, row.id),
+                             vesk_ui::ButtonStyle::Standard,
+                             account_binding(row, "reauthenticate", "Sign in again",
+                                             AccountOperation::Reauthenticate{row.id})));
+    buttons.push_back(button(key_of(keys::test, row.id), row.kind == AccountKind::Mail ? "Check server" : "Verify sign-in",
+                             key_of(keys::test, row.id), vesk_ui::ButtonStyle::Standard));
+    // Removing asks first: the row's button opens the confirmation card.
+    buttons.push_back(button(key_of(keys::remove, row.id), "Remove", key_of(keys::remove, row.id),
+                             vesk_ui::ButtonStyle::Destructive));
+    details.push_back(buttons_row(std::move(buttons)));
+    return vesk_ui::boxed(widgets::list_row(row.title)
+                              .with_subtitle(detail_line(row))
+                              .with_icon(kind_icon(row.kind))
+                              .with_trailing(widgets::tone_badge(badge, tone))
+                              .with_details(std::move(details))
+                              .with_id("settings.accounts.account." + row.id));
+}
+
+vesk_ui::WidgetBox kind_group(const AccountsModel& model, AccountKind kind, std::int64_t now)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    for (const auto& row : rows_of_kind(model.listing(), kind))
+        rows.push_back(account_row(model, row, now));
+    if (rows.empty()) {
+        std::string label(kind_label(kind));
+        for (char& c : label)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        rows.push_back(widgets::card_content(widgets::caption("No " + label + " accounts yet.")));
+    }
+    const std::string slug(kind_slug(kind));
+    auto binding = section_actions::personal::external_account_binding(
+        section_id, "External Accounts", "add-" + slug, "Add account", OperationKind::Interface,
+        AccountOperation::Add{slug}, false);
+    rows.insert(rows.begin(),
+                vesk_ui::boxed(widgets::list_row(kind_label(kind))
+                                   .with_icon(kind_icon(kind))
+                                   .with_trailing(button(key_of(keys::add, slug), "Add account",
+                                                         key_of(keys::add, slug), vesk_ui::ButtonStyle::Standard,
+                                                         std::move(binding)))));
+    return widgets::list_card(std::move(rows));
+}
+
+} // namespace
+
+std::string shown_server(std::string_view url)
+{
+    if (url.starts_with("https://"))
+        url.remove_prefix(8);
+    if (url.starts_with("http://"))
+        url.remove_prefix(7);
+    while (url.ends_with('/'))
+        url.remove_suffix(1);
+    return std::string(url);
+}
+
+std::string sync_age(std::int64_t now, std::int64_t then)
+{
+    std::int64_t age = 0;
+    if (__builtin_sub_overflow(now, then, &age))
+        age = then > now ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (age < 60)
+        return "just now";
+    if (age < 3600)
+        return fmt::format("{} min ago", age / 60);
+    if (age < 86400)
+        return fmt::format("{} h ago", age / 3600);
+    return fmt::format("{} d ago", age / 86400);
+}
+
+std::string detail_line(const Row& row)
+{
+    if (const auto* mail = std::get_if<accounts::MailAccountEntry>(&row.record))
+        return fmt::format("{} \u00b7 {}:{}", mail->config.email, mail->config.imap_host, mail->config.imap_port);
+    if (const auto* dav = std::get_if<accounts::DavAccount>(&row.record))
+        return fmt::format("{} \u00b7 {}", row.kind == AccountKind::CalDav ? "CalDAV" : "WebDAV",
+                           shown_server(dav->base_url));
+    if (const auto* cloud = std::get_if<accounts::NextcloudAccount>(&row.record)) {
+        std::string services;
+        for (auto [used, name] : {std::pair{cloud->use_mail, "Mail"}, std::pair{cloud->use_calendar, "Calendar"},
+                                  std::pair{cloud->use_files, "Files"}})
+            if (used)
+                services += (services.empty() ? "" : ", ") + std::string(name);
+        return fmt::format("{} \u00b7 {}", shown_server(cloud->server_url), services);
+    }
+    return {};
+}
+
+std::string sync_line(const accounts::AccountSyncStatus* status, std::int64_t now)
+{
+    if (!status)
+        return "No application has reported a sync for this account.";
+    std::string line = "Last successful sync: " +
+                       (status->last_success_unix ? sync_age(now, *status->last_success_unix) : "never completed");
+    if (status->message)
+        line += " \u00b7 " + *status->message;
+    return line;
+}
+
+vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
+{
+    const std::int64_t now = now_unix();
+    std::vector<vesk_ui::WidgetBox> page;
+    // One line whose place is kept while empty: an outcome never moves the
+    // rows under it.
+    if (const auto& failure = model.removal_failure())
+        page.push_back(widgets::status_slot("Could not remove the account: " + *failure, widgets::StatusTone::Error));
+    else if (const auto& check = model.row_check_status())
+        page.push_back(widgets::status_slot(check->text, check->state == RowCheckStatus::State::Running
+                                                             ? widgets::StatusTone::Progress
+                                                         : check->state == RowCheckStatus::State::Passed
+                                                             ? widgets::StatusTone::Success
+                                                             : widgets::StatusTone::Error));
+    else
+        page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
+
+    std::vector<vesk_ui::WidgetBox> intro;
+    intro.push_back(widgets::card_content(widgets::caption(
+        "Connect email, calendars and files once, then use them in compatible apps. Account details and "
+        "credentials stay on this device; they are never shared with a workspace or collaborators.")));
+    if (model.uses_local_key())
+        intro.push_back(widgets::card_content(widgets::caption(
+            "The desktop Secret Service is unavailable, so this session uses an owner-only local vault key. Install "
+            "or unlock a Secret Service for stronger key custody.")));
+    if (model.listing().is_empty())
+        intro.push_back(widgets::empty_state(vesk_ui::icon::Users,
+                                             "You have no accounts yet. Use \u201cAdd\u201d to connect your first "
+                                             "account."));
+    page.push_back(widgets::list_card("Accounts on this device", std::move(intro)));
+
+    if (const auto& kind = model.form_kind())
+        page.push_back(form_card(model, *kind));
+    if (const auto& target = model.reauth_target())
+        page.push_back(reauth_card(model, *target));
+    if (const auto& removal = model.pending_removal())
+        for (const auto& row : rows_of_kind(model.listing(), removal->first))
+            if (row.id == removal->second)
+                page.push_back(removal_card(row));
+    for (auto kind : all_kinds)
+        page.push_back(kind_group(model, kind, now));
+    return widgets::content_column(std::move(page));
+}
+
+} // namespace settings::panes::accounts_pane

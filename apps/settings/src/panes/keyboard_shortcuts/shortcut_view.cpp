@@ -1,0 +1,65 @@
+#include "panes/keyboard_shortcuts/shortcut_view.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "vesk_ui/widgets/shortcut_recorder.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::shortcuts {
+
+namespace {
+
+using vesk_ui::WidgetBox;
+
+constexpr float recorder_width = 200.0f;
+
+std::string chord_text(const settings_store::hardware::ShortcutConfig& config, std::uint8_t action)
+{
+    const auto* chord = config.chord(action);
+    return chord ? chord->display() : std::string();
+}
+
+WidgetBox recorder_row(const ShortcutView& view, const ShortcutRecord& record,
+                       const settings_store::hardware::ShortcutConfig& defaults)
+{
+    auto recorder = vesk_ui::ShortcutRecorder(std::string(record.id), std::string(record.title),
+                                              chord_text(view.configuration, record.action),
+                                              chord_text(defaults, record.action));
+    if (auto cell = view.recorders.find(record.action); cell != view.recorders.end())
+        recorder = std::move(recorder).from_state(cell->second);
+    auto row = widgets::list_row(record.title)
+                   .with_trailing(widgets::fixed_width(vesk_ui::boxed(std::move(recorder)), recorder_width));
+    return vesk_ui::boxed(std::move(row));
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
+{
+    const auto defaults = settings_store::hardware::ShortcutConfig::defaults();
+    std::vector<WidgetBox> system;
+    std::vector<WidgetBox> navigation;
+
+    auto vim = vesk_ui::Toggle("shortcuts.vim_mode.edit", "Vim navigation (H J K L)")
+                   .from_state(view.vim_mode)
+                   .with_id("shortcuts.vim_mode");
+    navigation.push_back(
+        vesk_ui::boxed(widgets::list_row("Vim navigation (H J K L)").with_trailing(vesk_ui::boxed(std::move(vim)))));
+
+    for (const auto& record : shortcut_catalogue())
+        (record.action <= 4 ? system : navigation).push_back(recorder_row(view, record, defaults));
+
+    std::vector<WidgetBox> cards;
+    // The line keeps its place while empty: a recorded chord's outcome never
+    // moves the recorder just used.
+    cards.push_back(widgets::status_slot(view.status.value_or(""), view.status_is_error ? widgets::StatusTone::Error
+                                                                                        : widgets::StatusTone::Success));
+    cards.push_back(widgets::list_card("System", std::move(system)));
+    cards.push_back(widgets::list_card("Desktop navigation", std::move(navigation)));
+    return widgets::content_column(std::move(cards));
+}
+
+} // namespace settings::panes::shortcuts

@@ -1,0 +1,138 @@
+#include "panes/mouse_keyboard/mouse_keyboard_pane.hpp"
+
+#include <utility>
+
+#include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
+#include "catalogue/preference_action.hpp"
+#include "panes/shared/form_fields.hpp"
+#include "panes/mouse_keyboard/mouse_keyboard_view.hpp"
+#include "panes/mouse_keyboard/text_assistance.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+constexpr std::string_view check_spelling_form_key = "text.check_spelling";
+constexpr std::string_view auto_correct_form_key = "text.auto_correct";
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+} // namespace
+
+MouseKeyboardPane::MouseKeyboardPane()
+    : FramedPane({"input", "Mouse & keyboard", "Change input preferences"}), preferences_(prefs::load()),
+      layouts_(mouse_keyboard::installed_keyboard_layouts())
+{
+    preferences_.input.normalise_sources();
+    const auto stored = mouse_keyboard::load_text_assistance();
+    check_spelling_saved_ = check_spelling_shown_ = stored.check_spelling;
+    auto_correct_saved_ = auto_correct_shown_ = stored.auto_correct;
+    check_spelling_cell_ = vesk_ui::LocalState<bool>(stored.check_spelling);
+    auto_correct_cell_ = vesk_ui::LocalState<bool>(stored.auto_correct);
+}
+
+MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef) { return MouseKeyboardPane(); }
+
+void MouseKeyboardPane::read_outcome()
+{
+    // The application builds the pane again after every input change it
+    // applied; a refusal is shown here, as nothing else would say it.
+    if (outcome_read_ || !cells_.status_attached())
+        return;
+    outcome_read_ = true;
+    const auto status = cells_.status_cell().get();
+    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
+    if (failed == nullptr)
+        return;
+    const std::string input_prefix = std::string(actions::input_operation_id) + ":";
+    const std::string sources_prefix = std::string(actions::keyboard_source_operation_id) + ":";
+    if (starts_with(failed->key, input_prefix))
+        error_ = "Could not change input settings: " + failed->message;
+    else if (starts_with(failed->key, sources_prefix))
+        error_ = "Could not change input sources: " + failed->message;
+    else
+        return;
+    rebuild_ = true;
+}
+
+std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_key, std::string_view section_key,
+                                                         bool& saved, vesk_ui::LocalState<bool>& cell, bool& shown)
+{
+    auto value = fields::read_bool(form_, form_key);
+    if (!value || *value == saved)
+        return std::nullopt;
+    if (auto stored = mouse_keyboard::save_text_assistance_flag(section_key, *value); !stored) {
+        vesk::log::warn({.message = "failed to persist text-assistance prefs",
+                         .error = stored.error().text,
+                         .op = "text_assistance_save"});
+        // The switch goes back to what is stored, and says why.
+        fields::put_bool(form_, form_key, saved);
+        cell.publish(saved);
+        shown = saved;
+        return "Could not save text assistance: " + stored.error().text;
+    }
+    saved = *value;
+    return std::nullopt;
+}
+
+std::optional<std::string> MouseKeyboardPane::store_text_assistance()
+{
+    auto spelling = store_flag(check_spelling_form_key, mouse_keyboard::check_spelling_key, check_spelling_saved_,
+                               check_spelling_cell_, check_spelling_shown_);
+    auto correct = store_flag(auto_correct_form_key, mouse_keyboard::auto_correct_key, auto_correct_saved_,
+                              auto_correct_cell_, auto_correct_shown_);
+    auto failure = spelling ? spelling : correct;
+    if (failure) {
+        error_ = failure;
+        rebuild_ = true;
+    }
+    return failure;
+}
+
+void MouseKeyboardPane::reflect_switches()
+{
+    auto reflect = [&](std::string_view key, vesk_ui::LocalState<bool>& cell, bool& shown) {
+        auto value = fields::read_bool(form_, key);
+        if (value && *value != shown) {
+            shown = *value;
+            cell.publish(*value);
+        }
+    };
+    reflect(check_spelling_form_key, check_spelling_cell_, check_spelling_shown_);
+    reflect(auto_correct_form_key, auto_correct_cell_, auto_correct_shown_);
+}
+
+void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    read_outcome();
+    if (!seeded_) {
+        seeded_ = true;
+        fields::put_bool(form_, check_spelling_form_key, check_spelling_saved_);
+        fields::put_bool(form_, auto_correct_form_key, auto_correct_saved_);
+    }
+    store_text_assistance();
+    reflect_switches();
+    sync_child(context, frame);
+}
+
+vesk_ui::InvokeResult MouseKeyboardPane::take_setting(const actions::SettingsAction& action)
+{
+    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
+    if (change.key != check_spelling_form_key && change.key != auto_correct_form_key)
+        return false;
+    if (auto applied = actions::apply_setting(action, form_); !applied)
+        return std::unexpected(applied.error().display());
+    seeded_ = true;
+    if (auto failure = store_text_assistance())
+        return std::unexpected(*failure);
+    return true;
+}
+
+vesk_ui::WidgetBox MouseKeyboardPane::build_view()
+{
+    return mouse_keyboard::build_mouse_keyboard_view(
+        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, error_});
+}
+
+} // namespace settings::panes

@@ -1,0 +1,163 @@
+#include "panes/region_formats/region_pane.hpp"
+
+#include "actions/operation_encoding.hpp"
+#include "base/log.hpp"
+#include "catalogue/preference_action.hpp"
+#include "panes/shared/form_fields.hpp"
+#include "panes/region_formats/region_options.hpp"
+#include "panes/region_formats/region_view.hpp"
+#include "prefs/prefs.hpp"
+
+namespace settings::panes {
+
+namespace {
+
+using region::Field;
+
+constexpr std::string_view owned_prefix = "region.";
+
+} // namespace
+
+RegionPane::RegionPane(prefs::Locale locale, std::optional<std::filesystem::path> settings_file)
+    : locale_(locale), settings_file_(std::move(settings_file))
+{
+}
+
+RegionPane RegionPane::new_pane(ServicesRef) { return RegionPane(prefs::load_locale(), std::nullopt); }
+
+vesk_ui::WidgetBox RegionPane::new_boxed(ServicesRef services) { return vesk_ui::boxed(new_pane(services)); }
+
+RegionPane RegionPane::over(prefs::Locale locale, std::optional<std::filesystem::path> settings_file)
+{
+    return RegionPane(locale, std::move(settings_file));
+}
+
+void RegionPane::announce()
+{
+    // Seeds the committed keys of the fresh form document; nothing is saved.
+    for (Field field : region::fields)
+        actions::emit_settings_action(action_host_, form_,
+                                      actions::SettingsAction::set_text(std::string(region::setting(field).committed_key),
+                                                                        region::label_of(locale_, field)));
+    announce_pending_ = false;
+}
+
+std::pair<std::string, bool> RegionPane::sync_choice(std::string_view committed_key, std::string_view edit_key,
+                                                     const std::string& current)
+{
+    const std::string committed = fields::read_text(form_, committed_key).value_or(current);
+    const std::string pending = fields::read_text(form_, edit_key).value_or(committed);
+    if (committed != current) {
+        (void)form_.put(collab_doc::ObjId{}, edit_key, committed);
+        return {committed, true};
+    }
+    if (pending != committed) {
+        actions::emit_settings_action(action_host_, form_,
+                                      actions::SettingsAction::set_text(std::string(committed_key), pending));
+        return {pending, true};
+    }
+    return {current, false};
+}
+
+void RegionPane::persist()
+{
+    std::optional<vesk::Error> failed;
+    if (settings_file_) {
+        if (auto saved = prefs::save_locale_at(*settings_file_, locale_); !saved)
+            failed = saved.error();
+    } else if (auto saved = prefs::save_locale(locale_); !saved) {
+        failed = saved.error();
+    }
+    ++saves_;
+    // The pane keeps its values; the next change saves again.
+    if (failed)
+        vesk::log::warn({.message = "failed to persist region settings", .error = failed->text, .op = "region_save"});
+}
+
+void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    choices_.collect(form_);
+    if (announce_pending_)
+        announce();
+
+    const prefs::Locale before = locale_;
+    for (Field field : region::fields) {
+        const auto& setting = region::setting(field);
+        auto [label, changed] = sync_choice(setting.committed_key, setting.edit_key, region::label_of(locale_, field));
+        if (changed)
+            (void)region::adopt_label(locale_, field, label);
+        // A committed text that is not this value's own label (a currency
+        // code in other letters, or a text that names no value, such as a
+        // bare "ISO") would differ at every synchronisation: the pane writes
+        // its own label back once, so the stored record stays as it is and
+        // nothing is saved again frame after frame.
+        const std::string own = region::label_of(locale_, field);
+        auto committed = fields::read_text(form_, setting.committed_key);
+        if (committed && *committed != own) {
+            actions::emit_settings_action(action_host_, form_,
+                                          actions::SettingsAction::set_text(std::string(setting.committed_key), own));
+            (void)form_.put(collab_doc::ObjId{}, setting.edit_key, own);
+        }
+    }
+    if (locale_ != before) {
+        persist();
+        // The preview shows the new values.
+        rebuild_ = true;
+    }
+    choices_.reflect(form_);
+    sync_child(context, frame);
+}
+
+void RegionPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    const bool handled_before = context.handled();
+    DeviceLocalFrame::handle_event(event, context);
+    if (!handled_before && context.handled())
+        interaction_pending_ = true;
+}
+
+std::optional<vesk_actions::ActionContext> RegionPane::take_change_context()
+{
+    bool child_commit = false;
+    for (const vesk_ui::Widget* child : children())
+        child_commit = child_commit || child->needs_commit();
+    const bool pending = std::exchange(interaction_pending_, false) || child_commit;
+    return actions::preference_context(pending, "region", "Region & formats", "Change region preferences");
+}
+
+bool RegionPane::take_structure_dirty()
+{
+    if (std::exchange(rebuild_, false)) {
+        mark_view_stale();
+        return true;
+    }
+    bool dirty = false;
+    for (vesk_ui::Widget* child : children_mut())
+        dirty = child->take_structure_dirty() || dirty;
+    return dirty;
+}
+
+vesk_ui::StartOutcome RegionPane::start_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                           std::string_view payload, vesk_ui::OperationHandle handle,
+                                                           const vesk_ui::OperationCall& call)
+{
+    // While the pane is open, a preference change of its own keys goes to
+    // its form document, where the next synchronisation adopts and saves it.
+    if (action_id == actions::settings_action_id) {
+        auto decoded = actions::SettingsActionObject::decode_payload(payload);
+        if (decoded) {
+            const auto& change = std::get<actions::SettingsAction::SetSetting>(decoded->action().value);
+            if (change.key.starts_with(owned_prefix)) {
+                auto applied = decoded->apply(form_);
+                if (!applied)
+                    return vesk_ui::StartOutcome::failed(applied.error().display());
+                return vesk_ui::StartOutcome::completed();
+            }
+        }
+    }
+    return DeviceLocalFrame::start_resource_operation(kind, action_id, payload, handle, call);
+}
+
+vesk_ui::WidgetBox RegionPane::build_view() { return region::build_region_view(locale_, form_, choices_); }
+
+} // namespace settings::panes

@@ -1,0 +1,61 @@
+#include "panes/region_formats/region_view.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "panes/region_formats/region_options.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "widgets/builders.hpp"
+
+namespace settings::panes::region {
+
+namespace {
+
+vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::Document& form, choices::ChoiceControls& choices)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    for (Field field : fields) {
+        const RegionSetting& s = setting(field);
+        const std::string edit_key(s.edit_key);
+        // No catalogue binding: the dropdown acts only through its edit key.
+        auto dropdown = vesk_ui::Dropdown(s.options, edit_key, std::string(s.label))
+                            .from_state(choices.cell(edit_key, s.options, form))
+                            .with_id(std::string(s.dropdown_id))
+                            .with_placeholder(label_of(locale, field));
+        rows.push_back(widgets::labeled_row_fixed(s.label, vesk_ui::boxed(std::move(dropdown))));
+    }
+    return widgets::card("Formats", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox preview_card(const prefs::Locale& locale)
+{
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.push_back(widgets::value_row("Amount", amount_preview(locale.number_style, locale.currency)));
+    rows.push_back(widgets::value_row("Date", date_sample(locale.date_format)));
+    rows.push_back(widgets::value_row("Time", time_sample(locale.time_format)));
+    rows.push_back(widgets::value_row("Temperature", temperature_sample(locale.measurement)));
+    rows.push_back(widgets::value_row("Calendar week starts", day_name(locale.first_day_of_week)));
+    return widgets::card("Preview", widgets::section(std::move(rows)));
+}
+
+vesk_ui::WidgetBox shared_card()
+{
+    return widgets::card("Shared with your apps",
+                         widgets::caption("Sheets uses these formats for cells; Weather uses the measurement setting "
+                                          "for its units. Changes here apply everywhere those apps read the shared "
+                                          "locale."));
+}
+
+} // namespace
+
+vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
+                                     choices::ChoiceControls& choices)
+{
+    std::vector<vesk_ui::WidgetBox> page;
+    page.push_back(formats_card(locale, form, choices));
+    page.push_back(preview_card(locale));
+    page.push_back(shared_card());
+    return widgets::page_section(std::move(page));
+}
+
+} // namespace settings::panes::region

@@ -1,0 +1,284 @@
+// The Keyboard Shortcuts pane through the real application: chords recorded
+// with the recorder by key events, refusals with their reason, preference
+// changes from the action host while the pane is open, and the stored
+// configurations.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "panes/shared/form_fields.hpp"
+#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "panes/keyboard_shortcuts/shortcut_pane.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/widgets/shortcut_recorder.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/boxed_list.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using settings_store::hardware::DesktopControlsConfig;
+using settings_store::hardware::KeyChord;
+using settings_store::hardware::ShortcutConfig;
+
+vesk_ui::testing::HarnessOptions tall()
+{
+    auto options = settings::testing::AppHarness::default_options();
+    options.viewport = vesk_ui::Viewport{1280.0, 2000.0, 1.0f, 1.0f};
+    return options;
+}
+
+class ShortcutsApp : public ::testing::Test {
+protected:
+    ShortcutsApp()
+        : harness(
+              [this]() -> vesk_ui::WidgetBox {
+                  auto made = settings::testing::make_test_app();
+                  app = made.get();
+                  return made;
+              },
+              tall())
+    {
+        harness.run_until_settled(20);
+        EXPECT_TRUE(harness.start_action("settings.section:keyboard_shortcuts", "open").has_value());
+        harness.run_until_settled(20);
+    }
+
+    fs::path config() const { return home.path() / "config" / "vesk"; }
+    // The stored chord of a store action, as the compositor would read it.
+    std::string stored(std::uint8_t action) const
+    {
+        auto loaded = ShortcutConfig::load_at(config() / "shortcuts.json");
+        if (!loaded)
+            return "<none stored>";
+        const KeyChord* chord = loaded->chord(action);
+        return chord ? chord->display() : std::string();
+    }
+
+    settings::panes::ShortcutPane& pane()
+    {
+        auto found = harness.find_by_type("ShortcutPane");
+        EXPECT_EQ(found.size(), 1u);
+        return *dynamic_cast<settings::panes::ShortcutPane*>(found.front());
+    }
+    vesk_ui::ShortcutRecorder& recorder(std::string_view id)
+    {
+        auto* found = dynamic_cast<vesk_ui::ShortcutRecorder*>(harness.find_by_id(id));
+        EXPECT_NE(found, nullptr) << id;
+        return *found;
+    }
+    // Clicks the recorder, then presses the key as a person would.
+    void record(std::string_view id, vesk_ui::Event key)
+    {
+        ASSERT_TRUE(harness.click_id(id)) << id;
+        ASSERT_TRUE(recorder(id).is_recording()) << id;
+        harness.send(key);
+        harness.run_until_settled(20);
+    }
+    std::string status() { return pane().status_line().value_or(""); }
+    std::optional<bool> error_mark(std::string_view id)
+    {
+        return settings::panes::fields::read_bool(pane().form(), std::string(id) + ".error");
+    }
+    vesk_ui::StartOutcome set_through_host(std::string_view verb, std::string chord)
+    {
+        auto started = harness.start_action("settings.section:keyboard_shortcuts", verb,
+                                            vesk_actions::ActionArgs{}.with("choice", std::move(chord)));
+        EXPECT_TRUE(started.has_value());
+        harness.run_until_settled(20);
+        return started ? started->outcome : vesk_ui::StartOutcome::not_handled();
+    }
+
+    settings::testing::IsolatedHome home;
+    settings::SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+};
+
+const vesk_ui::Modifiers super{.super = true};
+
+TEST_F(ShortcutsApp, ShowsTheDesktopsShortcutsInTwoCards)
+{
+    EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+    EXPECT_EQ(recorder("shortcuts.search").default_shortcut(), "Super+Space");
+    // The cards and the rows in them, in order.
+    std::vector<std::pair<std::string, std::vector<std::string>>> cards;
+    std::function<void(vesk_ui::Widget&, std::vector<std::string>&)> ids = [&](vesk_ui::Widget& w,
+                                                                               std::vector<std::string>& out) {
+        if (auto id = w.widget_id(); id && id->starts_with("shortcuts."))
+            out.push_back(*id);
+        for (auto* child : w.children_mut())
+            ids(*child, out);
+    };
+    for (auto* widget : harness.find_by_type("BoxedList")) {
+        std::vector<std::string> rows;
+        ids(*widget, rows);
+        cards.emplace_back(dynamic_cast<settings::widgets::BoxedList*>(widget)->heading().value_or(""), rows);
+    }
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].first, "System");
+    EXPECT_EQ(cards[0].second.back(), "shortcuts.help");
+    EXPECT_EQ(cards[1].first, "Desktop navigation");
+    ASSERT_GE(cards[1].second.size(), 2u);
+    EXPECT_EQ(cards[1].second[0], "shortcuts.vim_mode");
+    EXPECT_EQ(cards[1].second[1], "shortcuts.focus_previous_window");
+    // Each recorder reads with its title.
+    const std::string tree = harness.accessibility_json();
+    for (const auto& [id, title] : settings::panes::shortcuts::shortcut_titles())
+        EXPECT_NE(tree.find("\"" + std::string(title) + "\""), std::string::npos) << title;
+    EXPECT_NE(tree.find("\"Vim navigation (H J K L)\""), std::string::npos);
+}
+
+TEST_F(ShortcutsApp, RecordingAChordStoresIt)
+{
+    record("shortcuts.search", vesk_ui::Event::character("k", super));
+    EXPECT_EQ(stored(0), "Super+K");
+    EXPECT_EQ(pane().configuration().chord(0)->display(), "Super+K");
+    EXPECT_EQ(recorder("shortcuts.search").current(), "Super+K");
+    EXPECT_EQ(status(), "Open search is now Super+K.");
+    EXPECT_EQ(error_mark("shortcuts.search"), false);
+    // The other shortcuts are written as they were.
+    EXPECT_EQ(stored(1), "Super+O");
+    // Recording the chord already in force changes nothing.
+    record("shortcuts.search", vesk_ui::Event::character("k", super));
+    EXPECT_EQ(stored(0), "Super+K");
+}
+
+TEST_F(ShortcutsApp, RefusedRecordingsSayWhyAndChangeNothing)
+{
+    struct Case {
+        vesk_ui::Event key;
+        std::string status;
+    };
+    const Case cases[] = {
+        {vesk_ui::Event::character("o", super),
+         "Could not set the Open search shortcut: Super+O is already used by Workspace overview"},
+        // Taken by an action the pane does not list.
+        {vesk_ui::Event::key_press(vesk_ui::Key::ArrowUp, {.shift = true, .super = true}),
+         "Could not set the Open search shortcut: Super+Shift+Up is already used by Move window previous strip"},
+        {vesk_ui::Event::character("a"),
+         "Could not set the Open search shortcut: A needs a modifier (Super, Ctrl, Alt or Shift); only function "
+         "keys work alone"},
+    };
+    for (const auto& c : cases) {
+        record("shortcuts.search", c.key);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(error_mark("shortcuts.search"), true);
+        EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+        EXPECT_FALSE(fs::exists(config() / "shortcuts.json"));
+    }
+    // A function key alone is a shortcut.
+    record("shortcuts.search", vesk_ui::Event::key_press(vesk_ui::function_key(5)));
+    EXPECT_EQ(stored(0), "F5");
+    EXPECT_EQ(error_mark("shortcuts.search"), false);
+}
+
+TEST_F(ShortcutsApp, PreferenceChangesFromTheHostWhileOpen)
+{
+    auto set = set_through_host("search", "Super+K");
+    EXPECT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Completed>(set.value));
+    EXPECT_EQ(stored(0), "Super+K");
+    // The recorder follows, and the next frames do not take its older text
+    // for a new recording that would undo the change.
+    harness.run_until_settled(20);
+    EXPECT_EQ(recorder("shortcuts.search").current(), "Super+K");
+    EXPECT_EQ(settings::panes::fields::read_text(pane().form(), "shortcuts.search.edit"), "Super+K");
+    EXPECT_EQ(stored(0), "Super+K");
+
+    struct Refused {
+        std::string chord;
+        std::string failure;
+    };
+    const Refused refused[] = {
+        {"Super+O", "Could not set the Open search shortcut: Super+O is already used by Workspace overview"},
+        {"Q", "Could not set the Open search shortcut: Q needs a modifier (Super, Ctrl, Alt or Shift); only function "
+              "keys work alone"},
+        {"Super+Nope", "Could not set the Open search shortcut: \"Super+Nope\" is not a key chord"},
+    };
+    for (const auto& r : refused) {
+        auto outcome = set_through_host("search", r.chord);
+        const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value);
+        ASSERT_NE(failed, nullptr) << r.chord;
+        EXPECT_EQ(failed->text, r.failure);
+        EXPECT_EQ(stored(0), "Super+K");
+        EXPECT_EQ(settings::panes::fields::read_text(pane().form(), "shortcuts.search"), "Super+K");
+    }
+
+    // The vim switch, through the host and by mouse.
+    auto vim = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
+    ASSERT_TRUE(vim.has_value());
+    harness.run_until_settled(20);
+    EXPECT_TRUE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
+    EXPECT_TRUE(dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("shortcuts.vim_mode"))->value());
+    ASSERT_TRUE(harness.click_id("shortcuts.vim_mode"));
+    harness.run_until_settled(20);
+    EXPECT_FALSE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
+}
+
+TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
+{
+    struct Step {
+        const char* offered;
+        const char* answer; // said when the pane is closed
+        bool stored;
+    };
+    const Step steps[] = {
+        {"Turn on Vim-style desktop navigation", "Vim navigation (H J K L) turned on.", true},
+        {"Turn off Vim-style desktop navigation", "Vim navigation (H J K L) turned off.", false},
+    };
+    for (const bool pane_open : {false, true}) {
+        ASSERT_TRUE(harness.start_action(pane_open ? "settings.section:keyboard_shortcuts" : "settings.section:about",
+                                         "open")
+                        .has_value());
+        harness.run_until_settled(20);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.answer) + (pane_open ? " with the pane open" : " with the pane closed"));
+            const auto section = harness.action_host().resolve(harness.root(), "settings.section:keyboard_shortcuts");
+            ASSERT_TRUE(section.has_value());
+            ASSERT_NE(section->find_action("vim-mode"), nullptr);
+            EXPECT_EQ(section->find_action("vim-mode")->label, step.offered);
+            auto vim = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
+            ASSERT_TRUE(vim.has_value());
+            harness.run_until_settled(20);
+            const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&vim->outcome.value);
+            ASSERT_NE(done, nullptr);
+            if (!pane_open) {
+                EXPECT_EQ(done->result.message, step.answer);
+            }
+            EXPECT_EQ(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation, step.stored);
+        }
+    }
+}
+
+TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
+{
+    // A folder where the file should be: the atomic write cannot replace it.
+    fs::create_directories(config() / "shortcuts.json");
+    record("shortcuts.search", vesk_ui::Event::character("k", super));
+    EXPECT_EQ(status().rfind("Could not set the Open search shortcut: the shortcuts could not be saved: ", 0), 0u)
+        << status();
+    EXPECT_EQ(pane().configuration().chord(0)->display(), "Super+Space");
+    EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+
+    fs::remove(config() / "shortcuts.json");
+    record("shortcuts.overview", vesk_ui::Event::character("j", super));
+    EXPECT_EQ(stored(1), "Super+J");
+    EXPECT_EQ(stored(0), "Super+Space");
+}
+
+TEST(ShortcutChordCheck, TextsAndOwners)
+{
+    const auto config = ShortcutConfig::defaults();
+    using settings::panes::shortcuts::check_chord;
+    EXPECT_EQ(check_chord(config, 0, "super+k")->display(), "Super+K");
+    EXPECT_EQ(check_chord(config, 0, "Super+Page Up").error().text, "Super+PageUp is already used by Previous workspace");
+    EXPECT_EQ(check_chord(config, 0, "F1")->display(), "F1");
+    // Its own chord is no conflict.
+    EXPECT_EQ(check_chord(config, 1, "Super+O")->display(), "Super+O");
+}
+
+} // namespace
