@@ -5,10 +5,9 @@
 #include "form/form.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "section_actions/personal/appearance_actions.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -122,31 +121,23 @@ void AccessibilityPane::persist()
 
 vesk_ui::WidgetBox AccessibilityPane::build_content()
 {
-    using widgets::list_row;
     const AccessibilityTools tools{ax::on_screen_keyboard_available(), ax::speech_engine_available()};
     const auto engine = ax::speech_engine();
 
     auto toggle = [&](std::string_view key, std::string_view verb, std::string_view label, std::string_view hint) {
-        const std::string k(key);
-        auto control = vesk_ui::Toggle(k, std::string(label))
-                           .from_state(toggles_.toggle_cell(k, ax::flag_of(key, appearance_, prefs_).value_or(false)))
-                           .with_id(k);
-        if (auto binding = section_actions::personal::accessibility_toggle_binding(verb, tools))
-            control = std::move(control).on_action(std::move(*binding));
-        return vesk_ui::boxed(
-            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+        return toggle_row({.key = std::string(key),
+                           .label = std::string(label),
+                           .hint = std::string(hint),
+                           .binding = section_actions::personal::accessibility_toggle_binding(verb, tools)},
+                          toggles_, ax::flag_of(key, appearance_, prefs_).value_or(false));
     };
     auto dropdown = [&](std::string_view key, std::string_view verb, std::string_view label,
                         std::vector<std::string> options) {
-        const std::string k(key);
-        auto cell = choices_.cell(k, options, form_);
-        auto control = vesk_ui::Dropdown(std::move(options), k, std::string(label))
-                           .from_state(std::move(cell))
-                           .with_placeholder(ax::label_of(key, appearance_, prefs_))
-                           .with_id(k);
-        if (auto binding = section_actions::personal::accessibility_choice_binding(verb, tools))
-            control = std::move(control).on_action(std::move(*binding));
-        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+        return dropdown_row({.key = std::string(key),
+                             .label = std::string(label),
+                             .binding = section_actions::personal::accessibility_choice_binding(verb, tools),
+                             .width = ControlWidth::Natural},
+                            std::move(options), choices_, form_, ax::label_of(key, appearance_, prefs_));
     };
 
     std::vector<vesk_ui::WidgetBox> cards;

@@ -6,9 +6,8 @@
 #include "base/log.hpp"
 #include "form/form.hpp"
 #include "panes/shared/appearance_options.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -154,26 +153,24 @@ void AppearancePane::persist()
 
 vesk_ui::WidgetBox AppearancePane::build_content()
 {
-    using widgets::list_row;
     const vesk_ui::Theme preview = preview_theme();
 
+    // The form holds each value at its edit key; the widget keeps the
+    // setting's own key as its id.
     auto dropdown = [&](std::string_view key, std::string_view label, std::vector<std::string> options,
                         std::string placeholder) {
-        const std::string edit = form::edit_key(key);
-        auto cell = choices_.cell(edit, options, form_);
-        auto control = vesk_ui::Dropdown(std::move(options), edit, std::string(label))
-                           .from_state(std::move(cell))
-                           .with_placeholder(std::move(placeholder))
-                           .with_id(std::string(key));
-        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+        return dropdown_row({.key = form::edit_key(key),
+                             .label = std::string(label),
+                             .id = std::string(key),
+                             .width = ControlWidth::Natural},
+                            std::move(options), choices_, form_, std::move(placeholder));
     };
     auto toggle = [&](std::string_view key, std::string_view label, std::string_view hint, bool value) {
-        const std::string edit = form::edit_key(key);
-        auto control = vesk_ui::Toggle(edit, std::string(label))
-                           .from_state(toggles_.toggle_cell(edit, value))
-                           .with_id(std::string(key));
-        return vesk_ui::boxed(
-            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+        return toggle_row({.key = form::edit_key(key),
+                           .label = std::string(label),
+                           .hint = std::string(hint),
+                           .id = std::string(key)},
+                          toggles_, value);
     };
 
     std::vector<vesk_ui::WidgetBox> cards;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/panic.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -66,10 +67,11 @@ std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, co
         parts.push_back(widgets::detail_row("Signal", std::to_string(*device.signal) + " dBm"));
     if (device.paired) {
         const std::string trust_key = bluetooth_device_key(device.path, "trusted");
-        auto trust = vesk_ui::Toggle(trust_key, "Trust this device")
-                         .from_state(controls.toggle_cell(trust_key, device.trusted))
-                         .with_id("settings.bluetooth.trusted." + id);
-        parts.push_back(widgets::labeled_row("Trust this device", vesk_ui::boxed(std::move(trust))));
+        parts.push_back(toggle_row({.key = trust_key,
+                                    .label = "Trust this device",
+                                    .id = "settings.bluetooth.trusted." + id,
+                                    .look = RowLook::Line},
+                                   controls, device.trusted));
         parts.push_back(widgets::caption("A trusted device may use previously authorised services without "
                                          "another confirmation. This does not force reconnection."));
         parts.push_back(vesk_ui::boxed(vesk_ui::TextInput()

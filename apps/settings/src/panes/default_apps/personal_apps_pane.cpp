@@ -7,9 +7,9 @@
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
 #include "panes/default_apps/personal_apps.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "panes/shared/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "widgets/builders.hpp"
@@ -231,14 +231,12 @@ vesk_ui::WidgetBox PersonalAppsPane::build_content()
                     placeholder = names[i];
             const std::string kind_name = desktop_policy::kind_name(kind, mime_roots);
             auto cell = choices_.cell(edit, std::move(labels), form_);
-            auto control = vesk_ui::Dropdown(std::move(names), edit, "Open " + kind_name + " with")
-                               .from_state(std::move(cell))
-                               .with_placeholder(std::move(placeholder))
-                               .with_id("personal-default." + kind.identifier());
-            rows.push_back(vesk_ui::boxed(
-                widgets::list_row(kind_name)
-                    .with_subtitle("Your choice follows you unless this workspace chooses another app.")
-                    .with_trailing(widgets::fixed_width_220(vesk_ui::boxed(std::move(control))))));
+            rows.push_back(dropdown_row({.key = edit,
+                                         .label = kind_name,
+                                         .hint = "Your choice follows you unless this workspace chooses another app.",
+                                         .name = "Open " + kind_name + " with",
+                                         .id = "personal-default." + kind.identifier()},
+                                        std::move(names), std::move(cell), std::move(placeholder)));
         }
         if (rows.empty())
             rows.push_back(widgets::card_content(widgets::caption(

@@ -5,12 +5,11 @@
 #include <fmt/format.h>
 
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
 #include "vesk_ui/widgets/badge.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::device_mesh {
@@ -73,39 +72,7 @@ std::string_view policy_description(ReplicationPolicy policy)
     return "File names, metadata, and preview thumbnails stay ready. File contents download when opened.";
 }
 
-WidgetBox row(std::string_view title, std::string_view hint, WidgetBox control)
-{
-    auto r = widgets::list_row(title);
-    if (!hint.empty())
-        r = std::move(r).with_subtitle(std::string(hint));
-    if (control)
-        r = std::move(r).with_trailing(std::move(control));
-    return vesk_ui::boxed(std::move(r));
-}
-
 WidgetBox text_block(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
-
-WidgetBox toggle(FormControls& controls, const std::string& key, std::string_view label, bool value,
-                 std::optional<vesk_actions::ActionBinding> binding)
-{
-    auto control = vesk_ui::Toggle(key, std::string(label)).from_state(controls.toggle_cell(key, value)).with_id(key);
-    if (binding)
-        control = std::move(control).on_action(std::move(*binding));
-    return vesk_ui::boxed(std::move(control));
-}
-
-WidgetBox bound_dropdown(const Resource& section, choices::ChoiceControls& choices, const collab_doc::Document& form,
-                         std::string_view key, std::string_view label, const std::vector<std::string>& options,
-                         const std::string& current, std::string_view verb)
-{
-    auto control = vesk_ui::Dropdown(options, std::string(key), std::string(label))
-                       .from_state(choices.cell(std::string(key), options, form))
-                       .with_placeholder(current)
-                       .with_id(std::string(key));
-    if (auto binding = personal::device_mesh_choice_binding(section, verb))
-        control = std::move(control).on_action(std::move(*binding));
-    return widgets::fixed_width_220(vesk_ui::boxed(std::move(control)));
-}
 
 std::string pairing_label(const MeshModel& model, PairingKind kind)
 {
@@ -145,9 +112,11 @@ WidgetBox continue_card(const MeshModel& model, const Resource& section, choices
         rows.push_back(widgets::value_list_row("Files", "Download when opened"));
     } else {
         auto policy = current_policy(config);
-        rows.push_back(row("Files", policy_description(policy),
-                           bound_dropdown(section, choices, form, replication_key, "Files", replication_options,
-                                          policy_label(policy), "replication")));
+        rows.push_back(dropdown_row({.key = std::string(replication_key),
+                                     .label = "Files",
+                                     .hint = std::string(policy_description(policy)),
+                                     .binding = personal::device_mesh_choice_binding(section, "replication")},
+                                    replication_options, choices, form, policy_label(policy)));
     }
     if (status_in_continue_card(model.status()))
         rows.push_back(text_block(model.status()));
@@ -158,19 +127,20 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
 {
     const auto& continuity = model.continuity();
     std::vector<WidgetBox> rows;
-    rows.push_back(row("Allow Continuity from this device",
-                       "Master device-local kill switch. Turning it off stops every facet immediately without "
-                       "forgetting individual choices.",
-                       toggle(controls, continuity_toggle_key("enabled"), "Allow Continuity from this device",
-                              continuity.enabled,
-                              personal::device_mesh_toggle_binding(section, "continuity-enabled"))));
+    rows.push_back(toggle_row({.key = continuity_toggle_key("enabled"),
+                               .label = "Allow Continuity from this device",
+                               .hint = "Master device-local kill switch. Turning it off stops every facet immediately "
+                                       "without forgetting individual choices.",
+                               .binding = personal::device_mesh_toggle_binding(section, "continuity-enabled")},
+                              controls, continuity.enabled));
     for (const auto& info : capabilities) {
         std::string verb = "continuity-" + std::string(info.name);
         std::ranges::replace(verb, '_', '-');
-        rows.push_back(row(info.label, capability_hint(model, info),
-                           toggle(controls, continuity_toggle_key(info.name), info.label,
-                                  continuity.allows(info.capability),
-                                  personal::device_mesh_toggle_binding(section, verb))));
+        rows.push_back(toggle_row({.key = continuity_toggle_key(info.name),
+                                   .label = std::string(info.label),
+                                   .hint = capability_hint(model, info),
+                                   .binding = personal::device_mesh_toggle_binding(section, verb)},
+                                  controls, continuity.allows(info.capability)));
     }
     rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
                               "settings sync."));
@@ -255,23 +225,15 @@ WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
 WidgetBox add_device_card(const MeshModel& model)
 {
     std::vector<WidgetBox> rows;
-    rows.push_back(row("Add a personal device",
-                       "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
-                       "then approve it here. Your open workspaces and trusted home peers appear automatically.",
-                       pairing_button(model, PairingKind::PersonalDevice)));
+    rows.push_back(
+        labelled_row("Add a personal device",
+                     "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
+                     "then approve it here. Your open workspaces and trusted home peers appear automatically.",
+                     pairing_button(model, PairingKind::PersonalDevice)));
     if (model.pairing_kind() == PairingKind::PersonalDevice &&
         (model.enrolling() || model.pair_candidate() || !model.status().empty()))
         rows.push_back(text_block(model.status()));
     return widgets::list_card(std::move(rows));
-}
-
-WidgetBox reason_dropdown(choices::ChoiceControls& choices, const collab_doc::Document& form, const std::string& key)
-{
-    static const std::vector<std::string> reasons = {"Retired", "Lost", "Stolen", "Compromised"};
-    return widgets::fixed_width_220(vesk_ui::boxed(vesk_ui::Dropdown(reasons, key, "Why is access ending?")
-                                                       .from_state(choices.cell(key, reasons, form))
-                                                       .with_placeholder("Retired")
-                                                       .with_id(key)));
 }
 
 WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices, const collab_doc::Document& form)
@@ -296,15 +258,20 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
             control = badge("Home server", 2);
         else
             control = widgets::confirm_step(step, false);
-        rows.push_back(row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
+        rows.push_back(
+            labelled_row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
         if (pending) {
-            rows.push_back(row("Why is access ending?",
-                               "This reason is signed into your device history and cannot be changed later.",
-                               reason_dropdown(choices, form, personal_device_key("reason", key))));
-            rows.push_back(row("Access ends permanently",
-                               "The device stops receiving and authoring new workspace changes. Data already on it is "
-                               "not remotely erased; change account passwords too if it is lost or stolen.",
-                               nullptr));
+            static const std::vector<std::string> reasons = {"Retired", "Lost", "Stolen", "Compromised"};
+            rows.push_back(
+                dropdown_row({.key = personal_device_key("reason", key),
+                              .label = "Why is access ending?",
+                              .hint = "This reason is signed into your device history and cannot be changed later."},
+                             reasons, choices, form, "Retired"));
+            rows.push_back(
+                labelled_row("Access ends permanently",
+                             "The device stops receiving and authoring new workspace changes. Data already on it is "
+                             "not remotely erased; change account passwords too if it is lost or stolen.",
+                             nullptr));
         }
     }
     if (model.device_list_error())
@@ -319,14 +286,15 @@ WidgetBox availability_card(const MeshModel& model, const Resource& section, cho
 {
     const auto& config = model.relay_config();
     std::vector<WidgetBox> rows;
-    rows.push_back(row("This device",
-                       "Use it normally, sync while it is awake, or make it the always-on home for your workspaces "
-                       "and files.",
-                       bound_dropdown(section, choices, form, role_key, "This device", role_options,
-                                      role_label(config.role), "role")));
+    rows.push_back(dropdown_row({.key = std::string(role_key),
+                                 .label = "This device",
+                                 .hint = "Use it normally, sync while it is awake, or make it the always-on home for "
+                                         "your workspaces and files.",
+                                 .binding = personal::device_mesh_choice_binding(section, "role")},
+                                role_options, choices, form, role_label(config.role)));
     if (config.role != DeviceRole::Interactive) {
         auto look = health_look(model.relay_health());
-        rows.push_back(row("Home peer", look.hint, badge(look.badge, look.tone)));
+        rows.push_back(labelled_row("Home peer", look.hint, badge(look.badge, look.tone)));
     }
     rows.push_back(widgets::value_list_row("Workspaces", std::to_string(config.bindings.size())));
     std::string_view caption;
@@ -356,9 +324,11 @@ WidgetBox workspaces_card(const MeshModel& model, const Resource& section, FormC
     for (const auto& workspace : model.workspaces()) {
         bool bound = std::ranges::any_of(model.relay_config().bindings,
                                          [&](const auto& b) { return b.workspace_id == workspace.id; });
-        rows.push_back(row(workspace.name, "Keep this workspace available from this device",
-                           toggle(controls, workspace_toggle_key(workspace.id), workspace.name, bound,
-                                  personal::workspace_availability_binding(section, workspace.id))));
+        rows.push_back(toggle_row({.key = workspace_toggle_key(workspace.id),
+                                   .label = workspace.name,
+                                   .hint = "Keep this workspace available from this device",
+                                   .binding = personal::workspace_availability_binding(section, workspace.id)},
+                                  controls, bound));
     }
     return widgets::list_card("Synced workspaces", std::move(rows));
 }
@@ -369,38 +339,40 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
     const std::string cancel = home_peer_key("cancel_remove", id);
-    rows.push_back(row(peer.label, "Home server",
-                       widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
-                                                                  {remove, "Revoke & remove", remove},
-                                                                  {cancel, "Cancel", cancel})
-                                                 .with_arm_style(vesk_ui::ButtonStyle::Standard),
-                                             pending)));
+    rows.push_back(labelled_row(
+        peer.label, "Home server",
+        widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
+                                                   {remove, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
+                                  .with_arm_style(vesk_ui::ButtonStyle::Standard),
+                              pending)));
     const std::string name = home_peer_key("name", id);
-    rows.push_back(row("Name", "Name this home server",
-                       widgets::fixed_width_220(vesk_ui::boxed(vesk_ui::TextInput()
-                                                                   .with_id(name)
-                                                                   .with_label("Name")
-                                                                   .with_on_change_path(name)
-                                                                   .with_placeholder(peer.label)))));
+    rows.push_back(labelled_row(
+        "Name", "Name this home server",
+        vesk_ui::boxed(vesk_ui::TextInput().with_id(name).with_label("Name").with_on_change_path(name).with_placeholder(
+            peer.label)),
+        RowLook::Card, ControlWidth::Column));
     const std::string rename = home_peer_key("rename", id);
-    rows.push_back(row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
+    rows.push_back(
+        labelled_row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
     auto status = peer_status_text(model, peer);
     auto [look, tone] = peer_badge(status);
-    rows.push_back(row("Availability", status, badge(look, tone)));
+    rows.push_back(labelled_row("Availability", status, badge(look, tone)));
     if (pending)
-        rows.push_back(row("Files are not remotely erased",
-                           "Revoking stops this server receiving new changes. Make sure another device has any files "
-                           "whose only full copy is here.",
-                           nullptr));
+        rows.push_back(
+            labelled_row("Files are not remotely erased",
+                         "Revoking stops this server receiving new changes. Make sure another device has any files "
+                         "whose only full copy is here.",
+                         nullptr));
 }
 
 void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
 {
     std::vector<WidgetBox> rows;
-    rows.push_back(row("Home server or NAS",
-                       "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
-                       "full-sync setup automatically.",
-                       pairing_button(model, PairingKind::HomeServer)));
+    rows.push_back(
+        labelled_row("Home server or NAS",
+                     "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
+                     "full-sync setup automatically.",
+                     pairing_button(model, PairingKind::HomeServer)));
     if (!model.home_peers().empty())
         rows.push_back(widgets::value_list_row("Paired home servers", std::to_string(model.home_peers().size())));
     if ((model.enrolling() && model.pairing_kind() == PairingKind::HomeServer) ||
@@ -437,9 +409,11 @@ WidgetBox services_card(const MeshModel& model, const Resource& section, FormCon
     };
     std::vector<WidgetBox> rows;
     for (const auto& service : services)
-        rows.push_back(row(service.title, service.hint,
-                           toggle(controls, std::string(service.id), service.title, service.value,
-                                  personal::device_mesh_toggle_binding(section, service.verb))));
+        rows.push_back(toggle_row({.key = std::string(service.id),
+                                   .label = std::string(service.title),
+                                   .hint = std::string(service.hint),
+                                   .binding = personal::device_mesh_toggle_binding(section, service.verb)},
+                                  controls, service.value));
     return widgets::list_card("Device services", std::move(rows));
 }
 

@@ -7,12 +7,10 @@
 
 #include "panes/displays/arrangement_view.hpp"
 #include "panes/displays/display_form.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/display_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/container.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
-#include "vesk_ui/widgets/slider.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -32,26 +30,6 @@ Control bind(Control control, std::optional<vesk_actions::ActionBinding> binding
     if (binding)
         return std::move(control).on_action(std::move(*binding));
     return control;
-}
-
-vesk_ui::WidgetBox toggle(FormControls& toggles, const collab_doc::Document& form, std::string key,
-                          std::string label, std::optional<vesk_actions::ActionBinding> binding)
-{
-    const bool on = read_switch(form, key).value_or(false);
-    auto control = vesk_ui::Toggle(key, std::move(label)).from_state(toggles.toggle_cell(key, on)).with_id(key);
-    return vesk_ui::boxed(bind(std::move(control), std::move(binding)));
-}
-
-vesk_ui::WidgetBox dropdown(ChoiceControls& choices, const collab_doc::Document& form, std::string key,
-                            std::string label, std::vector<std::string> options, std::string placeholder,
-                            std::optional<vesk_actions::ActionBinding> binding)
-{
-    auto cell = choices.dropdown_cell(form, key, options);
-    auto control = vesk_ui::Dropdown(std::move(options), key, std::move(label))
-                       .from_state(std::move(cell))
-                       .with_id(key)
-                       .with_placeholder(std::move(placeholder));
-    return vesk_ui::boxed(bind(std::move(control), std::move(binding)));
 }
 
 vesk_ui::WidgetBox button(std::string id, std::string label, std::string_view key, std::string_view verb)
@@ -132,9 +110,11 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
 {
     Boxes rows;
     if (model.has_ambient_light_sensor())
-        rows.push_back(widgets::labeled_row(
-            "Automatic brightness", toggle(toggles, form, std::string(keys::auto_brightness), "Automatic brightness",
-                                           dev::display_light_binding("auto_brightness"))));
+        rows.push_back(toggle_row({.key = std::string(keys::auto_brightness),
+                                   .label = "Automatic brightness",
+                                   .binding = dev::display_light_binding("auto_brightness"),
+                                   .look = RowLook::Line},
+                                  toggles, read_switch(form, keys::auto_brightness).value_or(false)));
     else
         rows.push_back(widgets::value_row("Automatic brightness", "No ambient-light sensor detected"));
 
@@ -142,22 +122,29 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
     // the probe, and stays so with a sentence when the backlight could not
     // be read.
     const std::string brightness_key(keys::brightness);
-    auto slider = vesk_ui::Slider(brightness_key, "Brightness")
-                      .from_state(choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)))
-                      .with_id(brightness_key)
-                      .with_step(0.01)
-                      .with_enabled(model.current_brightness().has_value() && !model.brightness_refused());
-    rows.push_back(widgets::labeled_row_fixed(
-        "Brightness", vesk_ui::boxed(bind(std::move(slider), dev::brightness_binding()))));
+    rows.push_back(slider_row({.key = brightness_key,
+                               .label = "Brightness",
+                               .binding = dev::brightness_binding(),
+                               .enabled = model.current_brightness().has_value() && !model.brightness_refused(),
+                               .look = RowLook::Line},
+                              choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)),
+                              0.01));
     if (model.brightness_unavailable())
         rows.push_back(widgets::caption(std::string(brightness_unavailable_text) + "."));
-    rows.push_back(widgets::labeled_row("Night light", toggle(toggles, form, std::string(keys::night_light),
-                                                              "Night light", dev::display_light_binding("night_light"))));
-    rows.push_back(widgets::labeled_row_fixed(
-        "Night light warmth",
-        dropdown(choices, form, std::string(keys::night_light_temperature), "Night light warmth",
-                 labels_of(warmth_options), std::string(warmth_label(model.loaded_prefs().night_light_temperature)),
-                 dev::night_light_warmth_binding())));
+    rows.push_back(toggle_row({.key = std::string(keys::night_light),
+                               .label = "Night light",
+                               .binding = dev::display_light_binding("night_light"),
+                               .look = RowLook::Line},
+                              toggles, read_switch(form, keys::night_light).value_or(false)));
+    const std::string warmth_key(keys::night_light_temperature);
+    auto warmth = labels_of(warmth_options);
+    auto warmth_cell = choices.dropdown_cell(form, warmth_key, warmth);
+    rows.push_back(dropdown_row({.key = warmth_key,
+                                 .label = "Night light warmth",
+                                 .binding = dev::night_light_warmth_binding(),
+                                 .look = RowLook::Line},
+                                std::move(warmth), std::move(warmth_cell),
+                                std::string(warmth_label(model.loaded_prefs().night_light_temperature))));
     rows.push_back(widgets::caption("Night Light applies a whole-desktop colour transform. Automatic brightness "
                                     "follows the kernel ambient-light sensor with smoothing and a deadband."));
     return widgets::card("Brightness", widgets::section(std::move(rows)));
@@ -172,19 +159,26 @@ vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, con
     const auto& d = output.descriptor;
     Boxes rows;
 
-    rows.push_back(widgets::labeled_row("Use this display", toggle(toggles, form, output_key(c, "enabled"),
-                                                                   "Use this display",
-                                                                   dev::output_toggle_binding("enabled", c))));
-    rows.push_back(widgets::labeled_row("Primary display", toggle(toggles, form, output_key(c, "primary"),
-                                                                  "Primary display",
-                                                                  dev::output_toggle_binding("primary", c))));
+    const auto output_switch = [&](std::string_view field, std::string label) {
+        const std::string key = output_key(c, field);
+        const bool on = read_switch(form, key).value_or(false);
+        rows.push_back(toggle_row({.key = key,
+                                   .label = std::move(label),
+                                   .binding = dev::output_toggle_binding(field, c),
+                                   .look = RowLook::Line},
+                                  toggles, on));
+    };
+    output_switch("enabled", "Use this display");
+    output_switch("primary", "Primary display");
 
     const auto choice = [&](std::string_view verb, std::string_view field, std::string label,
                             std::vector<std::string> options, std::string placeholder) {
+        const std::string key = output_key(c, field);
         auto binding = dev::output_choice_binding(verb, c, options);
-        rows.push_back(widgets::labeled_row_fixed(
-            label, dropdown(choices, form, output_key(c, field), label, std::move(options), std::move(placeholder),
-                            std::move(binding))));
+        auto cell = choices.dropdown_cell(form, key, options);
+        rows.push_back(
+            dropdown_row({.key = key, .label = std::move(label), .binding = std::move(binding), .look = RowLook::Line},
+                         std::move(options), std::move(cell), std::move(placeholder)));
     };
 
     choice("scale", "scale", "Scale", labels_of(scale_options), std::string(scale_label(entry.scale)));
@@ -218,8 +212,7 @@ vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, con
     const auto feature = [&](std::string_view verb, std::string label, bool supported, bool capable,
                              const std::optional<std::string>& note) {
         if (supported) {
-            rows.push_back(widgets::labeled_row(
-                label, toggle(toggles, form, output_key(c, verb), label, dev::output_toggle_binding(verb, c))));
+            output_switch(verb, std::move(label));
             return;
         }
         rows.push_back(widgets::value_row(label, note                 ? *note
@@ -250,10 +243,11 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
         rows.push_back(widgets::caption("Every display should be visible. Restoring the previous layout in " +
                                         std::to_string(model.seconds_left()) +
                                         " seconds unless you keep this one."));
-        rows.push_back(widgets::labeled_row("Everything looks correct",
-                                            button("settings.display.keep", "Keep", keys::keep, "confirm")));
-        rows.push_back(widgets::labeled_row("Something is wrong",
-                                            button("settings.display.revert", "Revert now", keys::revert, "revert")));
+        rows.push_back(labelled_row("Everything looks correct", {},
+                                    button("settings.display.keep", "Keep", keys::keep, "confirm"), RowLook::Line));
+        rows.push_back(labelled_row("Something is wrong", {},
+                                    button("settings.display.revert", "Revert now", keys::revert, "revert"),
+                                    RowLook::Line));
         return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
     }
     if (state == st::Requested || state == st::Applying || state == st::Restoring) {
@@ -264,15 +258,16 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
     if (state == st::Rejected) {
         rows.push_back(widgets::caption(transaction->message.value_or("The compositor rejected this output plan.")));
         if (model.staged())
-            rows.push_back(widgets::labeled_row("Test the newly edited layout",
-                                                button("settings.display.apply", "Try again", keys::apply, "apply")));
+            rows.push_back(labelled_row("Test the newly edited layout", {},
+                                        button("settings.display.apply", "Try again", keys::apply, "apply"),
+                                        RowLook::Line));
         return widgets::card("Display change was not applied", widgets::section(std::move(rows)));
     }
     if (model.staged()) {
         rows.push_back(widgets::caption("The layout is staged, not active. Applying it starts a 15-second safety "
                                         "test; closing Settings cannot cancel the automatic restore."));
-        rows.push_back(widgets::labeled_row("Test staged layout",
-                                            button("settings.display.apply", "Apply", keys::apply, "apply")));
+        rows.push_back(labelled_row("Test staged layout", {},
+                                    button("settings.display.apply", "Apply", keys::apply, "apply"), RowLook::Line));
         return widgets::card("Apply display changes", widgets::section(std::move(rows)));
     }
     rows.push_back(widgets::caption("No unapplied display changes."));

@@ -9,6 +9,7 @@
 
 #include "actions/account_operations.hpp"
 #include "actions/operation_encoding.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "vesk_ui/widgets/badge.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -93,7 +94,8 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     auto add_row = [&](std::string_view label, vesk_ui::WidgetBox field) {
-        rows.push_back(widgets::card_content(widgets::labeled_row_fixed(label, std::move(field))));
+        rows.push_back(
+            widgets::card_content(labelled_row(label, {}, std::move(field), RowLook::Line, ControlWidth::Column)));
     };
     add_row("Display name", text_field("accounts.form.name", "Display name", "Display name", vesk_ui::input_kind::Name,
                                        model.display_name()));
@@ -141,9 +143,11 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::value_list_row("Account", target));
-    rows.push_back(widgets::card_content(widgets::labeled_row_fixed(
-        "Credential", password_field("accounts.reauth.password", "New password or app password",
-                                     "New password or app password", model.replacement_password()))));
+    rows.push_back(
+        widgets::card_content(labelled_row("Credential", {},
+                                           password_field("accounts.reauth.password", "New password or app password",
+                                                          "New password or app password", model.replacement_password()),
+                                           RowLook::Line, ControlWidth::Column)));
     rows.push_back(widgets::card_content(
         widgets::caption("This replaces an existing password or app password in the OS account vault. OAuth "
                          "authorization remains with the owning application.")));

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "vesk_ui/widgets/shortcut_recorder.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::shortcuts {
@@ -43,11 +43,9 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
     std::vector<WidgetBox> system;
     std::vector<WidgetBox> navigation;
 
-    auto vim = vesk_ui::Toggle("shortcuts.vim_mode.edit", "Vim navigation (H J K L)")
-                   .from_state(view.vim_mode)
-                   .with_id("shortcuts.vim_mode");
     navigation.push_back(
-        vesk_ui::boxed(widgets::list_row("Vim navigation (H J K L)").with_trailing(vesk_ui::boxed(std::move(vim)))));
+        toggle_row({.key = "shortcuts.vim_mode.edit", .label = "Vim navigation (H J K L)", .id = "shortcuts.vim_mode"},
+                   view.vim_mode));
 
     for (const auto& record : shortcut_catalogue())
         (record.action <= 4 ? system : navigation).push_back(recorder_row(view, record, defaults));

@@ -8,14 +8,12 @@
 #include "base/panic.hpp"
 #include "catalogue/bindings.hpp"
 #include "collab_doc/document.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/input_time_actions.hpp"
 #include "settings_store/hardware/input.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
-#include "vesk_ui/widgets/slider.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::mouse_keyboard {
@@ -26,8 +24,6 @@ namespace device = section_actions::device;
 using vesk_actions::ActionBinding;
 using vesk_actions::Resource;
 using vesk_ui::WidgetBox;
-
-constexpr float control_width = 220.0f;
 
 struct ComposeChoice {
     std::string_view stored;
@@ -110,52 +106,19 @@ private:
     Resource section_;
 };
 
-WidgetBox row(std::string_view title, WidgetBox control, std::string_view subtitle = {})
-{
-    auto list_row = widgets::list_row(title).with_trailing(std::move(control));
-    if (!subtitle.empty())
-        list_row = std::move(list_row).with_subtitle(std::string(subtitle));
-    return vesk_ui::boxed(std::move(list_row));
-}
-
 WidgetBox note(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
 
-WidgetBox toggle(const Bindings& bindings, std::string_view verb, std::string_view id, std::string_view label,
-                 bool value, std::string_view hint)
-{
-    auto control = vesk_ui::Toggle(std::string(id), std::string(label))
-                       .from_state(vesk_ui::LocalState<bool>(value))
-                       .with_id(std::string(id))
-                       .on_action(bindings.toggle(verb));
-    return row(label, vesk_ui::boxed(std::move(control)), hint);
-}
+// The controls show the committed preferences: a change goes to the action,
+// and the pane is built afresh from what it stored.
+constexpr double slider_step = 0.05;
 
-WidgetBox slider(const Bindings& bindings, std::string_view verb, std::string_view id, std::string_view label,
-                 double value, std::string_view hint = {})
-{
-    auto control = vesk_ui::Slider(std::string(id), std::string(label))
-                       .from_state(vesk_ui::LocalState<double>(std::clamp(value, 0.0, 1.0)))
-                       .with_id(std::string(id))
-                       .with_step(0.05)
-                       .on_action(bindings.value(verb));
-    return row(label, widgets::fixed_width(vesk_ui::boxed(std::move(control)), control_width), hint);
-}
+vesk_ui::LocalState<double> position(double value) { return vesk_ui::LocalState<double>(std::clamp(value, 0.0, 1.0)); }
 
-WidgetBox dropdown(std::vector<std::string> options, std::size_t selected, std::string_view id,
-                   std::string_view label, std::string placeholder, ActionBinding binding)
+// `option` chosen among `options`; none when it is not one of them.
+vesk_ui::LocalState<std::uint8_t> chosen(const std::vector<std::string>& options, std::string_view option)
 {
-    auto control = vesk_ui::Dropdown(std::move(options), std::string(id), std::string(label))
-                       .from_state(vesk_ui::LocalState<std::uint8_t>(static_cast<std::uint8_t>(std::min<std::size_t>(selected, 255))))
-                       .with_id(std::string(id))
-                       .with_placeholder(std::move(placeholder))
-                       .on_action(std::move(binding));
-    return widgets::fixed_width(vesk_ui::boxed(std::move(control)), control_width);
-}
-
-std::size_t index_of(const std::vector<std::string>& options, std::string_view option)
-{
-    auto found = std::find(options.begin(), options.end(), option);
-    return static_cast<std::size_t>(found - options.begin());
+    const auto found = static_cast<std::size_t>(std::find(options.begin(), options.end(), option) - options.begin());
+    return vesk_ui::LocalState<std::uint8_t>(static_cast<std::uint8_t>(std::min<std::size_t>(found, 255)));
 }
 
 WidgetBox keyboard_card(const MouseKeyboardView& view, const Bindings& bindings)
@@ -168,16 +131,20 @@ WidgetBox keyboard_card(const MouseKeyboardView& view, const Bindings& bindings)
     for (const auto& id : input.keyboard_layouts)
         source_labels.push_back(label_of(view.layouts, id));
     if (auto binding = bindings.optional_choice("active-source")) {
-        const std::size_t selected = index_of(source_labels, active_label);
-        rows.push_back(row("Active input source", dropdown(std::move(source_labels), selected, "input.layout",
-                                                           "Active input source", active_label, std::move(*binding))));
+        auto cell = chosen(source_labels, active_label);
+        rows.push_back(
+            dropdown_row({.key = "input.layout", .label = "Active input source", .binding = std::move(*binding)},
+                         std::move(source_labels), std::move(cell), active_label));
     } else {
         // No configured source is installed: nothing to switch to.
         rows.push_back(widgets::value_list_row("Active input source", active_label));
     }
 
-    rows.push_back(slider(bindings, "key-repeat", "input.key_repeat", "Key repeat speed",
-                          key_repeat_slider_value(input), key_repeat_hint(input)));
+    rows.push_back(slider_row({.key = "input.key_repeat",
+                               .label = "Key repeat speed",
+                               .hint = key_repeat_hint(input),
+                               .binding = bindings.value("key-repeat")},
+                              position(key_repeat_slider_value(input)), slider_step));
     rows.push_back(note("Changes apply to this user session through the compositor. With multiple sources, "
                         "Alt+Shift switches temporarily; Super+Space remains global search."));
 
@@ -185,31 +152,26 @@ WidgetBox keyboard_card(const MouseKeyboardView& view, const Bindings& bindings)
     for (const auto& choice : compose_choices)
         compose.emplace_back(choice.label);
     const std::string compose_label = compose_key_label(input.compose_key);
-    const std::size_t compose_index = index_of(compose, compose_label);
-    rows.push_back(row("Compose key", dropdown(std::move(compose), compose_index, "input.compose_key", "Compose key",
-                                               compose_label, bindings.choice("compose-key"))));
+    auto compose_cell = chosen(compose, compose_label);
+    rows.push_back(
+        dropdown_row({.key = "input.compose_key", .label = "Compose key", .binding = bindings.choice("compose-key")},
+                     std::move(compose), std::move(compose_cell), compose_label));
     return widgets::list_card("Keyboard", std::move(rows));
-}
-
-WidgetBox text_toggle(const Bindings& bindings, vesk_ui::LocalState<bool> cell, std::string_view verb,
-                      std::string_view id, std::string_view label, std::string_view hint)
-{
-    auto control = vesk_ui::Toggle(std::string(id), std::string(label))
-                       .from_state(std::move(cell))
-                       .with_id(std::string(id))
-                       .on_action(bindings.toggle(verb));
-    return row(label, vesk_ui::boxed(std::move(control)), hint);
 }
 
 WidgetBox spell_checker_card(const MouseKeyboardView& view, const Bindings& bindings)
 {
     std::vector<WidgetBox> rows;
-    rows.push_back(text_toggle(bindings, view.check_spelling, "spell-checking", "text.check_spelling",
-                               "Check spelling while typing",
-                               "Underline possible misspellings in natural-language fields"));
-    rows.push_back(text_toggle(bindings, view.auto_correct, "auto-correct", "text.auto_correct",
-                               "Auto-correct obvious misspellings",
-                               "Apply only high-confidence corrections after Space, punctuation, or Enter"));
+    rows.push_back(toggle_row({.key = "text.check_spelling",
+                               .label = "Check spelling while typing",
+                               .hint = "Underline possible misspellings in natural-language fields",
+                               .binding = bindings.toggle("spell-checking")},
+                              view.check_spelling));
+    rows.push_back(toggle_row({.key = "text.auto_correct",
+                               .label = "Auto-correct obvious misspellings",
+                               .hint = "Apply only high-confidence corrections after Space, punctuation, or Enter",
+                               .binding = bindings.toggle("auto-correct")},
+                              view.auto_correct));
     rows.push_back(note("Press Backspace immediately to restore the original word. Passwords are always excluded; "
                         "other structured fields require an app to opt in."));
     return widgets::list_card("Spell checker", std::move(rows));
@@ -246,10 +208,8 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
                                    i + 1 < sources.size() ? bindings.source(id, "move-down") : std::nullopt));
         buttons.push(source_button(prefix + ".remove", "Remove", "Remove " + label,
                                    sources.size() >= 2 ? bindings.source(id, "remove") : std::nullopt));
-        auto list_row = widgets::list_row(label).with_trailing(vesk_ui::boxed(std::move(buttons)));
-        if (id == input.keyboard_layout)
-            list_row = std::move(list_row).with_subtitle("Active");
-        rows.push_back(vesk_ui::boxed(std::move(list_row)));
+        rows.push_back(
+            labelled_row(label, id == input.keyboard_layout ? "Active" : "", vesk_ui::boxed(std::move(buttons))));
     }
 
     std::vector<std::string> addable;
@@ -267,8 +227,8 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
                           .with_id("input.source.add_picker")
                           .with_placeholder("Choose a source")
                           .on_action(std::move(*add));
-        rows.push_back(row("Add a language or layout",
-                           widgets::fixed_width(vesk_ui::boxed(std::move(picker)), control_width)));
+        rows.push_back(labelled_row("Add a language or layout", {}, vesk_ui::boxed(std::move(picker)), RowLook::Card,
+                                    ControlWidth::Column));
     } else {
         rows.push_back(note("Up to four input sources can be active at once, matching the interoperable XKB group "
                             "limit."));
@@ -280,10 +240,12 @@ WidgetBox pointer_card(const MouseKeyboardView& view, const Bindings& bindings)
 {
     const auto& input = view.preferences.input;
     std::vector<WidgetBox> rows;
-    rows.push_back(slider(bindings, "touchpad-speed", "input.touchpad_pointer_speed", "Touchpad speed",
-                          input.touchpad_pointer_speed.value_or(input.pointer_speed)));
-    rows.push_back(slider(bindings, "mouse-speed", "input.mouse_pointer_speed", "Mouse speed",
-                          input.mouse_pointer_speed.value_or(input.pointer_speed)));
+    rows.push_back(slider_row(
+        {.key = "input.touchpad_pointer_speed", .label = "Touchpad speed", .binding = bindings.value("touchpad-speed")},
+        position(input.touchpad_pointer_speed.value_or(input.pointer_speed)), slider_step));
+    rows.push_back(slider_row(
+        {.key = "input.mouse_pointer_speed", .label = "Mouse speed", .binding = bindings.value("mouse-speed")},
+        position(input.mouse_pointer_speed.value_or(input.pointer_speed)), slider_step));
     struct ToggleRow {
         bool value;
         std::string_view verb, id, label, hint;
@@ -301,7 +263,11 @@ WidgetBox pointer_card(const MouseKeyboardView& view, const Bindings& bindings)
          "Three-finger navigation; app gestures still receive other gestures"},
     };
     for (const auto& t : toggles)
-        rows.push_back(toggle(bindings, t.verb, t.id, t.label, t.value, t.hint));
+        rows.push_back(toggle_row({.key = std::string(t.id),
+                                   .label = std::string(t.label),
+                                   .hint = std::string(t.hint),
+                                   .binding = bindings.toggle(t.verb)},
+                                  vesk_ui::LocalState<bool>(t.value)));
     return widgets::list_card("Pointer", std::move(rows));
 }
 
@@ -309,15 +275,23 @@ WidgetBox buttons_card(const MouseKeyboardView& view, const Bindings& bindings)
 {
     const auto& input = view.preferences.input;
     std::vector<WidgetBox> rows;
-    rows.push_back(toggle(bindings, "left-handed", "input.left_handed", "Left-handed", input.left_handed,
-                          "Swap primary and secondary buttons"));
-    rows.push_back(toggle(bindings, "middle-emulation", "input.middle_emulation", "Middle-button emulation",
-                          input.middle_emulation, "Press left and right together for middle-click"));
+    rows.push_back(toggle_row({.key = "input.left_handed",
+                               .label = "Left-handed",
+                               .hint = "Swap primary and secondary buttons",
+                               .binding = bindings.toggle("left-handed")},
+                              vesk_ui::LocalState<bool>(input.left_handed)));
+    rows.push_back(toggle_row({.key = "input.middle_emulation",
+                               .label = "Middle-button emulation",
+                               .hint = "Press left and right together for middle-click",
+                               .binding = bindings.toggle("middle-emulation")},
+                              vesk_ui::LocalState<bool>(input.middle_emulation)));
     std::vector<std::string> profiles{"Adaptive", "Flat"};
     const bool flat = input.accel_profile == "flat";
     const std::string current = flat ? "Flat" : "Adaptive";
-    rows.push_back(row("Acceleration", dropdown(std::move(profiles), flat ? 1 : 0, "input.accel_profile",
-                                                "Acceleration", current, bindings.choice("acceleration-profile"))));
+    auto profile_cell = chosen(profiles, current);
+    rows.push_back(dropdown_row(
+        {.key = "input.accel_profile", .label = "Acceleration", .binding = bindings.choice("acceleration-profile")},
+        std::move(profiles), std::move(profile_cell), current));
     return widgets::list_card("Buttons & acceleration", std::move(rows));
 }
 

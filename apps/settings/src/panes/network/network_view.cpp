@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "widgets/sanitize_text.hpp"
 #include "panes/network/hotspot_qr.hpp"
 #include "panes/network/network_keys.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/icon_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -69,23 +69,8 @@ vesk_ui::WidgetBox button(std::string name, std::string label, std::string_view 
     return vesk_ui::boxed(vesk_ui::Button(std::move(name), std::move(label), std::string(key)));
 }
 
-// The look's cards and rows, as this view composes them.
-vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value)
-{
-    return widgets::value_list_row(label, value);
-}
-
+// The look's cards, as this view composes them.
 vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
-
-vesk_ui::WidgetBox labeled_row(std::string_view label, vesk_ui::WidgetBox control)
-{
-    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
-}
-
-vesk_ui::WidgetBox labeled_row_fixed(std::string_view label, vesk_ui::WidgetBox control)
-{
-    return labeled_row(label, widgets::fixed_width_220(std::move(control)));
-}
 
 // Fields and rows of buttons stand inside a card with the rows' padding.
 Children padded(Children body)
@@ -102,7 +87,7 @@ vesk_ui::WidgetBox card(std::string_view title, Children body) { return widgets:
 vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, Children body)
 {
     Children rows;
-    rows.push_back(labeled_row(title, std::move(control)));
+    rows.push_back(labelled_row(title, {}, std::move(control)));
     for (auto& child : padded(std::move(body)))
         rows.push_back(std::move(child));
     return widgets::list_card(rows.size() > 1 ? title : std::string_view{}, std::move(rows));
@@ -183,18 +168,15 @@ struct Builder {
                               std::string placeholder)
     {
         auto cell = choices.cell(std::string(key), options, fields::read_text(form, key));
-        return labeled_row_fixed(
-            label, vesk_ui::boxed(vesk_ui::Dropdown(std::move(options), std::string(key), label)
-                                      .from_state(std::move(cell))
-                                      .with_id(std::string(key))
-                                      .with_placeholder(std::move(placeholder))));
+        return dropdown_row({.key = std::string(key), .label = std::move(label)}, std::move(options), std::move(cell),
+                            std::move(placeholder));
     }
 
     vesk_ui::WidgetBox internet()
     {
         Children body;
         const auto value = model.connectivity();
-        body.push_back(value_row("Connectivity", connectivity_label(value)));
+        body.push_back(widgets::value_list_row("Connectivity", connectivity_label(value)));
         body.push_back(caption(
             value == 2 ? "This network requires browser sign-in. NetworkManager will keep it below a fully connected "
                          "route until sign-in succeeds."
@@ -218,7 +200,7 @@ struct Builder {
         else if (auto in_use = std::ranges::find_if(model.wifi_networks(), [](const auto& n) { return n.in_use; });
                  in_use != model.wifi_networks().end())
             status = "Connected to " + shown(in_use->ssid);
-        body.push_back(value_row("Status", status));
+        body.push_back(widgets::value_list_row("Status", status));
         if (model.wifi_enabled())
             for (const auto& network : model.wifi_networks()) {
                 const bool expanded = model.expanded_network() == network.ssid;
@@ -308,9 +290,9 @@ struct Builder {
             return;
         }
         const auto& uuid = current->uuid;
-        body.push_back(labeled_row(
-            "Automatic IPv4", toggle(keys::ipv4("automatic", uuid), "Automatic IPv4", "settings.network.ipv4.automatic",
-                                     found->second.ipv4->automatic)));
+        body.push_back(labelled_row("Automatic IPv4", {},
+                                    toggle(keys::ipv4("automatic", uuid), "Automatic IPv4",
+                                           "settings.network.ipv4.automatic", found->second.ipv4->automatic)));
         body.push_back(text_field("network.ipv4.address", keys::ipv4("address", uuid),
                                   "Address/prefix \u00b7 e.g. 192.0.2.10/24"));
         body.push_back(text_field("network.ipv4.gateway", keys::ipv4("gateway", uuid), "Gateway"));
@@ -326,17 +308,17 @@ struct Builder {
         const auto& state = model.wired();
         Children body;
         if (state.enabled && state.connected) {
-            body.push_back(value_row(
+            body.push_back(widgets::value_list_row(
                 "Ethernet", state.connection ? "Connected \u00b7 " + *state.connection : std::string("Connected")));
         } else if (state.enabled) {
-            body.push_back(value_row("Ethernet", "Not connected"));
+            body.push_back(widgets::value_list_row("Ethernet", "Not connected"));
             body.push_back(caption("Plug in an Ethernet cable to use a wired connection."));
         } else {
-            body.push_back(value_row("Ethernet", "Off"));
+            body.push_back(widgets::value_list_row("Ethernet", "Off"));
         }
         if (state.interface)
-            body.push_back(value_row("Interface", *state.interface));
-        body.push_back(value_row("IPv4", state.ipv4.value_or("\u2014")));
+            body.push_back(widgets::value_list_row("Interface", *state.interface));
+        body.push_back(widgets::value_list_row("IPv4", state.ipv4.value_or("\u2014")));
         if (std::ranges::any_of(model.saved_profiles(), [](const auto& p) { return p.type == net::ethernet_type; }))
             ipv4_rows(body);
         if (!state.interface)
@@ -418,9 +400,10 @@ struct Builder {
         body.push_back(choice(keys::profile("mac", uuid), "Wi-Fi address",
                               {"Stable per network", "Random each connection", "Permanent hardware address"},
                               "Stable per network"));
-        body.push_back(labeled_row_fixed(
-            "Automatic proxy URL", text_field("network.profile.proxy", keys::profile("proxy", uuid),
-                                              "http://wpad.example.org/proxy.pac")));
+        body.push_back(labelled_row(
+            "Automatic proxy URL", {},
+            text_field("network.profile.proxy", keys::profile("proxy", uuid), "http://wpad.example.org/proxy.pac"),
+            RowLook::Card, ControlWidth::Column));
         body.push_back(button_row(
             service_button("settings.network.profile.policy." + uuid, "Apply policy", keys::profile("policy", uuid))));
     }
@@ -434,18 +417,18 @@ struct Builder {
             body.push_back(caption("Checks NetworkManager state, address, gateway and DNS without sending "
                                             "traffic to a Vesk service."));
         } else {
-            body.push_back(value_row("NetworkManager", report->nm_state));
-            body.push_back(value_row("Internet", connectivity_label(report->connectivity)));
+            body.push_back(widgets::value_list_row("NetworkManager", report->nm_state));
+            body.push_back(widgets::value_list_row("Internet", connectivity_label(report->connectivity)));
             if (report->device)
-                body.push_back(value_row("Device", *report->device));
+                body.push_back(widgets::value_list_row("Device", *report->device));
             if (report->address)
-                body.push_back(value_row("Address", *report->address));
+                body.push_back(widgets::value_list_row("Address", *report->address));
             if (report->gateway)
-                body.push_back(value_row("Gateway", *report->gateway));
+                body.push_back(widgets::value_list_row("Gateway", *report->gateway));
             std::string dns;
             for (const auto& server : report->dns)
                 dns += (dns.empty() ? "" : ", ") + server;
-            body.push_back(value_row("DNS", dns.empty() ? "Not provided" : dns));
+            body.push_back(widgets::value_list_row("DNS", dns.empty() ? "Not provided" : dns));
             for (const auto& note : report->notes)
                 body.push_back(caption(note));
         }
@@ -494,14 +477,15 @@ struct Builder {
     {
         const bool active = model.radios().hotspot_active;
         Children body;
-        body.push_back(value_row("Status", active ? "Active" : "Off"));
-        body.push_back(labeled_row(
-            "Hotspot name",
+        body.push_back(widgets::value_list_row("Status", active ? "Active" : "Off"));
+        body.push_back(labelled_row(
+            "Hotspot name", {},
             widgets::fixed_width(text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name"), 300.0f)));
-        body.push_back(labeled_row(
-            "Password", widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
-                                                            "Password \u00b7 at least 8 characters"),
-                                             300.0f)));
+        body.push_back(
+            labelled_row("Password", {},
+                         widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
+                                                             "Password \u00b7 at least 8 characters"),
+                                              300.0f)));
         body.push_back(choice(keys::hotspot_band, "Band", {"Automatic", "2.4 GHz", "5 GHz"}, "Automatic"));
         body.push_back(button_row(
             service_button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),
@@ -520,9 +504,10 @@ struct Builder {
             body.push_back(caption("Scan to join. The QR code contains the hotspot password."));
         }
         if (active) {
-            body.push_back(value_row("Connected devices", std::to_string(model.hotspot_clients().size())));
+            body.push_back(
+                widgets::value_list_row("Connected devices", std::to_string(model.hotspot_clients().size())));
             for (const auto& client : model.hotspot_clients())
-                body.push_back(value_row(
+                body.push_back(widgets::value_list_row(
                     client.name, client.signal ? std::to_string(*client.signal) + " dBm" : "signal unknown"));
             body.push_back(caption("Client names are not guessed from traffic. Turn the hotspot off to "
                                             "disconnect every client immediately."));

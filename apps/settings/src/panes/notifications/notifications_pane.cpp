@@ -8,10 +8,9 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "panes/notifications/notification_options.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/badge.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -349,28 +348,30 @@ void NotificationsPane::persist()
 
 vesk_ui::WidgetBox NotificationsPane::build_content()
 {
-    using widgets::list_row;
-
+    // A switch's row title may be shorter than its accessible name ("Show
+    // banners" of which application); the choices have no widget id.
     auto toggle = [&](std::string_view state_key, std::string_view id, std::string_view label, std::string_view name,
                       std::string_view hint) {
         const std::string key(state_key);
         const bool value = form::read_bool(form_, collab_doc::ROOT, key).value_or(false);
-        auto control =
-            vesk_ui::Toggle(key, std::string(name)).from_state(toggles_.toggle_cell(key, value)).with_id(std::string(id));
-        return vesk_ui::boxed(
-            list_row(label).with_subtitle(std::string(hint)).with_trailing(vesk_ui::boxed(std::move(control))));
+        return toggle_row({.key = key,
+                           .label = std::string(label),
+                           .hint = std::string(hint),
+                           .name = std::string(name),
+                           .id = std::string(id)},
+                          toggles_, value);
     };
     auto global_toggle = [&](std::string_view key, std::string_view id, std::string_view label, std::string_view hint) {
         return toggle(form::edit_key(key), id, label, label, hint);
     };
     auto dropdown = [&](std::string_view state_key, std::string_view label, std::string_view name,
                         std::vector<std::string> options, std::string placeholder) {
-        const std::string key(state_key);
-        auto cell = choices_.cell(key, options, form_);
-        auto control = vesk_ui::Dropdown(std::move(options), key, std::string(name))
-                           .from_state(std::move(cell))
-                           .with_placeholder(std::move(placeholder));
-        return vesk_ui::boxed(list_row(label).with_trailing(vesk_ui::boxed(std::move(control))));
+        return dropdown_row({.key = std::string(state_key),
+                             .label = std::string(label),
+                             .name = std::string(name),
+                             .id = "",
+                             .width = ControlWidth::Natural},
+                            std::move(options), choices_, form_, std::move(placeholder));
     };
     auto caption_row = [](std::string_view text) { return widgets::card_content(widgets::caption(text)); };
 
@@ -392,7 +393,7 @@ vesk_ui::WidgetBox NotificationsPane::build_content()
         const std::uint8_t tone = silenced ? vesk_ui::badge_tone::Danger
                                   : prefs_.show_banners ? vesk_ui::badge_tone::Success
                                                         : vesk_ui::badge_tone::Warning;
-        rows.push_back(vesk_ui::boxed(list_row("Delivery").with_trailing(widgets::tone_badge(state, tone))));
+        rows.push_back(labelled_row("Delivery", {}, widgets::tone_badge(state, tone)));
         rows.push_back(global_toggle(do_not_disturb_key, "notifications.dnd", "Do Not Disturb",
                                      "Silence all banners and sounds until you turn it off"));
         cards.push_back(widgets::list_card("Do Not Disturb", std::move(rows)));

@@ -6,12 +6,11 @@
 
 #include "base/panic.hpp"
 #include "panes/power/power_labels.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/power_update_actions.hpp"
 #include "vesk_ui/theme.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/progress_bar.hpp"
 #include "vesk_ui/widgets/sparkline.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::power {
@@ -21,48 +20,15 @@ namespace {
 using os_actions::battery::ChargeControlKind;
 namespace device = section_actions::device;
 
-// The look's rows, as this view composes them: one control or value at the
-// trailing edge of each row, captions and charts inside the card.
-vesk_ui::WidgetBox control_row(std::string_view label, vesk_ui::WidgetBox control)
-{
-    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
-}
-
-vesk_ui::WidgetBox value_row(std::string_view label, std::string_view value)
-{
-    return widgets::value_list_row(label, value);
-}
-
 vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
 
-struct Choice {
-    std::string_view key;
-    std::string_view label;
-    std::vector<std::string> options;
-    std::string placeholder;
-    std::optional<vesk_actions::ActionBinding> binding;
-    // The text the program stops with when the binding is missing: the
-    // catalogue always offers these actions.
-    std::string_view contract;
-    bool with_id = true;
-    // Off while the control's change is out to the service.
-    bool enabled = true;
-};
-
-vesk_ui::WidgetBox dropdown(Choice choice, const collab_doc::Document& form, choices::ChoiceControls& choices)
+// The catalogue always offers the pane's actions: a missing one is a
+// broken contract, said in `contract`.
+vesk_actions::ActionBinding required(std::optional<vesk_actions::ActionBinding> binding, std::string_view contract)
 {
-    if (!choice.binding)
-        vesk::panic(std::string(choice.contract));
-    std::string key(choice.key);
-    auto cell = choices.cell(key, choice.options, form);
-    auto widget = vesk_ui::Dropdown(std::move(choice.options), key, std::string(choice.label))
-                      .from_state(std::move(cell))
-                      .with_placeholder(std::move(choice.placeholder))
-                      .on_action(std::move(*choice.binding))
-                      .with_enabled(choice.enabled);
-    if (choice.with_id)
-        widget = std::move(widget).with_id(key);
-    return control_row(choice.label, widgets::fixed_width_220(vesk_ui::boxed(std::move(widget))));
+    if (!binding)
+        vesk::panic(std::string(contract));
+    return std::move(*binding);
 }
 
 std::string_view control_caption(ChargeControlKind kind)
@@ -87,21 +53,19 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
     const auto& capability = model.charge_capability();
     if (!capability) {
         // The control is there but cannot be used, and says why.
-        auto unavailable = vesk_ui::Dropdown({}, std::string(keys::charge_limit), "Charge cap")
-                               .with_id(std::string(keys::charge_limit))
-                               .with_placeholder("Not supported by this hardware")
-                               .with_enabled(false);
-        rows.push_back(control_row("Charge cap", widgets::fixed_width_220(vesk_ui::boxed(std::move(unavailable)))));
+        rows.push_back(dropdown_row({.key = std::string(keys::charge_limit), .label = "Charge cap", .enabled = false},
+                                    {}, vesk_ui::LocalState<std::uint8_t>(0), "Not supported by this hardware"));
         return;
     }
     std::vector<std::string> options;
     for (std::uint32_t percent : capability->supported)
         options.push_back(percent_label(percent));
-    rows.push_back(dropdown({keys::charge_limit, "Charge cap", std::move(options), percent_label(capability->current),
-                             device::charge_cap_binding(*capability),
-                             "charge-cap resource exists when the hardware control is visible", true,
-                             !model.charge_cap_pending()},
-                            form, choices));
+    rows.push_back(dropdown_row({.key = std::string(keys::charge_limit),
+                                 .label = "Charge cap",
+                                 .binding = required(device::charge_cap_binding(*capability),
+                                                     "charge-cap resource exists when the hardware control is visible"),
+                                 .enabled = !model.charge_cap_pending()},
+                                std::move(options), choices, form, percent_label(capability->current)));
     rows.push_back(caption(control_caption(capability->kind)));
 }
 
@@ -111,15 +75,15 @@ vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Docum
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::card_content(
         vesk_ui::boxed(vesk_ui::ProgressBar(static_cast<float>(battery.charge_percent) / 100.0f))));
-    rows.push_back(value_row("Charge", percent_label(battery.charge_percent)));
-    rows.push_back(value_row("Status", battery.summary()));
+    rows.push_back(widgets::value_list_row("Charge", percent_label(battery.charge_percent)));
+    rows.push_back(widgets::value_list_row("Status", battery.summary()));
     if (battery.cycles)
-        rows.push_back(value_row("Charge cycles", std::to_string(*battery.cycles)));
+        rows.push_back(widgets::value_list_row("Charge cycles", std::to_string(*battery.cycles)));
     if (auto health = battery.health_percent()) {
-        rows.push_back(value_row("Battery health", percent_label(*health)));
+        rows.push_back(widgets::value_list_row("Battery health", percent_label(*health)));
         rows.push_back(caption(battery.health_explanation()));
     } else {
-        rows.push_back(value_row("Battery health", "Not reported by this device"));
+        rows.push_back(widgets::value_list_row("Battery health", "Not reported by this device"));
     }
     if (model.history().size() >= 2) {
         vesk_ui::Sparkline chart;
@@ -142,7 +106,7 @@ vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Docum
 vesk_ui::WidgetBox power_source_card()
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(value_row("Source", "AC power"));
+    rows.push_back(widgets::value_list_row("Source", "AC power"));
     rows.push_back(caption("This device has no battery \u2014 it runs on mains power, so charge and "
                                     "battery-saver settings don't apply."));
     return widgets::list_card("Power source", std::move(rows));
@@ -154,7 +118,7 @@ vesk_ui::WidgetBox devices_card(const PowerModel& model)
     for (const auto& device : model.devices()) {
         std::string value = device.kind == os_actions::battery::PowerDeviceKind::Ups ? "UPS" : "Battery";
         value += " \u00b7 " + percent_label(device.percent) + " \u00b7 " + device.state;
-        rows.push_back(value_row(device.model ? *device.model : device.name, value));
+        rows.push_back(widgets::value_list_row(device.model ? *device.model : device.name, value));
     }
     return widgets::list_card("Power devices", std::move(rows));
 }
@@ -166,19 +130,21 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
     // the reason once.
     const bool offered = !model.profile_unreadable() && !model.profiles().empty();
     if (!offered) {
-        rows.push_back(value_row("Profile", model.profile_notice() ? "Unavailable"
-                                            : model.profile_unreadable() ? *model.profile_unreadable()
-                                                                         : "Power-profile service unavailable"));
+        rows.push_back(widgets::value_list_row("Profile", model.profile_notice() ? "Unavailable"
+                                                          : model.profile_unreadable()
+                                                              ? *model.profile_unreadable()
+                                                              : "Power-profile service unavailable"));
     } else {
         std::vector<std::string> options;
         for (auto profile : model.profiles())
             options.emplace_back(profile_label(profile));
-        rows.push_back(dropdown({keys::profile, "Profile", std::move(options),
-                                 std::string(profile_label(model.current_profile())),
-                                 device::power_control_binding("profile"),
-                                 "power profile action is part of the static resource contract", true,
-                                 !model.profile_switching()},
-                                form, choices));
+        rows.push_back(
+            dropdown_row({.key = std::string(keys::profile),
+                          .label = "Profile",
+                          .binding = required(device::power_control_binding("profile"),
+                                              "power profile action is part of the static resource contract"),
+                          .enabled = !model.profile_switching()},
+                         std::move(options), choices, form, std::string(profile_label(model.current_profile()))));
     }
     if (offered)
         rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
@@ -194,47 +160,51 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
     const auto& prefs = model.prefs();
     std::vector<vesk_ui::WidgetBox> rows;
 
-    auto unit = device::power_unit_binding();
-    if (!unit)
-        vesk::panic("automatic-suspend action is part of the static resource contract");
-    const std::string toggle_key(keys::auto_suspend);
-    auto toggle = vesk_ui::Toggle(toggle_key, "Suspend when idle")
-                      .from_state(toggles.toggle_cell(toggle_key, prefs.auto_suspend))
-                      .with_id(toggle_key)
-                      .on_action(std::move(*unit));
-    rows.push_back(control_row("Suspend when idle", vesk_ui::boxed(std::move(toggle))));
+    rows.push_back(toggle_row({.key = std::string(keys::auto_suspend),
+                               .label = "Suspend when idle",
+                               .binding = required(device::power_unit_binding(),
+                                                   "automatic-suspend action is part of the static resource contract")},
+                              toggles, prefs.auto_suspend));
 
     const auto suspend_labels = labels_of(suspend_table);
     const auto short_labels = labels_of(blank_and_lock_table);
-    rows.push_back(dropdown({keys::suspend, "Suspend after", suspend_labels,
-                             std::string(suspend_label(prefs.suspend_minutes)),
-                             device::power_control_binding("suspend-after"),
-                             "suspend action is part of the static resource contract"},
-                            form, choices));
-    rows.push_back(dropdown({keys::blank, "Blank screen when idle", short_labels,
-                             std::string(blank_label(prefs.blank_minutes)), device::power_control_binding("blank-after"),
-                             "blank action is part of the static resource contract"},
-                            form, choices));
-    rows.push_back(dropdown({keys::lock, "Lock after", short_labels, std::string(lock_label(prefs.lock_minutes)),
-                             device::power_control_binding("lock-after"),
-                             "lock action is part of the static resource contract"},
-                            form, choices));
+    rows.push_back(dropdown_row({.key = std::string(keys::suspend),
+                                 .label = "Suspend after",
+                                 .binding = required(device::power_control_binding("suspend-after"),
+                                                     "suspend action is part of the static resource contract")},
+                                suspend_labels, choices, form, std::string(suspend_label(prefs.suspend_minutes))));
+    rows.push_back(dropdown_row({.key = std::string(keys::blank),
+                                 .label = "Blank screen when idle",
+                                 .binding = required(device::power_control_binding("blank-after"),
+                                                     "blank action is part of the static resource contract")},
+                                short_labels, choices, form, std::string(blank_label(prefs.blank_minutes))));
+    rows.push_back(dropdown_row({.key = std::string(keys::lock),
+                                 .label = "Lock after",
+                                 .binding = required(device::power_control_binding("lock-after"),
+                                                     "lock action is part of the static resource contract")},
+                                short_labels, choices, form, std::string(lock_label(prefs.lock_minutes))));
     rows.push_back(caption("Idle timeouts are applied by the compositor's power layer."));
-    rows.push_back(dropdown({keys::saver_suspend, "Power Saver suspend", suspend_labels,
-                             std::string(suspend_label(prefs.saver_suspend_minutes)),
-                             device::power_control_binding("saver-suspend"),
-                             "saver suspend action is part of the static resource contract", false},
-                            form, choices));
-    rows.push_back(dropdown({keys::balanced_suspend, "Balanced suspend", suspend_labels,
-                             std::string(suspend_label(prefs.balanced_suspend_minutes)),
-                             device::power_control_binding("balanced-suspend"),
-                             "balanced suspend action is part of the static resource contract", false},
-                            form, choices));
-    rows.push_back(dropdown({keys::performance_suspend, "Performance suspend", suspend_labels,
-                             std::string(suspend_label(prefs.performance_suspend_minutes)),
-                             device::power_control_binding("performance-suspend"),
-                             "performance suspend action is part of the static resource contract", false},
-                            form, choices));
+    rows.push_back(dropdown_row({.key = std::string(keys::saver_suspend),
+                                 .label = "Power Saver suspend",
+                                 .binding = required(device::power_control_binding("saver-suspend"),
+                                                     "saver suspend action is part of the static resource contract"),
+                                 .id = ""},
+                                suspend_labels, choices, form,
+                                std::string(suspend_label(prefs.saver_suspend_minutes))));
+    rows.push_back(dropdown_row({.key = std::string(keys::balanced_suspend),
+                                 .label = "Balanced suspend",
+                                 .binding = required(device::power_control_binding("balanced-suspend"),
+                                                     "balanced suspend action is part of the static resource contract"),
+                                 .id = ""},
+                                suspend_labels, choices, form,
+                                std::string(suspend_label(prefs.balanced_suspend_minutes))));
+    rows.push_back(
+        dropdown_row({.key = std::string(keys::performance_suspend),
+                      .label = "Performance suspend",
+                      .binding = required(device::power_control_binding("performance-suspend"),
+                                          "performance suspend action is part of the static resource contract"),
+                      .id = ""},
+                     suspend_labels, choices, form, std::string(suspend_label(prefs.performance_suspend_minutes))));
     rows.push_back(caption("The active power profile selects its own idle timeout in the compositor; "
                                     "changing profile never creates a second policy owner."));
     return widgets::list_card("Automatic power saving", std::move(rows));
@@ -244,20 +214,21 @@ vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Doc
 {
     const auto& prefs = model.prefs();
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(dropdown({keys::lid, "When the lid is closed", action_labels(),
-                             std::string(action_label(prefs.lid_close_action)), device::power_control_binding("lid"),
-                             "lid action is part of the static resource contract"},
-                            form, choices));
-    rows.push_back(dropdown({keys::power_key, "When the power key is pressed", action_labels(),
-                             std::string(action_label(prefs.power_key_action)),
-                             device::power_control_binding("power_key"),
-                             "power-key action is part of the static resource contract"},
-                            form, choices));
-    rows.push_back(dropdown({keys::critical, "When the battery is critically low", action_labels(),
-                             std::string(action_label(prefs.critical_action)),
-                             device::power_control_binding("critical"),
-                             "critical action is part of the static resource contract"},
-                            form, choices));
+    rows.push_back(dropdown_row({.key = std::string(keys::lid),
+                                 .label = "When the lid is closed",
+                                 .binding = required(device::power_control_binding("lid"),
+                                                     "lid action is part of the static resource contract")},
+                                action_labels(), choices, form, std::string(action_label(prefs.lid_close_action))));
+    rows.push_back(dropdown_row({.key = std::string(keys::power_key),
+                                 .label = "When the power key is pressed",
+                                 .binding = required(device::power_control_binding("power_key"),
+                                                     "power-key action is part of the static resource contract")},
+                                action_labels(), choices, form, std::string(action_label(prefs.power_key_action))));
+    rows.push_back(dropdown_row({.key = std::string(keys::critical),
+                                 .label = "When the battery is critically low",
+                                 .binding = required(device::power_control_binding("critical"),
+                                                     "critical action is part of the static resource contract")},
+                                action_labels(), choices, form, std::string(action_label(prefs.critical_action))));
     rows.push_back(caption("You'll be warned at " + std::to_string(prefs.low_battery_percent) +
                                     "% and this action runs at " + std::to_string(prefs.critical_battery_percent) +
                                     "%."));

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "panes/region_formats/region_options.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::region {
@@ -18,11 +18,9 @@ vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::D
         const RegionSetting& s = setting(field);
         const std::string edit_key(s.edit_key);
         // No catalogue binding: the dropdown acts only through its edit key.
-        auto dropdown = vesk_ui::Dropdown(s.options, edit_key, std::string(s.label))
-                            .from_state(choices.cell(edit_key, s.options, form))
-                            .with_id(std::string(s.dropdown_id))
-                            .with_placeholder(label_of(locale, field));
-        rows.push_back(widgets::labeled_row_fixed(s.label, vesk_ui::boxed(std::move(dropdown))));
+        rows.push_back(dropdown_row(
+            {.key = edit_key, .label = std::string(s.label), .id = std::string(s.dropdown_id), .look = RowLook::Line},
+            s.options, choices, form, label_of(locale, field)));
     }
     return widgets::card("Formats", widgets::section(std::move(rows)));
 }

@@ -9,16 +9,14 @@
 
 #include <fmt/format.h>
 
+#include "panes/shared/setting_rows.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_texts.hpp"
 #include "section_actions/device/sound_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
-#include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/text.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::sound {
@@ -33,44 +31,28 @@ struct Builder {
     const collab_doc::Document& form;
     SoundControls& controls;
 
-    vesk_ui::WidgetBox slider(const std::string& key, std::string label, std::string id, double fallback,
-                              Binding binding, bool enabled = true)
+    // The rows of a setting the form holds; the model's value stands in
+    // until the form has one.
+    vesk_ui::WidgetBox slider(SettingRow row, double fallback)
     {
-        double value = read_number(form, key).value_or(fallback);
-        auto slider = vesk_ui::Slider(key, std::move(label))
-                          .from_state(controls.slider(key, value))
-                          .with_id(std::move(id))
-                          .with_enabled(enabled);
-        if (binding)
-            slider = std::move(slider).on_action(std::move(*binding));
-        return vesk_ui::boxed(std::move(slider));
+        double value = read_number(form, row.key).value_or(fallback);
+        auto cell = controls.slider(row.key, value);
+        return slider_row(std::move(row), std::move(cell));
     }
 
-    vesk_ui::WidgetBox toggle(const std::string& key, std::string label, std::string id, bool fallback,
-                              Binding binding, bool enabled = true)
+    vesk_ui::WidgetBox toggle(SettingRow row, bool fallback)
     {
-        bool value = read_flag(form, key).value_or(fallback);
-        auto toggle = vesk_ui::Toggle(key, std::move(label))
-                          .from_state(controls.toggle(key, value))
-                          .with_id(std::move(id))
-                          .with_enabled(enabled);
-        if (binding)
-            toggle = std::move(toggle).on_action(std::move(*binding));
-        return vesk_ui::boxed(std::move(toggle));
+        bool value = read_flag(form, row.key).value_or(fallback);
+        auto cell = controls.toggle(row.key, value);
+        return toggle_row(std::move(row), std::move(cell));
     }
 
-    vesk_ui::WidgetBox dropdown(const std::string& key, std::string label, std::string id,
-                                std::vector<std::string> options, std::optional<std::string> placeholder,
-                                Binding binding)
+    vesk_ui::WidgetBox dropdown(SettingRow row, std::vector<std::string> options,
+                                std::optional<std::string> placeholder)
     {
-        auto selected = option_index(options, read_text(form, key).value_or(std::string()));
-        auto cell = controls.dropdown(key, options, selected);
-        auto dropdown = vesk_ui::Dropdown(std::move(options), key, std::move(label)).from_state(cell).with_id(std::move(id));
-        if (placeholder)
-            dropdown = std::move(dropdown).with_placeholder(std::move(*placeholder));
-        if (binding)
-            dropdown = std::move(dropdown).on_action(std::move(*binding));
-        return vesk_ui::boxed(std::move(dropdown));
+        auto selected = option_index(options, read_text(form, row.key).value_or(std::string()));
+        auto cell = controls.dropdown(row.key, options, selected);
+        return dropdown_row(std::move(row), std::move(options), std::move(cell), std::move(placeholder));
     }
 
     vesk_ui::WidgetBox button(std::string id, std::string label, Binding binding)
@@ -101,24 +83,6 @@ std::vector<std::string> labels_of(const device::AudioChoices& choices)
 
 vesk_ui::WidgetBox flexible_spacer() { return vesk_ui::boxed(vesk_ui::Spacer{}); }
 
-// The look's rows, as this view composes them: a switch at the trailing
-// edge as it stands, sliders and dropdowns in the control column.
-vesk_ui::WidgetBox switch_row(std::string_view label, vesk_ui::WidgetBox control)
-{
-    return vesk_ui::boxed(widgets::list_row(label).with_trailing(std::move(control)));
-}
-
-vesk_ui::WidgetBox control_row(std::string_view label, vesk_ui::WidgetBox control)
-{
-    return switch_row(label, widgets::fixed_width_220(std::move(control)));
-}
-
-vesk_ui::WidgetBox control_row_with_hint(std::string_view label, vesk_ui::WidgetBox control, std::string_view hint)
-{
-    return vesk_ui::boxed(
-        widgets::list_row(label).with_subtitle(std::string(hint)).with_trailing(widgets::fixed_width_220(std::move(control))));
-}
-
 vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content(widgets::caption(text)); }
 
 bool stereo_default_sink(const SoundModel& model)
@@ -133,27 +97,41 @@ vesk_ui::WidgetBox output_card(Builder& b)
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.outputs().size() > 1) {
         auto choices = choices_of(model.outputs());
-        rows.push_back(control_row(
-            "Output device", b.dropdown(std::string(keys::output_device), "Output device", "audio.output_device",
-                                        labels_of(choices), model.current_output_label(),
-                                        device::audio_device_binding("output-device", choices))));
+        rows.push_back(b.dropdown({.key = std::string(keys::output_device),
+                                   .label = "Output device",
+                                   .binding = device::audio_device_binding("output-device", choices),
+                                   .id = "audio.output_device"},
+                                  labels_of(choices), model.current_output_label()));
     }
-    rows.push_back(control_row(
-        "Volume", b.slider(std::string(keys::volume), "Output volume", "audio.volume", model.applied_output_volume(),
-                           device::audio_level_binding("volume"), model.output_known())));
+    rows.push_back(b.slider({.key = std::string(keys::volume),
+                             .label = "Volume",
+                             .binding = device::audio_level_binding("volume"),
+                             .name = "Output volume",
+                             .id = "audio.volume",
+                             .enabled = model.output_known()},
+                            model.applied_output_volume()));
     // A mute change with the audio system holds the switch until it answers.
-    rows.push_back(switch_row("Mute", b.toggle(std::string(keys::muted), "Mute output", "audio.mute", model.muted(),
-                                               device::audio_switch_binding("muted"),
-                                               model.output_known() && !model.mute_pending())));
+    rows.push_back(b.toggle({.key = std::string(keys::muted),
+                             .label = "Mute",
+                             .binding = device::audio_switch_binding("muted"),
+                             .name = "Mute output",
+                             .id = "audio.mute",
+                             .enabled = model.output_known() && !model.mute_pending()},
+                            model.muted()));
     const bool stereo = stereo_default_sink(model);
     const auto& caps = model.capabilities();
     if (caps.balance && stereo)
-        rows.push_back(control_row(
-            "Balance", b.slider(std::string(keys::balance), "Balance", "audio.balance", model.applied_balance(),
-                                device::audio_level_binding("balance"))));
+        rows.push_back(b.slider({.key = std::string(keys::balance),
+                                 .label = "Balance",
+                                 .binding = device::audio_level_binding("balance"),
+                                 .id = "audio.balance"},
+                                model.applied_balance()));
     if (caps.mono && stereo) {
-        rows.push_back(switch_row("Mono audio", b.toggle(std::string(keys::mono), "Mono audio", "audio.mono",
-                                                                   model.mono(), device::audio_switch_binding("mono"))));
+        rows.push_back(b.toggle({.key = std::string(keys::mono),
+                                 .label = "Mono audio",
+                                 .binding = device::audio_switch_binding("mono"),
+                                 .id = "audio.mono"},
+                                model.mono()));
         rows.push_back(caption("Combines left and right across this desktop session. The session restores "
                                         "the physical output when you turn it off."));
     }
@@ -189,23 +167,25 @@ vesk_ui::WidgetBox input_card(Builder& b)
     std::vector<vesk_ui::WidgetBox> rows;
     if (model.inputs().size() > 1) {
         auto choices = choices_of(model.inputs());
-        rows.push_back(control_row(
-            "Input device", b.dropdown(std::string(keys::input_device), "Input device", "audio.input_device",
-                                       labels_of(choices), model.current_input_label(),
-                                       device::audio_device_binding("input-device", choices))));
+        rows.push_back(b.dropdown({.key = std::string(keys::input_device),
+                                   .label = "Input device",
+                                   .binding = device::audio_device_binding("input-device", choices),
+                                   .id = "audio.input_device"},
+                                  labels_of(choices), model.current_input_label()));
     }
-    rows.push_back(control_row(
-        "Input level", b.slider(std::string(keys::input_volume), "Input level", "audio.input_volume",
-                                model.applied_input_level(), device::audio_level_binding("input-volume"),
-                                model.input_known())));
+    rows.push_back(b.slider({.key = std::string(keys::input_volume),
+                             .label = "Input level",
+                             .binding = device::audio_level_binding("input-volume"),
+                             .id = "audio.input_volume",
+                             .enabled = model.input_known()},
+                            model.applied_input_level()));
     if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
         // The row's title is the meter's reading while the test runs.
-        rows.push_back(vesk_ui::boxed(
-            widgets::list_row(model.meter_running() ? input_activity_text(model.meter_level_shown())
-                                                    : "Microphone test records no audio")
-                .with_trailing(b.button("settings.audio.mic_test",
-                                        model.meter_running() ? "Stop test" : "Test microphone",
-                                        device::sound_unit_binding("microphone-meter", model.graph())))));
+        rows.push_back(labelled_row(
+            model.meter_running() ? input_activity_text(model.meter_level_shown()) : "Microphone test records no audio",
+            {},
+            b.button("settings.audio.mic_test", model.meter_running() ? "Stop test" : "Test microphone",
+                     device::sound_unit_binding("microphone-meter", model.graph()))));
         rows.push_back(caption("The test reads an eight-second level meter in memory. It never stores audio "
                                         "or routes the microphone to speakers."));
     }
@@ -228,11 +208,13 @@ std::optional<vesk_ui::WidgetBox> capabilities_card(Builder& b)
             if (card.active_profile == profile.index)
                 placeholder = profile.name;
         const std::string id = std::to_string(card.id);
-        rows.push_back(control_row_with_hint(
-            card.name,
-            b.dropdown(keys::device_profile(card.id), card.name + " profile", "audio.profile." + id,
-                       labels_of(profiles), placeholder, device::audio_profile_binding(card.id, profiles)),
-            "PipeWire device profile"));
+        rows.push_back(b.dropdown({.key = keys::device_profile(card.id),
+                                   .label = card.name,
+                                   .hint = "PipeWire device profile",
+                                   .binding = device::audio_profile_binding(card.id, profiles),
+                                   .name = card.name + " profile",
+                                   .id = "audio.profile." + id},
+                                  labels_of(profiles), placeholder));
     }
     for (const auto& sink : model.graph().sinks)
         if (sink.codec)
@@ -259,18 +241,26 @@ vesk_ui::WidgetBox stream_card(Builder& b, std::string_view title, const std::ve
         const std::string sink_key = keys::stream_sink(stream.id);
         const std::string volume_key = keys::stream_volume(stream.id);
         const std::string muted_key = keys::stream_muted(stream.id);
-        auto route = b.dropdown(sink_key, "Route for " + stream.label(), sink_key + ".dd", options,
-                                model.route_text(stream),
-                                device::stream_route_binding(stream.id, playback, stream.label(), choices));
-        rows.push_back(stream.detail ? control_row_with_hint(stream.app, std::move(route), *stream.detail)
-                                     : control_row(stream.app, std::move(route)));
-        rows.push_back(control_row(
-            "Volume", b.slider(volume_key, "Volume for " + stream.label(), volume_key + ".sl",
-                               stream.volume.value_or(1.0f),
-                               device::stream_volume_binding(stream.id, playback, stream.label()))));
-        rows.push_back(switch_row(
-            "Mute", b.toggle(muted_key, "Mute " + stream.label(), muted_key + ".tg", stream.muted,
-                             device::stream_mute_binding(stream.id, playback, stream.label()))));
+        rows.push_back(
+            b.dropdown({.key = sink_key,
+                        .label = stream.app,
+                        .hint = stream.detail.value_or(std::string()),
+                        .binding = device::stream_route_binding(stream.id, playback, stream.label(), choices),
+                        .name = "Route for " + stream.label(),
+                        .id = sink_key + ".dd"},
+                       options, model.route_text(stream)));
+        rows.push_back(b.slider({.key = volume_key,
+                                 .label = "Volume",
+                                 .binding = device::stream_volume_binding(stream.id, playback, stream.label()),
+                                 .name = "Volume for " + stream.label(),
+                                 .id = volume_key + ".sl"},
+                                stream.volume.value_or(1.0f)));
+        rows.push_back(b.toggle({.key = muted_key,
+                                 .label = "Mute",
+                                 .binding = device::stream_mute_binding(stream.id, playback, stream.label()),
+                                 .name = "Mute " + stream.label(),
+                                 .id = muted_key + ".tg"},
+                                stream.muted));
     }
     return widgets::list_card(title, std::move(rows));
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "panes/shared/setting_rows.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_model.hpp"
 #include "panes/storage/storage_texts.hpp"
@@ -90,9 +91,8 @@ vesk_ui::WidgetBox synced_card(const StorageModel& model)
     const bool offer_free = safe != 0 && !model.evicting();
     if (offer_free) {
         const std::string label = "Free " + format_bytes(safe);
-        rows.push_back(vesk_ui::boxed(
-            widgets::list_row("Safe to free")
-                .with_trailing(widgets::suggested_button(keys::free_button, label, std::string(keys::free_synced)))));
+        rows.push_back(labelled_row(
+            "Safe to free", {}, widgets::suggested_button(keys::free_button, label, std::string(keys::free_synced))));
     } else {
         rows.push_back(widgets::value_list_row("Safe to free", format_bytes(safe)));
     }
@@ -176,17 +176,15 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
         rows.push_back(progress(vesk_ui::ProgressBar::indeterminate(), "Removing cache items\u2026"));
     } else {
         // Removing asks first, in place.
-        rows.push_back(vesk_ui::boxed(
-            widgets::list_row("Application caches")
-                .with_trailing(widgets::confirm_step(
-                    widgets::ConfirmStep({std::string(keys::cleanup_button),
-                                          "Remove " + format_bytes(preview->total) + "\u2026",
-                                          std::string(keys::cleanup_ask)},
-                                         {std::string(keys::cleanup_confirm_button), "Remove caches",
-                                          std::string(keys::cleanup)},
-                                         {std::string(keys::cleanup_keep_button), "Cancel",
-                                          std::string(keys::cleanup_keep)}),
-                    model.cleanup_armed()))));
+        rows.push_back(labelled_row(
+            "Application caches", {},
+            widgets::confirm_step(
+                widgets::ConfirmStep(
+                    {std::string(keys::cleanup_button), "Remove " + format_bytes(preview->total) + "\u2026",
+                     std::string(keys::cleanup_ask)},
+                    {std::string(keys::cleanup_confirm_button), "Remove caches", std::string(keys::cleanup)},
+                    {std::string(keys::cleanup_keep_button), "Cancel", std::string(keys::cleanup_keep)}),
+                model.cleanup_armed())));
     }
     rows.push_back(caption_content("Only the cache items listed below will be removed. App data, synced files, and "
                                    "installed packages are never part of this action."));
@@ -199,14 +197,11 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
 vesk_ui::WidgetBox tools_card(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(vesk_ui::boxed(
-        widgets::list_row("Disks")
-            .with_subtitle("Partitions, formatting, drive health, and removable media")
-            .with_trailing(widgets::button(keys::disks_button, "Open Disks", std::string(keys::open_disks)))));
-    rows.push_back(vesk_ui::boxed(
-        widgets::list_row("Backups")
-            .with_subtitle("Backup history, schedules, retention, and restore")
-            .with_trailing(widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups)))));
+    rows.push_back(labelled_row("Disks", "Partitions, formatting, drive health, and removable media",
+                                widgets::button(keys::disks_button, "Open Disks", std::string(keys::open_disks))));
+    rows.push_back(
+        labelled_row("Backups", "Backup history, schedules, retention, and restore",
+                     widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups))));
     // Under the buttons, so that they stay where they were.
     if (model.tool_line())
         rows.push_back(caption_content(*model.tool_line()));

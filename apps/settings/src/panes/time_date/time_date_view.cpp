@@ -4,26 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "panes/shared/setting_rows.hpp"
 #include "panes/time_date/time_date_pane.hpp"
 #include "panes/time_date/time_zone_map.hpp"
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::time_date {
 
 namespace {
-
-vesk_ui::WidgetBox toggle(std::string_view id, std::string_view label, bool on, std::string_view verb,
-                          bool enabled = true)
-{
-    return vesk_ui::boxed(vesk_ui::Toggle(std::string(id), std::string(label))
-                              .from_state(vesk_ui::LocalState<bool>(on))
-                              .with_id(std::string(id))
-                              .on_action(control_binding(verb))
-                              .with_enabled(enabled));
-}
 
 // The time service's state is known and may be changed.
 bool service_known(const TimeDateState& state) { return !state.reading && !state.unavailable; }
@@ -42,11 +32,16 @@ vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
 vesk_ui::WidgetBox clock_card(const TimeDateState& state)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(widgets::labeled_row("Set time automatically",
-                                        toggle("time.auto", "Set time automatically", state.automatic_time,
-                                               "automatic-time", service_known(state))));
-    rows.push_back(widgets::labeled_row("24-hour clock", toggle("time.h24", "24-hour clock", state.clock_24h, "24-hour")));
-    rows.push_back(widgets::labeled_row_fixed("Time zone", zone_dropdown(state)));
+    rows.push_back(toggle_row({.key = "time.auto",
+                               .label = "Set time automatically",
+                               .binding = control_binding("automatic-time"),
+                               .enabled = service_known(state),
+                               .look = RowLook::Line},
+                              vesk_ui::LocalState<bool>(state.automatic_time)));
+    rows.push_back(toggle_row(
+        {.key = "time.h24", .label = "24-hour clock", .binding = control_binding("24-hour"), .look = RowLook::Line},
+        vesk_ui::LocalState<bool>(state.clock_24h)));
+    rows.push_back(labelled_row("Time zone", {}, zone_dropdown(state), RowLook::Line, ControlWidth::Column));
     rows.push_back(widgets::value_row("Current time", state.clock_text));
     rows.push_back(widgets::value_row("Current date", state.date_text));
     return widgets::card("Clock", widgets::section(std::move(rows)));

@@ -6,13 +6,12 @@
 
 #include "base/panic.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/power_update_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
-#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/progress_bar.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/text.hpp"
-#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -184,19 +183,13 @@ vesk_ui::WidgetBox history_card(const std::vector<FirmwareHistoryEntry>& history
     return widgets::card("Firmware history", widgets::section(std::move(rows)));
 }
 
-vesk_ui::WidgetBox toggle(std::string_view key, std::string_view label, std::string_view verb, std::string_view contract,
-                          bool value, bool enabled, FormControls& toggles)
+// The catalogue always offers these actions: a missing one is a broken
+// contract, said in `contract`.
+vesk_actions::ActionBinding required(std::optional<vesk_actions::ActionBinding> binding, std::string_view contract)
 {
-    auto binding = device::updates_control_binding(verb);
     if (!binding)
         vesk::panic(std::string(contract));
-    const std::string id(key);
-    auto widget = vesk_ui::Toggle(id, std::string(label))
-                      .from_state(toggles.toggle_cell(id, value))
-                      .with_id(id)
-                      .with_enabled(enabled)
-                      .on_action(std::move(*binding));
-    return widgets::labeled_row(label, vesk_ui::boxed(std::move(widget)));
+    return std::move(*binding);
 }
 
 vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Document& form, FormControls& toggles,
@@ -211,34 +204,37 @@ vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Doc
     if (reading.automatic == TriState::Undetermined)
         rows.push_back(widgets::value_row("Automatic updates", "unavailable on this machine"));
     else
-        rows.push_back(toggle(keys::automatic, "Automatic updates", "automatic",
-                              "automatic updates are part of the static resource contract",
-                              fields::read_bool(form, keys::automatic).value_or(model.prefs().auto_update), idle,
-                              toggles));
+        rows.push_back(toggle_row({.key = std::string(keys::automatic),
+                                   .label = "Automatic updates",
+                                   .binding = required(device::updates_control_binding("automatic"),
+                                                       "automatic updates are part of the static resource contract"),
+                                   .enabled = idle,
+                                   .look = RowLook::Line},
+                                  toggles,
+                                  fields::read_bool(form, keys::automatic).value_or(model.prefs().auto_update)));
     if (!reading.schedule) {
         rows.push_back(widgets::value_row("Download schedule", "unavailable on this machine"));
     } else {
-        auto binding = device::update_schedule_binding();
-        if (!binding)
-            vesk::panic("update schedule is part of the static resource contract");
-        const std::string key(keys::schedule);
-        std::vector<std::string> options(std::begin(schedule_labels), std::end(schedule_labels));
-        auto cell = choices.cell(key, options, form);
-        auto dropdown = vesk_ui::Dropdown(std::move(options), key, "Download schedule")
-                            .from_state(std::move(cell))
-                            .with_id(key)
-                            .with_placeholder(*reading.schedule)
-                            .with_enabled(idle)
-                            .on_action(std::move(*binding));
-        rows.push_back(widgets::labeled_row_fixed("Download schedule", vesk_ui::boxed(std::move(dropdown))));
+        rows.push_back(dropdown_row({.key = std::string(keys::schedule),
+                                     .label = "Download schedule",
+                                     .binding = required(device::update_schedule_binding(),
+                                                         "update schedule is part of the static resource contract"),
+                                     .enabled = idle,
+                                     .look = RowLook::Line},
+                                    std::vector<std::string>(std::begin(schedule_labels), std::end(schedule_labels)),
+                                    choices, form, *reading.schedule));
     }
     if (reading.metered == TriState::Undetermined)
         rows.push_back(widgets::value_row("Metered connections", "policy service is unavailable"));
     else
-        rows.push_back(toggle(keys::metered, "Download on metered connections", "metered",
-                              "metered update policy is part of the static resource contract",
-                              fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On), idle,
-                              toggles));
+        rows.push_back(toggle_row({.key = std::string(keys::metered),
+                                   .label = "Download on metered connections",
+                                   .binding = required(device::updates_control_binding("metered"),
+                                                       "metered update policy is part of the static resource contract"),
+                                   .enabled = idle,
+                                   .look = RowLook::Line},
+                                  toggles,
+                                  fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On)));
     rows.push_back(action_button("settings.updates.check",
                                  model.checking() ? "Checking for updates\u2026" : "Check for updates",
                                  vesk_ui::ButtonStyle::Suggested, !model.checking()));
