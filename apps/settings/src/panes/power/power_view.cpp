@@ -1,5 +1,6 @@
 #include "panes/power/power_view.hpp"
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,30 @@ vesk_actions::ActionBinding required(std::optional<vesk_actions::ActionBinding> 
     if (!binding)
         vesk::panic(std::string(contract));
     return std::move(*binding);
+}
+
+// A choice bound to one of the section's control actions.
+struct ControlChoice {
+    std::string_view key;
+    std::string_view label;
+    std::string_view verb;
+    // What the program stops with when the catalogue lacks the action.
+    std::string_view contract;
+    const std::vector<std::string>& options;
+    std::string_view current;
+    // The per-profile timeouts carry no widget id.
+    bool with_id = true;
+};
+
+void add_control_choices(std::vector<vesk_ui::WidgetBox>& rows, std::initializer_list<ControlChoice> list,
+                         const collab_doc::Document& form, choices::ChoiceControls& choices)
+{
+    for (const auto& choice : list)
+        rows.push_back(dropdown_row({.key = std::string(choice.key),
+                                     .label = std::string(choice.label),
+                                     .binding = required(device::power_control_binding(choice.verb), choice.contract),
+                                     .id = choice.with_id ? std::nullopt : std::optional<std::string>(std::string())},
+                                    choice.options, choices, form, std::string(choice.current)));
 }
 
 std::string_view control_caption(ChargeControlKind kind)
@@ -168,43 +193,27 @@ vesk_ui::WidgetBox saving_card(const PowerModel& model, const collab_doc::Docume
 
     const auto suspend_labels = labels_of(suspend_table);
     const auto short_labels = labels_of(blank_and_lock_table);
-    rows.push_back(dropdown_row({.key = std::string(keys::suspend),
-                                 .label = "Suspend after",
-                                 .binding = required(device::power_control_binding("suspend-after"),
-                                                     "suspend action is part of the static resource contract")},
-                                suspend_labels, choices, form, std::string(suspend_label(prefs.suspend_minutes))));
-    rows.push_back(dropdown_row({.key = std::string(keys::blank),
-                                 .label = "Blank screen when idle",
-                                 .binding = required(device::power_control_binding("blank-after"),
-                                                     "blank action is part of the static resource contract")},
-                                short_labels, choices, form, std::string(blank_label(prefs.blank_minutes))));
-    rows.push_back(dropdown_row({.key = std::string(keys::lock),
-                                 .label = "Lock after",
-                                 .binding = required(device::power_control_binding("lock-after"),
-                                                     "lock action is part of the static resource contract")},
-                                short_labels, choices, form, std::string(lock_label(prefs.lock_minutes))));
+    add_control_choices(
+        rows,
+        {{keys::suspend, "Suspend after", "suspend-after", "suspend action is part of the static resource contract",
+          suspend_labels, suspend_label(prefs.suspend_minutes)},
+         {keys::blank, "Blank screen when idle", "blank-after", "blank action is part of the static resource contract",
+          short_labels, blank_label(prefs.blank_minutes)},
+         {keys::lock, "Lock after", "lock-after", "lock action is part of the static resource contract", short_labels,
+          lock_label(prefs.lock_minutes)}},
+        form, choices);
     rows.push_back(caption("Idle timeouts are applied by the compositor's power layer."));
-    rows.push_back(dropdown_row({.key = std::string(keys::saver_suspend),
-                                 .label = "Power Saver suspend",
-                                 .binding = required(device::power_control_binding("saver-suspend"),
-                                                     "saver suspend action is part of the static resource contract"),
-                                 .id = ""},
-                                suspend_labels, choices, form,
-                                std::string(suspend_label(prefs.saver_suspend_minutes))));
-    rows.push_back(dropdown_row({.key = std::string(keys::balanced_suspend),
-                                 .label = "Balanced suspend",
-                                 .binding = required(device::power_control_binding("balanced-suspend"),
-                                                     "balanced suspend action is part of the static resource contract"),
-                                 .id = ""},
-                                suspend_labels, choices, form,
-                                std::string(suspend_label(prefs.balanced_suspend_minutes))));
-    rows.push_back(
-        dropdown_row({.key = std::string(keys::performance_suspend),
-                      .label = "Performance suspend",
-                      .binding = required(device::power_control_binding("performance-suspend"),
-                                          "performance suspend action is part of the static resource contract"),
-                      .id = ""},
-                     suspend_labels, choices, form, std::string(suspend_label(prefs.performance_suspend_minutes))));
+    add_control_choices(rows,
+                        {{keys::saver_suspend, "Power Saver suspend", "saver-suspend",
+                          "saver suspend action is part of the static resource contract", suspend_labels,
+                          suspend_label(prefs.saver_suspend_minutes), false},
+                         {keys::balanced_suspend, "Balanced suspend", "balanced-suspend",
+                          "balanced suspend action is part of the static resource contract", suspend_labels,
+                          suspend_label(prefs.balanced_suspend_minutes), false},
+                         {keys::performance_suspend, "Performance suspend", "performance-suspend",
+                          "performance suspend action is part of the static resource contract", suspend_labels,
+                          suspend_label(prefs.performance_suspend_minutes), false}},
+                        form, choices);
     rows.push_back(caption("The active power profile selects its own idle timeout in the compositor; "
                                     "changing profile never creates a second policy owner."));
     return widgets::list_card("Automatic power saving", std::move(rows));
@@ -214,21 +223,16 @@ vesk_ui::WidgetBox behaviour_card(const PowerModel& model, const collab_doc::Doc
 {
     const auto& prefs = model.prefs();
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(dropdown_row({.key = std::string(keys::lid),
-                                 .label = "When the lid is closed",
-                                 .binding = required(device::power_control_binding("lid"),
-                                                     "lid action is part of the static resource contract")},
-                                action_labels(), choices, form, std::string(action_label(prefs.lid_close_action))));
-    rows.push_back(dropdown_row({.key = std::string(keys::power_key),
-                                 .label = "When the power key is pressed",
-                                 .binding = required(device::power_control_binding("power_key"),
-                                                     "power-key action is part of the static resource contract")},
-                                action_labels(), choices, form, std::string(action_label(prefs.power_key_action))));
-    rows.push_back(dropdown_row({.key = std::string(keys::critical),
-                                 .label = "When the battery is critically low",
-                                 .binding = required(device::power_control_binding("critical"),
-                                                     "critical action is part of the static resource contract")},
-                                action_labels(), choices, form, std::string(action_label(prefs.critical_action))));
+    const auto actions = action_labels();
+    add_control_choices(
+        rows,
+        {{keys::lid, "When the lid is closed", "lid", "lid action is part of the static resource contract", actions,
+          action_label(prefs.lid_close_action)},
+         {keys::power_key, "When the power key is pressed", "power_key",
+          "power-key action is part of the static resource contract", actions, action_label(prefs.power_key_action)},
+         {keys::critical, "When the battery is critically low", "critical",
+          "critical action is part of the static resource contract", actions, action_label(prefs.critical_action)}},
+        form, choices);
     rows.push_back(caption("You'll be warned at " + std::to_string(prefs.low_battery_percent) +
                                     "% and this action runs at " + std::to_string(prefs.critical_battery_percent) +
                                     "%."));

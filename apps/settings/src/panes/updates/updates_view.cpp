@@ -201,40 +201,36 @@ vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Doc
     rows.push_back(widgets::value_row("Current version", reading.os.name));
     rows.push_back(widgets::value_row("Last checked", model.prefs().last_checked));
     rows.push_back(widgets::value_row("Release channel", "Managed by the installed bootc image reference"));
+    // The switches and the schedule wait while a change runs.
+    const auto setting = [idle](std::string_view key, std::string label,
+                                std::optional<vesk_actions::ActionBinding> binding, std::string_view contract) {
+        return SettingRow{.key = std::string(key),
+                          .label = std::move(label),
+                          .binding = required(std::move(binding), contract),
+                          .enabled = idle,
+                          .look = RowLook::Line};
+    };
     if (reading.automatic == TriState::Undetermined)
         rows.push_back(widgets::value_row("Automatic updates", "unavailable on this machine"));
     else
-        rows.push_back(toggle_row({.key = std::string(keys::automatic),
-                                   .label = "Automatic updates",
-                                   .binding = required(device::updates_control_binding("automatic"),
-                                                       "automatic updates are part of the static resource contract"),
-                                   .enabled = idle,
-                                   .look = RowLook::Line},
-                                  toggles,
-                                  fields::read_bool(form, keys::automatic).value_or(model.prefs().auto_update)));
-    if (!reading.schedule) {
+        rows.push_back(
+            toggle_row(setting(keys::automatic, "Automatic updates", device::updates_control_binding("automatic"),
+                               "automatic updates are part of the static resource contract"),
+                       toggles, fields::read_bool(form, keys::automatic).value_or(model.prefs().auto_update)));
+    if (!reading.schedule)
         rows.push_back(widgets::value_row("Download schedule", "unavailable on this machine"));
-    } else {
-        rows.push_back(dropdown_row({.key = std::string(keys::schedule),
-                                     .label = "Download schedule",
-                                     .binding = required(device::update_schedule_binding(),
-                                                         "update schedule is part of the static resource contract"),
-                                     .enabled = idle,
-                                     .look = RowLook::Line},
+    else
+        rows.push_back(dropdown_row(setting(keys::schedule, "Download schedule", device::update_schedule_binding(),
+                                            "update schedule is part of the static resource contract"),
                                     std::vector<std::string>(std::begin(schedule_labels), std::end(schedule_labels)),
                                     choices, form, *reading.schedule));
-    }
     if (reading.metered == TriState::Undetermined)
         rows.push_back(widgets::value_row("Metered connections", "policy service is unavailable"));
     else
-        rows.push_back(toggle_row({.key = std::string(keys::metered),
-                                   .label = "Download on metered connections",
-                                   .binding = required(device::updates_control_binding("metered"),
-                                                       "metered update policy is part of the static resource contract"),
-                                   .enabled = idle,
-                                   .look = RowLook::Line},
-                                  toggles,
-                                  fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On)));
+        rows.push_back(toggle_row(
+            setting(keys::metered, "Download on metered connections", device::updates_control_binding("metered"),
+                    "metered update policy is part of the static resource contract"),
+            toggles, fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On)));
     rows.push_back(action_button("settings.updates.check",
                                  model.checking() ? "Checking for updates\u2026" : "Check for updates",
                                  vesk_ui::ButtonStyle::Suggested, !model.checking()));
