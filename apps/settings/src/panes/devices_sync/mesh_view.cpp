@@ -226,10 +226,10 @@ WidgetBox add_device_card(const MeshModel& model)
 {
     std::vector<WidgetBox> rows;
     rows.push_back(
-        labelled_row("Add a personal device",
-                     "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
-                     "then approve it here. Your open workspaces and trusted home peers appear automatically.",
-                     pairing_button(model, PairingKind::PersonalDevice)));
+        control_row("Add a personal device",
+                    "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
+                    "then approve it here. Your open workspaces and trusted home peers appear automatically.",
+                    pairing_button(model, PairingKind::PersonalDevice)));
     if (model.pairing_kind() == PairingKind::PersonalDevice &&
         (model.enrolling() || model.pair_candidate() || !model.status().empty()))
         rows.push_back(text_block(model.status()));
@@ -259,7 +259,7 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
         else
             control = widgets::confirm_step(step, false);
         rows.push_back(
-            labelled_row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
+            control_row(device.label, "Identity fingerprint \u00b7 " + device.fingerprint, std::move(control)));
         if (pending) {
             static const std::vector<std::string> reasons = {"Retired", "Lost", "Stolen", "Compromised"};
             rows.push_back(
@@ -268,10 +268,10 @@ WidgetBox devices_card(const MeshModel& model, choices::ChoiceControls& choices,
                               .hint = "This reason is signed into your device history and cannot be changed later."},
                              reasons, choices, form, "Retired"));
             rows.push_back(
-                labelled_row("Access ends permanently",
-                             "The device stops receiving and authoring new workspace changes. Data already on it is "
-                             "not remotely erased; change account passwords too if it is lost or stolen.",
-                             nullptr));
+                control_row("Access ends permanently",
+                            "The device stops receiving and authoring new workspace changes. Data already on it is "
+                            "not remotely erased; change account passwords too if it is lost or stolen.",
+                            nullptr));
         }
     }
     if (model.device_list_error())
@@ -294,7 +294,7 @@ WidgetBox availability_card(const MeshModel& model, const Resource& section, cho
                                 role_options, choices, form, role_label(config.role)));
     if (config.role != DeviceRole::Interactive) {
         auto look = health_look(model.relay_health());
-        rows.push_back(labelled_row("Home peer", look.hint, badge(look.badge, look.tone)));
+        rows.push_back(control_row("Home peer", look.hint, badge(look.badge, look.tone)));
     }
     rows.push_back(widgets::value_list_row("Workspaces", std::to_string(config.bindings.size())));
     std::string_view caption;
@@ -339,40 +339,40 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
     bool pending = model.removal_pending(id);
     const std::string remove = home_peer_key("remove", id);
     const std::string cancel = home_peer_key("cancel_remove", id);
-    rows.push_back(labelled_row(
+    rows.push_back(control_row(
         peer.label, "Home server",
         widgets::confirm_step(widgets::ConfirmStep({remove, "Remove server", remove},
                                                    {remove, "Revoke & remove", remove}, {cancel, "Cancel", cancel})
                                   .with_arm_style(vesk_ui::ButtonStyle::Standard),
                               pending)));
     const std::string name = home_peer_key("name", id);
-    rows.push_back(labelled_row(
+    rows.push_back(control_row(
         "Name", "Name this home server",
         vesk_ui::boxed(vesk_ui::TextInput().with_id(name).with_label("Name").with_on_change_path(name).with_placeholder(
             peer.label)),
         RowLook::Card, ControlWidth::Column));
     const std::string rename = home_peer_key("rename", id);
     rows.push_back(
-        labelled_row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
+        control_row("Apply name", "Updates the authenticated home server", widgets::button(rename, "Rename", rename)));
     auto status = peer_status_text(model, peer);
     auto [look, tone] = peer_badge(status);
-    rows.push_back(labelled_row("Availability", status, badge(look, tone)));
+    rows.push_back(control_row("Availability", status, badge(look, tone)));
     if (pending)
         rows.push_back(
-            labelled_row("Files are not remotely erased",
-                         "Revoking stops this server receiving new changes. Make sure another device has any files "
-                         "whose only full copy is here.",
-                         nullptr));
+            control_row("Files are not remotely erased",
+                        "Revoking stops this server receiving new changes. Make sure another device has any files "
+                        "whose only full copy is here.",
+                        nullptr));
 }
 
 void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
 {
     std::vector<WidgetBox> rows;
     rows.push_back(
-        labelled_row("Home server or NAS",
-                     "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
-                     "full-sync setup automatically.",
-                     pairing_button(model, PairingKind::HomeServer)));
+        control_row("Home server or NAS",
+                    "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
+                    "full-sync setup automatically.",
+                    pairing_button(model, PairingKind::HomeServer)));
     if (!model.home_peers().empty())
         rows.push_back(widgets::value_list_row("Paired home servers", std::to_string(model.home_peers().size())));
     if ((model.enrolling() && model.pairing_kind() == PairingKind::HomeServer) ||

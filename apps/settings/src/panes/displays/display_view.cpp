@@ -243,11 +243,11 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
         rows.push_back(widgets::caption("Every display should be visible. Restoring the previous layout in " +
                                         std::to_string(model.seconds_left()) +
                                         " seconds unless you keep this one."));
-        rows.push_back(labelled_row("Everything looks correct", {},
-                                    button("settings.display.keep", "Keep", keys::keep, "confirm"), RowLook::Line));
-        rows.push_back(labelled_row("Something is wrong", {},
-                                    button("settings.display.revert", "Revert now", keys::revert, "revert"),
-                                    RowLook::Line));
+        rows.push_back(control_row("Everything looks correct", {},
+                                   button("settings.display.keep", "Keep", keys::keep, "confirm"), RowLook::Line));
+        rows.push_back(control_row("Something is wrong", {},
+                                   button("settings.display.revert", "Revert now", keys::revert, "revert"),
+                                   RowLook::Line));
         return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
     }
     if (state == st::Requested || state == st::Applying || state == st::Restoring) {
@@ -258,16 +258,16 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
     if (state == st::Rejected) {
         rows.push_back(widgets::caption(transaction->message.value_or("The compositor rejected this output plan.")));
         if (model.staged())
-            rows.push_back(labelled_row("Test the newly edited layout", {},
-                                        button("settings.display.apply", "Try again", keys::apply, "apply"),
-                                        RowLook::Line));
+            rows.push_back(control_row("Test the newly edited layout", {},
+                                       button("settings.display.apply", "Try again", keys::apply, "apply"),
+                                       RowLook::Line));
         return widgets::card("Display change was not applied", widgets::section(std::move(rows)));
     }
     if (model.staged()) {
         rows.push_back(widgets::caption("The layout is staged, not active. Applying it starts a 15-second safety "
                                         "test; closing Settings cannot cancel the automatic restore."));
-        rows.push_back(labelled_row("Test staged layout", {},
-                                    button("settings.display.apply", "Apply", keys::apply, "apply"), RowLook::Line));
+        rows.push_back(control_row("Test staged layout", {},
+                                   button("settings.display.apply", "Apply", keys::apply, "apply"), RowLook::Line));
         return widgets::card("Apply display changes", widgets::section(std::move(rows)));
     }
     rows.push_back(widgets::caption("No unapplied display changes."));

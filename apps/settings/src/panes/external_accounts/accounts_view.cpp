@@ -95,7 +95,7 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     std::vector<vesk_ui::WidgetBox> rows;
     auto add_row = [&](std::string_view label, vesk_ui::WidgetBox field) {
         rows.push_back(
-            widgets::card_content(labelled_row(label, {}, std::move(field), RowLook::Line, ControlWidth::Column)));
+            widgets::card_content(control_row(label, {}, std::move(field), RowLook::Line, ControlWidth::Column)));
     };
     add_row("Display name", text_field("accounts.form.name", "Display name", "Display name", vesk_ui::input_kind::Name,
                                        model.display_name()));
@@ -144,10 +144,10 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::value_list_row("Account", target));
     rows.push_back(
-        widgets::card_content(labelled_row("Credential", {},
-                                           password_field("accounts.reauth.password", "New password or app password",
-                                                          "New password or app password", model.replacement_password()),
-                                           RowLook::Line, ControlWidth::Column)));
+        widgets::card_content(control_row("Credential", {},
+                                          password_field("accounts.reauth.password", "New password or app password",
+                                                         "New password or app password", model.replacement_password()),
+                                          RowLook::Line, ControlWidth::Column)));
     rows.push_back(widgets::card_content(
         widgets::caption("This replaces an existing password or app password in the OS account vault. OAuth "
                          "authorization remains with the owning application.")));

@@ -209,7 +209,7 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
         buttons.push(source_button(prefix + ".remove", "Remove", "Remove " + label,
                                    sources.size() >= 2 ? bindings.source(id, "remove") : std::nullopt));
         rows.push_back(
-            labelled_row(label, id == input.keyboard_layout ? "Active" : "", vesk_ui::boxed(std::move(buttons))));
+            control_row(label, id == input.keyboard_layout ? "Active" : "", vesk_ui::boxed(std::move(buttons))));
     }
 
     std::vector<std::string> addable;
@@ -227,8 +227,8 @@ WidgetBox sources_card(const MouseKeyboardView& view, const Bindings& bindings)
                           .with_id("input.source.add_picker")
                           .with_placeholder("Choose a source")
                           .on_action(std::move(*add));
-        rows.push_back(labelled_row("Add a language or layout", {}, vesk_ui::boxed(std::move(picker)), RowLook::Card,
-                                    ControlWidth::Column));
+        rows.push_back(control_row("Add a language or layout", {}, vesk_ui::boxed(std::move(picker)), RowLook::Card,
+                                   ControlWidth::Column));
     } else {
         rows.push_back(note("Up to four input sources can be active at once, matching the interoperable XKB group "
                             "limit."));

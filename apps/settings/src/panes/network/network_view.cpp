@@ -87,7 +87,7 @@ vesk_ui::WidgetBox card(std::string_view title, Children body) { return widgets:
 vesk_ui::WidgetBox card_with_control(std::string_view title, vesk_ui::WidgetBox control, Children body)
 {
     Children rows;
-    rows.push_back(labelled_row(title, {}, std::move(control)));
+    rows.push_back(control_row(title, {}, std::move(control)));
     for (auto& child : padded(std::move(body)))
         rows.push_back(std::move(child));
     return widgets::list_card(rows.size() > 1 ? title : std::string_view{}, std::move(rows));
@@ -290,9 +290,9 @@ struct Builder {
             return;
         }
         const auto& uuid = current->uuid;
-        body.push_back(labelled_row("Automatic IPv4", {},
-                                    toggle(keys::ipv4("automatic", uuid), "Automatic IPv4",
-                                           "settings.network.ipv4.automatic", found->second.ipv4->automatic)));
+        body.push_back(control_row("Automatic IPv4", {},
+                                   toggle(keys::ipv4("automatic", uuid), "Automatic IPv4",
+                                          "settings.network.ipv4.automatic", found->second.ipv4->automatic)));
         body.push_back(text_field("network.ipv4.address", keys::ipv4("address", uuid),
                                   "Address/prefix \u00b7 e.g. 192.0.2.10/24"));
         body.push_back(text_field("network.ipv4.gateway", keys::ipv4("gateway", uuid), "Gateway"));
@@ -400,7 +400,7 @@ struct Builder {
         body.push_back(choice(keys::profile("mac", uuid), "Wi-Fi address",
                               {"Stable per network", "Random each connection", "Permanent hardware address"},
                               "Stable per network"));
-        body.push_back(labelled_row(
+        body.push_back(control_row(
             "Automatic proxy URL", {},
             text_field("network.profile.proxy", keys::profile("proxy", uuid), "http://wpad.example.org/proxy.pac"),
             RowLook::Card, ControlWidth::Column));
@@ -478,14 +478,14 @@ struct Builder {
         const bool active = model.radios().hotspot_active;
         Children body;
         body.push_back(widgets::value_list_row("Status", active ? "Active" : "Off"));
-        body.push_back(labelled_row(
+        body.push_back(control_row(
             "Hotspot name", {},
             widgets::fixed_width(text_field("network.hotspot.ssid", keys::hotspot_ssid, "Hotspot name"), 300.0f)));
         body.push_back(
-            labelled_row("Password", {},
-                         widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
-                                                             "Password \u00b7 at least 8 characters"),
-                                              300.0f)));
+            control_row("Password", {},
+                        widgets::fixed_width(password_field("network.hotspot.password", model.hotspot_password(),
+                                                            "Password \u00b7 at least 8 characters"),
+                                             300.0f)));
         body.push_back(choice(keys::hotspot_band, "Band", {"Automatic", "2.4 GHz", "5 GHz"}, "Automatic"));
         body.push_back(button_row(
             service_button("settings.network.hotspot.apply", "Apply and start", keys::hotspot_apply),

@@ -393,7 +393,7 @@ vesk_ui::WidgetBox NotificationsPane::build_content()
         const std::uint8_t tone = silenced ? vesk_ui::badge_tone::Danger
                                   : prefs_.show_banners ? vesk_ui::badge_tone::Success
                                                         : vesk_ui::badge_tone::Warning;
-        rows.push_back(labelled_row("Delivery", {}, widgets::tone_badge(state, tone)));
+        rows.push_back(control_row("Delivery", {}, widgets::tone_badge(state, tone)));
         rows.push_back(global_toggle(do_not_disturb_key, "notifications.dnd", "Do Not Disturb",
                                      "Silence all banners and sounds until you turn it off"));
         cards.push_back(widgets::list_card("Do Not Disturb", std::move(rows)));

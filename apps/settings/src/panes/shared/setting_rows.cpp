@@ -10,11 +10,9 @@
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
-namespace settings::panes
-{
+namespace settings::panes {
 
-namespace
-{
+namespace {
 
 // What every control of a row takes from the row: its id, its action and
 // whether it may be used now.
@@ -33,7 +31,7 @@ std::string accessible_name(const SettingRow& row) { return row.name ? *row.name
 
 vesk_ui::WidgetBox placed(const SettingRow& row, vesk_ui::WidgetBox control, ControlWidth fallback)
 {
-    return labelled_row(row.label, row.hint, std::move(control), row.look, row.width.value_or(fallback));
+    return control_row(row.label, row.hint, std::move(control), row.look, row.width.value_or(fallback));
 }
 
 } // namespace
@@ -72,8 +70,8 @@ vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, 
     return placed(row, finished(std::move(control), row), ControlWidth::Column);
 }
 
-vesk_ui::WidgetBox labelled_row(std::string_view label, std::string_view hint, vesk_ui::WidgetBox control, RowLook look,
-                                ControlWidth width)
+vesk_ui::WidgetBox control_row(std::string_view label, std::string_view hint, vesk_ui::WidgetBox control, RowLook look,
+                               ControlWidth width)
 {
     if (control && width == ControlWidth::Column)
         control = widgets::fixed_width_220(std::move(control));

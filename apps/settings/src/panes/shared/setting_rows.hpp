@@ -20,17 +20,14 @@
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widget.hpp"
 
-namespace collab_doc
-{
+namespace collab_doc {
 class Document;
 }
 
-namespace settings::panes
-{
+namespace settings::panes {
 
 class FormControls;
-namespace choices
-{
+namespace choices {
 class ChoiceControls;
 }
 
@@ -87,7 +84,7 @@ vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, 
 
 // The same row around a control built elsewhere (a button, a badge, a
 // field, a searchable choice); without a control, the title and hint alone.
-vesk_ui::WidgetBox labelled_row(std::string_view label, std::string_view hint, vesk_ui::WidgetBox control,
-                                RowLook look = RowLook::Card, ControlWidth width = ControlWidth::Natural);
+vesk_ui::WidgetBox control_row(std::string_view label, std::string_view hint, vesk_ui::WidgetBox control,
+                               RowLook look = RowLook::Card, ControlWidth width = ControlWidth::Natural);
 
 } // namespace settings::panes

@@ -181,7 +181,7 @@ vesk_ui::WidgetBox input_card(Builder& b)
                             model.applied_input_level()));
     if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
         // The row's title is the meter's reading while the test runs.
-        rows.push_back(labelled_row(
+        rows.push_back(control_row(
             model.meter_running() ? input_activity_text(model.meter_level_shown()) : "Microphone test records no audio",
             {},
             b.button("settings.audio.mic_test", model.meter_running() ? "Stop test" : "Test microphone",

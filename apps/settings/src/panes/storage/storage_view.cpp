@@ -91,7 +91,7 @@ vesk_ui::WidgetBox synced_card(const StorageModel& model)
     const bool offer_free = safe != 0 && !model.evicting();
     if (offer_free) {
         const std::string label = "Free " + format_bytes(safe);
-        rows.push_back(labelled_row(
+        rows.push_back(control_row(
             "Safe to free", {}, widgets::suggested_button(keys::free_button, label, std::string(keys::free_synced))));
     } else {
         rows.push_back(widgets::value_list_row("Safe to free", format_bytes(safe)));
@@ -176,7 +176,7 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
         rows.push_back(progress(vesk_ui::ProgressBar::indeterminate(), "Removing cache items\u2026"));
     } else {
         // Removing asks first, in place.
-        rows.push_back(labelled_row(
+        rows.push_back(control_row(
             "Application caches", {},
             widgets::confirm_step(
                 widgets::ConfirmStep(
@@ -197,11 +197,10 @@ vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
 vesk_ui::WidgetBox tools_card(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(labelled_row("Disks", "Partitions, formatting, drive health, and removable media",
-                                widgets::button(keys::disks_button, "Open Disks", std::string(keys::open_disks))));
-    rows.push_back(
-        labelled_row("Backups", "Backup history, schedules, retention, and restore",
-                     widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups))));
+    rows.push_back(control_row("Disks", "Partitions, formatting, drive health, and removable media",
+                               widgets::button(keys::disks_button, "Open Disks", std::string(keys::open_disks))));
+    rows.push_back(control_row("Backups", "Backup history, schedules, retention, and restore",
+                               widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups))));
     // Under the buttons, so that they stay where they were.
     if (model.tool_line())
         rows.push_back(caption_content(*model.tool_line()));
