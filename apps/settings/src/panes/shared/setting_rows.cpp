@@ -6,6 +6,7 @@
 #include "panes/shared/form_controls.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
@@ -76,6 +77,9 @@ vesk_ui::WidgetBox control_row(std::string_view label, std::string_view hint, ve
     if (control && width == ControlWidth::Column)
         control = widgets::fixed_width_220(std::move(control));
     if (look == RowLook::Line) {
+        // The line keeps its shape without a control: the title alone.
+        if (!control)
+            control = vesk_ui::boxed(vesk_ui::Spacer{});
         if (!hint.empty())
             return widgets::labeled_row_with_hint(label, std::move(control), hint);
         return widgets::labeled_row(label, std::move(control));
