@@ -57,6 +57,7 @@ protected:
               testing::AppHarness::default_options())
     {
         settle();
+        clock_before_open = *setup.services.time->now_clock(true);
         EXPECT_TRUE(harness.start_action("settings.section:time_date", "open").has_value());
         settle();
     }
@@ -96,6 +97,13 @@ protected:
                 return true;
         return false;
     }
+    // The pane reads the clock when it is built and the test reads it after,
+    // so the minute may turn in between: a reading taken before the build
+    // is as right as one taken now.
+    bool shows_clock(const std::string& read_before_build, bool h24)
+    {
+        return shows(read_before_build) || shows(*setup.services.time->now_clock(h24));
+    }
     std::string run(std::string_view payload)
     {
         auto started = harness.start_operation(effect, actions::time_date_operation_id, payload);
@@ -115,6 +123,7 @@ protected:
 
     TimeMachine setup;
     SettingsApp* app = nullptr;
+    std::string clock_before_open;
     vesk_ui::testing::Harness harness;
 };
 
@@ -128,7 +137,7 @@ TEST_F(TimeDateApp, ShowsTheMachineAsItIs)
     EXPECT_TRUE(std::is_sorted(state.zones.begin(), state.zones.end()));
     EXPECT_TRUE(shows("Synchronized"));
     EXPECT_TRUE(shows("time.cloudflare.com"));
-    EXPECT_TRUE(shows(*setup.services.time->now_clock(true)));
+    EXPECT_TRUE(shows_clock(clock_before_open, true));
     EXPECT_TRUE(shows("24-hour"));
     EXPECT_EQ(map().selection(), "Europe/London");
     auto* dropdown = dynamic_cast<vesk_ui::SearchableDropdown*>(harness.find_by_id("time.timezone"));
@@ -161,6 +170,7 @@ TEST_F(TimeDateApp, ClickingACityOnTheMapChangesTheMachinesZoneAndTheClock)
     const auto& zones = before.zones();
     auto tokyo = std::find_if(zones.begin(), zones.end(), [](const auto& z) { return z.id == "Asia/Tokyo"; });
     ASSERT_NE(tokyo, zones.end());
+    const std::string clock_before_click = *setup.services.time->now_clock(true);
     harness.click_at(before.zone_point(static_cast<std::size_t>(tokyo - zones.begin())));
     settle();
 
@@ -168,7 +178,7 @@ TEST_F(TimeDateApp, ClickingACityOnTheMapChangesTheMachinesZoneAndTheClock)
     // The pane was built afresh from the new live state.
     EXPECT_EQ(pane().state().current_zone, "Asia/Tokyo");
     EXPECT_EQ(map().selection(), "Asia/Tokyo");
-    EXPECT_TRUE(shows(*setup.services.time->now_clock(true)));
+    EXPECT_TRUE(shows_clock(clock_before_click, true));
     // The system files follow the machine, and the pane's file fallbacks
     // read the same root.
     EXPECT_EQ(vesk::read_file(setup.root.path() / "etc/timezone").value_or(""), "Asia/Tokyo\n");
@@ -190,6 +200,7 @@ TEST_F(TimeDateApp, OperationsThroughTheActionHost)
         {R"({"SetAutomaticTime":{"enabled":false}})", "completed: automatic time updated"},
         {R"({"SetHourCycle":{"h24":false}})", "completed: clock format updated"},
     };
+    const std::string clock_before_changes = *setup.services.time->now_clock(false);
     for (const auto& c : cases)
         EXPECT_EQ(run(c.payload), c.outcome) << c.payload;
 
@@ -199,7 +210,7 @@ TEST_F(TimeDateApp, OperationsThroughTheActionHost)
     EXPECT_FALSE(pane().state().automatic_time);
     EXPECT_TRUE(shows("12-hour"));
     EXPECT_TRUE(shows("Automatic time is disabled"));
-    EXPECT_TRUE(shows(*setup.services.time->now_clock(false)));
+    EXPECT_TRUE(shows_clock(clock_before_changes, false));
 }
 
 TEST_F(TimeDateApp, MalformedRequestsChangeNothing)
