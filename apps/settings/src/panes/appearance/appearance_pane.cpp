@@ -134,7 +134,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     }
     if (adopted) {
         persist();
-        mark_stale();
+        mark_view_stale();
     }
     sync_content(context, frame);
 }
@@ -152,7 +152,7 @@ void AppearancePane::persist()
         unreadable_.reset();
 }
 
-vesk_ui::WidgetBox AppearancePane::build_content()
+vesk_ui::WidgetBox AppearancePane::build_view()
 {
     using widgets::list_row;
     const vesk_ui::Theme preview = preview_theme();

@@ -305,7 +305,7 @@ void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         if (changed) {
             show_inherited();
             persist();
-            mark_stale();
+            mark_view_stale();
         }
         reconciled_heads_ = form_.get_heads();
     }
@@ -347,7 +347,7 @@ void NotificationsPane::persist()
     unreadable_.reset();
 }
 
-vesk_ui::WidgetBox NotificationsPane::build_content()
+vesk_ui::WidgetBox NotificationsPane::build_view()
 {
     using widgets::list_row;
 

@@ -46,18 +46,6 @@ void UpdatesPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     sync_child(context, frame);
 }
 
-bool UpdatesPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 bool UpdatesPane::needs_redraw() const
 {
     if (model_->busy())
