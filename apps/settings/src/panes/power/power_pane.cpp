@@ -19,10 +19,7 @@ void PowerPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
         model_->set_wake([wake = *context.wake] { wake.wake(); });
         wake_given_ = true;
     }
-    auto control_keys = collect_control_input();
-    for (auto& key : choices_.collect(form_))
-        control_keys.push_back(std::move(key));
-    model_->sync(form_, cells_, control_keys);
+    model_->sync(form_, cells_, collect_control_input(choices_));
     choices_.reflect(form_);
     sync_child(context, frame);
 }

@@ -72,6 +72,14 @@ void DeviceLocalFrame::view_built(vesk_ui::Widget& view)
 
 std::vector<std::string> DeviceLocalFrame::collect_control_input() { return controls_.collect(form_); }
 
+std::vector<std::string> DeviceLocalFrame::collect_control_input(choices::ChoiceControls& choices)
+{
+    auto keys = controls_.collect(form_);
+    for (auto& key : choices.collect(form_))
+        keys.push_back(std::move(key));
+    return keys;
+}
+
 void DeviceLocalFrame::sync_child(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     if (!has_view())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "operation_status.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
 
@@ -101,6 +102,9 @@ protected:
     // Start of a synchronisation: what the user did in the controls since
     // the last one goes into the form document. Answers the keys written.
     std::vector<std::string> collect_control_input();
+    // The same, with the keys of the choices made in the pane's dropdowns
+    // after the other controls' keys.
+    std::vector<std::string> collect_control_input(choices::ChoiceControls& choices);
     // End of a synchronisation: the controls show the form and the child
     // tree synchronises.
     void sync_child(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
