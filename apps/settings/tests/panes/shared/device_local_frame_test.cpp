@@ -126,6 +126,17 @@ protected:
     }
 };
 
+// The test pane in a harness, laid out.
+struct Shown {
+    TestPane* pane = nullptr;
+    vesk_ui::testing::Harness harness{[this] {
+        auto made = std::make_unique<TestPane>();
+        pane = made.get();
+        return made;
+    }};
+    Shown() { harness.run_until_settled(10); }
+};
+
 TEST(DeviceLocalFrame, AnswersDirtyBeforeItsFirstLayout)
 {
     TestPane pane;
@@ -137,13 +148,9 @@ TEST(DeviceLocalFrame, AnswersDirtyBeforeItsFirstLayout)
 
 TEST(DeviceLocalFrame, ControlsWriteTheirKeysAndShowTheForm)
 {
-    TestPane* pane = nullptr;
-    vesk_ui::testing::Harness h([&] {
-        auto made = std::make_unique<TestPane>();
-        pane = made.get();
-        return made;
-    });
-    h.run_until_settled(10);
+    Shown shown;
+    auto& h = shown.harness;
+    TestPane* pane = shown.pane;
     ASSERT_NE(pane->get_rect().width(), 0.0);
 
     ASSERT_TRUE(h.click_id("test.go"));
@@ -169,13 +176,9 @@ TEST(DeviceLocalFrame, ControlsWriteTheirKeysAndShowTheForm)
 
 TEST(DeviceLocalFrame, AnnouncesEachChangeOnceAndRebuildsOnRequest)
 {
-    TestPane* pane = nullptr;
-    vesk_ui::testing::Harness h([&] {
-        auto made = std::make_unique<TestPane>();
-        pane = made.get();
-        return made;
-    });
-    h.run_until_settled(10);
+    Shown shown;
+    auto& h = shown.harness;
+    TestPane* pane = shown.pane;
     EXPECT_FALSE(pane->take_change_context());
 
     // A click the controls handled is one change, announced once under the
