@@ -63,7 +63,8 @@ protected:
                                                               std::string_view label);
 
     collab_doc::Document form_;
-    // The view is built afresh at the next layout.
+    // Set when the pane's state changed: the view is built afresh at the
+    // next frame.
     bool rebuild_ = false;
 
 private:
