@@ -228,15 +228,28 @@ float LayoutTree::smallest_width(NodeId id)
     return smallest;
 }
 
-Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place_children)
-{
-    // Copies: measuring children may grow nodes_' caches, never the node list.
-    const LayoutStyle style = nodes_[id.index].style;
-    const std::vector<NodeId> kids = nodes_[id.index].children;
-    const bool row = style.direction == Direction::Row;
-    const std::optional<float> inner_main = row ? inner_width : inner_height;
-    const std::optional<float> inner_cross = row ? inner_height : inner_width;
+// One run of the flex algorithm over a node's children, step by step: each
+// child's hypothetical size, the lines, the free space shared out along the
+// main axis, the cross sizes, and at last the children's boxes.
+class FlexRun {
+public:
+    FlexRun(LayoutTree& tree, NodeId id, std::optional<float> inner_width, std::optional<float> inner_height)
+        : tree_(tree), style_(tree.nodes_[id.index].style), kids_(tree.nodes_[id.index].children),
+          row_(style_.direction == Direction::Row), inner_width_(inner_width), inner_height_(inner_height),
+          inner_main_(row_ ? inner_width : inner_height), inner_cross_(row_ ? inner_height : inner_width)
+    {
+    }
 
+    void measure_items();
+    void break_lines();
+    void flex_main_sizes();
+    void size_cross();
+    // The size the children take together, measured after the steps above.
+    Size content_size();
+    void place_lines();
+    void place_absolute();
+
+private:
     struct Item {
         NodeId id;
         float basis = 0.0f;
@@ -248,219 +261,294 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
         // Never shrunk below this (a wrapping row's children).
         float floor = 0.0f;
     };
-    std::vector<Item> items;
-    items.reserve(kids.size());
-
-    auto main_of = [&](Size s) { return static_cast<float>(row ? s.width : s.height); };
-    auto cross_of = [&](Size s) { return static_cast<float>(row ? s.height : s.width); };
-    auto clamp_main = [&](const LayoutStyle& cs, float v) {
-        return row ? clamp_width(cs, v, inner_main) : clamp_height(cs, v, inner_main);
-    };
-    auto clamp_cross = [&](const LayoutStyle& cs, float v) {
-        return row ? clamp_height(cs, v, inner_cross) : clamp_width(cs, v, inner_cross);
-    };
-    auto size_of = [&](NodeId child, std::optional<float> main, std::optional<float> cross) {
-        return row ? node_size(child, main, cross, inner_width, inner_height)
-                   : node_size(child, cross, main, inner_width, inner_height);
-    };
-
-    for (NodeId child : kids) {
-        const LayoutStyle& cs = nodes_[child.index].style;
-        if (cs.position == Position::Absolute)
-            continue;
-        Item item;
-        item.id = child;
-        Align align = cs.align_self.value_or(style.align_items);
-        const Dimension& cross_dim = row ? cs.height : cs.width;
-        item.stretch = align == Align::Stretch && cross_dim.is_auto();
-        std::optional<float> stretched_cross = item.stretch ? inner_cross : std::nullopt;
-        if (!row && !item.stretch && cross_dim.is_auto() && inner_cross) {
-            // Wider than the column: as wide as the column, and as tall as
-            // that makes it.
-            const float natural = cross_of(size_of(child, std::nullopt, std::nullopt));
-            if (natural > *inner_cross) {
-                item.fitted_cross = clamp_cross(cs, *inner_cross);
-                stretched_cross = item.fitted_cross;
-            }
-        }
-
-        const Dimension& main_dim = row ? cs.width : cs.height;
-        std::optional<float> basis = resolve(cs.basis, inner_main);
-        if (!basis)
-            basis = resolve(main_dim, inner_main);
-        if (!basis)
-            basis = main_of(size_of(child, std::nullopt, stretched_cross));
-        item.basis = *basis;
-        item.main = clamp_main(cs, *basis);
-        items.push_back(item);
-    }
-
-    // The lines: one, unless a wrapping row's children do not fit in it at
-    // their smallest.
     struct Line {
         std::size_t begin = 0;
         std::size_t end = 0;
         float cross = 0.0f;
         float main = 0.0f;
     };
-    std::vector<Line> lines{Line{0, items.size()}};
-    if (row && style.wrap && inner_main && items.size() > 1) {
-        for (auto& item : items) {
-            const LayoutStyle& cs = nodes_[item.id.index].style;
-            item.floor = cs.shrink == 0.0f ? item.main : clamp_main(cs, smallest_width(item.id));
+    using ItemIt = std::vector<Item>::iterator;
+
+    const LayoutStyle& style_of(NodeId child) const { return tree_.nodes_[child.index].style; }
+    float main_of(Size s) const { return static_cast<float>(row_ ? s.width : s.height); }
+    float cross_of(Size s) const { return static_cast<float>(row_ ? s.height : s.width); }
+    float clamp_main(const LayoutStyle& cs, float v) const
+    {
+        return row_ ? clamp_width(cs, v, inner_main_) : clamp_height(cs, v, inner_main_);
+    }
+    float clamp_cross(const LayoutStyle& cs, float v) const
+    {
+        return row_ ? clamp_height(cs, v, inner_cross_) : clamp_width(cs, v, inner_cross_);
+    }
+    Size size_of(NodeId child, std::optional<float> main, std::optional<float> cross)
+    {
+        return row_ ? tree_.node_size(child, main, cross, inner_width_, inner_height_)
+                    : tree_.node_size(child, cross, main, inner_width_, inner_height_);
+    }
+
+    Item measure_item(NodeId child);
+    void grow_line(ItemIt first, ItemIt last, float free);
+    void shrink_line(ItemIt first, ItemIt last, float free);
+    void place_line(const Line& line, float line_top);
+
+    LayoutTree& tree_;
+    // Copies: measuring children may grow nodes_' caches, never the node list.
+    const LayoutStyle style_;
+    const std::vector<NodeId> kids_;
+    const bool row_;
+    const std::optional<float> inner_width_;
+    const std::optional<float> inner_height_;
+    const std::optional<float> inner_main_;
+    const std::optional<float> inner_cross_;
+
+    std::vector<Item> items_;
+    std::vector<Line> lines_;
+    bool wrapped_ = false;
+    float main_content_ = 0.0f;
+    float cross_content_ = 0.0f;
+};
+
+FlexRun::Item FlexRun::measure_item(NodeId child)
+{
+    const LayoutStyle& cs = style_of(child);
+    Item item;
+    item.id = child;
+    Align align = cs.align_self.value_or(style_.align_items);
+    const Dimension& cross_dim = row_ ? cs.height : cs.width;
+    item.stretch = align == Align::Stretch && cross_dim.is_auto();
+    std::optional<float> stretched_cross = item.stretch ? inner_cross_ : std::nullopt;
+    if (!row_ && !item.stretch && cross_dim.is_auto() && inner_cross_) {
+        // Wider than the column: as wide as the column, and as tall as
+        // that makes it.
+        const float natural = cross_of(size_of(child, std::nullopt, std::nullopt));
+        if (natural > *inner_cross_) {
+            item.fitted_cross = clamp_cross(cs, *inner_cross_);
+            stretched_cross = item.fitted_cross;
+        }
+    }
+
+    const Dimension& main_dim = row_ ? cs.width : cs.height;
+    std::optional<float> basis = resolve(cs.basis, inner_main_);
+    if (!basis)
+        basis = resolve(main_dim, inner_main_);
+    if (!basis)
+        basis = main_of(size_of(child, std::nullopt, stretched_cross));
+    item.basis = *basis;
+    item.main = clamp_main(cs, *basis);
+    return item;
+}
+
+void FlexRun::measure_items()
+{
+    items_.reserve(kids_.size());
+    for (NodeId child : kids_)
+        if (style_of(child).position != Position::Absolute)
+            items_.push_back(measure_item(child));
+}
+
+void FlexRun::break_lines()
+{
+    // One line, unless a wrapping row's children do not fit in it at their
+    // smallest.
+    lines_ = {Line{0, items_.size()}};
+    if (row_ && style_.wrap && inner_main_ && items_.size() > 1) {
+        for (auto& item : items_) {
+            const LayoutStyle& cs = style_of(item.id);
+            item.floor = cs.shrink == 0.0f ? item.main : clamp_main(cs, tree_.smallest_width(item.id));
         }
         std::vector<Line> broken;
         float used = 0.0f;
         std::size_t begin = 0;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const float wanted = (i > begin ? style.gap : 0.0f) + items[i].floor;
-            if (i > begin && used + wanted > *inner_main + 0.01f) {
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const float wanted = (i > begin ? style_.gap : 0.0f) + items_[i].floor;
+            if (i > begin && used + wanted > *inner_main_ + 0.01f) {
                 broken.push_back(Line{begin, i});
                 begin = i;
-                used = items[i].floor;
+                used = items_[i].floor;
             } else {
                 used += wanted;
             }
         }
-        broken.push_back(Line{begin, items.size()});
+        broken.push_back(Line{begin, items_.size()});
         if (broken.size() > 1)
-            lines = std::move(broken);
+            lines_ = std::move(broken);
     }
-    const bool wrapped = lines.size() > 1;
+    wrapped_ = lines_.size() > 1;
+}
 
-    if (inner_main) {
-        for (const Line& line : lines) {
-            const auto first = items.begin() + static_cast<std::ptrdiff_t>(line.begin);
-            const auto last = items.begin() + static_cast<std::ptrdiff_t>(line.end);
-            float used = line.end > line.begin ? style.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
-            for (auto it = first; it != last; ++it)
-                used += it->main;
-            float free = *inner_main - used;
-            if (free > 0.0f) {
-                float grow_total = 0.0f;
-                for (auto it = first; it != last; ++it)
-                    grow_total += nodes_[it->id.index].style.grow;
-                if (grow_total > 0.0f)
-                    for (auto it = first; it != last; ++it) {
-                        const LayoutStyle& cs = nodes_[it->id.index].style;
-                        it->main = clamp_main(cs, it->main + free * cs.grow / grow_total);
-                    }
-            } else if (free < 0.0f) {
-                float weight_total = 0.0f;
-                for (auto it = first; it != last; ++it)
-                    weight_total += nodes_[it->id.index].style.shrink * it->basis;
-                if (weight_total > 0.0f)
-                    for (auto it = first; it != last; ++it) {
-                        const LayoutStyle& cs = nodes_[it->id.index].style;
-                        float share = cs.shrink * it->basis / weight_total;
-                        it->main = std::max(clamp_main(cs, it->main + free * share), it->floor);
-                    }
-            }
+void FlexRun::grow_line(ItemIt first, ItemIt last, float free)
+{
+    float grow_total = 0.0f;
+    for (auto it = first; it != last; ++it)
+        grow_total += style_of(it->id).grow;
+    if (grow_total > 0.0f)
+        for (auto it = first; it != last; ++it) {
+            const LayoutStyle& cs = style_of(it->id);
+            it->main = clamp_main(cs, it->main + free * cs.grow / grow_total);
         }
-    }
+}
 
-    for (Line& line : lines) {
-        line.main = line.end > line.begin ? style.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+void FlexRun::shrink_line(ItemIt first, ItemIt last, float free)
+{
+    float weight_total = 0.0f;
+    for (auto it = first; it != last; ++it)
+        weight_total += style_of(it->id).shrink * it->basis;
+    if (weight_total > 0.0f)
+        for (auto it = first; it != last; ++it) {
+            const LayoutStyle& cs = style_of(it->id);
+            float share = cs.shrink * it->basis / weight_total;
+            it->main = std::max(clamp_main(cs, it->main + free * share), it->floor);
+        }
+}
+
+void FlexRun::flex_main_sizes()
+{
+    if (!inner_main_)
+        return;
+    for (const Line& line : lines_) {
+        const auto first = items_.begin() + static_cast<std::ptrdiff_t>(line.begin);
+        const auto last = items_.begin() + static_cast<std::ptrdiff_t>(line.end);
+        float used = line.end > line.begin ? style_.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
+        for (auto it = first; it != last; ++it)
+            used += it->main;
+        float free = *inner_main_ - used;
+        if (free > 0.0f)
+            grow_line(first, last, free);
+        else if (free < 0.0f)
+            shrink_line(first, last, free);
+    }
+}
+
+void FlexRun::size_cross()
+{
+    for (Line& line : lines_) {
+        line.main = line.end > line.begin ? style_.gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
         for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& item = items[i];
-            const LayoutStyle& cs = nodes_[item.id.index].style;
-            const Dimension& cross_dim = row ? cs.height : cs.width;
-            if (auto fixed = resolve(cross_dim, inner_cross))
+            Item& item = items_[i];
+            const LayoutStyle& cs = style_of(item.id);
+            const Dimension& cross_dim = row_ ? cs.height : cs.width;
+            if (auto fixed = resolve(cross_dim, inner_cross_))
                 item.cross = clamp_cross(cs, *fixed);
             else if (item.fitted_cross)
                 item.cross = *item.fitted_cross;
-            else if (item.stretch && inner_cross && !wrapped)
-                item.cross = clamp_cross(cs, *inner_cross);
+            else if (item.stretch && inner_cross_ && !wrapped_)
+                item.cross = clamp_cross(cs, *inner_cross_);
             else
                 item.cross = clamp_cross(cs, cross_of(size_of(item.id, item.main, std::nullopt)));
             line.main += item.main;
             line.cross = std::max(line.cross, item.cross);
         }
     }
+}
 
-    float main_content = 0.0f;
-    float cross_content = wrapped ? style.gap * static_cast<float>(lines.size() - 1) : 0.0f;
-    for (const Line& line : lines) {
-        main_content = std::max(main_content, line.main);
-        cross_content += line.cross;
+Size FlexRun::content_size()
+{
+    main_content_ = 0.0f;
+    cross_content_ = wrapped_ ? style_.gap * static_cast<float>(lines_.size() - 1) : 0.0f;
+    for (const Line& line : lines_) {
+        main_content_ = std::max(main_content_, line.main);
+        cross_content_ += line.cross;
+    }
+    return row_ ? Size{main_content_, cross_content_} : Size{cross_content_, main_content_};
+}
+
+void FlexRun::place_line(const Line& line, float line_top)
+{
+    const float main_space = inner_main_.value_or(main_content_);
+    const Edges& pad = style_.padding;
+    const float pad_main = row_ ? pad.left : pad.top;
+    const float pad_cross = row_ ? pad.top : pad.left;
+    // One line takes the container's whole cross size; wrapped lines each
+    // take their tallest child's.
+    const float cross_space = wrapped_ ? line.cross : inner_cross_.value_or(cross_content_);
+    float leftover = main_space - line.main;
+    float position = 0.0f;
+    float between = style_.gap;
+    const float n = static_cast<float>(line.end - line.begin);
+    if (leftover > 0.0f && line.end > line.begin) {
+        switch (style_.justify) {
+        case Justify::Start:
+            break;
+        case Justify::End:
+            position = leftover;
+            break;
+        case Justify::Center:
+            position = leftover / 2.0f;
+            break;
+        case Justify::SpaceBetween:
+            if (n > 1.0f)
+                between += leftover / (n - 1.0f);
+            break;
+        case Justify::SpaceAround:
+            position = leftover / n / 2.0f;
+            between += leftover / n;
+            break;
+        case Justify::SpaceEvenly:
+            position = leftover / (n + 1.0f);
+            between += leftover / (n + 1.0f);
+            break;
+        }
     }
 
-    Size content = row ? Size{main_content, cross_content} : Size{cross_content, main_content};
-    if (!place_children)
-        return content;
+    for (std::size_t i = line.begin; i < line.end; ++i) {
+        Item& item = items_[i];
+        const LayoutStyle& cs = style_of(item.id);
+        if (item.stretch && (wrapped_ || !inner_cross_))
+            item.cross = clamp_cross(cs, cross_space);
+        Align align = cs.align_self.value_or(style_.align_items);
+        float cross_pos = line_top;
+        if (align == Align::End)
+            cross_pos += cross_space - item.cross;
+        else if (align == Align::Center)
+            cross_pos += (cross_space - item.cross) / 2.0f;
+        float x = row_ ? pad_main + position : pad_cross + cross_pos;
+        float y = row_ ? pad_cross + cross_pos : pad_main + position;
+        float w = row_ ? item.main : item.cross;
+        float h = row_ ? item.cross : item.main;
+        tree_.nodes_[item.id.index].layout = NodeLayout{x, y, w, h};
+        tree_.place(item.id, w, h);
+        position += item.main + between;
+    }
+}
 
-    const float main_space = inner_main.value_or(main_content);
-    const Edges& pad = style.padding;
-    const float pad_main = row ? pad.left : pad.top;
-    const float pad_cross = row ? pad.top : pad.left;
-
+void FlexRun::place_lines()
+{
     float line_top = 0.0f;
-    for (const Line& line : lines) {
-        // One line takes the container's whole cross size; wrapped lines
-        // each take their tallest child's.
-        const float cross_space = wrapped ? line.cross : inner_cross.value_or(cross_content);
-        float leftover = main_space - line.main;
-        float position = 0.0f;
-        float between = style.gap;
-        const float n = static_cast<float>(line.end - line.begin);
-        if (leftover > 0.0f && line.end > line.begin) {
-            switch (style.justify) {
-            case Justify::Start:
-                break;
-            case Justify::End:
-                position = leftover;
-                break;
-            case Justify::Center:
-                position = leftover / 2.0f;
-                break;
-            case Justify::SpaceBetween:
-                if (n > 1.0f)
-                    between += leftover / (n - 1.0f);
-                break;
-            case Justify::SpaceAround:
-                position = leftover / n / 2.0f;
-                between += leftover / n;
-                break;
-            case Justify::SpaceEvenly:
-                position = leftover / (n + 1.0f);
-                between += leftover / (n + 1.0f);
-                break;
-            }
-        }
-
-        for (std::size_t i = line.begin; i < line.end; ++i) {
-            Item& item = items[i];
-            const LayoutStyle& cs = nodes_[item.id.index].style;
-            if (item.stretch && (wrapped || !inner_cross))
-                item.cross = clamp_cross(cs, cross_space);
-            Align align = cs.align_self.value_or(style.align_items);
-            float cross_pos = line_top;
-            if (align == Align::End)
-                cross_pos += cross_space - item.cross;
-            else if (align == Align::Center)
-                cross_pos += (cross_space - item.cross) / 2.0f;
-            float x = row ? pad_main + position : pad_cross + cross_pos;
-            float y = row ? pad_cross + cross_pos : pad_main + position;
-            float w = row ? item.main : item.cross;
-            float h = row ? item.cross : item.main;
-            nodes_[item.id.index].layout = NodeLayout{x, y, w, h};
-            place(item.id, w, h);
-            position += item.main + between;
-        }
-        line_top += line.cross + style.gap;
+    for (const Line& line : lines_) {
+        place_line(line, line_top);
+        line_top += line.cross + style_.gap;
     }
+}
 
-    const float cross_space = inner_cross.value_or(cross_content);
-    for (NodeId child : kids) {
-        const LayoutStyle& cs = nodes_[child.index].style;
+void FlexRun::place_absolute()
+{
+    const float main_space = inner_main_.value_or(main_content_);
+    const float cross_space = inner_cross_.value_or(cross_content_);
+    const Edges& pad = style_.padding;
+    for (NodeId child : kids_) {
+        const LayoutStyle& cs = style_of(child);
         if (cs.position != Position::Absolute)
             continue;
-        Size s = node_size(child, std::nullopt, std::nullopt, row ? main_space : cross_space,
-                           row ? cross_space : main_space);
+        Size s = tree_.node_size(child, std::nullopt, std::nullopt, row_ ? main_space : cross_space,
+                                 row_ ? cross_space : main_space);
         float w = static_cast<float>(s.width);
         float h = static_cast<float>(s.height);
-        nodes_[child.index].layout = NodeLayout{pad.left + cs.inset_left, pad.top + cs.inset_top, w, h};
-        place(child, w, h);
+        tree_.nodes_[child.index].layout = NodeLayout{pad.left + cs.inset_left, pad.top + cs.inset_top, w, h};
+        tree_.place(child, w, h);
+    }
+}
+
+Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place_children)
+{
+    FlexRun flex(*this, id, inner_width, inner_height);
+    flex.measure_items();
+    flex.break_lines();
+    flex.flex_main_sizes();
+    flex.size_cross();
+    const Size content = flex.content_size();
+    if (place_children) {
+        flex.place_lines();
+        flex.place_absolute();
     }
     return content;
 }

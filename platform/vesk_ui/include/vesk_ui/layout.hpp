@@ -108,6 +108,8 @@ struct NodeLayout {
 // as the content wants"; a present one is the space offered.
 using MeasureFn = std::function<Size(std::optional<float> width, std::optional<float> height)>;
 
+class FlexRun;
+
 class LayoutTree {
 public:
     NodeId new_leaf(const LayoutStyle& style);
@@ -135,6 +137,9 @@ public:
     void clear();
 
 private:
+    // The steps of a flex run read the nodes and lay out the children.
+    friend class FlexRun;
+
     struct Node {
         LayoutStyle style;
         std::vector<NodeId> children;

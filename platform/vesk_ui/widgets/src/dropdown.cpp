@@ -165,42 +165,11 @@ void Dropdown::handle_event(const Event& event, EventContext& context)
         context.request_redraw();
     Point p = support::pointer(event, context);
     if (open_) {
-        if (event.kind == event_kind::PointerMove) {
-            if (auto row = popup().row_at(p); row && row != popup_.highlighted()) {
-                popup_.set_highlighted(row);
-                context.request_redraw();
-            }
+        auto taken = support::open_list_pointer(
+            *this, state_.rect, event, context, [this]() -> PopupList& { return popup(); },
+            [this](std::size_t row) { select(row); }, [this] { close(); });
+        if (taken != support::ListPointer::NotOurs)
             return;
-        }
-        if (support::is_press(event)) {
-            if (auto row = popup().row_at(p)) {
-                select(*row);
-                close();
-                support::take_press(*this, context);
-            } else if (state_.rect.contains(p)) {
-                close();
-                support::take_press(*this, context);
-            } else if (popup_.rect().contains(p)) {
-                // The list's frame: nothing to pick, nothing to close.
-                context.set_handled();
-            } else {
-                // A click elsewhere only closes the list.
-                close();
-                context.set_handled();
-                context.request_redraw();
-            }
-            return;
-        }
-        if (event.kind == event_kind::Wheel) {
-            // The list scrolls under the wheel; the page behind it stays.
-            if (popup().scroll_by(event.wheel_dy)) {
-                if (auto row = popup_.row_at(p))
-                    popup_.set_highlighted(row);
-                context.request_redraw();
-            }
-            context.set_handled();
-            return;
-        }
     } else if (support::is_press(event) && state_.rect.contains(p)) {
         support::take_press(*this, context);
         open();

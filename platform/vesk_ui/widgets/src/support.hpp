@@ -6,6 +6,7 @@
 
 #include "vesk_ui/widget.hpp"
 #include "vesk_ui/widgets/base.hpp"
+#include "vesk_ui/widgets/popup_list.hpp"
 
 // Measuring, painting and event helpers shared by the stock widgets.
 namespace vesk_ui::support {
@@ -123,6 +124,70 @@ bool perform_combo_box_action(const AccessibilityAction& action, const std::vect
     default:
         return false;
     }
+}
+
+// What the pointer did to a dropdown whose list is open.
+enum class ListPointer {
+    // Not the pointer's event (a key, a text): the control goes on with it.
+    NotOurs,
+    // The pointer's event, taken; the list shows what it showed.
+    Taken,
+    // The pointer's event, taken; the list now shows another highlight or
+    // other rows.
+    Changed,
+};
+
+// The pointer over a dropdown whose list is open, alike for every dropdown:
+// moving highlights the row under it; a press on a row picks that row and
+// closes the list, one on the control closes the list, one on the list's
+// frame does nothing and one elsewhere only closes the list; the wheel
+// scrolls the list, never the page behind it. `place` answers the list
+// placed for this event, `pick` takes a row's index, `close` closes the
+// list.
+template <typename Place, typename Pick, typename Close>
+ListPointer open_list_pointer(Widget& control, const Rect& control_rect, const Event& event, EventContext& context,
+                              Place place, Pick pick, Close close)
+{
+    const bool move = event.kind == event_kind::PointerMove;
+    const bool wheel = event.kind == event_kind::Wheel;
+    if (!move && !wheel && !is_press(event))
+        return ListPointer::NotOurs;
+    PopupList& list = place();
+    const Point p = pointer(event, context);
+    if (move) {
+        auto row = list.row_at(p);
+        if (!row || row == list.highlighted())
+            return ListPointer::Taken;
+        list.set_highlighted(row);
+        context.request_redraw();
+        return ListPointer::Changed;
+    }
+    if (wheel) {
+        context.set_handled();
+        if (!list.scroll_by(event.wheel_dy))
+            return ListPointer::Taken;
+        if (auto row = list.row_at(p))
+            list.set_highlighted(row);
+        context.request_redraw();
+        return ListPointer::Changed;
+    }
+    if (auto row = list.row_at(p)) {
+        pick(*row);
+        close();
+        take_press(control, context);
+    } else if (control_rect.contains(p)) {
+        close();
+        take_press(control, context);
+    } else if (list.rect().contains(p)) {
+        // The list's frame: nothing to pick, nothing to close.
+        context.set_handled();
+    } else {
+        // A click elsewhere only closes the list.
+        close();
+        context.set_handled();
+        context.request_redraw();
+    }
+    return ListPointer::Taken;
 }
 
 } // namespace vesk_ui::support

@@ -103,7 +103,7 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
     }
     if (adopted) {
         persist();
-        mark_stale();
+        mark_view_stale();
     }
     sync_content(context, frame);
 }
@@ -119,7 +119,7 @@ void AccessibilityPane::persist()
                          .op = std::string("accessibility_save")});
 }
 
-vesk_ui::WidgetBox AccessibilityPane::build_content()
+vesk_ui::WidgetBox AccessibilityPane::build_view()
 {
     const AccessibilityTools tools{ax::on_screen_keyboard_available(), ax::speech_engine_available()};
     const auto engine = ax::speech_engine();

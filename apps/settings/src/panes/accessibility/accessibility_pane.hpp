@@ -37,7 +37,7 @@ public:
     const prefs::AccessibilityPrefs& prefs() const { return prefs_; }
 
 protected:
-    vesk_ui::WidgetBox build_content() override;
+    vesk_ui::WidgetBox build_view() override;
 
 private:
     AccessibilityPane() = default;

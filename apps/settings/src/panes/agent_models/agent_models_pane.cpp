@@ -44,18 +44,6 @@ void AgentModelsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
     sync_child(context, frame);
 }
 
-bool AgentModelsPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::Deadline AgentModelsPane::next_wake_deadline() const
 {
     vesk_ui::Deadline own = model_->next_poll();

@@ -35,7 +35,6 @@ public:
     ~AgentModelsPane() override;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "AgentModelsPane"; }
 
@@ -44,6 +43,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     AgentModelsPane(agent_models::SharedModelService service, std::shared_ptr<agent_models::SnapshotBoard> board);

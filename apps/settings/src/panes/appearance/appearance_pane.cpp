@@ -133,7 +133,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     }
     if (adopted) {
         persist();
-        mark_stale();
+        mark_view_stale();
     }
     sync_content(context, frame);
 }
@@ -151,7 +151,7 @@ void AppearancePane::persist()
         unreadable_.reset();
 }
 
-vesk_ui::WidgetBox AppearancePane::build_content()
+vesk_ui::WidgetBox AppearancePane::build_view()
 {
     const vesk_ui::Theme preview = preview_theme();
 

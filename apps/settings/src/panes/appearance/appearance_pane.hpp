@@ -36,7 +36,7 @@ public:
     vesk_ui::Theme preview_theme() const;
 
 protected:
-    vesk_ui::WidgetBox build_content() override;
+    vesk_ui::WidgetBox build_view() override;
 
 private:
     AppearancePane() = default;

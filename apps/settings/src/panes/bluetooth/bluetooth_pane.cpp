@@ -42,18 +42,6 @@ void BluetoothPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo
     sync_child(context, frame);
 }
 
-bool BluetoothPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::WidgetBox BluetoothPane::build_view()
 {
     return build_bluetooth_view(*model_, controls_, power_binding_ ? power_binding_() : std::nullopt);

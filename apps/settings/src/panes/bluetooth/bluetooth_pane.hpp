@@ -39,13 +39,13 @@ public:
     ~BluetoothPane() override;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "BluetoothPane"; }
 
     const BluetoothModel& model() const { return *model_; }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     BluetoothPane(BluetoothBackend backend, PowerBinding power_binding);

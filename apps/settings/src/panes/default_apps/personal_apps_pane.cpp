@@ -48,11 +48,7 @@ collab_doc::Document* PersonalAppsPane::preference_form(std::string_view key)
 
 std::optional<vesk_actions::ActionContext> PersonalAppsPane::take_change_context()
 {
-    bool pending = take_interaction();
-    if (!pending)
-        for (const vesk_ui::Widget* child : children())
-            pending = pending || child->needs_commit();
-    return actions::preference_context(pending, "personal-apps", "Personal app defaults", "Change default apps");
+    return change_context("personal-apps", "Personal app defaults", "Change default apps");
 }
 
 std::string PersonalAppsPane::current_label(const ResourceKind& kind) const
@@ -181,11 +177,11 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
         }
     }
     if (changed)
-        mark_stale();
+        mark_view_stale();
     sync_content(context, frame);
 }
 
-vesk_ui::WidgetBox PersonalAppsPane::build_content()
+vesk_ui::WidgetBox PersonalAppsPane::build_view()
 {
     std::vector<vesk_ui::WidgetBox> cards;
     // Kept in place while empty: a refused choice never moves the rows.

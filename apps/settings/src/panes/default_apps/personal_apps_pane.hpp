@@ -47,7 +47,7 @@ public:
     const std::optional<std::string>& problem() const { return problem_; }
 
 protected:
-    vesk_ui::WidgetBox build_content() override;
+    vesk_ui::WidgetBox build_view() override;
 
 private:
     PersonalAppsPane() = default;

@@ -51,33 +51,9 @@ void DeviceMeshPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     sync_child(context, frame);
 }
 
-void DeviceMeshPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    const bool handled_before = context.handled();
-    DeviceLocalFrame::handle_event(event, context);
-    if (!handled_before && context.handled())
-        interaction_pending_ = true;
-}
-
 std::optional<vesk_actions::ActionContext> DeviceMeshPane::take_change_context()
 {
-    bool child_commit = false;
-    for (const vesk_ui::Widget* child : children())
-        child_commit = child_commit || child->needs_commit();
-    const bool pending = std::exchange(interaction_pending_, false) || child_commit;
-    return actions::preference_context(pending, "devices-sync", "Devices & Sync", "Change device mesh settings");
-}
-
-bool DeviceMeshPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
+    return change_context("devices-sync", "Devices & Sync", "Change device mesh settings");
 }
 
 vesk_ui::Deadline DeviceMeshPane::next_wake_deadline() const

@@ -37,9 +37,7 @@ public:
     const std::optional<DeviceMeshCommandCell>& mesh_command_cell() const { return command_; }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
-    bool take_structure_dirty() override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "DeviceMeshPane"; }
 
@@ -47,6 +45,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit DeviceMeshPane(device_mesh::MeshEnvironment environment);
@@ -55,8 +54,6 @@ private:
     std::optional<DeviceMeshCommandCell> command_;
     choices::ChoiceControls choices_;
     bool wake_given_ = false;
-    // A control handled an event since the change context was last taken.
-    bool interaction_pending_ = false;
 };
 
 } // namespace settings::panes

@@ -31,18 +31,6 @@ void DisplayPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     sync_child(context, frame);
 }
 
-bool DisplayPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 bool DisplayPane::needs_animation_frame() const
 {
     // Frames while a transaction is under way; the workers wake the loop

@@ -31,7 +31,6 @@ public:
     ~DisplayPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     bool needs_animation_frame() const override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "DisplayPane"; }
@@ -40,6 +39,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit DisplayPane(display::DisplayEnvironment environment);

@@ -41,18 +41,6 @@ void AccountsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     sync_child(context, frame);
 }
 
-bool AccountsPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::Deadline AccountsPane::next_wake_deadline() const
 {
     // A check's thread wakes the loop with its result; only a probe that

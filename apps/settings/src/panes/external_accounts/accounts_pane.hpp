@@ -28,7 +28,6 @@ public:
     AccountsPane with_probe(std::shared_ptr<account_probe::AccountProbe> probe) &&;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "AccountsPane"; }
 
@@ -38,6 +37,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     AccountsPane();

@@ -53,18 +53,6 @@ void NetworkPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     sync_child(context, frame);
 }
 
-bool NetworkPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::WidgetBox NetworkPane::build_view() { return build_network_view(*model_, form_, controls_, *choices_, bindings_); }
 
 } // namespace settings::panes

@@ -33,7 +33,6 @@ public:
     ~NetworkPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "NetworkPane"; }
 
     const NetworkModel& model() const { return *model_; }
@@ -42,6 +41,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit NetworkPane(NetworkServices services);

@@ -304,7 +304,7 @@ void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         if (changed) {
             show_inherited();
             persist();
-            mark_stale();
+            mark_view_stale();
         }
         reconciled_heads_ = form_.get_heads();
     }
@@ -346,7 +346,7 @@ void NotificationsPane::persist()
     unreadable_.reset();
 }
 
-vesk_ui::WidgetBox NotificationsPane::build_content()
+vesk_ui::WidgetBox NotificationsPane::build_view()
 {
     // A switch's row title may be shorter than its accessible name ("Show
     // banners" of which application); the choices have no widget id.

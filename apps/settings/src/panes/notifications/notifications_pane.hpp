@@ -44,7 +44,7 @@ public:
     std::uint64_t saves() const { return saves_; }
 
 protected:
-    vesk_ui::WidgetBox build_content() override;
+    vesk_ui::WidgetBox build_view() override;
 
 private:
     NotificationsPane() = default;

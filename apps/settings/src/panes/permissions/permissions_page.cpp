@@ -148,6 +148,8 @@ vesk_ui::WidgetBox workspace_card(const WorkspaceGrants& workspace)
 
 PermissionsPage::PermissionsPage(const os_actions::Services* services)
 {
+    // The first synchronisation builds the page as the probes stand.
+    rebuild_ = true;
     if (services != nullptr && services->privacy)
         privacy_receiver_ = start_probe<os_actions::privacy::PrivacyStatus>(
             [privacy = services->privacy] { return privacy->get_privacy_status(); }, wake_);
@@ -217,18 +219,6 @@ void PermissionsPage::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
         wake_->set(*context.wake);
     take_probes();
     sync_child(context, frame);
-}
-
-bool PermissionsPage::take_structure_dirty()
-{
-    if (std::exchange(rebuild_, false)) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
 }
 
 vesk_ui::WidgetBox PermissionsPage::build_view()

@@ -34,7 +34,6 @@ public:
     explicit PermissionsPage(const os_actions::Services* services);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "PermissionsPage"; }
 
     // "Checking…" until the probe answers.
@@ -62,7 +61,6 @@ private:
     // What firewall-cmd and nft printed; the outer optional is unanswered.
     std::optional<std::optional<std::string>> firewalld_;
     std::optional<std::optional<std::string>> nft_;
-    bool rebuild_ = true;
 
     std::optional<OneShotReceiver<os_actions::privacy::PrivacyStatus>> privacy_receiver_;
     std::optional<OneShotReceiver<std::string>> disk_receiver_;

@@ -34,8 +34,6 @@ public:
     ~PowerPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    bool take_structure_dirty() override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
     std::string_view type_name() const override { return "PowerPane"; }
 
@@ -43,6 +41,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit PowerPane(power::PowerSources sources);
@@ -50,7 +49,6 @@ private:
     std::unique_ptr<power::PowerModel> model_;
     bool wake_given_ = false;
     choices::ChoiceControls choices_;
-    bool change_pending_ = false;
 };
 
 } // namespace settings::panes

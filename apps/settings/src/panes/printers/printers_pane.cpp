@@ -25,18 +25,6 @@ void PrintersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     sync_child(context, frame);
 }
 
-bool PrintersPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::WidgetBox PrintersPane::build_view() { return build_printers_view(*model_); }
 
 } // namespace settings::panes

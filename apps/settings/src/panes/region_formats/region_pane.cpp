@@ -108,33 +108,9 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
     sync_child(context, frame);
 }
 
-void RegionPane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    const bool handled_before = context.handled();
-    DeviceLocalFrame::handle_event(event, context);
-    if (!handled_before && context.handled())
-        interaction_pending_ = true;
-}
-
 std::optional<vesk_actions::ActionContext> RegionPane::take_change_context()
 {
-    bool child_commit = false;
-    for (const vesk_ui::Widget* child : children())
-        child_commit = child_commit || child->needs_commit();
-    const bool pending = std::exchange(interaction_pending_, false) || child_commit;
-    return actions::preference_context(pending, "region", "Region & formats", "Change region preferences");
-}
-
-bool RegionPane::take_structure_dirty()
-{
-    if (std::exchange(rebuild_, false)) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
+    return change_context("region", "Region & formats", "Change region preferences");
 }
 
 vesk_ui::StartOutcome RegionPane::start_resource_operation(std::uint8_t kind, std::string_view action_id,

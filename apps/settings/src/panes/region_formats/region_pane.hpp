@@ -46,9 +46,7 @@ public:
     ~RegionPane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
-    bool take_structure_dirty() override;
     vesk_ui::StartOutcome start_resource_operation(std::uint8_t kind, std::string_view action_id,
                                                    std::string_view payload, vesk_ui::OperationHandle handle,
                                                    const vesk_ui::OperationCall& call) override;
@@ -78,8 +76,6 @@ private:
     std::optional<std::filesystem::path> settings_file_;
     choices::ChoiceControls choices_;
     bool announce_pending_ = true;
-    bool interaction_pending_ = false;
-    bool rebuild_ = false;
     std::uint64_t saves_ = 0;
 };
 

@@ -63,78 +63,29 @@ bool FrameCells::report_cancelled(std::string_view key, std::string message) con
     return publish_cancelled(status_cell_, key, std::move(message));
 }
 
-vesk_ui::NodeId DeviceLocalFrame::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
-                                               vesk_ui::WidgetRegistry& registry)
+void DeviceLocalFrame::view_built(vesk_ui::Widget& view)
 {
-    if (!child_ || view_stale_) {
-        // Bindings point into the old tree: drop them before the tree goes.
-        controls_.detach();
-        child_ = build_view();
-        view_stale_ = false;
-        controls_.attach(*child_);
-        controls_.reflect(form_);
-    }
-    vesk_ui::NodeId inner = child_->build_layout(tree, context, registry);
-    // The pane's own box lets its content fill the width it is given.
-    vesk_ui::LayoutStyle style;
-    style.direction = vesk_ui::Direction::Column;
-    style.align_items = vesk_ui::Align::Stretch;
-    style.grow = 1.0f;
-    vesk_ui::NodeId node = tree.new_node(style, std::span<const vesk_ui::NodeId>(&inner, 1));
-    registry.register_widget(node, *this);
-    return node;
-}
-
-void DeviceLocalFrame::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node,
-                                    vesk_ui::Point parent_offset)
-{
-    vesk_ui::NodeLayout box = tree.layout_or_zero(node);
-    // Inner sums in single precision, as the layout computed them.
-    rect_ = vesk_ui::Rect{parent_offset.x + box.x, parent_offset.y + box.y,
-                          parent_offset.x + static_cast<double>(box.x + box.width),
-                          parent_offset.y + static_cast<double>(box.y + box.height)};
-    if (!child_)
-        return;
-    if (auto inner = tree.child(node, 0))
-        child_->apply_layout(tree, *inner, vesk_ui::Point{rect_.left, rect_.top});
-}
-
-void DeviceLocalFrame::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
-                            const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
-                            const vesk_ui::Theme& theme)
-{
-    if (child_)
-        child_->draw(scene, transform, clip, text, theme);
-}
-
-void DeviceLocalFrame::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    if (child_)
-        child_->handle_event(event, context);
-}
-
-std::vector<const vesk_ui::Widget*> DeviceLocalFrame::children() const
-{
-    if (!child_)
-        return {};
-    return {child_.get()};
-}
-
-std::vector<vesk_ui::Widget*> DeviceLocalFrame::children_mut()
-{
-    if (!child_)
-        return {};
-    return {child_.get()};
+    // Binding the fresh tree drops the bindings into the old one.
+    controls_.attach(view);
+    controls_.reflect(form_);
 }
 
 std::vector<std::string> DeviceLocalFrame::collect_control_input() { return controls_.collect(form_); }
 
+std::vector<std::string> DeviceLocalFrame::collect_control_input(choices::ChoiceControls& choices)
+{
+    auto keys = controls_.collect(form_);
+    for (auto& key : choices.collect(form_))
+        keys.push_back(std::move(key));
+    return keys;
+}
+
 void DeviceLocalFrame::sync_child(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    if (!child_)
+    if (!has_view())
         return;
     controls_.reflect(form_);
-    child_->sync(context, frame);
+    sync_view(context, frame);
 }
 
 } // namespace settings::panes

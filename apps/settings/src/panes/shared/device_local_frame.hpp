@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "collab_doc/document.hpp"
 #include "operation_status.hpp"
+#include "panes/shared/choice_controls.hpp"
 #include "panes/shared/form_controls.hpp"
-#include "vesk_ui/widgets/base.hpp"
+#include "panes/shared/pane_frame.hpp"
 
 namespace settings::panes {
 
@@ -80,53 +80,37 @@ private:
     bool status_attached_ = false;
 };
 
-// The widget side of a device-local pane: its form document, its cells, its
-// child tree (built afresh by `build_view`) and the widget operations that
-// forward to that tree.
+// The widget side of a device-local pane: the frame core (its form
+// document, its child tree built afresh by `build_view`, the tracking of the
+// user's changes) with the pane's cells and the tie between its controls and
+// the form.
 //
 // The toolkit passes no form document to `sync`, so a pane always works on
 // its own document, joined to the application's cells or not.
-class DeviceLocalFrame : public vesk_ui::MovableWidget {
+class DeviceLocalFrame : public PaneFrame {
 public:
-    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
-                                 vesk_ui::WidgetRegistry& registry) override;
-    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
-    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
-              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    std::vector<const vesk_ui::Widget*> children() const override;
-    std::vector<vesk_ui::Widget*> children_mut() override;
-    vesk_ui::Rect get_rect() const override { return rect_; }
-
     const FrameCells& cells() const { return cells_; }
-    const collab_doc::Document& form() const { return form_; }
 
 protected:
     DeviceLocalFrame() = default;
     DeviceLocalFrame(DeviceLocalFrame&&) noexcept = default;
     DeviceLocalFrame& operator=(DeviceLocalFrame&&) noexcept = default;
 
-    // The pane's whole content, built from its current state.
-    virtual vesk_ui::WidgetBox build_view() = 0;
-    // The next layout builds the content afresh. Until then a layout reuses
-    // the tree, so a field keeps its focus and caret while it is typed into.
-    void mark_view_stale() { view_stale_ = true; }
+    // The controls of a fresh view show the form.
+    void view_built(vesk_ui::Widget& view) override;
 
     // Start of a synchronisation: what the user did in the controls since
     // the last one goes into the form document. Answers the keys written.
     std::vector<std::string> collect_control_input();
+    // The same, with the keys of the choices made in the pane's dropdowns
+    // after the other controls' keys.
+    std::vector<std::string> collect_control_input(choices::ChoiceControls& choices);
     // End of a synchronisation: the controls show the form and the child
     // tree synchronises.
     void sync_child(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
 
     FrameCells cells_;
-    collab_doc::Document form_;
     FormControls controls_;
-
-private:
-    vesk_ui::WidgetBox child_;
-    vesk_ui::Rect rect_;
-    bool view_stale_ = true;
 };
 
 // Joining a pane of type Pane to the application's cells, builder fashion:

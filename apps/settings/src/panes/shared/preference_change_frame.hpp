@@ -3,9 +3,8 @@
 // A device-local pane that stores settings of its own and announces each
 // change the user makes as a preference change (Mouse & Keyboard, Keyboard
 // Shortcuts): an event its controls handled, or an edit a child still holds,
-// is a change to announce; the pane asks for its view to be built afresh
-// through `rebuild_`; and a preference change of its keys that arrives while
-// it is open reaches `take_setting` decoded.
+// is a change to announce, and a preference change of its keys that arrives
+// while it is open reaches `take_setting` decoded.
 
 #include <cstdint>
 #include <optional>
@@ -21,8 +20,6 @@ namespace settings::panes {
 
 class PreferenceChangeFrame : public DeviceLocalFrame {
 public:
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    bool take_structure_dirty() override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
     // The preference action goes to `take_setting`; any other to the frame.
     vesk_ui::InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
@@ -45,12 +42,8 @@ protected:
     // of the pane's keys, the failure sentence when it was not kept.
     virtual vesk_ui::InvokeResult take_setting(const actions::SettingsAction& action) = 0;
 
-    // The view is built afresh at the next layout.
-    bool rebuild_ = false;
-
 private:
     ChangeNames names_;
-    bool change_pending_ = false;
 };
 
 } // namespace settings::panes

@@ -1,10 +1,8 @@
 #pragma once
 
 // What the panes that show preferences share (Appearance, Accessibility,
-// Notifications, Apps & Files): a widget around one content tree, built from
-// the pane's state at each layout after a change, with the pane's form
-// document and the cells its controls keep their values in (so a rebuilt
-// control shows the same value).
+// Notifications, Apps & Files): the frame core, with the cells the pane's
+// controls keep their values in (so a rebuilt control shows the same value).
 
 #include <optional>
 #include <string>
@@ -15,40 +13,26 @@
 #include "collab_doc/document.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/choice_controls.hpp"
+#include "panes/shared/pane_frame.hpp"
 #include "panes/shared/preference_form.hpp"
-#include "vesk_ui/widget.hpp"
 
 namespace settings::panes {
 
-class PreferenceFrame : public vesk_ui::Widget, public PreferenceForm {
+class PreferenceFrame : public PaneFrame, public PreferenceForm {
 public:
-    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
-                                 vesk_ui::WidgetRegistry& registry) override;
-    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;
-    void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
-              vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
-    std::vector<const vesk_ui::Widget*> children() const override;
-    std::vector<vesk_ui::Widget*> children_mut() override;
-    vesk_ui::Rect get_rect() const override { return rect_; }
+    // Also while the view is stale: it is built afresh at the next layout.
     bool take_structure_dirty() override;
 
     const collab_doc::Document& form() const { return form_; }
     collab_doc::Document& form() { return form_; }
 
 protected:
-    virtual vesk_ui::WidgetBox build_content() = 0;
-    // The content shows the pane's state again at the next layout.
-    void mark_stale() { stale_ = true; }
+    // The controls of a fresh view show the form.
+    void view_built(vesk_ui::Widget& view) override;
     // Start of a synchronisation: what the user did in the controls since
     // the last one goes into the form document.
     void collect_controls();
     void sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
-    bool take_interaction() { return std::exchange(interaction_pending_, false); }
-    // The context a change is announced under: pending after an event the
-    // controls handled, or while a child holds an edit not yet committed.
-    std::optional<vesk_actions::ActionContext> change_context(std::string_view pane_id, std::string_view title,
-                                                              std::string_view label);
 
     // Reconciles one setting kept under its committed key and its ".edit"
     // key: a committed value that differs from `current` is copied into the
@@ -63,15 +47,8 @@ protected:
     Synced sync_choice(actions::PaneActionHost& host, std::string_view key, const std::string& current);
     std::optional<bool> sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current);
 
-    collab_doc::Document form_;
     FormControls toggles_;
     choices::ChoiceControls choices_;
-
-private:
-    vesk_ui::WidgetBox content_;
-    vesk_ui::Rect rect_;
-    bool stale_ = true;
-    bool interaction_pending_ = false;
 };
 
 // The text of a stored section that does not read, for the pane to say so;

@@ -50,18 +50,6 @@ void AudioPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
     sync_child(context, frame);
 }
 
-bool AudioPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::Deadline AudioPane::next_wake_deadline() const
 {
     auto own = model_->next_wake();

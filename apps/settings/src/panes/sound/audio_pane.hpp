@@ -33,7 +33,6 @@ public:
     ~AudioPane() override;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "AudioPane"; }
 
@@ -43,6 +42,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit AudioPane(sound::SoundBackends backends);

@@ -25,18 +25,6 @@ void StoragePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     sync_child(context, frame);
 }
 
-bool StoragePane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::WidgetBox StoragePane::build_view() { return storage::build_storage_view(*model_); }
 
 } // namespace settings::panes

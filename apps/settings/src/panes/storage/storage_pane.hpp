@@ -31,7 +31,6 @@ public:
     ~StoragePane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "StoragePane"; }
 
     const storage::StorageModel& model() const { return *model_; }
@@ -39,6 +38,7 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit StoragePane(storage::StorageSources sources);

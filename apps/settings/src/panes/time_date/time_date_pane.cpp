@@ -86,33 +86,9 @@ void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     sync_child(context, frame);
 }
 
-void TimeDatePane::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
-{
-    const bool handled_before = context.handled();
-    DeviceLocalFrame::handle_event(event, context);
-    if (!handled_before && context.handled())
-        interaction_pending_ = true;
-}
-
 std::optional<vesk_actions::ActionContext> TimeDatePane::take_change_context()
 {
-    bool child_commit = false;
-    for (const vesk_ui::Widget* child : children())
-        child_commit = child_commit || child->needs_commit();
-    const bool pending = std::exchange(interaction_pending_, false) || child_commit;
-    return actions::preference_context(pending, "time-date", "Time & date", "Change time and date preferences");
-}
-
-bool TimeDatePane::take_structure_dirty()
-{
-    if (std::exchange(rebuild_, false)) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
+    return change_context("time-date", "Time & date", "Change time and date preferences");
 }
 
 vesk_ui::WidgetBox TimeDatePane::build_view() { return time_date::build_time_date_view(state_); }

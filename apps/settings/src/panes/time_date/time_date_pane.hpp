@@ -50,9 +50,7 @@ public:
     ~TimeDatePane() override = default;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "TimeDatePane"; }
 
     const time_date::TimeDateState& state() const { return state_; }
@@ -69,8 +67,6 @@ private:
     time_date::TimeDateState state_;
     std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
-    bool rebuild_ = false;
-    bool interaction_pending_ = false;
 };
 
 } // namespace settings::panes

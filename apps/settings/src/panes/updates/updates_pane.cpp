@@ -38,24 +38,9 @@ void UpdatesPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         sync_child(context, frame);
         return;
     }
-    auto control_keys = collect_control_input();
-    for (auto& key : choices_.collect(form_))
-        control_keys.push_back(std::move(key));
-    model_->sync(form_, cells_, control_keys);
+    model_->sync(form_, cells_, collect_control_input(choices_));
     choices_.reflect(form_);
     sync_child(context, frame);
-}
-
-bool UpdatesPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
 }
 
 bool UpdatesPane::needs_redraw() const

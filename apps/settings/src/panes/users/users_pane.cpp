@@ -35,18 +35,6 @@ void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
     sync_child(context, frame);
 }
 
-bool UsersPane::take_structure_dirty()
-{
-    if (model_->take_rebuild()) {
-        mark_view_stale();
-        return true;
-    }
-    bool dirty = false;
-    for (vesk_ui::Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
-    return dirty;
-}
-
 vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_); }
 
 } // namespace settings::panes

@@ -30,13 +30,13 @@ public:
     UsersPane& operator=(UsersPane&&) = delete;
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
-    bool take_structure_dirty() override;
     std::string_view type_name() const override { return "UsersPane"; }
 
     const users::UsersModel& model() const { return *model_; }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
     explicit UsersPane(users::UsersSources sources);

@@ -102,14 +102,21 @@ public:
         sync_child(context, frame);
     }
     std::string_view type_name() const override { return "TestPane"; }
+    std::optional<vesk_actions::ActionContext> take_change_context() override
+    {
+        return change_context("test", "Test", "Change test preferences");
+    }
     collab_doc::Document& form() { return form_; }
+    void request_rebuild() { rebuild_ = true; }
 
     std::vector<std::string> last_keys;
     int syncs = 0;
+    int views_built = 0;
 
 protected:
     vesk_ui::WidgetBox build_view() override
     {
+        ++views_built;
         vesk_ui::Column column;
         column.push(vesk_ui::boxed(vesk_ui::Button("test.go", "Go", "test.go")));
         column.push(vesk_ui::boxed(
@@ -117,6 +124,17 @@ protected:
         column.push(vesk_ui::boxed(vesk_ui::TextInput().with_id("test.name").with_on_change_path("test.name")));
         return vesk_ui::boxed(std::move(column));
     }
+};
+
+// The test pane in a harness, laid out.
+struct Shown {
+    TestPane* pane = nullptr;
+    vesk_ui::testing::Harness harness{[this] {
+        auto made = std::make_unique<TestPane>();
+        pane = made.get();
+        return made;
+    }};
+    Shown() { harness.run_until_settled(10); }
 };
 
 TEST(DeviceLocalFrame, AnswersDirtyBeforeItsFirstLayout)
@@ -130,13 +148,9 @@ TEST(DeviceLocalFrame, AnswersDirtyBeforeItsFirstLayout)
 
 TEST(DeviceLocalFrame, ControlsWriteTheirKeysAndShowTheForm)
 {
-    TestPane* pane = nullptr;
-    vesk_ui::testing::Harness h([&] {
-        auto made = std::make_unique<TestPane>();
-        pane = made.get();
-        return made;
-    });
-    h.run_until_settled(10);
+    Shown shown;
+    auto& h = shown.harness;
+    TestPane* pane = shown.pane;
     ASSERT_NE(pane->get_rect().width(), 0.0);
 
     ASSERT_TRUE(h.click_id("test.go"));
@@ -158,6 +172,34 @@ TEST(DeviceLocalFrame, ControlsWriteTheirKeysAndShowTheForm)
     h.frame();
     h.frame();
     EXPECT_FALSE(dynamic_cast<vesk_ui::Toggle*>(h.find_by_id("test.on"))->value());
+}
+
+TEST(DeviceLocalFrame, AnnouncesEachChangeOnceAndRebuildsOnRequest)
+{
+    Shown shown;
+    auto& h = shown.harness;
+    TestPane* pane = shown.pane;
+    EXPECT_FALSE(pane->take_change_context());
+
+    // A click the controls handled is one change, announced once under the
+    // pane's names.
+    ASSERT_TRUE(h.click_id("test.on"));
+    h.frame();
+    auto context = pane->take_change_context();
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->label, "Change test preferences");
+    ASSERT_TRUE(context->resource);
+    EXPECT_EQ(context->resource->title, "Test");
+    EXPECT_FALSE(pane->take_change_context());
+
+    // Asked for, the view is built afresh at the next frame, and the toggle
+    // rebuilt keeps the value the user gave it.
+    const int built = pane->views_built;
+    h.frame();
+    EXPECT_EQ(pane->views_built, built);
+    pane->request_rebuild();
+    ASSERT_TRUE(h.run_until([&] { return pane->views_built > built; }));
+    EXPECT_TRUE(dynamic_cast<vesk_ui::Toggle*>(h.find_by_id("test.on"))->value());
 }
 
 } // namespace
