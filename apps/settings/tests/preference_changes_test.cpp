@@ -7,7 +7,7 @@
 #include "catalogue/preference_action.hpp"
 #include "catalogue/preference_keys.hpp"
 #include "pane_id.hpp"
-#include "preference_changes.hpp"
+#include "panes/shared/preference_changes.hpp"
 
 namespace settings {
 namespace {
