@@ -11,8 +11,8 @@
 
 #include "operation_status.hpp"
 #include "pane_id.hpp"
-#include "vesk_actions/resource.hpp"
 #include "section_list.hpp"
+#include "vesk_actions/resource.hpp"
 #include "vesk_ui/widget.hpp"
 #include "vesk_ui/widgets/base.hpp"
 

@@ -82,6 +82,17 @@ TEST_F(PreferenceKeys, AKeyWithoutADeclarationIsRefusedWithASentence)
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
 }
 
+// The declarations are spread over the sections' rows: no two of them
+// claim the same key, so no key reaches a store its section did not choose.
+TEST_F(PreferenceKeys, NoTwoSectionsDeclareTheSameKey)
+{
+    const auto all = actions::preference_keys();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(all[i].match == all[j].match && all[i].key == all[j].key && all[i].suffix == all[j].suffix)
+                << all[i].key << all[i].suffix;
+}
+
 TEST_F(PreferenceKeys, DeclaredKeysNameTheSectionThatShowsThem)
 {
     struct Case {
