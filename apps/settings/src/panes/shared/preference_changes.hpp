@@ -1,9 +1,9 @@
 #pragma once
 
-// Preference changes ("settings.action") that arrive through the action
-// host: each is checked against what its section can hold and stored where
-// that section lives, whether or not its pane is open, or refused with a
-// sentence. Nothing is dropped and nothing is stored as a value the user did
+// Preference changes ("settings.action"), from the action host or from a
+// pane's own controls: each is checked against what its section can hold
+// and stored where that section lives, whether or not its pane is open, or
+// refused with a sentence. Nothing is dropped and nothing is stored as a value the user did
 // not ask for.
 //
 //   appearance.*, a11y.*, notifications.*  "settings.json" (appearance,
@@ -16,9 +16,8 @@
 //                                          by the section's slug, under the key
 //
 // Every key is declared in the row of its section (preference_declaration.hpp);
-// a key without a declaration is refused with a sentence. A pane writes its
-// own controls' changes through `store` as well, so a value has one path,
-// one check and one answer whoever changes it.
+// a key without a declaration is refused with a sentence. A value has one
+// path, one check and one answer whoever changes it.
 //
 // A stored section that does not read is never replaced by defaults behind
 // the user's back: a change to it is refused and the file left as it is.
