@@ -1,9 +1,9 @@
 #pragma once
 
-// The sections of the application. Each section has one named constant here
-// and one row in the section table (pane_id.cpp) holding everything the
-// sidebar, the search, the catalogue and the executor read about it; its
-// pane and section actions are bound in section_table.cpp.
+// The sections of the application, as the registry list (section_list.hpp)
+// names them: each one's number, its constant and what the sidebar, the
+// search, the catalogue and the executor read about it (its row,
+// panes/<name>/section_row.cpp).
 
 #include <array>
 #include <cstdint>
@@ -11,18 +11,32 @@
 #include <span>
 #include <string_view>
 
+#include "section_list.hpp"
+
 namespace settings {
 
-// A section of the application, one byte from 0 to 21. The selection cell uses
-// 255 for "no request"; that value never names a section.
+namespace registry {
+// The sections' places in the registry list, counted by the compiler.
+enum class SectionIndex : std::uint8_t {
+#define VESK_SETTINGS_SECTION_INDEX(name) name,
+    VESK_SETTINGS_SECTIONS(VESK_SETTINGS_SECTION_INDEX)
+#undef VESK_SETTINGS_SECTION_INDEX
+        end
+};
+} // namespace registry
+
+// A section of the application, one byte from 0 to `count - 1`, its place in
+// the registry list. The selection cell uses 255 for "no request"; that
+// value never names a section.
 class PaneId {
 public:
-    static constexpr std::uint8_t count = 22;
+    static constexpr std::uint8_t count = static_cast<std::uint8_t>(registry::SectionIndex::end);
+    static_assert(count > 0 && count < 255, "the registry names one to 254 sections");
     static constexpr std::uint8_t no_request = 255;
 
     constexpr explicit PaneId(std::uint8_t value) : value_(value) {}
 
-    // None for a byte outside 0..21, so a stray value never indexes the tables.
+    // None for a byte outside the registry, so a stray value never indexes the tables.
     static constexpr std::optional<PaneId> from_byte(std::uint8_t value)
     {
         if (value < count)
@@ -57,37 +71,19 @@ private:
     std::uint8_t value_;
 };
 
-// The one place a section's number is written.
+// Each section's constant, numbered by its line in the registry list.
 namespace sections {
-inline constexpr PaneId network{0};
-inline constexpr PaneId bluetooth{1};
-inline constexpr PaneId devices_sync{2};
-inline constexpr PaneId sound{3};
-inline constexpr PaneId displays{4};
-inline constexpr PaneId mouse_keyboard{5};
-inline constexpr PaneId keyboard_shortcuts{6};
-inline constexpr PaneId time_date{7};
-inline constexpr PaneId users{8};
-inline constexpr PaneId printers{9};
-inline constexpr PaneId power{10};
-inline constexpr PaneId appearance{11};
-inline constexpr PaneId accessibility{12};
-inline constexpr PaneId notifications{13};
-inline constexpr PaneId default_apps{14};
-inline constexpr PaneId storage{15};
-inline constexpr PaneId external_accounts{16};
-inline constexpr PaneId agent_models{17};
-inline constexpr PaneId region_formats{18};
-inline constexpr PaneId permissions{19};
-inline constexpr PaneId updates{20};
-inline constexpr PaneId about{21};
+#define VESK_SETTINGS_SECTION_CONSTANT(name) \
+    inline constexpr PaneId name{static_cast<std::uint8_t>(registry::SectionIndex::name)};
+VESK_SETTINGS_SECTIONS(VESK_SETTINGS_SECTION_CONSTANT)
+#undef VESK_SETTINGS_SECTION_CONSTANT
 } // namespace sections
 
 // The section shown when the application opens.
 inline constexpr PaneId network_pane = sections::network;
 
-// The section numbers in the order the sidebar lists them (the order of the
-// section table); not the order of their numbers.
+// The section numbers in the order the sidebar lists them: the registry's
+// order, which is also the order of their numbers.
 extern const std::array<std::uint8_t, PaneId::count> sidebar_order;
 
 // The section that carries out operations of that action, if any.

@@ -26,7 +26,7 @@
 #include "panes/default_apps/personal_apps.hpp"
 #include "panes/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
-#include "preference_changes.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"

@@ -7,7 +7,7 @@
 #include "catalogue/preference_action.hpp"
 #include "catalogue/preference_keys.hpp"
 #include "pane_id.hpp"
-#include "preference_changes.hpp"
+#include "panes/shared/preference_changes.hpp"
 
 namespace settings {
 namespace {
@@ -80,6 +80,17 @@ TEST_F(PreferenceKeys, AKeyWithoutADeclarationIsRefusedWithASentence)
         EXPECT_EQ(stored.error().text, std::string(actions::invalid_target_prefix) + key);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.json"));
+}
+
+// The declarations are spread over the sections' rows: no two of them
+// claim the same key, so no key reaches a store its section did not choose.
+TEST_F(PreferenceKeys, NoTwoSectionsDeclareTheSameKey)
+{
+    const auto all = actions::preference_keys();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j)
+            EXPECT_FALSE(all[i].match == all[j].match && all[i].key == all[j].key && all[i].suffix == all[j].suffix)
+                << all[i].key << all[i].suffix;
 }
 
 TEST_F(PreferenceKeys, DeclaredKeysNameTheSectionThatShowsThem)

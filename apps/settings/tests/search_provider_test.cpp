@@ -48,7 +48,8 @@ TEST(SearchCatalogue, PagesHoldAtMost256)
     auto provider = build_search_catalogue();
     EXPECT_EQ(provider->count_query("", 1000).size(), std::size_t{PaneId::count});
     EXPECT_EQ(provider->count_query("", 5).size(), 5u);
-    auto page = provider->page_query("", 20, 256, 256);
+    // The last two sections.
+    auto page = provider->page_query("", PaneId::count - 2, 256, 256);
     EXPECT_EQ(titles(page.results), (std::vector<std::string>{"Updates", "About"}));
     auto first = provider->page_query("", 0, 10, 10);
     ASSERT_TRUE(first.next);

@@ -99,7 +99,7 @@ TEST(SettingsApp, SelectionBytesThatNameNoSectionAreNoRequest)
     AppHarness h;
     h.harness.run_until_settled();
     const auto builds = h.app->pane_builds();
-    for (int value : {22, 100, 254}) {
+    for (int value : {int{settings::PaneId::count}, 100, 254}) {
         h.app->selection_cell().publish(static_cast<std::uint8_t>(value));
         h.harness.frame();
         EXPECT_EQ(h.app->current_pane(), settings::sections::network) << value;

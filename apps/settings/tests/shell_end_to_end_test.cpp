@@ -112,7 +112,7 @@ TEST(ShellEndToEnd, AccessibilityTreeNamesTheAppTheRowsAndTheSearchField)
             walk(child);
     };
     walk(tree);
-    EXPECT_EQ(rows, 22);
+    EXPECT_EQ(rows, int{settings::PaneId::count});
     EXPECT_TRUE(search);
 }
 

@@ -190,7 +190,7 @@ TEST(SidebarRow, AccessibleAsTheSectionsOpenAction)
     EXPECT_EQ(row.get_state(), "active");
     EXPECT_FALSE(row.perform_action(vesk_ui::AccessibilityAction::set_value("x")));
     EXPECT_TRUE(row.perform_action(vesk_ui::AccessibilityAction::activate()));
-    EXPECT_EQ(cell.get(), 14);
+    EXPECT_EQ(cell.get(), settings::sections::default_apps.value());
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(Catalogue, FullAndLightSectionsDifferOnlyInTheirKinds)
     const auto light = resolve_resource(form, accounts, "settings.root");
     ASSERT_TRUE(light.has_value());
     ASSERT_EQ(light->children.size(), std::size_t{PaneId::count});
-    for (std::size_t i = 0; i < 22; ++i) {
+    for (std::size_t i = 0; i < PaneId::count; ++i) {
         const Resource& section = light->children[i];
         EXPECT_EQ(section.id, full.children[i].id);
         EXPECT_EQ(section.kind, "settings.section") << section.id;
@@ -184,7 +184,7 @@ TEST_F(Catalogue, SectionBuildersFillTheirSectionsAfterOpen)
             .with_child(Resource("settings.audio-output:41", "settings.audio-output", "Speakers"));
     };
     const Resource root = catalogue_root(form, accounts, builder).front();
-    EXPECT_EQ(calls, 22);
+    EXPECT_EQ(calls, int{PaneId::count});
     const Resource* sound = root.find("settings.section:sound");
     ASSERT_NE(sound, nullptr);
     ASSERT_EQ(sound->actions.size(), 2u);

@@ -5,6 +5,7 @@
 #include "form/form.hpp"
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "section_actions/personal/appearance_actions.hpp"
@@ -59,14 +60,15 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         announce_pending_ = false;
     }
 
-    bool adopted = false;
+    // The changes the pane takes, each stored as the action host stores it.
+    std::vector<actions::SettingsAction> adopted;
     std::vector<std::string> labels_before;
     for (std::string_view key : ax::text_keys)
         labels_before.push_back(ax::label_of(key, appearance_, prefs_));
     for (std::string_view key : ax::bool_keys)
         if (auto value = form::read_bool(form_, collab_doc::ROOT, key))
             if (auto changed = ax::apply_bool(key, *value, appearance_, prefs_); changed && *changed)
-                adopted = true;
+                adopted.push_back(actions::SettingsAction::set_bool(std::string(key), *value));
     // A switch may move a choice tied to it (Large cursor and Cursor size):
     // a key that still holds the label shown before takes the new one, so
     // it is not read as a choice of the old value.
@@ -84,7 +86,7 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
             continue;
         auto changed = ax::apply_text(key, *text, appearance_, prefs_);
         if (changed && *changed)
-            adopted = true;
+            adopted.push_back(actions::SettingsAction::set_text(std::string(key), *text));
         else if (!changed)
             vesk::log::warn({.message = "accessibility choice not offered; the one in force is kept",
                              .error = changed.error().text,
@@ -101,22 +103,21 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         if (now && now != flags_before[i] && form::read_bool(form_, collab_doc::ROOT, ax::bool_keys[i]) == flags_before[i])
             (void)form_.put(collab_doc::ROOT, ax::bool_keys[i], *now);
     }
-    if (adopted) {
-        persist();
+    if (!adopted.empty()) {
+        persist(adopted);
         mark_view_stale();
     }
     sync_content(context, frame);
 }
 
-void AccessibilityPane::persist()
+void AccessibilityPane::persist(const std::vector<actions::SettingsAction>& changes)
 {
-    prefs::SettingsPrefs all = prefs::load();
-    all.appearance = appearance_;
-    all.accessibility = prefs_;
-    if (auto saved = prefs::save(all); !saved)
-        vesk::log::warn({.message = "failed to persist accessibility prefs",
-                         .error = saved.error().text,
-                         .op = std::string("accessibility_save")});
+    for (const auto& change : changes)
+        // The one path every change of the key takes, the action host's too.
+        if (auto saved = preference_changes::store(change, {}); !saved)
+            vesk::log::warn({.message = "failed to persist accessibility prefs",
+                             .error = saved.error().text,
+                             .op = std::string("accessibility_save")});
 }
 
 vesk_ui::WidgetBox AccessibilityPane::build_view()

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "panes/shared/preference_frame.hpp"
 #include "prefs/sections.hpp"
@@ -41,7 +42,8 @@ protected:
 
 private:
     AccessibilityPane() = default;
-    void persist();
+    // Stores each change the pane took through the preference path.
+    void persist(const std::vector<actions::SettingsAction>& changes);
 
     prefs::AppearancePrefs appearance_;
     prefs::AccessibilityPrefs prefs_;

@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "form/form.hpp"
 #include "panes/shared/appearance_options.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "widgets/builders.hpp"
@@ -81,7 +82,8 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         announce_pending_ = false;
     }
 
-    bool adopted = false;
+    // The changes the pane takes, each stored as the action host stores it.
+    std::vector<SettingsAction> adopted;
     // A committed value the pane cannot take (a theme it does not offer, a
     // size that is no step) is put back to the value in force, once, so it
     // neither changes the stored choice nor comes back at every frame.
@@ -96,7 +98,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     if (auto theme = sync_choice(action_host_, theme_key, prefs_.theme); theme.changed && theme.value != prefs_.theme) {
         if (ap::is_offered_theme(theme.value)) {
             prefs_.theme = theme.value;
-            adopted = true;
+            adopted.push_back(SettingsAction::set_text(theme_key, theme.value));
         } else {
             restore(theme_key, prefs_.theme);
         }
@@ -106,7 +108,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         if (auto factor = ap::parse_text_size(size.value)) {
             if (std::fabs(*factor - prefs_.text_scale) > epsilon) {
                 prefs_.text_scale = *factor;
-                adopted = true;
+                adopted.push_back(SettingsAction::set_text(text_size_key, size.value));
             }
         } else {
             restore(text_size_key, size_label);
@@ -117,7 +119,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         if (auto factor = ap::parse_ui_scale(scale.value)) {
             if (std::fabs(*factor - prefs_.ui_scale) > epsilon) {
                 prefs_.ui_scale = *factor;
-                adopted = true;
+                adopted.push_back(SettingsAction::set_text(ui_scale_key, scale.value));
             }
         } else {
             restore(ui_scale_key, scale_label);
@@ -125,30 +127,27 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     }
     if (auto on = sync_toggle(action_host_, high_contrast_key, prefs_.high_contrast); on && *on != prefs_.high_contrast) {
         prefs_.high_contrast = *on;
-        adopted = true;
+        adopted.push_back(SettingsAction::set_bool(high_contrast_key, *on));
     }
     if (auto on = sync_toggle(action_host_, reduce_motion_key, prefs_.reduce_motion); on && *on != prefs_.reduce_motion) {
         prefs_.reduce_motion = *on;
-        adopted = true;
+        adopted.push_back(SettingsAction::set_bool(reduce_motion_key, *on));
     }
-    if (adopted) {
-        persist();
+    if (!adopted.empty()) {
+        persist(adopted);
         mark_view_stale();
     }
     sync_content(context, frame);
 }
 
-void AppearancePane::persist()
+void AppearancePane::persist(const std::vector<SettingsAction>& changes)
 {
-    prefs::SettingsPrefs all = prefs::load();
-    all.appearance = prefs_;
-    if (auto saved = prefs::save(all); !saved)
-        vesk::log::warn({.message = "failed to persist appearance prefs",
-                         .error = saved.error().text,
-                         .op = std::string("appearance_save")});
-    else if (unreadable_)
-        // The user's own change has replaced the section that did not read.
-        unreadable_.reset();
+    for (const auto& change : changes)
+        // The one path every change of the key takes, the action host's too.
+        if (auto saved = preference_changes::store(change, {}); !saved)
+            vesk::log::warn({.message = "failed to persist appearance prefs",
+                             .error = saved.error().text,
+                             .op = std::string("appearance_save")});
 }
 
 vesk_ui::WidgetBox AppearancePane::build_view()

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/bindings.hpp"
 #include "panes/shared/preference_frame.hpp"
@@ -41,7 +42,8 @@ protected:
 private:
     AppearancePane() = default;
 
-    void persist();
+    // Stores each change the pane took through the preference path.
+    void persist(const std::vector<actions::SettingsAction>& changes);
 
     prefs::AppearancePrefs prefs_;
     std::optional<std::string> unreadable_;

@@ -5,6 +5,7 @@
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_view.hpp"
 
@@ -106,9 +107,11 @@ std::optional<std::string> ShortcutPane::reconcile_vim()
     if (vim_seen_ == committed) {
         if (edit == committed)
             return std::nullopt;
-        // The user switched the toggle.
+        // The user switched the toggle: stored on the one path every change
+        // of the key takes, the action host's too.
         controls_config_.vim_navigation = edit;
-        if (auto saved = controls_config_.save(); !saved) {
+        if (auto saved = preference_changes::store(SettingsAction::set_bool(shortcuts::vim_mode_key, edit), {});
+            !saved) {
             controls_config_.vim_navigation = committed;
             fields::put_bool(form_, vim_edit_key, committed);
             return "Could not change vim navigation: " + saved.error().text;
@@ -120,7 +123,8 @@ std::optional<std::string> ShortcutPane::reconcile_vim()
     // The committed value was changed from outside.
     fields::put_bool(form_, vim_edit_key, committed);
     controls_config_.vim_navigation = committed;
-    if (auto saved = controls_config_.save(); !saved) {
+    if (auto saved = preference_changes::store(SettingsAction::set_bool(shortcuts::vim_mode_key, committed), {});
+        !saved) {
         controls_config_.vim_navigation = vim_seen_;
         fields::put_bool(form_, vim_edit_key, vim_seen_);
         emit(SettingsAction::set_bool(shortcuts::vim_mode_key, vim_seen_));

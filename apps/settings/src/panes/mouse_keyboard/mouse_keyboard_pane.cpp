@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "catalogue/preference_action.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/mouse_keyboard/mouse_keyboard_view.hpp"
 #include "panes/mouse_keyboard/text_assistance.hpp"
 
@@ -56,13 +57,14 @@ void MouseKeyboardPane::read_outcome()
     rebuild_ = true;
 }
 
-std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_key, std::string_view section_key,
-                                                         bool& saved, vesk_ui::LocalState<bool>& cell, bool& shown)
+std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_key, bool& saved,
+                                                         vesk_ui::LocalState<bool>& cell, bool& shown)
 {
     auto value = fields::read_bool(form_, form_key);
     if (!value || *value == saved)
         return std::nullopt;
-    if (auto stored = mouse_keyboard::save_text_assistance_flag(section_key, *value); !stored) {
+    // The one path every change of the key takes, the action host's too.
+    if (auto stored = preference_changes::store(actions::SettingsAction::set_bool(form_key, *value), {}); !stored) {
         vesk::log::warn({.message = "failed to persist text-assistance prefs",
                          .error = stored.error().text,
                          .op = "text_assistance_save"});
@@ -78,10 +80,9 @@ std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_k
 
 std::optional<std::string> MouseKeyboardPane::store_text_assistance()
 {
-    auto spelling = store_flag(check_spelling_form_key, mouse_keyboard::check_spelling_key, check_spelling_saved_,
-                               check_spelling_cell_, check_spelling_shown_);
-    auto correct = store_flag(auto_correct_form_key, mouse_keyboard::auto_correct_key, auto_correct_saved_,
-                              auto_correct_cell_, auto_correct_shown_);
+    auto spelling = store_flag(check_spelling_form_key, check_spelling_saved_, check_spelling_cell_,
+                               check_spelling_shown_);
+    auto correct = store_flag(auto_correct_form_key, auto_correct_saved_, auto_correct_cell_, auto_correct_shown_);
     auto failure = spelling ? spelling : correct;
     if (failure) {
         error_ = failure;

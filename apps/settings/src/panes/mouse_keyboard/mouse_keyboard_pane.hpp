@@ -58,8 +58,8 @@ private:
     // failure sentence when it could not be stored (the form and the switch
     // then show the stored value again).
     std::optional<std::string> store_text_assistance();
-    std::optional<std::string> store_flag(std::string_view form_key, std::string_view section_key, bool& saved,
-                                          vesk_ui::LocalState<bool>& cell, bool& shown);
+    std::optional<std::string> store_flag(std::string_view form_key, bool& saved, vesk_ui::LocalState<bool>& cell,
+                                          bool& shown);
     void read_outcome();
     void reflect_switches();
 

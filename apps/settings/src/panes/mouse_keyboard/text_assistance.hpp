@@ -6,8 +6,6 @@
 
 #include <string_view>
 
-#include "base/result.hpp"
-
 namespace settings::panes::mouse_keyboard {
 
 inline constexpr std::string_view text_assistance_section = "text_assistance";
@@ -25,8 +23,7 @@ struct TextAssistance {
 // boolean, reads as on.
 TextAssistance load_text_assistance();
 
-// Stores one flag, keeping everything else the section holds (the other
-// flag included).
-vesk::Status save_text_assistance_flag(std::string_view key, bool value);
+// A flag is changed as its preference key ("text.check_spelling",
+// "text.auto_correct") through preference_changes::store.
 
 } // namespace settings::panes::mouse_keyboard

@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "catalogue/preference_action.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/region_formats/region_options.hpp"
 #include "panes/region_formats/region_view.hpp"
 #include "prefs/prefs.hpp"
@@ -59,19 +60,17 @@ std::pair<std::string, bool> RegionPane::sync_choice(std::string_view committed_
     return {current, false};
 }
 
-void RegionPane::persist()
+void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
 {
-    std::optional<vesk::Error> failed;
-    if (settings_file_) {
-        if (auto saved = prefs::save_locale_at(*settings_file_, locale_); !saved)
-            failed = saved.error();
-    } else if (auto saved = prefs::save_locale(locale_); !saved) {
-        failed = saved.error();
-    }
+    preference_changes::Stores stores;
+    stores.settings_file = settings_file_;
+    for (const auto& change : changes)
+        // The one path every change of the key takes, the action host's too.
+        // The pane keeps its values; the next change saves again.
+        if (auto saved = preference_changes::store(change, stores); !saved)
+            vesk::log::warn(
+                {.message = "failed to persist region settings", .error = saved.error().text, .op = "region_save"});
     ++saves_;
-    // The pane keeps its values; the next change saves again.
-    if (failed)
-        vesk::log::warn({.message = "failed to persist region settings", .error = failed->text, .op = "region_save"});
 }
 
 void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
@@ -80,12 +79,14 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
     if (announce_pending_)
         announce();
 
-    const prefs::Locale before = locale_;
+    std::vector<actions::SettingsAction> adopted;
     for (Field field : region::fields) {
         const auto& setting = region::setting(field);
-        auto [label, changed] = sync_choice(setting.committed_key, setting.edit_key, region::label_of(locale_, field));
-        if (changed)
-            (void)region::adopt_label(locale_, field, label);
+        const std::string was = region::label_of(locale_, field);
+        auto [label, changed] = sync_choice(setting.committed_key, setting.edit_key, was);
+        if (changed && region::adopt_label(locale_, field, label) && region::label_of(locale_, field) != was)
+            adopted.push_back(actions::SettingsAction::set_text(std::string(setting.committed_key),
+                                                                region::label_of(locale_, field)));
         // A committed text that is not this value's own label (a currency
         // code in other letters, or a text that names no value, such as a
         // bare "ISO") would differ at every synchronisation: the pane writes
@@ -99,8 +100,8 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
             (void)form_.put(collab_doc::ObjId{}, setting.edit_key, own);
         }
     }
-    if (locale_ != before) {
-        persist();
+    if (!adopted.empty()) {
+        persist(adopted);
         // The preview shows the new values.
         rebuild_ = true;
     }

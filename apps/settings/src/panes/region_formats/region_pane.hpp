@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "catalogue/bindings.hpp"
@@ -69,7 +70,8 @@ protected:
 private:
     RegionPane(prefs::Locale locale, std::optional<std::filesystem::path> settings_file);
     void announce();
-    void persist();
+    // Stores each change the pane took through the preference path.
+    void persist(const std::vector<actions::SettingsAction>& changes);
 
     actions::PaneActionHost action_host_;
     prefs::Locale locale_;

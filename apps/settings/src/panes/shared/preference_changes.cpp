@@ -1,4 +1,4 @@
-#include "preference_changes.hpp"
+#include "panes/shared/preference_changes.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +17,7 @@
 #include "panes/shared/appearance_options.hpp"
 #include "panes/default_apps/personal_apps.hpp"
 #include "panes/notifications/notification_options.hpp"
-#include "preference_words.hpp"
+#include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "settings_store/settings_store.hpp"
@@ -341,6 +341,54 @@ vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, c
     return preference_words::changed(key, SettingValue(on));
 }
 
+// --- a section's own values: the settings.json section named by its slug
+
+vesk::Result<nlohmann::ordered_json> own_section(const std::string& document, PaneId section)
+{
+    if (document.empty())
+        return nlohmann::ordered_json::object();
+    auto parsed = nlohmann::ordered_json::parse(document, nullptr, false);
+    const std::string name(section.slug());
+    if (!parsed.is_object() || !parsed.contains(name))
+        return nlohmann::ordered_json::object();
+    if (!parsed[name].is_object())
+        return std::unexpected(failure(fmt::format("the stored {} settings could not be read (expected an object); "
+                                                   "they were left as they are and nothing was changed",
+                                                   section.title())));
+    return parsed[name];
+}
+
+nlohmann::ordered_json json_of(const SettingValue& value)
+{
+    if (const bool* on = as_bool(value))
+        return *on;
+    return *as_text(value);
+}
+
+vesk::Result<std::string> store_section_value(const actions::PreferenceKey& declaration, std::string_view key,
+                                              const SettingValue& value, const std::filesystem::path& path)
+{
+    if (const std::string* text = as_text(value);
+        text != nullptr && !declaration.choices.empty() && std::ranges::find(declaration.choices, *text) ==
+                                                               declaration.choices.end()) {
+        std::string names;
+        for (std::size_t i = 0; i < declaration.choices.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == declaration.choices.size() ? " or " : ", ") +
+                     std::string(declaration.choices[i]);
+        return std::unexpected(failure(fmt::format("“{}” is not offered; choose {}", *text, names)));
+    }
+    const std::string document = VESK_TRY(settings_text(path));
+    nlohmann::ordered_json section = VESK_TRY(own_section(document, declaration.section));
+    const std::string member(key);
+    const nlohmann::ordered_json wanted = json_of(value);
+    if (section.contains(member) && section[member] == wanted)
+        return preference_words::changed(key, value);
+    section[member] = wanted;
+    if (auto saved = settings_store::update_section_at(path, declaration.section.slug(), section); !saved)
+        return std::unexpected(failure("could not save the setting: " + saved.error().text));
+    return preference_words::changed(key, value);
+}
+
 // --- default applications
 
 vesk::Result<std::string> store_default_app(std::string_view key, const std::string& text, const Stores& stores)
@@ -436,6 +484,30 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
 
 } // namespace
 
+vesk::Result<std::optional<SettingValue>> section_value(std::string_view key, const Stores& stores)
+{
+    const actions::PreferenceKey* declaration = actions::preference_key(key);
+    if (declaration == nullptr || declaration->store != actions::PreferenceStore::SectionValue)
+        return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    auto path = stores.settings_file ? stores.settings_file : prefs::settings_path();
+    if (!path)
+        return std::optional<SettingValue>();
+    const std::string document = VESK_TRY(settings_text(*path));
+    const nlohmann::ordered_json section = VESK_TRY(own_section(document, declaration->section));
+    const auto found = section.find(std::string(key));
+    if (found == section.end())
+        return std::optional<SettingValue>();
+    if (declaration->type == actions::PreferenceType::Bool && found->is_boolean())
+        return std::optional<SettingValue>(SettingValue(found->get<bool>()));
+    if (declaration->type == actions::PreferenceType::Text && found->is_string())
+        return std::optional<SettingValue>(SettingValue(found->get<std::string>()));
+    return std::unexpected(failure(fmt::format("the stored {} settings could not be read ({} is not {}); they were "
+                                               "left as they are",
+                                               declaration->section.title(), key,
+                                               declaration->type == actions::PreferenceType::Bool ? "on or off"
+                                                                                                  : "a text")));
+}
+
 std::string done_message(const SettingsAction& action)
 {
     const auto* change = std::get_if<SettingsAction::SetSetting>(&action.value);
@@ -463,7 +535,8 @@ vesk::Result<std::string> store(const SettingsAction& action, const Stores& stor
     case S::Appearance:
     case S::Accessibility:
     case S::Notifications:
-    case S::NotificationApp: break;
+    case S::NotificationApp:
+    case S::SectionValue: break;
     }
     auto path = stores.settings_file ? stores.settings_file : prefs::settings_path();
     if (!path)
@@ -472,6 +545,8 @@ vesk::Result<std::string> store(const SettingsAction& action, const Stores& stor
         return store_region(key, *as_text(change.value), *path);
     if (declaration->store == S::TextAssistance)
         return store_text_assistance(key, *as_bool(change.value), *path);
+    if (declaration->store == S::SectionValue)
+        return store_section_value(*declaration, key, change.value, *path);
     return store_in_settings(*declaration, key, change.value, *path, stores.candidates);
 }
 

@@ -1,4 +1,4 @@
-#include "preference_words.hpp"
+#include "panes/shared/preference_words.hpp"
 
 #include <span>
 #include <utility>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "desktop_policy/kind_names.hpp"
-#include "panes/region_formats/region_options.hpp"
+#include "catalogue/preference_keys.hpp"
 #include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
 
 namespace settings::preference_words {
@@ -14,47 +14,6 @@ namespace settings::preference_words {
 namespace {
 
 using Label = std::pair<std::string_view, std::string_view>;
-
-// The fixed keys, with the title of the row that shows each.
-constexpr Label fixed_labels[] = {
-    {"appearance.theme", "Theme"},
-    {"appearance.ui_scale", "UI scale"},
-    {"appearance.text_size", "Text size"},
-    {"appearance.high_contrast", "High contrast"},
-    {"appearance.reduce_motion", "Reduce motion"},
-    {"a11y.high_contrast", "High contrast"},
-    {"a11y.reduce_motion", "Reduce motion"},
-    {"a11y.text_size", "Text size"},
-    {"a11y.color_filter", "Colour filter"},
-    {"a11y.magnifier", "Magnifier lens"},
-    {"a11y.large_cursor", "Large cursor"},
-    {"a11y.cursor_size", "Cursor size"},
-    {"a11y.cursor_crosshair", "Pointer crosshair"},
-    {"a11y.thick_text_caret", "Thicker text cursor"},
-    {"a11y.sticky_keys", "Sticky keys"},
-    {"a11y.slow_keys", "Slow keys"},
-    {"a11y.on_screen_keyboard", "On-screen keyboard"},
-    {"a11y.switch_control", "Switch control"},
-    {"a11y.switch_keys", "Switch keys (next / activate)"},
-    {"a11y.switch_scan", "Automatic scan"},
-    {"a11y.screen_reader", "Screen reader"},
-    {"a11y.reader_rate", "Speech rate"},
-    {"a11y.reader_voice", "Screen-reader voice"},
-    {"a11y.visual_alerts", "Visual alerts"},
-    {"notifications.do_not_disturb", "Do Not Disturb"},
-    {"notifications.focus.enabled", "Scheduled quiet hours"},
-    {"notifications.focus.start", "Quiet hours from"},
-    {"notifications.focus.end", "Quiet hours until"},
-    {"notifications.focus.days", "Quiet hours on"},
-    {"notifications.show_banners", "Show banners"},
-    {"notifications.show_previews", "Show message previews"},
-    {"notifications.show_on_lock_screen", "Show on lock screen"},
-    {"notifications.play_sounds", "Play sounds"},
-    {"notifications.show_badges", "Show notification badges"},
-    {"text.check_spelling", "Check spelling while typing"},
-    {"text.auto_correct", "Auto-correct obvious misspellings"},
-    {"shortcuts.vim_mode", "Vim navigation (H J K L)"},
-};
 
 // The per-application rows of Notifications, by the key's last part.
 constexpr Label app_fields[] = {
@@ -108,12 +67,9 @@ std::string setting_label(std::string_view key, const std::vector<desktop_policy
 {
     if (auto kind = default_app_kind(key); !kind.empty())
         return "Default app for " + kind;
-    if (auto label = find(fixed_labels, key); !label.empty())
-        return std::string(label);
-    namespace region = panes::region;
-    for (auto field : region::fields)
-        if (region::setting(field).committed_key == key)
-            return std::string(region::setting(field).label);
+    // The name its section's row declares it with.
+    if (const auto* declaration = actions::preference_key(key); declaration != nullptr && !declaration->label.empty())
+        return std::string(declaration->label);
     if (key.starts_with("shortcuts."))
         if (const auto* shortcut = panes::shortcuts::shortcut_by_id(key))
             return std::string(shortcut->title) + " shortcut";

@@ -1,0 +1,32 @@
+// The sound section as every part of the application reads it (see
+// section_row.hpp).
+
+#include "section_row.hpp"
+
+#include "actions/operation_encoding.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+
+namespace settings::registry {
+
+namespace sound_words {
+using namespace std::string_view_literals;
+constexpr std::array keywords{
+    "audio"sv, "volume"sv, "mute"sv, "microphone"sv, "mic"sv, "speaker"sv, "output"sv, "input"sv, "device"sv,
+    "system sounds"sv, "output device"sv, "input device"sv, "balance"sv, "speaker test"sv, "test speakers"sv,
+    "input level"sv, "alert sound"sv, "profile"sv};
+} // namespace sound_words
+
+constexpr SectionRow sound_row{
+    .slug = "sound",
+    .title = "Sound",
+    .subtitle = "Output, input, volume, and system sounds",
+    .icon = vesk_ui::icon::Speaker,
+    .group = SectionGroup::devices,
+    .keywords = sound_words::keywords,
+    .operations = {actions::audio_operation_id},
+    // "settings.audio-device:" items are built here but not resolvable.
+    .item_prefixes = {"settings.audio-output:", "settings.audio-input:", "settings.audio-playback:",
+                      "settings.audio-recording:"},
+};
+
+} // namespace settings::registry

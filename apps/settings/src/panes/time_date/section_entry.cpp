@@ -1,0 +1,19 @@
+// The time_date section's pane and actions (see section_table.hpp).
+
+#include "panes/time_date/time_date_pane.hpp"
+#include "section_actions/device/input_time_actions.hpp"
+#include "section_live.hpp"
+#include "section_table.hpp"
+
+namespace settings::registry {
+
+using namespace panes;
+namespace device = section_actions::device;
+
+constexpr SectionEntry time_date_entry{
+    .pane = plain<TimeDatePane>,
+    .performs_commands = false,
+    .actions = [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); },
+};
+
+} // namespace settings::registry

@@ -1,0 +1,29 @@
+// The time_date section as every part of the application reads it (see
+// section_row.hpp).
+
+#include "section_row.hpp"
+
+#include "actions/operation_encoding.hpp"
+#include "vesk_ui/widgets/icon.hpp"
+
+namespace settings::registry {
+
+namespace time_date_words {
+using namespace std::string_view_literals;
+constexpr std::array keywords{
+    "clock"sv, "timezone"sv, "time zone"sv, "ntp"sv, "24-hour"sv, "automatic time"sv, "calendar"sv,
+    "set time automatically"sv, "24-hour clock"sv, "clock format"sv, "current date"sv, "current time"sv,
+    "synchronization"sv, "time-zone map"sv};
+} // namespace time_date_words
+
+constexpr SectionRow time_date_row{
+    .slug = "time_date",
+    .title = "Time & Date",
+    .subtitle = "Clock, time zone, and how dates display",
+    .icon = vesk_ui::icon::Clock,
+    .group = SectionGroup::system,
+    .keywords = time_date_words::keywords,
+    .operations = {actions::time_date_operation_id},
+};
+
+} // namespace settings::registry
