@@ -48,7 +48,7 @@ protected:
 
     void sync()
     {
-        model->sync(form, cells, now);
+        model->sync(form, cells, now, {});
         now += std::chrono::milliseconds(16);
     }
 
