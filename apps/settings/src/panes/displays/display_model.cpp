@@ -177,7 +177,8 @@ bool DisplayModel::awaiting(const std::string& key) const
            (queued_brightness_ && queued_brightness_->key == key);
 }
 
-void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
+void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now,
+                        const std::vector<std::string>& control_keys)
 {
     receive_brightness(form, cells);
     receive_probe(form, cells);
@@ -206,7 +207,15 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
             carry_out(form, cells, pending->first, pending->second);
         } else {
             write_live_values(form);
-            if (!pending)
+            // Night Light's switch and its warmth raise their operation, taken
+            // in the next synchronisation: carried out here as well, that
+            // operation would find its value in force and say nothing changed.
+            // Until it comes the new value is left standing; one whose
+            // operation never came (another was running) is carried out later.
+            const bool just_chosen = std::ranges::any_of(control_keys, [](const std::string& written) {
+                return written == keys::night_light || written == keys::night_light_temperature;
+            });
+            if (!pending && !just_chosen)
                 apply_preferences(form, cells, std::nullopt, false);
         }
         if (carried_out_ && !cells.pending_with(*carried_out_))

@@ -42,8 +42,11 @@ public:
     DisplayModel(const DisplayModel&) = delete;
     DisplayModel& operator=(const DisplayModel&) = delete;
 
-    // One synchronisation on the pane's form at the frame's time.
-    void sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
+    // One synchronisation on the pane's form at the frame's time;
+    // `control_keys` are the keys the page's controls wrote into the form
+    // since the last one.
+    void sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now,
+              const std::vector<std::string>& control_keys);
 
     const std::vector<LiveOutput>& outputs() const { return outputs_; }
     const DisplayConfig& layout() const { return layout_; }

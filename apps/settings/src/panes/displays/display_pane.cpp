@@ -1,6 +1,7 @@
 #include "panes/displays/display_pane.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "panes/displays/display_view.hpp"
 
@@ -24,9 +25,9 @@ void DisplayPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     last_frame_ = frame.now;
     if (context.wake != nullptr)
         model_->set_wake(*context.wake);
-    (void)collect_control_input();
-    (void)choices_->collect(form_);
-    model_->sync(form_, cells_, frame.now);
+    auto control_keys = collect_control_input();
+    std::ranges::move(choices_->collect(form_), std::back_inserter(control_keys));
+    model_->sync(form_, cells_, frame.now, control_keys);
     choices_->reflect(form_);
     sync_child(context, frame);
 }

@@ -582,6 +582,64 @@ TEST_F(DisplaysEndToEnd, NightLightToggleStoresThePreference)
     EXPECT_TRUE(shows("Night Light turned on."));
 }
 
+// A switch or choice on the page changes the value through its own
+// operation: the banner and that operation's outcome both tell the change
+// made, never that the value was so already. A request through the action
+// host for the value now in force still ends at once, saying so.
+TEST_F(DisplaysEndToEnd, AControlOnThePageReportsTheChangeItMade)
+{
+    struct Case {
+        std::string_view id;
+        std::optional<std::size_t> choice; // a dropdown's option, else a click
+        std::string operation;
+        std::string_view changed;
+        std::string_view in_force;
+    };
+    const Case cases[] = {
+        {"display.night_light", std::nullopt, R"({"SetNightLight":{"enabled":true}})", "Night Light turned on.",
+         "Night Light is already on."},
+        {"display.auto_brightness", std::nullopt, R"({"SetAutoBrightness":{"enabled":true}})",
+         "Automatic brightness enabled.", "Automatic brightness is already on."},
+        {"display.night_light_temperature", 2, R"({"SetNightLightTemperature":{"label":"Very warm \u00b7 2800 K"}})",
+         "Night Light warmth set to Very warm \u00b7 2800 K.", "Night Light warmth is already Very warm \u00b7 2800 K."},
+    };
+    open({}, 2400.0);
+    auto opened = start(R"({"SetNightLight":{"enabled":false}})");
+    ASSERT_FALSE(finish(opened.handle).is_none());
+    harness->run_until_settled(20);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto* control = harness->find_by_id(c.id);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(harness->action_host().running().empty());
+        if (c.choice) {
+            auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(control);
+            ASSERT_NE(dropdown, nullptr);
+            ASSERT_TRUE(dropdown->select(*c.choice));
+        } else {
+            ASSERT_TRUE(harness->click(*control));
+        }
+        // The control raised its operation; the change is told once it ends.
+        const auto& running = harness->action_host().running();
+        ASSERT_TRUE(harness->run_until([&] { return running.size() == 1; }));
+        ASSERT_TRUE(harness->run_until([&] { return running.empty(); }));
+        EXPECT_EQ(pane().model().status_line(), std::optional<std::string>(c.changed));
+        harness->run_until_settled(20);
+        EXPECT_TRUE(shows(c.changed));
+        EXPECT_FALSE(shows(c.in_force));
+
+        auto again = start(c.operation);
+        ASSERT_TRUE(started(again));
+        EXPECT_EQ(finish(again.handle), PollOutcome::completed(again.handle, std::string(c.in_force)));
+        harness->run_until_settled(20);
+        EXPECT_TRUE(shows(c.in_force));
+    }
+    const auto stored = settings::prefs::load().display;
+    EXPECT_TRUE(stored.night_light);
+    EXPECT_TRUE(stored.auto_brightness);
+    EXPECT_EQ(stored.night_light_temperature, 2800u);
+}
+
 // docs/panes/displays.png: two outputs, the monitor upright at 150 %.
 TEST_F(DisplaysEndToEnd, Picture)
 {

@@ -48,7 +48,7 @@ protected:
 
     void sync()
     {
-        model->sync(form, cells, now);
+        model->sync(form, cells, now, {});
         now += std::chrono::milliseconds(16);
     }
 
@@ -116,6 +116,34 @@ TEST_F(DisplayModelTest, RequestsForTheValueInForceEndAtOnce)
         EXPECT_FALSE(model->staged());
         EXPECT_FALSE(model->brightness_in_flight());
     }
+}
+
+// A value chosen on the page raises its operation, taken a synchronisation
+// later: the value waits for it, so that operation carries it out and tells
+// the change. One whose operation never came (refused while another ran)
+// is still carried out.
+TEST_F(DisplayModelTest, AValueChosenOnThePageWaitsForItsOperation)
+{
+    namespace keys = settings::panes::display::keys;
+    using settings::panes::display::put_label;
+    using settings::panes::display::put_switch;
+    build();
+    const std::vector<std::string> flipped{std::string(keys::night_light)};
+    put_switch(form, keys::night_light, true);
+    model->sync(form, cells, now, flipped);
+    EXPECT_FALSE(env.stored->night_light);
+    EXPECT_EQ(run(O::SetNightLight{true}),
+              OperationStatus::succeeded(key_of(O::SetNightLight{true}), "Night Light turned on."));
+    EXPECT_TRUE(env.stored->night_light);
+
+    const std::string very_warm = "Very warm \u00b7 2800 K";
+    const std::vector<std::string> chosen{std::string(keys::night_light_temperature)};
+    put_label(form, keys::night_light_temperature, very_warm);
+    model->sync(form, cells, now, chosen);
+    EXPECT_EQ(env.stored->night_light_temperature, 3700u);
+    sync();
+    EXPECT_EQ(env.stored->night_light_temperature, 2800u);
+    EXPECT_EQ(model->status_line(), "Night Light warmth set to " + very_warm + ".");
 }
 
 TEST_F(DisplayModelTest, StagedEditsAddUpAndPlaceByTheFootprint)
