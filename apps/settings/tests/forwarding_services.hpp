@@ -1,8 +1,9 @@
 #pragma once
 
-// Services that hand every call on to another one, for the tests' stand-ins
-// that hold or refuse one call and leave the rest alone: they override just
-// that call.
+// Services for the tests' stand-ins that hold, refuse or record one call and
+// leave the rest alone: they override just that call. The forwarding ones
+// hand every other call on to another service; the accepting one takes
+// every change and makes none.
 
 #include <memory>
 #include <optional>
@@ -36,6 +37,21 @@ public:
 
 protected:
     std::shared_ptr<os_actions::Dispatcher> inner_;
+};
+
+class AcceptingDispatcher : public os_actions::Dispatcher {
+public:
+    vesk::Status set_brightness(float) override { return {}; }
+    vesk::Status set_volume(float) override { return {}; }
+    vesk::Status set_mute(bool) override { return {}; }
+    vesk::Status set_wifi(bool) override { return {}; }
+    vesk::Status set_wired(bool) override { return {}; }
+    vesk::Status set_airplane_mode(bool) override { return {}; }
+    vesk::Status set_hotspot(bool) override { return {}; }
+    vesk::Status set_mobile_broadband(bool) override { return {}; }
+    vesk::Status connect_wifi(const std::string&, const std::optional<vesk::SecretString>&) override { return {}; }
+    vesk::Status set_vpn_connection(const std::string&, bool) override { return {}; }
+    vesk::Status set_power_profile(os_actions::power::PowerProfile) override { return {}; }
 };
 
 class ForwardingBluez : public os_actions::bluez::Bluez {
