@@ -7,10 +7,9 @@
 #include <tuple>
 #include <utility>
 
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 
+#include "base/file_stamp.hpp"
 #include "base/system_paths.hpp"
 
 #include "executor/immediate.hpp"
@@ -32,15 +31,7 @@ namespace {
 
 // What identifies the rules files the layout list is read from: where they
 // are and, for each, whether it is there and which version of it.
-struct FileStamp {
-    bool present = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    time_t seconds = 0;
-    long nanoseconds = 0;
-    friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
+using vesk::FileStamp;
 
 struct RulesStamp {
     std::filesystem::path evdev;
@@ -50,22 +41,14 @@ struct RulesStamp {
     friend bool operator==(const RulesStamp&, const RulesStamp&) = default;
 };
 
-FileStamp file_stamp(const std::filesystem::path& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return {};
-    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
 RulesStamp rules_stamp()
 {
     const auto paths = vesk::SystemPaths::from_environment();
     RulesStamp stamp;
     stamp.evdev = paths.resolve(panes::mouse_keyboard::evdev_rules);
     stamp.base = paths.resolve(panes::mouse_keyboard::base_rules);
-    stamp.evdev_file = file_stamp(stamp.evdev);
-    stamp.base_file = file_stamp(stamp.base);
+    stamp.evdev_file = FileStamp::of(stamp.evdev);
+    stamp.base_file = FileStamp::of(stamp.base);
     return stamp;
 }
 

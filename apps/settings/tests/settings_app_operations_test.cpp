@@ -46,11 +46,7 @@ class AppOperations : public ::testing::Test {
 protected:
     AppOperations()
         : harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = SettingsApp::create_over(machine);
-                  app = made.get();
-                  return made;
-              },
+              testing::application_over(machine, std::nullopt, &app),
               testing::AppHarness::default_options())
     {
         harness.run_until_settled(20);
@@ -60,12 +56,7 @@ protected:
     {
         return std::holds_alternative<StartOutcome::Started>(s.outcome.value);
     }
-    bool shows(std::string_view text)
-    {
-        auto texts = harness.find_by_type("Text");
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     bool powered() { return services.bluez->is_powered().value(); }
     bool paired(std::string_view path)
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "blank_widget.hpp"
 #include "pane_id.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/app_shell.hpp"
@@ -198,27 +199,10 @@ struct NoteRecord : vesk_ui::PendingRecord {
     std::string text;
 };
 
-class RecordPane final : public vesk_ui::Widget {
+class RecordPane final : public testing::BlankWidget {
 public:
-    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
-                                 vesk_ui::WidgetRegistry& registry) override
-    {
-        vesk_ui::LayoutStyle style;
-        style.height = vesk_ui::Dimension::points(100.0f);
-        auto node = tree.new_leaf(style);
-        registry.register_widget(node, *this);
-        return node;
-    }
-    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point offset) override
-    {
-        rect_ = tree.rect_at(node, offset);
-    }
-    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
-              const vesk_ui::Theme&) override
-    {
-    }
+    RecordPane() : BlankWidget(100.0f) {}
     std::string_view type_name() const override { return "RecordPane"; }
-    vesk_ui::Rect get_rect() const override { return rect_; }
     std::unique_ptr<vesk_ui::PendingRecord> take_pending_record() override
     {
         if (taken_)
@@ -230,7 +214,6 @@ public:
     }
 
 private:
-    vesk_ui::Rect rect_;
     bool taken_ = false;
 };
 
@@ -249,27 +232,10 @@ TEST(SettingsApp, PendingRecordsAreFoundAnywhereInTheTreeOnce)
 // A pane that, from inside its own event handling, switches the section:
 // the switch replaces the pane while this very call, and the containers
 // that routed the event to it, are still running.
-class SwitchingPane final : public vesk_ui::Widget {
+class SwitchingPane final : public testing::BlankWidget {
 public:
-    SwitchingPane(SettingsApp& app, PaneId target) : app_(app), target_(target) {}
+    SwitchingPane(SettingsApp& app, PaneId target) : BlankWidget(200.0f), app_(app), target_(target) {}
 
-    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
-                                 vesk_ui::WidgetRegistry& registry) override
-    {
-        vesk_ui::LayoutStyle style;
-        style.height = vesk_ui::Dimension::points(200.0f);
-        auto node = tree.new_leaf(style);
-        registry.register_widget(node, *this);
-        return node;
-    }
-    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point offset) override
-    {
-        rect_ = tree.rect_at(node, offset);
-    }
-    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
-              const vesk_ui::Theme&) override
-    {
-    }
     void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override
     {
         if (event.kind != vesk_ui::event_kind::PointerButton || !event.pressed)
@@ -283,12 +249,10 @@ public:
         context.set_handled();
     }
     std::string_view type_name() const override { return "SwitchingPane"; }
-    vesk_ui::Rect get_rect() const override { return rect_; }
 
 private:
     SettingsApp& app_;
     PaneId target_;
-    vesk_ui::Rect rect_;
     int handled_ = 0;
     std::string label_;
 };

@@ -118,14 +118,8 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     vesk::testing::ScopedEnv server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
 
     auto listed = harness.action_host().list_resources(harness.root());
     const auto* printers = section_of(listed, sections::printers);
@@ -175,14 +169,8 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         ~Resume() { bus.resume("org.freedesktop.Accounts"); }
     } resume{*machine.bus};
 
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(opened(harness, sections::users));
@@ -207,14 +195,8 @@ TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
     vesk::testing::ScopedEnv remote{"PIPEWIRE_REMOTE", nullptr};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
     ASSERT_TRUE(opened(harness, sections::permissions));
     EXPECT_EQ(app->current_pane(), sections::permissions);
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, "Which applications use the microphone cannot be read"); }));

@@ -169,25 +169,11 @@ protected:
         auto started = harness->start_operation(effect, actions::audio_operation_id, payload);
         if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value))
             return "refused: " + refused->text;
-        return said(testing::poll_until_answered(*harness, started.handle));
+        return testing::said(testing::poll_until_answered(*harness, started.handle));
     }
 public:
-    static std::string said(const PollOutcome& outcome)
-    {
-        if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
-            return "ok: " + done->message;
-        if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
-            return "failed: " + failed->message;
-        return "pending";
-    }
 protected:
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness->find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return testing::shows_text(*harness, text); }
     bool volume_enabled() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).is_enabled(); }
     double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
     bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
@@ -377,26 +363,16 @@ TEST(SoundWithoutPipeWire, IsUnavailableOnThisDevice)
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
-    vesk_ui::testing::Harness harness(
-        [] {
-            auto made = SettingsApp::create();
-            made->select_pane(sections::sound);
-            return made;
-        },
-        testing::AppHarness::default_options());
-    const auto shows = [&](std::string_view text) {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    };
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::sound); });
+    auto& harness = program.harness;
+    const auto shows = [&](std::string_view text) { return testing::shows_text(harness, text); };
     ASSERT_TRUE(harness.run_until([&] { return shows("Sound is unavailable on this device"); }, 60s));
     EXPECT_FALSE(shows(not_answered));
     for (const char* request : {R"({"SetOutputVolume":{"value":0.5}})",
                                 R"({"RouteStream":{"stream_id":35,"playback":true,"device_id":null}})"}) {
         auto started = harness.start_operation(effect, actions::audio_operation_id, request);
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
-        EXPECT_EQ(SoundOnPipeWire::said(testing::poll_until_answered(harness, started.handle)),
+        EXPECT_EQ(testing::said(testing::poll_until_answered(harness, started.handle)),
                   "failed: Sound is unavailable on this device.")
             << request;
     }

@@ -41,15 +41,8 @@ TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
     bus->call(bluez, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
     ASSERT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
 
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            // The start-up path of the program, which reads VESK_MACHINE.
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
     harness.run_until_settled(20);
 
     auto start = harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
@@ -77,14 +70,8 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
 
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
     harness.run_until_settled(20);
     app->select_pane(sections::users);
     harness.run_until_settled(20);
@@ -128,8 +115,8 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             bus->pause(bluez);
         }
 
-        vesk_ui::testing::Harness harness([] { return SettingsApp::create(); },
-                                          testing::AppHarness::default_options());
+        testing::ProgramHarness program;
+        auto& harness = program.harness;
         harness.run_until_settled(20);
 
         auto start =
@@ -187,14 +174,8 @@ TEST(SystemMachine, ChecksAndTimeChangesNeverHoldTheStart)
             bus->pause(c.service);
         }
 
-        SettingsApp* app = nullptr;
-        vesk_ui::testing::Harness harness(
-            [&]() -> vesk_ui::WidgetBox {
-                auto made = SettingsApp::create();
-                app = made.get();
-                return made;
-            },
-            testing::AppHarness::default_options());
+        testing::ProgramHarness program;
+        auto& [app, harness] = program;
         harness.run_until_settled(20);
 
         auto start = harness.start_operation(effect, c.action_id, c.payload);
@@ -215,13 +196,7 @@ TEST(SystemMachine, ChecksAndTimeChangesNeverHoldTheStart)
     }
 }
 
-bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
-{
-    for (auto* widget : harness.find_by_type("Text"))
-        if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-            return true;
-    return false;
-}
+using testing::shows_text;
 
 // timedated frozen: the Time & Date page says it is reading, then that the
 // time service did not answer, with no input; automatic time is neither
@@ -237,13 +212,8 @@ TEST(SystemMachine, TimeAndDateNameAFrozenTimeService)
     bus->pause(timedated);
 
     const auto opened = std::chrono::steady_clock::now();
-    vesk_ui::testing::Harness harness(
-        [] {
-            auto made = SettingsApp::create();
-            made->select_pane(sections::time_date);
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::time_date); });
+    auto& harness = program.harness;
     harness.run_until_settled(20);
     EXPECT_TRUE(shows_text(harness, "Reading time settings\u2026"));
     ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "The time service did not answer in time"); },
@@ -292,8 +262,8 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
             bus->pause(nm);
         }
 
-        vesk_ui::testing::Harness harness([] { return SettingsApp::create(); },
-                                          testing::AppHarness::default_options());
+        testing::ProgramHarness program;
+        auto& harness = program.harness;
         harness.run_until_settled(20);
         if (c.frozen) {
             EXPECT_TRUE(shows_text(harness, "Reading network state\u2026"));

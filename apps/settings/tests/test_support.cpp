@@ -8,6 +8,7 @@
 
 #include "os_actions/services.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/widgets/text.hpp"
 
 namespace settings::testing {
 
@@ -69,6 +70,23 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
     return std::nullopt;
 }
 
+bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
+            return true;
+    return false;
+}
+
+std::string said(const vesk_ui::PollOutcome& outcome)
+{
+    if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))
+        return "ok: " + done->message;
+    if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
+        return "failed: " + failed->message;
+    return "pending";
+}
+
 bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id)
 {
     vesk_ui::Widget* widget = harness.find_by_id(id);
@@ -95,16 +113,44 @@ vesk_ui::testing::HarnessOptions AppHarness::default_options()
     return options;
 }
 
+namespace {
+
+// What a harness builds: the application from `make`, which `app` then
+// points at and `configure` sees before its first frame.
+vesk_ui::testing::Harness::Factory application_from(std::unique_ptr<SettingsApp> (*make)(), SettingsApp*& app,
+                                                    std::function<void(SettingsApp&)> configure)
+{
+    return [make, &app, configure = std::move(configure)]() -> vesk_ui::WidgetBox {
+        auto made = make();
+        app = made.get();
+        if (configure)
+            configure(*made);
+        return made;
+    };
+}
+
+} // namespace
+
+vesk_ui::testing::Harness::Factory application_over(std::shared_ptr<sim::Machine> machine,
+                                                    std::optional<PaneId> section, SettingsApp** app)
+{
+    return [machine = std::move(machine), section, app]() -> vesk_ui::WidgetBox {
+        auto made = SettingsApp::create_over(machine);
+        if (app != nullptr)
+            *app = made.get();
+        if (section)
+            made->select_pane(*section);
+        return made;
+    };
+}
+
 AppHarness::AppHarness(std::function<void(SettingsApp&)> configure, vesk_ui::testing::HarnessOptions options)
-    : harness(
-          [this, &configure]() -> vesk_ui::WidgetBox {
-              auto made = make_test_app();
-              app = made.get();
-              if (configure)
-                  configure(*made);
-              return made;
-          },
-          options)
+    : harness(application_from(&make_test_app, app, std::move(configure)), options)
+{
+}
+
+ProgramHarness::ProgramHarness(std::function<void(SettingsApp&)> configure)
+    : harness(application_from(&SettingsApp::create, app, std::move(configure)), AppHarness::default_options())
 {
 }
 

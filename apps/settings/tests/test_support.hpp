@@ -45,6 +45,13 @@ std::unique_ptr<SettingsApp> make_test_app();
 vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
                                          std::uint64_t* frames = nullptr);
 
+// Whether a text in the window reads exactly `text`.
+bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
+
+// An outcome in words, for comparing: "ok: " or "failed: " and its
+// message, or "pending".
+std::string said(const vesk_ui::PollOutcome& outcome);
+
 // The refusal of a started operation as its caller hears it: from the start
 // itself, or from the poll when a check against the device refused it on
 // the executor's worker. None when it was not refused.
@@ -60,6 +67,12 @@ bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app);
 // in the window. False when there is no such widget.
 bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id);
 
+// What a harness builds: the application over `machine`, opened at
+// `section` when one is given; `app`, when given, then points at it.
+vesk_ui::testing::Harness::Factory application_over(std::shared_ptr<sim::Machine> machine,
+                                                    std::optional<PaneId> section = std::nullopt,
+                                                    SettingsApp** app = nullptr);
+
 // A harness running the application at 1280 x 800.
 struct AppHarness {
     IsolatedHome home;
@@ -70,6 +83,17 @@ struct AppHarness {
     explicit AppHarness(std::function<void(SettingsApp&)> configure = {},
                         vesk_ui::testing::HarnessOptions options = default_options());
     static vesk_ui::testing::HarnessOptions default_options();
+};
+
+// A harness running the application as the program starts it
+// (`SettingsApp::create`, which reads VESK_MACHINE), at 1280 x 800, in the
+// home and machine the test has set up.
+struct ProgramHarness {
+    SettingsApp* app = nullptr;
+    vesk_ui::testing::Harness harness;
+
+    // `configure` sees the application before its first frame.
+    explicit ProgramHarness(std::function<void(SettingsApp&)> configure = {});
 };
 
 } // namespace settings::testing

@@ -100,14 +100,8 @@ TEST_P(UnavailableMachine, NoHostProgramOrFileAnswersForIt)
         EXPECT_FALSE(vesk::read_file(vesk::SystemPaths::from_environment().resolve("/etc/passwd")));
     }
 
-    SettingsApp* app = nullptr;
-    vesk_ui::testing::Harness harness(
-        [&]() -> vesk_ui::WidgetBox {
-            auto made = SettingsApp::create();
-            app = made.get();
-            return made;
-        },
-        testing::AppHarness::default_options());
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
     harness.run_until_settled(20);
     ASSERT_NE(app, nullptr);
 

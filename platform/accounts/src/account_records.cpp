@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "settings_store/strict_json.hpp"
+#include "settings_store/json_record.hpp"
 
 namespace accounts {
 
@@ -11,11 +11,26 @@ namespace json = settings_store::json;
 
 namespace {
 
-constexpr std::string_view config_keys[] = {"display_name", "email",     "imap_host", "imap_port", "imap_tls",
-                                            "smtp_host",    "smtp_port", "smtp_tls",  "username"};
-constexpr std::string_view dav_keys[] = {"id", "label", "base_url", "username", "enabled", "tint"};
-constexpr std::string_view nextcloud_keys[] = {"id",       "label",        "server_url", "username", "use_files",
-                                               "use_calendar", "use_mail", "enabled",    "tint"};
+// Each record's members in the order they are written.
+constexpr json::RecordLayout config_layout{
+    "AccountConfig",
+    json::member("display_name", &AccountConfig::display_name), json::member("email", &AccountConfig::email),
+    json::member("imap_host", &AccountConfig::imap_host), json::member("imap_port", &AccountConfig::imap_port),
+    json::member("imap_tls", &AccountConfig::imap_tls), json::member("smtp_host", &AccountConfig::smtp_host),
+    json::member("smtp_port", &AccountConfig::smtp_port), json::member("smtp_tls", &AccountConfig::smtp_tls),
+    json::member("username", &AccountConfig::username)};
+constexpr json::RecordLayout dav_layout{
+    "DavAccount",
+    json::member("id", &DavAccount::id), json::member("label", &DavAccount::label),
+    json::member("base_url", &DavAccount::base_url), json::member("username", &DavAccount::username),
+    json::member("enabled", &DavAccount::enabled), json::member("tint", &DavAccount::tint)};
+constexpr json::RecordLayout nextcloud_layout{
+    "NextcloudAccount",
+    json::member("id", &NextcloudAccount::id), json::member("label", &NextcloudAccount::label),
+    json::member("server_url", &NextcloudAccount::server_url), json::member("username", &NextcloudAccount::username),
+    json::member("use_files", &NextcloudAccount::use_files), json::member("use_calendar", &NextcloudAccount::use_calendar),
+    json::member("use_mail", &NextcloudAccount::use_mail), json::member("enabled", &NextcloudAccount::enabled),
+    json::member("tint", &NextcloudAccount::tint)};
 constexpr std::string_view legacy_store_keys[] = {"version", "accounts"};
 
 // The object's fields, with every required member present.
@@ -29,6 +44,17 @@ vesk::Result<json::Fields> fields_of(const Value& value, std::string_view record
         if (!f.get(key))
             return vesk::fail(fmt::format("missing field `{}`", key));
     return f;
+}
+
+// The record, with every required member present.
+template <typename Record, typename... M>
+vesk::Result<Record> read_record(const Value& value, const json::RecordLayout<Record, M...>& layout,
+                                 std::span<const std::string_view> required)
+{
+    auto f = VESK_TRY(fields_of(value, layout.name(), layout.keys(), required));
+    Record record;
+    VESK_TRY_VOID(layout.read_into(f, record));
+    return record;
 }
 
 template <typename Store, typename Record>
@@ -58,93 +84,25 @@ std::string text_member(const Value& config, const char* key)
 
 } // namespace
 
-Value to_ordered_json(const AccountConfig& c)
-{
-    Value out = Value::object();
-    out["display_name"] = c.display_name;
-    out["email"] = c.email;
-    out["imap_host"] = c.imap_host;
-    out["imap_port"] = c.imap_port;
-    out["imap_tls"] = c.imap_tls;
-    out["smtp_host"] = c.smtp_host;
-    out["smtp_port"] = c.smtp_port;
-    out["smtp_tls"] = c.smtp_tls;
-    out["username"] = c.username;
-    return out;
-}
-
-Value to_ordered_json(const DavAccount& a)
-{
-    Value out = Value::object();
-    out["id"] = a.id;
-    out["label"] = a.label;
-    out["base_url"] = a.base_url;
-    out["username"] = a.username;
-    out["enabled"] = a.enabled;
-    out["tint"] = a.tint;
-    return out;
-}
-
-Value to_ordered_json(const NextcloudAccount& a)
-{
-    Value out = Value::object();
-    out["id"] = a.id;
-    out["label"] = a.label;
-    out["server_url"] = a.server_url;
-    out["username"] = a.username;
-    out["use_files"] = a.use_files;
-    out["use_calendar"] = a.use_calendar;
-    out["use_mail"] = a.use_mail;
-    out["enabled"] = a.enabled;
-    out["tint"] = a.tint;
-    return out;
-}
+Value to_ordered_json(const AccountConfig& c) { return config_layout.write(c); }
+Value to_ordered_json(const DavAccount& a) { return dav_layout.write(a); }
+Value to_ordered_json(const NextcloudAccount& a) { return nextcloud_layout.write(a); }
 
 vesk::Result<AccountConfig> account_config_from_json(const Value& value)
 {
-    auto f = VESK_TRY(fields_of(value, "AccountConfig", config_keys, config_keys));
-    AccountConfig c;
-    VESK_TRY_VOID(f.read("display_name", c.display_name));
-    VESK_TRY_VOID(f.read("email", c.email));
-    VESK_TRY_VOID(f.read("imap_host", c.imap_host));
-    VESK_TRY_VOID(f.read("imap_port", c.imap_port));
-    VESK_TRY_VOID(f.read("imap_tls", c.imap_tls));
-    VESK_TRY_VOID(f.read("smtp_host", c.smtp_host));
-    VESK_TRY_VOID(f.read("smtp_port", c.smtp_port));
-    VESK_TRY_VOID(f.read("smtp_tls", c.smtp_tls));
-    VESK_TRY_VOID(f.read("username", c.username));
-    return c;
+    return read_record(value, config_layout, config_layout.keys());
 }
 
 vesk::Result<DavAccount> dav_account_from_json(const Value& value)
 {
     constexpr std::string_view required[] = {"id", "label", "base_url", "username"};
-    auto f = VESK_TRY(fields_of(value, "DavAccount", dav_keys, required));
-    DavAccount a;
-    VESK_TRY_VOID(f.read("id", a.id));
-    VESK_TRY_VOID(f.read("label", a.label));
-    VESK_TRY_VOID(f.read("base_url", a.base_url));
-    VESK_TRY_VOID(f.read("username", a.username));
-    VESK_TRY_VOID(f.read("enabled", a.enabled));
-    VESK_TRY_VOID(f.read("tint", a.tint));
-    return a;
+    return read_record(value, dav_layout, required);
 }
 
 vesk::Result<NextcloudAccount> nextcloud_account_from_json(const Value& value)
 {
     constexpr std::string_view required[] = {"id", "label", "server_url", "username"};
-    auto f = VESK_TRY(fields_of(value, "NextcloudAccount", nextcloud_keys, required));
-    NextcloudAccount a;
-    VESK_TRY_VOID(f.read("id", a.id));
-    VESK_TRY_VOID(f.read("label", a.label));
-    VESK_TRY_VOID(f.read("server_url", a.server_url));
-    VESK_TRY_VOID(f.read("username", a.username));
-    VESK_TRY_VOID(f.read("use_files", a.use_files));
-    VESK_TRY_VOID(f.read("use_calendar", a.use_calendar));
-    VESK_TRY_VOID(f.read("use_mail", a.use_mail));
-    VESK_TRY_VOID(f.read("enabled", a.enabled));
-    VESK_TRY_VOID(f.read("tint", a.tint));
-    return a;
+    return read_record(value, nextcloud_layout, required);
 }
 
 vesk::Result<DavStore> parse_dav_store(std::string_view text)
@@ -157,9 +115,14 @@ vesk::Result<NextcloudStore> parse_nextcloud_store(std::string_view text)
     return parse_legacy_store<NextcloudStore, NextcloudAccount>(text, "NextcloudStore", nextcloud_account_from_json);
 }
 
-Account account_from_legacy(const DavAccount& record)
+namespace {
+
+// A record of the older stores as an account of `kind`: its id, label,
+// switch and tint are the account's own; the record is its config.
+template <typename Record>
+Account account_of_record(const Record& record, AccountKind kind)
 {
-    Account a = Account::new_account(record.id, std::string(type_id_of(AccountKind::WebDav)));
+    Account a = Account::new_account(record.id, std::string(type_id_of(kind)));
     a.display_name = record.label;
     a.config = to_ordered_json(record);
     a.enabled = record.enabled;
@@ -167,14 +130,26 @@ Account account_from_legacy(const DavAccount& record)
     return a;
 }
 
+// The record an account's config holds, with the account's own fields back
+// in it; none when the config does not read.
+template <typename Record>
+vesk::Result<Record> record_of_account(const Account& account, vesk::Result<Record> (*read)(const Value&))
+{
+    auto record = VESK_TRY(read(account.config));
+    record.id = account.id;
+    record.label = account.display_name;
+    record.enabled = account.enabled;
+    record.tint = account.tint;
+    return record;
+}
+
+} // namespace
+
+Account account_from_legacy(const DavAccount& record) { return account_of_record(record, AccountKind::WebDav); }
+
 Account account_from_legacy(const NextcloudAccount& record)
 {
-    Account a = Account::new_account(record.id, std::string(type_id_of(AccountKind::Nextcloud)));
-    a.display_name = record.label;
-    a.config = to_ordered_json(record);
-    a.enabled = record.enabled;
-    a.tint = record.tint;
-    return a;
+    return account_of_record(record, AccountKind::Nextcloud);
 }
 
 AccountListing AccountListing::from_store(const AccountStore& store)
@@ -195,22 +170,12 @@ AccountListing AccountListing::from_store(const AccountStore& store)
                                                      account.tint});
             break;
         case AccountKind::WebDav:
-            if (auto record = dav_account_from_json(account.config)) {
-                record->id = account.id;
-                record->label = account.display_name;
-                record->enabled = account.enabled;
-                record->tint = account.tint;
+            if (auto record = record_of_account(account, dav_account_from_json))
                 out.webdav.accounts.push_back(std::move(*record));
-            }
             break;
         case AccountKind::Nextcloud:
-            if (auto record = nextcloud_account_from_json(account.config)) {
-                record->id = account.id;
-                record->label = account.display_name;
-                record->enabled = account.enabled;
-                record->tint = account.tint;
+            if (auto record = record_of_account(account, nextcloud_account_from_json))
                 out.nextcloud.accounts.push_back(std::move(*record));
-            }
             break;
         }
     }

@@ -14,13 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void warn(std::string message, std::string error)
-{
-    vesk::log::Event event;
-    event.message = std::move(message);
-    event.error = std::move(error);
-    vesk::log::warn(event);
-}
+using vesk::log::warn;
 
 // The records of one older document: none when it is missing. One that
 // exists but does not read is reported and counts as empty.

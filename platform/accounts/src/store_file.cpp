@@ -24,13 +24,4 @@ vesk::Status write_private(const std::filesystem::path& file, std::string_view t
     return atomic_file::write_creating_parent_with_mode(file, text, 0600);
 }
 
-void warn(std::string message, std::string error, std::string op)
-{
-    vesk::log::Event event;
-    event.message = std::move(message);
-    event.error = std::move(error);
-    event.op = std::move(op);
-    vesk::log::warn(event);
-}
-
 } // namespace accounts::detail

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "base/result.hpp"
 
 namespace accounts::detail {
@@ -16,7 +17,8 @@ vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::
 // Account metadata is personal: owner-only, written atomically.
 vesk::Status write_private(const std::filesystem::path& file, std::string_view text);
 
-void warn(std::string message, std::string error, std::string op);
+// What went wrong, as one warning.
+using vesk::log::warn;
 
 // Reads and parses a store file: an empty store when there is none; when it
 // exists but cannot be read or parsed, the reason, already logged as

@@ -64,13 +64,10 @@ std::optional<std::filesystem::path> default_vault_dir()
 
 ClientResult<bool> KeyStore::secret_configured(std::string_view provider_id) const
 {
-    if (auto ok = check_id(provider_id); !ok)
-        return std::unexpected(ok.error());
-    auto vault = open_vault(vault_dir_);
-    if (!vault)
-        return std::unexpected(vault.error());
-    auto entry = vault->get(entry_id(provider_id));
-    return entry && !entry->secret.empty();
+    auto key = api_key(provider_id);
+    if (!key)
+        return std::unexpected(key.error());
+    return key->has_value();
 }
 
 ClientResult<std::optional<vesk::SecretString>> KeyStore::api_key(std::string_view provider_id) const

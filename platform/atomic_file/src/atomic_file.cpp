@@ -121,6 +121,17 @@ vesk::Status write_impl(const std::filesystem::path& path, std::string_view byte
 
 } // namespace
 
+// The same shape of name as mkostemp makes, so stale ones are found alike.
+std::string temporary_name(const std::string& name)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    std::string out = "." + name + ".tmp-";
+    for (int i = 0; i < 6; ++i)
+        out.push_back(letters[random() % (sizeof letters - 1)]);
+    return out;
+}
+
 vesk::Status write(const std::filesystem::path& path, std::string_view bytes)
 {
     return write_impl(path, bytes, std::nullopt);
@@ -167,17 +178,6 @@ int open_folder_beneath(int root, const std::filesystem::path& relative)
         if (fd >= 0 || errno != EAGAIN)
             return static_cast<int>(fd);
     }
-}
-
-// The same shape of name as mkostemp makes, so stale ones are found alike.
-std::string temporary_name(const std::string& name)
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::string out = "." + name + ".tmp-";
-    for (int i = 0; i < 6; ++i)
-        out.push_back(letters[random() % (sizeof letters - 1)]);
-    return out;
 }
 
 vesk::Status write_beneath(const std::filesystem::path& root, const std::filesystem::path& relative,

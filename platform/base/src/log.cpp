@@ -31,4 +31,9 @@ void warn(const Event& event)
     spdlog::warn("{}", format_event(event));
 }
 
+void warn(std::string message, std::string error, std::optional<std::string> op)
+{
+    warn(Event{.message = std::move(message), .error = std::move(error), .op = std::move(op)});
+}
+
 } // namespace vesk::log

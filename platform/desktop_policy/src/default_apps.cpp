@@ -47,14 +47,7 @@ constexpr std::string_view prefix(ResourceKind::Category c)
     return "ext";
 }
 
-void warn(std::string message, std::string error, std::string op)
-{
-    vesk::log::Event event;
-    event.message = std::move(message);
-    event.error = std::move(error);
-    event.op = std::move(op);
-    vesk::log::warn(event);
-}
+using vesk::log::warn;
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
-#include "settings_store/strict_json.hpp"
+#include "settings_store/json_record.hpp"
 
 namespace settings_store::hardware {
 
@@ -15,7 +15,9 @@ using json::Value;
 
 namespace {
 
-constexpr std::string_view mode_keys[] = {"width", "height", "refresh_mhz"};
+constexpr json::RecordLayout mode_layout{"OutputMode", json::member("width", &OutputMode::width),
+                                         json::member("height", &OutputMode::height),
+                                         json::member("refresh_mhz", &OutputMode::refresh_mhz)};
 constexpr std::string_view output_keys[] = {"connector",     "description",   "built_in",    "modes",       "current_mode",
                                             "color_profiles", "hdr_note",     "vrr_note",    "hdr_supported", "vrr_supported",
                                             "hdr_capable",   "vrr_capable"};
@@ -130,27 +132,9 @@ std::optional<OutputTransform> parse_transform(std::string_view name)
     return std::nullopt;
 }
 
-Value to_ordered_json(const OutputMode& mode)
-{
-    Value out = Value::object();
-    out["width"] = mode.width;
-    out["height"] = mode.height;
-    out["refresh_mhz"] = mode.refresh_mhz;
-    return out;
-}
+Value to_ordered_json(const OutputMode& mode) { return mode_layout.write(mode); }
 
-vesk::Result<OutputMode> output_mode_from_json(const Value& value)
-{
-    auto f = VESK_TRY(json::Fields::of(value, "OutputMode", mode_keys));
-    for (auto key : mode_keys)
-        if (!f.get(key))
-            return vesk::fail(fmt::format("missing field `{}`", key));
-    OutputMode m;
-    VESK_TRY_VOID(f.read("width", m.width));
-    VESK_TRY_VOID(f.read("height", m.height));
-    VESK_TRY_VOID(f.read("refresh_mhz", m.refresh_mhz));
-    return m;
-}
+vesk::Result<OutputMode> output_mode_from_json(const Value& value) { return mode_layout.read(value, mode_layout.keys()); }
 
 std::optional<fs::path> state_root()
 {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <dirent.h>
@@ -60,16 +59,6 @@ vesk::Error refusal(const fs::path& root, std::string_view system_path, std::str
         return vesk::Error(fmt::format("{} {}: a link there leads out of the simulated system root {}", what,
                                        system_path, root.string()));
     return vesk::Error(fmt::format("{} {} under {}: {}", what, system_path, root.string(), std::strerror(err)));
-}
-
-std::string temporary_name(const std::string& name)
-{
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device random;
-    std::string out = "." + name + ".tmp-";
-    for (int i = 0; i < 6; ++i)
-        out.push_back(letters[random() % (sizeof letters - 1)]);
-    return out;
 }
 
 vesk::Status write_all(int fd, std::string_view bytes)
@@ -157,7 +146,7 @@ vesk::Result<RootDir::Parent> RootDir::parent_of(std::string_view system_path, b
 vesk::Status RootDir::write_file(std::string_view system_path, std::string_view bytes, mode_t mode)
 {
     auto parent = VESK_TRY(parent_of(system_path, true));
-    auto temp = temporary_name(parent.name);
+    auto temp = atomic_file::temporary_name(parent.name);
     vesk::UniqueFd out(
         ::openat(parent.fd.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
@@ -211,7 +200,7 @@ vesk::Status RootDir::make_link(std::string_view system_path, const fs::path& ta
     if (link_target(system_path) == target)
         return {};
     auto parent = VESK_TRY(parent_of(system_path, true));
-    auto temp = temporary_name(parent.name);
+    auto temp = atomic_file::temporary_name(parent.name);
     if (::symlinkat(target.c_str(), parent.fd.get(), temp.c_str()) != 0)
         return std::unexpected(refusal(path_, system_path, "cannot link", errno));
     if (::renameat(parent.fd.get(), temp.c_str(), parent.fd.get(), parent.name.c_str()) != 0) {

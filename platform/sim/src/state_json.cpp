@@ -11,8 +11,9 @@ namespace sim {
 
 namespace {
 
-template <typename J>
-J* find_text(J& array, std::string_view field, std::string_view value)
+// The first object of `array` whose `field` `matches` accepts.
+template <typename J, typename Matches>
+J* find_entry(J& array, std::string_view field, Matches matches)
 {
     if (!array.is_array())
         return nullptr;
@@ -20,25 +21,31 @@ J* find_text(J& array, std::string_view field, std::string_view value)
         if (!entry.is_object())
             continue;
         auto it = entry.find(field);
-        if (it != entry.end() && it->is_string() && it->template get_ref<const std::string&>() == value)
+        if (it != entry.end() && matches(*it))
             return &entry;
     }
     return nullptr;
 }
 
-template <typename J>
-J* find_number(J& array, std::string_view field, std::uint64_t value)
+auto text_is(std::string_view value)
 {
-    if (!array.is_array())
-        return nullptr;
-    for (auto& entry : array) {
-        if (!entry.is_object())
-            continue;
-        auto it = entry.find(field);
-        if (it != entry.end() && it->is_number_unsigned() && it->template get<std::uint64_t>() == value)
-            return &entry;
+    return [value](const Json& field) { return field.is_string() && field.get_ref<const std::string&>() == value; };
+}
+
+auto number_is(std::uint64_t value)
+{
+    return [value](const Json& field) { return field.is_number_unsigned() && field.get<std::uint64_t>() == value; };
+}
+
+template <typename J>
+vesk::Result<J*> member_in(J& parent, std::string_view key, std::string_view missing)
+{
+    if (parent.is_object()) {
+        auto it = parent.find(key);
+        if (it != parent.end() && !it->is_null())
+            return &*it;
     }
-    return nullptr;
+    return vesk::fail(std::string(missing));
 }
 
 std::string to_hex(const unsigned char* bytes, std::size_t size)
@@ -65,38 +72,44 @@ std::string digest_with_salt(std::string_view salt_hex, std::string_view secret)
 
 } // namespace
 
-Json* find_by(Json& array, std::string_view field, std::string_view value) { return find_text(array, field, value); }
+Json* find_by(Json& array, std::string_view field, std::string_view value)
+{
+    return find_entry(array, field, text_is(value));
+}
 const Json* find_by(const Json& array, std::string_view field, std::string_view value)
 {
-    return find_text(array, field, value);
+    return find_entry(array, field, text_is(value));
 }
 Json* find_by_number(Json& array, std::string_view field, std::uint64_t value)
 {
-    return find_number(array, field, value);
+    return find_entry(array, field, number_is(value));
 }
 const Json* find_by_number(const Json& array, std::string_view field, std::uint64_t value)
 {
-    return find_number(array, field, value);
+    return find_entry(array, field, number_is(value));
 }
 
 vesk::Result<const Json*> member(const Json& parent, std::string_view key, std::string_view missing)
 {
-    if (parent.is_object()) {
-        auto it = parent.find(key);
-        if (it != parent.end() && !it->is_null())
-            return &*it;
-    }
-    return vesk::fail(std::string(missing));
+    return member_in(parent, key, missing);
 }
 
 vesk::Result<Json*> member(Json& parent, std::string_view key, std::string_view missing)
 {
-    if (parent.is_object()) {
-        auto it = parent.find(key);
-        if (it != parent.end() && !it->is_null())
-            return &*it;
-    }
-    return vesk::fail(std::string(missing));
+    return member_in(parent, key, missing);
+}
+
+vesk::Result<const Json*> member(const Json& parent, std::string_view section, std::string_view key,
+                                 std::string_view missing)
+{
+    auto inner = VESK_TRY(member_in(parent, section, missing));
+    return member_in(*inner, key, missing);
+}
+
+vesk::Result<Json*> member(Json& parent, std::string_view section, std::string_view key, std::string_view missing)
+{
+    auto inner = VESK_TRY(member_in(parent, section, missing));
+    return member_in(*inner, key, missing);
 }
 
 const Json& list_at(const Json& parent, std::string_view key)
@@ -118,6 +131,15 @@ Json& list_at(Json& parent, std::string_view key)
     if (!value.is_array())
         value = Json::array();
     return value;
+}
+
+std::vector<std::string> texts_at(const Json& parent, std::string_view key)
+{
+    std::vector<std::string> out;
+    for (const auto& item : list_at(parent, key))
+        if (item.is_string())
+            out.push_back(item.get<std::string>());
+    return out;
 }
 
 std::string text(const Json& object, std::string_view key, std::string_view fallback)

@@ -1,5 +1,7 @@
 #include "sim/testing.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "base/panic.hpp"
 
 namespace sim::testing {
@@ -20,6 +22,18 @@ std::shared_ptr<Machine> machine_in_file(std::string_view state_text, const std:
     if (!(*machine)->save())
         vesk::panic("test fixture machine cannot be saved");
     return *machine;
+}
+
+std::string seed_text_without_delays(const std::function<void(Json&)>& edit)
+{
+    auto seed = Json::parse(Machine::seed_text());
+    auto& delays = seed["sim_delays_ms"];
+    for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
+                      "metadata_refresh", "printer_discovery", "system_step"})
+        delays[name] = 0;
+    if (edit)
+        edit(seed);
+    return seed.dump();
 }
 
 } // namespace sim::testing

@@ -12,7 +12,7 @@
 #include "account_rules.hpp"
 #include "base/read_file.hpp"
 #include "bounded_command/bounded_command.hpp"
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 
 namespace system_backend {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "pairing_agent.hpp"
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 
 namespace system_backend {
 

@@ -8,7 +8,7 @@
 #include <systemd/sd-bus.h>
 
 #include "service_error.hpp"
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 
 namespace system_backend::detail {
 

@@ -16,7 +16,11 @@
 
 #include "base/interface_thread.hpp"
 #include "base/result.hpp"
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
+
+namespace system_backend {
+using os_actions::unavailable_text;
+}
 
 namespace system_backend::detail {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 
 namespace system_backend {
 
@@ -121,6 +121,15 @@ vesk::Result<SystemNetwork::Device> SystemNetwork::wifi_device()
     return vesk::fail("No Wi-Fi device");
 }
 
+vesk::Result<SystemNetwork::Device> SystemNetwork::powered_wifi_device(std::string_view off)
+{
+    auto manager = VESK_TRY(this->manager());
+    auto device = VESK_TRY(wifi_device());
+    if (!read<bool>(manager, "WirelessEnabled").value_or(false))
+        return vesk::fail(std::string(off));
+    return device;
+}
+
 vesk::Result<std::vector<SystemNetwork::Profile>> SystemNetwork::profiles()
 {
     auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(nm, settings_path, [&](sdbus::IProxy& proxy) {
@@ -149,21 +158,25 @@ vesk::Result<SystemNetwork::Profile> SystemNetwork::profile(const std::string& u
     return vesk::fail(fmt::format("No saved connection profile with UUID {}", uuid));
 }
 
+vesk::Result<SystemNetwork::Settings> SystemNetwork::wifi_secrets(const std::string& profile_path)
+{
+    return bus_->with_proxy<Settings>(nm, profile_path, [&](sdbus::IProxy& proxy) {
+        Settings found;
+        proxy.callMethod("GetSecrets")
+            .onInterface(connection_interface)
+            .withTimeout(bus_->timeout())
+            .withArguments(std::string("802-11-wireless-security"))
+            .storeResultsTo(found);
+        return found;
+    });
+}
+
 vesk::Status SystemNetwork::update(const Profile& profile, Settings settings)
 {
     // Update replaces the whole profile: a stored Wi-Fi password goes back
     // with it, or it would be lost.
     if (settings.contains("802-11-wireless-security")) {
-        auto secrets = bus_->with_proxy<Settings>(nm, profile.path, [&](sdbus::IProxy& proxy) {
-            Settings found;
-            proxy.callMethod("GetSecrets")
-                .onInterface(connection_interface)
-                .withTimeout(bus_->timeout())
-                .withArguments(std::string("802-11-wireless-security"))
-                .storeResultsTo(found);
-            return found;
-        });
-        if (secrets)
+        if (auto secrets = wifi_secrets(profile.path))
             for (auto& [group, values] : *secrets)
                 for (auto& [key, value] : values)
                     settings[group][key] = value;
@@ -338,10 +351,7 @@ vesk::Status SystemNetwork::set_mobile_broadband(bool enabled)
 vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::optional<vesk::SecretString>& password)
 {
     VESK_TRY_VOID(validate_ssid(ssid));
-    auto manager = VESK_TRY(this->manager());
-    auto device = VESK_TRY(wifi_device());
-    if (!read<bool>(manager, "WirelessEnabled").value_or(false))
-        return vesk::fail("Wi-Fi is off");
+    auto device = VESK_TRY(powered_wifi_device("Wi-Fi is off"));
     auto wireless = VESK_TRY(bus_->get_all(nm, device.path, wireless_interface));
     std::optional<std::string> ap_path;
     std::uint8_t kind = 0;

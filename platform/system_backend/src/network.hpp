@@ -93,8 +93,13 @@ private:
     vesk::Result<detail::Properties> manager();
     vesk::Result<std::vector<Device>> devices();
     vesk::Result<Device> wifi_device();
+    // The Wi-Fi device, or the error `off` when Wi-Fi is switched off.
+    vesk::Result<Device> powered_wifi_device(std::string_view off);
     vesk::Result<std::vector<Profile>> profiles();
     vesk::Result<Profile> profile(const std::string& uuid);
+    // The Wi-Fi secrets a saved profile holds, which NetworkManager hands
+    // out only on request.
+    vesk::Result<Settings> wifi_secrets(const std::string& profile_path);
     // Writes a changed profile back with the secrets it already held.
     vesk::Status update(const Profile& profile, Settings settings);
     vesk::Result<std::vector<std::string>> active_connections();

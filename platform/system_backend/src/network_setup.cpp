@@ -173,15 +173,7 @@ bool SystemNetwork::same_hotspot(const Profile& profile, const HotspotConfigurat
     if (ssid != bytes_of(config.ssid) || band != wanted_band)
         return false;
     // NetworkManager hands the password out only as a secret.
-    auto secrets = bus_->with_proxy<Settings>(network_manager, profile.path, [&](sdbus::IProxy& proxy) {
-        Settings found;
-        proxy.callMethod("GetSecrets")
-            .onInterface(connection_interface)
-            .withTimeout(bus_->timeout())
-            .withArguments(std::string("802-11-wireless-security"))
-            .storeResultsTo(found);
-        return found;
-    });
+    auto secrets = wifi_secrets(profile.path);
     std::optional<std::string> psk;
     if (secrets)
         if (auto group = secrets->find("802-11-wireless-security"); group != secrets->end())
@@ -206,10 +198,7 @@ vesk::Status SystemNetwork::set_hotspot(bool enabled)
                                      sdbus::ObjectPath(path)));
         return {};
     }
-    auto manager = VESK_TRY(this->manager());
-    auto device = VESK_TRY(wifi_device());
-    if (!read<bool>(manager, "WirelessEnabled").value_or(false))
-        return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
+    auto device = VESK_TRY(powered_wifi_device("Wi-Fi is off; turn it on to start the hotspot"));
     if (!hotspot)
         return vesk::fail("The hotspot is not configured yet; set its name and password first");
     return activate(hotspot->path, device.path, "/", "The hotspot");
@@ -218,10 +207,7 @@ vesk::Status SystemNetwork::set_hotspot(bool enabled)
 vesk::Status SystemNetwork::configure_hotspot(const HotspotConfiguration& config)
 {
     VESK_TRY_VOID(config.validate());
-    auto manager = VESK_TRY(this->manager());
-    auto device = VESK_TRY(wifi_device());
-    if (!read<bool>(manager, "WirelessEnabled").value_or(false))
-        return vesk::fail("Wi-Fi is off; turn it on to start the hotspot");
+    auto device = VESK_TRY(powered_wifi_device("Wi-Fi is off; turn it on to start the hotspot"));
     auto existing = VESK_TRY(hotspot_profile());
     if (existing && same_hotspot(*existing, config) && !VESK_TRY(active_of(existing->path)).empty())
         return {};
@@ -302,10 +288,7 @@ vesk::Result<std::vector<HotspotClient>> SystemNetwork::list_hotspot_clients()
 vesk::Status SystemNetwork::connect_enterprise_wifi(const EnterpriseProfile& profile)
 {
     VESK_TRY_VOID(profile.validate());
-    auto manager = VESK_TRY(this->manager());
-    auto device = VESK_TRY(wifi_device());
-    if (!read<bool>(manager, "WirelessEnabled").value_or(false))
-        return vesk::fail("Wi-Fi is off");
+    auto device = VESK_TRY(powered_wifi_device("Wi-Fi is off"));
     auto wireless = VESK_TRY(bus_->get_all(network_manager, device.path, wireless_interface));
     std::optional<std::string> ap_path;
     for (const auto& path : read<std::vector<sdbus::ObjectPath>>(wireless, "AccessPoints").value_or(std::vector<sdbus::ObjectPath>{}))

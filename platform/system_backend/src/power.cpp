@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 
 namespace system_backend {
 

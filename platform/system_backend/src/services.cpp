@@ -14,7 +14,7 @@
 #include "network.hpp"
 #include "power.hpp"
 #include "privacy.hpp"
-#include "system_backend/unavailable.hpp"
+#include "os_actions/unavailable.hpp"
 #include "time.hpp"
 #include "users.hpp"
 

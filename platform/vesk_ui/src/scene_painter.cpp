@@ -104,52 +104,36 @@ std::uint64_t hash_of(const DrawCommand& command)
     hasher.raw(command.index());
     std::visit(
         [&hasher](const auto& c) {
-            using T = std::decay_t<decltype(c)>;
+            // Every field the command carries, in one order for all kinds.
             if constexpr (requires { c.transform; })
                 hasher.add(c.transform);
-            if constexpr (std::is_same_v<T, draw::FillRect>) {
+            if constexpr (requires { c.rect; })
                 hasher.add(c.rect);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::FillRoundedRect>) {
-                hasher.add(c.rect);
-                hasher.add(c.radius);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::StrokeRoundedRect>) {
-                hasher.add(c.rect);
-                hasher.add(c.radius);
-                hasher.add(c.width);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::Line>) {
+            if constexpr (requires { c.from; }) {
                 hasher.add(c.from);
                 hasher.add(c.to);
-                hasher.add(c.width);
-                hasher.add(c.color);
-                hasher.raw(static_cast<std::uint64_t>(c.cap));
-            } else if constexpr (std::is_same_v<T, draw::FillCircle>) {
+            }
+            if constexpr (requires { c.center; })
                 hasher.add(c.center);
-                hasher.add(c.radius);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::StrokeCircle>) {
-                hasher.add(c.center);
-                hasher.add(c.radius);
-                hasher.add(c.width);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::StrokePath>) {
+            if constexpr (requires { c.path; })
                 hasher.add(c.path);
-                hasher.add(c.width);
-                hasher.add(c.color);
-                hasher.raw(static_cast<std::uint64_t>(c.cap));
-            } else if constexpr (std::is_same_v<T, draw::FillPath>) {
-                hasher.add(c.path);
-                hasher.add(c.color);
-            } else if constexpr (std::is_same_v<T, draw::Text>) {
+            if constexpr (requires { c.origin; }) {
                 hasher.add(c.origin);
                 hasher.add(c.text);
                 hasher.add(c.style);
-            } else if constexpr (std::is_same_v<T, draw::DrawImage>) {
+            }
+            if constexpr (requires { c.dest; }) {
                 hasher.add(c.dest);
                 hasher.raw(reinterpret_cast<std::uintptr_t>(c.image.get()));
             }
+            if constexpr (requires { c.radius; })
+                hasher.add(c.radius);
+            if constexpr (requires { c.width; })
+                hasher.add(c.width);
+            if constexpr (requires { c.color; })
+                hasher.add(c.color);
+            if constexpr (requires { c.cap; })
+                hasher.raw(static_cast<std::uint64_t>(c.cap));
         },
         command);
     return hasher.h;

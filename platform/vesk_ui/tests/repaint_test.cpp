@@ -221,12 +221,7 @@ public:
 
     NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
     {
-        LayoutStyle style;
-        style.width = Dimension::points(40);
-        style.height = Dimension::points(30);
-        NodeId node = tree.new_leaf(style);
-        registry.register_widget(node, *this);
-        return node;
+        return sized_leaf(tree, registry, 40, 30);
     }
     void draw(Scene& scene, const Affine& t, const std::optional<Rect>&, TextRenderer&, const Theme&) override
     {

@@ -45,12 +45,7 @@ public:
 
     NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
     {
-        LayoutStyle s;
-        s.width = Dimension::points(100);
-        s.height = Dimension::points(40);
-        NodeId node = tree.new_leaf(s);
-        registry.register_widget(node, *this);
-        return node;
+        return sized_leaf(tree, registry, 100, 40);
     }
     std::vector<vesk_actions::Resource> resources() override
     {

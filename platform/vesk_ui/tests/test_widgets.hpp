@@ -32,6 +32,17 @@ public:
     int draws = 0;
 
 protected:
+    // A leaf of `width` by `height` points, registered as this widget.
+    NodeId sized_leaf(LayoutTree& tree, WidgetRegistry& registry, float width, float height)
+    {
+        LayoutStyle style;
+        style.width = Dimension::points(width);
+        style.height = Dimension::points(height);
+        NodeId node = tree.new_leaf(style);
+        registry.register_widget(node, *this);
+        return node;
+    }
+
     Rect rect_;
 };
 

@@ -331,7 +331,7 @@ CachedPrefs::CachedPrefs(std::filesystem::path path) : path_(std::move(path)) {}
 
 const SettingsPrefs& CachedPrefs::get()
 {
-    const Stamp now = stamp_of(path_);
+    const vesk::FileStamp now = vesk::FileStamp::of(path_);
     if (!loaded_ || now != stamp_) {
         prefs_ = load_at(path_);
         sections_.clear();
@@ -350,16 +350,6 @@ const SettingsPrefs& CachedPrefs::get()
 bool CachedPrefs::has_section(std::string_view name) const
 {
     return std::ranges::find(sections_, name) != sections_.end();
-}
-
-CachedPrefs::Stamp CachedPrefs::stamp_of(const std::filesystem::path& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return Stamp{};
-    // Every save renames a new file into place, so the inode changes even
-    // when two saves fall within one tick of the clock with the same size.
-    return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences)

@@ -18,9 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
+#include "base/file_stamp.hpp"
 #include "base/result.hpp"
 #include "prefs/sections.hpp"
 
@@ -83,21 +83,11 @@ public:
     bool has_section(std::string_view name) const;
 
 private:
-    struct Stamp {
-        bool present = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        time_t seconds = 0;
-        long nanoseconds = 0;
-        friend bool operator==(const Stamp&, const Stamp&) = default;
-    };
-    static Stamp stamp_of(const std::filesystem::path& path);
 
     std::filesystem::path path_;
     SettingsPrefs prefs_;
     std::vector<std::string> sections_;
-    Stamp stamp_;
+    vesk::FileStamp stamp_;
     bool loaded_ = false;
 };
 

@@ -30,6 +30,22 @@ std::uint8_t tone_icon(StatusTone tone)
     return vesk_ui::icon::Info;
 }
 
+// Places a mark (the node's first child) and a line of text held in its
+// second child; answers where the mark goes.
+vesk_ui::Rect place_mark_and_line(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point origin,
+                                  vesk_ui::Widget& line)
+{
+    vesk_ui::Rect mark_rect;
+    if (auto mark = tree.child(node, 0))
+        mark_rect = tree.rect_at(*mark, origin);
+    if (auto holder = tree.child(node, 1)) {
+        const vesk_ui::Rect area = tree.rect_at(*holder, origin);
+        if (auto held = tree.child(*holder, 0))
+            line.apply_layout(tree, *held, vesk_ui::Point{area.left, area.top});
+    }
+    return mark_rect;
+}
+
 } // namespace
 
 StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), blank_(text.empty()), text_(text)
@@ -74,13 +90,7 @@ void StatusBanner::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId
 {
     rect_ = tree.rect_at(node, parent_offset);
     const vesk_ui::Point origin{rect_.left, rect_.top};
-    if (auto mark = tree.child(node, 0))
-        mark_ = tree.rect_at(*mark, origin);
-    if (auto holder = tree.child(node, 1)) {
-        const vesk_ui::Rect area = tree.rect_at(*holder, origin);
-        if (auto line = tree.child(*holder, 0))
-            parts_[0]->apply_layout(tree, *line, vesk_ui::Point{area.left, area.top});
-    }
+    mark_ = place_mark_and_line(tree, node, origin, *parts_[0]);
 }
 
 void StatusBanner::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
@@ -138,13 +148,7 @@ void EmptyState::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId n
 {
     rect_ = tree.rect_at(node, parent_offset);
     const vesk_ui::Point origin{rect_.left, rect_.top};
-    if (auto mark = tree.child(node, 0))
-        icon_rect_ = tree.rect_at(*mark, origin);
-    if (auto holder = tree.child(node, 1)) {
-        const vesk_ui::Rect area = tree.rect_at(*holder, origin);
-        if (auto line = tree.child(*holder, 0))
-            parts_[0]->apply_layout(tree, *line, vesk_ui::Point{area.left, area.top});
-    }
+    icon_rect_ = place_mark_and_line(tree, node, origin, *parts_[0]);
     if (parts_.size() > 1)
         if (auto action = tree.child(node, 2))
             parts_[1]->apply_layout(tree, *action, origin);

@@ -7,12 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "blank_widget.hpp"
 #include "executor/operation_executor.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::executor::testing {
 
-class ExecutorRoot final : public vesk_ui::Widget, public ExecutorHost {
+class ExecutorRoot final : public settings::testing::BlankWidget, public ExecutorHost {
 public:
     ExecutorRoot(ExecutorCells cells, ExecutorServices services)
         : executor_(std::make_unique<OperationExecutor>(*this, std::move(cells), std::move(services)))
@@ -74,29 +75,11 @@ public:
     void mark_structure_dirty() override {}
     bool pane_performs_commands(PaneId) const override { return true; }
 
-    // A leaf of no size.
-    vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
-                                 vesk_ui::WidgetRegistry& registry) override
-    {
-        auto node = tree.new_leaf(vesk_ui::LayoutStyle{});
-        registry.register_widget(node, *this);
-        return node;
-    }
-    void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point offset) override
-    {
-        rect_ = tree.rect_at(node, offset);
-    }
-    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
-              const vesk_ui::Theme&) override
-    {
-    }
     std::string_view type_name() const override { return "ExecutorRoot"; }
-    vesk_ui::Rect get_rect() const override { return rect_; }
 
 private:
     std::unique_ptr<OperationExecutor> executor_;
     bool wake_given_ = false;
-    vesk_ui::Rect rect_;
 };
 
 } // namespace settings::executor::testing

@@ -12,6 +12,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "fixture.hpp"
+#include "forwarding_services.hpp"
 
 namespace settings::executor::off_thread {
 namespace {
@@ -59,9 +60,12 @@ private:
 };
 
 // The simulated Bluetooth stack whose reads wait at the gate.
-class HeldBluez final : public os_actions::bluez::Bluez {
+class HeldBluez final : public settings::testing::ForwardingBluez {
 public:
-    HeldBluez(std::shared_ptr<os_actions::bluez::Bluez> inner, Gate& gate) : inner_(std::move(inner)), gate_(gate) {}
+    HeldBluez(std::shared_ptr<os_actions::bluez::Bluez> inner, Gate& gate)
+        : ForwardingBluez(std::move(inner)), gate_(gate)
+    {
+    }
 
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> devices() override
     {
@@ -73,26 +77,8 @@ public:
         gate_.pass();
         return inner_->is_powered();
     }
-    vesk::Result<bool> is_scanning() override { return inner_->is_scanning(); }
-    vesk::Status set_powered(bool enabled) override { return inner_->set_powered(enabled); }
-    vesk::Status start_scan() override { return inner_->start_scan(); }
-    vesk::Status stop_scan() override { return inner_->stop_scan(); }
-    vesk::Result<std::optional<std::string>> pair(const std::string& path) override { return inner_->pair(path); }
-    vesk::Status cancel_pairing(const std::string& path) override { return inner_->cancel_pairing(path); }
-    vesk::Status connect(const std::string& path) override { return inner_->connect(path); }
-    vesk::Status disconnect(const std::string& path) override { return inner_->disconnect(path); }
-    vesk::Status set_trusted(const std::string& path, bool trusted) override
-    {
-        return inner_->set_trusted(path, trusted);
-    }
-    vesk::Status set_alias(const std::string& path, const std::string& alias) override
-    {
-        return inner_->set_alias(path, alias);
-    }
-    vesk::Status forget(const std::string& path) override { return inner_->forget(path); }
 
 private:
-    std::shared_ptr<os_actions::bluez::Bluez> inner_;
     Gate& gate_;
 };
 

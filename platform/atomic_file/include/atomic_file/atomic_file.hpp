@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -31,6 +32,11 @@ vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, 
 // other path is written as write_with_mode writes it.
 vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
                           mode_t mode);
+
+// A fresh name for a temporary copy of the file `name`, to stand beside it
+// until renamed over it: of the shape the removal of stale temporaries below
+// finds.
+std::string temporary_name(const std::string& name);
 
 // Creates `folder` and every missing folder above it with mode 0700; folders
 // that already exist keep their mode.

@@ -24,6 +24,8 @@ struct Event {
 // Every event the program defines is a warning. It is forwarded to the plain
 // logging facade (spdlog's default logger) as one line of key=value fields.
 void warn(const Event& event);
+// The usual event: what failed, the error, and the step when known.
+void warn(std::string message, std::string error, std::optional<std::string> op = std::nullopt);
 
 // The line `warn` hands to the plain facade; exposed so tests can check the
 // fields without capturing a sink.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "base/json/codec.hpp"
@@ -13,14 +14,24 @@
 //   count is refused with "expected 64-byte signature, got N".
 namespace vesk::json {
 
+namespace mesh_bytes {
+
+// The bytes as an array of integers 0..255.
+inline Value byte_array(std::span<const std::uint8_t> bytes)
+{
+    Array items;
+    for (auto b : bytes)
+        items.push_back(Value(b));
+    return Value(std::move(items));
+}
+
+} // namespace mesh_bytes
+
 template <>
 struct Codec<std::array<std::uint8_t, 32>> {
     static Value write(const std::array<std::uint8_t, 32>& bytes)
     {
-        Array items;
-        for (auto b : bytes)
-            items.push_back(Value(b));
-        return Value(std::move(items));
+        return mesh_bytes::byte_array(bytes);
     }
     static Status read(const Value& v, std::array<std::uint8_t, 32>& out)
     {
@@ -39,10 +50,7 @@ template <>
 struct Codec<std::array<std::uint8_t, 64>> {
     static Value write(const std::array<std::uint8_t, 64>& bytes)
     {
-        Array items;
-        for (auto b : bytes)
-            items.push_back(Value(b));
-        return Value(std::move(items));
+        return mesh_bytes::byte_array(bytes);
     }
     static Status read(const Value& v, std::array<std::uint8_t, 64>& out)
     {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "base/secret_string.hpp"
@@ -29,5 +30,14 @@ public:
     virtual vesk::Status set_automatic_login(const std::string& name, bool enabled) = 0;
     virtual vesk::Result<bool> automatic_login(const std::string& name) = 0;
 };
+
+// What a new account's name, full name and any password must meet, alike
+// for every back end: a name of a-z, 0-9, '-' and '_' that starts with a
+// letter or '_' (at most 32 characters); a full name without ':', ',' or
+// line breaks (the account files' separators); a password of at least 10
+// characters that is not the name.
+vesk::Status username_acceptable(std::string_view name);
+vesk::Status full_name_acceptable(std::string_view full_name);
+vesk::Status password_acceptable(const std::string& name, const vesk::SecretString& password);
 
 } // namespace os_actions::users

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,14 +39,7 @@ struct AppNotificationRule {
     friend bool operator==(const AppNotificationRule&, const AppNotificationRule&) = default;
 };
 
-// The JSON keys, in the order they are written (and in which the array form
-// lists the values).
-inline constexpr std::array<std::string_view, 5> focus_schedule_keys = {
-    "enabled", "start_minute", "end_minute", "weekdays", "allow_priority"};
-inline constexpr std::array<std::string_view, 9> app_rule_keys = {
-    "banners", "sounds", "badges", "previews", "lock_screen", "cross_device", "priority", "priority_contacts", "muted_until"};
-
-// Object form with every key, an unset optional as null.
+// Object form with every key in order, an unset optional as null.
 nlohmann::ordered_json to_ordered_json(const FocusSchedule& schedule);
 nlohmann::ordered_json to_ordered_json(const AppNotificationRule& rule);
 

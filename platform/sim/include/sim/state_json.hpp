@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,11 @@ const Json* find_by_number(const Json& array, std::string_view field, std::uint6
 // machine has none (an adapter, sensor or service that is absent).
 vesk::Result<const Json*> member(const Json& parent, std::string_view key, std::string_view missing);
 vesk::Result<Json*> member(Json& parent, std::string_view key, std::string_view missing);
+// The same one level down: `key` of the member `section` of `parent` (the
+// "backlight" of the "display"), with the one error for either missing.
+vesk::Result<const Json*> member(const Json& parent, std::string_view section, std::string_view key,
+                                 std::string_view missing);
+vesk::Result<Json*> member(Json& parent, std::string_view section, std::string_view key, std::string_view missing);
 
 // The array at `key` of `parent`: an empty one when absent (const), or
 // created when absent (mutable). Creating a key moves the other members of
@@ -34,6 +40,9 @@ vesk::Result<Json*> member(Json& parent, std::string_view key, std::string_view 
 // through std::as_const instead.
 const Json& list_at(const Json& parent, std::string_view key);
 Json& list_at(Json& parent, std::string_view key);
+// The texts of the array at `key` of `parent`; items of other types are
+// skipped, and an absent array gives none.
+std::vector<std::string> texts_at(const Json& parent, std::string_view key);
 
 // Typed reads of optional members; wrong types count as absent.
 std::string text(const Json& object, std::string_view key, std::string_view fallback = {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ std::shared_ptr<Machine> machine_from(std::string_view state_text);
 
 // The same machine kept in `state_file`, so a second Machine can reload it.
 std::shared_ptr<Machine> machine_in_file(std::string_view state_text, const std::filesystem::path& state_file);
+
+// The seed machine's text with every delay at zero, changed by `edit`: for
+// a machine kept in a file that other programs (the stand-ins) read too.
+std::string seed_text_without_delays(const std::function<void(Json&)>& edit = {});
 
 // A fresh folder under the system's temporary folder, removed on drop.
 using TempDir = vesk::testing::TempDir;

@@ -12,16 +12,6 @@ namespace stand_in_testing {
 
 namespace fs = std::filesystem;
 
-std::string seed_without_delays()
-{
-    auto seed = sim::Json::parse(sim::Machine::seed_text());
-    auto& delays = seed["sim_delays_ms"];
-    for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
-                      "metadata_refresh", "printer_discovery", "system_step"})
-        delays[name] = 0;
-    return seed.dump();
-}
-
 StandInMachine::StandInMachine(std::string_view state_text)
     : state_file_(dir_.path() / "state" / "sim-machine.json"), root_(dir_.path() / "state" / "sim-root")
 {

@@ -14,7 +14,7 @@
 namespace stand_in_testing {
 
 // The seed machine with every delay at zero.
-std::string seed_without_delays();
+inline std::string seed_without_delays() { return sim::testing::seed_text_without_delays(); }
 
 // A simulated machine kept in a temporary folder, its system root written
 // and the stand-ins installed under it, with VESK_SIM_STATE,

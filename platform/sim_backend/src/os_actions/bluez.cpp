@@ -12,18 +12,10 @@ namespace {
 using sim::Json;
 
 constexpr std::size_t alias_limit = 248;
+constexpr std::string_view no_adapter = "No Bluetooth adapter is present";
 
-vesk::Result<const Json*> adapter_of(const Json& state)
-{
-    auto section = VESK_TRY(sim::member(state, "bluetooth", "No Bluetooth adapter is present"));
-    return sim::member(*section, "adapter", "No Bluetooth adapter is present");
-}
-
-vesk::Result<Json*> adapter_of(Json& state)
-{
-    auto section = VESK_TRY(sim::member(state, "bluetooth", "No Bluetooth adapter is present"));
-    return sim::member(*section, "adapter", "No Bluetooth adapter is present");
-}
+vesk::Result<const Json*> adapter_of(const Json& state) { return sim::member(state, "bluetooth", "adapter", no_adapter); }
+vesk::Result<Json*> adapter_of(Json& state) { return sim::member(state, "bluetooth", "adapter", no_adapter); }
 
 vesk::Status require_powered(const Json& adapter)
 {

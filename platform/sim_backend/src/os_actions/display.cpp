@@ -13,17 +13,8 @@ using sim::Json;
 
 constexpr std::string_view no_backlight = "This display has no adjustable backlight";
 
-vesk::Result<const Json*> backlight_of(const Json& state)
-{
-    auto display = VESK_TRY(sim::member(state, "display", no_backlight));
-    return sim::member(*display, "backlight", no_backlight);
-}
-
-vesk::Result<Json*> backlight_of(Json& state)
-{
-    auto display = VESK_TRY(sim::member(state, "display", no_backlight));
-    return sim::member(*display, "backlight", no_backlight);
-}
+vesk::Result<const Json*> backlight_of(const Json& state) { return sim::member(state, "display", "backlight", no_backlight); }
+vesk::Result<Json*> backlight_of(Json& state) { return sim::member(state, "display", "backlight", no_backlight); }
 
 } // namespace
 

@@ -21,20 +21,11 @@ constexpr std::string_view no_service = "fwupd is not running";
 vesk::Result<const Json*> section(const Json& state) { return sim::member(state, "firmware", no_service); }
 vesk::Result<Json*> section(Json& state) { return sim::member(state, "firmware", no_service); }
 
-std::vector<std::string> texts(const Json& list)
-{
-    std::vector<std::string> out;
-    for (const auto& item : list)
-        if (item.is_string())
-            out.push_back(item.get<std::string>());
-    return out;
-}
-
 FirmwareUpdate to_update(const Json& entry)
 {
     return FirmwareUpdate{sim::text(entry, "device_name"), sim::optional_text(entry, "current"),
                           sim::optional_text(entry, "new"), sim::optional_text(entry, "description"),
-                          texts(sim::list_at(entry, "requirements"))};
+                          sim::texts_at(entry, "requirements")};
 }
 
 bool on_ac(const Json& state)

@@ -107,16 +107,6 @@ void join(Json& net, Json& network, std::string_view profile_name)
         hotspot["active"] = false;
 }
 
-std::vector<std::string> texts(const Json& list)
-{
-    std::vector<std::string> out;
-    if (list.is_array())
-        for (const auto& item : list)
-            if (item.is_string())
-                out.push_back(item.get<std::string>());
-    return out;
-}
-
 } // namespace
 
 SimNetwork::SimNetwork(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
@@ -377,9 +367,9 @@ vesk::Result<ProfileSettings> SimNetwork::connection_profile_settings(const std:
             if (auto ipv4 = profile->find("ipv4"); ipv4 != profile->end() && ipv4->is_object()) {
                 Ipv4Settings settings;
                 settings.automatic = sim::flag(*ipv4, "automatic", true);
-                settings.addresses = texts(sim::list_at(*ipv4, "addresses"));
+                settings.addresses = sim::texts_at(*ipv4, "addresses");
                 settings.gateway = sim::optional_text(*ipv4, "gateway");
-                settings.dns = texts(sim::list_at(*ipv4, "dns"));
+                settings.dns = sim::texts_at(*ipv4, "dns");
                 out.ipv4 = std::move(settings);
             }
             out.metered = static_cast<std::uint8_t>(sim::optional_int(*profile, "metered").value_or(255));
@@ -573,13 +563,13 @@ vesk::Result<ConnectionDiagnostics> SimNetwork::connection_diagnostics()
                 out.device = sim::optional_text(*wired, "interface");
                 out.address = sim::optional_text(*wired, "ipv4");
                 out.gateway = sim::optional_text(*wired, "gateway");
-                out.dns = texts(sim::list_at(*wired, "dns"));
+                out.dns = sim::texts_at(*wired, "dns");
             } else if (wifi != nullptr) {
                 if (auto device = net->find("wifi"); device != net->end())
                     out.device = sim::optional_text(*device, "interface");
                 out.address = sim::optional_text(*wifi, "address");
                 out.gateway = sim::optional_text(*wifi, "gateway");
-                out.dns = texts(sim::list_at(*wifi, "dns"));
+                out.dns = sim::texts_at(*wifi, "dns");
             }
             switch (out.connectivity) {
             case 4:

@@ -13,17 +13,8 @@ using sim::Json;
 
 constexpr std::string_view no_service = "power-profiles-daemon is not running";
 
-vesk::Result<const Json*> profiles_of(const Json& state)
-{
-    auto power = VESK_TRY(sim::member(state, "power", no_service));
-    return sim::member(*power, "profiles", no_service);
-}
-
-vesk::Result<Json*> profiles_of(Json& state)
-{
-    auto power = VESK_TRY(sim::member(state, "power", no_service));
-    return sim::member(*power, "profiles", no_service);
-}
+vesk::Result<const Json*> profiles_of(const Json& state) { return sim::member(state, "power", "profiles", no_service); }
+vesk::Result<Json*> profiles_of(Json& state) { return sim::member(state, "power", "profiles", no_service); }
 
 } // namespace
 

@@ -47,15 +47,6 @@ bool active(std::optional<JobState> state)
            state == JobState::Stopped;
 }
 
-std::vector<std::string> texts(const Json& list)
-{
-    std::vector<std::string> out;
-    for (const auto& item : list)
-        if (item.is_string())
-            out.push_back(item.get<std::string>());
-    return out;
-}
-
 std::optional<std::uint32_t> count(const Json& object, std::string_view key)
 {
     auto value = sim::optional_int(object, key);
@@ -68,7 +59,7 @@ PrintQueue to_queue(const Json& queue, const Json& printing)
 {
     PrintQueue out;
     out.name = sim::text(queue, "name");
-    out.reasons = texts(sim::list_at(queue, "reasons"));
+    out.reasons = sim::texts_at(queue, "reasons");
     if (auto supplies = queue.find("supplies"); supplies != queue.end() && supplies->is_array()) {
         std::vector<PrinterSupply> list;
         for (const auto& supply : *supplies) {
@@ -153,7 +144,7 @@ vesk::Result<std::vector<PrintJob>> SimPrinting::jobs()
             record.detail1 = sim::text(job, "title");
             record.detail2 = sim::text(job, "user");
             record.destination = sim::text(job, "destination");
-            record.reasons = texts(sim::list_at(job, "reasons"));
+            record.reasons = sim::texts_at(job, "reasons");
             record.completed = count(job, "completed");
             record.total = count(job, "total");
             record.size = static_cast<std::uint64_t>(std::max<std::int64_t>(0, sim::optional_int(job, "size").value_or(0)));

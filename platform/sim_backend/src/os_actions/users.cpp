@@ -17,7 +17,6 @@ using sim::Json;
 
 constexpr std::string_view no_service = "accounts-daemon is not running";
 constexpr std::uint64_t first_uid = 1000;
-constexpr std::size_t min_password = 10;
 
 vesk::Result<Json*> section(Json& state) { return sim::member(state, "users", no_service); }
 vesk::Result<const Json*> section(const Json& state) { return sim::member(state, "users", no_service); }
@@ -28,17 +27,6 @@ vesk::Result<Json*> account_of(Json& users, const std::string& name)
     if (account == nullptr)
         return vesk::fail(fmt::format("No user named {}", name));
     return account;
-}
-
-bool valid_username(std::string_view name)
-{
-    if (name.empty() || name.size() > 32)
-        return false;
-    if (!((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_'))
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
 }
 
 std::size_t admin_count(const Json& users)
@@ -52,15 +40,6 @@ std::size_t admin_count(const Json& users)
 std::uint64_t uid_of(const Json& account)
 {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(0, sim::optional_int(account, "uid").value_or(0)));
-}
-
-vesk::Status password_acceptable(const std::string& name, const vesk::SecretString& password)
-{
-    if (password.size() < min_password)
-        return vesk::fail(fmt::format("The password must be at least {} characters", min_password));
-    if (password.expose() == name)
-        return vesk::fail("The password must not be the username");
-    return {};
 }
 
 } // namespace
@@ -107,11 +86,8 @@ vesk::Status SimUsers::create_user_with_password(const std::string& name, const 
 vesk::Status SimUsers::create(const std::string& name, const std::string& full_name, bool admin,
                                const vesk::SecretString* password)
 {
-    if (!valid_username(name))
-        return vesk::fail("A username starts with a lower-case letter and uses only a-z, 0-9, '-' and '_' "
-                          "(at most 32 characters)");
-    if (full_name.find_first_of(":,\n\r") != std::string::npos)
-        return vesk::fail("A full name may not contain ':', ',' or line breaks");
+    VESK_TRY_VOID(username_acceptable(name));
+    VESK_TRY_VOID(full_name_acceptable(full_name));
     if (password != nullptr)
         VESK_TRY_VOID(password_acceptable(name, *password));
     return change_accounts("users.create_user", [&](Json& state) -> vesk::Status {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/stored_json.hpp"
+
 namespace vesk_ui::launch::protocol {
 namespace {
 
@@ -22,34 +24,9 @@ std::expected<std::string, std::string> text_member(const Value& object, const c
 // deeper is refused before parsing, because reading, printing and freeing a
 // deeply nested value recurses once per level and a peer could exhaust the
 // stack with one line.
-constexpr int deepest_nesting = 32;
+constexpr std::size_t deepest_nesting = 32;
 
-bool nested_too_deeply(std::string_view text)
-{
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest_nesting)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+bool nested_too_deeply(std::string_view text) { return !vesk::check_json_nesting(text, deepest_nesting).has_value(); }
 
 // A member named twice would be read by whichever rule the reader of that
 // member follows (the first for one, the last for another), so the request

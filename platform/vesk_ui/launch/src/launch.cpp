@@ -91,14 +91,7 @@ namespace {
     std::exit(1);
 }
 
-void warn(std::string message, std::string error, const char* op)
-{
-    vesk::log::Event event;
-    event.message = std::move(message);
-    event.error = std::move(error);
-    event.op = op;
-    vesk::log::warn(event);
-}
+using vesk::log::warn;
 
 std::optional<std::string> descriptor_problem(const AppDescriptor& d)
 {

@@ -283,6 +283,20 @@ namespace {
 // X11.
 int window_coordinate(double logical, float scale) { return static_cast<int>(std::lround(logical * scale)); }
 
+// A single click's press (SDL_MOUSEBUTTONDOWN) or release of `button` at a
+// logical point.
+SDL_Event button_event(Uint32 type, Point logical, std::uint8_t button, float scale)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = sdl_button(button);
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = window_coordinate(logical.x, scale);
+    e.button.y = window_coordinate(logical.y, scale);
+    return e;
+}
+
 } // namespace
 
 void RealLoop::move(Point logical)
@@ -297,26 +311,14 @@ void RealLoop::move(Point logical)
 
 void RealLoop::press(Point logical, std::uint8_t button)
 {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = sdl_button(button);
-    e.button.state = SDL_PRESSED;
-    e.button.clicks = 1;
-    e.button.x = window_coordinate(logical.x, shared_->scale);
-    e.button.y = window_coordinate(logical.y, shared_->scale);
+    SDL_Event e = button_event(SDL_MOUSEBUTTONDOWN, logical, button, shared_->scale);
     SDL_PushEvent(&e);
     wake_loop();
 }
 
 void RealLoop::release(Point logical, std::uint8_t button)
 {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.button = sdl_button(button);
-    e.button.state = SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = window_coordinate(logical.x, shared_->scale);
-    e.button.y = window_coordinate(logical.y, shared_->scale);
+    SDL_Event e = button_event(SDL_MOUSEBUTTONUP, logical, button, shared_->scale);
     SDL_PushEvent(&e);
     wake_loop();
 }

@@ -44,23 +44,6 @@ std::optional<std::string> provider_file_mark()
 
 } // namespace
 
-void WakeSlot::set(std::function<void()> wake)
-{
-    std::lock_guard guard(mutex_);
-    wake_ = std::move(wake);
-}
-
-void WakeSlot::wake() const
-{
-    std::function<void()> wake;
-    {
-        std::lock_guard guard(mutex_);
-        wake = wake_;
-    }
-    if (wake)
-        wake();
-}
-
 AgentModelsModel::AgentModelsModel(SharedModelService service, std::shared_ptr<SnapshotBoard> board)
     : service_(std::move(service)), board_(std::move(board))
 {

@@ -22,21 +22,11 @@
 #include "panes/agent_models/providers.hpp"
 #include "panes/agent_models/snapshot_board.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/wake_slot.hpp"
 #include "vesk_ui/records.hpp"
 #include "vesk_ui/resource_operation.hpp"
 
 namespace settings::panes::agent_models {
-
-// The user-interface thread's wake, once the pane has it.
-class WakeSlot {
-public:
-    void set(std::function<void()> wake);
-    void wake() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::function<void()> wake_;
-};
 
 // How long the pane waits between snapshot reads while the manager works.
 inline constexpr std::chrono::milliseconds poll_interval{750};

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "os_actions/unavailable.hpp"
+
 namespace settings::panes {
 
 namespace {
-
-constexpr const char* no_service = "Bluetooth is unavailable on this device";
 
 bool plain(char c)
 {
@@ -15,100 +15,38 @@ bool plain(char c)
 
 } // namespace
 
-BluetoothBackend::BluetoothBackend(std::shared_ptr<os_actions::bluez::Bluez> service) : service_(std::move(service))
+BluetoothBackend::BluetoothBackend(std::shared_ptr<os_actions::bluez::Bluez> service)
+    : service_(service ? std::move(service) : std::make_shared<os_actions::UnavailableBluez>())
 {
 }
 
-vesk::Result<std::vector<BluetoothDevice>> BluetoothBackend::devices() const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->devices();
-}
-
-vesk::Result<bool> BluetoothBackend::is_powered() const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->is_powered();
-}
-
-vesk::Result<bool> BluetoothBackend::is_scanning() const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->is_scanning();
-}
-
-vesk::Status BluetoothBackend::set_powered(bool enabled) const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->set_powered(enabled);
-}
-
-vesk::Status BluetoothBackend::start_scan() const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->start_scan();
-}
-
-vesk::Status BluetoothBackend::stop_scan() const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->stop_scan();
-}
+vesk::Result<std::vector<BluetoothDevice>> BluetoothBackend::devices() const { return service_->devices(); }
+vesk::Result<bool> BluetoothBackend::is_powered() const { return service_->is_powered(); }
+vesk::Result<bool> BluetoothBackend::is_scanning() const { return service_->is_scanning(); }
+vesk::Status BluetoothBackend::set_powered(bool enabled) const { return service_->set_powered(enabled); }
+vesk::Status BluetoothBackend::start_scan() const { return service_->start_scan(); }
+vesk::Status BluetoothBackend::stop_scan() const { return service_->stop_scan(); }
 
 vesk::Result<std::optional<std::string>> BluetoothBackend::pair(const std::string& path) const
 {
-    if (!service_)
-        return vesk::fail(no_service);
     return service_->pair(path);
 }
 
-vesk::Status BluetoothBackend::cancel_pairing(const std::string& path) const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->cancel_pairing(path);
-}
-
-vesk::Status BluetoothBackend::connect(const std::string& path) const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->connect(path);
-}
-
-vesk::Status BluetoothBackend::disconnect(const std::string& path) const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->disconnect(path);
-}
+vesk::Status BluetoothBackend::cancel_pairing(const std::string& path) const { return service_->cancel_pairing(path); }
+vesk::Status BluetoothBackend::connect(const std::string& path) const { return service_->connect(path); }
+vesk::Status BluetoothBackend::disconnect(const std::string& path) const { return service_->disconnect(path); }
 
 vesk::Status BluetoothBackend::set_trusted(const std::string& path, bool trusted) const
 {
-    if (!service_)
-        return vesk::fail(no_service);
     return service_->set_trusted(path, trusted);
 }
 
 vesk::Status BluetoothBackend::set_alias(const std::string& path, const std::string& alias) const
 {
-    if (!service_)
-        return vesk::fail(no_service);
     return service_->set_alias(path, alias);
 }
 
-vesk::Status BluetoothBackend::forget(const std::string& path) const
-{
-    if (!service_)
-        return vesk::fail(no_service);
-    return service_->forget(path);
-}
+vesk::Status BluetoothBackend::forget(const std::string& path) const { return service_->forget(path); }
 
 std::string bluetooth_device_id(std::string_view path)
 {

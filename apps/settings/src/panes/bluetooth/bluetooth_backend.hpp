@@ -18,7 +18,8 @@ using os_actions::bluez::BluetoothDevice;
 
 // Forwards one to one to the Bluetooth service. It holds no state of its own,
 // so the pairing worker shares it with the pane. Without a service (the
-// machine could not be opened) every call fails with one sentence.
+// machine could not be opened) it forwards to the service layer's
+// unavailable Bluetooth, so every call fails with one sentence.
 class BluetoothBackend {
 public:
     explicit BluetoothBackend(std::shared_ptr<os_actions::bluez::Bluez> service);

@@ -105,7 +105,11 @@ private:
     // Makes `call` on the worker, then reads the state again; `done` gets
     // the call's result on the interface thread, after the state is taken.
     template <typename Call, typename Done>
-    void request(Call call, Done done);
+    void request(Call call, Done done)
+    {
+        SnapshotRequest::make(*this, worker_, backend_, std::move(call), std::move(done));
+    }
+    friend struct SnapshotRequest;
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
 
@@ -149,19 +153,6 @@ private:
 
 // The text ended with a full stop, so a sentence of advice can follow it.
 std::string as_sentence(std::string text);
-
-template <typename Call, typename Done>
-void BluetoothModel::request(Call call, Done done)
-{
-    // The worker only hands the model back in the step that runs on the
-    // interface thread, which the model itself runs.
-    request_then_read(
-        worker_, backend_, std::move(call), &BluetoothModel::read_snapshot,
-        [model = this](collab_doc::Document& form, const FrameCells&, const Snapshot& snapshot) {
-            model->take_snapshot(form, snapshot);
-        },
-        std::move(done));
-}
 
 // The name of the device at `path` in `devices`, or "Device".
 std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, std::string_view path);

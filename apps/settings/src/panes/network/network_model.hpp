@@ -136,11 +136,15 @@ private:
     static Snapshot read_snapshot(const NetworkServices& services);
     // Takes a snapshot's state; with `into_form` the switches and rows of
     // the form follow it too (after a refresh).
-    void take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form);
+    void take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form = true);
     // Makes `call` on the worker, then reads the state again; `done` gets
     // the call's result on the interface thread, after the state is taken.
     template <typename Call, typename Done>
-    void request(Call call, Done done);
+    void request(Call call, Done done)
+    {
+        SnapshotRequest::make(*this, worker_, services_, std::move(call), std::move(done));
+    }
+    friend struct SnapshotRequest;
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);
@@ -239,18 +243,5 @@ private:
     bool enterprise_editor_ = false;
     bool rebuild_ = false;
 };
-
-template <typename Call, typename Done>
-void NetworkModel::request(Call call, Done done)
-{
-    // The worker only hands the model back in the step that runs on the
-    // interface thread, which the model itself runs.
-    request_then_read(
-        worker_, services_, std::move(call), &NetworkModel::read_snapshot,
-        [model = this](collab_doc::Document& form, const FrameCells&, const Snapshot& snapshot) {
-            model->take_snapshot(form, snapshot, true);
-        },
-        std::move(done));
-}
 
 } // namespace settings::panes

@@ -2,7 +2,8 @@
 
 // The Printers pane's way to the printing system: a stateless object whose
 // operations forward one to one to the services' printing module. Without
-// that module every call fails with a sentence saying so.
+// that module it forwards to the service layer's unavailable printing, so
+// every call fails with a sentence saying so.
 
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ using os_actions::printing::Scanner;
 
 class PrinterBackend {
 public:
-    explicit PrinterBackend(std::shared_ptr<os_actions::printing::Printing> service) : service_(std::move(service)) {}
+    explicit PrinterBackend(std::shared_ptr<os_actions::printing::Printing> service);
 
     vesk::Result<std::vector<PrintQueue>> queues() const;
     vesk::Result<std::vector<PrintJob>> jobs() const;

@@ -67,24 +67,10 @@ std::string done_text(const Op& operation)
 
 } // namespace
 
-// The wake handle arrives with the first synchronisation, after the first
-// worker may already have started; workers call through this slot.
-struct PrintersModel::WakeSlot {
-    std::mutex mutex;
-    std::function<void()> wake;
-
-    void operator()()
-    {
-        std::lock_guard guard(mutex);
-        if (wake)
-            wake();
-    }
-};
-
 PrintersModel::PrintersModel(PrinterBackend backend)
     : backend_(std::move(backend)), wake_(std::make_shared<WakeSlot>())
 {
-    actions_.set_wake([wake = wake_] { (*wake)(); });
+    actions_.set_wake([wake = wake_] { wake->wake(); });
     start_status_worker();
 }
 
@@ -92,8 +78,7 @@ PrintersModel::~PrintersModel() = default;
 
 void PrintersModel::set_wake(std::function<void()> wake)
 {
-    std::lock_guard guard(wake_->mutex);
-    wake_->wake = std::move(wake);
+    wake_->set(std::move(wake));
 }
 
 bool PrintersModel::wait_for_workers(std::chrono::milliseconds limit) const
@@ -113,7 +98,7 @@ void PrintersModel::start_status_worker()
 {
     if (status_receiver_)
         return;
-    auto started = panes::start_status_worker(backend_, [wake = wake_] { (*wake)(); });
+    auto started = panes::start_status_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
         status_line_ = "Could not start printer status worker: " + started.error().text;
         rebuild_ = true;
@@ -133,7 +118,7 @@ void PrintersModel::start_scanner_worker()
     // One probe at a time: a slow one is not stacked on.
     if (scanner_receiver_)
         return;
-    auto started = panes::start_scanner_worker(backend_, [wake = wake_] { (*wake)(); });
+    auto started = panes::start_scanner_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
         scanner_problem_ = "Scanners: " + started.error().text;
         show_read_problems();
@@ -182,7 +167,7 @@ void PrintersModel::start_discovery_worker()
 {
     if (discovery_receiver_)
         return;
-    auto started = panes::start_discovery_worker(backend_, [wake = wake_] { (*wake)(); });
+    auto started = panes::start_discovery_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
         status_line_ = "Could not start printer discovery: " + started.error().text;
         rebuild_ = true;

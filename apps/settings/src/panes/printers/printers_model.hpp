@@ -22,6 +22,7 @@
 #include "panes/printers/printer_backend.hpp"
 #include "panes/printers/printer_workers.hpp"
 #include "panes/shared/service_worker.hpp"
+#include "panes/shared/wake_slot.hpp"
 
 namespace settings::panes {
 
@@ -81,7 +82,6 @@ private:
         Op operation;
         std::uint64_t generation;
     };
-    struct WakeSlot;
     // An action out on the action worker: what it acts on and the form key
     // of the button that asked for it.
     struct ActionOut {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "vesk_ui/wake.hpp"
+#include "panes/shared/wake_slot.hpp"
 
 namespace settings::panes {
 
@@ -99,28 +99,5 @@ std::pair<OneShotSender<T>, OneShotReceiver<T>> one_shot()
     auto state = std::make_shared<OneShotState<T>>();
     return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
 }
-
-// The loop's wake handle, handed to workers before the pane has seen it: a
-// worker started at construction wakes the loop once the first frame has
-// given the handle.
-class WakeSlot {
-public:
-    void set(const vesk_ui::WakeHandle& handle)
-    {
-        std::lock_guard guard(mutex_);
-        if (!handle_)
-            handle_.emplace(handle);
-    }
-    void wake() const
-    {
-        std::lock_guard guard(mutex_);
-        if (handle_)
-            handle_->wake();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::optional<vesk_ui::WakeHandle> handle_;
-};
 
 } // namespace settings::panes

@@ -189,4 +189,24 @@ void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call,
     });
 }
 
+// The request of a model that shows one snapshot of its service: makes
+// `call` with `source` on the model's worker, then reads the snapshot again
+// (`Model::read_snapshot`); on the interface thread the model takes it
+// (`take_snapshot(form, snapshot)`) before `done` gets the call's result.
+// The worker only hands the model back in the step that runs on the
+// interface thread, which the model itself runs. A model that uses it
+// befriends `SnapshotRequest`.
+struct SnapshotRequest {
+    template <typename Model, typename Source, typename Call, typename Done, typename Form, typename... Rest>
+    static void make(Model& model, ServiceWorker<Form, Rest...>& worker, const Source& source, Call call, Done done)
+    {
+        request_then_read(
+            worker, source, std::move(call), &Model::read_snapshot,
+            [model = &model](Form form, Rest..., const typename Model::Snapshot& snapshot) {
+                model->take_snapshot(form, snapshot);
+            },
+            std::move(done));
+    }
+};
+
 } // namespace settings::panes

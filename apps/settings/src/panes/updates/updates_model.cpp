@@ -67,20 +67,6 @@ InstallProgress progress_after(const InstallProgress& now, std::string_view mess
     return InstallRunning{widgets_text(message), shown};
 }
 
-// The loop's wake handle reaches the pane at its first synchronisation, and
-// the first worker starts before that: workers call through this slot.
-struct WakeSlot {
-    std::mutex mutex;
-    std::function<void()> wake;
-
-    void operator()()
-    {
-        std::lock_guard guard(mutex);
-        if (wake)
-            wake();
-    }
-};
-
 UpdateSources UpdateSources::from_services(const os_actions::Services* services)
 {
     UpdateSources sources;
@@ -141,7 +127,7 @@ void UpdatesModel::start_reading()
         }
         return reading;
     };
-    auto started = start_job<MachineReading>("vesk-update-read", std::move(work), [slot = wake_slot_] { (*slot)(); });
+    auto started = start_job<MachineReading>("vesk-update-read", std::move(work), [slot = wake_slot_] { slot->wake(); });
     if (started) {
         reading_job_.emplace(std::move(*started));
     } else {
@@ -155,8 +141,7 @@ UpdatesModel::~UpdatesModel() = default;
 
 void UpdatesModel::set_wake(std::function<void()> wake)
 {
-    std::lock_guard guard(wake_slot_->mutex);
-    wake_slot_->wake = std::move(wake);
+    wake_slot_->set(std::move(wake));
 }
 
 bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
@@ -589,7 +574,7 @@ void UpdatesModel::start_change(const FrameCells& cells, Op operation, std::stri
     }
     auto started = start_job<ChangeResult>(
         "vesk-update-change", [backend = sources_.backend, work = std::move(work)] { return work(*backend); },
-        [slot = wake_slot_] { (*slot)(); });
+        [slot = wake_slot_] { slot->wake(); });
     if (!started) {
         fail(cells, operation, "the update change could not start: " + started.error().text);
         return;
@@ -627,7 +612,7 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
         return result;
     };
     auto started = start_job<vesk::Result<CheckResult>>("vesk-update-check", std::move(work),
-                                                        [slot = wake_slot_] { (*slot)(); });
+                                                        [slot = wake_slot_] { slot->wake(); });
     if (!started) {
         message_ = StatusMessage{"Updates could not be checked: worker could not start", MessageTone::Failure};
         report(cells, check, false, "update check worker could not start");
@@ -654,7 +639,7 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
     }
     auto started = start_job<vesk::Result<FirmwareLists>>(
         "vesk-firmware-refresh", [backend = sources_.backend] { return backend->refresh_firmware(); },
-        [slot = wake_slot_] { (*slot)(); });
+        [slot = wake_slot_] { slot->wake(); });
     if (!started) {
         message_ = StatusMessage{"Firmware metadata could not be refreshed: worker could not start",
                                  MessageTone::Failure};

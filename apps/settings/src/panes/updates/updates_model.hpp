@@ -24,6 +24,7 @@
 #include "os_actions/firmware.hpp"
 #include "os_actions/time.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/wake_slot.hpp"
 #include "panes/updates/update_backend.hpp"
 #include "panes/updates/update_jobs.hpp"
 #include "panes/updates/update_status.hpp"
@@ -111,8 +112,6 @@ struct StatusMessage {
     std::string text;
     MessageTone tone = MessageTone::Failure;
 };
-
-struct WakeSlot;
 
 class UpdatesModel {
 public:

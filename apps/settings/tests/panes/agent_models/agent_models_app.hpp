@@ -125,12 +125,7 @@ public:
         return nullptr;
     }
 
-    bool shows(std::string_view text)
-    {
-        auto texts = harness.find_by_type("Text");
-        return std::any_of(texts.begin(), texts.end(),
-                           [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
 
     ActionOutcome run(std::string_view action_id, const std::string& payload)
     {

@@ -29,13 +29,8 @@ inline const std::string mistral = "vesk/mistral-7b-instruct-q4";
 
 inline std::string slow_seed()
 {
-    auto seed = nlohmann::json::parse(sim::Machine::seed_text());
-    auto& delays = seed["sim_delays_ms"];
-    for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
-                      "metadata_refresh", "printer_discovery"})
-        delays[name] = 0;
-    delays["system_step"] = step_ms;
-    return seed.dump();
+    return sim::testing::seed_text_without_delays(
+        [](sim::Json& seed) { seed["sim_delays_ms"]["system_step"] = step_ms; });
 }
 
 inline std::string path_with(const std::filesystem::path& bin)

@@ -93,11 +93,7 @@ struct PaneHarness {
                 return bar;
         return nullptr;
     }
-    bool shows(std::string_view text)
-    {
-        auto texts = harness.find_by_type("Text");
-        return std::ranges::any_of(texts, [&](auto* widget) { return dynamic_cast<vesk_ui::Text*>(widget)->text == text; });
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     // The manager reports `snapshot` from now on, and the next poll reads it.
     void poll(const am::LocalModelSnapshot& snapshot)
     {

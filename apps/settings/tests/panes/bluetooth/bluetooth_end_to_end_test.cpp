@@ -21,6 +21,7 @@
 #include "os_actions/services.hpp"
 #include "panes/bluetooth/bluetooth_pane.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
+#include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -177,13 +178,7 @@ protected:
     }
 
     std::optional<std::string> status_line() { return root->pane().model().status_line(); }
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     bool powered() { return services->bluez->is_powered().value(); }
     bool toggle_on() { return dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("bluetooth.toggle"))->value(); }
     vesk_ui::OperationHandle start(std::string_view resource, std::string_view verb, vesk_actions::ActionArgs args = {})

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bluetooth_fixture.hpp"
+#include "forwarding_services.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "sim_backend/bluez.hpp"
 
@@ -532,37 +533,18 @@ TEST_F(BluetoothModelTest, UnreadableStateIsUnknownAndEveryRequestAgainstItFails
 
 // The simulated stack, whose power read waits until the test lets it go:
 // a service that has not answered yet.
-class HeldBluez final : public os_actions::bluez::Bluez {
+class HeldBluez final : public settings::testing::ForwardingBluez {
 public:
-    explicit HeldBluez(std::shared_ptr<os_actions::bluez::Bluez> inner) : inner_(std::move(inner)) {}
+    explicit HeldBluez(std::shared_ptr<os_actions::bluez::Bluez> inner) : ForwardingBluez(std::move(inner)) {}
     void release() { released_.set_value(); }
 
-    vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> devices() override { return inner_->devices(); }
     vesk::Result<bool> is_powered() override
     {
         held_.wait();
         return inner_->is_powered();
     }
-    vesk::Result<bool> is_scanning() override { return inner_->is_scanning(); }
-    vesk::Status set_powered(bool enabled) override { return inner_->set_powered(enabled); }
-    vesk::Status start_scan() override { return inner_->start_scan(); }
-    vesk::Status stop_scan() override { return inner_->stop_scan(); }
-    vesk::Result<std::optional<std::string>> pair(const std::string& path) override { return inner_->pair(path); }
-    vesk::Status cancel_pairing(const std::string& path) override { return inner_->cancel_pairing(path); }
-    vesk::Status connect(const std::string& path) override { return inner_->connect(path); }
-    vesk::Status disconnect(const std::string& path) override { return inner_->disconnect(path); }
-    vesk::Status set_trusted(const std::string& path, bool trusted) override
-    {
-        return inner_->set_trusted(path, trusted);
-    }
-    vesk::Status set_alias(const std::string& path, const std::string& alias) override
-    {
-        return inner_->set_alias(path, alias);
-    }
-    vesk::Status forget(const std::string& path) override { return inner_->forget(path); }
 
 private:
-    std::shared_ptr<os_actions::bluez::Bluez> inner_;
     std::promise<void> released_;
     std::shared_future<void> held_ = released_.get_future().share();
 };

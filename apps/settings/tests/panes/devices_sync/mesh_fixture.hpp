@@ -39,23 +39,19 @@ inline constexpr std::string_view garage_service = "cf2aece1dcf5dfe79980da172b29
 
 inline std::string seed_text(const std::function<void(sim::Json&)>& edit = {})
 {
-    auto seed = sim::Json::parse(sim::Machine::seed_text());
-    auto& mesh = seed["mesh"];
-    auto garage = mesh["home_peers"][0];
-    garage["device_node_id"] = garage_device;
-    garage["relay_service_node_id"] = garage_service;
-    garage["label"] = "Garage NAS";
-    garage["relay_workspace_ids"] = sim::Json::array({7310});
-    mesh["home_peers"].push_back(garage);
-    mesh["peer_status"][std::string(garage_device)] = {{"reachable", false}, {"files_ready", false},
-                                                       {"decommissioned", false}};
-    auto& delays = seed["sim_delays_ms"];
-    for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
-                      "metadata_refresh", "printer_discovery", "system_step"})
-        delays[name] = 0;
-    if (edit)
-        edit(seed);
-    return seed.dump();
+    return sim::testing::seed_text_without_delays([&](sim::Json& seed) {
+        auto& mesh = seed["mesh"];
+        auto garage = mesh["home_peers"][0];
+        garage["device_node_id"] = garage_device;
+        garage["relay_service_node_id"] = garage_service;
+        garage["label"] = "Garage NAS";
+        garage["relay_workspace_ids"] = sim::Json::array({7310});
+        mesh["home_peers"].push_back(garage);
+        mesh["peer_status"][std::string(garage_device)] = {{"reachable", false}, {"files_ready", false},
+                                                           {"decommissioned", false}};
+        if (edit)
+            edit(seed);
+    });
 }
 
 inline std::string path_with(const std::filesystem::path& first)
@@ -145,12 +141,7 @@ protected:
     explicit MeshApp(const std::string& text = seed_text(), const std::function<void(MeshMachine&)>& before = {})
         : system(text), prepared(prepare(before)),
           harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = settings::SettingsApp::create_over(system.machine());
-                  app = made.get();
-                  made->select_pane(settings::sections::devices_sync);
-                  return made;
-              },
+              settings::testing::application_over(system.machine(), settings::sections::devices_sync, &app),
               options())
     {
         settle();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "forwarding_services.hpp"
 #include "pictures.hpp"
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
@@ -378,9 +379,9 @@ TEST_F(DisplaysEndToEnd, BadRequestsAreRefusedAndChangeNothing)
 
 // Applies brightness only when the test lets it, so the frames in between
 // show the window going on while the worker is busy.
-class GatedDispatcher final : public os_actions::Dispatcher {
+class GatedDispatcher final : public settings::testing::ForwardingDispatcher {
 public:
-    explicit GatedDispatcher(std::shared_ptr<os_actions::Dispatcher> inner) : inner_(std::move(inner)) {}
+    explicit GatedDispatcher(std::shared_ptr<os_actions::Dispatcher> inner) : ForwardingDispatcher(std::move(inner)) {}
     vesk::Status set_brightness(float percent) override
     {
         std::unique_lock lock(mutex_);
@@ -400,22 +401,8 @@ public:
         open_ = true;
         changed_.notify_all();
     }
-    vesk::Status set_volume(float p) override { return inner_->set_volume(p); }
-    vesk::Status set_mute(bool m) override { return inner_->set_mute(m); }
-    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
-    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
-    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
-    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
-    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
-    vesk::Status connect_wifi(const std::string& s, const std::optional<vesk::SecretString>& p) override
-    {
-        return inner_->connect_wifi(s, p);
-    }
-    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
-    vesk::Status set_power_profile(os_actions::power::PowerProfile p) override { return inner_->set_power_profile(p); }
 
 private:
-    std::shared_ptr<os_actions::Dispatcher> inner_;
     std::mutex mutex_;
     std::condition_variable changed_;
     bool waiting_ = false;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "display_fixture.hpp"
+#include "forwarding_services.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "panes/displays/display_form.hpp"
 #include "panes/shared/call_gate.hpp"
@@ -255,11 +256,11 @@ TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
 }
 
 // A backlight whose every change waits at the gate until the test opens it.
-class HeldBrightnessDispatcher final : public os_actions::Dispatcher {
+class HeldBrightnessDispatcher final : public settings::testing::ForwardingDispatcher {
 public:
     HeldBrightnessDispatcher(std::shared_ptr<os_actions::Dispatcher> inner,
                              std::shared_ptr<settings::testing::CallGate> gate)
-        : inner_(std::move(inner)), gate_(std::move(gate))
+        : ForwardingDispatcher(std::move(inner)), gate_(std::move(gate))
     {
     }
     vesk::Status set_brightness(float p) override
@@ -267,22 +268,8 @@ public:
         gate_->pass();
         return inner_->set_brightness(p);
     }
-    vesk::Status set_volume(float p) override { return inner_->set_volume(p); }
-    vesk::Status set_mute(bool m) override { return inner_->set_mute(m); }
-    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
-    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
-    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
-    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
-    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
-    vesk::Status connect_wifi(const std::string& s, const std::optional<vesk::SecretString>& p) override
-    {
-        return inner_->connect_wifi(s, p);
-    }
-    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
-    vesk::Status set_power_profile(os_actions::power::PowerProfile p) override { return inner_->set_power_profile(p); }
 
 private:
-    std::shared_ptr<os_actions::Dispatcher> inner_;
     std::shared_ptr<settings::testing::CallGate> gate_;
 };
 

@@ -63,11 +63,7 @@ protected:
 
     AccountsApp()
         : harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = SettingsApp::create_over(machine);
-                  app = made.get();
-                  return made;
-              },
+              settings::testing::application_over(machine, std::nullopt, &app),
               testing::AppHarness::default_options())
     {
         harness.run_until_settled(20);

@@ -108,13 +108,7 @@ struct InputApp {
         EXPECT_NE(typed, nullptr) << id;
         return *typed;
     }
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
 
     // Starts an operation and polls it to its end.
     vesk_ui::PollOutcome run(std::string_view action_id, std::string_view payload)

@@ -64,11 +64,7 @@ public:
     void open()
     {
         app.emplace(
-            [this]() -> vesk_ui::WidgetBox {
-                auto made = settings::SettingsApp::create_over(machine);
-                made->select_pane(settings::sections::permissions);
-                return made;
-            },
+            settings::testing::application_over(machine, settings::sections::permissions),
             settings::testing::AppHarness::default_options());
         app->run_until_settled(20);
         ASSERT_NE(page(), nullptr);
@@ -157,11 +153,7 @@ TEST_F(PermissionsPageTest, Picture)
          settings::testing::pane_pictures("permissions", settings::testing::PictureSet::LightDark, 1560.0)) {
         app.reset();
         app.emplace(
-            [this]() -> vesk_ui::WidgetBox {
-                auto made = settings::SettingsApp::create_over(machine);
-                made->select_pane(settings::sections::permissions);
-                return made;
-            },
+            settings::testing::application_over(machine, settings::sections::permissions),
             picture.options());
         app->run_until_settled(20);
         ASSERT_TRUE(page()->wait_for_probes(probe_limit));

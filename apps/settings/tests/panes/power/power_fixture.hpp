@@ -95,13 +95,7 @@ protected:
     {
         return settings::panes::fields::read_text(pane().form(), key);
     }
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     // The titles of the pane's cards, top to bottom.
     std::vector<std::string> card_titles()
     {

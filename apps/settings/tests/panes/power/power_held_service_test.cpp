@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "forwarding_services.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "panes/power/power_labels.hpp"
 #include "panes/shared/call_gate.hpp"
@@ -41,10 +42,10 @@ struct HeldAnswer {
     }
 };
 
-class HeldProfileDispatcher final : public os_actions::Dispatcher {
+class HeldProfileDispatcher final : public settings::testing::ForwardingDispatcher {
 public:
     HeldProfileDispatcher(std::shared_ptr<os_actions::Dispatcher> inner, std::shared_ptr<HeldAnswer> held)
-        : inner_(std::move(inner)), held_(std::move(held))
+        : ForwardingDispatcher(std::move(inner)), held_(std::move(held))
     {
     }
     vesk::Status set_power_profile(os_actions::power::PowerProfile profile) override
@@ -53,22 +54,8 @@ public:
             return vesk::fail(*refusal);
         return inner_->set_power_profile(profile);
     }
-    vesk::Status set_brightness(float p) override { return inner_->set_brightness(p); }
-    vesk::Status set_volume(float p) override { return inner_->set_volume(p); }
-    vesk::Status set_mute(bool m) override { return inner_->set_mute(m); }
-    vesk::Status set_wifi(bool e) override { return inner_->set_wifi(e); }
-    vesk::Status set_wired(bool e) override { return inner_->set_wired(e); }
-    vesk::Status set_airplane_mode(bool e) override { return inner_->set_airplane_mode(e); }
-    vesk::Status set_hotspot(bool e) override { return inner_->set_hotspot(e); }
-    vesk::Status set_mobile_broadband(bool e) override { return inner_->set_mobile_broadband(e); }
-    vesk::Status connect_wifi(const std::string& s, const std::optional<vesk::SecretString>& p) override
-    {
-        return inner_->connect_wifi(s, p);
-    }
-    vesk::Status set_vpn_connection(const std::string& n, bool a) override { return inner_->set_vpn_connection(n, a); }
 
 private:
-    std::shared_ptr<os_actions::Dispatcher> inner_;
     std::shared_ptr<HeldAnswer> held_;
 };
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
+#include "forwarding_services.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/services.hpp"
 #include "panes/shared/form_fields.hpp"
@@ -156,18 +157,8 @@ TEST_F(PowerModelTest, EverySuspendProfileNameWritesItsKey)
 // A profile service that takes the request and then refuses it: the
 // simulated one refuses only profiles it does not list, which the pane
 // catches before asking.
-class RefusingDispatcher final : public os_actions::Dispatcher {
+class RefusingDispatcher final : public settings::testing::AcceptingDispatcher {
 public:
-    vesk::Status set_brightness(float) override { return {}; }
-    vesk::Status set_volume(float) override { return {}; }
-    vesk::Status set_mute(bool) override { return {}; }
-    vesk::Status set_wifi(bool) override { return {}; }
-    vesk::Status set_wired(bool) override { return {}; }
-    vesk::Status set_airplane_mode(bool) override { return {}; }
-    vesk::Status set_hotspot(bool) override { return {}; }
-    vesk::Status set_mobile_broadband(bool) override { return {}; }
-    vesk::Status connect_wifi(const std::string&, const std::optional<vesk::SecretString>&) override { return {}; }
-    vesk::Status set_vpn_connection(const std::string&, bool) override { return {}; }
     vesk::Status set_power_profile(os_actions::power::PowerProfile) override
     {
         return vesk::fail("power-profiles-daemon stopped");

@@ -164,11 +164,7 @@ inline void write_pictures(settings::PaneId section, std::string_view name)
         auto machine = sim::testing::machine_from(sim::Machine::seed_text());
         ASSERT_TRUE(machine->publish_system_root(root.path()));
         vesk_ui::testing::Harness app(
-            [&]() -> vesk_ui::WidgetBox {
-                auto made = settings::SettingsApp::create_over(machine);
-                made->select_pane(section);
-                return made;
-            },
+            settings::testing::application_over(machine, section),
             picture.options());
         app.run_until_settled(20);
         picture.write(app);

@@ -43,26 +43,14 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t effect = 1;
 
 // "ok: <message>" or "failed: <message>", or "pending".
-std::string said(const PollOutcome& outcome)
-{
-    if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
-        return "ok: " + done->message;
-    if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
-        return "failed: " + failed->message;
-    return "pending";
-}
+using settings::testing::said;
 
 class SoundEndToEnd : public ::testing::Test {
 protected:
     explicit SoundEndToEnd(std::string text = std::string(sound_fixture::machine_text))
         : machine(sim::testing::machine_from(text)),
           harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = settings::SettingsApp::create_over(machine);
-                  app = made.get();
-                  made->select_pane(settings::sections::sound);
-                  return made;
-              },
+              settings::testing::application_over(machine, settings::sections::sound, &app),
               options())
     {
         settle();
@@ -113,13 +101,7 @@ protected:
         return "pending";
     }
     std::string run(std::string_view payload) { return finish(start(payload)); }
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     template <typename W>
     W& widget(std::string_view id)
     {

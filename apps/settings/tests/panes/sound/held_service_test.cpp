@@ -36,14 +36,7 @@ using vesk_ui::PollOutcome;
 
 constexpr std::uint8_t effect = 1;
 
-std::string said(const PollOutcome& outcome)
-{
-    if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
-        return "ok: " + done->message;
-    if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
-        return "failed: " + failed->message;
-    return "pending";
-}
+using settings::testing::said;
 
 // Made before the application, which is given the held service.
 struct HeldService {
@@ -87,13 +80,7 @@ protected:
             harness.run_until_settled(20);
         }
     }
-    bool shows(std::string_view text)
-    {
-        for (auto* widget : harness.find_by_type("Text"))
-            if (dynamic_cast<vesk_ui::Text*>(widget)->text == text)
-                return true;
-        return false;
-    }
+    bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     template <typename W>
     W& widget(std::string_view id)
     {

@@ -34,14 +34,7 @@ using namespace std::chrono_literals;
 constexpr std::uint8_t effect = settings::actions::operation_kind::effect;
 constexpr std::uint8_t interface = settings::actions::operation_kind::interface;
 
-std::string said(const PollOutcome& outcome)
-{
-    if (const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value))
-        return "ok: " + done->message;
-    if (const auto* failed = std::get_if<PollOutcome::Failed>(&outcome.value))
-        return "failed: " + failed->message;
-    return "pending";
-}
+using settings::testing::said;
 
 class UpdatesEndToEnd : public ::testing::Test {
 protected:
@@ -52,12 +45,7 @@ protected:
                                            "PATH", std::string(sim::fenced_system_root) + "/usr/bin")
                                      : nullptr),
           harness(
-              [this]() -> vesk_ui::WidgetBox {
-                  auto made = settings::SettingsApp::create_over(system.machine());
-                  app = made.get();
-                  made->select_pane(settings::sections::updates);
-                  return made;
-              },
+              settings::testing::application_over(system.machine(), settings::sections::updates, &app),
               options())
     {
         settle();

@@ -34,14 +34,7 @@ inline std::filesystem::path fake_bin()
 // The seed with every delay at zero, changed by `edit`.
 inline std::string seed_text(const std::function<void(sim::Json&)>& edit = {})
 {
-    auto seed = sim::Json::parse(sim::Machine::seed_text());
-    auto& delays = seed["sim_delays_ms"];
-    for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
-                      "metadata_refresh", "printer_discovery", "system_step"})
-        delays[name] = 0;
-    if (edit)
-        edit(seed);
-    return seed.dump();
+    return sim::testing::seed_text_without_delays(edit);
 }
 
 inline std::string path_with(const std::filesystem::path& first)

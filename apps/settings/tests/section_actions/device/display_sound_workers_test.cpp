@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "forwarding_services.hpp"
+
 namespace {
 
 using namespace settings::section_actions::device;
@@ -44,7 +46,7 @@ TEST(ProbeWorker, APaneThatIsGoneIsNoFailure)
     probe_worker(std::move(sender), display);
 }
 
-class RecordingDispatcher final : public os_actions::Dispatcher {
+class RecordingDispatcher final : public settings::testing::AcceptingDispatcher {
 public:
     std::mutex mutex;
     std::vector<float> applied;
@@ -58,16 +60,6 @@ public:
         applied.push_back(percent);
         return {};
     }
-    vesk::Status set_volume(float) override { return {}; }
-    vesk::Status set_mute(bool) override { return {}; }
-    vesk::Status set_wifi(bool) override { return {}; }
-    vesk::Status set_wired(bool) override { return {}; }
-    vesk::Status set_airplane_mode(bool) override { return {}; }
-    vesk::Status set_hotspot(bool) override { return {}; }
-    vesk::Status set_mobile_broadband(bool) override { return {}; }
-    vesk::Status connect_wifi(const std::string&, const std::optional<vesk::SecretString>&) override { return {}; }
-    vesk::Status set_vpn_connection(const std::string&, bool) override { return {}; }
-    vesk::Status set_power_profile(os_actions::power::PowerProfile) override { return {}; }
 };
 
 TEST(BrightnessApplyWorker, AppliesInOrderAndEndsWhenThePaneLetsGo)
