@@ -15,14 +15,22 @@ constexpr float unmeasured_row = 64.0f;
 
 } // namespace
 
-WindowedRows::WindowedRows(std::size_t count, BuildRow build, std::shared_ptr<Placement> placement)
-    : count_(count), build_(std::move(build)), placement_(std::move(placement)), heights_(count, 0.0f)
+namespace {
+
+std::shared_ptr<WindowedRows::Placement> placement_or_new(std::shared_ptr<WindowedRows::Placement> placement)
 {
-    if (!placement_)
-        placement_ = std::make_shared<Placement>();
+    return placement ? std::move(placement) : std::make_shared<WindowedRows::Placement>();
+}
+
+} // namespace
+
+WindowedRows::WindowedRows(std::size_t count, BuildRow build, std::shared_ptr<Placement> placement)
+    : count_(count), build_(std::move(build)), placement_(placement_or_new(std::move(placement)))
+{
+    placement_->heights.resize(count_, 0.0f);
     if (placement_->visible && placement_->scale > 0.0f) {
         scale_ = placement_->scale;
-        estimate_ = placement_->row_height;
+        estimate_heights();
         visible_ = placement_->visible;
         rect_.top = placement_->top;
         const double margin = visible_->height();
@@ -32,9 +40,24 @@ WindowedRows::WindowedRows(std::size_t count, BuildRow build, std::shared_ptr<Pl
     build_rows(Span{0, std::min(count_, first_window)});
 }
 
+void WindowedRows::estimate_heights()
+{
+    std::vector<float> measured;
+    for (float height : placement_->heights)
+        if (height > 0.0f)
+            measured.push_back(height);
+    if (measured.empty()) {
+        estimate_ = 0.0f;
+        return;
+    }
+    auto middle = measured.begin() + static_cast<std::ptrdiff_t>(measured.size() / 2);
+    std::nth_element(measured.begin(), middle, measured.end());
+    estimate_ = *middle;
+}
+
 float WindowedRows::height_of(std::size_t index) const
 {
-    const float measured = heights_[index];
+    const float measured = placement_->heights[index];
     if (measured > 0.0f)
         return measured;
     return estimate_ > 0.0f ? estimate_ : unmeasured_row * scale_;
@@ -100,9 +123,12 @@ vesk_ui::NodeId WindowedRows::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::L
 {
     if (context.scale != scale_) {
         // Heights measured at another scale say nothing about this one.
-        std::ranges::fill(heights_, 0.0f);
+        std::ranges::fill(placement_->heights, 0.0f);
         estimate_ = 0.0f;
         scale_ = context.scale;
+    } else {
+        // Rows measured since the last layout count from this one on.
+        estimate_heights();
     }
     if (announced_) {
         // A screenful above and below the visible area, so a wheel turn
@@ -147,26 +173,16 @@ void WindowedRows::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId
     const auto nodes = tree.children(node);
     for (std::size_t i = 0; i < parts_.size() && i + 1 < nodes.size(); ++i) {
         parts_[i]->apply_layout(tree, nodes[i + 1], origin);
-        heights_[first_ + i] = static_cast<float>(parts_[i]->get_rect().height());
+        placement_->heights[first_ + i] = static_cast<float>(parts_[i]->get_rect().height());
     }
-    if (estimate_ <= 0.0f && !parts_.empty()) {
-        // The rows not built were stood in for by a guess: from now on by
-        // the mean of those measured, laid out again with it.
-        double sum = 0.0;
-        std::size_t measured = 0;
-        for (float height : heights_)
-            if (height > 0.0f) {
-                sum += height;
-                ++measured;
-            }
-        if (measured > 0) {
-            estimate_ = static_cast<float>(sum / static_cast<double>(measured));
-            if (parts_.size() < count_ && std::abs(estimate_ - unmeasured_row * scale_) > 0.5f)
-                rewindow_ = true;
-        }
+    if (estimate_ <= 0.0f && !parts_.empty() && parts_.size() < count_) {
+        // The rows not built were stood in for by a guess: laid out again
+        // with the height of those measured.
+        estimate_heights();
+        if (std::abs(estimate_ - unmeasured_row * scale_) > 0.5f)
+            rewindow_ = true;
     }
     placement_->top = rect_.top;
-    placement_->row_height = estimate_;
     placement_->scale = scale_;
     check_window();
 }

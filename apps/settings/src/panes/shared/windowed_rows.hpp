@@ -32,8 +32,11 @@ public:
     struct Placement {
         std::optional<vesk_ui::Rect> visible;
         double top = 0.0;
-        float row_height = 0.0f;
         float scale = 0.0f;
+        // Heights as last measured, by row; 0 where never built. Kept, so
+        // a rebuilt list stands in for its rows above the visible area by
+        // their real heights and the rows in view stay where they were.
+        std::vector<float> heights;
     };
 
     WindowedRows(std::size_t count, BuildRow build, std::shared_ptr<Placement> placement = nullptr);
@@ -66,6 +69,10 @@ private:
     };
 
     float height_of(std::size_t index) const;
+    // The most common measured height: what a row never built is taken to
+    // be. A few rows of another height (the signed-in account's, one with
+    // a question open) do not move it.
+    void estimate_heights();
     // The rows that overlap [top, bottom] when the list's top is at `origin`.
     Span rows_between(double origin, double top, double bottom) const;
     // The rows in view now, none before the visible area is known.
@@ -78,9 +85,7 @@ private:
     BuildRow build_;
     std::shared_ptr<Placement> placement_;
     std::size_t first_ = 0;
-    // Heights as last measured, by row; 0 where never built.
-    std::vector<float> heights_;
-    // The height of a row never built: the mean of those measured.
+    // The height of a row never built.
     float estimate_ = 0.0f;
     // The visible area the list was last drawn in.
     std::optional<vesk_ui::Rect> visible_;
