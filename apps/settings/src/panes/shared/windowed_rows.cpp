@@ -92,10 +92,17 @@ void WindowedRows::build_rows(Span span)
 {
     // The bindings point into the rows about to go.
     controls_.detach();
-    parts_.clear();
+    // Rows built already stay as they are (their text already measured,
+    // a pressed or focused control kept); only the rows new to the window
+    // are built.
+    std::vector<vesk_ui::WidgetBox> rows;
+    rows.reserve(span.last - span.first);
+    for (std::size_t i = span.first; i < span.last; ++i) {
+        const bool built = i >= first_ && i - first_ < parts_.size() && parts_[i - first_];
+        rows.push_back(built ? std::move(parts_[i - first_]) : build_(i));
+    }
+    parts_ = std::move(rows);
     first_ = span.first;
-    for (std::size_t i = span.first; i < span.last; ++i)
-        parts_.push_back(build_(i));
     controls_.attach(*this);
 }
 
