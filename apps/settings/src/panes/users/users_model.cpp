@@ -70,7 +70,10 @@ struct Reads {
     std::optional<std::filesystem::path> identity_dir;
 
     // With automatic login from the service, or from the files alone.
-    vesk::Result<LocalUserList> list(bool ask_service) const { return read(ask_service ? accounts : files_only(accounts)); }
+    vesk::Result<LocalUserList> list(bool ask_service) const
+    {
+        return read(ask_service ? accounts : files_only(accounts));
+    }
     std::optional<std::vector<runtime_identity::IdentityEntry>> identities() const
     {
         if (!identity_dir)
@@ -360,9 +363,8 @@ void UsersModel::identity_change(std::function<vesk::Status(const std::filesyste
             reads.identity_dir ? change(*reads.identity_dir) : vesk::fail(std::string(no_identity_store));
         auto list = reads.list(false);
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities), this]() mutable {
-            finish(std::move(result), std::move(list), std::move(identities));
-        };
+        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+                this]() mutable { finish(std::move(result), std::move(list), std::move(identities)); };
     });
 }
 
