@@ -143,18 +143,28 @@ void BM_UsersSwitchLargeAccountFile(benchmark::State& state)
 }
 BENCHMARK(BM_UsersSwitchLargeAccountFile)->Unit(benchmark::kMillisecond);
 
-// The click on Users to the painted list, with the frames between.
+// The click on Users to the painted list, with the frames between: each
+// after the loop was woken by the worker's answer (or a frame interval).
 void BM_UsersSwitchLargeAccountFileListed(benchmark::State& state)
 {
     UsersMachine machine;
     append_accounts(machine, 50'000);
     UsersWindow window(machine);
     window.settle();
+    const auto& wake = window.runtime->wake_handle();
     for (auto _ : state) {
         window.app->selection_cell().publish(sections::users.value());
-        window.until_listed();
+        for (int i = 0; i < 2000; ++i) {
+            const auto seen = wake.wake_count();
+            window.frame();
+            auto* pane = window.find<settings::panes::UsersPane>();
+            if (pane != nullptr && !pane->model().reading())
+                break;
+            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(16));
+        }
         benchmark::DoNotOptimize(window.runtime->paint().data());
         state.PauseTiming();
+        window.until_listed();
         window.app->selection_cell().publish(sections::network.value());
         window.settle();
         state.ResumeTiming();
