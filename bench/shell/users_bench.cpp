@@ -1,6 +1,8 @@
 // The Users section: the switch to it (build, layout, paint), one
 // synchronisation with nothing changed, over the seed machine's accounts
 // read from the system root it keeps, and typing into the Add user form.
+// With an account file of 50,000 lines: the click to the first painted
+// frame, the click to the painted list, and wheel frames.
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +15,15 @@
 #include <memory>
 #include <string>
 
+#include "panes/shared/windowed_rows.hpp"
+#include "panes/users/users_pane.hpp"
 #include "seed_window.hpp"
 #include "settings_app.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
 
 namespace {
 
@@ -61,6 +66,35 @@ struct UsersWindow {
             if (!frame().laid_out && i > 0)
                 return;
     }
+    template <typename T>
+    T* find()
+    {
+        std::vector<vesk_ui::Widget*> open{&runtime->root()};
+        while (!open.empty()) {
+            vesk_ui::Widget* widget = open.back();
+            open.pop_back();
+            if (auto* found = dynamic_cast<T*>(widget))
+                return found;
+            for (vesk_ui::Widget* child : widget->children_mut())
+                if (child != nullptr)
+                    open.push_back(child);
+        }
+        return nullptr;
+    }
+    // Frames, each after the loop was woken or a frame interval passed,
+    // until the Users pane has its list and nothing is left to lay out.
+    void until_listed()
+    {
+        const auto& wake = runtime->wake_handle();
+        for (int i = 0; i < 2000; ++i) {
+            const auto seen = wake.wake_count();
+            const bool laid_out = frame().laid_out;
+            auto* pane = find<settings::panes::UsersPane>();
+            if (pane != nullptr && !pane->model().reading() && !pane->model().busy() && !laid_out)
+                return;
+            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(16));
+        }
+    }
 };
 
 void BM_UsersSwitchPainted(benchmark::State& state)
@@ -82,22 +116,70 @@ void append_accounts(const UsersMachine& machine, int count)
     std::ofstream(machine.dir.path() / "root" / "etc" / "passwd", std::ios::app) << lines;
 }
 
+// The click on Users to its first painted frame: the page, with the list
+// if the account file answered within a frame interval, "Reading the
+// account list…" if not. `listed_in_first_frame` is the share of rounds
+// whose first frame had the list.
 void BM_UsersSwitchLargeAccountFile(benchmark::State& state)
 {
     UsersMachine machine;
     append_accounts(machine, 50'000);
     UsersWindow window(machine);
-    settings::bench::switch_painted(state, window, sections::users);
+    window.settle();
+    int listed = 0;
+    for (auto _ : state) {
+        window.app->selection_cell().publish(sections::users.value());
+        window.frame();
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        state.PauseTiming();
+        auto* pane = window.find<settings::panes::UsersPane>();
+        listed += pane != nullptr && !pane->model().reading() ? 1 : 0;
+        window.until_listed();
+        window.app->selection_cell().publish(sections::network.value());
+        window.settle();
+        state.ResumeTiming();
+    }
+    state.counters["listed_in_first_frame"] = static_cast<double>(listed) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UsersSwitchLargeAccountFile)->Unit(benchmark::kMillisecond);
 
+// The click on Users to the painted list, with the frames between: each
+// after the loop was woken by the worker's answer (or a frame interval).
+void BM_UsersSwitchLargeAccountFileListed(benchmark::State& state)
+{
+    UsersMachine machine;
+    append_accounts(machine, 50'000);
+    UsersWindow window(machine);
+    window.settle();
+    const auto& wake = window.runtime->wake_handle();
+    for (auto _ : state) {
+        window.app->selection_cell().publish(sections::users.value());
+        for (int i = 0; i < 2000; ++i) {
+            const auto seen = wake.wake_count();
+            window.frame();
+            auto* pane = window.find<settings::panes::UsersPane>();
+            if (pane != nullptr && !pane->model().reading())
+                break;
+            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(16));
+        }
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        state.PauseTiming();
+        window.until_listed();
+        window.app->selection_cell().publish(sections::network.value());
+        window.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UsersSwitchLargeAccountFileListed)->Unit(benchmark::kMillisecond);
+
+// A wheel frame on that page, a line down and back up, with its paint.
 void BM_UsersWheelLargeAccountFile(benchmark::State& state)
 {
     UsersMachine machine;
     append_accounts(machine, 50'000);
     UsersWindow window(machine);
     window.app->selection_cell().publish(sections::users.value());
-    window.settle();
+    window.until_listed();
     double dy = 1;
     int laid_out = 0;
     int idle_laid_out = 0;
@@ -115,6 +197,52 @@ void BM_UsersWheelLargeAccountFile(benchmark::State& state)
     state.counters["layouts_per_idle_frame"] = static_cast<double>(idle_laid_out) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_UsersWheelLargeAccountFile)->Unit(benchmark::kMillisecond);
+
+// Wheel frames all the way down the 500 listed accounts, three lines a
+// turn, each with its paint; at the bottom the page goes back to the top
+// untimed. Some turns reach rows not yet built: `slowest_ms` is the worst
+// frame, `layouts_per_wheel` the share that built rows.
+void BM_UsersWheelThroughLargeAccountFile(benchmark::State& state)
+{
+    UsersMachine machine;
+    append_accounts(machine, 50'000);
+    UsersWindow window(machine);
+    window.app->selection_cell().publish(sections::users.value());
+    window.until_listed();
+    // The page's scroll area: the one with the most to scroll.
+    vesk_ui::Scrollable* area = nullptr;
+    std::vector<vesk_ui::Widget*> open{&window.runtime->root()};
+    while (!open.empty()) {
+        vesk_ui::Widget* widget = open.back();
+        open.pop_back();
+        if (auto* found = dynamic_cast<vesk_ui::Scrollable*>(widget))
+            if (area == nullptr || found->max_offset() > area->max_offset())
+                area = found;
+        for (vesk_ui::Widget* child : widget->children_mut())
+            if (child != nullptr)
+                open.push_back(child);
+    }
+    int laid_out = 0;
+    double slowest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        window.runtime->dispatch(vesk_ui::Event::wheel(vesk_ui::Point{800, 400}, 0, 3));
+        laid_out += window.frame().laid_out ? 1 : 0;
+        benchmark::DoNotOptimize(window.runtime->paint().data());
+        slowest = std::max(slowest,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        if (area != nullptr && area->offset() >= area->max_offset()) {
+            for (int i = 0; i < 2000 && area->offset() > 0.0; ++i)
+                window.runtime->dispatch(vesk_ui::Event::wheel(vesk_ui::Point{800, 400}, 0, -200));
+            window.settle();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["layouts_per_wheel"] = static_cast<double>(laid_out) / static_cast<double>(state.iterations());
+    state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_UsersWheelThroughLargeAccountFile)->Unit(benchmark::kMillisecond);
 
 // A frame on the Users page when nothing changed: the pane's synchronisation
 // takes no command and no flag and reads no file.

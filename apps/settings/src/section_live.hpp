@@ -26,7 +26,8 @@ struct SectionLive {
     // The model manager's last answer, shared with the Agent Models pane.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
     // On the real machine, whose services may be slow or stuck: the
-    // printing system and the login accounts as last read, answered at once.
+    // printing system as last read, answered at once. On either machine:
+    // the login accounts, read off the interface thread (see section_live.cpp).
     std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
     std::function<std::vector<section_actions::personal::LocalUser>()> users;
 };

@@ -185,6 +185,9 @@ TEST_F(OneClick, ADoubleClickOnAStepThatAsksOnlyAsksAndEscapeBacksOut)
 TEST_F(OneClick, ADoubleClickOnAddUserOpensTheFormAndSubmitsNothing)
 {
     open("users");
+    // "Add user…" is offered once the account files were read.
+    ASSERT_TRUE(app->run_until([&] { return app->find_by_id("settings.users.add") != nullptr; }));
+    app->run_until_settled(20);
     const Snapshot before = snapshot();
     const auto accounts_top = app->find_by_label("Login accounts") ? app->find_by_label("Login accounts")->get_rect().top
                                                                     : 0.0;

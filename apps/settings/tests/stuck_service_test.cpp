@@ -175,13 +175,18 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         SCOPED_TRACE(round);
         ASSERT_TRUE(opened(harness, sections::users));
         EXPECT_EQ(app->current_pane(), sections::users);
+        // The account files are read on the pane's worker, whatever the
+        // service does.
+        EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
         harness.run_until_settled(20);
-        EXPECT_NE(harness.find_by_id("settings.users.role.bob"), nullptr);
         EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
-        const auto listed = harness.action_host().list_resources(harness.root());
-        const auto* users = section_of(listed, sections::users);
-        ASSERT_NE(users, nullptr);
-        EXPECT_NE(users->find("settings.user:bob"), nullptr);
+        // The catalogue reads the account files beside the window, and
+        // lists bob without waiting for the held service.
+        EXPECT_TRUE(harness.run_until([&] {
+            const auto listed = harness.action_host().list_resources(harness.root());
+            const auto* users = section_of(listed, sections::users);
+            return users != nullptr && users->find("settings.user:bob") != nullptr;
+        }));
     }
 }
 

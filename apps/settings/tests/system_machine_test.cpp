@@ -74,9 +74,9 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     auto& [app, harness] = program;
     harness.run_until_settled(20);
     app->select_pane(sections::users);
+    // The account files are read on the pane's worker.
+    EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
     harness.run_until_settled(20);
-
-    EXPECT_NE(harness.find_by_id("settings.users.role.bob"), nullptr);
     EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
 
     auto start = harness.start_operation(effect, actions::user_operation_id,

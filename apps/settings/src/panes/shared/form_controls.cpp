@@ -10,16 +10,20 @@ namespace settings::panes {
 
 namespace {
 
-void walk(vesk_ui::Widget& widget, std::vector<vesk_ui::Button*>& buttons,
-          std::vector<vesk_ui::TextInput*>& inputs)
+void walk(vesk_ui::Widget& widget, std::vector<ControlsOwner*>& owners, std::vector<vesk_ui::Button*>& buttons,
+          std::vector<vesk_ui::TextInput*>& inputs, bool top = false)
 {
+    if (auto* owner = dynamic_cast<ControlsOwner*>(&widget); owner != nullptr && !top) {
+        owners.push_back(owner);
+        return;
+    }
     if (auto* button = dynamic_cast<vesk_ui::Button*>(&widget); button != nullptr && button->key())
         buttons.push_back(button);
     if (auto* input = dynamic_cast<vesk_ui::TextInput*>(&widget); input != nullptr && input->on_change_path())
         inputs.push_back(input);
     for (vesk_ui::Widget* child : widget.children_mut())
         if (child != nullptr)
-            walk(*child, buttons, inputs);
+            walk(*child, owners, buttons, inputs);
 }
 
 } // namespace
@@ -36,13 +40,14 @@ void FormControls::attach(vesk_ui::Widget& tree)
 {
     detach();
     std::vector<vesk_ui::TextInput*> inputs;
-    walk(tree, buttons_, inputs);
+    walk(tree, owners_, buttons_, inputs, true);
     for (auto* input : inputs)
         fields_.push_back(BoundField{input, *input->on_change_path(), input->text()});
 }
 
 void FormControls::detach()
 {
+    owners_.clear();
     buttons_.clear();
     fields_.clear();
 }
@@ -71,6 +76,9 @@ std::vector<std::string> FormControls::collect(collab_doc::Document& form)
         fields::replace_text(form, field.path, now);
         written.push_back(field.path);
     }
+    for (auto* owner : owners_)
+        for (auto& key : owner->own_controls().collect(form))
+            written.push_back(std::move(key));
     return written;
 }
 
@@ -90,6 +98,8 @@ void FormControls::reflect(const collab_doc::Document& form)
         field.shown = *text;
         field.input->set_text(*text);
     }
+    for (auto* owner : owners_)
+        owner->own_controls().reflect(form);
 }
 
 } // namespace settings::panes

@@ -22,6 +22,19 @@ class TextInput;
 
 namespace settings::panes {
 
+class FormControls;
+
+// A part of a pane's tree that builds and drops controls of its own while
+// it lives (rows built as they scroll into view) binds them itself. The
+// pane's controls leave its subtree alone and collect from it.
+class ControlsOwner {
+public:
+    virtual FormControls& own_controls() = 0;
+
+protected:
+    ~ControlsOwner() = default;
+};
+
 class FormControls {
 public:
     // The cell a toggle bound to `key` keeps its value in. It outlives the
@@ -56,6 +69,7 @@ private:
     };
 
     std::map<std::string, BoundToggle, std::less<>> toggles_;
+    std::vector<ControlsOwner*> owners_;
     std::vector<vesk_ui::Button*> buttons_;
     std::vector<BoundField> fields_;
 };

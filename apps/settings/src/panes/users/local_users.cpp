@@ -1,6 +1,7 @@
 #include "panes/users/local_users.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <set>
@@ -31,6 +32,22 @@ std::vector<std::string_view> split(std::string_view text, char separator)
         parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
+}
+
+// The first fields of a record, each up to the next ':'; answers how many
+// were filled.
+std::size_t split_fields(std::string_view line, std::array<std::string_view, 7>& fields)
+{
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (count < fields.size()) {
+        auto at = line.find(':', start);
+        fields[count++] = line.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        if (at == std::string_view::npos)
+            break;
+        start = at + 1;
+    }
+    return count;
 }
 
 std::string_view trim(std::string_view text)
@@ -103,9 +120,16 @@ vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, st
     const auto admins = administrators(read_or_empty(sources.paths.resolve("/etc/group")));
 
     LocalUserList list;
-    for (auto line : split(passwd, '\n')) {
-        auto fields = split(line, ':');
-        if (fields.size() < 7)
+    // Line by line without splitting the whole file first: a file of tens
+    // of thousands of accounts is read in a few milliseconds.
+    std::array<std::string_view, 7> fields;
+    for (std::size_t start = 0; start < passwd.size();) {
+        auto end = passwd.find('\n', start);
+        if (end == std::string::npos)
+            end = passwd.size();
+        const std::string_view line(passwd.data() + start, end - start);
+        start = end + 1;
+        if (split_fields(line, fields) < fields.size())
             continue;
         auto uid = parse_uid(fields[2]);
         if (!uid || *uid < first_uid || *uid > last_uid)
@@ -122,7 +146,7 @@ vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, st
         auto full_name = clean(trim(fields[4].substr(0, fields[4].find(','))));
         user.full_name = full_name.empty() ? user.username : std::move(full_name);
         user.uid = *uid;
-        user.administrator = admins.contains(std::string_view(fields[0]));
+        user.administrator = admins.contains(fields[0]);
         user.current = sources.current_user && *sources.current_user == fields[0];
         list.users.push_back(std::move(user));
     }

@@ -15,6 +15,9 @@ namespace {
 
 using Op = actions::UserOperation;
 
+// Every key a row's control writes begins so.
+constexpr std::string_view row_key_prefix = "settings.users.";
+
 void clear_text_field(collab_doc::Document& form, std::string_view key)
 {
     fields::seed_text_field(form, key);
@@ -45,6 +48,8 @@ std::string identity_fingerprint(std::span<const std::uint8_t> key)
 
 UsersModel::UsersModel(UsersSources sources) : sources_(std::move(sources))
 {
+    if (!sources_.read_accounts)
+        sources_.read_accounts = [](const LocalUserSources& accounts) { return read_local_users(accounts); };
     reload();
 }
 
@@ -55,6 +60,32 @@ LocalUserSources files_only(LocalUserSources sources)
 {
     sources.automatic_login = nullptr;
     return sources;
+}
+
+// What a job on the worker reads, copied out of the model so the job never
+// touches it.
+struct Reads {
+    AccountReader read;
+    LocalUserSources accounts;
+    std::optional<std::filesystem::path> identity_dir;
+
+    // With automatic login from the service, or from the files alone.
+    vesk::Result<LocalUserList> list(bool ask_service) const
+    {
+        return read(ask_service ? accounts : files_only(accounts));
+    }
+    std::optional<std::vector<runtime_identity::IdentityEntry>> identities() const
+    {
+        if (!identity_dir)
+            return std::nullopt;
+        auto listed = runtime_identity::unix::list_identities(*identity_dir);
+        return listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
+    }
+};
+
+Reads reads_of(const UsersSources& sources)
+{
+    return Reads{sources.read_accounts, sources.accounts, sources.identity_dir};
 }
 
 } // namespace
@@ -74,10 +105,10 @@ void UsersModel::take_list(vesk::Result<LocalUserList> list)
     }
 }
 
-void UsersModel::read_users()
+void UsersModel::take_identities(Identities identities)
 {
-    take_list(read_local_users(files_only(sources_.accounts)));
-    read_automatic_login();
+    if (identities)
+        identities_ = std::move(*identities);
 }
 
 void UsersModel::read_automatic_login()
@@ -114,48 +145,49 @@ void UsersModel::read_automatic_login()
 
 void UsersModel::reload()
 {
-    read_users();
-    if (sources_.identity_dir) {
-        auto listed = runtime_identity::unix::list_identities(*sources_.identity_dir);
-        identities_ = listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
-    }
+    worker_.post([reads = reads_of(sources_), this]() -> ServiceWorker<>::Finish {
+        auto list = reads.list(false);
+        auto identities = reads.identities();
+        return [list = std::move(list), identities = std::move(identities), this]() mutable {
+            reading_ = false;
+            take_list(std::move(list));
+            take_identities(std::move(identities));
+            rebuild_ = true;
+            read_automatic_login();
+        };
+    });
 }
 
 void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> call, Done done)
 {
-    if (!sources_.users) {
-        vesk::Status refused = vesk::fail(std::string(no_user_service));
-        finish(refused, read_local_users(files_only(sources_.accounts)));
-        if (done)
-            done(refused);
-        return;
-    }
-    worker_.post([service = sources_.users, accounts = sources_.accounts, call = std::move(call),
+    worker_.post([service = sources_.users, reads = reads_of(sources_), call = std::move(call),
                   done = std::move(done), this]() mutable -> ServiceWorker<>::Finish {
-        vesk::Status result = call(*service);
+        vesk::Status result = service ? call(*service) : vesk::fail(std::string(no_user_service));
         // A service that refused may not answer the reads either.
-        auto list = read_local_users(result ? accounts : files_only(accounts));
-        return [result = std::move(result), list = std::move(list), done = std::move(done), this]() mutable {
-            finish(result, std::move(list));
+        auto list = reads.list(result.has_value());
+        auto identities = reads.identities();
+        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+                done = std::move(done), this]() mutable {
+            finish(result, std::move(list), std::move(identities));
             if (done)
                 done(result);
         };
     });
 }
 
-void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells)
+void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::span<const std::string> written)
 {
     worker_.finish();
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation);
     form_handlers(form);
-    account_handlers(form);
+    account_handlers(form, written);
     identity_handlers(form);
 }
 
-void UsersModel::finish(vesk::Status result, vesk::Result<LocalUserList> list, const FrameCells* cells,
-                        std::string_view key)
+void UsersModel::finish(vesk::Status result, vesk::Result<LocalUserList> list, Identities identities,
+                        const FrameCells* cells, std::string_view key)
 {
     // Only the operation this change belongs to is completed: a click made
     // while the action host waits for another user operation leaves that
@@ -168,11 +200,9 @@ void UsersModel::finish(vesk::Status result, vesk::Result<LocalUserList> list, c
     // A list read with the service's answers supersedes any read still out.
     if (list && std::ranges::any_of(list->users, &LocalUser::automatic_login_known))
         ++login_reads_;
+    reading_ = false;
     take_list(std::move(list));
-    if (sources_.identity_dir) {
-        auto listed = runtime_identity::unix::list_identities(*sources_.identity_dir);
-        identities_ = listed ? std::move(*listed) : std::vector<runtime_identity::IdentityEntry>{};
-    }
+    take_identities(std::move(identities));
     rebuild_ = true;
 }
 
@@ -186,9 +216,9 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
     }
     // The list as the machine has it now, not as the pane last showed it,
     // read on the worker with the service's answers.
-    worker_.post([service = sources_.users, accounts = sources_.accounts, operation, key, cells = &cells,
+    worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key, cells = &cells,
                   this]() -> ServiceWorker<>::Finish {
-        auto list = read_local_users(accounts);
+        auto list = reads.list(true);
         auto result = [&]() -> vesk::Status {
             if (!list)
                 return vesk::fail(unreadable_accounts_text(list.error().text));
@@ -219,10 +249,10 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
         // Read again after a change, so the pane shows what the service
         // holds; after a refusal the account files are enough.
         if (list)
-            list = read_local_users(result ? accounts : files_only(accounts));
-        return [result = std::move(result), list = std::move(list), key, cells, this]() mutable {
-            finish(std::move(result), std::move(list), cells, key);
-        };
+            list = reads.list(result.has_value());
+        auto identities = reads.identities();
+        return [result = std::move(result), list = std::move(list), identities = std::move(identities), key, cells,
+                this]() mutable { finish(std::move(result), std::move(list), std::move(identities), cells, key); };
     });
 }
 
@@ -268,8 +298,13 @@ void UsersModel::form_handlers(collab_doc::Document& form)
     }
 }
 
-void UsersModel::account_handlers(collab_doc::Document& form)
+void UsersModel::account_handlers(collab_doc::Document& form, std::span<const std::string> written)
 {
+    // Only a press on a row's control writes a row's flag: with none this
+    // synchronisation, the hundreds of rows a large machine lists are not
+    // walked.
+    if (std::ranges::none_of(written, [](const std::string& key) { return key.starts_with(row_key_prefix); }))
+        return;
     // The rows as shown: a change rereads the list, the loop stays on the copy.
     const auto shown = users_;
     for (const auto& user : shown) {
@@ -321,11 +356,16 @@ void UsersModel::account_handlers(collab_doc::Document& form)
     }
 }
 
-vesk::Status UsersModel::identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change)
+void UsersModel::identity_change(std::function<vesk::Status(const std::filesystem::path&)> change)
 {
-    if (!sources_.identity_dir)
-        return vesk::fail(std::string(no_identity_store));
-    return change(*sources_.identity_dir);
+    worker_.post([reads = reads_of(sources_), change = std::move(change), this]() -> ServiceWorker<>::Finish {
+        vesk::Status result =
+            reads.identity_dir ? change(*reads.identity_dir) : vesk::fail(std::string(no_identity_store));
+        auto list = reads.list(false);
+        auto identities = reads.identities();
+        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+                this]() mutable { finish(std::move(result), std::move(list), std::move(identities)); };
+    });
 }
 
 void UsersModel::identity_handlers(collab_doc::Document& form)
@@ -334,8 +374,7 @@ void UsersModel::identity_handlers(collab_doc::Document& form)
     const auto shown = identities_;
     for (const auto& identity : shown) {
         if (fields::take_flag(form, key_of(keys::identity_activate, identity.id)))
-            finish(identity_change([&](const auto& dir) { return id::set_active_identity(dir, identity.id); }),
-                   read_local_users(files_only(sources_.accounts)));
+            identity_change([id = identity.id](const auto& dir) { return id::set_active_identity(dir, id); });
         if (fields::take_flag(form, key_of(keys::identity_remove, identity.id))) {
             pending_identity_removal_ = identity.id;
             rebuild_ = true;
@@ -347,15 +386,13 @@ void UsersModel::identity_handlers(collab_doc::Document& form)
         }
         if (fields::take_flag(form, key_of(keys::identity_confirm_remove, identity.id))) {
             pending_identity_removal_.reset();
-            finish(identity_change([&](const auto& dir) { return id::remove_identity(dir, identity.id); }),
-                   read_local_users(files_only(sources_.accounts)));
+            identity_change([id = identity.id](const auto& dir) { return id::remove_identity(dir, id); });
         }
         if (fields::take_flag(form, key_of(keys::identity_protect, identity.id)))
-            finish(identity_change([&](const auto& dir) -> vesk::Status {
-                VESK_TRY_VOID(id::secure_identity(dir, identity.id));
+            identity_change([id = identity.id](const auto& dir) -> vesk::Status {
+                VESK_TRY_VOID(id::secure_identity(dir, id));
                 return {};
-            }),
-                   read_local_users(files_only(sources_.accounts)));
+            });
     }
 }
 

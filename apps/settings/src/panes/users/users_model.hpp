@@ -2,9 +2,11 @@
 
 // The state of the Users pane and what it does in a synchronisation: the
 // intake of user commands, the add-account form, the account rows' actions
-// and the identity rows' actions. Widgets live in the view. The accounts are
-// read from the account files at once; automatic login, which only the user
-// service knows, and every change go to the service on the pane's worker.
+// and the identity rows' actions. Widgets live in the view. Every read and
+// change runs on the pane's worker: the account files (which may hold tens
+// of thousands of lines), the identity store, automatic login (which only
+// the user service knows) and every change to any of them. Until the first
+// reading is in, the page says the accounts are being read.
 
 #include <chrono>
 #include <cstdint>
@@ -66,11 +68,16 @@ inline constexpr std::string_view no_longer_available = "User account is no long
 inline constexpr std::string_view no_identity_store = "identity store is unavailable";
 inline constexpr std::string_view no_user_service = "The user account service is not available.";
 
+// Reads the account files; called on the pane's worker only.
+using AccountReader = std::function<vesk::Result<LocalUserList>(const LocalUserSources&)>;
+
 // Where the pane reads and changes accounts and identities.
 struct UsersSources {
     std::shared_ptr<os_actions::users::Users> users; // none: every change fails
     LocalUserSources accounts;
     std::optional<std::filesystem::path> identity_dir;
+    // `read_local_users` when none.
+    AccountReader read_accounts;
 };
 
 // The first four key bytes as eight lower-case hexadecimal digits; a key
@@ -83,7 +90,8 @@ public:
 
     explicit UsersModel(UsersSources sources);
 
-    void sync(collab_doc::Document& form, const FrameCells& cells);
+    // `written`: the form keys the controls wrote in this synchronisation.
+    void sync(collab_doc::Document& form, const FrameCells& cells, std::span<const std::string> written);
     // Called by the worker once an answer is ready.
     void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
     // A read or a change is out on the service.
@@ -91,6 +99,8 @@ public:
     // For tests: waits up to `limit` until the worker has answered all.
     bool wait_for_worker(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
 
+    // The account files have not answered yet.
+    bool reading() const { return reading_; }
     const std::vector<LocalUser>& users() const { return users_; }
     // Why the accounts could not be read, as a sentence; none when they were.
     const std::optional<std::string>& unreadable() const { return unreadable_; }
@@ -114,24 +124,28 @@ public:
 private:
     void take_command(const FrameCells& cells, const actions::UserOperation& operation);
     void form_handlers(collab_doc::Document& form);
-    void account_handlers(collab_doc::Document& form);
+    void account_handlers(collab_doc::Document& form, std::span<const std::string> written);
     void identity_handlers(collab_doc::Document& form);
     using Done = std::function<void(const vesk::Status&)>;
+    using Identities = std::optional<std::vector<runtime_identity::IdentityEntry>>;
     // Asks `change` of the user service on the worker, then reads the
     // accounts again there; `done` runs first when the answer is in.
     void change(std::function<vesk::Status(os_actions::users::Users&)> change, Done done = {});
     // Every change ends here: the outcome goes to `key` only while that
     // operation is the pending one, the error is kept, the lists are the
     // ones read after the change.
-    void finish(vesk::Status result, vesk::Result<LocalUserList> list, const FrameCells* cells = nullptr,
-                std::string_view key = {});
+    void finish(vesk::Status result, vesk::Result<LocalUserList> list, Identities identities,
+                const FrameCells* cells = nullptr, std::string_view key = {});
+    // The first reading, on the worker: the account files with automatic
+    // login as last read, and the identities; then automatic login is asked
+    // of the service.
     void reload();
-    // The account files now, with automatic login as last read; asks the
-    // service for automatic login again.
-    void read_users();
     void take_list(vesk::Result<LocalUserList> list);
+    void take_identities(Identities identities);
     void read_automatic_login();
-    vesk::Status identity_change(const std::function<vesk::Status(const std::filesystem::path&)>& change);
+    // Carries out `change` in the identity store on the worker, then shows
+    // the store and the account files as they are after it.
+    void identity_change(std::function<vesk::Status(const std::filesystem::path&)> change);
 
     UsersSources sources_;
     std::vector<LocalUser> users_;
@@ -150,6 +164,7 @@ private:
     // Reads of automatic login asked so far; an older answer is dropped.
     std::uint64_t login_reads_ = 0;
     bool form_open_ = false;
+    bool reading_ = true;
     bool rebuild_ = false;
     ServiceWorker<> worker_;
 };

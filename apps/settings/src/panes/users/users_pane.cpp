@@ -16,7 +16,7 @@ UsersPane UsersPane::new_pane(ServicesRef services)
                                                      return vesk::fail(std::string(users::no_user_service));
                                                  return service->automatic_login(name);
                                              }),
-                                std::nullopt};
+                                std::nullopt, nullptr};
     if (auto dir = runtime_identity::unix::identity_dir_from_env())
         sources.identity_dir = std::move(*dir);
     return UsersPane(std::move(sources));
@@ -30,11 +30,11 @@ void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
         model_->set_wake([wake = *context.wake] { wake.wake(); });
         wake_given_ = true;
     }
-    (void)collect_control_input();
-    model_->sync(form_, cells_);
+    const auto written = collect_control_input();
+    model_->sync(form_, cells_, written);
     sync_child(context, frame);
 }
 
-vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_); }
+vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_, placement_); }
 
 } // namespace settings::panes

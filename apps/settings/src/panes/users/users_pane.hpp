@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/windowed_rows.hpp"
 #include "panes/users/users_model.hpp"
 
 namespace os_actions {
@@ -42,6 +43,7 @@ private:
     explicit UsersPane(users::UsersSources sources);
 
     std::unique_ptr<users::UsersModel> model_;
+    std::shared_ptr<WindowedRows::Placement> placement_ = std::make_shared<WindowedRows::Placement>();
     bool wake_given_ = false;
 };
 

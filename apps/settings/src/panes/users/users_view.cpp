@@ -209,7 +209,8 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 
 } // namespace
 
-vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls)
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls,
+                                    std::shared_ptr<WindowedRows::Placement> placement)
 {
     std::vector<vesk_ui::WidgetBox> page;
     // The status line keeps its place while empty, so nothing under it moves
@@ -219,18 +220,30 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
                                         widgets::StatusTone::Error));
 
     std::vector<vesk_ui::WidgetBox> accounts;
-    if (model.unreadable())
+    if (model.reading())
+        accounts.push_back(widgets::empty_state(vesk_ui::icon::User, std::string(reading_accounts)));
+    else if (model.unreadable())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User, *model.unreadable()));
     else if (model.users().empty())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User,
                                                 "No regular login accounts found on this device. Add one below."));
-    for (const auto& user : model.users())
-        accounts.push_back(account_row(user, model));
+    else
+        // Only the rows in and near view are built: a machine may list
+        // hundreds of accounts.
+        accounts.push_back(vesk_ui::boxed(WindowedRows(
+            model.users().size(),
+            [&model](std::size_t index) -> vesk_ui::WidgetBox {
+                if (index >= model.users().size())
+                    return vesk_ui::boxed(vesk_ui::Spacer{});
+                return account_row(model.users()[index], model);
+            },
+            std::move(placement))));
     if (model.left_out() > 0)
         accounts.push_back(widgets::card_content(widgets::caption(
             fmt::format("{} more accounts are not listed here.", model.left_out()))));
-    // Nothing is offered against a list that could not be read.
-    if (!model.form_open() && !model.unreadable()) {
+    // Nothing is offered against a list that could not be read, nor before
+    // it is.
+    if (!model.form_open() && !model.unreadable() && !model.reading()) {
         vesk_ui::Row add;
         add.push(flexible_spacer());
         add.push(widgets::suggested_button("settings.users.add", "Add user\u2026", std::string(keys::add)));
@@ -239,7 +252,7 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));
     // The form opens where "Add user…" was, below the accounts: nothing above
     // it moves.
-    if (model.form_open() && !model.unreadable())
+    if (model.form_open() && !model.unreadable() && !model.reading())
         page.push_back(add_form(model, controls));
 
     std::vector<vesk_ui::WidgetBox> identities;
