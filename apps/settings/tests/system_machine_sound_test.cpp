@@ -188,6 +188,14 @@ protected:
                 return true;
         return false;
     }
+    // Every text on the page, for a failure's message.
+    std::string texts()
+    {
+        std::string out;
+        for (auto* widget : harness->find_by_type("Text"))
+            out += "\n  " + dynamic_cast<vesk_ui::Text*>(widget)->text;
+        return out;
+    }
     bool volume_enabled() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).is_enabled(); }
     double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
     bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
@@ -262,15 +270,36 @@ struct AudioSnapshot {
     std::optional<std::uint32_t> stream_target;
     std::optional<float> stream_volume;
     bool stream_muted = false;
+    // Empty when the graph was read whole, else why not.
+    std::string graph_unread;
 
+    // Right after PipeWire goes on again a read can come before it answers
+    // whole (pw-dump then prints no graph): the snapshot waits for a whole
+    // read, and holds the last one when none comes.
     static AudioSnapshot take(const media::audio::AudioNode& first, const media::audio::AudioNode& second)
+    {
+        AudioSnapshot out;
+        vesk::testing::eventually([&] {
+            out = read(first, second);
+            return out.graph_unread.empty();
+        });
+        return out;
+    }
+
+    static AudioSnapshot read(const media::audio::AudioNode& first, const media::audio::AudioNode& second)
     {
         AudioSnapshot out;
         out.first_level = wpctl({"get-volume", std::to_string(first.id)}).value_or("unread");
         out.second_level = wpctl({"get-volume", std::to_string(second.id)}).value_or("unread");
         out.input_level = wpctl({"get-volume", "@DEFAULT_AUDIO_SOURCE@"}).value_or("unread");
         auto graph = media_pipewire::make_enumerator()->read();
-        if (graph && graph->default_sink() && graph->default_source() && !graph->playback_streams.empty()) {
+        if (!graph)
+            out.graph_unread = graph.error().text;
+        else if (!graph->default_sink() || !graph->default_source() || graph->playback_streams.empty())
+            out.graph_unread = fmt::format("read without a default sink ({}), source ({}) or stream ({})",
+                                           graph->default_sink() != nullptr, graph->default_source() != nullptr,
+                                           graph->playback_streams.size());
+        else {
             out.default_sink = graph->default_sink()->id;
             out.default_source = graph->default_source()->id;
             out.stream_target = graph->playback_streams.front().target;
@@ -280,6 +309,14 @@ struct AudioSnapshot {
         return out;
     }
     friend bool operator==(const AudioSnapshot&, const AudioSnapshot&) = default;
+    friend void PrintTo(const AudioSnapshot& s, std::ostream* out)
+    {
+        *out << fmt::format("{{levels \"{}\" \"{}\" \"{}\", sink {}, source {}, stream to {} at {} muted {}, graph {}}}",
+                            s.first_level, s.second_level, s.input_level, s.default_sink, s.default_source,
+                            s.stream_target ? std::to_string(*s.stream_target) : "-",
+                            s.stream_volume ? std::to_string(*s.stream_volume) : "-", s.stream_muted,
+                            s.graph_unread.empty() ? "read" : s.graph_unread);
+    }
 };
 
 // PipeWire is stopped (its socket accepts, nothing answers) before the
@@ -312,8 +349,8 @@ TEST_F(SoundOnStoppedPipeWire, NamesItAndEndsEveryRequestWithThatSentence)
     harness->run_until_settled(20);
     // Figures for the record, not bounds.
     std::cout << "figure: page open after " << since_opened() << " ms\n";
-    EXPECT_TRUE(shows("Reading sound devices\u2026"));
-    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s));
+    EXPECT_TRUE(shows("Reading sound devices\u2026")) << texts();
+    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s)) << texts();
     std::cout << "figure: sentence after " << since_opened() << " ms\n";
     EXPECT_FALSE(shows("Sound is unavailable on this device"));
     EXPECT_FALSE(shows("No applications are playing audio."));
