@@ -372,11 +372,13 @@ TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
         std::this_thread::yield();
     ASSERT_TRUE(machine->long_call_running("bluez.pair:" + std::string(phone)));
     fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
-    // Synchronised, as frames would, until the worker has ended the pairing.
+    // Synchronised, as frames would, until the worker has ended the pairing
+    // (or a synchronisation has already taken its end).
     const auto ended_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do
         sync();
-    while (!model.wait_for_pairing(std::chrono::milliseconds(20)) && std::chrono::steady_clock::now() < ended_by);
+    while (model.pairing_device() && !model.wait_for_pairing(std::chrono::milliseconds(20)) &&
+           std::chrono::steady_clock::now() < ended_by);
     sync();
     EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled. "
                                                                       "Check that it is awake and in pairing mode, "
