@@ -84,10 +84,14 @@ protected:
         const auto before = model().status();
         return press_guarded(id, [&] { return model().status() != before; });
     }
-    // The same for a confirming press, `taken` telling that it was.
+    // The same for a confirming press, `taken` telling that it was. The
+    // pane's status checks run on the wall clock, so on a busy machine one
+    // can rebuild the button between any two frames: the press is made
+    // again until it is taken, for as long as a tool may take.
     bool press_guarded(std::string_view id, const std::function<bool()>& taken)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto give_up = std::chrono::steady_clock::now() + mesh_fixture::tool_limit;
+        while (std::chrono::steady_clock::now() < give_up) {
             harness.advance(vesk_ui::double_click_time);
             if (!click(id))
                 return false;
