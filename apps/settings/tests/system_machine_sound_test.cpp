@@ -220,11 +220,15 @@ TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChange
     EXPECT_TRUE(shown_muted());
 
     // The switch, as a person makes it: the output choice of the pane.
-    auto& output = dynamic_cast<vesk_ui::Dropdown&>(*harness->find_by_id("audio.output_device"));
-    const auto& options = output.options();
-    const auto at = std::find(options.begin(), options.end(), second.name);
-    ASSERT_NE(at, options.end());
-    ASSERT_TRUE(output.select(static_cast<std::size_t>(at - options.begin())));
+    // The choice is offered once the application has read the graph the
+    // action is checked against, which on a busy machine can come after
+    // the pane's own reading: waited for as an event.
+    ASSERT_TRUE(harness->run_until([&] {
+        auto& output = dynamic_cast<vesk_ui::Dropdown&>(*harness->find_by_id("audio.output_device"));
+        const auto& options = output.options();
+        const auto at = std::find(options.begin(), options.end(), second.name);
+        return at != options.end() && output.select(static_cast<std::size_t>(at - options.begin()));
+    }, 30s)) << texts();
     // The choice is checked against the device on the executor's worker
     // before the pane takes it: frames go on, woken by either worker.
     (void)harness->run_until(
