@@ -174,6 +174,14 @@ protected:
 public:
 protected:
     bool shows(std::string_view text) { return testing::shows_text(*harness, text); }
+    // Every text on the page, for a failure's message.
+    std::string texts()
+    {
+        std::string out;
+        for (auto* widget : harness->find_by_type("Text"))
+            out += "\n  " + dynamic_cast<vesk_ui::Text*>(widget)->text;
+        return out;
+    }
     bool volume_enabled() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).is_enabled(); }
     double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
     bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
@@ -198,11 +206,15 @@ TEST_F(SoundOnPipeWire, LevelsFollowTheOutputInForceAfterASwitchAndOutsideChange
     EXPECT_TRUE(shown_muted());
 
     // The switch, as a person makes it: the output choice of the pane.
-    auto& output = dynamic_cast<vesk_ui::Dropdown&>(*harness->find_by_id("audio.output_device"));
-    const auto& options = output.options();
-    const auto at = std::find(options.begin(), options.end(), second.name);
-    ASSERT_NE(at, options.end());
-    ASSERT_TRUE(output.select(static_cast<std::size_t>(at - options.begin())));
+    // The choice is offered once the application has read the graph the
+    // action is checked against, which on a busy machine can come after
+    // the pane's own reading: waited for as an event.
+    ASSERT_TRUE(harness->run_until([&] {
+        auto& output = dynamic_cast<vesk_ui::Dropdown&>(*harness->find_by_id("audio.output_device"));
+        const auto& options = output.options();
+        const auto at = std::find(options.begin(), options.end(), second.name);
+        return at != options.end() && output.select(static_cast<std::size_t>(at - options.begin()));
+    }, 30s)) << texts();
     // The choice is checked against the device on the executor's worker
     // before the pane takes it: frames go on, woken by either worker.
     (void)harness->run_until(
@@ -248,15 +260,36 @@ struct AudioSnapshot {
     std::optional<std::uint32_t> stream_target;
     std::optional<float> stream_volume;
     bool stream_muted = false;
+    // Empty when the graph was read whole, else why not.
+    std::string graph_unread;
 
+    // Right after PipeWire goes on again a read can come before it answers
+    // whole (pw-dump then prints no graph): the snapshot waits for a whole
+    // read, and holds the last one when none comes.
     static AudioSnapshot take(const media::audio::AudioNode& first, const media::audio::AudioNode& second)
+    {
+        AudioSnapshot out;
+        vesk::testing::eventually([&] {
+            out = read(first, second);
+            return out.graph_unread.empty();
+        });
+        return out;
+    }
+
+    static AudioSnapshot read(const media::audio::AudioNode& first, const media::audio::AudioNode& second)
     {
         AudioSnapshot out;
         out.first_level = wpctl({"get-volume", std::to_string(first.id)}).value_or("unread");
         out.second_level = wpctl({"get-volume", std::to_string(second.id)}).value_or("unread");
         out.input_level = wpctl({"get-volume", "@DEFAULT_AUDIO_SOURCE@"}).value_or("unread");
         auto graph = media_pipewire::make_enumerator()->read();
-        if (graph && graph->default_sink() && graph->default_source() && !graph->playback_streams.empty()) {
+        if (!graph)
+            out.graph_unread = graph.error().text;
+        else if (!graph->default_sink() || !graph->default_source() || graph->playback_streams.empty())
+            out.graph_unread = fmt::format("read without a default sink ({}), source ({}) or stream ({})",
+                                           graph->default_sink() != nullptr, graph->default_source() != nullptr,
+                                           graph->playback_streams.size());
+        else {
             out.default_sink = graph->default_sink()->id;
             out.default_source = graph->default_source()->id;
             out.stream_target = graph->playback_streams.front().target;
@@ -266,6 +299,14 @@ struct AudioSnapshot {
         return out;
     }
     friend bool operator==(const AudioSnapshot&, const AudioSnapshot&) = default;
+    friend void PrintTo(const AudioSnapshot& s, std::ostream* out)
+    {
+        *out << fmt::format("{{levels \"{}\" \"{}\" \"{}\", sink {}, source {}, stream to {} at {} muted {}, graph {}}}",
+                            s.first_level, s.second_level, s.input_level, s.default_sink, s.default_source,
+                            s.stream_target ? std::to_string(*s.stream_target) : "-",
+                            s.stream_volume ? std::to_string(*s.stream_volume) : "-", s.stream_muted,
+                            s.graph_unread.empty() ? "read" : s.graph_unread);
+    }
 };
 
 // PipeWire is stopped (its socket accepts, nothing answers) before the
@@ -298,8 +339,8 @@ TEST_F(SoundOnStoppedPipeWire, NamesItAndEndsEveryRequestWithThatSentence)
     harness->run_until_settled(20);
     // Figures for the record, not bounds.
     std::cout << "figure: page open after " << since_opened() << " ms\n";
-    EXPECT_TRUE(shows("Reading sound devices\u2026"));
-    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s));
+    EXPECT_TRUE(shows("Reading sound devices\u2026")) << texts();
+    ASSERT_TRUE(harness->run_until([&] { return shows(not_answered); }, 60s)) << texts();
     std::cout << "figure: sentence after " << since_opened() << " ms\n";
     EXPECT_FALSE(shows("Sound is unavailable on this device"));
     EXPECT_FALSE(shows("No applications are playing audio."));

@@ -2,14 +2,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <linux/openat2.h>
 #include <optional>
 #include <random>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/unique_fd.hpp"
 
@@ -234,6 +237,76 @@ vesk::Status write_within(const std::filesystem::path& root, const std::filesyst
     if (relative.empty())
         return write_impl(path, bytes, mode);
     return write_beneath(root, relative, path, bytes, mode);
+}
+
+namespace {
+
+// Removes the entry `name` of the open folder `folder`, a folder with all
+// it holds. Every step starts from an open folder and follows no link, so a
+// link found on the way, or put there meanwhile, is removed as a link and
+// never leads the removal elsewhere. Answers 0 or the first errno.
+int remove_entry(int folder, const char* name)
+{
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT ? 0 : errno;
+    vesk::UniqueFd inner(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!inner.valid())
+        return errno;
+    // The listing gets its own descriptor: closedir closes it.
+    DIR* listing = ::fdopendir(::dup(inner.get()));
+    if (listing == nullptr)
+        return errno;
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(listing)) {
+        std::string_view entry_name = entry->d_name;
+        if (entry_name != "." && entry_name != "..")
+            names.emplace_back(entry_name);
+    }
+    ::closedir(listing);
+    int failed = 0;
+    for (const auto& entry_name : names)
+        if (int err = remove_entry(inner.get(), entry_name.c_str()); err != 0 && failed == 0)
+            failed = err;
+    if (failed != 0)
+        return failed;
+    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+} // namespace
+
+vesk::Status remove_within(const std::filesystem::path& root, const std::filesystem::path& path)
+{
+    auto relative = root.is_absolute() && root.lexically_normal() != "/" ? beneath(root, path) : std::filesystem::path();
+    vesk::UniqueFd folder;
+    std::string name;
+    if (relative.empty()) {
+        const auto plain = path.lexically_normal();
+        name = plain.filename().string();
+        if (name.empty() || name == "." || name == "..")
+            return vesk::fail(fmt::format("could not remove {}: it names no entry of a folder", path.string()));
+        const auto parent = plain.has_parent_path() ? plain.parent_path() : std::filesystem::path(".");
+        folder = vesk::UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.valid())
+            return std::unexpected(io_error("open folder", parent, errno));
+    } else {
+        vesk::UniqueFd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!top.valid())
+            return std::unexpected(io_error("open folder", root, errno));
+        folder = vesk::UniqueFd(open_folder_beneath(top.get(), relative.parent_path()));
+        if (!folder.valid()) {
+            if (errno == EXDEV || errno == ELOOP)
+                return vesk::fail(fmt::format("could not remove {}: a link on the way leads out of {}", path.string(),
+                                              root.string()));
+            return std::unexpected(io_error("open folder", path.parent_path(), errno));
+        }
+        name = relative.filename().string();
+    }
+    if (int err = remove_entry(folder.get(), name.c_str()); err != 0)
+        return std::unexpected(io_error("remove", path, err));
+    return {};
 }
 
 vesk::Status create_private_folders(const std::filesystem::path& folder)

@@ -8,6 +8,7 @@
 #include "base/read_file.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
+#include "sim/system_root.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/users.hpp"
 
@@ -120,20 +121,33 @@ TEST_F(UsersTest, RefusesBadNamesPasswordsAndStaleRequests)
     }
 }
 
-TEST(UsersFiles, AccountFilesFollowTheMachine)
+// The users service and the machine's system root write the same account
+// files: whichever wrote last, readers find the administrators in "wheel".
+TEST(UsersFiles, AccountFilesFollowTheMachineAndAgreeWithItsRoot)
 {
     sim::testing::TempDir dir;
-    SimUsers users(sim::testing::machine_from(users_fixture), dir.path());
+    sim::testing::TempDir machine_root;
+    auto machine = sim::testing::machine_from(users_fixture);
+    SimUsers users(machine, dir.path());
     ASSERT_TRUE(users.create_user("lee", "Lee Wong", true));
+    ASSERT_TRUE(users.set_role("kim", false));
     EXPECT_EQ(vesk::read_file(dir.path() / "etc" / "passwd").value(),
               "root:x:0:0::/root:/bin/bash\n"
               "nobody:x:65534:65534::/nonexistent:/usr/sbin/nologin\n"
-              "ada:x:1000:1000:Ada Lovelace:/home/ada:/usr/sbin/nologin\n"
-              "sam:x:1001:1001:Sam Carter:/home/sam:/usr/sbin/nologin\n"
-              "kim:x:1002:1002:Kim Park:/home/kim:/usr/sbin/nologin\n"
+              "ada:x:1000:1000:Ada Lovelace:/home/ada:/bin/bash\n"
+              "sam:x:1001:1001:Sam Carter:/home/sam:/bin/bash\n"
+              "kim:x:1002:1002:Kim Park:/home/kim:/bin/bash\n"
               "lee:x:1003:1003:Lee Wong:/home/lee:/bin/bash\n");
     auto group = vesk::read_file(dir.path() / "etc" / "group").value();
-    EXPECT_NE(group.find("sudo:x:27:ada,kim,lee\n"), std::string::npos);
+    EXPECT_NE(group.find("wheel:x:10:ada,lee\n"), std::string::npos) << group;
+    EXPECT_EQ(group.find("sudo:"), std::string::npos) << group;
+
+    auto state = machine->query<sim::Json>("test", [](const sim::Json& s) -> vesk::Result<sim::Json> { return s; });
+    ASSERT_TRUE(sim::write_system_root(state.value(), machine_root.path()));
+    for (const char* file : {"passwd", "group"})
+        EXPECT_EQ(vesk::read_file(dir.path() / "etc" / file).value(),
+                  vesk::read_file(machine_root.path() / "etc" / file).value())
+            << file;
 }
 
 // Account files that cannot be written refuse the change itself: the

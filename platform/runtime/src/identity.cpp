@@ -262,10 +262,11 @@ vesk::Status remove_identity(const fs::path& dir, std::string_view id)
     VESK_TRY_VOID(require_identity(dir, id));
     if (read_active_id(dir) == id)
         return vesk::fail("the active identity cannot be removed; make another identity active first");
-    std::error_code ec;
-    fs::remove_all(identity_folder(dir, id), ec);
-    if (ec)
-        return vesk::fail(fmt::format("identity {} could not be removed: {}", id, ec.message()));
+    // Within the system root, as every write there: a link made inside it
+    // later must not lead the removal out of it.
+    auto removed = atomic_file::remove_within(vesk::SystemPaths::from_environment().root(), identity_folder(dir, id));
+    if (!removed)
+        return vesk::fail(fmt::format("identity {} could not be removed: {}", id, removed.error().text));
     return {};
 }
 

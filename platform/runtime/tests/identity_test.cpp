@@ -69,6 +69,45 @@ TEST_F(IdentityTest, RemovesOnlyAnInactiveIdentity)
     EXPECT_FALSE(unix::remove_identity(dir, "b"));
 }
 
+// The identity root of the simulated machine lies inside its system root;
+// a link made there after start, at any level, leads no removal out of it,
+// and a link inside the identity is removed as a link.
+TEST_F(IdentityTest, RemovalStaysInsideTheSystemRoot)
+{
+    const fs::path root = dir / "root";
+    const fs::path ids = root / "var/lib/vesk";
+    ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
+    ASSERT_TRUE(unix::create_identity(ids, "a", "A"));
+    ASSERT_TRUE(unix::set_active_identity(ids, "a"));
+
+    for (const char* level : {"var", "var/lib", "var/lib/vesk", "var/lib/vesk/identities"}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(unix::create_identity(ids, "b", "B"));
+        vesk::testing::TempDir outside;
+        fs::rename(root / level, outside.path() / "moved");
+        fs::create_symlink(outside.path() / "moved", root / level);
+        auto removed = unix::remove_identity(ids, "b");
+        ASSERT_FALSE(removed);
+        EXPECT_NE(removed.error().text.find("leads out of"), std::string::npos) << removed.error().text;
+        const auto moved_b = outside.path() / "moved" / (ids / "identities/b").lexically_relative(root / level);
+        EXPECT_TRUE(fs::exists(moved_b / "signing.key")) << moved_b;
+        fs::remove(root / level);
+        fs::rename(outside.path() / "moved", root / level);
+        ASSERT_TRUE(unix::remove_identity(ids, "b"));
+    }
+
+    // Links inside the identity go with it; what they point at stays.
+    ASSERT_TRUE(unix::create_identity(ids, "b", "B"));
+    vesk::testing::TempDir outside;
+    std::ofstream(outside.path() / "kept") << "kept";
+    fs::create_directory_symlink(outside.path(), ids / "identities/b/folder");
+    fs::create_symlink(outside.path() / "kept", ids / "identities/b/file");
+    ASSERT_TRUE(unix::remove_identity(ids, "b"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ids / "identities/b")));
+    EXPECT_EQ(vesk::read_file(outside.path() / "kept").value(), "kept");
+    EXPECT_TRUE(fs::exists(ids / "identities/a/signing.key"));
+}
+
 TEST_F(IdentityTest, SecuringAnOpenKeyFileKeepsTheKey)
 {
     auto entry = unix::create_identity(dir, "old", "Old").value();

@@ -40,6 +40,8 @@ std::uint64_t id_of(const Json& entry)
     return uid && *uid >= 0 ? static_cast<std::uint64_t>(*uid) : 65534;
 }
 
+} // namespace
+
 std::string passwd_text(const Json& users)
 {
     std::string out;
@@ -76,6 +78,8 @@ std::string group_text(const Json& users)
             out += fmt::format("{}:x:{}:\n", field(text(entry, "name")), id_of(entry));
     return out;
 }
+
+namespace {
 
 // os-release values are quoted; a quote or backslash inside is escaped as
 // the format asks.

@@ -38,6 +38,13 @@ vesk::Status write_within(const std::filesystem::path& root, const std::filesyst
 // finds.
 std::string temporary_name(const std::string& name);
 
+// Removes `path`, a folder with all it holds, without following a link:
+// a link inside is removed as a link, and when `path` lies beneath `root`
+// its folder is reached as write_within reaches it, so a link made inside
+// the root at any time cannot lead the removal out of it. A missing `path`
+// is no error.
+vesk::Status remove_within(const std::filesystem::path& root, const std::filesystem::path& path);
+
 // Creates `folder` and every missing folder above it with mode 0700; folders
 // that already exist keep their mode.
 vesk::Status create_private_folders(const std::filesystem::path& folder);

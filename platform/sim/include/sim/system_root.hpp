@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "base/result.hpp"
 #include "sim/machine.hpp"
@@ -14,6 +15,12 @@ namespace sim {
 // Brings the files under `root` in line with `state`. Files whose content
 // is already right are left alone; every write is atomic.
 vesk::Status write_system_root(const Json& state, const std::filesystem::path& root);
+
+// "/etc/passwd" and "/etc/group" of the state's "users" section. Every
+// writer of the account files uses these, so they never disagree (the
+// administrators are the "wheel" group).
+std::string passwd_text(const Json& users);
+std::string group_text(const Json& users);
 
 // The root kept beside the default state file ("sim-root" in its folder).
 vesk::Result<std::filesystem::path> default_system_root();

@@ -8,6 +8,7 @@
 #include "sim/root_dir.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
+#include "sim/system_root.hpp"
 
 namespace os_actions::users {
 
@@ -196,31 +197,11 @@ vesk::Status SimUsers::write_account_files()
 
 vesk::Status SimUsers::write_account_files_of(const Json& state)
 {
-    std::string passwd;
-    std::string group;
-    {
-        auto users = VESK_TRY(section(state));
-        std::vector<std::string> admins;
-        auto line = [&](const Json& account) {
-            auto name = sim::text(account, "name");
-            auto uid = uid_of(account);
-            passwd += fmt::format("{}:x:{}:{}:{}:{}:{}\n", name, uid, sim::optional_int(account, "gid").value_or(
-                                                                          static_cast<std::int64_t>(uid)),
-                                  sim::text(account, "full_name"), sim::text(account, "home", "/"),
-                                  sim::text(account, "shell", "/usr/sbin/nologin"));
-            group += fmt::format("{}:x:{}:\n", name, uid);
-            if (sim::flag(account, "admin"))
-                admins.push_back(name);
-        };
-        for (const auto& account : sim::list_at(*users, "system_accounts"))
-            line(account);
-        for (const auto& account : sim::list_at(*users, "accounts"))
-            line(account);
-        std::string members;
-        for (const auto& name : admins)
-            members += (members.empty() ? "" : ",") + name;
-        group += fmt::format("sudo:x:27:{}\n", members);
-    }
+    // The same text the machine's system root holds, so the files never
+    // depend on which of the two wrote them last.
+    auto users = VESK_TRY(section(state));
+    const auto passwd = sim::passwd_text(*users);
+    const auto group = sim::group_text(*users);
     // Beneath the root only: a link planted there must not carry the
     // account files onto real ones.
     auto root = VESK_TRY(sim::RootDir::open(*system_root_));

@@ -286,7 +286,9 @@ TEST_F(BluetoothEndToEnd, PowerRequestForTheStateInForceCompletes)
 
 TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)
 {
-    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(300)});
+    // The pairing lasts until the test lets it end, however slowly the
+    // frames below come.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
     auto handle = start("settings.bluetooth-device:" + phone, "pair");
     harness.frame();
     EXPECT_EQ(status_line(), "Pairing Phone\u2026 Security prompts appear in system UI.");
@@ -301,7 +303,8 @@ TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)
     // window that sleeps until something happens shows it at once.
     const auto& wake = harness.runtime().wake_handle();
     const auto wakes_before = wake.wake_count();
-    ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(10)));
+    machine->finish_long_calls();
+    ASSERT_TRUE(root->pane().model().wait_for_pairing(std::chrono::seconds(30)));
     EXPECT_NE(wake.wait(wakes_before, std::chrono::steady_clock::now() + std::chrono::seconds(5)), wakes_before);
     EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Phone is paired and connected."));
     auto devices = services->bluez->devices().value();

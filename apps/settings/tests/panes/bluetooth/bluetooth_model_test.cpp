@@ -282,7 +282,7 @@ TEST_F(BluetoothModelTest, DeviceFoundAfterTheLastReadIsServedAtOnce)
     app.accept(pair);
     sync();
     EXPECT_EQ(model.pairing_device(), speaker);
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     sync();
     EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Speaker is paired and connected."));
 }
@@ -295,7 +295,7 @@ TEST_F(BluetoothModelTest, PairingRunsOnTheWorkerAndReportsItsResult)
     sync();
     EXPECT_EQ(model.status_line(), "Pairing Phone\u2026 Security prompts appear in system UI.");
     EXPECT_EQ(model.pairing_device(), phone);
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     sync();
     EXPECT_EQ(app.status.get(), OperationStatus::succeeded(key_of(pair), "Phone is paired and connected."));
     EXPECT_EQ(model.status_line(), "Phone is paired and connected.");
@@ -315,7 +315,7 @@ TEST_F(BluetoothModelTest, PairingOutcomes)
     Op flaky_pair{Op::Pair{flaky}};
     app.accept(flaky_pair);
     sync();
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     sync();
     EXPECT_EQ(app.status.get(),
               OperationStatus::succeeded(key_of(flaky_pair), "Flaky paired, but did not connect: "
@@ -325,7 +325,7 @@ TEST_F(BluetoothModelTest, PairingOutcomes)
     Op phone_pair{Op::Pair{phone}};
     app.accept(phone_pair);
     sync();
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     sync();
     EXPECT_EQ(app.status.get(),
               OperationStatus::failed(key_of(phone_pair), "Could not pair Phone: Authentication Rejected. Check that "
@@ -334,7 +334,9 @@ TEST_F(BluetoothModelTest, PairingOutcomes)
 
 TEST_F(BluetoothModelTest, SecondPairWhileOneRunsFailsWithASentence)
 {
-    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(200)});
+    // The pairing runs until the test lets it end, however slowly the
+    // steps below come.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
     sync();
     app.accept(Op{Op::Pair{phone}});
     sync();
@@ -350,7 +352,8 @@ TEST_F(BluetoothModelTest, SecondPairWhileOneRunsFailsWithASentence)
     Op second{Op::Pair{flaky}};
     EXPECT_EQ(run(second), OperationStatus::failed(key_of(second), "Another Bluetooth device is being paired. Wait "
                                                                    "for it to finish, then try again."));
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    machine->finish_long_calls();
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     sync();
     EXPECT_FALSE(model.pairing_device().has_value());
 }
@@ -370,11 +373,13 @@ TEST_F(BluetoothModelTest, CancelPairingEndsThePairingThroughTheWorker)
         std::this_thread::yield();
     ASSERT_TRUE(machine->long_call_running("bluez.pair:" + std::string(phone)));
     fields::put_bool(form, bluetooth_device_key(phone, "cancel"), true);
-    // Synchronised, as frames would, until the worker has ended the pairing.
+    // Synchronised, as frames would, until the worker has ended the pairing
+    // (or a synchronisation has already taken its end).
     const auto ended_by = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do
         sync();
-    while (!model.wait_for_pairing(std::chrono::milliseconds(20)) && std::chrono::steady_clock::now() < ended_by);
+    while (model.pairing_device() && !model.wait_for_pairing(std::chrono::milliseconds(20)) &&
+           std::chrono::steady_clock::now() < ended_by);
     sync();
     EXPECT_EQ(app.status.get(), OperationStatus::failed(key_of(pair), "Could not pair Phone: Pairing was cancelled. "
                                                                       "Check that it is awake and in pairing mode, "
@@ -388,7 +393,7 @@ TEST_F(BluetoothModelTest, PairingResultForAVanishedDeviceNamesItDevice)
     Op pair{Op::Pair{phone}};
     app.accept(pair);
     model.sync(form, cells, {});
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
     // The list no longer holds the phone when the result is handled.
     fields::put_bool(form, "bluetooth.refresh", true);
     model.apply_refresh(form, cells);
@@ -399,7 +404,8 @@ TEST_F(BluetoothModelTest, PairingResultForAVanishedDeviceNamesItDevice)
 
 TEST_F(BluetoothModelTest, ClosingThePaneWhilePairingEndsTheOperation)
 {
-    machine->set_delays(sim::Delays{.pairing = std::chrono::milliseconds(100)});
+    // Still pairing when the pane closes, however slowly the steps come.
+    machine->set_delays(sim::Delays{.pairing = std::chrono::minutes(5)});
     sync();
     Op pair{Op::Pair{phone}};
     app.accept(pair);
@@ -407,7 +413,8 @@ TEST_F(BluetoothModelTest, ClosingThePaneWhilePairingEndsTheOperation)
     model.abandon(cells);
     EXPECT_EQ(app.status.get(),
               OperationStatus::failed(key_of(pair), "The Bluetooth page was closed before pairing Phone finished."));
-    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(5)));
+    machine->finish_long_calls();
+    ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
 }
 
 TEST_F(BluetoothModelTest, ForgetAsksFirstThenForgets)

@@ -30,6 +30,17 @@ constexpr std::string_view garage = "08557d367b79e53b94311585ae3468d3b2d3043a8cd
 
 class DevicesSync : public MeshApp {
 protected:
+    using MeshApp::MeshApp;
+
+    // Frames until no tool of the pane runs, and no frame after that: a
+    // status check the pane starts on its own clock could otherwise be
+    // writing in the root while the test changes it. The machine then
+    // follows what the tools wrote, so it has nothing left to write either.
+    void quiet()
+    {
+        ASSERT_TRUE(harness.run_until([&] { return !model().busy(); }, mesh_fixture::tool_limit));
+        ASSERT_TRUE(system.machine()->read("test.follow", [](const sim::Json&) -> vesk::Status { return {}; }));
+    }
     vesk_relay::RelayConfig system_config()
     {
         auto config = vesk_relay::RelayConfig::parse(system.file("/etc/vesk/relay.toml"));
@@ -73,10 +84,14 @@ protected:
         const auto before = model().status();
         return press_guarded(id, [&] { return model().status() != before; });
     }
-    // The same for a confirming press, `taken` telling that it was.
+    // The same for a confirming press, `taken` telling that it was. The
+    // pane's status checks run on the wall clock, so on a busy machine one
+    // can rebuild the button between any two frames: the press is made
+    // again until it is taken, for as long as a tool may take.
     bool press_guarded(std::string_view id, const std::function<bool()>& taken)
     {
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        const auto give_up = std::chrono::steady_clock::now() + mesh_fixture::tool_limit;
+        while (std::chrono::steady_clock::now() < give_up) {
             harness.advance(vesk_ui::double_click_time);
             if (!click(id))
                 return false;
@@ -413,10 +428,21 @@ TEST_F(DevicesSync, ARequestWhileTheRelayToolIsBusyWaitsItsTurn)
         [&] { return model().peer_status().at(std::string(garage)) == "Online \u00b7 Syncing files"; }));
 }
 
-TEST_F(DevicesSync, AnAnswerThatCannotBeReadEndsTheRequest)
+// The relay administration tool ends well but prints no status, from the
+// start: the pane's own status checks, whenever its clock runs them, read
+// alike, and none of them leaves a last-seen time.
+class DevicesSyncWithAnUnreadableTool : public DevicesSync {
+protected:
+    DevicesSyncWithAnUnreadableTool()
+        : DevicesSync(mesh_fixture::seed_text(), [](mesh_fixture::MeshMachine& machine) {
+              machine.replace_tool("/usr/bin/vesk-relay-admin", "echo 'renamed, probably'");
+          })
+    {
+    }
+};
+
+TEST_F(DevicesSyncWithAnUnreadableTool, AnAnswerThatCannotBeReadEndsTheRequest)
 {
-    // The tool ends well but prints no status.
-    system.replace_tool("/usr/bin/vesk-relay-admin", "echo 'renamed, probably'");
     const std::string id(attic);
     EXPECT_EQ(start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})"),
               "failed: the home server tool gave an answer that could not be read");
@@ -458,11 +484,6 @@ TEST_F(DevicesSync, ThePanesButtonsArePressedThroughTheCatalogue)
 
 TEST_F(DevicesSync, BadgesSpeakInTheirTones)
 {
-    // The garage server is not reachable: its check ends offline.
-    EXPECT_TRUE(frames_until([&] {
-        auto status = model().peer_status().find(std::string(garage));
-        return status != model().peer_status().end() && status->second.starts_with("Offline");
-    }));
     auto tone_of = [&](std::string_view text) -> std::optional<std::uint8_t> {
         for (auto* widget : harness.find_by_type("Badge")) {
             auto* badge = dynamic_cast<vesk_ui::Badge*>(widget);
@@ -471,10 +492,20 @@ TEST_F(DevicesSync, BadgesSpeakInTheirTones)
         }
         return std::nullopt;
     };
+    // The garage server is not reachable: its check ends offline. The
+    // badges are read in the frame that shows both answers, before the
+    // pane's next round of checks shows "Connecting…" again.
+    std::optional<std::uint8_t> online;
+    std::optional<std::uint8_t> offline;
+    EXPECT_TRUE(frames_until([&] {
+        online = tone_of("Online");
+        offline = tone_of("Offline");
+        return online && offline;
+    }));
     EXPECT_EQ(tone_of("This device"), vesk_ui::badge_tone::Success);
-    EXPECT_EQ(tone_of("Online"), vesk_ui::badge_tone::Success);
+    EXPECT_EQ(online, vesk_ui::badge_tone::Success);
     // Bad news never reads as good news.
-    EXPECT_EQ(tone_of("Offline"), vesk_ui::badge_tone::Neutral);
+    EXPECT_EQ(offline, vesk_ui::badge_tone::Neutral);
 }
 
 TEST_F(DevicesSync, UsingAControlHandsOutTheChangeContextOnce)
@@ -588,6 +619,7 @@ TEST_F(DevicesSync, ALinkMadeInTheRootWhileRunningLeadsNoWriteOutOfIt)
         phone += fmt::format("{:02x}", byte);
     for (const char* level : {"var", "var/lib", "var/lib/vesk"}) {
         SCOPED_TRACE(level);
+        quiet();
         sim::testing::TempDir outside;
         const auto moved = system.root() / level;
         const auto copy = outside.path() / "copy";
@@ -602,6 +634,7 @@ TEST_F(DevicesSync, ALinkMadeInTheRootWhileRunningLeadsNoWriteOutOfIt)
         (void)start(R"({"RenameHomePeer":{"device_node_id":")" + id + R"(","label":"Loft Server"}})");
         (void)start(R"({"RevokeDevice":{"device":")" + phone + R"(","reason":"Lost"}})");
         settle();
+        quiet();
         EXPECT_EQ(contents_of(outside.path()), before);
 
         fs::remove(moved);

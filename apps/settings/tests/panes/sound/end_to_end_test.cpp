@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -32,6 +33,7 @@
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "sim_backend/media_audio.hpp"
 #include "sim_backend/services.hpp"
 
 namespace {
@@ -45,15 +47,45 @@ constexpr std::uint8_t effect = 1;
 // "ok: <message>" or "failed: <message>", or "pending".
 using settings::testing::said;
 
+// A clock only the test moves, for tones and meters that would otherwise
+// end on the wall clock while a busy machine is still checking them.
+class ToneClock {
+public:
+    std::chrono::steady_clock::time_point now() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns_.load()));
+    }
+    void advance(std::chrono::nanoseconds by) { ns_ += by.count(); }
+
+private:
+    std::atomic<std::int64_t> ns_{std::chrono::hours(1) / std::chrono::nanoseconds(1)};
+};
+
 class SoundEndToEnd : public ::testing::Test {
 protected:
-    explicit SoundEndToEnd(std::string text = std::string(sound_fixture::machine_text))
+    explicit SoundEndToEnd(std::string text = std::string(sound_fixture::machine_text), bool on_test_clock = false)
         : machine(sim::testing::machine_from(text)),
           harness(
-              settings::testing::application_over(machine, settings::sections::sound, &app),
+              [this, on_test_clock]() -> vesk_ui::WidgetBox {
+                  auto made = on_test_clock ? settings::SettingsApp::create_with(services_on_test_clock())
+                                            : settings::SettingsApp::create_over(machine);
+                  app = made.get();
+                  made->select_pane(settings::sections::sound);
+                  return made;
+              },
               options())
     {
         settle();
+    }
+
+    // The machine's services with the audio runtime on `clock`.
+    std::shared_ptr<const os_actions::Services> services_on_test_clock()
+    {
+        auto over = sim_backend::services_over(machine);
+        auto audio = std::make_shared<media::Services>(*over.media);
+        audio->runtime = std::make_shared<media::audio::SimAudioRuntime>(machine, [c = clock] { return c->now(); });
+        over.media = std::move(audio);
+        return std::make_shared<const os_actions::Services>(std::move(over));
     }
 
     // Tall enough that every card is on screen, for clicks and the picture.
@@ -138,6 +170,7 @@ protected:
     os_actions::Services services = sim_backend::services_over(machine);
     media::Services media = sim_backend::media_services_over(machine);
     settings::SettingsApp* app = nullptr;
+    std::shared_ptr<ToneClock> clock = std::make_shared<ToneClock>();
     vesk_ui::testing::Harness harness;
 };
 
@@ -329,7 +362,12 @@ TEST_F(SoundEndToEnd, TheWindowKeepsDrawingWhileTheToolRuns)
     EXPECT_EQ(pane().model().current_output_label(), "Headphones");
 }
 
-TEST_F(SoundEndToEnd, SpeakerTestPlaysEachSideAndTheMeterMovesWhileThePaneDraws)
+class SoundEndToEndOnTestClock : public SoundEndToEnd {
+protected:
+    SoundEndToEndOnTestClock() : SoundEndToEnd(std::string(sound_fixture::machine_text), true) {}
+};
+
+TEST_F(SoundEndToEndOnTestClock, SpeakerTestPlaysEachSideAndTheMeterMovesWhileThePaneDraws)
 {
     EXPECT_EQ(run(R"("ToggleDiagnostics")"), "ok: Speaker diagnostics shown.");
     settle();
@@ -342,12 +380,13 @@ TEST_F(SoundEndToEnd, SpeakerTestPlaysEachSideAndTheMeterMovesWhileThePaneDraws)
     EXPECT_TRUE(shows("Playing a short right-channel tone\u2026"));
 
     EXPECT_EQ(run(R"("ToggleMicrophoneMeter")"), "ok: Microphone level test started for eight seconds.");
-    // The meter follows the microphone in real time: frames keep arriving
-    // and the activity text moves, until it has changed twice.
+    // The meter follows the microphone as time goes on: frames keep
+    // arriving and the activity text moves, until it has changed twice,
+    // well before the eight seconds are over.
     std::set<std::string> seen;
     int frames = 0;
-    const auto give_up = std::chrono::steady_clock::now() + 20s;
-    while (seen.size() < 3 && std::chrono::steady_clock::now() < give_up) {
+    for (auto elapsed = 0ms; seen.size() < 3 && elapsed < 6s; elapsed += 100ms) {
+        clock->advance(100ms);
         if (harness.frame().drawn)
             ++frames;
         for (auto* text : harness.find_by_type("Text"))
