@@ -23,6 +23,7 @@ function(vesk_module_tests name)
   vesk_test_precompiled_headers(${name}_tests)
   vesk_test_source_dir(${name}_tests)
   vesk_test_private_home(${name}_tests)
+  vesk_test_exit_after_run(${name}_tests)
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
   set(serial FALSE)
@@ -58,6 +59,16 @@ endfunction()
 # no test reads or writes the home of whoever runs it.
 function(vesk_test_private_home target)
   set(source ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# vesk_test_exit_after_run(TARGET)
+# Ends a GoogleTest executable right after its report
+# (cmake/test_exit_after_run.cpp), before static objects are torn down under
+# workers that are still detached on a call. Needs vesk_test_private_home.
+function(vesk_test_exit_after_run target)
+  set(source ${PROJECT_SOURCE_DIR}/cmake/test_exit_after_run.cpp)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

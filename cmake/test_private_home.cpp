@@ -28,10 +28,15 @@ public:
         place("XDG_RUNTIME_DIR", "run");
     }
 
-    ~PrivateTestHome()
+    ~PrivateTestHome() { remove(); }
+
+    void remove()
     {
+        if (root_.empty())
+            return;
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
+        root_.clear();
     }
 
     PrivateTestHome(const PrivateTestHome&) = delete;
@@ -53,3 +58,10 @@ private:
 __attribute__((init_priority(101))) PrivateTestHome private_test_home;
 
 }  // namespace
+
+namespace vesk::testing {
+
+// For a process that ends without running static destructors.
+void remove_private_test_home() { private_test_home.remove(); }
+
+}  // namespace vesk::testing

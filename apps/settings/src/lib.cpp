@@ -1,5 +1,7 @@
 #include "lib.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -40,6 +42,12 @@ void app_main()
                          .error = machine.error().text,
                          .op = "enter_machine"});
     vesk_ui::launch::run_or_exit(app_descriptor());
+    // Every object of ours is gone and every file written by now. A worker
+    // still detached on a service call that never answered may be inside a
+    // library, and exit() would tear static objects down under it; the
+    // process ends here instead.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 namespace {
