@@ -336,13 +336,13 @@ TEST_F(RealWindowTest, ASearchKeystrokeShowsTheLetterAndTheResultsInOneRepaint)
 
     loop_->type("w");
     ASSERT_TRUE(loop_->wait_for_frame(
-        [&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > before && frame.shows("Results"); }));
+        [&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > before && frame.shows("RESULTS"); }));
     const auto repaints = loop_->repaints_after(before);
     ASSERT_FALSE(repaints.empty());
     const auto& first = repaints.front();
     auto has_run = [&](std::string_view run) { return std::ranges::find(first.texts, run) != first.texts.end(); };
     EXPECT_TRUE(has_run("w")) << "the first repaint after the keystroke does not show the letter";
-    EXPECT_TRUE(has_run("Results")) << "the first repaint after the keystroke does not show the results";
+    EXPECT_TRUE(has_run("RESULTS")) << "the first repaint after the keystroke does not show the results";
 }
 
 // A widget whose accessible label is `label`.
