@@ -1,8 +1,12 @@
 #include <benchmark/benchmark.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
 
 #include "full_read.hpp"
 #include "os_actions/bluez.hpp"
 #include "sim/machine.hpp"
+#include "sim/system_root.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/bluez.hpp"
 
@@ -44,6 +48,38 @@ void BM_ChangeSaved(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChangeSaved)->Unit(benchmark::kMicrosecond);
+
+// The machine's system root brought up to date at start-up when an earlier
+// start wrote it: the key files stand, so no key is derived or signed.
+void BM_SystemRootAlreadyWritten(benchmark::State& state)
+{
+    sim::testing::TempDir dir;
+    const auto seed = sim::Json::parse(sim::Machine::seed_text());
+    if (!sim::write_system_root(seed, dir.path())) {
+        state.SkipWithError("the system root could not be written");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sim::write_system_root(seed, dir.path()));
+}
+BENCHMARK(BM_SystemRootAlreadyWritten)->Unit(benchmark::kMicrosecond);
+
+// The same into an empty root, as on a machine's first start: every key is
+// derived and the device fleet signed.
+void BM_SystemRootFirstWritten(benchmark::State& state)
+{
+    sim::testing::TempDir dir;
+    const auto seed = sim::Json::parse(sim::Machine::seed_text());
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto root = dir.path() / std::to_string(round++);
+        std::filesystem::create_directories(root);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(sim::write_system_root(seed, root));
+    }
+}
+BENCHMARK(BM_SystemRootFirstWritten)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

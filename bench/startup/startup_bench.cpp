@@ -4,6 +4,8 @@
 // floor, after one uncounted start of each:
 //   exec -> window mapped; exec -> settled (last repaint before 1 s of quiet);
 //   peak resident memory 2 s after the map;
+//   one letter typed into the search field (after Ctrl+F) -> first repaint,
+//   -> settled, and how many separate repaints it brought;
 //   a click on the sidebar's Bluetooth row -> first repaint, and -> settled
 //   (the button is held 30 ms: "settled" includes it);
 //   peak resident memory after every section was opened once through the
@@ -164,6 +166,8 @@ int main(int argc, char** argv)
 
     RunPlan ours;
     ours.argv = {options->app};
+    // After the start is timed: one letter into the search field.
+    ours.type_in_search = true;
     RunPlan floor;
     floor.argv = {options->floor};
     // The middle of the Bluetooth row of the sidebar on a 1280x800 screen
@@ -199,6 +203,9 @@ int main(int argc, char** argv)
             const RunFigures& f = *measured;
             fmt::print("{} map_ms={:.1f} settle_ms={:.1f} VmHWM_kB_map+2000ms={}", who, f.map_ms, f.settle_ms,
                        f.hwm_hold_kb);
+            if (plan->type_in_search)
+                fmt::print(" key_first_repaint_ms={:.1f} key_settled_ms={:.1f} key_repaints={}", f.key_first_ms,
+                           f.key_settle_ms, f.key_repaints);
             if (plan->click_x >= 0)
                 fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f} VmHWM_kB_after_sections={}",
                            f.click_first_ms, f.click_settle_ms, f.hwm_visits_kb);
@@ -210,6 +217,11 @@ int main(int argc, char** argv)
             row("map").push_back(f.map_ms);
             row("settle").push_back(f.settle_ms);
             row("hwm").push_back(static_cast<double>(f.hwm_hold_kb));
+            if (plan->type_in_search) {
+                row("key_first").push_back(f.key_first_ms);
+                row("key_settle").push_back(f.key_settle_ms);
+                row("key_repaints").push_back(f.key_repaints);
+            }
             if (plan->click_x >= 0) {
                 row("click_first").push_back(f.click_first_ms);
                 row("click_settle").push_back(f.click_settle_ms);
@@ -227,6 +239,9 @@ int main(int argc, char** argv)
         const double f = m(fmt::format("floor.{}", key).c_str());
         fmt::print("{:22} ours {:9.1f} {}   floor {:9.1f} {}   ours/floor {:5.2f}\n", label, o, unit, f, unit, o / f);
     }
+    fmt::print("{:22} ours {:9.1f} ms\n", "keystroke first repaint", m("ours.key_first"));
+    fmt::print("{:22} ours {:9.1f} ms   repaints {:.0f}\n", "keystroke settled", m("ours.key_settle"),
+               m("ours.key_repaints"));
     fmt::print("{:22} ours {:9.1f} ms\n", "click first repaint", m("click.click_first"));
     fmt::print("{:22} ours {:9.1f} ms\n", "click settled", m("click.click_settle"));
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",

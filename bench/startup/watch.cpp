@@ -1,6 +1,7 @@
 #include "watch.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -158,6 +159,8 @@ struct Watcher::Impl {
     std::optional<Clock::time_point> mapped;
     std::optional<Clock::time_point> first_repaint;
     std::optional<Clock::time_point> last_repaint;
+    // Repaints since `forget_repaints`, a burst of damage counting once.
+    int repaint_bursts = 0;
 
     ~Impl()
     {
@@ -191,6 +194,8 @@ struct Watcher::Impl {
         } else if (event.type == damage_event + XDamageNotify) {
             const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
             XDamageSubtract(display, notify.damage, None, None);
+            if (!last_repaint || at - *last_repaint >= 3ms)
+                ++repaint_bursts;
             if (!first_repaint)
                 first_repaint = at;
             last_repaint = at;
@@ -255,6 +260,12 @@ struct Watcher::Impl {
     {
         first_repaint.reset();
         last_repaint.reset();
+        repaint_bursts = 0;
+    }
+
+    void key(KeySym symbol, bool pressed)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), pressed ? True : False, CurrentTime);
     }
 };
 
@@ -350,6 +361,26 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
             return failed("the click did not change the section");
         figures.click_first_ms = ms_between(down, *x.first_repaint);
         figures.click_settle_ms = ms_between(down, *x.last_repaint);
+    }
+
+    if (plan.type_in_search) {
+        x.key(XK_Control_L, true);
+        x.key(XK_f, true);
+        x.key(XK_f, false);
+        x.key(XK_Control_L, false);
+        XFlush(x.display);
+        // The focus ring's repaints pass before the keystroke is timed.
+        x.pump_until(Clock::now() + 400ms, [](Clock::time_point) { return false; });
+        x.forget_repaints();
+        const auto down = Clock::now();
+        x.key(XK_w, true);
+        x.key(XK_w, false);
+        XFlush(x.display);
+        if (!x.wait_quiet(plan.quiet, down, 15s) || !x.first_repaint)
+            return failed("the keystroke brought no repaint");
+        figures.key_first_ms = ms_between(down, *x.first_repaint);
+        figures.key_settle_ms = ms_between(down, *x.last_repaint);
+        figures.key_repaints = x.repaint_bursts;
     }
 
     if (!plan.visits.empty()) {

@@ -45,6 +45,10 @@ struct RunPlan {
     // (the section did not change).
     int click_x = -1;
     int click_y = -1;
+    // Then (when set) Ctrl+F and, once its repaints passed, one letter typed
+    // into the search field: the keystroke's first repaint, its last one,
+    // and how many separate repaints it took.
+    bool type_in_search = false;
     // Then each of these runs in turn (the program's action host, for
     // instance), each followed by its repaints, and the memory is read again.
     struct Visit {
@@ -61,6 +65,9 @@ struct RunFigures {
     double click_first_ms = -1;  // button down -> first repaint
     double click_settle_ms = -1; // button down -> last repaint before `quiet`
     long hwm_visits_kb = -1;     // peak resident memory after the visits
+    double key_first_ms = -1;    // key down -> first repaint
+    double key_settle_ms = -1;   // key down -> last repaint before 1 s of quiet
+    int key_repaints = -1;       // repaints (bursts 3 ms apart or more) the keystroke brought
 };
 
 class Watcher {

@@ -122,6 +122,13 @@ std::unique_ptr<SettingsApp> SettingsApp::create()
     }
     auto machine = open_default_machine();
     auto app = create_over(machine);
+    if (machine)
+        app->clock_refresh_ = std::jthread([machine] {
+            if (auto refreshed = machine->refresh_clock_files(); !refreshed)
+                vesk::log::warn({.message = "the simulated uptime was not brought up to date",
+                                 .error = refreshed.error().text,
+                                 .op = "sim.refresh_clock_files"});
+        });
     app->storage_service_ = start_simulated_storage(std::move(machine));
     return app;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "executor/operation_executor.hpp"
@@ -200,6 +201,9 @@ private:
     std::shared_ptr<const os_actions::Services> services_;
     // The simulated machine's sync-storage service, while this window runs.
     std::unique_ptr<runtime_fs::storage::StorageService> storage_service_;
+    // Brings the simulated machine's uptime up to date once after start: a
+    // durable write the interface thread does not wait for.
+    std::jthread clock_refresh_;
     std::unique_ptr<vesk_ui::AppShell> shell_;
     WidgetSlot* nav_slot_ = nullptr;
     WidgetSlot* content_slot_ = nullptr;

@@ -1,5 +1,6 @@
 // The application in a real window, driven through the launcher's own loop:
 // frames come only when the loop wakes, as they do for a person.
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
@@ -319,6 +320,29 @@ TEST_F(RealWindowTest, EnterInTheSearchFieldOpensTheResult)
     loop_->type("compose");
     loop_->key(vesk_ui::Key::Enter);
     EXPECT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "Mouse & Keyboard"; }));
+}
+
+// A keystroke in the search field is one repaint: the letter in the field and
+// the sidebar's results come on screen together, never the letter first and
+// the results a frame later.
+TEST_F(RealWindowTest, ASearchKeystrokeShowsTheLetterAndTheResultsInOneRepaint)
+{
+    start({1280, 800});
+    if (!loop_)
+        return;
+    loop_->key(vesk_ui::Key::Character, vesk_ui::Modifiers{.ctrl = true}, 'f');
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return focused_id(runtime) == "settings.search"; }));
+    const std::uint64_t before = loop_->last_frame().number;
+
+    loop_->type("w");
+    ASSERT_TRUE(loop_->wait_for_frame(
+        [&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > before && frame.shows("RESULTS"); }));
+    const auto repaints = loop_->repaints_after(before);
+    ASSERT_FALSE(repaints.empty());
+    const auto& first = repaints.front();
+    auto has_run = [&](std::string_view run) { return std::ranges::find(first.texts, run) != first.texts.end(); };
+    EXPECT_TRUE(has_run("w")) << "the first repaint after the keystroke does not show the letter";
+    EXPECT_TRUE(has_run("RESULTS")) << "the first repaint after the keystroke does not show the results";
 }
 
 // A widget whose accessible label is `label`.

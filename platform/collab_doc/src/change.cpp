@@ -1,5 +1,5 @@
 #include <bit>
-#include <openssl/evp.h>
+#include <glib.h>
 
 #include "base/panic.hpp"
 #include "change_data.hpp"
@@ -124,10 +124,19 @@ ChangeHash hash_change(const ChangeData& change)
     for (const Op& op : change.ops)
         encoder.op(op);
 
+    // GLib's SHA-256, which the toolkit's libraries load anyway: every pane
+    // fills a document as it is built, and OpenSSL's digest would start the
+    // whole of OpenSSL (configuration, providers: megabytes and
+    // milliseconds) on every start for it.
     ChangeHash hash;
-    unsigned int size = 0;
-    if (EVP_Digest(encoder.bytes.data(), encoder.bytes.size(), hash.bytes.data(), &size, EVP_sha256(), nullptr) != 1
-        || size != hash.bytes.size())
+    GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
+    if (sum == nullptr)
+        vesk::panic("SHA-256 of a document change failed");
+    g_checksum_update(sum, encoder.bytes.data(), static_cast<gssize>(encoder.bytes.size()));
+    gsize size = hash.bytes.size();
+    g_checksum_get_digest(sum, hash.bytes.data(), &size);
+    g_checksum_free(sum);
+    if (size != hash.bytes.size())
         vesk::panic("SHA-256 of a document change failed");
     return hash;
 }

@@ -1,7 +1,8 @@
 #include "collab_doc/ids.hpp"
 
-#include <openssl/rand.h>
+#include <cerrno>
 #include <string_view>
+#include <sys/random.h>
 
 #include "base/panic.hpp"
 
@@ -36,9 +37,19 @@ std::size_t hash_bytes(const std::uint8_t* data, std::size_t size)
 
 ActorId ActorId::random()
 {
+    // The kernel's generator: a document is made with every pane, and
+    // starting OpenSSL's own for sixteen bytes would cost every start
+    // megabytes of memory and milliseconds.
     std::vector<std::uint8_t> bytes(16);
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        vesk::panic("no random bytes for a document actor id");
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            vesk::panic("no random bytes for a document actor id");
+        filled += static_cast<std::size_t>(got);
+    }
     return ActorId(std::move(bytes));
 }
 

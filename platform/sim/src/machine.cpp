@@ -237,7 +237,8 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
     // The simulated machine's system files; the real machine has its own.
     if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
         auto root = default_system_root();
-        auto written = root ? machine->publish_system_root(*root) : vesk::Status(std::unexpected(root.error()));
+        auto written = root ? machine->publish_system_root(*root, ClockFiles::KeepWritten)
+                            : vesk::Status(std::unexpected(root.error()));
         // Panes would read whatever stands in the root's place: without
         // it there is no simulated machine to offer.
         if (!written)
@@ -585,13 +586,29 @@ void Machine::state_changed_locked(const Json& before)
                              .op = "sim.publish_system_root"});
 }
 
-vesk::Status Machine::publish_system_root(std::filesystem::path root)
+vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
     std::lock_guard lock(mutex_);
     auto file_lock = lock_state_file(state_file_);
     follow_file_locked();
     system_root_ = std::move(root);
-    return write_system_root(*state_, *system_root_);
+    return write_system_root(*state_, *system_root_, clock);
+}
+
+vesk::Status Machine::refresh_clock_files()
+{
+    // The write waits for the disk; the machine's calls do not wait for it.
+    std::optional<std::filesystem::path> root;
+    Json os;
+    {
+        std::lock_guard lock(mutex_);
+        root = system_root_;
+        if (auto found = state_->find("os"); found != state_->end())
+            os = *found;
+    }
+    if (!root)
+        return {};
+    return write_clock_files(Json{{"os", std::move(os)}}, *root);
 }
 
 vesk::Result<std::shared_ptr<LongCall>> Machine::begin_long_call(std::string key)

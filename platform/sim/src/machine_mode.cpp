@@ -110,11 +110,8 @@ void seed_workspace_list(const nlohmann::json& state)
         vesk::log::warn({.message = "workspace list not seeded", .error = written.error().text, .op = "enter_machine"});
 }
 
-} // namespace
-
-std::optional<std::string> session_user_of(const fs::path& state_file)
+std::optional<std::string> session_user_in(const nlohmann::json& state)
 {
-    auto state = opening_state(state_file);
     if (!state.is_object() || !state.contains("users") || !state["users"].is_object())
         return std::nullopt;
     const auto& users = state["users"];
@@ -122,6 +119,13 @@ std::optional<std::string> session_user_of(const fs::path& state_file)
     if (found == users.end() || !found->is_string() || found->get<std::string>().empty())
         return std::nullopt;
     return found->get<std::string>();
+}
+
+} // namespace
+
+std::optional<std::string> session_user_of(const fs::path& state_file)
+{
+    return session_user_in(opening_state(state_file));
 }
 
 namespace {
@@ -138,13 +142,14 @@ MachineKind enter_simulated(const fs::path& state_file, const fs::path& root)
     ::setenv("PATH", path.c_str(), 1);
     // The person signed in is the simulated machine's, not the host's, so
     // the Users pane marks and protects the right account.
-    if (auto user = session_user_of(state_file)) {
+    // The state is read once here; the machine reads it again when it opens.
+    auto state = opening_state(state_file);
+    if (auto user = session_user_in(state)) {
         ::setenv("USER", user->c_str(), 1);
         ::setenv("LOGNAME", user->c_str(), 1);
     }
     // The signing identity and its device fleet are the machine's, kept in
     // its identity root, not in the host user's data folder.
-    auto state = opening_state(state_file);
     if (std::getenv("VESK_IDENTITY_ROOT") == nullptr && state.is_object()) {
         std::string identity_root = "/var/lib/vesk";
         if (state.contains("mesh") && state["mesh"].is_object() && state["mesh"].contains("identity_root") &&

@@ -81,6 +81,45 @@ std::string hex_of(const vesk_user_identity::PublicKey& key)
     return out;
 }
 
+std::string_view bytes_of(const std::array<std::uint8_t, 32>& seed)
+{
+    return {reinterpret_cast<const char*>(seed.data()), seed.size()};
+}
+
+// Key files are derived from the state's seeds alone, and deriving a key
+// starts OpenSSL (its configuration, its providers: megabytes touched and
+// milliseconds spent on every start). A file written beside the same seed
+// before still holds what the seed gives, so it is taken as it stands;
+// only a new or changed seed, or a missing file, is derived again.
+
+// The device key pair file (seed, then public key) when it already holds
+// this seed.
+bool pair_written_for(RootDir& root, const std::string& path, const std::array<std::uint8_t, 32>& seed)
+{
+    auto now = root.read_file(path, 2 * seed.size());
+    return now && now->size() == 2 * seed.size() && now->starts_with(bytes_of(seed));
+}
+
+// The public key recorded with the identity when its signing key on file is
+// this seed.
+std::optional<std::string> recorded_public_key(RootDir& root, const std::string& folder,
+                                               const std::array<std::uint8_t, 32>& seed)
+{
+    auto key = root.read_file(folder + "/signing.key", seed.size());
+    if (!key || *key != bytes_of(seed))
+        return std::nullopt;
+    auto record = root.read_file(folder + "/identity.json", 64 * 1024);
+    if (!record)
+        return std::nullopt;
+    auto parsed = Json::parse(*record, nullptr, false);
+    if (!parsed.is_object())
+        return std::nullopt;
+    auto hex = text(parsed, "public_key");
+    if (!key_bytes(hex))
+        return std::nullopt;
+    return hex;
+}
+
 
 // The user's signing identity (active) and the device fleet that enrolment
 // left behind: this device and the machine's personal devices, each
@@ -95,24 +134,31 @@ vesk::Status write_identity_and_fleet(const Json& mesh, const std::string& root,
     auto id = text(*identity, "id");
     if (!runtime_identity::unix::valid_identity_id(id))
         return {};
-    auto user = vesk_user_identity::Ed25519SigningKey::from_seed(*seed);
-    if (!user)
-        return {};
     const std::string folder = root + "/identities/" + id;
+    const std::string fleet_file = root + "/fleets/" + id + ".json";
+    auto public_hex = recorded_public_key(out.root(), folder, *seed);
+    const bool fleet_written = out.root().exists(fleet_file);
+    // The key itself only when something must be derived or signed with it.
+    std::optional<vesk_user_identity::Ed25519SigningKey> user;
+    if (!public_hex || !fleet_written) {
+        auto derived = vesk_user_identity::Ed25519SigningKey::from_seed(*seed);
+        if (!derived)
+            return {};
+        public_hex = hex_of(derived->public_key());
+        user.emplace(std::move(*derived));
+    }
     VESK_TRY_VOID(out.directory(root + "/identities", 0700));
     VESK_TRY_VOID(out.directory(folder, 0700));
     Json record = {{"id", id},
                    {"label", text(*identity, "label")},
-                   {"public_key", hex_of(user->public_key())},
+                   {"public_key", *public_hex},
                    {"threshold", 1},
                    {"share_count", 1}};
     VESK_TRY_VOID(out.file(folder + "/identity.json", record.dump(2) + "\n", 0600));
-    VESK_TRY_VOID(out.file(folder + "/signing.key",
-                           std::string(reinterpret_cast<const char*>(seed->data()), seed->size()), 0600));
+    VESK_TRY_VOID(out.file(folder + "/signing.key", bytes_of(*seed), 0600));
     VESK_TRY_VOID(out.file(root + "/active-identity", id + "\n", 0600));
 
-    const std::string fleet_file = root + "/fleets/" + id + ".json";
-    if (out.root().exists(fleet_file))
+    if (fleet_written)
         return {};
     auto issued = optional_int(mesh, "fleet_issued_at_ns").value_or(0);
     device_mesh::StoredFleet fleet;
@@ -171,13 +217,14 @@ vesk::Status write_mesh_files(const Json& state, RootWriter& out)
         return {};
     auto under = [&](std::string_view name) { return *root + "/" + std::string(name); };
     VESK_TRY_VOID(out.directory(under("device"), 0755));
-    if (auto seed = key_bytes(text(mesh, "device_key_seed"))) {
+    const std::string pair_file = under("device-private/keypair.bin");
+    if (auto seed = key_bytes(text(mesh, "device_key_seed")); seed && !pair_written_for(out.root(), pair_file, *seed)) {
         auto key = vesk_user_identity::Ed25519SigningKey::from_seed(*seed);
         if (key) {
-            std::string pair(reinterpret_cast<const char*>(seed->data()), seed->size());
+            std::string pair(bytes_of(*seed));
             pair.append(reinterpret_cast<const char*>(key->public_key().data()), key->public_key().size());
             VESK_TRY_VOID(out.directory(under("device-private"), 0700));
-            VESK_TRY_VOID(out.file(under("device-private/keypair.bin"), pair, 0600));
+            VESK_TRY_VOID(out.file(pair_file, pair, 0600));
         }
     }
     if (auto user = key_bytes(text(mesh, "user_public_key")))

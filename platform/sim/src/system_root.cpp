@@ -67,8 +67,11 @@ std::string group_text(const Json& users)
 {
     std::string admins;
     for (const auto& entry : list_at(users, "accounts"))
-        if (entry.is_object() && flag(entry, "admin") && !text(entry, "name").empty())
-            admins += (admins.empty() ? "" : ",") + field(text(entry, "name"));
+        if (entry.is_object() && flag(entry, "admin") && !text(entry, "name").empty()) {
+            if (!admins.empty())
+                admins += ',';
+            admins += field(text(entry, "name"));
+        }
     std::string out = "root:x:0:\nwheel:x:10:" + admins + "\n";
     for (const auto& entry : list_at(users, "system_accounts"))
         if (entry.is_object() && id_of(entry) != 0 && !text(entry, "name").empty())
@@ -168,7 +171,7 @@ vesk::Status RootWriter::directory(std::string_view system_path, mode_t mode)
 
 vesk::Status RootWriter::remove(std::string_view system_path) { return root_.remove_all(system_path); }
 
-vesk::Status write_system_root(const Json& state, const fs::path& root)
+vesk::Status write_system_root(const Json& state, const fs::path& root, ClockFiles clock)
 {
     // The simulated root replaces system files: never the real ones.
     std::error_code ec;
@@ -196,7 +199,11 @@ vesk::Status write_system_root(const Json& state, const fs::path& root)
     const auto& os = section(state, "os");
     VESK_TRY_VOID(out.file("/etc/os-release", os_release_text(os), 0644));
     VESK_TRY_VOID(out.file("/proc/sys/kernel/osrelease", text(os, "kernel", "6.0.0") + "\n", 0444));
-    VESK_TRY_VOID(out.file("/proc/uptime", uptime_text(os), 0444));
+    // The uptime differs at every write, and a durable write can take a
+    // busy disk hundreds of milliseconds: a start keeps the one written
+    // before and has it refreshed off the interface thread.
+    if (clock == ClockFiles::Refresh || !out.root().exists("/proc/uptime"))
+        VESK_TRY_VOID(out.file("/proc/uptime", uptime_text(os), 0444));
     const auto& hardware = section(state, "hardware");
     VESK_TRY_VOID(out.file("/proc/cpuinfo", cpuinfo_text(hardware), 0444));
     VESK_TRY_VOID(out.file("/proc/meminfo", meminfo_text(hardware), 0444));
@@ -215,6 +222,12 @@ vesk::Status write_system_root(const Json& state, const fs::path& root)
     VESK_TRY_VOID(write_mesh_files(state, out));
     VESK_TRY_VOID(write_app_files(state, out));
     return {};
+}
+
+vesk::Status write_clock_files(const Json& state, const fs::path& root)
+{
+    RootWriter out(VESK_TRY(RootDir::open(root)));
+    return out.file("/proc/uptime", uptime_text(section(state, "os")), 0444);
 }
 
 vesk::Result<fs::path> default_system_root()

@@ -28,6 +28,11 @@ namespace sim {
 
 using Json = nlohmann::ordered_json;
 
+// Whether the system root's files that follow the clock ("/proc/uptime")
+// are written again, or kept as an earlier write left them when they are
+// there.
+enum class ClockFiles { Refresh, KeepWritten };
+
 // How long the slow calls of a real machine take. Tests use `none()` so no
 // test waits for real seconds.
 struct Delays {
@@ -118,7 +123,12 @@ public:
     // entries, EFI variables, update policy, relay configuration, ...) in
     // `root`: written now, and again whenever a change or reload alters the
     // state. `open_default` does this for the simulated machine's root.
-    vesk::Status publish_system_root(std::filesystem::path root);
+    // `open_default` keeps the uptime an earlier start wrote (see
+    // ClockFiles): its write waits for the disk.
+    vesk::Status publish_system_root(std::filesystem::path root, ClockFiles clock = ClockFiles::Refresh);
+    // Writes the clock's files of the published root (its uptime) now. It
+    // waits for the disk: callers run it off the interface thread.
+    vesk::Status refresh_clock_files();
 
     Delays delays() const;
     void set_delays(Delays delays);

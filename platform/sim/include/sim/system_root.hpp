@@ -14,7 +14,11 @@ namespace sim {
 
 // Brings the files under `root` in line with `state`. Files whose content
 // is already right are left alone; every write is atomic.
-vesk::Status write_system_root(const Json& state, const std::filesystem::path& root);
+vesk::Status write_system_root(const Json& state, const std::filesystem::path& root,
+                               ClockFiles clock = ClockFiles::Refresh);
+
+// Writes only the files of the root that follow the clock (its uptime).
+vesk::Status write_clock_files(const Json& state, const std::filesystem::path& root);
 
 // "/etc/passwd" and "/etc/group" of the state's "users" section. Every
 // writer of the account files uses these, so they never disagree (the

@@ -1,9 +1,13 @@
+#include <array>
+#include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "fixture.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "mesh/device_fleet.hpp"
+#include "mesh/ed25519.hpp"
 #include "mesh/home_peer.hpp"
 #include "mesh/mesh_status.hpp"
 #include "mesh/persist.hpp"
@@ -69,6 +73,91 @@ TEST(MeshFiles, TheSeedsFleetIsSignedAndTheToolsOwnItOnceWritten)
         return {};
     }));
     EXPECT_TRUE(device_mesh::load_personal_devices(folders)->devices.at(1).revoked);
+}
+
+// The public key an Ed25519 seed given in hex derives.
+std::string public_hex_of_seed(std::string_view seed_hex)
+{
+    std::array<std::uint8_t, 32> seed{};
+    for (std::size_t i = 0; i < seed.size(); ++i)
+        seed[i] = static_cast<std::uint8_t>(std::stoi(std::string(seed_hex.substr(2 * i, 2)), nullptr, 16));
+    auto key = vesk_user_identity::Ed25519SigningKey::from_seed(seed).value();
+    std::string out;
+    for (auto byte : key.public_key())
+        out += fmt::format("{:02x}", byte);
+    return out;
+}
+
+std::string device_public_hex(const StandInMachine& m)
+{
+    auto key = vesk_user_identity::persist::read_device_key(m.root() / "var/lib/vesk/device-private/keypair.bin");
+    if (!key)
+        return {};
+    std::string out;
+    for (auto byte : key->public_key())
+        out += fmt::format("{:02x}", byte);
+    return out;
+}
+
+std::string identity_public_hex(const StandInMachine& m)
+{
+    auto record = nlohmann::json::parse(m.file("/var/lib/vesk/identities/ada/identity.json"), nullptr, false);
+    return record.is_object() ? record.value("public_key", "") : "";
+}
+
+// Key files are derived from the machine's seeds only when something must
+// be (a start does not start OpenSSL for keys already on file), yet every
+// missing file, missing fleet or changed seed is derived and signed again.
+TEST(MeshFiles, KeyFilesAndTheFleetAreDerivedAgainWhenMissingOrTheirSeedChanged)
+{
+    const std::string seed_device = "06f2093d1efb4094414086a2b2cff8e30502f1ffb8c9878153dba4fe6c0241c4";
+    const std::string seed_user = "5a1c0e7d93b24f6e8a0d17c4b3e92f58c6a4d1e07b39f2a85c6e0d4b17f3a928";
+    const std::string new_device = "11f2093d1efb4094414086a2b2cff8e30502f1ffb8c9878153dba4fe6c0241c4";
+    const std::string new_user = "221c0e7d93b24f6e8a0d17c4b3e92f58c6a4d1e07b39f2a85c6e0d4b17f3a928";
+    struct Case {
+        const char* name;
+        std::vector<const char*> removed; // under the identity root
+        bool foreign_signing_key;         // a signing key on file that is not the seed's
+        bool new_seeds;
+    };
+    const Case cases[] = {
+        {"the key files and the fleet removed",
+         {"device-private/keypair.bin", "identities/ada/identity.json", "identities/ada/signing.key", "fleets/ada.json"},
+         false,
+         false},
+        {"only the fleet removed", {"fleets/ada.json"}, false, false},
+        {"a signing key that is not the seed's", {}, true, false},
+        {"new seeds", {"fleets/ada.json"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInMachine m;
+        const auto identity_root = m.root() / "var/lib/vesk";
+        for (const char* file : c.removed)
+            std::filesystem::remove(identity_root / file);
+        if (c.foreign_signing_key) {
+            std::ofstream(identity_root / "identities/ada/signing.key", std::ios::binary) << std::string(32, 'x');
+            std::ofstream(identity_root / "identities/ada/identity.json") << R"({"public_key": "00"})";
+        }
+        ASSERT_TRUE(m.machine().change("test.keys", [&](sim::Json& state) -> vesk::Status {
+            state["mesh"]["metrics"]["connected_peers"] = 4;
+            if (c.new_seeds) {
+                state["mesh"]["device_key_seed"] = new_device;
+                state["mesh"]["user_key_seed"] = new_user;
+            }
+            return {};
+        }));
+        EXPECT_EQ(device_public_hex(m), public_hex_of_seed(c.new_seeds ? new_device : seed_device));
+        EXPECT_EQ(identity_public_hex(m), public_hex_of_seed(c.new_seeds ? new_user : seed_user));
+        // The fleet is signed by the identity's key and lists this device.
+        const device_mesh::MeshFolders folders{identity_root.string(), identity_root.string()};
+        auto devices = device_mesh::load_personal_devices(folders);
+        ASSERT_TRUE(devices) << devices.error().text;
+        ASSERT_EQ(devices->devices.size(), 2u);
+        for (const auto& device : devices->devices)
+            EXPECT_TRUE(device.certificate_problem.empty()) << device.label << ": " << device.certificate_problem;
+        EXPECT_TRUE(devices->devices[0].this_device);
+    }
 }
 
 TEST(MeshFiles, TheRelayMetricsStayFreshWhileTheMachineRuns)

@@ -181,6 +181,30 @@ TEST(SystemRoot, LinksInsideTheRootDoNotLeadWritesOutOfIt)
     }
 }
 
+// A start keeps the uptime an earlier start wrote (its durable write would
+// hold up the first frame); the machine brings it up to date when asked,
+// and an empty root gets one at once.
+TEST(SystemRoot, AStartKeepsTheWrittenUptimeUntilTheClockFilesAreRefreshed)
+{
+    namespace fs = std::filesystem;
+    StandInMachine m;
+    const std::string stale = "1.00 3.50\n";
+    std::ofstream(m.root() / "proc/uptime", std::ios::trunc) << stale;
+
+    ASSERT_TRUE(m.machine().publish_system_root(m.root(), sim::ClockFiles::KeepWritten));
+    EXPECT_EQ(m.file("/proc/uptime"), stale);
+
+    ASSERT_TRUE(m.machine().refresh_clock_files());
+    const std::string fresh = m.file("/proc/uptime");
+    EXPECT_NE(fresh, stale);
+    EXPECT_GT(std::stod(fresh), 1.0);
+
+    fs::remove(m.root() / "proc/uptime");
+    auto state = sim::Json::parse(stand_in_testing::seed_without_delays());
+    ASSERT_TRUE(sim::write_system_root(state, m.root(), sim::ClockFiles::KeepWritten));
+    EXPECT_FALSE(m.file("/proc/uptime").empty());
+}
+
 // A profile copied without its links has folders where the machine keeps
 // links: the root cannot be written, and the error says what is wrong and
 // how to mend it; mended as it says, the root is written again.

@@ -415,9 +415,12 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
                 std::span<const PixelRect> areas;
                 if (!repaint)
                     areas = runtime.painted_areas();
-                if (repaint || !areas.empty())
+                if (repaint || !areas.empty()) {
                     window->present(reinterpret_cast<const std::uint8_t*>(pixels.data()), pixels.width(),
                                     pixels.height(), pixels.stride_bytes(), areas);
+                    if (hooks && hooks->presented)
+                        hooks->presented(runtime);
+                }
             }
             window->set_cursor(runtime.cursor_at(pointer));
         }
@@ -491,7 +494,7 @@ void run_or_exit(const AppDescriptor& descriptor)
     // reaches the loop instead of ending the process on some worker.
     std::optional<SignalWatch> signals;
     if (!picture) {
-        auto watch = SignalWatch::start();
+        auto watch = SignalWatch::prepare();
         if (!watch)
             die(descriptor.application_id, watch.error().text);
         signals.emplace(std::move(*watch));
@@ -517,16 +520,21 @@ void run_or_exit(const AppDescriptor& descriptor)
                             path->string()));
     }
 
-    // The fonts load while the window opens and the application is built,
-    // so the first layout does not wait for them after the window maps.
-    start_font_setup();
-
     // The window maps before the application is built, as soon as a bare
     // window would: building draws nothing, so it need not keep the window
-    // from the screen. The first frame still shows the built tree.
+    // from the screen. The first frame still shows the built tree. It opens
+    // while this is the only thread: the window system reads its keyboard
+    // tables through the C library's streams, which lock every character
+    // read once a second thread exists.
     std::optional<WindowPlace> place;
     if (!picture)
         place = open_window_place(descriptor, size, env);
+    if (signals)
+        signals->start_watching();
+
+    // The fonts load (on a thread of their own) while the application is
+    // built, so the first layout does not wait for them.
+    start_font_setup();
 
     // From here this thread builds the application and runs its loop.
     vesk::InterfaceThreadMark interface_thread;

@@ -27,6 +27,8 @@ struct LoopHooks {
     std::function<void(Runtime&)> started;
     // After every frame, once it was presented.
     std::function<void(Runtime&)> after_frame;
+    // After a frame that put pixels on the screen, before after_frame.
+    std::function<void(Runtime&)> presented;
 };
 
 // The loop of run_or_exit, always in a window, on the calling thread. It

@@ -62,6 +62,21 @@ struct SignalWatch::State {
 
 vesk::Result<SignalWatch> SignalWatch::start(std::chrono::milliseconds grace)
 {
+    auto watch = prepare(grace);
+    if (watch)
+        watch->start_watching();
+    return watch;
+}
+
+void SignalWatch::start_watching()
+{
+    // The watcher inherits the block, so the signals stay queued for it.
+    if (!state_->watcher.joinable())
+        state_->watcher = std::thread([raw = state_.get()] { raw->watch(); });
+}
+
+vesk::Result<SignalWatch> SignalWatch::prepare(std::chrono::milliseconds grace)
+{
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
@@ -78,8 +93,6 @@ vesk::Result<SignalWatch> SignalWatch::start(std::chrono::milliseconds grace)
         pthread_sigmask(SIG_SETMASK, &state->previous, nullptr);
         return vesk::fail(fmt::format("could not watch the stop signals: {}", std::strerror(err)));
     }
-    // The watcher inherits the block, so the signals stay queued for it.
-    state->watcher = std::thread([raw = state.get()] { raw->watch(); });
     return SignalWatch(std::move(state));
 }
 
@@ -91,7 +104,8 @@ SignalWatch::~SignalWatch()
         return;
     std::uint64_t one = 1;
     (void)!::write(state_->done.get(), &one, sizeof one);
-    state_->watcher.join();
+    if (state_->watcher.joinable())
+        state_->watcher.join();
     pthread_sigmask(SIG_SETMASK, &state_->previous, nullptr);
 }
 

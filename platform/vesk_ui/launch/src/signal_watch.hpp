@@ -24,6 +24,13 @@ public:
     static constexpr std::chrono::milliseconds default_grace{1500};
 
     static vesk::Result<SignalWatch> start(std::chrono::milliseconds grace = default_grace);
+    // The same with the signals blocked and queued but not yet read: the
+    // reading thread starts with start_watching(). A program that opens its
+    // window first stays single-threaded meanwhile, which the C library's
+    // streams are much cheaper in (the window system reads its keyboard
+    // tables a character at a time).
+    static vesk::Result<SignalWatch> prepare(std::chrono::milliseconds grace = default_grace);
+    void start_watching();
 
     SignalWatch(SignalWatch&& other) noexcept;
     SignalWatch& operator=(SignalWatch&&) = delete;

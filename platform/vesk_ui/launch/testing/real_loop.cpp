@@ -175,6 +175,7 @@ struct RealLoop::Shared {
     std::condition_variable changed;
     std::optional<WakeHandle> wake;
     std::optional<PaintedFrame> last;
+    std::deque<PaintedFrame> repaints;
     std::deque<std::function<void(Runtime&)>> work;
     std::optional<std::string> failure;
     bool ended = false;
@@ -212,6 +213,13 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
             std::lock_guard guard(shared->mutex);
             shared->wake.emplace(runtime.wake_handle());
             shared->scale = runtime.viewport().display_scale;
+        };
+        hooks.presented = [&](Runtime& runtime) {
+            constexpr std::size_t kept = 256;
+            std::lock_guard guard(shared->mutex);
+            shared->repaints.push_back(painted(runtime));
+            if (shared->repaints.size() > kept)
+                shared->repaints.pop_front();
         };
         hooks.after_frame = [&](Runtime& runtime) {
             std::deque<std::function<void(Runtime&)>> due;
@@ -377,6 +385,16 @@ PaintedFrame RealLoop::last_frame() const
 {
     std::lock_guard guard(shared_->mutex);
     return shared_->last.value_or(PaintedFrame{});
+}
+
+std::vector<PaintedFrame> RealLoop::repaints_after(std::uint64_t after) const
+{
+    std::lock_guard guard(shared_->mutex);
+    std::vector<PaintedFrame> out;
+    for (const PaintedFrame& frame : shared_->repaints)
+        if (frame.number > after)
+            out.push_back(frame);
+    return out;
 }
 
 std::optional<PaintedFrame> RealLoop::wait_for_frame(const std::function<bool(const PaintedFrame&)>& test,

@@ -120,6 +120,10 @@ public:
 
     // The last frame the loop presented.
     PaintedFrame last_frame() const;
+    // The frames after frame number `after` that put pixels on the screen,
+    // oldest first (the loop keeps the last 256 of them): how many repaints
+    // a person saw, and what each showed.
+    std::vector<PaintedFrame> repaints_after(std::uint64_t after) const;
     // Waits until a presented frame passes `test` (the last one counts too);
     // none once `bound` passed. Waiting never wakes the loop.
     std::optional<PaintedFrame> wait_for_frame(const std::function<bool(const PaintedFrame&)>& test,
