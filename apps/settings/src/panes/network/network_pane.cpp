@@ -65,6 +65,9 @@ bool NetworkPane::take_structure_dirty()
     return dirty;
 }
 
-vesk_ui::WidgetBox NetworkPane::build_view() { return build_network_view(*model_, form_, controls_, *choices_, bindings_); }
+vesk_ui::WidgetBox NetworkPane::build_view()
+{
+    return build_network_view(*model_, form_, controls_, *choices_, bindings_, wifi_place_);
+}
 
 } // namespace settings::panes

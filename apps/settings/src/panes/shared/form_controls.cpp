@@ -5,21 +5,28 @@
 #include "panes/shared/form_fields.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 
 namespace settings::panes {
 
 namespace {
 
 void walk(vesk_ui::Widget& widget, std::vector<vesk_ui::Button*>& buttons,
-          std::vector<vesk_ui::TextInput*>& inputs)
+          std::vector<vesk_ui::TextInput*>& inputs, std::vector<vesk_ui::VirtualList*>* lists)
 {
+    // A virtual list makes and drops its rows as it scrolls: its buttons
+    // are looked for at each collection, not kept.
+    if (auto* list = dynamic_cast<vesk_ui::VirtualList*>(&widget); list != nullptr && lists != nullptr) {
+        lists->push_back(list);
+        return;
+    }
     if (auto* button = dynamic_cast<vesk_ui::Button*>(&widget); button != nullptr && button->key())
         buttons.push_back(button);
     if (auto* input = dynamic_cast<vesk_ui::TextInput*>(&widget); input != nullptr && input->on_change_path())
         inputs.push_back(input);
     for (vesk_ui::Widget* child : widget.children_mut())
         if (child != nullptr)
-            walk(*child, buttons, inputs);
+            walk(*child, buttons, inputs, lists);
 }
 
 } // namespace
@@ -36,7 +43,7 @@ void FormControls::attach(vesk_ui::Widget& tree)
 {
     detach();
     std::vector<vesk_ui::TextInput*> inputs;
-    walk(tree, buttons_, inputs);
+    walk(tree, buttons_, inputs, &lists_);
     for (auto* input : inputs)
         fields_.push_back(BoundField{input, *input->on_change_path(), input->text()});
 }
@@ -45,6 +52,7 @@ void FormControls::detach()
 {
     buttons_.clear();
     fields_.clear();
+    lists_.clear();
 }
 
 std::vector<std::string> FormControls::collect(collab_doc::Document& form)
@@ -58,7 +66,12 @@ std::vector<std::string> FormControls::collect(collab_doc::Document& form)
         fields::put_bool(form, key, now);
         written.push_back(key);
     }
-    for (auto* button : buttons_)
+    std::vector<vesk_ui::Button*> buttons = buttons_;
+    for (auto* list : lists_) {
+        std::vector<vesk_ui::TextInput*> unbound;
+        walk(*list, buttons, unbound, nullptr);
+    }
+    for (auto* button : buttons)
         if (button->take_pressed()) {
             fields::put_bool(form, *button->key(), true);
             written.push_back(*button->key());
