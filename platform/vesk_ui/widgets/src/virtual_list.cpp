@@ -220,7 +220,7 @@ bool VirtualList::fit_window()
         const std::size_t seen_first = index_at(offset_);
         const std::size_t seen_last = index_at(offset_ + view - ListSameHeight);
         want_first = seen_first > ListMargin ? seen_first - ListMargin : 0;
-        want_end = std::min(count_, seen_last + 1 + ListMargin);
+        want_end = std::max(want_first, std::min(count_, seen_last + 1 + ListMargin));
     }
     // The focused row out of the window stays, with the neighbours Tab and
     // Shift+Tab lead to.
@@ -281,6 +281,9 @@ void VirtualList::set_interaction_environment(const InteractionEnvironment& envi
 void VirtualList::sync(SyncContext& context, const FrameInfo& frame)
 {
     rescale(context.scale);
+    // Not every owner passes update() down: focus that moved since the
+    // last frame is brought into view here as well.
+    (void)update();
     fit_window();
     for (Widget* child : children_mut())
         child->sync(context, frame);
