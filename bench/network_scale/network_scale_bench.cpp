@@ -1,8 +1,10 @@
 // One request to the Network pane at 1280 x 800 over a simulated machine
 // whose scan list holds 200, 2,000 or 20,000 networks: from its start
 // through the action host to its outcome, with the frames the loop runs
-// while the pane's worker answers. A crowded neighbourhood must not make a
-// request cost more than the frames it takes.
+// while the pane's worker answers; and one idle frame of the settled pane
+// at the same sizes. A crowded neighbourhood must not make a request cost
+// more than a frame interval (16 ms) nor an idle frame more than with a
+// few networks: the Wi-Fi list builds only the rows in view.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -112,7 +114,7 @@ void BM_NetworkIdleFrameWithManyNetworks(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(window.frame());
 }
-BENCHMARK(BM_NetworkIdleFrameWithManyNetworks)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkIdleFrameWithManyNetworks)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,10 @@
 #include "pipewire_tools.hpp"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +19,40 @@ namespace media_pipewire::detail {
 namespace {
 
 constexpr std::size_t message_limit = 512;
+
+// The session's PipeWire socket, found as its tools find it.
+std::filesystem::path pipewire_socket()
+{
+    const char* remote = std::getenv("PIPEWIRE_REMOTE");
+    std::string name = remote != nullptr && *remote != '\0' ? remote : "pipewire-0";
+    if (name.starts_with('/'))
+        return name;
+    const char* dir = std::getenv("PIPEWIRE_RUNTIME_DIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = std::getenv("XDG_RUNTIME_DIR");
+    if (dir == nullptr || *dir == '\0')
+        return {};
+    return std::filesystem::path(dir) / name;
+}
+
+// Whether something listens on the socket: a stopped or overloaded
+// PipeWire still does, and its tools then fail to connect as well.
+bool pipewire_listens()
+{
+    const auto path = pipewire_socket();
+    sockaddr_un address{};
+    if (path.empty() || path.native().size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    path.native().copy(address.sun_path, path.native().size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const bool listens = made == 0 || errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return listens;
+}
 
 vesk::Result<bounded_command::Output> run(const std::string& program, const std::vector<std::string>& args,
                                           std::chrono::milliseconds limit)
@@ -34,9 +71,10 @@ vesk::Result<bounded_command::Output> run(const std::string& program, const std:
     if (out->exit_status != 0) {
         auto said = out->stderr_bytes + out->stdout_bytes;
         // Every tool says "can't connect" or "Could not connect" when no
-        // PipeWire answers on the session's socket.
+        // PipeWire answers on the session's socket; one that listens and
+        // did not answer is running, only not answering.
         if (said.find("connect") != std::string::npos)
-            return vesk::fail(std::string(not_running));
+            return vesk::fail(std::string(pipewire_listens() ? media::audio::timed_out : not_running));
         auto line = first_line(said);
         return vesk::fail(line.empty() ? fmt::format("{} failed with exit status {}", program, out->exit_status)
                                        : fmt::format("{} failed: {}", program, line));

@@ -1,6 +1,9 @@
 #include "media_pipewire/pipewire_media.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -228,6 +231,38 @@ TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
     EXPECT_EQ(media_pipewire::make_runtime()->start_channel_test("test_sink", false).error().text,
               "PipeWire is not running");
     EXPECT_EQ(media_pipewire::make_output_volume()->get_volume_state().error().text, "PipeWire is not running");
+}
+
+// A tool that cannot connect means PipeWire is not running only when
+// nothing listens on its socket; a PipeWire that listens and never answers
+// (stopped, or too busy) is running and did not answer.
+TEST(PipeWireUnanswered, ToolsThatCannotConnectSayWhetherItListens)
+{
+    vesk::testing::TempDir bin;
+    for (const char* program : {"wpctl", "pw-dump", "pw-cli", "pw-metadata"}) {
+        std::ofstream(bin.path() / program) << "#!/bin/sh\necho \"Could not connect to PipeWire\" >&2\nexit 1\n";
+        ::chmod((bin.path() / program).c_str(), 0755);
+    }
+    vesk::testing::ScopedEnv path("PATH", bin.path().c_str());
+    vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    for (const bool listening : {false, true}) {
+        vesk::testing::TempDir runtime;
+        vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        if (listening) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const auto socket_path = (runtime.path() / "pipewire-0").string();
+            socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(fd, 4), 0);
+        }
+        const auto said = media_pipewire::make_graph_control()->set_default_sink(30);
+        ASSERT_FALSE(said);
+        EXPECT_EQ(said.error().text, listening ? timed_out : "PipeWire is not running") << listening;
+        ::close(fd);
+    }
 }
 
 // Which way event sounds go follows the players that are installed.

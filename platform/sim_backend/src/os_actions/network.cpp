@@ -122,23 +122,30 @@ vesk::Result<std::vector<WifiNetwork>> SimNetwork::list_wifi_networks()
             if (!sim::flag(*wifi, "enabled") || sim::flag(*net, "airplane_mode"))
                 return out;
             const Json* in_use = detail::active_wifi(*net);
-            std::vector<const Json*> seen;
+            // Each strength is read once: a crowded scan list is sorted on
+            // numbers, not on look-ups into the state.
+            struct Seen {
+                const Json* network;
+                std::int64_t strength;
+            };
+            std::vector<Seen> seen;
             for (const auto& network : sim::list_at(*net, "wifi_networks"))
                 if (network.is_object())
-                    seen.push_back(&network);
+                    seen.push_back({&network, sim::optional_int(network, "strength").value_or(0)});
             // The network in use first, then by strength, as the scan list shows them.
-            std::stable_sort(seen.begin(), seen.end(), [&](const Json* a, const Json* b) {
-                if ((a == in_use) != (b == in_use))
-                    return a == in_use;
-                return sim::optional_int(*a, "strength").value_or(0) > sim::optional_int(*b, "strength").value_or(0);
+            std::stable_sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
+                if ((a.network == in_use) != (b.network == in_use))
+                    return a.network == in_use;
+                return a.strength > b.strength;
             });
-            for (const Json* network : seen) {
+            out.reserve(seen.size());
+            for (const auto& [network, strength] : seen) {
                 WifiNetwork record;
                 record.ssid = sim::text(*network, "ssid");
                 record.security_kind = security_kind_of(*network);
                 record.secured = record.security_kind != static_cast<std::uint8_t>(SecurityKind::Open);
                 record.in_use = network == in_use;
-                record.signal = bars(sim::optional_int(*network, "strength").value_or(0));
+                record.signal = bars(strength);
                 out.push_back(std::move(record));
             }
             return out;

@@ -314,7 +314,7 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
     apply_enterprise(form);
     apply_captive_portal(form);
     apply_refresh(form, cells);
-    apply_wifi_rows(form);
+    apply_wifi_rows(form, control_keys);
 }
 
 void NetworkModel::seed(collab_doc::Document& form)

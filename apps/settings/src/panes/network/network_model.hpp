@@ -174,7 +174,9 @@ private:
     void receive_chooser(collab_doc::Document& form);
 
     // Wi-Fi join.
-    void apply_wifi_rows(collab_doc::Document& form);
+    // The rows' presses are among `control_keys`: with thousands of
+    // networks in range, only the pressed ones are looked at.
+    void apply_wifi_rows(collab_doc::Document& form, const std::vector<std::string>& control_keys);
     void expand(collab_doc::Document& form, std::optional<std::string> ssid);
     void start_join(const os_actions::network::WifiNetwork& network, std::optional<vesk::SecretString> password,
                     bool look_up_first);

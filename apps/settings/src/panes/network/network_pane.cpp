@@ -53,6 +53,9 @@ void NetworkPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     sync_child(context, frame);
 }
 
-vesk_ui::WidgetBox NetworkPane::build_view() { return build_network_view(*model_, form_, controls_, *choices_, bindings_); }
+vesk_ui::WidgetBox NetworkPane::build_view()
+{
+    return build_network_view(*model_, form_, controls_, *choices_, bindings_, wifi_place_);
+}
 
 } // namespace settings::panes

@@ -49,6 +49,7 @@ private:
     std::unique_ptr<NetworkModel> model_;
     std::unique_ptr<ChoiceControls> choices_;
     NetworkBindings bindings_;
+    WifiListPlace wifi_place_{0.0};
     bool wake_given_ = false;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "widgets/sanitize_text.hpp"
@@ -16,6 +18,7 @@
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -135,12 +138,66 @@ vesk_ui::WidgetBox password_field(std::string id, SecretBuffer buffer, std::stri
                               .with_placeholder(placeholder));
 }
 
+// The Wi-Fi list shows this many rows at most; more scroll inside it, so
+// the cards below stay a short way down the page however many networks
+// are in range.
+constexpr float wifi_rows_shown = 10.0f;
+
+// Row `index` of the Wi-Fi list: the network, and under the one being
+// joined its password field and Join button.
+vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index)
+{
+    const auto& networks = model.wifi_networks();
+    // A fresh reading may have shortened the list before the view that
+    // shows it is built.
+    if (index >= networks.size())
+        return nullptr;
+    const auto& network = networks[index];
+    const bool expanded = model.expanded_network() == network.ssid;
+    std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
+    const int percent = std::min<int>(network.signal, 3) * 33 + 1;
+    auto row = widgets::list_row(shown(network.ssid))
+                   .with_icon(widgets::wifi_signal_icon(percent))
+                   .with_subtitle(network.secured ? "Secured" : "Open")
+                   .with_trailing(named_button("settings.network.connect." + network.ssid, action,
+                                               keys::wifi("connect", network.ssid),
+                                               action + " \u00b7 " + shown(network.ssid)));
+    if (expanded) {
+        Children details;
+        details.push_back(password_field("settings.network.password." + network.ssid,
+                                         model.wifi_password(network.ssid), "Password"));
+        // Enter in the password field joins.
+        details.push_back(button_row(vesk_ui::boxed(
+            vesk_ui::Button("settings.network.join." + network.ssid, "Join", keys::wifi("join", network.ssid))
+                .with_accessible_name("Join " + shown(network.ssid))
+                .with_default())));
+        row = std::move(row).with_details(std::move(details));
+    }
+    return vesk_ui::boxed(std::move(row));
+}
+
+// Every network in range, of which only the rows near the view are built.
+vesk_ui::WidgetBox wifi_list(const NetworkModel& model, const WifiListPlace& place)
+{
+    const std::size_t count = model.wifi_networks().size();
+    const NetworkModel* source = &model;
+    return vesk_ui::boxed(
+        vesk_ui::VirtualList("settings.network.wifi-list", count, widgets::look::row_min_height_with_subtitle,
+                             [source](std::size_t index) { return wifi_row(*source, index); })
+            .with_max_height(wifi_rows_shown * widgets::look::row_min_height_with_subtitle)
+            .with_separators()
+            .with_accessible_name("Wi-Fi networks")
+            .with_accessible_description(count == 1 ? std::string("1 network") : fmt::format("{} networks", count))
+            .from_state(place));
+}
+
 struct Builder {
     const NetworkModel& model;
     const collab_doc::Document& form;
     FormControls& controls;
     ChoiceControls& choices;
     const NetworkBindings& bindings;
+    const WifiListPlace& wifi_place;
 
     vesk_ui::WidgetBox toggle(std::string_view key, std::string label, std::string id, bool value,
                               std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
@@ -201,29 +258,8 @@ struct Builder {
                  in_use != model.wifi_networks().end())
             status = "Connected to " + shown(in_use->ssid);
         body.push_back(widgets::value_list_row("Status", status));
-        if (model.wifi_enabled())
-            for (const auto& network : model.wifi_networks()) {
-                const bool expanded = model.expanded_network() == network.ssid;
-                std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
-                const int percent = std::min<int>(network.signal, 3) * 33 + 1;
-                body.push_back(vesk_ui::boxed(
-                    widgets::list_row(shown(network.ssid))
-                        .with_icon(widgets::wifi_signal_icon(percent))
-                        .with_subtitle(network.secured ? "Secured" : "Open")
-                        .with_trailing(named_button("settings.network.connect." + network.ssid, action,
-                                                    keys::wifi("connect", network.ssid),
-                                                    action + " \u00b7 " + shown(network.ssid)))));
-                if (expanded) {
-                    body.push_back(password_field("settings.network.password." + network.ssid,
-                                                  model.wifi_password(network.ssid), "Password"));
-                    // Enter in the password field joins.
-                    body.push_back(button_row(vesk_ui::boxed(
-                        vesk_ui::Button("settings.network.join." + network.ssid, "Join",
-                                        keys::wifi("join", network.ssid))
-                            .with_accessible_name("Join " + shown(network.ssid))
-                            .with_default())));
-                }
-            }
+        if (model.wifi_enabled() && !model.wifi_networks().empty())
+            body.push_back(wifi_list(model, wifi_place));
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
         body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
                                         "prompt for a password before joining."));
@@ -548,9 +584,9 @@ struct Builder {
 
 vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_doc::Document& form,
                                       FormControls& controls, ChoiceControls& choices,
-                                      const NetworkBindings& bindings)
+                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place)
 {
-    Builder b{model, form, controls, choices, bindings};
+    Builder b{model, form, controls, choices, bindings, wifi_place};
     Children page;
     // Until the service answers, and when it cannot be read, one line says
     // so and the page shows no value it does not have: only the switches,

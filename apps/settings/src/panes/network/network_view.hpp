@@ -45,8 +45,12 @@ struct NetworkBindings {
     std::function<std::optional<vesk_actions::ActionBinding>(std::string_view thing, bool on)> unit;
 };
 
+// Where the Wi-Fi list was scrolled to, kept by the pane so that a view
+// built afresh shows the same networks.
+using WifiListPlace = vesk_ui::LocalState<double>;
+
 vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_doc::Document& form,
                                       FormControls& controls, ChoiceControls& choices,
-                                      const NetworkBindings& bindings);
+                                      const NetworkBindings& bindings, const WifiListPlace& wifi_place);
 
 } // namespace settings::panes

@@ -50,7 +50,7 @@ void NetworkModel::start_join(const net::WifiNetwork& network, std::optional<ves
     network_jobs::start_join(jobs_, std::move(job), services_.continuity, services_.dispatcher);
 }
 
-void NetworkModel::apply_wifi_rows(collab_doc::Document& form)
+void NetworkModel::apply_wifi_rows(collab_doc::Document& form, const std::vector<std::string>& control_keys)
 {
     auto wanted = fields::read_text(form, keys::expanded).value_or("");
     std::optional<std::string> wanted_ssid;
@@ -59,30 +59,52 @@ void NetworkModel::apply_wifi_rows(collab_doc::Document& form)
     if (wanted_ssid != expanded_)
         expand(form, std::move(wanted_ssid));
 
+    // The networks whose row button was pressed, connects before joins.
+    const std::string connect_prefix = keys::wifi("connect", "");
+    const std::string join_prefix = keys::wifi("join", "");
+    std::vector<std::string> connects;
+    std::vector<std::string> joins;
+    for (const auto& key : control_keys) {
+        if (key.starts_with(connect_prefix))
+            connects.push_back(key.substr(connect_prefix.size()));
+        else if (key.starts_with(join_prefix))
+            joins.push_back(key.substr(join_prefix.size()));
+    }
+    if (connects.empty() && joins.empty())
+        return;
     // Copies: a join's result may change the list while it is walked.
-    const auto networks = wifi_;
-    for (const auto& network : networks) {
-        if (!fields::take_flag(form, keys::wifi("connect", network.ssid)))
+    auto pressed = [&](const std::string& ssid, std::string_view action) -> std::optional<net::WifiNetwork> {
+        if (!fields::take_flag(form, keys::wifi(action, ssid)))
+            return std::nullopt;
+        auto found = std::ranges::find(wifi_, ssid, &net::WifiNetwork::ssid);
+        if (found == wifi_.end())
+            return std::nullopt;
+        return *found;
+    };
+    for (const auto& ssid : connects) {
+        auto network = pressed(ssid, "connect");
+        if (!network)
             continue;
-        if (network.secured && expanded_ == network.ssid) {
+        if (network->secured && expanded_ == network->ssid) {
             expand(form, std::nullopt);
-        } else if (network.secured) {
-            start_join(network, std::nullopt, true);
+        } else if (network->secured) {
+            start_join(*network, std::nullopt, true);
         } else {
-            start_join(network, std::nullopt, false);
+            start_join(*network, std::nullopt, false);
             expand(form, std::nullopt);
         }
     }
-    for (const auto& network : networks) {
-        if (!fields::take_flag(form, keys::wifi("join", network.ssid)))
+    for (const auto& ssid : joins) {
+        auto network = pressed(ssid, "join");
+        if (!network)
             continue;
         std::optional<vesk::SecretString> password;
-        if (auto found = wifi_passwords_.find(network.ssid); found != wifi_passwords_.end()) {
+        if (auto found = wifi_passwords_.find(network->ssid); found != wifi_passwords_.end()) {
             if (!found->second->empty())
                 password.emplace(*found->second);
             found->second->clear();
         }
-        start_join(network, std::move(password), false);
+        start_join(*network, std::move(password), false);
     }
 }
 

@@ -5,25 +5,38 @@
 #include "panes/shared/form_fields.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 
 namespace settings::panes {
 
 namespace {
 
-void walk(vesk_ui::Widget& widget, std::vector<ControlsOwner*>& owners, std::vector<vesk_ui::Button*>& buttons,
-          std::vector<vesk_ui::TextInput*>& inputs, bool top = false)
+struct Found {
+    std::vector<ControlsOwner*>* owners = nullptr;
+    std::vector<vesk_ui::Button*>& buttons;
+    std::vector<vesk_ui::TextInput*>& inputs;
+    std::vector<vesk_ui::VirtualList*>* lists = nullptr;
+};
+
+void walk(vesk_ui::Widget& widget, Found& found, bool top = false)
 {
-    if (auto* owner = dynamic_cast<ControlsOwner*>(&widget); owner != nullptr && !top) {
-        owners.push_back(owner);
+    if (auto* owner = dynamic_cast<ControlsOwner*>(&widget); owner != nullptr && !top && found.owners != nullptr) {
+        found.owners->push_back(owner);
+        return;
+    }
+    // A virtual list makes and drops its rows as it scrolls: its buttons
+    // are looked for at each collection, not kept.
+    if (auto* list = dynamic_cast<vesk_ui::VirtualList*>(&widget); list != nullptr && !top && found.lists != nullptr) {
+        found.lists->push_back(list);
         return;
     }
     if (auto* button = dynamic_cast<vesk_ui::Button*>(&widget); button != nullptr && button->key())
-        buttons.push_back(button);
+        found.buttons.push_back(button);
     if (auto* input = dynamic_cast<vesk_ui::TextInput*>(&widget); input != nullptr && input->on_change_path())
-        inputs.push_back(input);
+        found.inputs.push_back(input);
     for (vesk_ui::Widget* child : widget.children_mut())
         if (child != nullptr)
-            walk(*child, owners, buttons, inputs);
+            walk(*child, found);
 }
 
 } // namespace
@@ -40,7 +53,8 @@ void FormControls::attach(vesk_ui::Widget& tree)
 {
     detach();
     std::vector<vesk_ui::TextInput*> inputs;
-    walk(tree, owners_, buttons_, inputs, true);
+    Found found{.owners = &owners_, .buttons = buttons_, .inputs = inputs, .lists = &lists_};
+    walk(tree, found, true);
     for (auto* input : inputs)
         fields_.push_back(BoundField{input, *input->on_change_path(), input->text()});
 }
@@ -50,6 +64,7 @@ void FormControls::detach()
     owners_.clear();
     buttons_.clear();
     fields_.clear();
+    lists_.clear();
 }
 
 std::vector<std::string> FormControls::collect(collab_doc::Document& form)
@@ -63,7 +78,13 @@ std::vector<std::string> FormControls::collect(collab_doc::Document& form)
         fields::put_bool(form, key, now);
         written.push_back(key);
     }
-    for (auto* button : buttons_)
+    std::vector<vesk_ui::Button*> buttons = buttons_;
+    for (auto* list : lists_) {
+        std::vector<vesk_ui::TextInput*> unbound;
+        Found in_list{.buttons = buttons, .inputs = unbound};
+        walk(*list, in_list, true);
+    }
+    for (auto* button : buttons)
         if (button->take_pressed()) {
             fields::put_bool(form, *button->key(), true);
             written.push_back(*button->key());

@@ -18,6 +18,7 @@
 namespace vesk_ui {
 class Button;
 class TextInput;
+class VirtualList;
 } // namespace vesk_ui
 
 namespace settings::panes {
@@ -44,7 +45,8 @@ public:
 
     // Finds the buttons that carry a form key and the fields that carry a
     // change path in a freshly built tree. The tree must stay alive until
-    // `detach` or the next `attach`.
+    // `detach` or the next `attach`. In a virtual list only buttons are
+    // bound, those of the rows that exist when the form collects.
     void attach(vesk_ui::Widget& tree);
     void detach();
 
@@ -72,6 +74,7 @@ private:
     std::vector<ControlsOwner*> owners_;
     std::vector<vesk_ui::Button*> buttons_;
     std::vector<BoundField> fields_;
+    std::vector<vesk_ui::VirtualList*> lists_;
 };
 
 } // namespace settings::panes

@@ -14,6 +14,7 @@
 #include "vesk_ui/widgets/qr_widget.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/section.hpp"
 #include "vesk_ui/widgets/shortcut_recorder.hpp"
