@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/interface_thread.hpp"
+#include "base/unique_fd.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "dump_reader.hpp"
 
@@ -45,13 +46,12 @@ bool pipewire_listens()
         return false;
     address.sun_family = AF_UNIX;
     path.native().copy(address.sun_path, path.native().size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    vesk::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.get() < 0)
         return false;
-    const int made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    const bool listens = made == 0 || errno == EAGAIN || errno == EINPROGRESS;
-    ::close(fd);
-    return listens;
+    // A full backlog answers EAGAIN: someone listens all the same.
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+           errno == EAGAIN || errno == EINPROGRESS;
 }
 
 vesk::Result<bounded_command::Output> run(const std::string& program, const std::vector<std::string>& args,
