@@ -74,7 +74,7 @@ void BM_AllPersonalSections(benchmark::State& state)
         items += accessibility_section(form, preferences, {true, true}).actions.size();
         items += notifications_section(form, preferences, notification_apps).children.size();
         items += region_section(form).actions.size();
-        items += shortcuts_section(form).actions.size();
+        items += shortcuts_section(false).actions.size();
         items += default_apps_section(form, apps).children.size();
         items += permissions_section().actions.size() + about_section().actions.size();
         items += storage_section().actions.size();
