@@ -409,6 +409,12 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         query_ = std::move(text);
         rebuild();
     }
+    // The first frame builds the shell here rather than in its layout, so
+    // the pane synchronises before it is first drawn: a quick first answer
+    // shows in the first frame instead of one frame later. A layout at
+    // another scale still builds it again there.
+    if (!shell_)
+        build_shell(context.scale);
     // Panes still at work off screen first: a command the executor hands to
     // the operation they carry out is theirs.
     sync_working_panes(context, frame);

@@ -229,6 +229,36 @@ TEST(SettingsApp, PendingRecordsAreFoundAnywhereInTheTreeOnce)
     EXPECT_EQ(h.app->take_pending_record(), nullptr);
 }
 
+// A pane that notes, in order, each time it is synchronised and drawn.
+class OrderPane final : public testing::BlankWidget {
+public:
+    explicit OrderPane(std::vector<std::string>& log) : BlankWidget(100.0f), log_(log) {}
+    void sync(vesk_ui::SyncContext&, const vesk_ui::FrameInfo&) override { log_.push_back("sync"); }
+    void draw(vesk_ui::Scene&, const vesk_ui::Affine&, const std::optional<vesk_ui::Rect>&, vesk_ui::TextRenderer&,
+              const vesk_ui::Theme&) override
+    {
+        log_.push_back("draw");
+    }
+    std::string_view type_name() const override { return "OrderPane"; }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// The first pane reads its service on a worker and takes a quick answer in
+// its synchronisation: synchronised only after its first drawing, it showed
+// "Reading…" for one frame on every start.
+TEST(SettingsApp, TheFirstFrameSynchronisesThePaneBeforeDrawingIt)
+{
+    std::vector<std::string> log;
+    AppHarness h([&log](SettingsApp& app) {
+        app.set_pane_factory_for_testing([&log](PaneId) { return std::make_unique<OrderPane>(log); });
+    });
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0], "sync");
+    EXPECT_EQ(log[1], "draw");
+}
+
 // A pane that, from inside its own event handling, switches the section:
 // the switch replaces the pane while this very call, and the containers
 // that routed the event to it, are still running.

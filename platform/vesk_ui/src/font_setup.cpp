@@ -21,6 +21,16 @@ PangoContext* new_text_context()
     PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     cairo_font_options_t* options = new_font_options();
     pango_cairo_context_set_font_options(context, options);
+    // Measured as painted: the options of an image surface (which round
+    // glyph positions) join ours here as they do in the painter, so text
+    // measures to the painted width and both share one set of loaded fonts
+    // instead of loading each font a second time for the first paint.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_font_options(cr, options);
+    pango_cairo_update_context(cr, context);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
     cairo_font_options_destroy(options);
     return context;
 }
