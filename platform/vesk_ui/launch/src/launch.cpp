@@ -26,6 +26,7 @@
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
 #include "loop_hooks.hpp"
+#include "memory_warmer.hpp"
 #include "sdl_window.hpp"
 #include "session_bus.hpp"
 #include "signal_watch.hpp"
@@ -533,8 +534,14 @@ void run_or_exit(const AppDescriptor& descriptor)
         signals->start_watching();
 
     // The fonts load (on a thread of their own) while the application is
-    // built, so the first layout does not wait for them.
+    // built, so the first layout does not wait for them; so is the window's
+    // pixel memory mapped, which the first paint would otherwise fault in.
     start_font_setup();
+    std::optional<MemoryWarmer> window_memory;
+    if (place && place->window)
+        if (auto memory = place->window->frame_memory())
+            window_memory.emplace(memory->pixels,
+                                  static_cast<std::size_t>(memory->width) * static_cast<std::size_t>(memory->height) * 4);
 
     // From here this thread builds the application and runs its loop.
     vesk::InterfaceThreadMark interface_thread;
@@ -551,6 +558,8 @@ void run_or_exit(const AppDescriptor& descriptor)
         take_picture(descriptor.application_id, runtime, env);
         return;
     }
+    // The loop may resize the window, which replaces that memory.
+    window_memory.reset();
     run_loop(descriptor, size, app, runtime, *place, &*signals);
 }
 
