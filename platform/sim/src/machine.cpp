@@ -31,10 +31,17 @@ namespace {
 // A state file edited by hand (or by an older program) is kept as it is,
 // but a field of the wrong type is not read by the services: the log says
 // which, so the file can be mended.
-void log_unread_fields(const Json& state, const std::filesystem::path& file)
+// The seed, read once for the process: a start compares the state file
+// with it and may add what a newer seed brought.
+const Json& seed_json()
 {
     static const Json seed = Json::parse(Machine::seed_text());
-    auto unread = unread_fields(state, seed);
+    return seed;
+}
+
+void log_unread_fields(const Json& state, const std::filesystem::path& file)
+{
+    auto unread = unread_fields(state, seed_json());
     if (unread.empty())
         return;
     constexpr std::size_t shown = 12;
@@ -153,14 +160,8 @@ bool add_new_seed_sections(Json& state)
     auto version = state.find("machine");
     if (version == state.end() || !optional_int(*version, "seed_version"))
         return false;
-    Json seed;
-    try {
-        seed = Json::parse(Machine::seed_text());
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
     bool added = false;
-    for (auto& [key, value] : seed.items())
+    for (const auto& [key, value] : seed_json().items())
         if (!state.contains(key)) {
             state[key] = value;
             added = true;
