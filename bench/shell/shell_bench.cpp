@@ -120,6 +120,52 @@ BENCHMARK(BM_SearchKeystrokePainted)
     ->Arg(settings::sections::notifications.value())
     ->Unit(benchmark::kMicrosecond);
 
+// The first keystroke and the first section switch in a window just opened
+// and painted, as a person meets them: the results, the pane built afresh
+// and their texts are new to the window's caches (the process's fonts are
+// not). Each round opens a window of its own outside the timing.
+// Apart so a profiler can count it alone.
+template <typename Act>
+[[gnu::noinline]] void act_and_paint(Window& window, Act& act)
+{
+    act(window);
+    window.frame();
+    benchmark::DoNotOptimize(window.runtime->paint().data());
+}
+
+template <typename Act>
+void first_action_painted(benchmark::State& state, Act act)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<Window>();
+        window->settle();
+        benchmark::DoNotOptimize(window->runtime->paint().data());
+        state.ResumeTiming();
+        act_and_paint(*window, act);
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstSearchKeystrokePainted(benchmark::State& state)
+{
+    first_action_painted(state, [](Window& window) {
+        window.runtime->focus(window.app->shell()->search());
+        window.runtime->dispatch(vesk_ui::Event::text_input("w"));
+    });
+}
+BENCHMARK(BM_FirstSearchKeystrokePainted)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstSectionSwitchPainted(benchmark::State& state)
+{
+    first_action_painted(state, [](Window& window) {
+        window.app->selection_cell().publish(settings::sections::bluetooth.value());
+    });
+}
+BENCHMARK(BM_FirstSectionSwitchPainted)->Unit(benchmark::kMicrosecond);
+
 // A change of the tree's structure without a new selection (the sidebar and
 // the open pane replaced in place) and the painted frame that follows.
 void BM_StructureChange(benchmark::State& state)

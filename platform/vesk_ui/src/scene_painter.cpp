@@ -475,17 +475,23 @@ std::vector<PixelRect> merged(std::vector<PixelRect> rects)
             all = united(all, r);
         return {all};
     }
+    // A rectangle that grew is compared again with those after it; one
+    // before it is met in the next pass. Starting over after every merge
+    // made a frame with many changed items cubic in their number.
     bool changed = true;
     while (changed) {
         changed = false;
-        for (std::size_t i = 0; i < rects.size() && !changed; ++i)
-            for (std::size_t j = i + 1; j < rects.size(); ++j)
-                if (overlap(rects[i], rects[j], merge_distance)) {
-                    rects[i] = united(rects[i], rects[j]);
-                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-                    changed = true;
-                    break;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size();) {
+                if (!overlap(rects[i], rects[j], merge_distance)) {
+                    ++j;
+                    continue;
                 }
+                rects[i] = united(rects[i], rects[j]);
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                changed = true;
+                j = i + 1;
+            }
     }
     if (rects.size() > most_rectangles) {
         PixelRect all = rects.front();

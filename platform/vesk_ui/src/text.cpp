@@ -61,13 +61,18 @@ TextRenderer::~TextRenderer() = default;
 
 Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
 {
+    // The style's fields as their bytes, then the text: formatting the
+    // numbers as text cost more than the look-up itself.
     std::string key;
-    key.reserve(text.size() + 48);
-    key.append(std::to_string(style.size)).append("|");
-    key.append(std::to_string(static_cast<int>(style.weight))).append("|");
-    key.append(style.max_width ? std::to_string(*style.max_width) : "-").append("|");
-    key.append(std::to_string(style.line_height)).append("|");
-    key.append(style.monospace ? "m|" : "p|");
+    key.reserve(text.size() + 32);
+    auto append_bytes = [&key](const auto& value) {
+        key.append(reinterpret_cast<const char*>(&value), sizeof(value));
+    };
+    append_bytes(style.size);
+    append_bytes(static_cast<int>(style.weight));
+    append_bytes(style.max_width.value_or(-1.0));
+    append_bytes(style.line_height);
+    key.push_back(style.monospace ? 'm' : 'p');
     key.append(text);
     if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
         it->second.used = true;
