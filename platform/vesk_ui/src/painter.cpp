@@ -118,11 +118,12 @@ namespace {
 constexpr std::size_t text_budget = 1u << 20;
 } // namespace
 
-TextExtents::TextExtents() : context_(new_text_context()), layout_(pango_layout_new(context_)) {}
+TextExtents::TextExtents() : context_(new_text_context()) {}
 
 TextExtents::~TextExtents()
 {
-    g_object_unref(layout_);
+    for (auto& [key, shaped] : shaped_)
+        g_object_unref(shaped.layout);
     g_object_unref(context_);
 }
 
@@ -151,10 +152,36 @@ Rect TextExtents::of(const draw::Text& run)
     Key key = key_of(run);
     if (auto it = known_.find(key); it != known_.end())
         return it->second;
-    double top = configure_layout(layout_, run.text, run.style);
-    Rect extents = layout_extents(layout_, top);
+    const Shaped& laid = shaped(run);
+    Rect extents = layout_extents(laid.layout, laid.top);
     remember(run, extents);
     return extents;
+}
+
+namespace {
+// About two windows' worth of runs: the runs of the frame being painted and
+// of the one before it, without holding every text ever shown.
+constexpr std::size_t shaped_budget = 512;
+} // namespace
+
+const TextExtents::Shaped& TextExtents::shaped(const draw::Text& run)
+{
+    Key key = key_of(run);
+    if (auto it = shaped_.find(key); it != shaped_.end()) {
+        it->second.used = ++uses_;
+        return it->second;
+    }
+    if (shaped_.size() >= shaped_budget) {
+        auto oldest = std::min_element(shaped_.begin(), shaped_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        g_object_unref(oldest->second.layout);
+        shaped_.erase(oldest);
+    }
+    Shaped laid;
+    laid.layout = pango_layout_new(context_);
+    laid.top = configure_layout(laid.layout, run.text, run.style);
+    laid.used = ++uses_;
+    return shaped_.emplace(std::move(key), laid).first->second;
 }
 
 void TextExtents::remember(const draw::Text& run, const Rect& extents)
@@ -270,6 +297,18 @@ void Painter::operator()(const draw::FillPath& c)
 void Painter::operator()(const draw::Text& c)
 {
     use(c.transform);
+    if (extents_ != nullptr) {
+        // The run as it was laid out to find its extents; a context whose
+        // matrix changes here lays its runs out again on their next use.
+        pango_cairo_update_context(cr_, extents_->context());
+        const TextExtents::Shaped& laid = extents_->shaped(c);
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
+        set_color(cr_, c.style.color);
+        pango_cairo_show_layout(cr_, laid.layout);
+        extents_->remember(c, layout_extents(laid.layout, laid.top));
+        return;
+    }
     pango_cairo_update_context(cr_, text_context_);
     pango_layout_context_changed(layout_);
     double top = configure_layout(layout_, c.text, c.style);

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,6 +50,18 @@ public:
     // Keeps what a painter measured while it drew the run.
     void remember(const draw::Text& run, const Rect& extents);
 
+    // The run laid out on this object's context, kept for the runs used
+    // most recently: a run whose extents were just found is painted
+    // without being shaped a second time.
+    struct Shaped {
+        PangoLayout* layout = nullptr;
+        // From the run's origin to pango's first line.
+        double top = 0.0;
+        std::uint64_t used = 0;
+    };
+    const Shaped& shaped(const draw::Text& run);
+    PangoContext* context() const { return context_; }
+
 private:
     struct Key {
         std::string text;
@@ -61,9 +74,10 @@ private:
     static Key key_of(const draw::Text& run);
 
     PangoContext* context_ = nullptr;
-    PangoLayout* layout_ = nullptr;
     std::unordered_map<Key, Rect, KeyHash> known_;
     std::size_t known_bytes_ = 0; // of the texts kept as keys
+    std::unordered_map<Key, Shaped, KeyHash> shaped_;
+    std::uint64_t uses_ = 0;
 };
 
 // Replays commands onto one cairo context, keeping the transform groups and
