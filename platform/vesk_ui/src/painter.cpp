@@ -159,9 +159,9 @@ Rect TextExtents::of(const draw::Text& run)
 }
 
 namespace {
-// About two windows' worth of runs: the runs of the frame being painted and
-// of the one before it, without holding every text ever shown.
-constexpr std::size_t shaped_budget = 512;
+// About a window's worth of runs (a frame shows one to two hundred): those
+// of the frame being painted, without holding every text ever shown.
+constexpr std::size_t shaped_budget = 256;
 } // namespace
 
 const TextExtents::Shaped& TextExtents::shaped(const draw::Text& run)
