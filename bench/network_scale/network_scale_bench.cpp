@@ -4,13 +4,15 @@
 // while the pane's worker answers; and one idle frame of the settled pane
 // at the same sizes. A crowded neighbourhood must not make a request cost
 // more than a frame interval (16 ms) nor an idle frame more than with a
-// few networks: the Wi-Fi list builds only the rows in view.
+// few networks: the Wi-Fi list builds only the rows in view. Turning Wi-Fi
+// off and on, which changes the machine, is measured beside them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -77,7 +79,28 @@ struct CrowdedWindow {
             if (!frame().laid_out && !app->operation_executor().operation_running() && i > 0)
                 return;
     }
+
+
+    // Starts one operation on the pane through the action host and runs
+    // frames until its outcome.
+    void request(std::string_view operation)
+    {
+        auto& host = runtime->action_host();
+        const auto& wake = runtime->wake_handle();
+        auto started = host.start_operation(runtime->root(), settings::actions::operation_kind::effect,
+                                            settings::actions::network_operation_id, std::string(operation));
+        for (;;) {
+            const auto seen = wake.wake_count();
+            frame();
+            if (!host.poll(runtime->root(), started.handle, false).is_none())
+                return;
+            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
+        }
+    }
 };
+
+constexpr std::string_view wifi_on = R"({"SetWifiEnabled":{"enabled":true}})";
+constexpr std::string_view wifi_off = R"({"SetWifiEnabled":{"enabled":false}})";
 
 // Wi-Fi switched on while it is on, so every round does the same work.
 void BM_NetworkRequestWithManyNetworks(benchmark::State& state)
@@ -85,25 +108,34 @@ void BM_NetworkRequestWithManyNetworks(benchmark::State& state)
     static QuietHome home;
     CrowdedWindow window(static_cast<std::size_t>(state.range(0)));
     window.settle();
-    auto& host = window.runtime->action_host();
-    const auto& wake = window.runtime->wake_handle();
     for (auto _ : state) {
-        auto started = host.start_operation(window.runtime->root(), settings::actions::operation_kind::effect,
-                                            settings::actions::network_operation_id,
-                                            R"({"SetWifiEnabled":{"enabled":true}})");
-        for (;;) {
-            const auto seen = wake.wake_count();
-            window.frame();
-            if (!host.poll(window.runtime->root(), started.handle, false).is_none())
-                break;
-            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
-        }
+        window.request(wifi_on);
         state.PauseTiming();
         window.settle();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_NetworkRequestWithManyNetworks)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Two requests that change the machine: Wi-Fi off, then on again, each
+// through the service and a fresh read of the scan list.
+void BM_NetworkWifiOffAndOnWithManyNetworks(benchmark::State& state)
+{
+    static QuietHome home;
+    CrowdedWindow window(static_cast<std::size_t>(state.range(0)));
+    window.settle();
+    for (auto _ : state) {
+        window.request(wifi_off);
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+        window.request(wifi_on);
+        state.PauseTiming();
+        window.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_NetworkWifiOffAndOnWithManyNetworks)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // One frame of the settled pane with nothing changed, for comparison.
 void BM_NetworkIdleFrameWithManyNetworks(benchmark::State& state)

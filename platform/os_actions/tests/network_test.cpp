@@ -404,4 +404,29 @@ TEST(NetworkState, JoinedNetworkSurvivesARestart)
     EXPECT_EQ(again.list_saved_network_profiles().value().size(), 3u);
 }
 
+// The scan list is kept between reads while the machine stays as it was; a
+// change by another process (a second machine on the same file) shows at
+// the next read all the same.
+TEST(NetworkState, ScanListFollowsAChangeMadeElsewhere)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "sim-machine.json";
+    SimNetwork net(sim::testing::machine_in_file(network_fixture(), file));
+    auto ssids = [&] {
+        std::vector<std::string> out;
+        auto list = net.list_wifi_networks().value();
+        for (const auto& n : list)
+            out.push_back(n.ssid);
+        return out;
+    };
+    ASSERT_EQ(ssids(), (std::vector<std::string>{"Home", "Campus", "Office", "Cafe", "Weak"}));
+    auto elsewhere = sim::Machine::open(file, sim::Delays::none()).value();
+    ASSERT_TRUE(elsewhere->change("test.stronger", [](sim::Json& state) -> vesk::Status {
+        state["network"]["wifi_networks"][4]["strength"] = 95;
+        return {};
+    }));
+    EXPECT_EQ(ssids(), (std::vector<std::string>{"Home", "Weak", "Campus", "Office", "Cafe"}));
+    EXPECT_EQ(net.list_wifi_networks().value()[1].signal, 3);
+}
+
 } // namespace

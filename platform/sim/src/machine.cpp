@@ -23,6 +23,7 @@
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
 #include "state_shape.hpp"
+#include "state_sync.hpp"
 
 namespace sim {
 
@@ -299,6 +300,8 @@ vesk::Status Machine::reload()
     auto before = std::move(state_);
     state_ = std::move(state);
     file_stamp_ = stamp;
+    file_text_ = std::move(text);
+    state_replaced_locked();
     state_changed_locked(*before);
     return {};
 }
@@ -386,25 +389,21 @@ void Machine::run_removals(std::string_view call)
     auto [first, last] = removals_.equal_range(call);
     if (first == last)
         return;
-    auto next = *state_;
+    std::vector<Removal> due;
     for (auto it = first; it != last; ++it)
-        (void)remove_from(next, it->second.kind, it->second.id);
+        due.push_back(it->second);
     removals_.erase(first, last);
-    if (save_locked(next)) {
-        auto before = std::exchange(*state_, std::move(next));
-        state_changed_locked(before);
-    }
+    (void)apply_locked(call, [&](Json& state) -> vesk::Status {
+        for (const auto& removal : due)
+            (void)remove_from(state, removal.kind, removal.id);
+        return {};
+    });
 }
 
 vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 {
     std::lock_guard lock(mutex_);
-    auto next = *state_;
-    VESK_TRY_VOID(remove_from(next, kind, id));
-    VESK_TRY_VOID(save_locked(next));
-    auto before = std::exchange(*state_, std::move(next));
-    state_changed_locked(before);
-    return {};
+    return apply_locked("remove_entry", [&](Json& state) { return remove_from(state, kind, id); });
 }
 
 namespace {
@@ -446,19 +445,45 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // would undo the other process's.
     follow_state_file_locked(true);
     follow_display_config_locked();
-    auto next = *state_;
-    try {
-        VESK_TRY_VOID(fn(next));
-    } catch (const nlohmann::json::exception& e) {
-        return damaged(call, e.what());
-    }
-    if (next != *state_) {
-        VESK_TRY_VOID(save_locked(next));
-        auto before = std::exchange(*state_, std::move(next));
-        state_changed_locked(before);
-    }
+    VESK_TRY_VOID(apply_locked(call, fn));
     run_removals(call);
     return {};
+}
+
+vesk::Status Machine::apply_locked(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
+{
+    if (!committed_)
+        committed_ = std::make_unique<Json>(*state_);
+    // The change is made in place; `committed_` holds the state before it.
+    auto undo = [&] { make_equal(*state_, *committed_); };
+    vesk::Status status;
+    try {
+        status = fn(*state_);
+    } catch (const nlohmann::json::exception& e) {
+        status = damaged(call, e.what());
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (!status) {
+        undo();
+        return status;
+    }
+    if (*state_ == *committed_)
+        return {};
+    if (auto saved = save_locked(*state_); !saved) {
+        undo();
+        return saved;
+    }
+    state_changed_locked(*committed_);
+    make_equal(*committed_, *state_);
+    return {};
+}
+
+void Machine::state_replaced_locked()
+{
+    if (committed_)
+        make_equal(*committed_, *state_);
 }
 
 vesk::Status Machine::save_locked(const Json& state)
@@ -477,6 +502,7 @@ vesk::Status Machine::save_locked(const Json& state)
     if (!written)
         return vesk::fail(fmt::format("machine state could not be saved: {}", written.error().text));
     note_file_locked();
+    file_text_ = std::move(text);
     return {};
 }
 
@@ -542,12 +568,11 @@ void Machine::follow_display_config_locked()
     auto config = settings_store::hardware::DisplayConfig::load_at(*display_config_file_);
     if (!config)
         return;
-    auto next = *state_;
-    apply_display_config(next, *config);
-    if (next == *state_ || !save_locked(next))
-        return;
-    auto before = std::exchange(*state_, std::move(next));
-    state_changed_locked(before);
+    // A layout that cannot be saved is not taken.
+    (void)apply_locked("display.follow_config", [&](Json& state) -> vesk::Status {
+        apply_display_config(state, *config);
+        return {};
+    });
 }
 
 void Machine::follow_file_locked()
@@ -567,18 +592,27 @@ void Machine::follow_state_file_locked(bool always)
     auto text = vesk::read_file(*state_file_);
     if (!text)
         return;
+    // What this machine wrote or read last is what it holds: only another
+    // process's write is parsed.
+    if (file_text_ && *text == *file_text_)
+        return;
     // A damaged file written by someone else leaves the state in memory
     // as it was; the next good write is followed again.
     auto state = parse_state(*text, state_file_->string());
-    if (!state || **state == *state_)
+    if (!state)
+        return;
+    file_text_ = std::move(*text);
+    if (**state == *state_)
         return;
     log_unread_fields(**state, *state_file_);
     auto before = std::exchange(state_, std::move(*state));
+    state_replaced_locked();
     state_changed_locked(*before);
 }
 
 void Machine::state_changed_locked(const Json& before)
 {
+    revision_.fetch_add(1, std::memory_order_relaxed);
     display_changed_locked(before);
     if (system_root_ && before != *state_)
         if (auto written = write_system_root(*state_, *system_root_); !written)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <sstream>
@@ -55,6 +56,92 @@ TEST(SimMachine, RefusedChangeLeavesStateUntouched)
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().text, "refused halfway");
     EXPECT_EQ(counter(*machine), 1);
+}
+
+// A change is made in place and undone when refused: whatever shape it
+// gave the state, a refusal or a damaged read halfway leaves the state and
+// the file as they were, and the next change builds on what was kept.
+struct ChangeCase {
+    std::string_view name;
+    std::function<void(Json&)> edit;
+};
+
+const ChangeCase change_cases[] = {
+    {"a value", [](Json& s) { s["counter"] = 5; }},
+    {"a value's type", [](Json& s) { s["counter"] = Json::array({1, 2}); }},
+    {"a key added", [](Json& s) { s["bluetooth"]["adapter"]["alias"] = "desk"; }},
+    {"a key removed", [](Json& s) { s["bluetooth"].erase("adapter"); }},
+    {"keys reordered",
+     [](Json& s) {
+         s["bluetooth"] = Json{{"devices", s["bluetooth"]["devices"]}, {"adapter", s["bluetooth"]["adapter"]}};
+     }},
+    {"an entry removed", [](Json& s) { s["bluetooth"]["devices"].erase(0); }},
+    {"an entry put first",
+     [](Json& s) {
+         auto& devices = s["bluetooth"]["devices"];
+         devices.insert(devices.begin(), Json{{"path", "/dev_z"}});
+     }},
+    {"an entry added last", [](Json& s) { s["bluetooth"]["devices"].push_back(Json{{"path", "/dev_c"}}); }},
+    {"inside an entry", [](Json& s) { s["bluetooth"]["devices"][1]["name"] = "C"; }},
+    {"everything", [](Json& s) { s = Json::object(); }},
+};
+
+std::uint64_t inode_of(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(SimMachine, RefusedChangesLeaveStateAndFileAsTheyWere)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "state.json";
+    auto machine = sim::testing::machine_in_file(fixture, file);
+    auto whole = [&] {
+        return machine->query<Json>("test.whole", [](const Json& state) -> vesk::Result<Json> { return state; })
+            .value();
+    };
+    for (const auto& c : change_cases) {
+        const Json kept = whole();
+        const auto text = vesk::read_file(file).value();
+        auto refused = machine->change("test.refused", [&](Json& state) -> vesk::Status {
+            c.edit(state);
+            return vesk::fail("refused");
+        });
+        EXPECT_EQ(refused.error().text, "refused") << c.name;
+        auto damaged = machine->change("test.damaged", [&](Json& state) -> vesk::Status {
+            c.edit(state);
+            (void)state.at("no such key");
+            return {};
+        });
+        EXPECT_FALSE(damaged) << c.name;
+        EXPECT_EQ(whole().dump(), kept.dump()) << c.name;
+        EXPECT_EQ(vesk::read_file(file).value(), text) << c.name;
+
+        // A change that alters nothing writes nothing.
+        const auto inode = inode_of(file);
+        ASSERT_TRUE(machine->change("test.same", [](Json&) -> vesk::Status { return {}; }));
+        EXPECT_EQ(inode_of(file), inode) << c.name;
+
+        // Kept, it is saved, and the next refusal goes back to it.
+        Json expected = kept;
+        c.edit(expected);
+        ASSERT_TRUE(machine->change("test.kept", [&](Json& state) -> vesk::Status {
+            c.edit(state);
+            return {};
+        }));
+        EXPECT_EQ(whole().dump(), expected.dump()) << c.name;
+        EXPECT_EQ(Json::parse(vesk::read_file(file).value()).dump(), expected.dump()) << c.name;
+        (void)machine->change("test.refused", [](Json& state) -> vesk::Status {
+            state = Json::object({{"other", true}});
+            return vesk::fail("refused");
+        });
+        EXPECT_EQ(whole().dump(), expected.dump()) << c.name;
+        ASSERT_TRUE(machine->change("test.reset", [&](Json& state) -> vesk::Status {
+            state = Json::parse(fixture);
+            return {};
+        }));
+    }
 }
 
 TEST(SimMachine, InjectedFaultFailsTheNamedCallAsOftenAsAsked)

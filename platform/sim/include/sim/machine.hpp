@@ -152,10 +152,19 @@ public:
 
     // For service implementations. The call name is checked against the
     // injected faults first. `read` sees the state under the lock; `change`
-    // works on a copy that replaces the state (and is saved) only when the
-    // function succeeds, so a refused change leaves nothing half done.
+    // works on the state under the lock and keeps (and saves) what it did
+    // only when the function succeeds: a refused change, or one whose save
+    // fails, is undone, so it leaves nothing half done. A change that alters
+    // nothing writes nothing.
     vesk::Status read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn);
     vesk::Status change(std::string_view call, const std::function<vesk::Status(Json&)>& fn);
+
+    // A number that changes whenever the state does (a kept change, a
+    // reload, another process's write followed), so a service that turns a
+    // large part of the state into records can keep them until it changes.
+    // Asked inside a `read` or `query` function, it names the state that
+    // function sees.
+    std::uint64_t revision() const { return revision_.load(std::memory_order_relaxed); }
 
     template <typename T>
     vesk::Result<T> query(std::string_view call, const std::function<vesk::Result<T>(const Json&)>& fn)
@@ -205,6 +214,13 @@ private:
     vesk::Status check_fault(std::string_view call);
     void run_removals(std::string_view call);
     vesk::Status save_locked(const Json& state);
+    // Applies `fn` to the state and keeps the result (saved, and passed on
+    // to the display snapshot and system root) when it succeeds; otherwise
+    // the state is put back as it was.
+    vesk::Status apply_locked(std::string_view call, const std::function<vesk::Status(Json&)>& fn);
+    // The state was replaced as a whole (a reload, another process's write):
+    // the copy of it kept for undoing changes follows.
+    void state_replaced_locked();
     vesk::Status write_display_snapshot_locked();
     void display_changed_locked(const Json& before);
     void state_changed_locked(const Json& before);
@@ -218,6 +234,16 @@ private:
 
     mutable std::mutex mutex_;
     std::unique_ptr<Json> state_;
+    // The state as last kept, beside the one changes work on, so a refused
+    // change is undone by copying back only what it touched. Made at the
+    // first change; between calls it equals the state.
+    std::unique_ptr<Json> committed_;
+    // The state file's text as this machine last wrote or read it: a change
+    // reads the file again, and parses it only when another process wrote
+    // something else.
+    std::optional<std::string> file_text_;
+    // Changed only under `mutex_`.
+    std::atomic<std::uint64_t> revision_{0};
     std::optional<std::filesystem::path> state_file_;
     std::optional<std::filesystem::path> display_snapshot_file_;
     std::optional<std::filesystem::path> system_root_;

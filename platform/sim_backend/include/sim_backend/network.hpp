@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "os_actions/network.hpp"
 
@@ -42,7 +46,17 @@ public:
     vesk::Result<std::string> captive_portal_uri() override;
 
 private:
+    // The scan list as last handed out, for the machine revision it was
+    // read at: a crowded list is not sorted and converted again while the
+    // machine stays as it was.
+    struct ScanList {
+        std::mutex mutex;
+        std::optional<std::uint64_t> revision;
+        std::vector<WifiNetwork> networks;
+    };
+
     std::shared_ptr<sim::Machine> machine_;
+    std::unique_ptr<ScanList> scan_list_;
 };
 
 } // namespace os_actions::network

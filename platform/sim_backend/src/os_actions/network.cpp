@@ -16,9 +16,8 @@ namespace {
 using detail::Json;
 using detail::section;
 
-std::uint8_t security_kind_of(const Json& network)
+std::uint8_t security_kind_named(std::string_view security)
 {
-    auto security = sim::text(network, "security", "open");
     if (security == "open")
         return static_cast<std::uint8_t>(SecurityKind::Open);
     if (security == "wpa2" || security == "wpa")
@@ -30,6 +29,11 @@ std::uint8_t security_kind_of(const Json& network)
     return static_cast<std::uint8_t>(SecurityKind::Other);
 }
 
+std::uint8_t security_kind_of(const Json& network)
+{
+    return security_kind_named(sim::text(network, "security", "open"));
+}
+
 std::uint8_t bars(std::int64_t strength)
 {
     if (strength >= 75)
@@ -39,6 +43,40 @@ std::uint8_t bars(std::int64_t strength)
     if (strength >= 25)
         return 1;
     return 0;
+}
+
+// The fields of a scan list entry the list shows, read in one pass over
+// its members (the first of a name counts, as a look-up would find it).
+struct ScanFields {
+    const std::string* ssid = nullptr;
+    std::int64_t strength = 0;
+    std::uint8_t kind = static_cast<std::uint8_t>(SecurityKind::Open);
+    bool in_use = false;
+};
+
+ScanFields scan_fields(const Json& network)
+{
+    ScanFields out;
+    bool ssid = false, strength = false, security = false, in_use = false;
+    for (const auto& [key, value] : network.get_ref<const Json::object_t&>()) {
+        if (!ssid && key == "ssid") {
+            ssid = true;
+            if (value.is_string())
+                out.ssid = &value.get_ref<const std::string&>();
+        } else if (!strength && key == "strength") {
+            strength = true;
+            if (value.is_number_integer())
+                out.strength = value.get<std::int64_t>();
+        } else if (!security && key == "security") {
+            security = true;
+            if (value.is_string())
+                out.kind = security_kind_named(value.get_ref<const std::string&>());
+        } else if (!in_use && key == "in_use") {
+            in_use = true;
+            out.in_use = value.is_boolean() && value.get<bool>();
+        }
+    }
+    return out;
 }
 
 vesk::Result<Json*> wifi_device(Json& net)
@@ -58,10 +96,12 @@ vesk::Status require_radio_allowed(const Json& net, std::string_view what)
     return {};
 }
 
+// Only the network marked in use is touched: a crowded scan list is not
+// rewritten (nor given a field in every entry) to say nothing is joined.
 void drop_wifi_link(Json& net)
 {
     for (auto& network : sim::list_at(net, "wifi_networks"))
-        if (network.is_object())
+        if (sim::flag(network, "in_use"))
             network["in_use"] = false;
 }
 
@@ -107,48 +147,81 @@ void join(Json& net, Json& network, std::string_view profile_name)
         hotspot["active"] = false;
 }
 
+// The scan list as the Wi-Fi device sees it now.
+vesk::Result<std::vector<WifiNetwork>> read_scan_list(const Json& state)
+{
+    auto net = VESK_TRY(section(state));
+    auto wifi = VESK_TRY(wifi_device(*net));
+    std::vector<WifiNetwork> out;
+    // A switched-off radio sees nothing.
+    if (!sim::flag(*wifi, "enabled") || sim::flag(*net, "airplane_mode"))
+        return out;
+    // A crowded scan list is read in one pass over each network's
+    // fields and sorted on plain numbers: no look-ups into the state
+    // and no copies of its texts but the names handed out.
+    struct Seen {
+        const std::string* ssid;
+        std::int64_t strength;
+        std::uint32_t order;
+        std::uint8_t kind;
+        bool in_use;
+    };
+    std::vector<Seen> seen;
+    const auto& networks = sim::list_at(*net, "wifi_networks");
+    seen.reserve(networks.size());
+    bool joined = false;
+    for (const auto& network : networks)
+        if (network.is_object()) {
+            auto fields = scan_fields(network);
+            // Only the first network marked in use is the one joined.
+            bool in_use = fields.in_use && !joined;
+            joined = joined || in_use;
+            seen.push_back({fields.ssid, fields.strength, static_cast<std::uint32_t>(seen.size()),
+                            fields.kind, in_use});
+        }
+    // The network in use first, then by strength, as the scan list
+    // shows them; equal strengths keep the machine's order.
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+        if (a.in_use != b.in_use)
+            return a.in_use;
+        if (a.strength != b.strength)
+            return a.strength > b.strength;
+        return a.order < b.order;
+    });
+    out.resize(seen.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        auto& record = out[i];
+        if (seen[i].ssid != nullptr)
+            record.ssid = *seen[i].ssid;
+        record.security_kind = seen[i].kind;
+        record.secured = seen[i].kind != static_cast<std::uint8_t>(SecurityKind::Open);
+        record.in_use = seen[i].in_use;
+        record.signal = bars(seen[i].strength);
+    }
+    return out;
+}
+
 } // namespace
 
-SimNetwork::SimNetwork(std::shared_ptr<sim::Machine> machine) : machine_(std::move(machine)) {}
+SimNetwork::SimNetwork(std::shared_ptr<sim::Machine> machine)
+    : machine_(std::move(machine)), scan_list_(std::make_unique<ScanList>())
+{
+}
 
 vesk::Result<std::vector<WifiNetwork>> SimNetwork::list_wifi_networks()
 {
     return machine_->query<std::vector<WifiNetwork>>(
-        "network.list_wifi_networks", [](const Json& state) -> vesk::Result<std::vector<WifiNetwork>> {
-            auto net = VESK_TRY(section(state));
-            auto wifi = VESK_TRY(wifi_device(*net));
-            std::vector<WifiNetwork> out;
-            // A switched-off radio sees nothing.
-            if (!sim::flag(*wifi, "enabled") || sim::flag(*net, "airplane_mode"))
-                return out;
-            const Json* in_use = detail::active_wifi(*net);
-            // Each strength is read once: a crowded scan list is sorted on
-            // numbers, not on look-ups into the state.
-            struct Seen {
-                const Json* network;
-                std::int64_t strength;
-            };
-            std::vector<Seen> seen;
-            for (const auto& network : sim::list_at(*net, "wifi_networks"))
-                if (network.is_object())
-                    seen.push_back({&network, sim::optional_int(network, "strength").value_or(0)});
-            // The network in use first, then by strength, as the scan list shows them.
-            std::stable_sort(seen.begin(), seen.end(), [&](const Seen& a, const Seen& b) {
-                if ((a.network == in_use) != (b.network == in_use))
-                    return a.network == in_use;
-                return a.strength > b.strength;
-            });
-            out.reserve(seen.size());
-            for (const auto& [network, strength] : seen) {
-                WifiNetwork record;
-                record.ssid = sim::text(*network, "ssid");
-                record.security_kind = security_kind_of(*network);
-                record.secured = record.security_kind != static_cast<std::uint8_t>(SecurityKind::Open);
-                record.in_use = network == in_use;
-                record.signal = bars(strength);
-                out.push_back(std::move(record));
+        "network.list_wifi_networks", [this](const Json& state) -> vesk::Result<std::vector<WifiNetwork>> {
+            const auto revision = machine_->revision();
+            std::lock_guard lock(scan_list_->mutex);
+            if (scan_list_->revision == revision)
+                return scan_list_->networks;
+            auto list = read_scan_list(state);
+            if (list) {
+                scan_list_->revision = revision;
+                scan_list_->networks = *list;
             }
-            return out;
+            return list;
         });
 }
 

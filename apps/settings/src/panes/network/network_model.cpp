@@ -103,8 +103,8 @@ NetworkModel::NetworkModel(NetworkServices services)
 {
     worker_.post([model = this, services = services_]() -> Worker::Finish {
         auto snapshot = read_snapshot(services);
-        return [model, snapshot](collab_doc::Document& form, const FrameCells&) {
-            model->take_snapshot(form, snapshot, false);
+        return [model, snapshot = std::move(snapshot)](collab_doc::Document& form, const FrameCells&) mutable {
+            model->take_snapshot(form, std::move(snapshot), false);
             model->policy_selection_ = first_uuid_of_type(model->profiles_, net::wireless_type);
             model->ipv4_selection_ = first_uuid_of_type(model->profiles_, net::ethernet_type);
         };
@@ -144,7 +144,7 @@ NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& servic
     return snapshot;
 }
 
-void NetworkModel::take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form)
+void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, bool into_form)
 {
     reading_ = false;
     rebuild_ = true;
@@ -166,7 +166,7 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, const Snapshot& sna
     unavailable_.reset();
     wifi_enabled_ = *snapshot.wifi;
     if (snapshot.networks)
-        wifi_ = *snapshot.networks;
+        wifi_ = std::move(*snapshot.networks);
     if (snapshot.wired)
         wired_ = snapshot.wired->value_or(net::WiredState{});
     if (snapshot.radios)

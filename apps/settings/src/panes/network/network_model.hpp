@@ -136,7 +136,7 @@ private:
     static Snapshot read_snapshot(const NetworkServices& services);
     // Takes a snapshot's state; with `into_form` the switches and rows of
     // the form follow it too (after a refresh).
-    void take_snapshot(collab_doc::Document& form, const Snapshot& snapshot, bool into_form = true);
+    void take_snapshot(collab_doc::Document& form, Snapshot snapshot, bool into_form = true);
     // Makes `call` on the worker, then reads the state again; `done` gets
     // the call's result on the interface thread, after the state is taken.
     template <typename Call, typename Done>

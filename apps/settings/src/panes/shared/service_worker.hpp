@@ -181,9 +181,10 @@ void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call,
                  done = std::move(done)]() mutable -> typename ServiceWorker<Args...>::Finish {
         auto result = call(source);
         auto state = read(source);
+        // The step runs once: the state read is handed over, not copied.
         return [result = std::move(result), state = std::move(state), take = std::move(take),
                 done = std::move(done)](Args... args) mutable {
-            take(args..., state);
+            take(args..., std::move(state));
             done(args..., result);
         };
     });
@@ -202,8 +203,8 @@ struct SnapshotRequest {
     {
         request_then_read(
             worker, source, std::move(call), &Model::read_snapshot,
-            [model = &model](Form form, Rest..., const typename Model::Snapshot& snapshot) {
-                model->take_snapshot(form, snapshot);
+            [model = &model](Form form, Rest..., typename Model::Snapshot&& snapshot) {
+                model->take_snapshot(form, std::move(snapshot));
             },
             std::move(done));
     }
