@@ -42,10 +42,11 @@ struct SeedWindow {
     std::unique_ptr<vesk_ui::Runtime> runtime;
     vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
 
-    SeedWindow()
+    SeedWindow() : SeedWindow(SettingsApp::create_with(seed_services())) {}
+
+    // The window around an application made over another machine.
+    explicit SeedWindow(std::unique_ptr<SettingsApp> made) : app(made.get())
     {
-        auto made = SettingsApp::create_with(seed_services());
-        app = made.get();
         runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
     }
 

@@ -44,43 +44,12 @@ struct UsersMachine {
     }
 };
 
-struct UsersWindow {
-    settings::SettingsApp* app = nullptr;
-    std::unique_ptr<vesk_ui::Runtime> runtime;
-    vesk_ui::Clock::time_point now = vesk_ui::Clock::now();
-
+struct UsersWindow : settings::bench::SeedWindow {
     explicit UsersWindow(const UsersMachine& machine)
+        : SeedWindow(settings::SettingsApp::create_over(machine.machine))
     {
-        auto made = settings::SettingsApp::create_over(machine.machine);
-        app = made.get();
-        runtime = std::make_unique<vesk_ui::Runtime>(std::move(made), vesk_ui::Viewport{1280.0, 800.0, 1.0f, 1.0f});
     }
-    vesk_ui::FrameReport frame()
-    {
-        now += std::chrono::milliseconds(16);
-        return runtime->frame(now);
-    }
-    void settle()
-    {
-        for (int i = 0; i < 8; ++i)
-            if (!frame().laid_out && i > 0)
-                return;
-    }
-    template <typename T>
-    T* find()
-    {
-        std::vector<vesk_ui::Widget*> open{&runtime->root()};
-        while (!open.empty()) {
-            vesk_ui::Widget* widget = open.back();
-            open.pop_back();
-            if (auto* found = dynamic_cast<T*>(widget))
-                return found;
-            for (vesk_ui::Widget* child : widget->children_mut())
-                if (child != nullptr)
-                    open.push_back(child);
-        }
-        return nullptr;
-    }
+
     // Frames, each after the loop was woken or a frame interval passed,
     // until the Users pane has its list and nothing is left to lay out.
     void until_listed()

@@ -239,13 +239,10 @@ vesk::Status write_within(const std::filesystem::path& root, const std::filesyst
     return write_beneath(root, relative, path, bytes, mode);
 }
 
-namespace {
-
-// Removes the entry `name` of the open folder `folder`, a folder with all
-// it holds. Every step starts from an open folder and follows no link, so a
-// link found on the way, or put there meanwhile, is removed as a link and
-// never leads the removal elsewhere. Answers 0 or the first errno.
-int remove_entry(int folder, const char* name)
+// Every step starts from an open folder and follows no link, so a link
+// found on the way, or put there meanwhile, is removed as a link and never
+// leads the removal elsewhere.
+int remove_entry_at(int folder, const char* name)
 {
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -268,14 +265,12 @@ int remove_entry(int folder, const char* name)
     ::closedir(listing);
     int failed = 0;
     for (const auto& entry_name : names)
-        if (int err = remove_entry(inner.get(), entry_name.c_str()); err != 0 && failed == 0)
+        if (int err = remove_entry_at(inner.get(), entry_name.c_str()); err != 0 && failed == 0)
             failed = err;
     if (failed != 0)
         return failed;
     return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
-
-} // namespace
 
 vesk::Status remove_within(const std::filesystem::path& root, const std::filesystem::path& path)
 {
@@ -304,7 +299,7 @@ vesk::Status remove_within(const std::filesystem::path& root, const std::filesys
         }
         name = relative.filename().string();
     }
-    if (int err = remove_entry(folder.get(), name.c_str()); err != 0)
+    if (int err = remove_entry_at(folder.get(), name.c_str()); err != 0)
         return std::unexpected(io_error("remove", path, err));
     return {};
 }

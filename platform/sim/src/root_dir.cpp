@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -73,40 +72,6 @@ vesk::Status write_all(int fd, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
-}
-
-// Removes the entry `name` in the folder `folder`, a folder with all it
-// holds; links are removed as links.
-int remove_entry(int folder, const char* name)
-{
-    struct stat st {};
-    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? 0 : errno;
-    if (!S_ISDIR(st.st_mode))
-        return ::unlinkat(folder, name, 0) == 0 || errno == ENOENT ? 0 : errno;
-    int inner = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0)
-        return errno;
-    DIR* listing = ::fdopendir(inner);
-    if (listing == nullptr) {
-        int err = errno;
-        ::close(inner);
-        return err;
-    }
-    int failed = 0;
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(listing)) {
-        std::string_view entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != "..")
-            names.emplace_back(entry_name);
-    }
-    for (const auto& entry_name : names)
-        if (int err = remove_entry(::dirfd(listing), entry_name.c_str()); err != 0 && failed == 0)
-            failed = err;
-    ::closedir(listing);
-    if (failed != 0)
-        return failed;
-    return ::unlinkat(folder, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 } // namespace
@@ -259,7 +224,7 @@ vesk::Status RootDir::remove_all(std::string_view system_path)
             return {};
         return std::unexpected(parent.error());
     }
-    if (int err = remove_entry(parent->fd.get(), parent->name.c_str()); err != 0)
+    if (int err = atomic_file::remove_entry_at(parent->fd.get(), parent->name.c_str()); err != 0)
         return std::unexpected(refusal(path_, system_path, "cannot remove", err));
     return {};
 }

@@ -198,7 +198,7 @@ void TextExtents::remember(const draw::Text& run, const Rect& extents)
 }
 
 Painter::Painter(cairo_t* cr, TextExtents* extents)
-    : cr_(cr), extents_(extents), text_context_(new_text_context()), layout_(pango_layout_new(text_context_))
+    : cr_(cr), extents_(extents)
 {
     groups_.push_back(Affine::identity());
     cairo_font_options_t* options = new_font_options();
@@ -212,8 +212,15 @@ Painter::~Painter()
         cairo_restore(cr_);
         --clip_depth_;
     }
-    g_object_unref(layout_);
-    g_object_unref(text_context_);
+}
+
+TextExtents& Painter::extents()
+{
+    if (extents_ == nullptr) {
+        own_extents_ = std::make_unique<TextExtents>();
+        extents_ = own_extents_.get();
+    }
+    return *extents_;
 }
 
 void Painter::operator()(const draw::FillRect& c)
@@ -297,27 +304,16 @@ void Painter::operator()(const draw::FillPath& c)
 void Painter::operator()(const draw::Text& c)
 {
     use(c.transform);
-    if (extents_ != nullptr) {
-        // The run as it was laid out to find its extents; a context whose
-        // matrix changes here lays its runs out again on their next use.
-        pango_cairo_update_context(cr_, extents_->context());
-        const TextExtents::Shaped& laid = extents_->shaped(c);
-        cairo_new_path(cr_);
-        cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
-        set_color(cr_, c.style.color);
-        pango_cairo_show_layout(cr_, laid.layout);
-        extents_->remember(c, layout_extents(laid.layout, laid.top));
-        return;
-    }
-    pango_cairo_update_context(cr_, text_context_);
-    pango_layout_context_changed(layout_);
-    double top = configure_layout(layout_, c.text, c.style);
+    // The run as it was laid out to find its extents; a context whose
+    // matrix changes here lays its runs out again on their next use.
+    TextExtents& known = extents();
+    pango_cairo_update_context(cr_, known.context());
+    const TextExtents::Shaped& laid = known.shaped(c);
     cairo_new_path(cr_);
-    cairo_move_to(cr_, c.origin.x, c.origin.y + top);
+    cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
     set_color(cr_, c.style.color);
-    pango_cairo_show_layout(cr_, layout_);
-    if (extents_ != nullptr)
-        extents_->remember(c, layout_extents(layout_, top));
+    pango_cairo_show_layout(cr_, laid.layout);
+    known.remember(c, layout_extents(laid.layout, laid.top));
 }
 
 void Painter::operator()(const draw::DrawImage& c)

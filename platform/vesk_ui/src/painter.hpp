@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,7 +85,8 @@ private:
 // clips the commands open. Clips still open at the end are closed.
 class Painter {
 public:
-    // `extents`, when given, learns the extents of every text run drawn.
+    // `extents`, when given, lends the runs it has shaped and learns the
+    // extents of every run drawn; without it the painter keeps its own.
     explicit Painter(cairo_t* cr, TextExtents* extents = nullptr);
     ~Painter();
     Painter(const Painter&) = delete;
@@ -114,10 +116,12 @@ public:
 private:
     void use(const Affine& t);
 
+    // The given extents, or ones of its own made at its first text run.
+    TextExtents& extents();
+
     cairo_t* cr_;
     TextExtents* extents_;
-    PangoContext* text_context_;
-    PangoLayout* layout_;
+    std::unique_ptr<TextExtents> own_extents_;
     std::vector<Affine> groups_;
     int clip_depth_ = 0;
 };

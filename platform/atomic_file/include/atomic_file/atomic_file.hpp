@@ -45,6 +45,11 @@ std::string temporary_name(const std::string& name);
 // is no error.
 vesk::Status remove_within(const std::filesystem::path& root, const std::filesystem::path& path);
 
+// Removes the entry `name` of the open folder `folder`, a folder with all it
+// holds, following no link. Answers 0 (also when it is missing) or the
+// first errno.
+int remove_entry_at(int folder, const char* name);
+
 // Creates `folder` and every missing folder above it with mode 0700; folders
 // that already exist keep their mode.
 vesk::Status create_private_folders(const std::filesystem::path& folder);
