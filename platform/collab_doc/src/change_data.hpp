@@ -75,7 +75,7 @@ struct ChangeAccess {
     static Change make(ChangeData data) { return Change(std::make_shared<ChangeData>(std::move(data))); }
     static const ChangeData& data(const Change& change) { return *change.data_; }
     // The content of a change that no copy shares yet, for the document that
-    // made it to extend; none once any copy of the change exists.
+    // made it to extend or to hash; none once any copy of the change exists.
     static ChangeData* open_data(Change& change)
     {
         if (change.data_.use_count() != 1)

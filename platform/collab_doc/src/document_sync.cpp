@@ -11,14 +11,18 @@ namespace collab_doc {
 
 using detail::State;
 
+// Const accessors seal through the state pointer: sealing yields exactly the
+// hashes and heads that hashing at each write would have.
 std::vector<ChangeHash> Document::get_heads() const
 {
+    state_->seal();
     state_->tail_seen = true;
     return {state_->heads.begin(), state_->heads.end()};
 }
 
 Result<std::vector<Change>> Document::get_changes(std::span<const ChangeHash> since_heads) const
 {
+    state_->seal();
     const State& s = *state_;
     s.tail_seen = true;
     std::unordered_set<ChangeHash> known;
@@ -45,6 +49,8 @@ Result<std::vector<Change>> Document::get_changes(std::span<const ChangeHash> si
 
 std::vector<Change> Document::get_changes_added(const Document& other) const
 {
+    state_->seal();
+    other.state_->seal(); // its by_hash is read too
     state_->tail_seen = true;
     std::vector<Change> changes;
     for (const Change& change : state_->history)
@@ -56,6 +62,7 @@ std::vector<Change> Document::get_changes_added(const Document& other) const
 Status Document::apply_changes(std::span<const Change> changes)
 {
     State& s = *state_;
+    s.seal();
     // Changes usually come in causal order and apply at once; only the others
     // wait, and every applied change may release some of them.
     for (const Change& change : changes) {
@@ -74,6 +81,7 @@ Status Document::apply_changes(std::span<const Change> changes)
 
 std::vector<ChangeHash> Document::get_missing_deps() const
 {
+    state_->seal(); // a waiting change may depend on an unsealed one
     const State& s = *state_;
     std::set<ChangeHash> missing;
     for (const Change& change : s.waiting)

@@ -8,17 +8,24 @@ namespace collab_doc::detail {
 
 ChangeData* State::open_tail()
 {
-    if (tail_seen || history.empty() || heads.size() != 1 || !waiting.empty())
+    if (tail_seen || history.empty() || !waiting.empty())
+        return nullptr;
+    // An unsealed tail is the only head it will have once sealed; a sealed
+    // one must be the only head now.
+    const bool unsealed = has_unsealed();
+    if (!unsealed && heads.size() != 1)
         return nullptr;
     ChangeData* tail = ChangeAccess::open_data(history.back());
-    if (tail == nullptr || tail->hash != *heads.begin() || tail->actor != actors[0] || tail->ops.size() != 1
-        || tail->max_op() != max_op)
+    if (tail == nullptr || (!unsealed && tail->hash != *heads.begin()) || tail->actor != actors[0]
+        || tail->ops.size() != 1 || tail->max_op() != max_op)
         return nullptr;
     return tail;
 }
 
 void State::rehash_tail(ChangeData& tail)
 {
+    if (has_unsealed())
+        return; // hashed when sealed
     by_hash.erase(tail.hash);
     heads.erase(tail.hash);
     tail.hash = hash_change(tail);
@@ -28,9 +35,13 @@ void State::rehash_tail(ChangeData& tail)
 
 void State::drop_tail(const ChangeData& tail)
 {
-    by_hash.erase(tail.hash);
-    heads.erase(tail.hash);
-    heads.insert(tail.deps.begin(), tail.deps.end());
+    // An unsealed tail never reached by_hash or the heads.
+    if (!has_unsealed()) {
+        by_hash.erase(tail.hash);
+        heads.erase(tail.hash);
+        heads.insert(tail.deps.begin(), tail.deps.end());
+        --sealed;
+    }
     last_seq[0] = tail.seq - 1;
     max_op = tail.start_op - 1;
     history.pop_back();

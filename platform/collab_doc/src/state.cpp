@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "base/panic.hpp"
 #include "utf8.hpp"
 
 namespace collab_doc::detail {
@@ -68,26 +69,61 @@ Status State::commit_local(std::vector<Op> ops)
     data.actor = actors[0];
     data.seq = last_seq[0] + 1;
     data.start_op = next_counter();
-    data.deps.assign(heads.begin(), heads.end());
+    // Heads stay put while changes are unsealed, so only the first of them
+    // needs them; `seal` gives each later one its predecessor.
+    if (!has_unsealed())
+        data.deps.assign(heads.begin(), heads.end());
     data.ops = std::move(ops);
-    data.hash = hash_change(data);
-    VESK_TRY_VOID(integrate(ChangeAccess::make(std::move(data))));
+    VESK_TRY_VOID(apply(data));
+    history.push_back(ChangeAccess::make(std::move(data)));
     tail_seen = false;
     return {};
 }
 
+void State::seal()
+{
+    if (!has_unsealed())
+        return;
+    for (std::size_t i = sealed; i < history.size(); ++i) {
+        // Unsealed changes never leave the document, so none is shared.
+        ChangeData* data = ChangeAccess::open_data(history[i]);
+        if (data == nullptr)
+            vesk::panic("an unsealed document change was handed out");
+        if (i > sealed)
+            data->deps.assign(1, history[i - 1].hash());
+        data->hash = hash_change(*data);
+        by_hash.emplace(data->hash, i);
+    }
+    heads.clear();
+    heads.insert(history.back().hash());
+    sealed = history.size();
+}
+
 Status State::integrate(const Change& change)
 {
+    seal(); // the change may depend on this document's own
     const ChangeData& data = ChangeAccess::data(change);
     if (by_hash.contains(data.hash))
         return {};
+    for (const ChangeHash& dep : data.deps)
+        if (!by_hash.contains(dep))
+            return fail(ErrorCode::MissingDependency, fmt::format("no change {} in the document", dep.to_hex()));
+    VESK_TRY_VOID(apply(data));
+    by_hash.emplace(data.hash, history.size());
+    history.push_back(change);
+    sealed = history.size();
+    for (const ChangeHash& dep : data.deps)
+        heads.erase(dep);
+    heads.insert(data.hash);
+    return {};
+}
+
+Status State::apply(const ChangeData& data)
+{
     auto refuse = [&](std::string_view why) {
         return fail(ErrorCode::InvalidChange,
             fmt::format("change {} of actor {} refused: {}", data.seq, data.actor.to_hex(), why));
     };
-    for (const ChangeHash& dep : data.deps)
-        if (!by_hash.contains(dep))
-            return fail(ErrorCode::MissingDependency, fmt::format("no change {} in the document", dep.to_hex()));
     if (data.actor.empty() || data.ops.empty() || data.start_op == 0)
         return refuse("it is empty");
 
@@ -103,13 +139,10 @@ Status State::integrate(const Change& change)
     // The operations of one change never depend on each other (a document
     // makes one change per write), so each is checked against the state
     // before the change and nothing is touched unless all pass.
-    std::uint64_t counter = data.start_op;
-    for (const Op& op : data.ops) {
+    for (const Op& op : data.ops)
         if (auto checked = check_op(op); !checked)
             return refuse(checked.error().text);
-        counter += counters_used(op);
-    }
-    counter = data.start_op;
+    std::uint64_t counter = data.start_op;
     for (const Op& op : data.ops) {
         apply_op(op, OpId{counter, actor});
         counter += counters_used(op);
@@ -117,11 +150,6 @@ Status State::integrate(const Change& change)
 
     last_seq[actor] = data.seq;
     max_op = std::max(max_op, data.max_op());
-    by_hash.emplace(data.hash, history.size());
-    history.push_back(change);
-    for (const ChangeHash& dep : data.deps)
-        heads.erase(dep);
-    heads.insert(data.hash);
     return {};
 }
 

@@ -49,6 +49,10 @@ struct State {
     std::uint64_t max_op = 0; // Lamport clock
 
     std::vector<Change> history; // in the order applied, so causal
+    // history[0, sealed) have their hashes; the rest are this document's own
+    // changes, made since anyone last needed a hash and not hashed yet (see
+    // `seal`). by_hash and heads cover the sealed changes only.
+    std::size_t sealed = 0;
     std::unordered_map<ChangeHash, std::size_t> by_hash;
     std::set<ChangeHash> heads;
     std::vector<Change> waiting; // dependencies not yet here
@@ -68,8 +72,15 @@ struct State {
     Result<const TextObject*> text_at(const ObjId& obj) const;
 
     // Makes a change of this document's actor from the operations and applies
-    // it. An operation's id is known in advance: the next counters.
+    // it, unsealed. An operation's id is known in advance: the next counters.
     Status commit_local(std::vector<Op> ops);
+    // Hashes the unsealed changes in order and moves the heads, exactly as if
+    // each had been hashed when made: the first depends on the heads it was
+    // made on, each later one on the one before. Whatever reads hashes, heads
+    // or by_hash calls this first. Seeding a form is a few hundred writes
+    // that nobody asks the hashes of.
+    void seal();
+    bool has_unsealed() const { return sealed < history.size(); }
     std::uint64_t next_counter() const { return max_op + 1; }
 
     // Makes a checked text splice part of the last change instead of a change
@@ -94,6 +105,10 @@ private:
     void rehash_tail(ChangeData& tail);
     void drop_tail(const ChangeData& tail);
 
+    // Checks the change against the actor's sequence, its dependencies' counters
+    // and the state, then applies its operations; touches nothing unless all
+    // checks pass. Leaves history, by_hash and heads to the caller.
+    Status apply(const ChangeData& data);
     Status check_op(const Op& op) const;
     void apply_op(const Op& op, OpId id);
     void assign(const ObjId& obj, const std::string& key, OpId id, std::optional<Value> value);
