@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -412,11 +413,10 @@ Flattened flatten(const Scene& scene, int width, int height, detail::TextExtents
     return out;
 }
 
-// Marks the items of the shortest edit script between `a` and `b` that
-// both keep, or answers false when the script is longer than the limit.
-template <typename Same>
-bool match_items(std::size_t n, std::size_t m, Same same, std::vector<bool>& kept_a, std::vector<bool>& kept_b,
-                 std::size_t a0, std::size_t b0)
+// Hands `keep` each pair of items the shortest edit script between the two
+// sequences keeps, or answers false when the script is longer than the limit.
+template <typename Same, typename Keep>
+bool match_items(std::size_t n, std::size_t m, Same same, Keep keep)
 {
     const int limit = static_cast<int>(std::min<std::size_t>(n + m, longest_edit_script));
     const int offset = limit + 1;
@@ -448,8 +448,7 @@ bool match_items(std::size_t n, std::size_t m, Same same, std::vector<bool>& kep
                     while (bx > prev_x && by > prev_y) {
                         --bx;
                         --by;
-                        kept_a[a0 + static_cast<std::size_t>(bx)] = true;
-                        kept_b[b0 + static_cast<std::size_t>(by)] = true;
+                        keep(static_cast<std::size_t>(bx), static_cast<std::size_t>(by));
                     }
                     bx = prev_x;
                     by = prev_y;
@@ -457,8 +456,7 @@ bool match_items(std::size_t n, std::size_t m, Same same, std::vector<bool>& kep
                 while (bx > 0 && by > 0) {
                     --bx;
                     --by;
-                    kept_a[a0 + static_cast<std::size_t>(bx)] = true;
-                    kept_b[b0 + static_cast<std::size_t>(by)] = true;
+                    keep(static_cast<std::size_t>(bx), static_cast<std::size_t>(by));
                 }
                 return true;
             }
@@ -647,12 +645,31 @@ std::vector<PixelRect> ScenePainter::paint(const Scene& scene, const Scene* pain
         kept_before[before.size() - 1 - tail] = kept_after[after.size() - 1 - tail] = true;
         ++tail;
     }
-    const std::size_t n = before.size() - head - tail;
-    const std::size_t m = after.size() - head - tail;
-    if (n > 0 && m > 0)
-        match_items(
-            n, m, [&](std::size_t i, std::size_t j) { return same(head + i, head + j); }, kept_before, kept_after, head,
-            head);
+    // An item of the changed span whose hash the other span lacks can never
+    // be kept: it is left out of the search, which then costs the square of
+    // what may still match instead of everything that changed (a sidebar
+    // list replaced by search results was most of a keystroke's diff), and
+    // stays within its limit more often.
+    auto candidates = [head](const std::vector<Item>& items, std::size_t end, const std::vector<Item>& others,
+                             std::size_t others_end) {
+        std::unordered_set<std::uint64_t> hashes;
+        hashes.reserve(others_end - head);
+        for (std::size_t i = head; i < others_end; ++i)
+            hashes.insert(others[i].hash);
+        std::vector<std::size_t> kept;
+        for (std::size_t i = head; i < end; ++i)
+            if (hashes.contains(items[i].hash))
+                kept.push_back(i);
+        return kept;
+    };
+    if (head + tail < before.size() && head + tail < after.size()) {
+        const std::vector<std::size_t> from = candidates(before, before.size() - tail, after, after.size() - tail);
+        const std::vector<std::size_t> to = candidates(after, after.size() - tail, before, before.size() - tail);
+        if (!from.empty() && !to.empty())
+            match_items(
+                from.size(), to.size(), [&](std::size_t i, std::size_t j) { return same(from[i], to[j]); },
+                [&](std::size_t i, std::size_t j) { kept_before[from[i]] = kept_after[to[j]] = true; });
+    }
 
     std::vector<PixelRect> changed;
     for (std::size_t i = 0; i < before.size(); ++i)

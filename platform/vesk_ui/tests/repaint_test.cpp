@@ -188,6 +188,37 @@ TEST(Repaint, ANewSizeOrBackgroundOrNoPreviousSceneRepaintsEverything)
     EXPECT_TRUE(painter.paint(scene, &scene, larger, dark).empty()) << "nothing changed, nothing to repaint";
 }
 
+TEST(Repaint, AnItemKeptAmongHundredsOfChangedOnesIsNotRepainted)
+{
+    // A list replaced by another (a sidebar by search results) changes more
+    // items than an edit script is searched for; an item drawn the same in
+    // both scenes among them still needs no repaint.
+    const Rect kept{200, 60, 230, 90};
+    auto scene_with = [&](Color rows) {
+        Scene s;
+        for (int i = 0; i < 600; ++i) {
+            if (i == 300)
+                s.fill_rounded_rect(Affine::identity(), kept, 6, ink);
+            s.fill_rect(Affine::identity(), Rect{0, 0.25 * i, 40, 0.25 * i + 0.25}, rows);
+        }
+        return s;
+    };
+    Scene before = scene_with(paint_red);
+    Scene after = scene_with(paint_blue);
+    ScenePainter painter;
+    PixelBuffer pixels(width, height);
+    painter.paint(before, nullptr, pixels, white);
+    const auto areas = painter.paint(after, &before, pixels, white);
+    ASSERT_FALSE(areas.empty());
+    for (const PixelRect& area : areas)
+        EXPECT_TRUE(area.x + area.width <= kept.left || area.x >= kept.right || area.y + area.height <= kept.top ||
+                    area.y >= kept.bottom)
+            << "repainted " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    PixelBuffer whole(width, height);
+    paint_scene(after, whole, white);
+    EXPECT_TRUE(same_pixels(pixels, whole)) << "first differing pixel " << first_difference(pixels, whole);
+}
+
 TEST(Repaint, ARotatedClipRepaintsEverything)
 {
     // A clip under a rotation is no rectangle: items under it cannot be
