@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "font_setup.hpp"
-
 namespace vesk_ui::detail {
 
 namespace {
@@ -63,7 +61,7 @@ ShapedRuns::Run ShapedRuns::get(std::string_view text, const TextStyle& style)
     Entry& entry = order_.front();
     entry.text.assign(text);
     entry.style = style;
-    entry.run.top = configure_layout(entry.run.layout, text, style);
+    entry.run.top = configure_layout(entry.run.layout, text, style, &line_heights_);
     index_.emplace(Key{entry.text, &entry.style}, order_.begin());
     return entry.run;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "font_setup.hpp"
 #include "vesk_ui/scene.hpp"
 
 namespace vesk_ui::detail {
@@ -63,6 +64,7 @@ private:
     };
 
     PangoContext* context_ = nullptr;
+    LineHeights line_heights_;
     // Most recently used first.
     std::list<Entry> order_;
     std::unordered_map<Key, std::list<Entry>::iterator, KeyHash, KeyEqual> index_;

@@ -54,6 +54,10 @@ std::vector<TextRun> window_runs()
     TextStyle tall = style(15, FontWeight::Medium);
     tall.line_height = 1.6;
     runs.push_back({"Two\nlines", tall, {300, 150}});
+    // A first line taller than the font's (a glyph no font here has) and
+    // another of the font's own height after it.
+    runs.push_back({"\xE4\xB8\xAD\xE6\x96\x87 first\nsecond", tall, {380, 150}});
+    runs.push_back({"Three\nmore\nlines", tall, {380, 100}});
     TextStyle red = style(14);
     red.color = Color{0.8f, 0.1f, 0.1f, 1};
     runs.push_back({"caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xC3\xBC", red, {10, 180}});
