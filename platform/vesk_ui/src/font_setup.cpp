@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "vesk_ui/fonts.hpp"
 
@@ -48,7 +49,30 @@ double natural_line_height(PangoLayout* layout)
 
 } // namespace
 
-double configure_layout(PangoLayout* layout, std::string_view text, const TextStyle& style)
+std::size_t LineHeights::FontHash::operator()(const Font& font) const
+{
+    return std::hash<double>{}(font.size) ^ (static_cast<std::size_t>(font.weight) << 1) ^
+           (font.monospace ? 0x9e3779b97f4a7c15ULL : 0);
+}
+
+std::optional<double> LineHeights::of(const TextStyle& style) const
+{
+    auto it = heights_.find(Font{style.size, static_cast<int>(style.weight), style.monospace});
+    if (it == heights_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void LineHeights::keep(const TextStyle& style, double height)
+{
+    // A few sizes in a few weights; a long run of changes of text scale
+    // leaves sizes nobody uses.
+    if (heights_.size() >= 256)
+        heights_.clear();
+    heights_.insert_or_assign(Font{style.size, static_cast<int>(style.weight), style.monospace}, height);
+}
+
+double configure_layout(PangoLayout* layout, std::string_view text, const TextStyle& style, LineHeights* heights)
 {
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, style.monospace ? "DejaVu Sans Mono" : "DejaVu Sans");
@@ -75,15 +99,22 @@ double configure_layout(PangoLayout* layout, std::string_view text, const TextSt
         pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
         break;
     }
-    pango_layout_set_spacing(layout, 0);
-    double box = style.size * style.line_height;
-    double natural = natural_line_height(layout);
-    if (box <= natural)
-        return 0.0;
     // Spread the extra line height evenly: between lines as spacing, and
-    // half of it above the first line.
-    pango_layout_set_spacing(layout, static_cast<int>(std::lround((box - natural) * PANGO_SCALE)));
-    return (box - natural) / 2.0;
+    // half of it above the first line. Spacing moves lines without changing
+    // their height, and setting it after a layout lays the text out again:
+    // the spacing the font's lines needed last time is set first, and set
+    // again only when this first line's height differs.
+    const double box = style.size * style.line_height;
+    auto spacing_for = [box](double natural) {
+        return box <= natural ? 0 : static_cast<int>(std::lround((box - natural) * PANGO_SCALE));
+    };
+    const std::optional<double> known = heights ? heights->of(style) : std::nullopt;
+    pango_layout_set_spacing(layout, known ? spacing_for(*known) : 0);
+    const double natural = natural_line_height(layout);
+    if (heights && natural != known)
+        heights->keep(style, natural);
+    pango_layout_set_spacing(layout, spacing_for(natural));
+    return box <= natural ? 0.0 : (box - natural) / 2.0;
 }
 
 Size layout_box(PangoLayout* layout, const TextStyle& style)

@@ -118,14 +118,11 @@ namespace {
 constexpr std::size_t text_budget = 1u << 20;
 } // namespace
 
-TextExtents::TextExtents() : context_(new_text_context()) {}
+TextExtents::TextExtents() = default;
 
-TextExtents::~TextExtents()
-{
-    for (auto& [key, shaped] : shaped_)
-        g_object_unref(shaped.layout);
-    g_object_unref(context_);
-}
+TextExtents::TextExtents(std::shared_ptr<ShapedRuns> measured) : measured_(std::move(measured)) {}
+
+TextExtents::~TextExtents() = default;
 
 TextExtents::Key TextExtents::key_of(const draw::Text& run)
 {
@@ -152,36 +149,38 @@ Rect TextExtents::of(const draw::Text& run)
     Key key = key_of(run);
     if (auto it = known_.find(key); it != known_.end())
         return it->second;
-    const Shaped& laid = shaped(run);
+    const ShapedRuns::Run laid = shaped(run);
     Rect extents = layout_extents(laid.layout, laid.top);
     remember(run, extents);
     return extents;
 }
 
-namespace {
-// About a window's worth of runs (a frame shows one to two hundred): those
-// of the frame being painted, without holding every text ever shown.
-constexpr std::size_t shaped_budget = 256;
-} // namespace
-
-const TextExtents::Shaped& TextExtents::shaped(const draw::Text& run)
+ShapedRuns::Run TextExtents::shaped(const draw::Text& run)
 {
-    Key key = key_of(run);
-    if (auto it = shaped_.find(key); it != shaped_.end()) {
-        it->second.used = ++uses_;
-        return it->second;
+    if (plain_ && measured_)
+        return measured_->get(run.text, run.style);
+    const std::size_t before = own_.size();
+    const ShapedRuns::Run laid = own_.get(run.text, run.style);
+    // The runs kept on both sides stay within what one side kept alone.
+    if (measured_ && own_.size() != before)
+        measured_->set_limit(own_.limit() - own_.size());
+    return laid;
+}
+
+ShapedRuns::Run TextExtents::shaped_for(cairo_t* cr, const draw::Text& run)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const std::array<double, 4> linear{m.xx, m.yx, m.xy, m.yy};
+    // An image surface's font options are the same whatever its size: the
+    // painter sets the same options on every cairo context it draws on.
+    const bool image = cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE;
+    plain_ = image && linear == std::array<double, 4>{1.0, 0.0, 0.0, 1.0};
+    if (!(plain_ && measured_) && !(image && own_matrix_ == linear)) {
+        pango_cairo_update_context(cr, own_.context());
+        own_matrix_ = image ? std::optional(linear) : std::nullopt;
     }
-    if (shaped_.size() >= shaped_budget) {
-        auto oldest = std::min_element(shaped_.begin(), shaped_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-        g_object_unref(oldest->second.layout);
-        shaped_.erase(oldest);
-    }
-    Shaped laid;
-    laid.layout = pango_layout_new(context_);
-    laid.top = configure_layout(laid.layout, run.text, run.style);
-    laid.used = ++uses_;
-    return shaped_.emplace(std::move(key), laid).first->second;
+    return shaped(run);
 }
 
 void TextExtents::remember(const draw::Text& run, const Rect& extents)
@@ -304,11 +303,9 @@ void Painter::operator()(const draw::FillPath& c)
 void Painter::operator()(const draw::Text& c)
 {
     use(c.transform);
-    // The run as it was laid out to find its extents; a context whose
-    // matrix changes here lays its runs out again on their next use.
+    // The run as it was laid out to find its extents.
     TextExtents& known = extents();
-    pango_cairo_update_context(cr_, known.context());
-    const TextExtents::Shaped& laid = known.shaped(c);
+    const ShapedRuns::Run laid = known.shaped_for(cr_, c);
     cairo_new_path(cr_);
     cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
     set_color(cr_, c.style.color);

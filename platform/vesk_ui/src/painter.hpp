@@ -3,13 +3,16 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "shaped_runs.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/scene.hpp"
 
@@ -38,30 +41,31 @@ private:
 };
 
 // Where the ink and the layout box of text runs lie relative to their
-// origin, in the run's own units. Laying text out is the costly part of
-// bounding a scene, and the same runs come back frame after frame.
+// origin, in the run's own units, and the runs laid out as they are painted.
+// Laying text out is the costly part of bounding a scene, and the same runs
+// come back frame after frame.
 class TextExtents {
 public:
     TextExtents();
+    // Lays out runs painted without scaling or rotation on `measured`, the
+    // layouts measuring made: on the painter's own context they would come
+    // out the same, both contexts being new_text_context()'s on image
+    // surfaces. Under any other linear transform the painter's context takes
+    // the cairo matrix and lays out its runs itself.
+    explicit TextExtents(std::shared_ptr<ShapedRuns> measured);
     ~TextExtents();
     TextExtents(const TextExtents&) = delete;
     TextExtents& operator=(const TextExtents&) = delete;
 
+    // Bounds a run laid out as the last run painted was.
     Rect of(const draw::Text& run);
     // Keeps what a painter measured while it drew the run.
     void remember(const draw::Text& run, const Rect& extents);
 
-    // The run laid out on this object's context, kept for the runs used
-    // most recently: a run whose extents were just found is painted
-    // without being shaped a second time.
-    struct Shaped {
-        PangoLayout* layout = nullptr;
-        // From the run's origin to pango's first line.
-        double top = 0.0;
-        std::uint64_t used = 0;
-    };
-    const Shaped& shaped(const draw::Text& run);
-    PangoContext* context() const { return context_; }
+    // The run laid out for painting on `cr` under its current matrix: a run
+    // whose extents were just found is painted without being shaped again.
+    // The layout stays valid until the next call.
+    ShapedRuns::Run shaped_for(cairo_t* cr, const draw::Text& run);
 
 private:
     struct Key {
@@ -73,12 +77,19 @@ private:
         std::size_t operator()(const Key& key) const;
     };
     static Key key_of(const draw::Text& run);
+    ShapedRuns::Run shaped(const draw::Text& run);
 
-    PangoContext* context_ = nullptr;
+    ShapedRuns own_;
+    std::shared_ptr<ShapedRuns> measured_;
+    // The last run was painted on an image surface without scaling or
+    // rotation: the own context is, or would be, the measuring one's twin.
+    bool plain_ = true;
+    // The linear part of the matrix the own context last took from an image
+    // surface; none after another kind of surface. Taking a matrix marks
+    // every layout on the context for laying out again, even the same one.
+    std::optional<std::array<double, 4>> own_matrix_ = std::array<double, 4>{1.0, 0.0, 0.0, 1.0};
     std::unordered_map<Key, Rect, KeyHash> known_;
     std::size_t known_bytes_ = 0; // of the texts kept as keys
-    std::unordered_map<Key, Shaped, KeyHash> shaped_;
-    std::uint64_t uses_ = 0;
 };
 
 // Replays commands onto one cairo context, keeping the transform groups and

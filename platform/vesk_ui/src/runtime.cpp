@@ -16,7 +16,7 @@ int Viewport::device_height() const { return static_cast<int>(std::lround(height
 
 Runtime::Runtime(WidgetBox root, Viewport viewport, Theme theme)
     : root_(std::move(root)), viewport_(viewport), base_theme_(theme), theme_(std::move(theme)),
-      layout_scale_(viewport.ui_scale)
+      layout_scale_(viewport.ui_scale), painter_(text_)
 {
     if (!root_)
         vesk::panic("the runtime needs a root widget");

@@ -11,6 +11,7 @@
 
 #include "painter.hpp"
 #include "vesk_ui/raster.hpp"
+#include "vesk_ui/text.hpp"
 
 // Repaints only what changed between two scenes. Each drawing command of a
 // scene becomes an item: the command with the transform group and clip it
@@ -522,6 +523,9 @@ std::vector<PixelRect> whole_items(std::vector<PixelRect> areas, const Flattened
 } // namespace
 
 struct ScenePainter::Impl {
+    Impl() = default;
+    explicit Impl(std::shared_ptr<detail::ShapedRuns> measured) : extents(std::move(measured)) {}
+
     detail::TextExtents extents;
     bool painted = false;
     int width = 0;
@@ -585,6 +589,7 @@ struct ScenePainter::Impl {
 };
 
 ScenePainter::ScenePainter() : impl_(std::make_unique<Impl>()) {}
+ScenePainter::ScenePainter(const TextRenderer& text) : impl_(std::make_unique<Impl>(text.shaped_runs())) {}
 ScenePainter::~ScenePainter() = default;
 ScenePainter::ScenePainter(ScenePainter&&) noexcept = default;
 ScenePainter& ScenePainter::operator=(ScenePainter&&) noexcept = default;

@@ -8,11 +8,15 @@
 #include <unordered_map>
 
 #include "font_setup.hpp"
+#include "shaped_runs.hpp"
 
 namespace vesk_ui {
 
 struct TextRenderer::Impl {
-    PangoContext* context = nullptr;
+    // A new text is shaped here for its size and, when the painter would
+    // shape it alike, painted from the same layout.
+    std::shared_ptr<detail::ShapedRuns> shaped = std::make_shared<detail::ShapedRuns>();
+    // For positions(), whose one-line runs are seldom painted.
     PangoLayout* layout = nullptr;
     // Layout asks for the same texts every frame; measuring through pango
     // is the expensive part of a frame without this cache. When it is full,
@@ -47,12 +51,8 @@ struct TextRenderer::Impl {
             byte_limit *= 2;
     }
 
-    Impl() : context(detail::new_text_context()), layout(pango_layout_new(context)) {}
-    ~Impl()
-    {
-        g_object_unref(layout);
-        g_object_unref(context);
-    }
+    Impl() : layout(pango_layout_new(shaped->context())) {}
+    ~Impl() { g_object_unref(layout); }
 };
 
 TextRenderer::TextRenderer() : impl_(std::make_unique<Impl>()) {}
@@ -81,8 +81,9 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     if (impl_->cache.size() >= impl_->limit || impl_->bytes + key.size() > impl_->byte_limit)
         impl_->sweep();
     impl_->bytes += key.size();
-    detail::configure_layout(impl_->layout, text, style);
-    Size size = detail::layout_box(impl_->layout, style);
+    // Only the layouts are shared: the sizes of many thousands of texts
+    // stay here, their layouts only while they are among the latest used.
+    Size size = detail::layout_box(impl_->shaped->get(text, style).layout, style);
     impl_->cache.emplace(std::move(key), Impl::Entry{size});
     return size;
 }
@@ -122,6 +123,8 @@ std::vector<double> TextRenderer::positions(std::string_view text, const TextSty
     }
     return out;
 }
+
+std::shared_ptr<detail::ShapedRuns> TextRenderer::shaped_runs() const { return impl_->shaped; }
 
 void TextRenderer::draw_text(Scene& scene, const Affine& transform, std::string_view text, const TextStyle& style,
                              Point origin) const

@@ -14,6 +14,8 @@
 // headless frames go through the same code.
 namespace vesk_ui {
 
+class TextRenderer;
+
 struct Rgba8 {
     std::uint8_t r = 0;
     std::uint8_t g = 0;
@@ -79,6 +81,10 @@ struct PixelRect {
 class ScenePainter {
 public:
     ScenePainter();
+    // Paints the runs `text` measured from the layouts it made, where they
+    // come out the same (painted without scaling or rotation): a new text
+    // is then shaped once, not again for painting. The pixels are the same.
+    explicit ScenePainter(const TextRenderer& text);
     ~ScenePainter();
     ScenePainter(ScenePainter&&) noexcept;
     ScenePainter& operator=(ScenePainter&&) noexcept;

@@ -10,6 +10,10 @@
 
 namespace vesk_ui {
 
+namespace detail {
+class ShapedRuns;
+}
+
 // Measures text and records text runs into a scene. The measuring and the
 // painting use the same font set-up (DejaVu through pango), so a run drawn
 // in the box that measure() answered fits it. User-interface thread only.
@@ -34,6 +38,10 @@ public:
                    Point origin) const;
 
 private:
+    // A painter of this renderer's runs paints the layouts measuring made.
+    friend class ScenePainter;
+    std::shared_ptr<detail::ShapedRuns> shaped_runs() const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
