@@ -14,6 +14,7 @@
 
 #include "shaped_runs.hpp"
 #include "vesk_ui/raster.hpp"
+#include "stroke_masks.hpp"
 #include "vesk_ui/scene.hpp"
 
 // The cairo side of the rasteriser: replays scene commands onto a cairo
@@ -97,8 +98,9 @@ private:
 class Painter {
 public:
     // `extents`, when given, lends the runs it has shaped and learns the
-    // extents of every run drawn; without it the painter keeps its own.
-    explicit Painter(cairo_t* cr, TextExtents* extents = nullptr);
+    // extents of every run drawn; `masks` lends the strokes kept as masks
+    // and keeps those drawn. Without them the painter keeps its own.
+    explicit Painter(cairo_t* cr, TextExtents* extents = nullptr, StrokeMasks* masks = nullptr);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -126,15 +128,24 @@ public:
 
 private:
     void use(const Affine& t);
+    // Whether strokes may go through masks: a clip cutting pixels through
+    // blends with a mask by its coverage, where it cuts a stroke drawn
+    // straight geometrically.
+    bool masks_apply() const { return clips_off_pixels_ == 0; }
 
     // The given extents, or ones of its own made at its first text run.
     TextExtents& extents();
+    StrokeMasks& masks();
 
     cairo_t* cr_;
     TextExtents* extents_;
     std::unique_ptr<TextExtents> own_extents_;
+    StrokeMasks* masks_;
+    std::unique_ptr<StrokeMasks> own_masks_;
     std::vector<Affine> groups_;
-    int clip_depth_ = 0;
+    // For each open clip, whether it cuts along whole device pixels.
+    std::vector<bool> clips_;
+    int clips_off_pixels_ = 0;
 };
 
 // The extents of a configured layout placed `top` below the run's origin.
