@@ -175,6 +175,21 @@ StrokeMasks& Painter::masks()
     return *masks_;
 }
 
+template <typename Stroke>
+bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join)
+{
+    // A clip cuts a stroke drawn straight along its outline and a mask by
+    // the coverage of its edge pixels: a mask is used only where no clip
+    // cuts it.
+    std::optional<Rect> room;
+    for (const std::optional<Rect>& clip : clips_) {
+        if (!clip)
+            return false;
+        room = room ? room->intersect(*clip) : *clip;
+    }
+    return masks().stroke(cr_, full, command, cap, join, room);
+}
+
 void Painter::operator()(const draw::FillRect& c)
 {
     use(c.transform);
@@ -198,7 +213,7 @@ void Painter::operator()(const draw::StrokeRoundedRect& c)
     cairo_set_line_width(cr_, c.width);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     const Affine full = groups_.back() * c.transform;
-    if (masks_apply() && masks().stroke(cr_, full, c, cairo_get_line_cap(cr_)))
+    if (through_mask(full, c, cairo_get_line_cap(cr_), CAIRO_LINE_JOIN_ROUND))
         return;
     set_matrix(cr_, full);
     trace_rounded_rect(cr_, c.rect, c.radius);
@@ -231,7 +246,7 @@ void Painter::operator()(const draw::StrokeCircle& c)
     set_color(cr_, c.color);
     cairo_set_line_width(cr_, c.width);
     const Affine full = groups_.back() * c.transform;
-    if (masks_apply() && masks().stroke(cr_, full, c, cairo_get_line_cap(cr_), cairo_get_line_join(cr_)))
+    if (through_mask(full, c, cairo_get_line_cap(cr_), cairo_get_line_join(cr_)))
         return;
     set_matrix(cr_, full);
     trace_circle(cr_, c.center, c.radius);
@@ -245,7 +260,7 @@ void Painter::operator()(const draw::StrokePath& c)
     cairo_set_line_cap(cr_, cairo_cap(c.cap));
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     const Affine full = groups_.back() * c.transform;
-    if (masks_apply() && masks().stroke(cr_, full, c))
+    if (through_mask(full, c, cairo_cap(c.cap), CAIRO_LINE_JOIN_ROUND))
         return;
     set_matrix(cr_, full);
     trace_path(cr_, c.path);
@@ -316,13 +331,17 @@ void Painter::operator()(const draw::PushClip& c)
     cairo_new_path(cr_);
     cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
     cairo_clip(cr_);
-    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1.0 / 1024.0; };
-    const Point a = full.apply(Point{c.rect.left, c.rect.top});
-    const Point b = full.apply(Point{c.rect.right, c.rect.bottom});
-    const bool on_pixels = full.xy == 0.0 && full.yx == 0.0 && whole(a.x) && whole(a.y) && whole(b.x) && whole(b.y);
-    clips_.push_back(on_pixels);
-    if (!on_pixels)
-        ++clips_off_pixels_;
+    std::optional<Rect> whole;
+    if (full.xy == 0.0 && full.yx == 0.0) {
+        const Point a = full.apply(Point{c.rect.left, c.rect.top});
+        const Point b = full.apply(Point{c.rect.right, c.rect.bottom});
+        // An edge this close to a pixel's is on it for cairo, which keeps
+        // coordinates to 1/256 pixel.
+        constexpr double on_edge = 1.0 / 1024.0;
+        whole = Rect{std::ceil(std::min(a.x, b.x) - on_edge), std::ceil(std::min(a.y, b.y) - on_edge),
+                     std::floor(std::max(a.x, b.x) + on_edge), std::floor(std::max(a.y, b.y) + on_edge)};
+    }
+    clips_.push_back(whole);
 }
 
 void Painter::operator()(const draw::PopClip&)
@@ -331,8 +350,6 @@ void Painter::operator()(const draw::PopClip&)
     if (clips_.empty())
         return;
     cairo_restore(cr_);
-    if (!clips_.back())
-        --clips_off_pixels_;
     clips_.pop_back();
 }
 

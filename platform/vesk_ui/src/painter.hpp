@@ -128,10 +128,10 @@ public:
 
 private:
     void use(const Affine& t);
-    // Whether strokes may go through masks: a clip cutting pixels through
-    // blends with a mask by its coverage, where it cuts a stroke drawn
-    // straight geometrically.
-    bool masks_apply() const { return clips_off_pixels_ == 0; }
+    // Draws the stroke through its kept mask where the open clips leave
+    // the mask whole; answers false where the caller must stroke it.
+    template <typename Stroke>
+    bool through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join);
 
     // The given extents, or ones of its own made at its first text run.
     TextExtents& extents();
@@ -143,9 +143,9 @@ private:
     StrokeMasks* masks_;
     std::unique_ptr<StrokeMasks> own_masks_;
     std::vector<Affine> groups_;
-    // For each open clip, whether it cuts along whole device pixels.
-    std::vector<bool> clips_;
-    int clips_off_pixels_ = 0;
+    // For each open clip, the device pixels it covers whole; none for a
+    // clip that is no rectangle on the device.
+    std::vector<std::optional<Rect>> clips_;
 };
 
 // The extents of a configured layout placed `top` below the run's origin.

@@ -163,14 +163,15 @@ std::size_t StrokeMasks::KeyHash::operator()(const Key& key) const
     return static_cast<std::size_t>(h);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c)
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
 {
     const auto& elements = c.path.elements();
     if (elements.empty() || elements.front().kind == PathElement::Kind::Close)
         return false;
     const Point anchor = elements.front().point;
     Shape shape;
-    if (!shape.begin(Shape::Kind::Path, full, anchor, c.width, cairo_cap(c.cap), CAIRO_LINE_JOIN_ROUND))
+    if (!shape.begin(Shape::Kind::Path, full, anchor, c.width, cap, join))
         return false;
     shape.key.reserve(shape.key.size() + elements.size() * 6);
     shape.elements.reserve(elements.size());
@@ -202,11 +203,11 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath
     if (!key.fits || !box)
         return false;
     shape.box = *box;
-    return draw(cr, shape);
+    return draw(cr, shape, room);
 }
 
 bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
-                         cairo_line_join_t join)
+                         cairo_line_join_t join, const std::optional<Rect>& room)
 {
     Shape shape;
     if (!shape.begin(Shape::Kind::Circle, full, c.center, c.width, cap, join))
@@ -217,14 +218,14 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCirc
         return false;
     const double r = std::max(shape.radius, 0.0);
     shape.box = Rect{-r, -r, r, r};
-    return draw(cr, shape);
+    return draw(cr, shape, room);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap)
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
 {
     Shape shape;
-    if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap,
-                     CAIRO_LINE_JOIN_ROUND))
+    if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
         return false;
     KeyWriter key{shape.key};
     shape.rect = Rect{0.0, 0.0, key.length(c.rect.width()), key.length(c.rect.height())};
@@ -239,13 +240,20 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoun
     if (!point)
         shape.set_cap(CAIRO_LINE_CAP_BUTT);
     shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
-    return draw(cr, shape);
+    return draw(cr, shape, room);
 }
 
-bool StrokeMasks::draw(cairo_t* cr, const Shape& shape)
+bool StrokeMasks::draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room)
 {
+    auto fits = [&](double x, double y, double w, double h) {
+        return !room || (room->left <= shape.whole_x + x && room->top <= shape.whole_y + y &&
+                         shape.whole_x + x + w <= room->right && shape.whole_y + y + h <= room->bottom);
+    };
     const Entry* entry = find(shape.key);
     Entry made;
+    if (entry != nullptr && !fits(entry->x, entry->y, cairo_image_surface_get_width(entry->mask),
+                                  cairo_image_surface_get_height(entry->mask)))
+        return false;
     if (entry == nullptr) {
         // Round joins reach half the width past the outline, square caps
         // less than the whole width; a pixel more on each side for cairo's
@@ -266,7 +274,7 @@ bool StrokeMasks::draw(cairo_t* cr, const Shape& shape)
         const double y0 = std::floor(top + shape.part_y) - 1.0;
         const double w = std::ceil(right + shape.part_x) + 1.0 - x0;
         const double h = std::ceil(bottom + shape.part_y) + 1.0 - y0;
-        if (!(w * h <= static_cast<double>(limits_.mask_pixels)))
+        if (!(w * h <= static_cast<double>(limits_.mask_pixels)) || !fits(x0, y0, w, h))
             return false;
         made.mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
         if (cairo_surface_status(made.mask) != CAIRO_STATUS_SUCCESS) {

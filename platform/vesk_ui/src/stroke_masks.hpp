@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -42,13 +43,17 @@ public:
 
     // Each draws the stroke onto `cr` with the source set there, `full`
     // taking the command's coordinates to the context's user space before
-    // any matrix is set on it. The cap and join are those in force for the
-    // command. Leaves the context's matrix at identity. Answers false,
-    // having drawn nothing, for a stroke that is not drawn through a mask.
-    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c);
+    // any matrix is set on it, in the cap and join in force for it. A mask
+    // is drawn only inside `room` (whole pixels of that space, where no clip
+    // cuts it), when given. Leaves the context's matrix at identity.
+    // Answers false, having drawn nothing, for a stroke not drawn through a
+    // mask.
+    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
     bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
-                cairo_line_join_t join);
-    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap);
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
 
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
@@ -73,7 +78,7 @@ private:
     };
     struct Shape;
 
-    bool draw(cairo_t* cr, const Shape& shape);
+    bool draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large
     // to keep (the caller then owns its mask).

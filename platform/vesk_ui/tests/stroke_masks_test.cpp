@@ -81,14 +81,19 @@ struct BothWays {
 };
 
 BothWays paint_both(const DrawCommand& command, double scale, cairo_line_cap_t in_force,
-                    detail::StrokeMasks& masks, std::optional<Rect> clip = std::nullopt)
+                    detail::StrokeMasks& masks, std::optional<draw::PushClip> clip = std::nullopt)
 {
     Canvas a(scale);
     Canvas b(scale);
     {
         detail::SurfaceOnBuffer s(a.pixels);
         if (clip) {
-            cairo_rectangle(s.cr(), clip->left, clip->top, clip->width(), clip->height());
+            const Affine& t = clip->transform;
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
+            cairo_set_matrix(s.cr(), &m);
+            cairo_rectangle(s.cr(), clip->rect.left, clip->rect.top, clip->rect.width(), clip->rect.height());
+            cairo_identity_matrix(s.cr());
             cairo_clip(s.cr());
         }
         cairo_set_line_cap(s.cr(), in_force);
@@ -98,7 +103,7 @@ BothWays paint_both(const DrawCommand& command, double scale, cairo_line_cap_t i
         detail::SurfaceOnBuffer s(b.pixels);
         detail::Painter painter(s.cr(), nullptr, &masks);
         if (clip)
-            painter.paint(draw::PushClip{Affine::identity(), *clip});
+            painter.paint(*clip);
         cairo_set_line_cap(s.cr(), in_force);
         painter.paint(command);
     }
@@ -190,68 +195,59 @@ void place(DrawCommand& command, const Affine& t)
 
 TEST(StrokeMasks, AMaskedStrokeLooksLikeTheStrokeDrawnStraight)
 {
+    struct Placement {
+        std::string name;
+        Affine transform;
+        double canvas_scale;
+    };
+    std::vector<Placement> placements;
+    for (double scale : {1.0, 1.5, 2.0})
+        for (double offset : {0.0, 0.25, 0.5, 0.3})
+            placements.push_back({"scale " + std::to_string(scale) + ", offset " + std::to_string(offset),
+                                  Affine{scale, 0, 0, scale, 6 + offset, 7 + 0.7 * offset}, scale});
+    placements.push_back({"turned", Affine{1.2, 0.9, -0.9, 1.2, 34.3, 3.6}, 1.5});
+    placements.push_back({"mirrored", Affine{-1.5, 0, 0, 1.5, 80.2, 6.7}, 1.5});
     for (const Case& c : cases())
-        for (double scale : {1.0, 1.5, 2.0})
-            for (double offset : {0.0, 0.25, 0.5, 0.3}) {
-                SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale) + ", offset " +
-                             std::to_string(offset));
-                DrawCommand command = c.command;
-                place(command, Affine{scale, 0, 0, scale, 6 + offset, 7 + 0.7 * offset});
-                detail::StrokeMasks masks;
-                BothWays both = paint_both(command, scale, c.in_force, masks);
-                EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
-                EXPECT_LE(largest_difference(both.straight, both.masked), 1);
-            }
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(c.name) + ", " + p.name);
+            DrawCommand command = c.command;
+            place(command, p.transform);
+            detail::StrokeMasks masks;
+            BothWays both = paint_both(command, p.canvas_scale, c.in_force, masks);
+            EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
+            EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+        }
 }
 
-TEST(StrokeMasks, ClipsStillApply)
+TEST(StrokeMasks, AStrokeAClipCutsIsDrawnStraightAndOneItLeavesWholeThroughItsMask)
 {
-    DrawCommand command = draw::StrokePath{Affine{1.5, 0, 0, 1.5, 5.25, 4}, icon_outline(0, 0), 1.75, ink};
-    // Along whole pixels the mask keeps the whole stroke's pixels inside the
-    // clip (cairo strokes a stroke it cuts with other rounding) and nothing
-    // outside it changes.
-    {
-        const Rect clip{0, 0, 20, 48};
+    // A clip cuts a stroke drawn straight along its outline and a mask by
+    // the coverage of its edge pixels; cut along whole pixels, cairo strokes
+    // what it cuts with other rounding than the whole stroke.
+    struct ClipCase {
+        const char* name;
+        draw::PushClip clip;
+        bool masked;
+    };
+    const Affine half{1.5, 0, 0, 1.5, 0, 0};
+    const ClipCase clips[] = {
+        {"cut along whole pixels", {Affine::identity(), Rect{0, 0, 20, 64}}, false},
+        {"cut through pixels", {Affine::identity(), Rect{12.5, 9.25, 30.75, 40}}, false},
+        {"left whole by a clip on whole pixels", {Affine::identity(), Rect{2, 1, 40, 44}}, true},
+        {"left whole by a clip through pixels", {half, Rect{1.5, 0.5, 26.5, 29.25}}, true},
+        {"cut by a clip through pixels at 1.5", {half, Rect{9.5, 0.5, 26.5, 29.25}}, false},
+        {"under a turned clip", {Affine{0.8, 0.6, -0.6, 0.8, 30, -10}, Rect{0, 0, 60, 60}}, false},
+    };
+    const DrawCommand command = draw::StrokePath{Affine{1.5, 0, 0, 1.5, 5.25, 4}, icon_outline(0, 0), 1.75, ink};
+    for (const ClipCase& c : clips) {
+        SCOPED_TRACE(c.name);
         detail::StrokeMasks masks;
-        BothWays clipped = paint_both(command, 1.0, CAIRO_LINE_CAP_BUTT, masks, clip);
-        BothWays whole = paint_both(command, 1.0, CAIRO_LINE_CAP_BUTT, masks);
-        EXPECT_EQ(masks.size(), 1u);
-        Canvas ground(1.0);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const bool inside = x >= clip.left && x + 1 <= clip.right && y >= clip.top && y + 1 <= clip.bottom;
-                const Rgba8 expected = inside ? whole.straight.pixel(x, y) : ground.pixels.pixel(x, y);
-                const Rgba8 got = clipped.masked.pixel(x, y);
-                ASSERT_LE(std::abs(got.r - expected.r), 1) << x << ", " << y;
-                ASSERT_LE(std::abs(got.g - expected.g), 1) << x << ", " << y;
-                ASSERT_LE(std::abs(got.b - expected.b), 1) << x << ", " << y;
-                ASSERT_LE(std::abs(got.a - expected.a), 1) << x << ", " << y;
-            }
-    }
-    // Through pixels a clip cuts the stroke itself: it is stroked straight.
-    for (double scale : {1.0, 1.5}) {
-        const Rect clip{12.5, 9.25, 30.75, 40};
-        detail::StrokeMasks masks;
-        DrawCommand scaled = command;
-        std::get<draw::StrokePath>(scaled).transform = Affine{scale, 0, 0, scale, 5.25, 4};
-        Canvas a(scale);
-        Canvas b(scale);
-        {
-            detail::SurfaceOnBuffer s(a.pixels);
-            cairo_scale(s.cr(), scale, scale);
-            cairo_rectangle(s.cr(), clip.left, clip.top, clip.width(), clip.height());
-            cairo_identity_matrix(s.cr());
-            cairo_clip(s.cr());
-            stroke_straight(s.cr(), scaled);
-        }
-        {
-            detail::SurfaceOnBuffer s(b.pixels);
-            detail::Painter painter(s.cr(), nullptr, &masks);
-            painter.paint(draw::PushClip{Affine{scale, 0, 0, scale, 0, 0}, clip});
-            painter.paint(scaled);
-        }
-        EXPECT_EQ(masks.size(), 0u);
-        EXPECT_TRUE(same_pixels(a.pixels, b.pixels));
+        BothWays both = paint_both(command, 1.0, CAIRO_LINE_CAP_BUTT, masks, c.clip);
+        EXPECT_EQ(masks.size(), c.masked ? 1u : 0u);
+        if (c.masked)
+            EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+        else
+            EXPECT_TRUE(same_pixels(both.straight, both.masked));
     }
 }
 
