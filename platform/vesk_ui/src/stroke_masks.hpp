@@ -13,16 +13,17 @@
 #include "vesk_ui/scene.hpp"
 
 // Coverage masks of small strokes: icons, the outlines of check boxes,
-// radio buttons and fields. Stroking costs cairo several times what filling
-// the same area does, and a window strokes the same shapes frame after
-// frame; a kept mask is composited in the command's colour instead.
+// radio buttons and fields. Stroking an icon costs cairo ten times what
+// compositing a mask of it does, and a window strokes the same shapes frame
+// after frame; a kept mask is composited in the command's colour instead.
 //
 // A mask is the stroke rasterised by cairo at the same sub-pixel position
 // in device space, so it covers what stroking straight would have, pixel
 // for pixel; composited, a pixel may land one step off (cairo blends opaque
 // strokes by another rounding). Whether a stroke goes through a mask
-// depends on the stroke alone, never on what is kept, so a repainted part
-// of a frame matches the whole frame painted afresh.
+// depends on the stroke and the clips it is drawn under, never on what is
+// kept, so a repainted part of a frame matches the whole frame painted
+// afresh.
 namespace vesk_ui::detail {
 
 class StrokeMasks {
