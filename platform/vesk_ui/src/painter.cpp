@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "font_setup.hpp"
+#include "outline.hpp"
 
 namespace vesk_ui::detail {
 
@@ -44,61 +45,6 @@ void set_matrix(cairo_t* cr, const Affine& a)
 }
 
 void set_color(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
-
-void rounded_rect_path(cairo_t* cr, const Rect& r, double radius)
-{
-    double w = std::max(r.width(), 0.0);
-    double h = std::max(r.height(), 0.0);
-    double rad = std::clamp(radius, 0.0, std::min(w, h) / 2.0);
-    cairo_new_path(cr);
-    if (rad <= 0.0) {
-        cairo_rectangle(cr, r.left, r.top, w, h);
-        return;
-    }
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.left + w - rad, r.top + rad, rad, -M_PI / 2.0, 0.0);
-    cairo_arc(cr, r.left + w - rad, r.top + h - rad, rad, 0.0, M_PI / 2.0);
-    cairo_arc(cr, r.left + rad, r.top + h - rad, rad, M_PI / 2.0, M_PI);
-    cairo_arc(cr, r.left + rad, r.top + rad, rad, M_PI, 3.0 * M_PI / 2.0);
-    cairo_close_path(cr);
-}
-
-cairo_line_cap_t cap_of(LineCap cap)
-{
-    switch (cap) {
-    case LineCap::Butt:
-        return CAIRO_LINE_CAP_BUTT;
-    case LineCap::Round:
-        return CAIRO_LINE_CAP_ROUND;
-    case LineCap::Square:
-        return CAIRO_LINE_CAP_SQUARE;
-    }
-    return CAIRO_LINE_CAP_ROUND;
-}
-
-void trace_path(cairo_t* cr, const Path& path)
-{
-    cairo_new_path(cr);
-    for (const PathElement& e : path.elements()) {
-        switch (e.kind) {
-        case PathElement::Kind::Move:
-            cairo_move_to(cr, e.point.x, e.point.y);
-            break;
-        case PathElement::Kind::Line:
-            cairo_line_to(cr, e.point.x, e.point.y);
-            break;
-        case PathElement::Kind::Arc:
-            if (e.to >= e.from)
-                cairo_arc(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
-            else
-                cairo_arc_negative(cr, e.point.x, e.point.y, std::max(e.radius, 0.0), e.from, e.to);
-            break;
-        case PathElement::Kind::Close:
-            cairo_close_path(cr);
-            break;
-        }
-    }
-}
 
 } // namespace
 
@@ -196,8 +142,8 @@ void TextExtents::remember(const draw::Text& run, const Rect& extents)
         known_bytes_ += run.text.size();
 }
 
-Painter::Painter(cairo_t* cr, TextExtents* extents)
-    : cr_(cr), extents_(extents)
+Painter::Painter(cairo_t* cr, TextExtents* extents, StrokeMasks* masks)
+    : cr_(cr), extents_(extents), masks_(masks)
 {
     groups_.push_back(Affine::identity());
     cairo_font_options_t* options = new_font_options();
@@ -207,10 +153,8 @@ Painter::Painter(cairo_t* cr, TextExtents* extents)
 
 Painter::~Painter()
 {
-    while (clip_depth_ > 0) {
+    for (std::size_t i = 0; i < clips_.size(); ++i)
         cairo_restore(cr_);
-        --clip_depth_;
-    }
 }
 
 TextExtents& Painter::extents()
@@ -220,6 +164,30 @@ TextExtents& Painter::extents()
         extents_ = own_extents_.get();
     }
     return *extents_;
+}
+
+StrokeMasks& Painter::masks()
+{
+    if (masks_ == nullptr) {
+        own_masks_ = std::make_unique<StrokeMasks>();
+        masks_ = own_masks_.get();
+    }
+    return *masks_;
+}
+
+template <typename Stroke>
+bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join)
+{
+    // A clip cuts a stroke drawn straight along its outline and a mask by
+    // the coverage of its edge pixels: a mask is used only where no clip
+    // cuts it.
+    std::optional<Rect> room;
+    for (const std::optional<Rect>& clip : clips_) {
+        if (!clip)
+            return false;
+        room = room ? room->intersect(*clip) : *clip;
+    }
+    return masks().stroke(cr_, full, command, cap, join, room);
 }
 
 void Painter::operator()(const draw::FillRect& c)
@@ -234,18 +202,21 @@ void Painter::operator()(const draw::FillRect& c)
 void Painter::operator()(const draw::FillRoundedRect& c)
 {
     use(c.transform);
-    rounded_rect_path(cr_, c.rect, c.radius);
+    trace_rounded_rect(cr_, c.rect, c.radius);
     set_color(cr_, c.color);
     cairo_fill(cr_);
 }
 
 void Painter::operator()(const draw::StrokeRoundedRect& c)
 {
-    use(c.transform);
-    rounded_rect_path(cr_, c.rect, c.radius);
     set_color(cr_, c.color);
     cairo_set_line_width(cr_, c.width);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    const Affine full = groups_.back() * c.transform;
+    if (through_mask(full, c, cairo_get_line_cap(cr_), CAIRO_LINE_JOIN_ROUND))
+        return;
+    set_matrix(cr_, full);
+    trace_rounded_rect(cr_, c.rect, c.radius);
     cairo_stroke(cr_);
 }
 
@@ -257,7 +228,7 @@ void Painter::operator()(const draw::Line& c)
     cairo_line_to(cr_, c.to.x, c.to.y);
     set_color(cr_, c.color);
     cairo_set_line_width(cr_, c.width);
-    cairo_set_line_cap(cr_, cap_of(c.cap));
+    cairo_set_line_cap(cr_, cairo_cap(c.cap));
     cairo_stroke(cr_);
 }
 
@@ -272,22 +243,27 @@ void Painter::operator()(const draw::FillCircle& c)
 
 void Painter::operator()(const draw::StrokeCircle& c)
 {
-    use(c.transform);
-    cairo_new_path(cr_);
-    cairo_arc(cr_, c.center.x, c.center.y, std::max(c.radius, 0.0), 0.0, 2.0 * M_PI);
     set_color(cr_, c.color);
     cairo_set_line_width(cr_, c.width);
+    const Affine full = groups_.back() * c.transform;
+    if (through_mask(full, c, cairo_get_line_cap(cr_), cairo_get_line_join(cr_)))
+        return;
+    set_matrix(cr_, full);
+    trace_circle(cr_, c.center, c.radius);
     cairo_stroke(cr_);
 }
 
 void Painter::operator()(const draw::StrokePath& c)
 {
-    use(c.transform);
-    trace_path(cr_, c.path);
     set_color(cr_, c.color);
     cairo_set_line_width(cr_, c.width);
-    cairo_set_line_cap(cr_, cap_of(c.cap));
+    cairo_set_line_cap(cr_, cairo_cap(c.cap));
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    const Affine full = groups_.back() * c.transform;
+    if (through_mask(full, c, cairo_cap(c.cap), CAIRO_LINE_JOIN_ROUND))
+        return;
+    set_matrix(cr_, full);
+    trace_path(cr_, c.path);
     cairo_stroke(cr_);
 }
 
@@ -350,20 +326,31 @@ void Painter::operator()(const draw::DrawImage& c)
 void Painter::operator()(const draw::PushClip& c)
 {
     cairo_save(cr_);
-    ++clip_depth_;
-    use(c.transform);
+    const Affine full = groups_.back() * c.transform;
+    set_matrix(cr_, full);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
     cairo_clip(cr_);
+    std::optional<Rect> whole;
+    if (full.xy == 0.0 && full.yx == 0.0) {
+        const Point a = full.apply(Point{c.rect.left, c.rect.top});
+        const Point b = full.apply(Point{c.rect.right, c.rect.bottom});
+        // An edge this close to a pixel's is on it for cairo, which keeps
+        // coordinates to 1/256 pixel.
+        constexpr double on_edge = 1.0 / 1024.0;
+        whole = Rect{std::ceil(std::min(a.x, b.x) - on_edge), std::ceil(std::min(a.y, b.y) - on_edge),
+                     std::floor(std::max(a.x, b.x) + on_edge), std::floor(std::max(a.y, b.y) + on_edge)};
+    }
+    clips_.push_back(whole);
 }
 
 void Painter::operator()(const draw::PopClip&)
 {
     // An unbalanced pop is ignored rather than undoing someone else's clip.
-    if (clip_depth_ == 0)
+    if (clips_.empty())
         return;
     cairo_restore(cr_);
-    --clip_depth_;
+    clips_.pop_back();
 }
 
 void Painter::operator()(const draw::PushTransform& c) { groups_.push_back(groups_.back() * c.transform); }
@@ -377,9 +364,9 @@ void Painter::operator()(const draw::PopTransform&)
 void Painter::pass_over(const DrawCommand& command)
 {
     if (const auto* line = std::get_if<draw::Line>(&command)) {
-        cairo_set_line_cap(cr_, cap_of(line->cap));
+        cairo_set_line_cap(cr_, cairo_cap(line->cap));
     } else if (const auto* path = std::get_if<draw::StrokePath>(&command)) {
-        cairo_set_line_cap(cr_, cap_of(path->cap));
+        cairo_set_line_cap(cr_, cairo_cap(path->cap));
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     } else if (std::holds_alternative<draw::StrokeRoundedRect>(command)) {
         cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);

@@ -14,6 +14,7 @@
 
 #include "shaped_runs.hpp"
 #include "vesk_ui/raster.hpp"
+#include "stroke_masks.hpp"
 #include "vesk_ui/scene.hpp"
 
 // The cairo side of the rasteriser: replays scene commands onto a cairo
@@ -97,8 +98,9 @@ private:
 class Painter {
 public:
     // `extents`, when given, lends the runs it has shaped and learns the
-    // extents of every run drawn; without it the painter keeps its own.
-    explicit Painter(cairo_t* cr, TextExtents* extents = nullptr);
+    // extents of every run drawn; `masks` lends the strokes kept as masks
+    // and keeps those drawn. Without them the painter keeps its own.
+    explicit Painter(cairo_t* cr, TextExtents* extents = nullptr, StrokeMasks* masks = nullptr);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -126,15 +128,24 @@ public:
 
 private:
     void use(const Affine& t);
+    // Draws the stroke through its kept mask where the open clips leave
+    // the mask whole; answers false where the caller must stroke it.
+    template <typename Stroke>
+    bool through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join);
 
     // The given extents, or ones of its own made at its first text run.
     TextExtents& extents();
+    StrokeMasks& masks();
 
     cairo_t* cr_;
     TextExtents* extents_;
     std::unique_ptr<TextExtents> own_extents_;
+    StrokeMasks* masks_;
+    std::unique_ptr<StrokeMasks> own_masks_;
     std::vector<Affine> groups_;
-    int clip_depth_ = 0;
+    // For each open clip, the device pixels it covers whole; none for a
+    // clip that is no rectangle on the device.
+    std::vector<std::optional<Rect>> clips_;
 };
 
 // The extents of a configured layout placed `top` below the run's origin.

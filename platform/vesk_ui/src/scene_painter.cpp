@@ -527,6 +527,7 @@ struct ScenePainter::Impl {
     explicit Impl(std::shared_ptr<detail::ShapedRuns> measured) : extents(std::move(measured)) {}
 
     detail::TextExtents extents;
+    detail::StrokeMasks masks;
     bool painted = false;
     int width = 0;
     int height = 0;
@@ -548,7 +549,7 @@ struct ScenePainter::Impl {
         cairo_set_source_rgba(s.cr(), bg.r, bg.g, bg.b, bg.a);
         cairo_paint(s.cr());
         cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
-        detail::Painter painter(s.cr(), &extents);
+        detail::Painter painter(s.cr(), &extents, &masks);
         for (const auto& command : scene.commands())
             painter.paint(command);
     }
@@ -572,7 +573,7 @@ struct ScenePainter::Impl {
         cairo_set_source_rgba(s.cr(), bg.r, bg.g, bg.b, bg.a);
         cairo_paint(s.cr());
         cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
-        detail::Painter painter(s.cr(), &extents);
+        detail::Painter painter(s.cr(), &extents, &masks);
         const auto& commands = scene.commands();
         std::size_t next_item = 0;
         for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -65,6 +65,8 @@ struct Window {
     bool swap_overlap = false;
     LineCap last_line_cap = LineCap::Round;
     double scale = 1.0;
+    // Where a line icon lies, drawn through a kept mask of its stroke.
+    Point icon{6, 138};
     // Content scrolled just past the bottom edge of the window.
     Color beyond = paint_red;
 
@@ -103,6 +105,11 @@ struct Window {
         s.line(t, Point{200, 70}, Point{230, 70}, 4, ink, last_line_cap);
         s.stroke_circle(t, Point{215, 100}, 8, 5, ink);
         s.text(t, Point{100, 2}, caption, label(16));
+        Path glyph;
+        glyph.move_to(Point{icon.x + 2, icon.y + 3}).line_to(Point{icon.x + 14, icon.y + 9});
+        glyph.arc(Point{icon.x + 8, icon.y + 9}, 5, 0.4, 2.8).line_to(Point{icon.x + 2, icon.y + 15});
+        s.stroke_path(t, glyph, 1.5, ink);
+        s.stroke_circle(t, Point{icon.x + 24, icon.y + 9}, 5, 1.2, paint_blue);
         s.fill_rounded_rect(t, Rect{10, height + 0.5, 60, height + 20}, 4, beyond);
         if (popup) {
             s.fill_rounded_rect(t, Rect{30, 40, 140, 120}, 8, white);
@@ -135,6 +142,8 @@ const Change changes[] = {
     {"overlapping shapes swap order", [](Window& w) { w.swap_overlap = true; }, 0.1},
     {"text changes", [](Window& w) { w.caption = "Displays & more"; }, 0.2},
     {"a stroke state left for later commands", [](Window& w) { w.last_line_cap = LineCap::Square; }, 0.1},
+    {"an icon moves by part of a pixel", [](Window& w) { w.icon = Point{6.3, 138.6}; }, 0.15},
+    {"the icon moves by whole pixels", [](Window& w) { w.icon = Point{8.3, 137.6}; }, 0.15},
     {"content beyond the window's edge changes", [](Window& w) { w.beyond = paint_blue; }, 0.0},
 };
 

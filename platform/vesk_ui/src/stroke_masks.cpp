@@ -1,0 +1,341 @@
+#include "stroke_masks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "outline.hpp"
+
+namespace vesk_ui::detail {
+
+namespace {
+
+// Lengths relative to the anchor, and the anchor's sub-pixel part, are kept
+// on this grid: the same glyph drawn in another row, whose coordinates round
+// differently, comes out on the same key, and a step of the grid is far
+// below the 1/256 pixel cairo rounds device coordinates to.
+constexpr double grid = 65536.0;
+// Beyond this a coordinate no longer fits the grid's integers.
+constexpr double longest = 1e9;
+// The cairo surface and pixman image behind each mask, and the key.
+constexpr std::size_t entry_overhead = 512;
+
+bool on_grid(double v, std::int64_t& out)
+{
+    if (!std::isfinite(v) || std::abs(v) > longest)
+        return false;
+    out = std::llround(v * grid);
+    return true;
+}
+
+double off_grid(std::int64_t v) { return static_cast<double>(v) / grid; }
+
+std::int64_t bits_of(double v)
+{
+    std::int64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// Writes a key, noting whether every length was one the grid holds.
+struct KeyWriter {
+    StrokeMasks::Key& key;
+    bool fits = true;
+
+    void word(std::int64_t v) { key.push_back(v); }
+    void exact(double v) { key.push_back(bits_of(v)); }
+    // The length as the mask will be made from it.
+    double length(double v)
+    {
+        std::int64_t g = 0;
+        if (!on_grid(v, g)) {
+            fits = false;
+            return 0.0;
+        }
+        key.push_back(g);
+        return off_grid(g);
+    }
+};
+
+} // namespace
+
+// One stroke as a mask is made from it: placed on a whole device pixel plus
+// a sub-pixel part, its outline relative to its anchor.
+struct StrokeMasks::Shape {
+    enum class Kind : std::uint8_t { Path, Circle, RoundedRect };
+
+    Kind kind = Kind::Path;
+    Key key;
+    Affine linear;
+    double width = 0.0;
+    cairo_line_cap_t cap = CAIRO_LINE_CAP_BUTT;
+    cairo_line_join_t join = CAIRO_LINE_JOIN_MITER;
+    // The anchor's device position: whole pixels and the part on the grid.
+    double whole_x = 0.0;
+    double whole_y = 0.0;
+    double part_x = 0.0;
+    double part_y = 0.0;
+    // The outline relative to the anchor, on the grid.
+    std::vector<PathElement> elements;
+    Rect rect;
+    double radius = 0.0;
+    // Where the outline lies relative to the anchor, before the stroke's width.
+    Rect box;
+
+    // Starts the key with everything but the outline; false when the
+    // stroke is not one to draw through a mask.
+    bool begin(Kind k, const Affine& full, Point anchor, double w, cairo_line_cap_t c, cairo_line_join_t j)
+    {
+        kind = k;
+        width = w;
+        cap = c;
+        join = j;
+        linear = Affine{full.xx, full.yx, full.xy, full.yy, 0.0, 0.0};
+        const double det = full.xx * full.yy - full.xy * full.yx;
+        if (!(w > 0.0) || !std::isfinite(w) || !std::isfinite(det) || det == 0.0)
+            return false;
+        Point device = full.apply(anchor);
+        if (!std::isfinite(device.x) || !std::isfinite(device.y) || std::abs(device.x) > longest ||
+            std::abs(device.y) > longest)
+            return false;
+        whole_x = std::floor(device.x);
+        whole_y = std::floor(device.y);
+        std::int64_t gx = std::llround((device.x - whole_x) * grid);
+        std::int64_t gy = std::llround((device.y - whole_y) * grid);
+        if (gx >= static_cast<std::int64_t>(grid)) {
+            whole_x += 1.0;
+            gx = 0;
+        }
+        if (gy >= static_cast<std::int64_t>(grid)) {
+            whole_y += 1.0;
+            gy = 0;
+        }
+        part_x = off_grid(gx);
+        part_y = off_grid(gy);
+        key.reserve(16);
+        key.push_back(0);
+        set_cap(c);
+        for (double v : {w, full.xx, full.yx, full.xy, full.yy})
+            key.push_back(bits_of(v));
+        key.push_back(gx);
+        key.push_back(gy);
+        return true;
+    }
+
+    void set_cap(cairo_line_cap_t c)
+    {
+        cap = c;
+        key.front() = static_cast<std::int64_t>(kind) | static_cast<std::int64_t>(cap) << 8 |
+                      static_cast<std::int64_t>(join) << 16;
+    }
+
+    void trace(cairo_t* cr) const
+    {
+        switch (kind) {
+        case Kind::Path:
+            trace_path(cr, elements);
+            return;
+        case Kind::Circle:
+            trace_circle(cr, Point{0.0, 0.0}, radius);
+            return;
+        case Kind::RoundedRect:
+            trace_rounded_rect(cr, rect, radius);
+            return;
+        }
+    }
+};
+
+StrokeMasks::StrokeMasks(Limits limits) : limits_(limits) {}
+
+StrokeMasks::~StrokeMasks()
+{
+    for (auto& [key, entry] : entries_)
+        cairo_surface_destroy(entry.mask);
+}
+
+std::size_t StrokeMasks::KeyHash::operator()(const Key& key) const
+{
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (std::int64_t v : key)
+        h ^= static_cast<std::uint64_t>(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h);
+}
+
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
+{
+    const auto& elements = c.path.elements();
+    if (elements.empty() || elements.front().kind == PathElement::Kind::Close)
+        return false;
+    const Point anchor = elements.front().point;
+    Shape shape;
+    if (!shape.begin(Shape::Kind::Path, full, anchor, c.width, cap, join))
+        return false;
+    shape.key.reserve(shape.key.size() + elements.size() * 6);
+    shape.elements.reserve(elements.size());
+    KeyWriter key{shape.key};
+    std::optional<Rect> box;
+    auto take = [&box](const Rect& r) { box = box ? box->united(r) : r; };
+    for (const PathElement& e : elements) {
+        key.word(static_cast<std::int64_t>(e.kind));
+        PathElement relative;
+        relative.kind = e.kind;
+        if (e.kind == PathElement::Kind::Close) {
+            shape.elements.push_back(relative);
+            continue;
+        }
+        relative.point = Point{key.length(e.point.x - anchor.x), key.length(e.point.y - anchor.y)};
+        if (e.kind == PathElement::Kind::Arc) {
+            relative.radius = key.length(e.radius);
+            relative.from = e.from;
+            relative.to = e.to;
+            key.exact(e.from);
+            key.exact(e.to);
+            const double r = std::max(relative.radius, 0.0);
+            take(Rect{relative.point.x - r, relative.point.y - r, relative.point.x + r, relative.point.y + r});
+        } else {
+            take(Rect{relative.point.x, relative.point.y, relative.point.x, relative.point.y});
+        }
+        shape.elements.push_back(relative);
+    }
+    if (!key.fits || !box)
+        return false;
+    shape.box = *box;
+    return draw(cr, shape, room);
+}
+
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
+{
+    Shape shape;
+    if (!shape.begin(Shape::Kind::Circle, full, c.center, c.width, cap, join))
+        return false;
+    KeyWriter key{shape.key};
+    shape.radius = key.length(c.radius);
+    if (!key.fits)
+        return false;
+    const double r = std::max(shape.radius, 0.0);
+    shape.box = Rect{-r, -r, r, r};
+    return draw(cr, shape, room);
+}
+
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
+{
+    Shape shape;
+    if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
+        return false;
+    KeyWriter key{shape.key};
+    shape.rect = Rect{0.0, 0.0, key.length(c.rect.width()), key.length(c.rect.height())};
+    shape.radius = key.length(c.radius);
+    if (!key.fits)
+        return false;
+    // The outline is closed: the cap shows only where it has shrunk to a
+    // point, so elsewhere it stays out of the key.
+    const bool point = shape.rect.right <= 0.0 && shape.rect.bottom <= 0.0;
+    if (point != (c.rect.width() <= 0.0 && c.rect.height() <= 0.0))
+        return false;
+    if (!point)
+        shape.set_cap(CAIRO_LINE_CAP_BUTT);
+    shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
+    return draw(cr, shape, room);
+}
+
+bool StrokeMasks::draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room)
+{
+    auto fits = [&](double x, double y, double w, double h) {
+        return !room || (room->left <= shape.whole_x + x && room->top <= shape.whole_y + y &&
+                         shape.whole_x + x + w <= room->right && shape.whole_y + y + h <= room->bottom);
+    };
+    const Entry* entry = find(shape.key);
+    Entry made;
+    if (entry != nullptr && !fits(entry->x, entry->y, cairo_image_surface_get_width(entry->mask),
+                                  cairo_image_surface_get_height(entry->mask)))
+        return false;
+    if (entry == nullptr) {
+        // Round joins reach half the width past the outline, square caps
+        // less than the whole width; a pixel more on each side for cairo's
+        // rounding.
+        const Rect reach = shape.box.inset(-shape.width, -shape.width);
+        const Point corners[] = {shape.linear.apply(Point{reach.left, reach.top}),
+                                 shape.linear.apply(Point{reach.right, reach.top}),
+                                 shape.linear.apply(Point{reach.left, reach.bottom}),
+                                 shape.linear.apply(Point{reach.right, reach.bottom})};
+        double left = corners[0].x, top = corners[0].y, right = corners[0].x, bottom = corners[0].y;
+        for (const Point& p : corners) {
+            left = std::min(left, p.x);
+            top = std::min(top, p.y);
+            right = std::max(right, p.x);
+            bottom = std::max(bottom, p.y);
+        }
+        const double x0 = std::floor(left + shape.part_x) - 1.0;
+        const double y0 = std::floor(top + shape.part_y) - 1.0;
+        const double w = std::ceil(right + shape.part_x) + 1.0 - x0;
+        const double h = std::ceil(bottom + shape.part_y) + 1.0 - y0;
+        if (!(w * h <= static_cast<double>(limits_.mask_pixels)) || !fits(x0, y0, w, h))
+            return false;
+        made.mask = cairo_image_surface_create(CAIRO_FORMAT_A8, static_cast<int>(w), static_cast<int>(h));
+        if (cairo_surface_status(made.mask) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made.mask);
+            return false;
+        }
+        made.x = static_cast<int>(x0);
+        made.y = static_cast<int>(y0);
+        made.bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(made.mask)) * static_cast<std::size_t>(h) +
+                     shape.key.size() * sizeof(std::int64_t) + entry_overhead;
+        cairo_t* mc = cairo_create(made.mask);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, shape.linear.xx, shape.linear.yx, shape.linear.xy, shape.linear.yy, shape.part_x - x0,
+                          shape.part_y - y0);
+        cairo_set_matrix(mc, &m);
+        shape.trace(mc);
+        cairo_set_line_width(mc, shape.width);
+        cairo_set_line_cap(mc, shape.cap);
+        cairo_set_line_join(mc, shape.join);
+        cairo_stroke(mc);
+        cairo_destroy(mc);
+        cairo_surface_flush(made.mask);
+        entry = keep(shape.key, made);
+    }
+    const Entry& use = entry != nullptr ? *entry : made;
+    cairo_identity_matrix(cr);
+    cairo_mask_surface(cr, use.mask, shape.whole_x + use.x, shape.whole_y + use.y);
+    if (entry == nullptr)
+        cairo_surface_destroy(made.mask);
+    return true;
+}
+
+const StrokeMasks::Entry* StrokeMasks::find(const Key& key)
+{
+    auto it = entries_.find(key);
+    if (it == entries_.end())
+        return nullptr;
+    recent_.splice(recent_.begin(), recent_, it->second.recent);
+    return &it->second;
+}
+
+const StrokeMasks::Entry* StrokeMasks::keep(Key key, Entry entry)
+{
+    if (limits_.entries == 0 || entry.bytes > limits_.bytes)
+        return nullptr;
+    while (!entries_.empty() && (entries_.size() >= limits_.entries || bytes_ + entry.bytes > limits_.bytes))
+        drop_oldest();
+    auto [it, added] = entries_.emplace(std::move(key), entry);
+    bytes_ += entry.bytes;
+    recent_.push_front(&it->first);
+    it->second.recent = recent_.begin();
+    return &it->second;
+}
+
+void StrokeMasks::drop_oldest()
+{
+    auto it = entries_.find(*recent_.back());
+    recent_.pop_back();
+    bytes_ -= it->second.bytes;
+    cairo_surface_destroy(it->second.mask);
+    entries_.erase(it);
+}
+
+} // namespace vesk_ui::detail

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk_ui/geometry.hpp"
+#include "vesk_ui/scene.hpp"
+
+// Coverage masks of small strokes: icons, the outlines of check boxes,
+// radio buttons and fields. Stroking an icon costs cairo ten times what
+// compositing a mask of it does, and a window strokes the same shapes frame
+// after frame; a kept mask is composited in the command's colour instead.
+//
+// A mask is the stroke rasterised by cairo at the same sub-pixel position
+// in device space, so it covers what stroking straight would have, pixel
+// for pixel; composited, a pixel may land one step off (cairo blends opaque
+// strokes by another rounding). Whether a stroke goes through a mask
+// depends on the stroke and the clips it is drawn under, never on what is
+// kept, so a repainted part of a frame matches the whole frame painted
+// afresh.
+namespace vesk_ui::detail {
+
+class StrokeMasks {
+public:
+    struct Limits {
+        std::size_t entries = 512;
+        std::size_t bytes = std::size_t{2} << 20;
+        // Strokes whose mask would be larger are stroked straight: the
+        // composite covers the mask's whole box, a stroke only its outline.
+        std::size_t mask_pixels = 32768;
+    };
+
+    StrokeMasks() : StrokeMasks(Limits{}) {}
+    explicit StrokeMasks(Limits limits);
+    ~StrokeMasks();
+    StrokeMasks(const StrokeMasks&) = delete;
+    StrokeMasks& operator=(const StrokeMasks&) = delete;
+
+    // Each draws the stroke onto `cr` with the source set there, `full`
+    // taking the command's coordinates to the context's user space before
+    // any matrix is set on it, in the cap and join in force for it. A mask
+    // is drawn only inside `room` (whole pixels of that space, where no clip
+    // cuts it), when given. Leaves the context's matrix at identity.
+    // Answers false, having drawn nothing, for a stroke not drawn through a
+    // mask.
+    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
+                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+
+    std::size_t size() const { return entries_.size(); }
+    std::size_t bytes() const { return bytes_; }
+
+    // What a mask is made from and kept under: the kind of outline, the
+    // stroke's settings, the transform's linear part, the sub-pixel part of
+    // the outline's anchor in device space and the outline relative to its
+    // anchor, lengths on a grid far finer than cairo's own.
+    using Key = std::vector<std::int64_t>;
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    struct Entry {
+        cairo_surface_t* mask = nullptr;
+        // The mask's top-left corner from the anchor's whole device pixel.
+        int x = 0;
+        int y = 0;
+        std::size_t bytes = 0;
+        std::list<const Key*>::iterator recent;
+    };
+    struct Shape;
+
+    bool draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room);
+    const Entry* find(const Key& key);
+    // Keeps `entry`, making room first; answers null when it is too large
+    // to keep (the caller then owns its mask).
+    const Entry* keep(Key key, Entry entry);
+    void drop_oldest();
+
+    Limits limits_;
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    // The keys, most recently used first.
+    std::list<const Key*> recent_;
+    std::size_t bytes_ = 0;
+};
+
+} // namespace vesk_ui::detail

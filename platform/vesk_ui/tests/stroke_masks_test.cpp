@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "outline.hpp"
+#include "painter.hpp"
+#include "stroke_masks.hpp"
+#include "vesk_ui/raster.hpp"
+
+using namespace vesk_ui;
+
+// Named: the module's tests are compiled together in batches.
+namespace stroke_masks_test {
+
+constexpr int side = 64;
+constexpr Color ink{0.12f, 0.14f, 0.2f, 1};
+constexpr Color faint{0.1f, 0.45f, 0.9f, 0.3f};
+constexpr Color border{0.78f, 0.8f, 0.84f, 1};
+
+// Something other than one flat colour under the strokes, so blending shows.
+void paint_ground(cairo_t* cr, int size)
+{
+    cairo_set_source_rgb(cr, 0.96, 0.95, 0.9);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 0.8, 0.3, 0.2, 0.6);
+    cairo_rectangle(cr, 0, 0, size, size / 2.0);
+    cairo_fill(cr);
+}
+
+// A stroke as the painter drew every stroke before it kept masks: traced
+// and stroked straight onto the target.
+void stroke_straight(cairo_t* cr, const DrawCommand& command)
+{
+    auto stroke = [cr](const Color& color, double width) {
+        cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+        cairo_set_line_width(cr, width);
+        cairo_stroke(cr);
+    };
+    auto set = [cr](const Affine& a) {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
+        cairo_set_matrix(cr, &m);
+    };
+    if (const auto* path = std::get_if<draw::StrokePath>(&command)) {
+        set(path->transform);
+        detail::trace_path(cr, path->path);
+        cairo_set_line_cap(cr, detail::cairo_cap(path->cap));
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        stroke(path->color, path->width);
+    } else if (const auto* circle = std::get_if<draw::StrokeCircle>(&command)) {
+        set(circle->transform);
+        detail::trace_circle(cr, circle->center, circle->radius);
+        stroke(circle->color, circle->width);
+    } else if (const auto* rect = std::get_if<draw::StrokeRoundedRect>(&command)) {
+        set(rect->transform);
+        detail::trace_rounded_rect(cr, rect->rect, rect->radius);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        stroke(rect->color, rect->width);
+    }
+}
+
+struct Canvas {
+    PixelBuffer pixels;
+    explicit Canvas(double scale) : pixels(static_cast<int>(side * scale), static_cast<int>(side * scale))
+    {
+        detail::SurfaceOnBuffer s(pixels);
+        paint_ground(s.cr(), pixels.width());
+    }
+};
+
+// Paints `command` both ways, `in_force` being the cap earlier commands left.
+struct BothWays {
+    PixelBuffer straight;
+    PixelBuffer masked;
+};
+
+BothWays paint_both(const DrawCommand& command, double scale, cairo_line_cap_t in_force,
+                    detail::StrokeMasks& masks, std::optional<draw::PushClip> clip = std::nullopt)
+{
+    Canvas a(scale);
+    Canvas b(scale);
+    {
+        detail::SurfaceOnBuffer s(a.pixels);
+        if (clip) {
+            const Affine& t = clip->transform;
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, t.xx, t.yx, t.xy, t.yy, t.x0, t.y0);
+            cairo_set_matrix(s.cr(), &m);
+            cairo_rectangle(s.cr(), clip->rect.left, clip->rect.top, clip->rect.width(), clip->rect.height());
+            cairo_identity_matrix(s.cr());
+            cairo_clip(s.cr());
+        }
+        cairo_set_line_cap(s.cr(), in_force);
+        stroke_straight(s.cr(), command);
+    }
+    {
+        detail::SurfaceOnBuffer s(b.pixels);
+        detail::Painter painter(s.cr(), nullptr, &masks);
+        if (clip)
+            painter.paint(*clip);
+        cairo_set_line_cap(s.cr(), in_force);
+        painter.paint(command);
+    }
+    return BothWays{std::move(a.pixels), std::move(b.pixels)};
+}
+
+int largest_difference(const PixelBuffer& a, const PixelBuffer& b)
+{
+    int most = 0;
+    const std::size_t words = static_cast<std::size_t>(a.width()) * a.height();
+    for (std::size_t i = 0; i < words; ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(static_cast<int>((a.data()[i] >> shift) & 0xff) -
+                                           static_cast<int>((b.data()[i] >> shift) & 0xff)));
+    return most;
+}
+
+bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
+{
+    return a.width() == b.width() && a.height() == b.height() &&
+           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.width()) * a.height() * 4) == 0;
+}
+
+Path icon_outline(double x, double y)
+{
+    Path p;
+    p.move_to(Point{x + 3, y + 4}).line_to(Point{x + 13.5, y + 9.25}).line_to(Point{x + 5, y + 17});
+    p.arc(Point{x + 9, y + 9}, 4.5, M_PI * 0.75, M_PI * 1.9);
+    return p;
+}
+
+struct Case {
+    const char* name;
+    DrawCommand command;
+    cairo_line_cap_t in_force = CAIRO_LINE_CAP_BUTT;
+};
+
+// Each case's command is placed by the transform the test gives it.
+std::vector<Case> cases()
+{
+    const Affine none{};
+    Path closed;
+    closed.move_to(Point{4, 4}).line_to(Point{18, 6}).line_to(Point{8, 16}).close();
+    Path backwards;
+    backwards.arc(Point{10, 10}, 6, 0.5, -2.0);
+    Path square_ends;
+    square_ends.move_to(Point{4, 18}).arc(Point{11, 11}, 5, M_PI, 2 * M_PI).line_to(Point{18, 4});
+    Path dot;
+    dot.move_to(Point{8, 8}).line_to(Point{8, 8});
+    return {
+        {"icon path, round caps", draw::StrokePath{none, icon_outline(0, 0), 1.1667, ink, LineCap::Round}},
+        {"translucent icon path", draw::StrokePath{none, icon_outline(0.3, 0.1), 1.75, faint, LineCap::Round}},
+        {"closed path, butt caps", draw::StrokePath{none, closed, 2.0, ink, LineCap::Butt}},
+        {"anticlockwise arc", draw::StrokePath{none, backwards, 1.5, ink, LineCap::Round}},
+        {"square caps", draw::StrokePath{none, square_ends, 2.5, faint, LineCap::Square}},
+        {"a path of one point", draw::StrokePath{none, dot, 3.0, ink, LineCap::Round}},
+        {"circle", draw::StrokeCircle{none, Point{12, 12}, 6, 1.1667, ink}},
+        {"circle under square caps", draw::StrokeCircle{none, Point{12, 12}, 3, 2, faint}, CAIRO_LINE_CAP_SQUARE},
+        {"circle under round caps", draw::StrokeCircle{none, Point{12.5, 11}, 7.25, 1, ink}, CAIRO_LINE_CAP_ROUND},
+        {"circle of no radius", draw::StrokeCircle{none, Point{12, 12}, 0, 2, ink}, CAIRO_LINE_CAP_ROUND},
+        {"stroke wider than the circle", draw::StrokeCircle{none, Point{12, 12}, 1, 4, ink}},
+        {"circle of negative radius", draw::StrokeCircle{none, Point{12, 12}, -2, 2, ink}, CAIRO_LINE_CAP_ROUND},
+        {"rounded rectangle", draw::StrokeRoundedRect{none, Rect{2, 3, 22, 17}, 4, 1, ink}},
+        {"translucent rounded rectangle", draw::StrokeRoundedRect{none, Rect{2.5, 3.5, 21.5, 16.5}, 6, 2, faint}},
+        {"a field's outline", draw::StrokeRoundedRect{none, Rect{1.5, 2.5, 50.5, 26.5}, 6, 1, border}},
+        {"sharp rectangle", draw::StrokeRoundedRect{none, Rect{2, 3, 20, 17}, 0, 1.5, ink}},
+        {"negative radius", draw::StrokeRoundedRect{none, Rect{2, 3, 20, 17}, -3, 1, ink}},
+        {"radius past half the side", draw::StrokeRoundedRect{none, Rect{2, 3, 20, 17}, 20, 1, ink}},
+        {"rectangle thinner than its stroke", draw::StrokeRoundedRect{none, Rect{2, 8, 22, 9}, 2, 3, ink}},
+        {"rectangle of no width", draw::StrokeRoundedRect{none, Rect{8, 3, 8, 17}, 2, 2, ink},
+         CAIRO_LINE_CAP_SQUARE},
+        {"rectangle shrunk to a point, round caps", draw::StrokeRoundedRect{none, Rect{8, 8, 8, 8}, 2, 3, ink},
+         CAIRO_LINE_CAP_ROUND},
+        {"rectangle shrunk to a point, square caps", draw::StrokeRoundedRect{none, Rect{8, 8, 8, 8}, 0, 3, ink},
+         CAIRO_LINE_CAP_SQUARE},
+        {"rectangle turned inside out", draw::StrokeRoundedRect{none, Rect{20, 17, 2, 3}, 3, 2, ink}},
+    };
+}
+
+void place(DrawCommand& command, const Affine& t)
+{
+    std::visit(
+        [&t](auto& c) {
+            if constexpr (requires { c.transform; })
+                c.transform = t;
+        },
+        command);
+}
+
+TEST(StrokeMasks, AMaskedStrokeLooksLikeTheStrokeDrawnStraight)
+{
+    struct Placement {
+        std::string name;
+        Affine transform;
+        double canvas_scale;
+    };
+    std::vector<Placement> placements;
+    for (double scale : {1.0, 1.5, 2.0})
+        for (double offset : {0.0, 0.25, 0.5, 0.3})
+            placements.push_back({"scale " + std::to_string(scale) + ", offset " + std::to_string(offset),
+                                  Affine{scale, 0, 0, scale, 6 + offset, 7 + 0.7 * offset}, scale});
+    placements.push_back({"turned", Affine{1.2, 0.9, -0.9, 1.2, 34.3, 3.6}, 1.5});
+    placements.push_back({"mirrored", Affine{-1.5, 0, 0, 1.5, 80.2, 6.7}, 1.5});
+    for (const Case& c : cases())
+        for (const Placement& p : placements) {
+            SCOPED_TRACE(std::string(c.name) + ", " + p.name);
+            DrawCommand command = c.command;
+            place(command, p.transform);
+            detail::StrokeMasks masks;
+            BothWays both = paint_both(command, p.canvas_scale, c.in_force, masks);
+            EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
+            EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+        }
+}
+
+TEST(StrokeMasks, AStrokeAClipCutsIsDrawnStraightAndOneItLeavesWholeThroughItsMask)
+{
+    // A clip cuts a stroke drawn straight along its outline and a mask by
+    // the coverage of its edge pixels; cut along whole pixels, cairo strokes
+    // what it cuts with other rounding than the whole stroke.
+    struct ClipCase {
+        const char* name;
+        draw::PushClip clip;
+        bool masked;
+    };
+    const Affine half{1.5, 0, 0, 1.5, 0, 0};
+    const ClipCase clips[] = {
+        {"cut along whole pixels", {Affine::identity(), Rect{0, 0, 20, 64}}, false},
+        {"cut through pixels", {Affine::identity(), Rect{12.5, 9.25, 30.75, 40}}, false},
+        {"left whole by a clip on whole pixels", {Affine::identity(), Rect{2, 1, 40, 44}}, true},
+        {"left whole by a clip through pixels", {half, Rect{1.5, 0.5, 26.5, 29.25}}, true},
+        {"cut by a clip through pixels at 1.5", {half, Rect{9.5, 0.5, 26.5, 29.25}}, false},
+        {"under a turned clip", {Affine{0.8, 0.6, -0.6, 0.8, 30, -10}, Rect{0, 0, 60, 60}}, false},
+    };
+    const DrawCommand command = draw::StrokePath{Affine{1.5, 0, 0, 1.5, 5.25, 4}, icon_outline(0, 0), 1.75, ink};
+    for (const ClipCase& c : clips) {
+        SCOPED_TRACE(c.name);
+        detail::StrokeMasks masks;
+        BothWays both = paint_both(command, 1.0, CAIRO_LINE_CAP_BUTT, masks, c.clip);
+        EXPECT_EQ(masks.size(), c.masked ? 1u : 0u);
+        if (c.masked)
+            EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+        else
+            EXPECT_TRUE(same_pixels(both.straight, both.masked));
+    }
+}
+
+TEST(StrokeMasks, TheSameStrokeElsewhereReusesItsMaskOnlyAtTheSameSubPixelPlace)
+{
+    detail::StrokeMasks masks;
+    const Affine scaled{1.5, 0, 0, 1.5, 0, 0};
+    struct Place {
+        double x;
+        double y;
+        std::size_t kept;
+    };
+    // At 1.5 an even move is whole device pixels, an odd one half a pixel.
+    const Place places[] = {{2, 2, 1}, {10, 16, 1}, {3, 2, 2}, {0, 4.1, 3}, {4, 8.1, 3}};
+    for (const Place& p : places) {
+        SCOPED_TRACE(std::to_string(p.x) + ", " + std::to_string(p.y));
+        DrawCommand command = draw::StrokePath{scaled, icon_outline(p.x, p.y), 1.1667, ink};
+        BothWays both = paint_both(command, 1.0, CAIRO_LINE_CAP_BUTT, masks);
+        EXPECT_EQ(masks.size(), p.kept);
+        EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+    }
+}
+
+TEST(StrokeMasks, StaysWithinItsBoundsAndDrawsTheSameAfterDroppingMasks)
+{
+    struct Bound {
+        const char* name;
+        detail::StrokeMasks::Limits limits;
+    };
+    const Bound bounds[] = {
+        {"entries", {.entries = 6, .bytes = std::size_t{1} << 20, .mask_pixels = 32768}},
+        {"bytes", {.entries = 1000, .bytes = 8000, .mask_pixels = 32768}},
+        {"none kept", {.entries = 0, .bytes = 0, .mask_pixels = 32768}},
+    };
+    auto circle = [](int i) { return draw::StrokeCircle{Affine::identity(), Point{24, 24}, 4.0 + i * 0.5, 1.5, ink}; };
+    for (const Bound& bound : bounds) {
+        SCOPED_TRACE(bound.name);
+        detail::StrokeMasks masks(bound.limits);
+        for (int i = 0; i < 30; ++i) {
+            paint_both(circle(i), 1.0, CAIRO_LINE_CAP_BUTT, masks);
+            EXPECT_LE(masks.size(), bound.limits.entries);
+            EXPECT_LE(masks.bytes(), bound.limits.bytes);
+        }
+        detail::StrokeMasks fresh;
+        BothWays again = paint_both(circle(0), 1.0, CAIRO_LINE_CAP_BUTT, masks);
+        BothWays first = paint_both(circle(0), 1.0, CAIRO_LINE_CAP_BUTT, fresh);
+        EXPECT_TRUE(same_pixels(again.masked, first.masked));
+    }
+}
+
+TEST(StrokeMasks, LargeStrokesAreDrawnStraight)
+{
+    // A field's or card's outline: compositing its mask's whole box would
+    // cost more than stroking its outline.
+    DrawCommand command = draw::StrokeRoundedRect{Affine::scale(2), Rect{1.5, 1.5, 140.5, 100.5}, 8, 1, ink};
+    detail::StrokeMasks masks;
+    BothWays both = paint_both(command, 5.0, CAIRO_LINE_CAP_BUTT, masks);
+    EXPECT_EQ(masks.size(), 0u);
+    EXPECT_TRUE(same_pixels(both.straight, both.masked));
+}
+
+} // namespace stroke_masks_test
