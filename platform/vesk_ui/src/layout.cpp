@@ -54,8 +54,16 @@ std::optional<float> minus(std::optional<float> v, float amount)
 
 NodeId LayoutTree::new_leaf(const LayoutStyle& style)
 {
-    nodes_.push_back(Node{style, {}, {}, std::nullopt, {}});
-    return NodeId{static_cast<std::uint32_t>(nodes_.size() - 1)};
+    if (used_ < nodes_.size()) {
+        Node& node = nodes_[used_];
+        node.style = style;
+        node.children.clear();
+        node.layout.reset();
+        node.measured.clear();
+    } else {
+        nodes_.push_back(Node{style, {}, {}, std::nullopt, {}});
+    }
+    return NodeId{static_cast<std::uint32_t>(used_++)};
 }
 
 NodeId LayoutTree::new_leaf_with_measure(const LayoutStyle& style, MeasureFn measure)
@@ -68,6 +76,7 @@ NodeId LayoutTree::new_leaf_with_measure(const LayoutStyle& style, MeasureFn mea
 NodeId LayoutTree::new_node(const LayoutStyle& style, std::span<const NodeId> children)
 {
     NodeId id = new_leaf(style);
+    nodes_[id.index].children.reserve(children.size());
     for (NodeId child : children)
         add_child(id, child);
     return id;
@@ -129,14 +138,21 @@ Rect LayoutTree::rect_at(NodeId node, Point parent_offset) const
                 parent_offset.x + static_cast<double>(right), parent_offset.y + static_cast<double>(bottom)};
 }
 
-void LayoutTree::clear() { nodes_.clear(); }
+void LayoutTree::clear()
+{
+    // What the measure functions hold (texts, styles) goes now; the lists
+    // stay for the next layout.
+    for (std::size_t i = 0; i < used_; ++i)
+        nodes_[i].measure = nullptr;
+    used_ = 0;
+}
 
 void LayoutTree::compute(NodeId root, float width, float height)
 {
     if (!contains(root))
         return;
-    for (auto& node : nodes_)
-        node.measured.clear();
+    for (std::size_t i = 0; i < used_; ++i)
+        nodes_[i].measured.clear();
     const LayoutStyle& s = nodes_[root.index].style;
     float w = clamp_width(s, resolve(s.width, width).value_or(width), width);
     float h = clamp_height(s, resolve(s.height, height).value_or(height), height);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 #include <vector>
 
@@ -272,4 +273,42 @@ TEST(FlexLayout, AColumnsChildWiderThanTheColumnTakesTheColumnsWidth)
     tree.compute(root, 200, 300);
     EXPECT_EQ(tree.layout(wide), (NodeLayout{0, 0, 200, 40}));
     EXPECT_EQ(tree.layout(narrow), (NodeLayout{0, 40, 80, 10}));
+}
+
+TEST(FlexLayout, ATreeClearedAndBuiltAgainLaysOutLikeANewOne)
+{
+    // A cleared tree keeps its nodes' storage for the next layout: nothing of
+    // the last layout (children, measured sizes, measure functions) may show.
+    auto build = [](LayoutTree& tree, float text_width, int rows) {
+        std::vector<NodeId> kids;
+        for (int i = 0; i < rows; ++i)
+            kids.push_back(tree.new_leaf_with_measure(LayoutStyle{}, [text_width](auto, auto) {
+                return Size{text_width, 10.0};
+            }));
+        LayoutStyle wrap = column(2.0f);
+        wrap.padding = Edges{4.0f, 4.0f, 4.0f, 4.0f};
+        return tree.new_node(wrap, kids);
+    };
+    LayoutTree reused;
+    NodeId first = build(reused, 80.0f, 2);
+    reused.compute(first, 300.0f, 200.0f);
+    reused.clear();
+    EXPECT_EQ(reused.size(), 0u);
+    EXPECT_FALSE(reused.layout(first).has_value());
+    NodeId again = build(reused, 30.0f, 5);
+    reused.compute(again, 300.0f, 200.0f);
+
+    LayoutTree fresh;
+    NodeId root = build(fresh, 30.0f, 5);
+    fresh.compute(root, 300.0f, 200.0f);
+    ASSERT_EQ(reused.size(), fresh.size());
+    for (std::uint32_t i = 0; i < fresh.size(); ++i) {
+        const auto a = reused.layout(NodeId{i});
+        const auto b = fresh.layout(NodeId{i});
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(std::tie(a->x, a->y, a->width, a->height), std::tie(b->x, b->y, b->width, b->height)) << i;
+        const auto kids = reused.children(NodeId{i});
+        const auto expected = fresh.children(NodeId{i});
+        EXPECT_TRUE(std::equal(kids.begin(), kids.end(), expected.begin(), expected.end())) << i;
+    }
 }

@@ -133,7 +133,7 @@ public:
     // Absolute rectangle of a node laid out under `parent_offset`.
     Rect rect_at(NodeId node, Point parent_offset) const;
 
-    std::size_t size() const { return nodes_.size(); }
+    std::size_t size() const { return used_; }
     void clear();
 
 private:
@@ -164,9 +164,12 @@ private:
     // out (see LayoutStyle::wrap).
     float smallest_width(NodeId id);
 
-    bool contains(NodeId id) const { return id.valid() && id.index < nodes_.size(); }
+    bool contains(NodeId id) const { return id.valid() && id.index < used_; }
 
+    // Nodes past `used_` are those of an earlier layout, kept cleared so the
+    // next layout reuses their lists instead of allocating them anew.
     std::vector<Node> nodes_;
+    std::size_t used_ = 0;
 };
 
 // Which widget built which node, for hit testing and event routing.
