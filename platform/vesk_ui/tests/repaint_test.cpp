@@ -197,6 +197,20 @@ TEST(Repaint, ANewSizeOrBackgroundOrNoPreviousSceneRepaintsEverything)
     EXPECT_TRUE(painter.paint(scene, &scene, larger, dark).empty()) << "nothing changed, nothing to repaint";
 }
 
+// Paints `before` whole, then `after` over it as a repaint; the pixels must
+// be those of `after` painted whole. Answers the repainted areas.
+std::vector<PixelRect> repaint_after(const Scene& before, const Scene& after)
+{
+    ScenePainter painter;
+    PixelBuffer pixels(width, height);
+    painter.paint(before, nullptr, pixels, white);
+    auto areas = painter.paint(after, &before, pixels, white);
+    PixelBuffer whole(width, height);
+    paint_scene(after, whole, white);
+    EXPECT_TRUE(same_pixels(pixels, whole)) << "first differing pixel " << first_difference(pixels, whole);
+    return areas;
+}
+
 TEST(Repaint, AnItemKeptAmongHundredsOfChangedOnesIsNotRepainted)
 {
     // A list replaced by another (a sidebar by search results) changes more
@@ -212,20 +226,12 @@ TEST(Repaint, AnItemKeptAmongHundredsOfChangedOnesIsNotRepainted)
         }
         return s;
     };
-    Scene before = scene_with(paint_red);
-    Scene after = scene_with(paint_blue);
-    ScenePainter painter;
-    PixelBuffer pixels(width, height);
-    painter.paint(before, nullptr, pixels, white);
-    const auto areas = painter.paint(after, &before, pixels, white);
+    const auto areas = repaint_after(scene_with(paint_red), scene_with(paint_blue));
     ASSERT_FALSE(areas.empty());
     for (const PixelRect& area : areas)
         EXPECT_TRUE(area.x + area.width <= kept.left || area.x >= kept.right || area.y + area.height <= kept.top ||
                     area.y >= kept.bottom)
             << "repainted " << area.x << "," << area.y << " " << area.width << "x" << area.height;
-    PixelBuffer whole(width, height);
-    paint_scene(after, whole, white);
-    EXPECT_TRUE(same_pixels(pixels, whole)) << "first differing pixel " << first_difference(pixels, whole);
 }
 
 TEST(Repaint, ARotatedClipRepaintsEverything)
@@ -239,15 +245,8 @@ TEST(Repaint, ARotatedClipRepaintsEverything)
         s.pop_clip();
         return s;
     };
-    Scene before = scene_with(paint_red);
-    Scene after = scene_with(paint_blue);
-    ScenePainter painter;
-    PixelBuffer pixels(width, height);
-    painter.paint(before, nullptr, pixels, white);
-    EXPECT_EQ(painter.paint(after, &before, pixels, white), (std::vector<PixelRect>{{0, 0, width, height}}));
-    PixelBuffer whole(width, height);
-    paint_scene(after, whole, white);
-    EXPECT_TRUE(same_pixels(pixels, whole));
+    EXPECT_EQ(repaint_after(scene_with(paint_red), scene_with(paint_blue)),
+              (std::vector<PixelRect>{{0, 0, width, height}}));
 }
 
 } // namespace
