@@ -80,7 +80,6 @@ struct CrowdedWindow {
                 return;
     }
 
-
     // Starts one operation on the pane through the action host and runs
     // frames until its outcome.
     void request(std::string_view operation)
@@ -97,6 +96,16 @@ struct CrowdedWindow {
             wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
         }
     }
+
+    // One request timed to its outcome; the frames that settle the pane
+    // after it are not.
+    void timed_request(benchmark::State& state, std::string_view operation)
+    {
+        request(operation);
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
 };
 
 constexpr std::string_view wifi_on = R"({"SetWifiEnabled":{"enabled":true}})";
@@ -108,12 +117,8 @@ void BM_NetworkRequestWithManyNetworks(benchmark::State& state)
     static QuietHome home;
     CrowdedWindow window(static_cast<std::size_t>(state.range(0)));
     window.settle();
-    for (auto _ : state) {
-        window.request(wifi_on);
-        state.PauseTiming();
-        window.settle();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        window.timed_request(state, wifi_on);
 }
 BENCHMARK(BM_NetworkRequestWithManyNetworks)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -125,14 +130,8 @@ void BM_NetworkWifiOffAndOnWithManyNetworks(benchmark::State& state)
     CrowdedWindow window(static_cast<std::size_t>(state.range(0)));
     window.settle();
     for (auto _ : state) {
-        window.request(wifi_off);
-        state.PauseTiming();
-        window.settle();
-        state.ResumeTiming();
-        window.request(wifi_on);
-        state.PauseTiming();
-        window.settle();
-        state.ResumeTiming();
+        window.timed_request(state, wifi_off);
+        window.timed_request(state, wifi_on);
     }
 }
 BENCHMARK(BM_NetworkWifiOffAndOnWithManyNetworks)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -49,6 +49,24 @@ double natural_line_height(PangoLayout* layout)
 
 } // namespace
 
+std::size_t layout_hash(std::string_view text, const TextStyle& style)
+{
+    std::size_t h = std::hash<std::string_view>{}(text);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<double>{}(style.size));
+    mix(static_cast<std::size_t>(style.weight));
+    mix(std::hash<double>{}(style.max_width.value_or(-1.0)));
+    mix(std::hash<double>{}(style.line_height));
+    mix(static_cast<std::size_t>(style.align) * 2 + (style.monospace ? 1 : 0));
+    return h;
+}
+
+bool same_layout(const TextStyle& a, const TextStyle& b)
+{
+    return a.size == b.size && a.weight == b.weight && a.max_width == b.max_width &&
+           a.line_height == b.line_height && a.align == b.align && a.monospace == b.monospace;
+}
+
 std::size_t LineHeights::FontHash::operator()(const Font& font) const
 {
     return std::hash<double>{}(font.size) ^ (static_cast<std::size_t>(font.weight) << 1) ^

@@ -21,6 +21,12 @@ cairo_font_options_t* new_font_options();
 // A context on the thread's default cairo font map with our font options.
 PangoContext* new_text_context();
 
+// What of a run decides its layout: its text and every style field but the
+// colour. Runs alike in these are laid out alike, so caches of layouts and
+// of their extents key on them.
+std::size_t layout_hash(std::string_view text, const TextStyle& style);
+bool same_layout(const TextStyle& a, const TextStyle& b);
+
 // The natural height of a first line in each font (family, weight, size)
 // found on one context. A layout given its line spacing before it is laid
 // out is laid out once; spacing set after the first line was measured lays

@@ -78,17 +78,7 @@ TextExtents::Key TextExtents::key_of(const draw::Text& run)
     return key;
 }
 
-std::size_t TextExtents::KeyHash::operator()(const Key& key) const
-{
-    std::size_t h = std::hash<std::string>{}(key.text);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<double>{}(key.style.size));
-    mix(static_cast<std::size_t>(key.style.weight));
-    mix(std::hash<double>{}(key.style.max_width.value_or(-1.0)));
-    mix(std::hash<double>{}(key.style.line_height));
-    mix(static_cast<std::size_t>(key.style.align) * 2 + (key.style.monospace ? 1 : 0));
-    return h;
-}
+std::size_t TextExtents::KeyHash::operator()(const Key& key) const { return layout_hash(key.text, key.style); }
 
 Rect TextExtents::of(const draw::Text& run)
 {

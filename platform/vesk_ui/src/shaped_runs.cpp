@@ -1,7 +1,6 @@
 #include "shaped_runs.hpp"
 
 #include <algorithm>
-#include <functional>
 
 namespace vesk_ui::detail {
 
@@ -21,26 +20,11 @@ ShapedRuns::~ShapedRuns()
     g_object_unref(context_);
 }
 
-std::size_t ShapedRuns::KeyHash::operator()(const Key& key) const
-{
-    const TextStyle& s = *key.style;
-    std::size_t h = std::hash<std::string_view>{}(key.text);
-    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
-    mix(std::hash<double>{}(s.size));
-    mix(static_cast<std::size_t>(s.weight));
-    mix(std::hash<double>{}(s.max_width.value_or(-1.0)));
-    mix(std::hash<double>{}(s.line_height));
-    mix(static_cast<std::size_t>(s.align) * 2 + (s.monospace ? 1 : 0));
-    return h;
-}
+std::size_t ShapedRuns::KeyHash::operator()(const Key& key) const { return layout_hash(key.text, *key.style); }
 
 bool ShapedRuns::KeyEqual::operator()(const Key& a, const Key& b) const
 {
-    // The colour moves no glyph.
-    const TextStyle& x = *a.style;
-    const TextStyle& y = *b.style;
-    return a.text == b.text && x.size == y.size && x.weight == y.weight && x.max_width == y.max_width &&
-           x.line_height == y.line_height && x.align == y.align && x.monospace == y.monospace;
+    return a.text == b.text && same_layout(*a.style, *b.style);
 }
 
 ShapedRuns::Run ShapedRuns::get(std::string_view text, const TextStyle& style)

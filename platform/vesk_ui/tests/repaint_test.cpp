@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
+#include "pixels.hpp"
 #include "test_widgets.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/runtime.hpp"
@@ -20,22 +20,8 @@ constexpr Color ink{0.1f, 0.1f, 0.1f, 1};
 constexpr int width = 240;
 constexpr int height = 160;
 
-// The buffers hold the same words.
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.width()) * a.height() * 4) == 0;
-}
-
-// The first pixel where the buffers differ, for the failure message.
-std::string first_difference(const PixelBuffer& a, const PixelBuffer& b)
-{
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.data()[y * a.width() + x] != b.data()[y * b.width() + x])
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-    return "none";
-}
+using test::first_difference;
+using test::same_pixels;
 
 long long area_of(const std::vector<PixelRect>& rects)
 {

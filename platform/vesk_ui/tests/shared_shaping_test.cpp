@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "pixels.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/text.hpp"
 
@@ -87,11 +87,7 @@ Scene scene_of(const std::vector<TextRun>& runs, const Affine& device, const Aff
     return s;
 }
 
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.width()) * a.height() * 4) == 0;
-}
+using test::same_pixels;
 
 // What a painter of its own paints.
 PixelBuffer unshared(const Scene& scene, int width, int height)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -11,6 +10,7 @@
 #include "outline.hpp"
 #include "painter.hpp"
 #include "stroke_masks.hpp"
+#include "pixels.hpp"
 #include "vesk_ui/raster.hpp"
 
 using namespace vesk_ui;
@@ -121,11 +121,7 @@ int largest_difference(const PixelBuffer& a, const PixelBuffer& b)
     return most;
 }
 
-bool same_pixels(const PixelBuffer& a, const PixelBuffer& b)
-{
-    return a.width() == b.width() && a.height() == b.height() &&
-           std::memcmp(a.data(), b.data(), static_cast<std::size_t>(a.width()) * a.height() * 4) == 0;
-}
+using test::same_pixels;
 
 Path icon_outline(double x, double y)
 {

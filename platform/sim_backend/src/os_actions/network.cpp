@@ -51,13 +51,12 @@ struct ScanFields {
     const std::string* ssid = nullptr;
     std::int64_t strength = 0;
     std::uint8_t kind = static_cast<std::uint8_t>(SecurityKind::Open);
-    bool in_use = false;
 };
 
 ScanFields scan_fields(const Json& network)
 {
     ScanFields out;
-    bool ssid = false, strength = false, security = false, in_use = false;
+    bool ssid = false, strength = false, security = false;
     for (const auto& [key, value] : network.get_ref<const Json::object_t&>()) {
         if (!ssid && key == "ssid") {
             ssid = true;
@@ -71,9 +70,6 @@ ScanFields scan_fields(const Json& network)
             security = true;
             if (value.is_string())
                 out.kind = security_kind_named(value.get_ref<const std::string&>());
-        } else if (!in_use && key == "in_use") {
-            in_use = true;
-            out.in_use = value.is_boolean() && value.get<bool>();
         }
     }
     return out;
@@ -169,15 +165,12 @@ vesk::Result<std::vector<WifiNetwork>> read_scan_list(const Json& state)
     std::vector<Seen> seen;
     const auto& networks = sim::list_at(*net, "wifi_networks");
     seen.reserve(networks.size());
-    bool joined = false;
+    const Json* joined = detail::active_wifi(*net);
     for (const auto& network : networks)
         if (network.is_object()) {
             auto fields = scan_fields(network);
-            // Only the first network marked in use is the one joined.
-            bool in_use = fields.in_use && !joined;
-            joined = joined || in_use;
-            seen.push_back({fields.ssid, fields.strength, static_cast<std::uint32_t>(seen.size()),
-                            fields.kind, in_use});
+            seen.push_back({fields.ssid, fields.strength, static_cast<std::uint32_t>(seen.size()), fields.kind,
+                            &network == joined});
         }
     // The network in use first, then by strength, as the scan list
     // shows them; equal strengths keep the machine's order.

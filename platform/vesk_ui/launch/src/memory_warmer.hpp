@@ -13,7 +13,6 @@ namespace vesk_ui::launch {
 
 class MemoryWarmer {
 public:
-    MemoryWarmer() = default;
     MemoryWarmer(void* memory, std::size_t bytes);
     MemoryWarmer(const MemoryWarmer&) = delete;
     MemoryWarmer& operator=(const MemoryWarmer&) = delete;
