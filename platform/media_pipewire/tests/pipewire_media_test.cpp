@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,24 @@ protected:
         })) << "the private PipeWire did not show its nodes and streams";
     }
 
+    // The default output's number as the graph shows it now; none while
+    // there is none or the graph cannot be read (a PipeWire loaded by other
+    // work can answer late, and the graph then comes back empty).
+    std::optional<std::uint32_t> default_sink_now()
+    {
+        const auto now = enumerator->enumerate();
+        const auto* sink = now.default_sink();
+        return sink ? std::optional(sink->id) : std::nullopt;
+    }
+    // The first playback stream as the graph shows it now, when it can.
+    std::optional<AudioStream> playback_stream_now()
+    {
+        auto now = enumerator->enumerate();
+        if (now.playback_streams.empty())
+            return std::nullopt;
+        return now.playback_streams.front();
+    }
+
     pipewire_testing::PipeWirePeer peer;
     std::shared_ptr<AudioEnumerator> enumerator = media_pipewire::make_enumerator();
     std::shared_ptr<GraphControl> control = media_pipewire::make_graph_control();
@@ -72,24 +91,29 @@ TEST_F(PipeWireMediaTest, ChangesDefaultsRoutesVolumeAndMute)
     vesk::Status first = control->set_default_sink(other.id);
     ASSERT_TRUE(eventually([&] { return static_cast<bool>(first = control->set_default_sink(other.id)); }))
         << first.error().text;
-    EXPECT_TRUE(eventually([&] { return enumerator->enumerate().default_sink()->id == other.id; }));
+    EXPECT_TRUE(eventually([&] { return default_sink_now() == other.id; }));
     EXPECT_TRUE(control->set_default_sink(other.id));
 
     auto stream = graph.playback_streams.front().id;
-    auto stream_now = [&] { return enumerator->enumerate().playback_streams.front(); };
+    // Whether the stream, read now, is as `wanted` says.
+    auto stream_is = [&](auto wanted) {
+        auto now = playback_stream_now();
+        return now && wanted(*now);
+    };
     ASSERT_TRUE(control->route_stream(stream, other.route_target));
-    EXPECT_TRUE(eventually([&] { return stream_now().target == other.id; }));
+    EXPECT_TRUE(eventually([&] { return stream_is([&](const auto& s) { return s.target == other.id; }); }));
     EXPECT_TRUE(control->route_stream(stream, other.route_target));
     ASSERT_TRUE(control->unroute_stream(stream));
-    EXPECT_TRUE(eventually([&] { return !stream_now().target; }));
+    EXPECT_TRUE(eventually([&] { return stream_is([](const auto& s) { return !s.target; }); }));
 
     ASSERT_TRUE(control->set_node_volume(stream, 0.5f));
-    EXPECT_TRUE(eventually([&] { return stream_now().volume && std::fabs(*stream_now().volume - 0.5f) < 0.01f; }));
+    EXPECT_TRUE(eventually(
+        [&] { return stream_is([](const auto& s) { return s.volume && std::fabs(*s.volume - 0.5f) < 0.01f; }); }));
     ASSERT_TRUE(control->set_node_mute(stream, true));
-    EXPECT_TRUE(eventually([&] { return stream_now().muted; }));
+    EXPECT_TRUE(eventually([&] { return stream_is([](const auto& s) { return s.muted; }); }));
     EXPECT_TRUE(control->set_node_mute(stream, true));
     ASSERT_TRUE(control->set_node_mute(stream, false));
-    EXPECT_TRUE(eventually([&] { return !stream_now().muted; }));
+    EXPECT_TRUE(eventually([&] { return stream_is([](const auto& s) { return !s.muted; }); }));
 }
 
 // The quick volume control acts on whichever output is the default now.
@@ -116,7 +140,7 @@ TEST_F(PipeWireMediaTest, QuickVolumeFollowsTheDefaultOutput)
     auto other = graph.default_sink()->node_name == "test_sink" ? *node_named(graph.sinks, "test_sink2")
                                                                  : *node_named(graph.sinks, "test_sink");
     ASSERT_TRUE(control->set_default_sink(other.id));
-    ASSERT_TRUE(eventually([&] { return enumerator->enumerate().default_sink()->id == other.id; }));
+    ASSERT_TRUE(eventually([&] { return default_sink_now() == other.id; }));
     ASSERT_TRUE(eventually([&] { return volume->get_volume_state() && !volume->get_volume_state()->muted; }));
     ASSERT_TRUE(volume->set_volume(70.0f));
     EXPECT_TRUE(eventually([&] { return near(0.70f); }));
