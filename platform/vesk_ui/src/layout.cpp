@@ -214,23 +214,23 @@ void LayoutTree::place(NodeId id, float width, float height)
 
 float LayoutTree::smallest_width(NodeId id)
 {
+    // Measuring never adds nodes, so the node and its lists stay where they
+    // are while the children are measured.
     const Node& node = nodes_[id.index];
-    const LayoutStyle style = node.style;
+    const LayoutStyle& style = node.style;
     if (auto fixed = resolve(style.width, std::nullopt))
         return clamp_width(style, *fixed, std::nullopt);
     float smallest = 0.0f;
     if (style.shrink == 0.0f) {
         smallest = static_cast<float>(node_size(id, std::nullopt, std::nullopt, std::nullopt, std::nullopt).width);
     } else if (!node.children.empty() && (style.direction == Direction::Column || style.wrap)) {
-        const std::vector<NodeId> kids = node.children;
-        for (NodeId child : kids)
+        for (NodeId child : node.children)
             if (nodes_[child.index].style.position != Position::Absolute)
                 smallest = std::max(smallest, smallest_width(child));
         smallest += style.padding.left + style.padding.right;
     } else if (!node.children.empty()) {
-        const std::vector<NodeId> kids = node.children;
         std::size_t counted = 0;
-        for (NodeId child : kids)
+        for (NodeId child : node.children)
             if (nodes_[child.index].style.position != Position::Absolute) {
                 smallest += smallest_width(child);
                 ++counted;
@@ -249,11 +249,15 @@ float LayoutTree::smallest_width(NodeId id)
 // main axis, the cross sizes, and at last the children's boxes.
 class FlexRun {
 public:
-    FlexRun(LayoutTree& tree, NodeId id, std::optional<float> inner_width, std::optional<float> inner_height)
+    FlexRun(LayoutTree& tree, NodeId id, std::optional<float> inner_width, std::optional<float> inner_height,
+            LayoutTree::FlexLists& lists)
         : tree_(tree), style_(tree.nodes_[id.index].style), kids_(tree.nodes_[id.index].children),
           row_(style_.direction == Direction::Row), inner_width_(inner_width), inner_height_(inner_height),
-          inner_main_(row_ ? inner_width : inner_height), inner_cross_(row_ ? inner_height : inner_width)
+          inner_main_(row_ ? inner_width : inner_height), inner_cross_(row_ ? inner_height : inner_width),
+          items_(lists.items), lines_(lists.lines)
     {
+        items_.clear();
+        lines_.clear();
     }
 
     void measure_items();
@@ -266,23 +270,8 @@ public:
     void place_absolute();
 
 private:
-    struct Item {
-        NodeId id;
-        float basis = 0.0f;
-        float main = 0.0f;
-        float cross = 0.0f;
-        bool stretch = false;
-        // A column's child narrowed to the column: its width.
-        std::optional<float> fitted_cross;
-        // Never shrunk below this (a wrapping row's children).
-        float floor = 0.0f;
-    };
-    struct Line {
-        std::size_t begin = 0;
-        std::size_t end = 0;
-        float cross = 0.0f;
-        float main = 0.0f;
-    };
+    using Item = LayoutTree::FlexItem;
+    using Line = LayoutTree::FlexLine;
     using ItemIt = std::vector<Item>::iterator;
 
     const LayoutStyle& style_of(NodeId child) const { return tree_.nodes_[child.index].style; }
@@ -308,17 +297,19 @@ private:
     void place_line(const Line& line, float line_top);
 
     LayoutTree& tree_;
-    // Copies: measuring children may grow nodes_' caches, never the node list.
-    const LayoutStyle style_;
-    const std::vector<NodeId> kids_;
+    // Measuring children never adds nodes, so the node's style and child
+    // list stay where they are during the run.
+    const LayoutStyle& style_;
+    const std::span<const NodeId> kids_;
     const bool row_;
     const std::optional<float> inner_width_;
     const std::optional<float> inner_height_;
     const std::optional<float> inner_main_;
     const std::optional<float> inner_cross_;
 
-    std::vector<Item> items_;
-    std::vector<Line> lines_;
+    // This depth's lists, lent by the tree.
+    std::vector<Item>& items_;
+    std::vector<Line>& lines_;
     bool wrapped_ = false;
     float main_content_ = 0.0f;
     float cross_content_ = 0.0f;
@@ -366,28 +357,32 @@ void FlexRun::break_lines()
 {
     // One line, unless a wrapping row's children do not fit in it at their
     // smallest.
-    lines_ = {Line{0, items_.size()}};
+    lines_.push_back(Line{0, items_.size()});
     if (row_ && style_.wrap && inner_main_ && items_.size() > 1) {
         for (auto& item : items_) {
             const LayoutStyle& cs = style_of(item.id);
             item.floor = cs.shrink == 0.0f ? item.main : clamp_main(cs, tree_.smallest_width(item.id));
         }
-        std::vector<Line> broken;
+        // The lines broken go after the one line, and take its place when
+        // there is more than one.
+        const std::size_t first_broken = lines_.size();
         float used = 0.0f;
         std::size_t begin = 0;
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const float wanted = (i > begin ? style_.gap : 0.0f) + items_[i].floor;
             if (i > begin && used + wanted > *inner_main_ + 0.01f) {
-                broken.push_back(Line{begin, i});
+                lines_.push_back(Line{begin, i});
                 begin = i;
                 used = items_[i].floor;
             } else {
                 used += wanted;
             }
         }
-        broken.push_back(Line{begin, items_.size()});
-        if (broken.size() > 1)
-            lines_ = std::move(broken);
+        lines_.push_back(Line{begin, items_.size()});
+        if (lines_.size() - first_broken > 1)
+            lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(first_broken));
+        else
+            lines_.resize(first_broken);
     }
     wrapped_ = lines_.size() > 1;
 }
@@ -556,7 +551,18 @@ void FlexRun::place_absolute()
 
 Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::optional<float> inner_height, bool place_children)
 {
-    FlexRun flex(*this, id, inner_width, inner_height);
+    if (flex_depth_ == flex_lists_.size())
+        flex_lists_.push_back(std::make_unique<FlexLists>());
+    FlexLists& lists = *flex_lists_[flex_depth_];
+    // Runs nested in this one (measuring its children) take the next depth.
+    struct Deeper {
+        std::size_t& depth;
+        explicit Deeper(std::size_t& d) : depth(d) { ++depth; }
+        ~Deeper() { --depth; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+    } deeper(flex_depth_);
+    FlexRun flex(*this, id, inner_width, inner_height, lists);
     flex.measure_items();
     flex.break_lines();
     flex.flex_main_sizes();
@@ -569,10 +575,26 @@ Size LayoutTree::run_flex(NodeId id, std::optional<float> inner_width, std::opti
     return content;
 }
 
+void WidgetRegistry::register_widget(NodeId node, Widget& widget)
+{
+    if (!node.valid())
+        return;
+    if (node.index >= widgets_.size())
+        widgets_.resize(node.index + 1, nullptr);
+    if (widgets_[node.index] == nullptr)
+        ++count_;
+    widgets_[node.index] = &widget;
+}
+
 Widget* WidgetRegistry::widget_for(NodeId node) const
 {
-    auto it = widgets_.find(node.index);
-    return it == widgets_.end() ? nullptr : it->second;
+    return node.index < widgets_.size() ? widgets_[node.index] : nullptr;
+}
+
+void WidgetRegistry::clear()
+{
+    std::fill(widgets_.begin(), widgets_.end(), nullptr);
+    count_ = 0;
 }
 
 } // namespace vesk_ui

@@ -31,6 +31,9 @@ struct TextRenderer::Impl {
         bool used = true;
     };
     mutable std::unordered_map<std::string, Entry> cache;
+    // The key of the latest look-up, kept so that a look-up that finds its
+    // text allocates nothing.
+    mutable std::string key;
     mutable std::size_t limit = 4096;
     mutable std::size_t bytes = 0; // of its keys
     mutable std::size_t byte_limit = std::size_t{1} << 20;
@@ -63,8 +66,8 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
 {
     // The style's fields as their bytes, then the text: formatting the
     // numbers as text cost more than the look-up itself.
-    std::string key;
-    key.reserve(text.size() + 32);
+    std::string& key = impl_->key;
+    key.clear();
     auto append_bytes = [&key](const auto& value) {
         key.append(reinterpret_cast<const char*>(&value), sizeof(value));
     };
@@ -84,7 +87,7 @@ Size TextRenderer::measure(std::string_view text, const TextStyle& style) const
     // Only the layouts are shared: the sizes of many thousands of texts
     // stay here, their layouts only while they are among the latest used.
     Size size = detail::layout_box(impl_->shaped->get(text, style).layout, style);
-    impl_->cache.emplace(std::move(key), Impl::Entry{size});
+    impl_->cache.emplace(key, Impl::Entry{size});
     return size;
 }
 

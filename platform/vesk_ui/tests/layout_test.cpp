@@ -230,6 +230,33 @@ TEST(FlexLayout, AWrappingRowPutsWhatDoesNotFitOnTheNextLine)
     }
 }
 
+TEST(FlexLayout, RowsSideBySideKeepTheirOwnLines)
+{
+    // Runs at one depth share their working lists: a row laid out after one
+    // that wrapped into three lines, and one laid out before a row that wraps,
+    // keep their own one line.
+    LayoutTree tree;
+    NodeId before = tree.new_leaf(rigid(100, 30));
+    NodeId before_row = tree.new_node(wrapping_row(10), std::vector{before, tree.new_leaf(rigid(20, 30))});
+    std::vector<NodeId> wrapped;
+    for (int i = 0; i < 3; ++i)
+        wrapped.push_back(tree.new_leaf(rigid(100, 30)));
+    NodeId wrapping = tree.new_node(wrapping_row(10), wrapped);
+    NodeId after = tree.new_leaf(rigid(100, 30));
+    LayoutStyle plain;
+    plain.align_items = Align::Start;
+    NodeId after_row = tree.new_node(plain, std::vector{after});
+    NodeId root = tree.new_node(column(), std::vector{before_row, wrapping, after_row});
+    tree.compute(root, 150, 500);
+
+    EXPECT_EQ(tree.layout(before_row)->height, 30);
+    EXPECT_EQ(tree.layout(before), (NodeLayout{0, 0, 100, 30}));
+    EXPECT_EQ(tree.layout(wrapping)->height, 110);
+    EXPECT_EQ(tree.layout(wrapped[2]), (NodeLayout{0, 80, 100, 30}));
+    EXPECT_EQ(tree.layout(after_row)->y, 140);
+    EXPECT_EQ(tree.layout(after), (NodeLayout{0, 0, 100, 30}));
+}
+
 TEST(FlexLayout, ARowInsideAWrappingRowIsNeverNarrowerThanItsWidestChild)
 {
     // A label that may shrink to 50 and a row of two buttons: in 180 the

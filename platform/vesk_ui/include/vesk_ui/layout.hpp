@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -155,6 +156,29 @@ private:
         std::vector<Measured> measured;
     };
 
+    // The working lists of a flex run (see layout.cpp).
+    struct FlexItem {
+        NodeId id;
+        float basis = 0.0f;
+        float main = 0.0f;
+        float cross = 0.0f;
+        bool stretch = false;
+        // A column's child narrowed to the column: its width.
+        std::optional<float> fitted_cross;
+        // Never shrunk below this (a wrapping row's children).
+        float floor = 0.0f;
+    };
+    struct FlexLine {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        float cross = 0.0f;
+        float main = 0.0f;
+    };
+    struct FlexLists {
+        std::vector<FlexItem> items;
+        std::vector<FlexLine> lines;
+    };
+
     Size node_size(NodeId id, std::optional<float> forced_width, std::optional<float> forced_height,
                    std::optional<float> parent_inner_width, std::optional<float> parent_inner_height);
     Size content_size(NodeId id, std::optional<float> width, std::optional<float> height);
@@ -170,18 +194,28 @@ private:
     // next layout reuses their lists instead of allocating them anew.
     std::vector<Node> nodes_;
     std::size_t used_ = 0;
+    // One pair of lists for each depth of flex runs nested in one another,
+    // kept from layout to layout: a layout allocates nothing for its runs
+    // once the tree has been laid out before. Behind pointers, so a deeper
+    // run adding its pair leaves the outer runs' lists where they are.
+    std::vector<std::unique_ptr<FlexLists>> flex_lists_;
+    std::size_t flex_depth_ = 0;
 };
 
 // Which widget built which node, for hit testing and event routing.
 class WidgetRegistry {
 public:
-    void register_widget(NodeId node, Widget& widget) { widgets_[node.index] = &widget; }
+    void register_widget(NodeId node, Widget& widget);
     Widget* widget_for(NodeId node) const;
-    void clear() { widgets_.clear(); }
-    std::size_t size() const { return widgets_.size(); }
+    void clear();
+    std::size_t size() const { return count_; }
 
 private:
-    std::unordered_map<std::uint32_t, Widget*> widgets_;
+    // By node index: the nodes of a layout are numbered from zero up, so a
+    // list looks them up without hashing, and keeps its room for the next
+    // layout.
+    std::vector<Widget*> widgets_;
+    std::size_t count_ = 0;
 };
 
 // What build_layout receives: the user-interface scale and the text
