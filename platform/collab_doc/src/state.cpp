@@ -25,12 +25,15 @@ State::State(ActorId self)
 
 std::uint32_t State::intern(const ActorId& actor)
 {
-    auto [it, added] = actor_index.emplace(actor, static_cast<std::uint32_t>(actors.size()));
-    if (added) {
-        actors.push_back(actor);
-        last_seq.push_back(0);
-    }
-    return it->second;
+    // Looked up first: every change interns its actor, nearly always a
+    // known one, and emplace would make (and drop) a node each time.
+    if (auto known = actor_index.find(actor); known != actor_index.end())
+        return known->second;
+    const auto index = static_cast<std::uint32_t>(actors.size());
+    actor_index.emplace(actor, index);
+    actors.push_back(actor);
+    last_seq.push_back(0);
+    return index;
 }
 
 std::optional<OpId> State::find(const OpRef& ref) const
