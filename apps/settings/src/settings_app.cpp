@@ -584,6 +584,8 @@ std::vector<vesk_ui::Widget*> SettingsApp::children_mut()
     return {shell_.get()};
 }
 
+bool SettingsApp::for_each_child_mut(MutVisitor visitor) { return shell_ && visitor(*shell_); }
+
 std::vector<std::string> SettingsApp::action_ids() const
 {
     return {actions::operation_action_ids.begin(), actions::operation_action_ids.end()};

@@ -113,6 +113,7 @@ public:
     void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::vector<const vesk_ui::Widget*> children() const override;
     std::vector<vesk_ui::Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     std::vector<std::string> action_ids() const override;
     std::string_view type_name() const override { return "SettingsApp"; }
     vesk_ui::Rect get_rect() const override { return rect_; }

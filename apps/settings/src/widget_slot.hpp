@@ -74,6 +74,7 @@ public:
             return {};
         return {child_.get()};
     }
+    bool for_each_child_mut(MutVisitor visitor) override { return child_ && visitor(*child_); }
     std::string_view type_name() const override { return "WidgetSlot"; }
     vesk_ui::Rect get_rect() const override { return child_ ? child_->get_rect() : vesk_ui::Rect{}; }
     bool wants_pointer_capture() const override { return child_ && child_->wants_pointer_capture(); }

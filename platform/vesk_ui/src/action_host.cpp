@@ -31,8 +31,7 @@ std::vector<Resource> ActionHost::list_resources(Widget& root) const
         for (auto& resource : w.resources())
             if (seen.insert(resource.id).second)
                 out.push_back(std::move(resource));
-        for (Widget* child : w.children_mut())
-            self(self, *child);
+        w.for_each_child_mut([&](Widget& child) { self(self, child); });
     };
     visit(visit, root);
     return out;

@@ -449,17 +449,14 @@ bool Runtime::perform_key_action(std::string_view address, const AccessibilityAc
     if (!parsed)
         return false;
     Widget* target = nullptr;
-    std::function<void(Widget&)> walk = [&](Widget& w) {
-        if (target != nullptr)
-            return;
+    std::function<bool(Widget&)> walk = [&](Widget& w) {
         auto node = w.accessibility();
         auto id = w.widget_id();
         if ((node && node->id == parsed->target) || (id && *id == parsed->target)) {
             target = &w;
-            return;
+            return true;
         }
-        for (Widget* child : w.children_mut())
-            walk(*child);
+        return w.for_each_child_mut(walk);
     };
     walk(*root_);
     if (target == nullptr)
@@ -499,8 +496,7 @@ std::vector<Widget*> Runtime::focus_order()
     std::function<void(Widget&)> walk = [&](Widget& w) {
         if (w.is_focusable())
             order.push_back(&w);
-        for (Widget* child : w.children_mut())
-            walk(*child);
+        w.for_each_child_mut(walk);
     };
     walk(*root_);
     return order;
@@ -546,10 +542,7 @@ bool Runtime::contains(const Widget* widget)
     std::function<bool(Widget&)> walk = [&](Widget& w) {
         if (&w == widget)
             return true;
-        for (Widget* child : w.children_mut())
-            if (walk(*child))
-                return true;
-        return false;
+        return w.for_each_child_mut(walk);
     };
     return walk(*root_);
 }
@@ -559,10 +552,10 @@ AccessibilityTreeNode Runtime::accessibility_tree()
     vesk::InterfaceThreadMark interface_thread;
     std::function<std::vector<AccessibilityTreeNode>(Widget&)> build = [&](Widget& w) {
         std::vector<AccessibilityTreeNode> kids;
-        for (Widget* child : w.children_mut()) {
-            auto part = build(*child);
+        w.for_each_child_mut([&](Widget& child) {
+            auto part = build(child);
             kids.insert(kids.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        }
+        });
         auto node = w.accessibility();
         if (!node)
             return kids;

@@ -19,13 +19,13 @@ std::vector<T> concat(const std::vector<const Widget*>& children, Fn&& fn)
 }
 
 template <typename T, typename Fn>
-std::vector<T> concat_mut(const std::vector<Widget*>& children, Fn&& fn)
+std::vector<T> concat_mut(Widget& parent, Fn&& fn)
 {
     std::vector<T> out;
-    for (Widget* child : children) {
-        auto part = fn(*child);
+    parent.for_each_child_mut([&](Widget& child) {
+        auto part = fn(child);
         out.insert(out.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
+    });
     return out;
 }
 
@@ -39,19 +39,14 @@ bool any_of(const std::vector<const Widget*>& children, Fn&& fn)
 }
 
 template <typename Fn>
-auto first_answer(const std::vector<Widget*>& children, Fn&& fn) -> decltype(fn(*children.front()))
+auto first_answer(Widget& parent, Fn&& fn) -> decltype(fn(parent))
 {
-    for (Widget* child : children)
-        if (auto answer = fn(*child))
-            return answer;
-    return {};
-}
-
-template <typename Fn>
-void pass_down(const std::vector<Widget*>& children, Fn&& fn)
-{
-    for (Widget* child : children)
-        fn(*child);
+    decltype(fn(parent)) answer{};
+    parent.for_each_child_mut([&](Widget& child) {
+        answer = fn(child);
+        return static_cast<bool>(answer);
+    });
+    return answer;
 }
 
 constexpr std::string_view key_action_prefix = "vesk.key-action:";
@@ -82,25 +77,26 @@ bool Widget::any_extension_flag() const
 
 std::vector<ExtensionView> Widget::collect_extension_views_added()
 {
-    return concat_mut<ExtensionView>(children_mut(), [](Widget& c) { return c.collect_extension_views_added(); });
+    return concat_mut<ExtensionView>(*this, [](Widget& c) { return c.collect_extension_views_added(); });
 }
 
 std::vector<ExtensionView> Widget::collect_extension_views_removed()
 {
-    return concat_mut<ExtensionView>(children_mut(), [](Widget& c) { return c.collect_extension_views_removed(); });
+    return concat_mut<ExtensionView>(*this, [](Widget& c) { return c.collect_extension_views_removed(); });
 }
 
 std::optional<ExtensionView> Widget::find_extension_view() const { return std::nullopt; }
 
 std::optional<ExtensionEntry> Widget::locate_extension_entry(const ExtensionQuery& query)
 {
-    for (Widget* child : children_mut()) {
+    std::optional<ExtensionEntry> answer;
+    for_each_child_mut([&](Widget& child) {
         if (query.stop)
-            return std::nullopt;
-        if (auto answer = child->locate_extension_entry(query))
-            return answer;
-    }
-    return std::nullopt;
+            return true;
+        answer = child.locate_extension_entry(query);
+        return answer.has_value();
+    });
+    return answer;
 }
 
 std::optional<ExtensionRecord> Widget::extension_query_1() const { return std::nullopt; }
@@ -116,12 +112,12 @@ std::optional<ExtensionRecord> Widget::extension_query_10() const { return std::
 
 void Widget::set_subtree_flag(std::uint8_t flag)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.set_subtree_flag(flag); });
+    for_each_child_mut([&](Widget& c) { c.set_subtree_flag(flag); });
 }
 
 void Widget::set_interaction_environment(const InteractionEnvironment& environment)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.set_interaction_environment(environment); });
+    for_each_child_mut([&](Widget& c) { c.set_interaction_environment(environment); });
 }
 
 void Widget::sync(SyncContext&, const FrameInfo&) {}
@@ -153,6 +149,14 @@ void Widget::for_each_child(const Visitor& visitor) const
 
 std::vector<Widget*> Widget::children_mut() { return {}; }
 
+bool Widget::for_each_child_mut(MutVisitor visitor)
+{
+    for (Widget* child : children_mut())
+        if (child != nullptr && visitor(*child))
+            return true;
+    return false;
+}
+
 std::vector<std::string> Widget::action_ids() const { return {}; }
 
 std::set<std::string> Widget::resource_operation_handlers() const
@@ -169,14 +173,9 @@ Widget* Widget::as_any() { return nullptr; }
 
 bool Widget::reveal_descendant(const Widget& target)
 {
-    auto list = children_mut();
-    for (Widget* child : list)
-        if (child == &target)
-            return true;
-    for (Widget* child : list)
-        if (child->reveal_descendant(target))
-            return true;
-    return false;
+    if (for_each_child_mut([&](Widget& child) { return &child == &target; }))
+        return true;
+    return for_each_child_mut([&](Widget& child) { return child.reveal_descendant(target); });
 }
 
 std::vector<Widget*> Widget::extra_children() { return {}; }
@@ -250,17 +249,17 @@ bool Widget::needs_commit() const
 
 std::optional<vesk_actions::ActionContext> Widget::take_change_context()
 {
-    return first_answer(children_mut(), [](Widget& c) { return c.take_change_context(); });
+    return first_answer(*this, [](Widget& c) { return c.take_change_context(); });
 }
 
 std::optional<ControlInvocation> Widget::take_control_invocation()
 {
-    return first_answer(children_mut(), [](Widget& c) { return c.take_control_invocation(); });
+    return first_answer(*this, [](Widget& c) { return c.take_control_invocation(); });
 }
 
 void Widget::forward_control_notice(const ExtensionRecord& first, const ExtensionRecord& second)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.forward_control_notice(first, second); });
+    for_each_child_mut([&](Widget& c) { c.forward_control_notice(first, second); });
 }
 
 std::vector<ControlActionBinding> Widget::control_action_bindings() const
@@ -275,12 +274,12 @@ std::vector<ControlActionBinding> Widget::control_action_bindings() const
 
 void Widget::refresh_control_action_availability(const ActionAvailability& source)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.refresh_control_action_availability(source); });
+    for_each_child_mut([&](Widget& c) { c.refresh_control_action_availability(source); });
 }
 
 void Widget::on_commit()
 {
-    pass_down(children_mut(), [](Widget& c) { c.on_commit(); });
+    for_each_child_mut([](Widget& c) { c.on_commit(); });
 }
 
 std::optional<std::string> Widget::get_state() const { return std::nullopt; }
@@ -290,10 +289,7 @@ void Widget::extension_notice_1(const ExtensionRecord&) {}
 
 bool Widget::offer_to_children(std::uint8_t code, const ExtensionRecord& first, const ExtensionRecord& second)
 {
-    for (Widget* child : children_mut())
-        if (child->offer_to_children(code, first, second))
-            return true;
-    return false;
+    return for_each_child_mut([&](Widget& child) { return child.offer_to_children(code, first, second); });
 }
 
 bool Widget::extension_flag_5() const { return false; }
@@ -304,7 +300,7 @@ std::optional<ThemeOverride> Widget::theme_override() const { return std::nullop
 
 void Widget::broadcast_flag(std::uint8_t flag)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.broadcast_flag(flag); });
+    for_each_child_mut([&](Widget& c) { c.broadcast_flag(flag); });
 }
 
 void Widget::extension_notice_3(const ExtensionRecord&) {}
@@ -335,12 +331,12 @@ InvokeResult Widget::invoke_resource_operation(std::uint8_t kind, std::string_vi
 {
     if (kind == 0)
         return false;
-    for (Widget* child : children_mut()) {
-        auto answer = child->invoke_resource_operation(kind, action_id, payload);
-        if (!answer || *answer)
-            return answer;
-    }
-    return false;
+    InvokeResult answer = false;
+    for_each_child_mut([&](Widget& child) {
+        answer = child.invoke_resource_operation(kind, action_id, payload);
+        return !answer || *answer;
+    });
+    return answer;
 }
 
 InvokeOutcome Widget::invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
@@ -358,11 +354,12 @@ StartOutcome Widget::start_resource_operation(std::uint8_t kind, std::string_vie
                                               std::string_view payload, OperationHandle handle,
                                               const OperationCall& call)
 {
-    for (Widget* child : children_mut()) {
-        auto answer = child->start_resource_operation(kind, action_id, payload, handle, call);
-        if (!answer.is_not_handled())
-            return answer;
-    }
+    StartOutcome answer = StartOutcome::not_handled();
+    if (for_each_child_mut([&](Widget& child) {
+            answer = child.start_resource_operation(kind, action_id, payload, handle, call);
+            return !answer.is_not_handled();
+        }))
+        return answer;
     auto invoked = invoke_resource_operation_v2(kind, action_id, payload);
     if (auto* failed = std::get_if<InvokeOutcome::Failed>(&invoked.value))
         return StartOutcome::failed(std::move(failed->text));
@@ -380,12 +377,12 @@ StartOutcome Widget::start_resource_operation_with_document(std::uint8_t kind, s
 
 PollOutcome Widget::poll_resource_operation(OperationHandle handle, bool cancel)
 {
-    for (Widget* child : children_mut()) {
-        auto answer = child->poll_resource_operation(handle, cancel);
-        if (!answer.is_none())
-            return answer;
-    }
-    return PollOutcome::none();
+    PollOutcome answer = PollOutcome::none();
+    for_each_child_mut([&](Widget& child) {
+        answer = child.poll_resource_operation(handle, cancel);
+        return !answer.is_none();
+    });
+    return answer;
 }
 
 bool Widget::extension_flag_7() const { return false; }
@@ -411,7 +408,7 @@ Deadline Widget::next_wake_deadline() const
 
 std::optional<ExtensionRecord> Widget::first_child_value()
 {
-    return first_answer(children_mut(), [](Widget& c) { return c.first_child_value(); });
+    return first_answer(*this, [](Widget& c) { return c.first_child_value(); });
 }
 
 bool Widget::take_structure_dirty() { return false; }
@@ -440,12 +437,12 @@ void Widget::collect_damage(std::vector<Rect>& damage) const
 
 void Widget::mark_drawn()
 {
-    pass_down(children_mut(), [](Widget& c) { c.mark_drawn(); });
+    for_each_child_mut([](Widget& c) { c.mark_drawn(); });
 }
 
 void Widget::release_scene_cache()
 {
-    pass_down(children_mut(), [](Widget& c) { c.release_scene_cache(); });
+    for_each_child_mut([](Widget& c) { c.release_scene_cache(); });
 }
 
 bool Widget::is_layout_dirty() const
@@ -475,7 +472,7 @@ void Widget::draw_with_presence(Scene& scene, const Affine& transform, const std
 void Widget::draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
                           TextRenderer& text, const Theme& theme)
 {
-    pass_down(children_mut(), [&](Widget& c) { c.draw_overlay(scene, transform, clip, text, theme); });
+    for_each_child_mut([&](Widget& c) { c.draw_overlay(scene, transform, clip, text, theme); });
 }
 
 std::unique_ptr<ActionAvailability> Widget::action_availability() { return nullptr; }

@@ -1,6 +1,10 @@
+#include <optional>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "test_widgets.hpp"
+#include "vesk_ui/testing/child_walk.hpp"
 #include "vesk_ui/widget.hpp"
 
 using namespace vesk_ui;
@@ -20,6 +24,7 @@ public:
     Deadline deadline;
     InvokeResult invoke_answer = false;
     StartOutcome start_answer = StartOutcome::not_handled();
+    std::optional<ControlInvocation> invocation;
     bool performs = true;
 
     mutable int asked_redraw = 0;
@@ -28,6 +33,8 @@ public:
     int asked_reveal = 0;
     int asked_invoke = 0;
     int asked_start = 0;
+    int asked_invocation = 0;
+    int marked_drawn = 0;
     int performed = 0;
 
     bool needs_redraw() const override
@@ -68,6 +75,12 @@ public:
         ++performed;
         return performs;
     }
+    std::optional<ControlInvocation> take_control_invocation() override
+    {
+        ++asked_invocation;
+        return std::exchange(invocation, std::nullopt);
+    }
+    void mark_drawn() override { ++marked_drawn; }
 };
 
 // A container of probes with a rectangle of its own.
@@ -163,6 +176,20 @@ TEST(ContainerDefaults, AnyStopsAtTheFirstTrueButOrAsksEveryChild)
     EXPECT_EQ(box.probe(1).asked_commit, 0);
     EXPECT_EQ(box.probe(1).asked_flag, 1);
     EXPECT_EQ(box.probe(2).asked_flag, 1);
+}
+
+TEST(ContainerDefaults, TheWalkFollowsTheListedChildrenAndStopsWhereAsked)
+{
+    Box box(Rect{}, 3);
+    EXPECT_EQ(vesk_ui::testing::child_walk_mismatch(box), std::nullopt);
+    // A pass-down asks every child, a first answer no child after it.
+    box.mark_drawn();
+    EXPECT_EQ(box.probe(0).marked_drawn, 1);
+    EXPECT_EQ(box.probe(2).marked_drawn, 1);
+    box.probe(1).invocation = ControlInvocation{};
+    EXPECT_TRUE(box.take_control_invocation().has_value());
+    EXPECT_EQ(box.probe(0).asked_invocation, 1);
+    EXPECT_EQ(box.probe(2).asked_invocation, 0);
 }
 
 TEST(ContainerDefaults, EarliestDeadlineWins)

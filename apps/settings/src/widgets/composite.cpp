@@ -69,6 +69,8 @@ std::vector<const vesk_ui::Widget*> Composite::children() const { return vesk_ui
 
 std::vector<vesk_ui::Widget*> Composite::children_mut() { return vesk_ui::child_pointers_mut(parts_); }
 
+bool Composite::for_each_child_mut(MutVisitor visitor) { return vesk_ui::visit_children_mut(parts_, visitor); }
+
 bool Composite::wants_pointer_capture() const
 {
     for (const auto& child : parts_)

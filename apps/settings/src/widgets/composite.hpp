@@ -19,6 +19,7 @@ public:
     void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::vector<const vesk_ui::Widget*> children() const override;
     std::vector<vesk_ui::Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     vesk_ui::Rect get_rect() const override { return rect_; }
     bool wants_pointer_capture() const override;
     bool take_structure_dirty() override;

@@ -66,29 +66,35 @@ ListRow ListRow::with_id(std::string id) &&
     return std::move(*this);
 }
 
-std::vector<std::size_t> ListRow::reading_order() const
+std::array<std::optional<std::size_t>, 4> ListRow::reading_order() const
 {
-    std::vector<std::size_t> order{title_};
-    for (const auto& part : {subtitle_, trailing_, details_})
-        if (part)
-            order.push_back(*part);
-    return order;
+    return {title_, subtitle_, trailing_, details_};
 }
 
 std::vector<const vesk_ui::Widget*> ListRow::children() const
 {
     std::vector<const vesk_ui::Widget*> out;
-    for (std::size_t index : reading_order())
-        out.push_back(parts_[index].get());
+    for (const auto& index : reading_order())
+        if (index)
+            out.push_back(parts_[*index].get());
     return out;
 }
 
 std::vector<vesk_ui::Widget*> ListRow::children_mut()
 {
     std::vector<vesk_ui::Widget*> out;
-    for (std::size_t index : reading_order())
-        out.push_back(parts_[index].get());
+    for (const auto& index : reading_order())
+        if (index)
+            out.push_back(parts_[*index].get());
     return out;
+}
+
+bool ListRow::for_each_child_mut(MutVisitor visitor)
+{
+    for (const auto& index : reading_order())
+        if (index && visitor(*parts_[*index]))
+            return true;
+    return false;
 }
 
 vesk_ui::Rect ListRow::title_rect() const { return parts_[title_]->get_rect(); }

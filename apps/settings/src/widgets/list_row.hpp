@@ -5,6 +5,7 @@
 // optional chevron, and details under it indented to the title. Tall enough
 // for a finger or a careless pointer whatever it holds.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,11 +45,13 @@ public:
     // focus walks the trailing control before the details.
     std::vector<const vesk_ui::Widget*> children() const override;
     std::vector<vesk_ui::Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     std::string_view type_name() const override { return "ListRow"; }
     std::optional<std::string> widget_id() const override { return id_; }
 
 private:
-    std::vector<std::size_t> reading_order() const;
+    // The parts in reading order, an absent one empty.
+    std::array<std::optional<std::size_t>, 4> reading_order() const;
 
     std::optional<std::string> id_;
     std::optional<std::uint8_t> icon_;

@@ -13,6 +13,7 @@
 #include "vesk_actions/context.hpp"
 #include "vesk_actions/resource.hpp"
 #include "vesk_ui/accessibility.hpp"
+#include "vesk_ui/child_visitor.hpp"
 #include "vesk_ui/event.hpp"
 #include "vesk_ui/geometry.hpp"
 #include "vesk_ui/layout.hpp"
@@ -34,8 +35,10 @@ namespace vesk_ui {
 //  - "any": stops at the first child answering true;
 //  - "or" (any_child_flag) and the pass-down operations ask every child.
 // Queries (const operations) walk `children()`, operations that change
-// state walk `children_mut()`; a widget with children overrides both, and
-// for_each_child when it can do better than `children()`.
+// state walk for_each_child_mut; a widget with children overrides
+// `children()` and `children_mut()`, and for_each_child and
+// for_each_child_mut when it can do better than building those lists.
+// Both walks visit the children in the order of the lists.
 //
 // A widget without children answers true to needs_redraw and
 // is_layout_dirty (layout_needs_measure follows is_layout_dirty): a leaf
@@ -49,6 +52,7 @@ public:
     Widget& operator=(const Widget&) = delete;
 
     using Visitor = std::function<void(const Widget&)>;
+    using MutVisitor = ChildVisitor;
 
     virtual std::vector<ExtensionEntry> collect_extension_entries(const ExtensionQuery& query) const;  // 1
     virtual std::vector<std::string> collect_extension_texts() const;
@@ -209,6 +213,11 @@ public:
     // error) answers true once, after it was laid out; the nearest scroll
     // area around it scrolls the least that shows it.
     virtual bool take_reveal_request();
+    // Calls the visitor for every entry of `children_mut()`, in order,
+    // until it stops the walk; answers whether it did. The default walks
+    // `children_mut()`; a widget that holds its children overrides it to
+    // walk them where they are, without building the list.
+    virtual bool for_each_child_mut(MutVisitor visitor);
 };
 
 using WidgetBox = std::unique_ptr<Widget>;
@@ -254,6 +263,17 @@ std::vector<Widget*> child_pointers_mut(Container& owned)
         if (child)
             out.push_back(child.get());
     return out;
+}
+
+// The walk over owned children, for for_each_child_mut; in the order of
+// child_pointers_mut.
+template <typename Container>
+bool visit_children_mut(Container& owned, ChildVisitor visitor)
+{
+    for (auto& child : owned)
+        if (child && visitor(*child))
+            return true;
+    return false;
 }
 
 } // namespace vesk_ui

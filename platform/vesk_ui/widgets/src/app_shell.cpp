@@ -192,10 +192,12 @@ Widget* first_focusable(Widget& widget)
 {
     if (widget.is_focusable())
         return &widget;
-    for (Widget* child : widget.children_mut())
-        if (Widget* found = first_focusable(*child))
-            return found;
-    return nullptr;
+    Widget* found = nullptr;
+    widget.for_each_child_mut([&](Widget& child) {
+        found = first_focusable(child);
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool is_find_shortcut(const Event& event)
@@ -279,6 +281,11 @@ std::vector<Widget*> AppShell::children_mut()
     if (content_)
         out.push_back(content_.get());
     return out;
+}
+
+bool AppShell::for_each_child_mut(MutVisitor visitor)
+{
+    return (search_ && visitor(*search_)) || (nav_ && visitor(*nav_)) || (content_ && visitor(*content_));
 }
 
 bool AppShell::needs_animation_frame() const

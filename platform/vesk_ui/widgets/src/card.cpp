@@ -153,6 +153,11 @@ std::vector<Widget*> Card::children_mut()
     return out;
 }
 
+bool Card::for_each_child_mut(MutVisitor visitor)
+{
+    return (header_ && visitor(*header_)) || (body_ && visitor(*body_));
+}
+
 bool Card::wants_pointer_capture() const { return support::any_wants_capture(children()); }
 
 bool Card::take_structure_dirty()

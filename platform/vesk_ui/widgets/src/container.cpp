@@ -142,6 +142,8 @@ std::vector<Widget*> Container::children_mut()
     return {child_.get()};
 }
 
+bool Container::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
+
 bool Container::wants_pointer_capture() const { return child_ && child_->wants_pointer_capture(); }
 
 bool Container::take_structure_dirty() { return child_ && child_->take_structure_dirty(); }

@@ -73,6 +73,8 @@ void FlexBox::for_each_child(const Visitor& visitor) const
 
 std::vector<Widget*> FlexBox::children_mut() { return child_pointers_mut(items_); }
 
+bool FlexBox::for_each_child_mut(MutVisitor visitor) { return visit_children_mut(items_, visitor); }
+
 bool FlexBox::wants_pointer_capture() const { return support::any_wants_capture(children()); }
 
 bool FlexBox::take_structure_dirty()

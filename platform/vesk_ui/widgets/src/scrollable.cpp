@@ -57,13 +57,13 @@ const Widget* focused_descendant(const Widget& widget)
 // The sticky boxes inside, outside any inner scroll area.
 void sticky_boxes(Widget& widget, std::vector<Container*>& out)
 {
-    for (Widget* child : widget.children_mut()) {
-        if (dynamic_cast<Scrollable*>(child) != nullptr)
-            continue;
-        if (auto* box = dynamic_cast<Container*>(child); box && box->is_sticky())
+    widget.for_each_child_mut([&](Widget& child) {
+        if (dynamic_cast<Scrollable*>(&child) != nullptr)
+            return;
+        if (auto* box = dynamic_cast<Container*>(&child); box && box->is_sticky())
             out.push_back(box);
-        sticky_boxes(*child, out);
-    }
+        sticky_boxes(child, out);
+    });
 }
 
 std::vector<Container*> pinned_boxes(Widget* child)
@@ -78,13 +78,12 @@ std::vector<Container*> pinned_boxes(Widget* child)
 // The first descendant that asks to be seen, its request taken.
 Widget* revealing_descendant(Widget& widget)
 {
-    for (Widget* child : widget.children_mut()) {
-        if (child->take_reveal_request())
-            return child;
-        if (Widget* inner = revealing_descendant(*child))
-            return inner;
-    }
-    return nullptr;
+    Widget* shown = nullptr;
+    widget.for_each_child_mut([&](Widget& child) {
+        shown = child.take_reveal_request() ? &child : revealing_descendant(child);
+        return shown != nullptr;
+    });
+    return shown;
 }
 
 } // namespace
@@ -264,6 +263,8 @@ std::vector<Widget*> Scrollable::children_mut()
         return {};
     return {child_.get()};
 }
+
+bool Scrollable::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
 
 bool Scrollable::reveal_descendant(const Widget& target)
 {

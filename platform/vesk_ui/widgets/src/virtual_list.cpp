@@ -522,6 +522,16 @@ std::vector<Widget*> VirtualList::children_mut()
     return out;
 }
 
+bool VirtualList::for_each_child_mut(MutVisitor visitor)
+{
+    // As children_mut: the held rows on the side of the window they lie on.
+    if (held_first_ < first_ && visit_children_mut(held_, visitor))
+        return true;
+    if (visit_children_mut(rows_, visitor))
+        return true;
+    return held_first_ >= first_ && visit_children_mut(held_, visitor);
+}
+
 bool VirtualList::reveal_descendant(const Widget& target)
 {
     auto index = row_holding(target);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "vesk_ui/testing/child_walk.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/widgets.hpp"
 
@@ -197,6 +198,27 @@ TEST_F(VirtualListTest, ARowFarDownIsPressedAsItselfByClickAndByKey)
     EXPECT_TRUE(shown(wanted + 1));
     // The row that had the focus, out of view again, is gone.
     EXPECT_LT(list().built_count(), 30u);
+}
+
+TEST_F(VirtualListTest, TheWalkOverTheRowsMeetsTheHeldRowWhereTheListListsIt)
+{
+    open();
+    EXPECT_EQ(testing::child_walk_mismatch(list()), std::nullopt);
+    const std::size_t wanted = 15000;
+    list().scroll_to(wanted * RowHeight);
+    h->run_until_settled();
+    ASSERT_TRUE(h->click_id(row_id(wanted)));
+
+    // The focused row held after the window, then before it.
+    wheel(-2000.0);
+    ASSERT_NE(button(wanted), nullptr);
+    ASSERT_LT(list().first_built() + list().built_count(), wanted);
+    EXPECT_EQ(testing::child_walk_mismatch(list()), std::nullopt);
+    list().scroll_to((wanted + 2000) * RowHeight);
+    h->run_until_settled();
+    ASSERT_NE(button(wanted), nullptr);
+    ASSERT_GT(list().first_built(), wanted + 1);
+    EXPECT_EQ(testing::child_walk_mismatch(list()), std::nullopt);
 }
 
 TEST_F(VirtualListTest, ATallerRowPushesTheRowsAfterItDownAndThePlaceOutlivesTheList)

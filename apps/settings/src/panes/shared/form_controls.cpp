@@ -34,9 +34,7 @@ void walk(vesk_ui::Widget& widget, Found& found, bool top = false)
         found.buttons.push_back(button);
     if (auto* input = dynamic_cast<vesk_ui::TextInput*>(&widget); input != nullptr && input->on_change_path())
         found.inputs.push_back(input);
-    for (vesk_ui::Widget* child : widget.children_mut())
-        if (child != nullptr)
-            walk(*child, found);
+    widget.for_each_child_mut([&](vesk_ui::Widget& child) { walk(child, found); });
 }
 
 } // namespace

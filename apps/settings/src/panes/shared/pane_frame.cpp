@@ -69,6 +69,8 @@ std::vector<vesk_ui::Widget*> PaneFrame::children_mut()
     return {child_.get()};
 }
 
+bool PaneFrame::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
+
 bool PaneFrame::take_structure_dirty()
 {
     if (take_rebuild()) {

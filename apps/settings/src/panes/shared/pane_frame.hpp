@@ -28,6 +28,7 @@ public:
     void handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context) override;
     std::vector<const vesk_ui::Widget*> children() const override;
     std::vector<vesk_ui::Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     vesk_ui::Rect get_rect() const override { return rect_; }
     // True, with the view marked stale, when the pane asks for a rebuild
     // (`take_rebuild`); otherwise whether the content's structure changed.

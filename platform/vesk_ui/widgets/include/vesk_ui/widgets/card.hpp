@@ -28,6 +28,7 @@ public:
     void handle_event(const Event& event, EventContext& context) override;
     std::vector<const Widget*> children() const override;
     std::vector<Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     std::string_view type_name() const override { return "Card"; }
     Rect get_rect() const override { return rect_; }
     bool wants_pointer_capture() const override;

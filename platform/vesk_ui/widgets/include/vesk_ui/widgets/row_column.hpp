@@ -30,6 +30,7 @@ public:
     std::vector<const Widget*> children() const override;
     void for_each_child(const Visitor& visitor) const override;
     std::vector<Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     Rect get_rect() const override { return rect_; }
     bool wants_pointer_capture() const override;
     bool take_structure_dirty() override;

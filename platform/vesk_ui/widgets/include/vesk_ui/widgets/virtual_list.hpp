@@ -65,6 +65,7 @@ public:
     void handle_event(const Event& event, EventContext& context) override;
     std::vector<const Widget*> children() const override;
     std::vector<Widget*> children_mut() override;
+    bool for_each_child_mut(MutVisitor visitor) override;
     std::string_view type_name() const override { return "VirtualList"; }
     std::optional<std::string> widget_id() const override { return id_; }
     Widget* as_any() override { return this; }
