@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -221,6 +223,17 @@ public:
 };
 
 using WidgetBox = std::unique_ptr<Widget>;
+
+// The widget as the final class T, or null: what dynamic_cast answers, at
+// the cost of comparing two types. For walks that ask it of every widget
+// of a window each frame, where dynamic_cast's search of the class
+// hierarchy showed.
+template <typename T>
+    requires std::is_final_v<T> && std::is_base_of_v<Widget, T>
+T* as_final(Widget& widget)
+{
+    return typeid(widget) == typeid(T) ? static_cast<T*>(&widget) : nullptr;
+}
 
 namespace widget {
 

@@ -58,9 +58,9 @@ const Widget* focused_descendant(const Widget& widget)
 void sticky_boxes(Widget& widget, std::vector<Container*>& out)
 {
     widget.for_each_child_mut([&](Widget& child) {
-        if (dynamic_cast<Scrollable*>(&child) != nullptr)
+        if (as_final<Scrollable>(child) != nullptr)
             return;
-        if (auto* box = dynamic_cast<Container*>(&child); box && box->is_sticky())
+        if (auto* box = as_final<Container>(child); box && box->is_sticky())
             out.push_back(box);
         sticky_boxes(child, out);
     });

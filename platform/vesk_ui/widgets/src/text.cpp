@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "support.hpp"
 
 namespace vesk_ui {
@@ -24,13 +22,27 @@ void Text::set_text(std::string value)
     content_mark_ = true;
 }
 
-std::string Text::signature() const
+bool Text::looks_like(const std::optional<Look>& look) const
 {
-    // Everything that changes the look, so that a change of a plain field
-    // between frames is noticed without a setter.
-    std::string colour = color ? fmt::format("{},{},{},{}", color->r, color->g, color->b, color->a) : "-";
-    return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}", text, size, static_cast<int>(weight), colour,
-                       static_cast<int>(treatment), align_end, centered, wrap, single_line);
+    return look && look->text == text && look->size == size && look->weight == weight && look->color == color &&
+           look->treatment == treatment && look->align_end == align_end && look->centered == centered &&
+           look->wrap == wrap && look->single_line == single_line;
+}
+
+void Text::keep_look(std::optional<Look>& look) const
+{
+    if (!look)
+        look.emplace();
+    // Assigned in place, so the kept text reuses its room.
+    look->text = text;
+    look->size = size;
+    look->weight = weight;
+    look->color = color;
+    look->treatment = treatment;
+    look->align_end = align_end;
+    look->centered = centered;
+    look->wrap = wrap;
+    look->single_line = single_line;
 }
 
 namespace {
@@ -59,7 +71,7 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
 {
     scale_ = context.scale;
     text_scale_ = context.text_scale;
-    laid_out_signature_ = signature();
+    keep_look(laid_out_look_);
     TextStyle style = style_for(support::layout_theme(text_scale_));
     const TextRenderer* renderer = context.text;
     bool wraps = wrap && !single_line;
@@ -157,15 +169,15 @@ std::optional<AccessibilityNode> Text::accessibility() const
     return node;
 }
 
-bool Text::needs_redraw() const { return content_mark_ || box_mark_ || signature() != drawn_signature_; }
+bool Text::needs_redraw() const { return content_mark_ || box_mark_ || !looks_like(drawn_look_); }
 
 void Text::mark_drawn()
 {
     content_mark_ = false;
     box_mark_ = false;
-    drawn_signature_ = signature();
+    keep_look(drawn_look_);
 }
 
-bool Text::is_layout_dirty() const { return rect_.is_zero() || signature() != laid_out_signature_; }
+bool Text::is_layout_dirty() const { return rect_.is_zero() || !looks_like(laid_out_look_); }
 
 } // namespace vesk_ui

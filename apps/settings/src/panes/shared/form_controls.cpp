@@ -26,13 +26,13 @@ void walk(vesk_ui::Widget& widget, Found& found, bool top = false)
     }
     // A virtual list makes and drops its rows as it scrolls: its buttons
     // are looked for at each collection, not kept.
-    if (auto* list = dynamic_cast<vesk_ui::VirtualList*>(&widget); list != nullptr && !top && found.lists != nullptr) {
+    if (auto* list = vesk_ui::as_final<vesk_ui::VirtualList>(widget); list != nullptr && !top && found.lists != nullptr) {
         found.lists->push_back(list);
         return;
     }
-    if (auto* button = dynamic_cast<vesk_ui::Button*>(&widget); button != nullptr && button->key())
+    if (auto* button = vesk_ui::as_final<vesk_ui::Button>(widget); button != nullptr && button->key())
         found.buttons.push_back(button);
-    if (auto* input = dynamic_cast<vesk_ui::TextInput*>(&widget); input != nullptr && input->on_change_path())
+    if (auto* input = vesk_ui::as_final<vesk_ui::TextInput>(widget); input != nullptr && input->on_change_path())
         found.inputs.push_back(input);
     widget.for_each_child_mut([&](vesk_ui::Widget& child) { walk(child, found); });
 }

@@ -56,7 +56,23 @@ private:
     TextStyle style_for(const Theme& theme) const;
     // The text as one line drawn in the box: cut with an ellipsis when long.
     std::string fitted(const TextRenderer& renderer, const TextStyle& style) const;
-    std::string signature() const;
+    // Everything that changes the look, so that a change of a plain field
+    // between frames is noticed without a setter. Compared field by field:
+    // formatting it as text for every comparison was a good part of a
+    // frame's cost.
+    struct Look {
+        std::string text;
+        double size = 0.0;
+        FontWeight weight = FontWeight::Regular;
+        std::optional<Color> color;
+        TextTreatment treatment = TextTreatment::Primary;
+        bool align_end = false;
+        bool centered = false;
+        bool wrap = false;
+        bool single_line = false;
+    };
+    bool looks_like(const std::optional<Look>& look) const;
+    void keep_look(std::optional<Look>& look) const;
 
     std::optional<std::string> id_;
     Rect rect_;
@@ -65,8 +81,8 @@ private:
     // The two redraw marks: the content changed, the box moved.
     bool content_mark_ = true;
     bool box_mark_ = true;
-    std::string drawn_signature_;
-    std::string laid_out_signature_;
+    std::optional<Look> drawn_look_;
+    std::optional<Look> laid_out_look_;
 };
 
 } // namespace vesk_ui
