@@ -74,7 +74,9 @@ std::optional<vesk_actions::ActionSpec> bluetooth_unit_spec(std::string_view ver
     return unit_spec(verb, label, operation, tags);
 }
 
-Resource network_section()
+namespace {
+
+Resource make_network_section()
 {
     Resource section = section_resource_of(sections::network);
     section.actions.push_back(param_spec<NetworkOperation>(
@@ -84,6 +86,17 @@ Resource network_section()
     for (const NetworkUnit& unit : network_units())
         add_action(section, unit_spec(unit.verb, unit.label, unit.operation, {"device-local", "network"}));
     return section;
+}
+
+} // namespace
+
+Resource network_section()
+{
+    // The section's actions depend on nothing that changes; making them
+    // (their argument schemas and texts) cost more than a copy, and the
+    // catalogue asks for them at every rebuild of a Network page.
+    static const Resource made = make_network_section();
+    return made;
 }
 
 Resource bluetooth_section_from(const vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>>& devices)
