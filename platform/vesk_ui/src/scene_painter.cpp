@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "damage_areas.hpp"
 #include "painter.hpp"
 #include "vesk_ui/raster.hpp"
 #include "vesk_ui/text.hpp"
@@ -35,6 +36,10 @@ constexpr int longest_edit_script = 256;
 constexpr std::size_t most_rectangles = 32;
 // Rectangles this close to each other are painted as one.
 constexpr int merge_distance = 8;
+
+using detail::contains;
+using detail::overlap;
+using detail::united;
 
 struct Hasher {
     std::uint64_t h = 0xcbf29ce484222325ULL;
@@ -247,27 +252,6 @@ PixelRect pixels_of(const Rect& r, int width, int height)
     return PixelRect{left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-bool contains(const PixelRect& outer, const PixelRect& inner)
-{
-    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
-bool overlap(const PixelRect& a, const PixelRect& b, int slack = 0)
-{
-    return a.x < b.x + b.width + slack && b.x < a.x + a.width + slack && a.y < b.y + b.height + slack &&
-           b.y < a.y + a.height + slack;
-}
-
-PixelRect united(const PixelRect& a, const PixelRect& b)
-{
-    int left = std::min(a.x, b.x);
-    int top = std::min(a.y, b.y);
-    int right = std::max(a.x + a.width, b.x + b.width);
-    int bottom = std::max(a.y + a.height, b.y + b.height);
-    return PixelRect{left, top, right - left, bottom - top};
-}
-
 // A drawing command as it is drawn: under which group transform and clip,
 // with which stroke settings left by the commands before it, and what it
 // can touch.
@@ -468,37 +452,7 @@ bool match_items(std::size_t n, std::size_t m, Same same, Keep keep)
 
 std::vector<PixelRect> merged(std::vector<PixelRect> rects)
 {
-    if (rects.size() > 8 * most_rectangles) {
-        PixelRect all = rects.front();
-        for (const PixelRect& r : rects)
-            all = united(all, r);
-        return {all};
-    }
-    // A rectangle that grew is compared again with those after it; one
-    // before it is met in the next pass. Starting over after every merge
-    // made a frame with many changed items cubic in their number.
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (std::size_t i = 0; i < rects.size(); ++i)
-            for (std::size_t j = i + 1; j < rects.size();) {
-                if (!overlap(rects[i], rects[j], merge_distance)) {
-                    ++j;
-                    continue;
-                }
-                rects[i] = united(rects[i], rects[j]);
-                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-                changed = true;
-                j = i + 1;
-            }
-    }
-    if (rects.size() > most_rectangles) {
-        PixelRect all = rects.front();
-        for (const PixelRect& r : rects)
-            all = united(all, r);
-        return {all};
-    }
-    return rects;
+    return detail::merged_areas(std::move(rects), most_rectangles, merge_distance);
 }
 
 // Grows the rectangles until no item that must be drawn whole is cut by
