@@ -519,14 +519,49 @@ struct ScenePainter::Impl {
                 paint_area(scene, items, area, target, bg);
     }
 
+    // The last item that paints every pixel of the area in an opaque
+    // colour, or none. What lies under it there (the background, the items
+    // before it) never shows, so it is not painted: a side bar's own
+    // background fills its rectangles whole.
+    static std::optional<std::size_t> covering_item(const Scene& scene, const Flattened& items,
+                                                    const PixelRect& area)
+    {
+        // A clip under a rotation is no rectangle: its box may hold the
+        // area while the clip itself does not.
+        if (items.complex)
+            return std::nullopt;
+        const Rect wanted{static_cast<double>(area.x), static_cast<double>(area.y),
+                          static_cast<double>(area.x + area.width), static_cast<double>(area.y + area.height)};
+        auto holds = [&](const Rect& r) {
+            return r.left <= wanted.left && r.top <= wanted.top && r.right >= wanted.right &&
+                   r.bottom >= wanted.bottom;
+        };
+        for (std::size_t k = items.items.size(); k-- > 0;) {
+            const Item& item = items.items[k];
+            if (!overlap(item.bounds, area))
+                continue;
+            const auto* fill = std::get_if<draw::FillRect>(&scene.commands()[item.command]);
+            if (fill == nullptr || fill->color.a < 1.0f)
+                continue;
+            const Affine full = item.group * fill->transform;
+            if (!axis_aligned(full) || !holds(device_box(full, fill->rect)) || (item.clip && !holds(*item.clip)))
+                continue;
+            return k;
+        }
+        return std::nullopt;
+    }
+
     void paint_area(const Scene& scene, const Flattened& items, const PixelRect& area, PixelBuffer& target,
                     const Color& bg)
     {
         detail::SurfaceOnBuffer s(target, area);
-        cairo_set_operator(s.cr(), CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_rgba(s.cr(), bg.r, bg.g, bg.b, bg.a);
-        cairo_paint(s.cr());
-        cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
+        const std::optional<std::size_t> covering = covering_item(scene, items, area);
+        if (!covering) {
+            cairo_set_operator(s.cr(), CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_rgba(s.cr(), bg.r, bg.g, bg.b, bg.a);
+            cairo_paint(s.cr());
+            cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
+        }
         detail::Painter painter(s.cr(), &extents, &masks);
         const auto& commands = scene.commands();
         std::size_t next_item = 0;
@@ -535,7 +570,8 @@ struct ScenePainter::Impl {
                 painter.paint(commands[i]);
                 continue;
             }
-            if (overlap(items.items[next_item++].bounds, area))
+            const std::size_t item = next_item++;
+            if ((!covering || item >= *covering) && overlap(items.items[item].bounds, area))
                 painter.paint(commands[i]);
             else
                 painter.pass_over(commands[i]);

@@ -55,11 +55,17 @@ struct Window {
     Point icon{6, 138};
     // Content scrolled just past the bottom edge of the window.
     Color beyond = paint_red;
+    // The side panel's own background, opaque: what lies under it never
+    // shows. Its edges fall inside pixels.
+    Color panel{0.93f, 0.94f, 0.96f, 1};
+    Color under_panel = paint_red;
 
     Scene scene() const
     {
         Scene s;
         Affine t = Affine::scale(scale);
+        s.fill_rect(t, Rect{10, 10, 40, 30}, under_panel);
+        s.fill_rect(t, Rect{0, 0, 96.5, 140.25}, panel);
         for (int i = 0; i < 6; ++i) {
             Rect row{4, 4 + 22.0 * i, 90, 24 + 22.0 * i};
             if (i == hovered_row)
@@ -131,6 +137,10 @@ const Change changes[] = {
     {"an icon moves by part of a pixel", [](Window& w) { w.icon = Point{6.3, 138.6}; }, 0.15},
     {"the icon moves by whole pixels", [](Window& w) { w.icon = Point{8.3, 137.6}; }, 0.15},
     {"content beyond the window's edge changes", [](Window& w) { w.beyond = paint_blue; }, 0.0},
+    {"what lies under the side panel changes", [](Window& w) { w.under_panel = paint_blue; }, 0.05},
+    {"the side panel turns translucent", [](Window& w) { w.panel = w.panel.with_alpha(0.5f); }, 0.45},
+    {"a row changes on the translucent panel", [](Window& w) { w.hovered_row = 1; }, 0.25},
+    {"the side panel turns opaque again", [](Window& w) { w.panel = w.panel.with_alpha(1.0f); }, 0.45},
 };
 
 TEST(Repaint, EachChangeRepaintsWhatAWholePaintGives)
@@ -218,6 +228,23 @@ TEST(Repaint, AnItemKeptAmongHundredsOfChangedOnesIsNotRepainted)
         EXPECT_TRUE(area.x + area.width <= kept.left || area.x >= kept.right || area.y + area.height <= kept.top ||
                     area.y >= kept.bottom)
             << "repainted " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+}
+
+TEST(Repaint, AnOpaqueFillCoversOnlyWhereItsClipLetsItShow)
+{
+    // An opaque fill clipped to the top left: where a mark across the
+    // clip's corner goes away, the fill shows inside the clip and the
+    // background outside, though the fill's rectangle reaches there too.
+    auto scene_with = [](bool mark) {
+        Scene s;
+        s.push_clip(Affine::identity(), Rect{0, 0, 100, 50});
+        s.fill_rect(Affine::identity(), Rect{0, 0, 200, 120}, paint_red);
+        s.pop_clip();
+        if (mark)
+            s.fill_rect(Affine::identity(), Rect{90, 40, 110, 60}, ink);
+        return s;
+    };
+    EXPECT_FALSE(repaint_after(scene_with(true), scene_with(false)).empty());
 }
 
 TEST(Repaint, ARotatedClipRepaintsEverything)
