@@ -124,7 +124,7 @@ void Card::draw(Scene& scene, const Affine& transform, const std::optional<Rect>
         double y = title_rect_.top + (title_rect_.height() - size.height) / 2.0;
         text.draw_text(scene, transform, *title_, style, Point{title_rect_.left, y});
     }
-    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+    support::draw_children(*this, scene, transform, clip, text, theme);
 }
 
 void Card::handle_event(const Event& event, EventContext& context)

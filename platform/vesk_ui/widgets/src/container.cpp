@@ -38,7 +38,7 @@ void Container::draw_pinned(Scene& scene, const Affine& transform, const std::op
 {
     // Opaque, so the content scrolled under it does not show through.
     scene.fill_rect(transform, rect_, theme.colors.background);
-    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+    support::draw_children(*this, scene, transform, clip, text, theme);
 }
 
 void Container::handle_pinned_event(const Event& event, EventContext& context)
@@ -107,7 +107,7 @@ void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
     parent_offset_ = parent_offset;
     pinned_ = false;
     rect_ = tree.rect_at(node, parent_offset);
-    support::apply_children(children_mut(), tree, node, Point{rect_.left, rect_.top});
+    support::apply_children(*this, tree, node, Point{rect_.left, rect_.top});
 }
 
 void Container::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
@@ -116,7 +116,7 @@ void Container::draw(Scene& scene, const Affine& transform, const std::optional<
     // Pinned, the scroll area draws it last, over the content.
     if (pinned_)
         return;
-    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+    support::draw_children(*this, scene, transform, clip, text, theme);
 }
 
 void Container::handle_event(const Event& event, EventContext& context)

@@ -14,15 +14,13 @@ void FlexBox::append(WidgetBox child)
 
 void FlexBox::sync(SyncContext& context, const FrameInfo& frame)
 {
-    for (Widget* child : children_mut())
-        child->sync(context, frame);
+    for_each_child_mut([&](Widget& child) { child.sync(context, frame); });
 }
 
 bool FlexBox::update()
 {
     bool changed = false;
-    for (Widget* child : children_mut())
-        changed = child->update() || changed;
+    for_each_child_mut([&](Widget& child) { changed = child.update() || changed; });
     return changed;
 }
 
@@ -40,7 +38,7 @@ LayoutStyle FlexBox::node_style(float scale) const
 
 NodeId FlexBox::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
-    auto nodes = support::build_children(children_mut(), tree, context, registry);
+    auto nodes = support::build_children(*this, tree, context, registry);
     NodeId node = tree.new_node(node_style(context.scale), nodes);
     registry.register_widget(node, *this);
     return node;
@@ -49,13 +47,13 @@ NodeId FlexBox::build_layout(LayoutTree& tree, LayoutContext& context, WidgetReg
 void FlexBox::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset)
 {
     rect_ = tree.rect_at(node, parent_offset);
-    support::apply_children(children_mut(), tree, node, Point{rect_.left, rect_.top});
+    support::apply_children(*this, tree, node, Point{rect_.left, rect_.top});
 }
 
 void FlexBox::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                    const Theme& theme)
 {
-    support::draw_children(children_mut(), scene, transform, clip, text, theme);
+    support::draw_children(*this, scene, transform, clip, text, theme);
 }
 
 void FlexBox::handle_event(const Event& event, EventContext& context)
@@ -80,8 +78,7 @@ bool FlexBox::wants_pointer_capture() const { return support::any_wants_capture(
 bool FlexBox::take_structure_dirty()
 {
     bool dirty = std::exchange(structure_dirty_, false);
-    for (Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
+    for_each_child_mut([&](Widget& child) { dirty = child.take_structure_dirty() || dirty; });
     return dirty;
 }
 

@@ -223,6 +223,32 @@ std::vector<NodeId> build_children(const std::vector<Widget*>& children, LayoutT
     return nodes;
 }
 
+void draw_children(Widget& parent, Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
+                   TextRenderer& text, const Theme& theme)
+{
+    parent.for_each_child_mut(
+        [&](Widget& child) { child.draw_with_presence(scene, transform, clip, text, theme, PresenceContext{clip, 1.0f}); });
+}
+
+void apply_children(Widget& parent, const LayoutTree& tree, NodeId node, Point offset)
+{
+    auto nodes = tree.children(node);
+    std::size_t i = 0;
+    parent.for_each_child_mut([&](Widget& child) {
+        if (i >= nodes.size())
+            return true;
+        child.apply_layout(tree, nodes[i++], offset);
+        return false;
+    });
+}
+
+std::vector<NodeId> build_children(Widget& parent, LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
+{
+    std::vector<NodeId> nodes;
+    parent.for_each_child_mut([&](Widget& child) { nodes.push_back(child.build_layout(tree, context, registry)); });
+    return nodes;
+}
+
 bool any_wants_capture(const std::vector<const Widget*>& children)
 {
     for (const Widget* child : children)

@@ -95,6 +95,12 @@ void apply_children(const std::vector<Widget*>& children, const LayoutTree& tree
 // Containers: builds the children's nodes, in order.
 std::vector<NodeId> build_children(const std::vector<Widget*>& children, LayoutTree& tree, LayoutContext& context,
                                    WidgetRegistry& registry);
+// The same over a widget's own children, walked where they are held.
+void draw_children(Widget& parent, Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
+                   TextRenderer& text, const Theme& theme);
+void apply_children(Widget& parent, const LayoutTree& tree, NodeId node, Point offset);
+std::vector<NodeId> build_children(Widget& parent, LayoutTree& tree, LayoutContext& context,
+                                   WidgetRegistry& registry);
 
 // Containers: any child holding the pointer.
 bool any_wants_capture(const std::vector<const Widget*>& children);
