@@ -165,19 +165,30 @@ StrokeMasks& Painter::masks()
     return *masks_;
 }
 
-template <typename Stroke>
-bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join)
+bool Painter::mask_room(std::optional<Rect>& room) const
 {
-    // A clip cuts a stroke drawn straight along its outline and a mask by
+    // A clip cuts a shape drawn straight along its outline and a mask by
     // the coverage of its edge pixels: a mask is used only where no clip
     // cuts it.
-    std::optional<Rect> room;
     for (const std::optional<Rect>& clip : clips_) {
         if (!clip)
             return false;
         room = room ? room->intersect(*clip) : *clip;
     }
-    return masks().stroke(cr_, full, command, cap, join, room);
+    return true;
+}
+
+template <typename Stroke>
+bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join)
+{
+    std::optional<Rect> room;
+    return mask_room(room) && masks().stroke(cr_, full, command, cap, join, room);
+}
+
+bool Painter::through_mask(const Affine& full, const draw::FillCircle& command)
+{
+    std::optional<Rect> room;
+    return mask_room(room) && masks().fill(cr_, full, command, room);
 }
 
 void Painter::operator()(const draw::FillRect& c)
@@ -224,10 +235,11 @@ void Painter::operator()(const draw::Line& c)
 
 void Painter::operator()(const draw::FillCircle& c)
 {
-    use(c.transform);
-    cairo_new_path(cr_);
-    cairo_arc(cr_, c.center.x, c.center.y, std::max(c.radius, 0.0), 0.0, 2.0 * M_PI);
     set_color(cr_, c.color);
+    if (through_mask(groups_.back() * c.transform, c))
+        return;
+    use(c.transform);
+    trace_circle(cr_, c.center, c.radius);
     cairo_fill(cr_);
 }
 

@@ -132,6 +132,11 @@ private:
     // the mask whole; answers false where the caller must stroke it.
     template <typename Stroke>
     bool through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join);
+    // The same for a filled circle.
+    bool through_mask(const Affine& full, const draw::FillCircle& command);
+    // Where a mask may be drawn under the open clips; false when a clip
+    // that is no rectangle is open.
+    bool mask_room(std::optional<Rect>& room) const;
 
     // The given extents, or ones of its own made at its first text run.
     TextExtents& extents();

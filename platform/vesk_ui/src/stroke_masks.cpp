@@ -64,7 +64,8 @@ struct KeyWriter {
 // One stroke as a mask is made from it: placed on a whole device pixel plus
 // a sub-pixel part, its outline relative to its anchor.
 struct StrokeMasks::Shape {
-    enum class Kind : std::uint8_t { Path, Circle, RoundedRect };
+    // A disc is a filled circle: covered, not stroked, and of no width.
+    enum class Kind : std::uint8_t { Path, Circle, RoundedRect, Disc };
 
     Kind kind = Kind::Path;
     Key key;
@@ -94,7 +95,7 @@ struct StrokeMasks::Shape {
         join = j;
         linear = Affine{full.xx, full.yx, full.xy, full.yy, 0.0, 0.0};
         const double det = full.xx * full.yy - full.xy * full.yx;
-        if (!(w > 0.0) || !std::isfinite(w) || !std::isfinite(det) || det == 0.0)
+        if ((k == Kind::Disc ? w != 0.0 : !(w > 0.0)) || !std::isfinite(w) || !std::isfinite(det) || det == 0.0)
             return false;
         Point device = full.apply(anchor);
         if (!std::isfinite(device.x) || !std::isfinite(device.y) || std::abs(device.x) > longest ||
@@ -138,6 +139,7 @@ struct StrokeMasks::Shape {
             trace_path(cr, elements);
             return;
         case Kind::Circle:
+        case Kind::Disc:
             trace_circle(cr, Point{0.0, 0.0}, radius);
             return;
         case Kind::RoundedRect:
@@ -221,6 +223,22 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCirc
     return draw(cr, shape, room);
 }
 
+bool StrokeMasks::fill(cairo_t* cr, const Affine& full, const draw::FillCircle& c, const std::optional<Rect>& room)
+{
+    // Nothing of no radius is drawn, straight or not.
+    if (!(c.radius > 0.0))
+        return false;
+    Shape shape;
+    if (!shape.begin(Shape::Kind::Disc, full, c.center, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER))
+        return false;
+    KeyWriter key{shape.key};
+    shape.radius = key.length(c.radius);
+    if (!key.fits || !(shape.radius > 0.0))
+        return false;
+    shape.box = Rect{-shape.radius, -shape.radius, shape.radius, shape.radius};
+    return draw(cr, shape, room);
+}
+
 bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
                          cairo_line_join_t join, const std::optional<Rect>& room)
 {
@@ -291,10 +309,14 @@ bool StrokeMasks::draw(cairo_t* cr, const Shape& shape, const std::optional<Rect
                           shape.part_y - y0);
         cairo_set_matrix(mc, &m);
         shape.trace(mc);
-        cairo_set_line_width(mc, shape.width);
-        cairo_set_line_cap(mc, shape.cap);
-        cairo_set_line_join(mc, shape.join);
-        cairo_stroke(mc);
+        if (shape.kind == Shape::Kind::Disc) {
+            cairo_fill(mc);
+        } else {
+            cairo_set_line_width(mc, shape.width);
+            cairo_set_line_cap(mc, shape.cap);
+            cairo_set_line_join(mc, shape.join);
+            cairo_stroke(mc);
+        }
         cairo_destroy(mc);
         cairo_surface_flush(made.mask);
         entry = keep(shape.key, made);

@@ -13,7 +13,7 @@
 #include "vesk_ui/scene.hpp"
 
 // Coverage masks of small strokes: icons, the outlines of check boxes,
-// radio buttons and fields. Stroking an icon costs cairo ten times what
+// radio buttons and fields; and of small filled circles. Stroking an icon costs cairo ten times what
 // compositing a mask of it does, and a window strokes the same shapes frame
 // after frame; a kept mask is composited in the command's colour instead.
 //
@@ -55,6 +55,11 @@ public:
                 cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
     bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
                 cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+
+    // A filled circle (an icon's dot, a switch's knob) the same way: drawn
+    // through a kept mask of what it covers.
+    bool fill(cairo_t* cr, const Affine& full, const draw::FillCircle& c,
+              const std::optional<Rect>& room = std::nullopt);
 
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }

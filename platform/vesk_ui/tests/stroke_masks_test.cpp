@@ -57,6 +57,11 @@ void stroke_straight(cairo_t* cr, const DrawCommand& command)
         set(circle->transform);
         detail::trace_circle(cr, circle->center, circle->radius);
         stroke(circle->color, circle->width);
+    } else if (const auto* disc = std::get_if<draw::FillCircle>(&command)) {
+        set(disc->transform);
+        detail::trace_circle(cr, disc->center, disc->radius);
+        cairo_set_source_rgba(cr, disc->color.r, disc->color.g, disc->color.b, disc->color.a);
+        cairo_fill(cr);
     } else if (const auto* rect = std::get_if<draw::StrokeRoundedRect>(&command)) {
         set(rect->transform);
         detail::trace_rounded_rect(cr, rect->rect, rect->radius);
@@ -176,6 +181,9 @@ std::vector<Case> cases()
         {"rectangle shrunk to a point, square caps", draw::StrokeRoundedRect{none, Rect{8, 8, 8, 8}, 0, 3, ink},
          CAIRO_LINE_CAP_SQUARE},
         {"rectangle turned inside out", draw::StrokeRoundedRect{none, Rect{20, 17, 2, 3}, 3, 2, ink}},
+        {"an icon's dot", draw::FillCircle{none, Point{12, 12}, 1.5, ink}},
+        {"a translucent switch knob", draw::FillCircle{none, Point{12.5, 11}, 8, faint}},
+        {"a disc off the pixel grid", draw::FillCircle{none, Point{11.3, 12.7}, 4.25, ink}},
     };
 }
 
