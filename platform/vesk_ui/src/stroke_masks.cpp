@@ -208,14 +208,14 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath
     return draw(cr, shape, room);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
-                         cairo_line_join_t join, const std::optional<Rect>& room)
+bool StrokeMasks::circle(cairo_t* cr, bool filled, const Affine& full, Point center, double radius, double width,
+                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
 {
     Shape shape;
-    if (!shape.begin(Shape::Kind::Circle, full, c.center, c.width, cap, join))
+    if (!shape.begin(filled ? Shape::Kind::Disc : Shape::Kind::Circle, full, center, width, cap, join))
         return false;
     KeyWriter key{shape.key};
-    shape.radius = key.length(c.radius);
+    shape.radius = key.length(radius);
     if (!key.fits)
         return false;
     const double r = std::max(shape.radius, 0.0);
@@ -223,20 +223,18 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCirc
     return draw(cr, shape, room);
 }
 
+bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
+                         cairo_line_join_t join, const std::optional<Rect>& room)
+{
+    return circle(cr, false, full, c.center, c.radius, c.width, cap, join, room);
+}
+
 bool StrokeMasks::fill(cairo_t* cr, const Affine& full, const draw::FillCircle& c, const std::optional<Rect>& room)
 {
-    // Nothing of no radius is drawn, straight or not.
+    // Nothing of no radius is drawn, straight or not: no mask is made for it.
     if (!(c.radius > 0.0))
         return false;
-    Shape shape;
-    if (!shape.begin(Shape::Kind::Disc, full, c.center, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER))
-        return false;
-    KeyWriter key{shape.key};
-    shape.radius = key.length(c.radius);
-    if (!key.fits || !(shape.radius > 0.0))
-        return false;
-    shape.box = Rect{-shape.radius, -shape.radius, shape.radius, shape.radius};
-    return draw(cr, shape, room);
+    return circle(cr, true, full, c.center, c.radius, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER, room);
 }
 
 bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,

@@ -84,6 +84,9 @@ private:
     };
     struct Shape;
 
+    // A circle stroked, or filled (a disc, of no width).
+    bool circle(cairo_t* cr, bool filled, const Affine& full, Point center, double radius, double width,
+                cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room);
     bool draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large

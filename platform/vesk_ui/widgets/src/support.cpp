@@ -206,23 +206,6 @@ void draw_children(const std::vector<Widget*>& children, Scene& scene, const Aff
         child->draw_with_presence(scene, transform, clip, text, theme, PresenceContext{clip, 1.0f});
 }
 
-void apply_children(const std::vector<Widget*>& children, const LayoutTree& tree, NodeId node, Point offset)
-{
-    auto nodes = tree.children(node);
-    for (std::size_t i = 0; i < children.size() && i < nodes.size(); ++i)
-        children[i]->apply_layout(tree, nodes[i], offset);
-}
-
-std::vector<NodeId> build_children(const std::vector<Widget*>& children, LayoutTree& tree, LayoutContext& context,
-                                   WidgetRegistry& registry)
-{
-    std::vector<NodeId> nodes;
-    nodes.reserve(children.size());
-    for (Widget* child : children)
-        nodes.push_back(child->build_layout(tree, context, registry));
-    return nodes;
-}
-
 void draw_children(Widget& parent, Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
                    TextRenderer& text, const Theme& theme)
 {

@@ -85,20 +85,17 @@ void draw_focus_ring(Scene& scene, const Affine& transform, const Rect& rect, co
 // pointer first, until one handles it.
 void forward_event(const std::vector<Widget*>& children, const Event& event, EventContext& context);
 
-// Containers: draws every child that the clip does not hide.
+// Containers: draws every child that the clip does not hide; the given
+// ones, or a widget's own children walked where it holds them.
 void draw_children(const std::vector<Widget*>& children, Scene& scene, const Affine& transform,
                    const std::optional<Rect>& clip, TextRenderer& text, const Theme& theme);
-
-// Containers: lays the children out under the container's own rectangle.
-void apply_children(const std::vector<Widget*>& children, const LayoutTree& tree, NodeId node, Point offset);
-
-// Containers: builds the children's nodes, in order.
-std::vector<NodeId> build_children(const std::vector<Widget*>& children, LayoutTree& tree, LayoutContext& context,
-                                   WidgetRegistry& registry);
-// The same over a widget's own children, walked where they are held.
 void draw_children(Widget& parent, Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
                    TextRenderer& text, const Theme& theme);
+
+// Containers: lays the children out under the container's own rectangle.
 void apply_children(Widget& parent, const LayoutTree& tree, NodeId node, Point offset);
+
+// Containers: builds the children's nodes, in order.
 std::vector<NodeId> build_children(Widget& parent, LayoutTree& tree, LayoutContext& context,
                                    WidgetRegistry& registry);
 

@@ -22,29 +22,6 @@ void Text::set_text(std::string value)
     content_mark_ = true;
 }
 
-bool Text::looks_like(const std::optional<Look>& look) const
-{
-    return look && look->text == text && look->size == size && look->weight == weight && look->color == color &&
-           look->treatment == treatment && look->align_end == align_end && look->centered == centered &&
-           look->wrap == wrap && look->single_line == single_line;
-}
-
-void Text::keep_look(std::optional<Look>& look) const
-{
-    if (!look)
-        look.emplace();
-    // Assigned in place, so the kept text reuses its room.
-    look->text = text;
-    look->size = size;
-    look->weight = weight;
-    look->color = color;
-    look->treatment = treatment;
-    look->align_end = align_end;
-    look->centered = centered;
-    look->wrap = wrap;
-    look->single_line = single_line;
-}
-
 namespace {
 
 // Line breaks read as spaces on one line.
@@ -71,7 +48,8 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
 {
     scale_ = context.scale;
     text_scale_ = context.text_scale;
-    keep_look(laid_out_look_);
+    // Assigned in place, so the kept text reuses its room.
+    laid_out_look_ = look();
     TextStyle style = style_for(support::layout_theme(text_scale_));
     const TextRenderer* renderer = context.text;
     bool wraps = wrap && !single_line;
@@ -169,15 +147,15 @@ std::optional<AccessibilityNode> Text::accessibility() const
     return node;
 }
 
-bool Text::needs_redraw() const { return content_mark_ || box_mark_ || !looks_like(drawn_look_); }
+bool Text::needs_redraw() const { return content_mark_ || box_mark_ || look() != drawn_look_; }
 
 void Text::mark_drawn()
 {
     content_mark_ = false;
     box_mark_ = false;
-    keep_look(drawn_look_);
+    drawn_look_ = look();
 }
 
-bool Text::is_layout_dirty() const { return rect_.is_zero() || !looks_like(laid_out_look_); }
+bool Text::is_layout_dirty() const { return rect_.is_zero() || look() != laid_out_look_; }
 
 } // namespace vesk_ui

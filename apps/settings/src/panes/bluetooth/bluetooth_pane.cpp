@@ -13,12 +13,8 @@ BluetoothPane::BluetoothPane(BluetoothBackend backend, PowerBinding power_bindin
 
 BluetoothPane BluetoothPane::new_pane(ServicesRef services)
 {
-    // The power switch's action is the same for every pane and never
-    // changes: it is made once and shared, read-only.
-    return BluetoothPane(BluetoothBackend(services != nullptr ? services->bluez : nullptr), [] {
-        static const auto binding = section_actions::device::bluetooth_unit_binding();
-        return binding;
-    });
+    return BluetoothPane(BluetoothBackend(services != nullptr ? services->bluez : nullptr),
+                         [] { return section_actions::device::bluetooth_unit_binding(); });
 }
 
 BluetoothPane BluetoothPane::over(BluetoothBackend backend, PowerBinding power_binding)

@@ -6,11 +6,12 @@ namespace settings::panes {
 
 namespace {
 
-NetworkBindings make_catalogue_bindings()
+NetworkBindings catalogue_bindings()
 {
     NetworkBindings bindings;
     bindings.wifi = section_actions::device::network_unit_binding();
-    // The switches' verbs follow their state at every rebuild of the view.
+    // The section's resource is copied once per pane; the switches' verbs
+    // follow their state at every rebuild of the view.
     auto section = std::make_shared<const vesk_actions::Resource>(section_actions::device::network_section());
     bindings.unit = [section](std::string_view thing, bool on) -> std::optional<vesk_actions::ActionBinding> {
         std::string verb = (on ? "disable-" : "enable-") + std::string(thing);
@@ -20,15 +21,6 @@ NetworkBindings make_catalogue_bindings()
         return std::move(*binding);
     };
     return bindings;
-}
-
-// The section's actions are the same for every pane and never change, and
-// making them is a good part of building a pane (a search keystroke builds
-// one): they are made once and shared, read-only.
-const NetworkBindings& catalogue_bindings()
-{
-    static const NetworkBindings shared = make_catalogue_bindings();
-    return shared;
 }
 
 } // namespace

@@ -149,13 +149,18 @@ Resource bluetooth_section(os_actions::bluez::Bluez& bluez)
 
 std::optional<vesk_actions::ActionBinding> network_unit_binding()
 {
-    return bind_action(network_section(), "wifi", bool_value_argument());
+    // Made once, like the section it binds to.
+    static const auto made = bind_action(network_section(), "wifi", bool_value_argument());
+    return made;
 }
 
 std::optional<vesk_actions::ActionBinding> bluetooth_unit_binding()
 {
-    return bind_action(bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{}), "bluetooth",
-                bool_value_argument());
+    // Like the Network section's actions, the power switch's action depends
+    // on nothing that changes: made once, and copied for every page.
+    static const auto made = bind_action(bluetooth_section_from(std::vector<os_actions::bluez::BluetoothDevice>{}),
+                                         "bluetooth", bool_value_argument());
+    return made;
 }
 
 } // namespace settings::section_actions::device

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "vesk_ui/widgets/base.hpp"
 
@@ -60,19 +61,12 @@ private:
     // between frames is noticed without a setter. Compared field by field:
     // formatting it as text for every comparison was a good part of a
     // frame's cost.
-    struct Look {
-        std::string text;
-        double size = 0.0;
-        FontWeight weight = FontWeight::Regular;
-        std::optional<Color> color;
-        TextTreatment treatment = TextTreatment::Primary;
-        bool align_end = false;
-        bool centered = false;
-        bool wrap = false;
-        bool single_line = false;
-    };
-    bool looks_like(const std::optional<Look>& look) const;
-    void keep_look(std::optional<Look>& look) const;
+    using Look = std::tuple<std::string, double, FontWeight, std::optional<Color>, TextTreatment, bool, bool, bool,
+                            bool>;
+    auto look() const
+    {
+        return std::tie(text, size, weight, color, treatment, align_end, centered, wrap, single_line);
+    }
 
     std::optional<std::string> id_;
     Rect rect_;
@@ -81,8 +75,10 @@ private:
     // The two redraw marks: the content changed, the box moved.
     bool content_mark_ = true;
     bool box_mark_ = true;
-    std::optional<Look> drawn_look_;
-    std::optional<Look> laid_out_look_;
+    // The look last drawn and last laid out; a text never drawn or laid out
+    // is marked so by its marks and its empty box.
+    Look drawn_look_;
+    Look laid_out_look_;
 };
 
 } // namespace vesk_ui
