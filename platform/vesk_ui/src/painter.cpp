@@ -11,11 +11,8 @@
 namespace vesk_ui::detail {
 
 SurfaceOnBuffer::SurfaceOnBuffer(PixelBuffer& target)
+    : SurfaceOnBuffer(target, PixelRect{0, 0, target.width(), target.height()})
 {
-    surface_ = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(target.data()),
-                                                   CAIRO_FORMAT_ARGB32, target.width(), target.height(),
-                                                   target.stride_bytes());
-    cr_ = cairo_create(surface_);
 }
 
 SurfaceOnBuffer::SurfaceOnBuffer(PixelBuffer& target, const PixelRect& area)
@@ -26,10 +23,16 @@ SurfaceOnBuffer::SurfaceOnBuffer(PixelBuffer& target, const PixelRect& area)
                                                    target.stride_bytes());
     cairo_surface_set_device_offset(surface_, -area.x, -area.y);
     cr_ = cairo_create(surface_);
+    image_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, area.width, area.height, reinterpret_cast<std::uint32_t*>(first),
+                                      target.stride_bytes());
+    x_ = area.x;
+    y_ = area.y;
 }
 
 SurfaceOnBuffer::~SurfaceOnBuffer()
 {
+    if (image_ != nullptr)
+        pixman_image_unref(image_);
     cairo_destroy(cr_);
     cairo_surface_flush(surface_);
     cairo_surface_destroy(surface_);
@@ -132,8 +135,8 @@ void TextExtents::remember(const draw::Text& run, const Rect& extents)
         known_bytes_ += run.text.size();
 }
 
-Painter::Painter(cairo_t* cr, TextExtents* extents, StrokeMasks* masks)
-    : cr_(cr), extents_(extents), masks_(masks)
+Painter::Painter(const SurfaceOnBuffer& surface, TextExtents* extents, StrokeMasks* masks)
+    : target_(surface.target()), cr_(target_.cr), extents_(extents), masks_(masks)
 {
     groups_.push_back(Affine::identity());
     cairo_font_options_t* options = new_font_options();
@@ -182,13 +185,13 @@ template <typename Stroke>
 bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join)
 {
     std::optional<Rect> room;
-    return mask_room(room) && masks().stroke(cr_, full, command, cap, join, room);
+    return mask_room(room) && masks().stroke(target_, full, command, cap, join, room);
 }
 
 bool Painter::through_mask(const Affine& full, const draw::FillCircle& command)
 {
     std::optional<Rect> room;
-    return mask_room(room) && masks().fill(cr_, full, command, room);
+    return mask_room(room) && masks().fill(target_, full, command, room);
 }
 
 void Painter::operator()(const draw::FillRect& c)

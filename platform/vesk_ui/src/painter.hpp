@@ -35,10 +35,16 @@ public:
     SurfaceOnBuffer& operator=(const SurfaceOnBuffer&) = delete;
 
     cairo_t* cr() const { return cr_; }
+    // The context together with the same pixels as a pixman image.
+    MaskTarget target() const { return MaskTarget{cr_, image_, x_, y_}; }
 
 private:
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
+    pixman_image_t* image_ = nullptr;
+    // Where the surface's first pixel lies in the buffer.
+    int x_ = 0;
+    int y_ = 0;
 };
 
 // Where the ink and the layout box of text runs lie relative to their
@@ -100,7 +106,9 @@ public:
     // `extents`, when given, lends the runs it has shaped and learns the
     // extents of every run drawn; `masks` lends the strokes kept as masks
     // and keeps those drawn. Without them the painter keeps its own.
-    explicit Painter(cairo_t* cr, TextExtents* extents = nullptr, StrokeMasks* masks = nullptr);
+    // Every painter draws on a surface over a pixel buffer, so kept masks
+    // are composited the same way in every frame and every repaint.
+    explicit Painter(const SurfaceOnBuffer& surface, TextExtents* extents = nullptr, StrokeMasks* masks = nullptr);
     ~Painter();
     Painter(const Painter&) = delete;
     Painter& operator=(const Painter&) = delete;
@@ -142,6 +150,7 @@ private:
     TextExtents& extents();
     StrokeMasks& masks();
 
+    MaskTarget target_;
     cairo_t* cr_;
     TextExtents* extents_;
     std::unique_ptr<TextExtents> own_extents_;

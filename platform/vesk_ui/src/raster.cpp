@@ -94,7 +94,7 @@ void paint_scene(const Scene& scene, PixelBuffer& target, const Color& backgroun
     cairo_set_source_rgba(s.cr(), background.r, background.g, background.b, background.a);
     cairo_paint(s.cr());
     cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
-    detail::Painter painter(s.cr());
+    detail::Painter painter(s);
     for (const auto& command : scene.commands())
         painter.paint(command);
 }

@@ -503,7 +503,7 @@ struct ScenePainter::Impl {
         cairo_set_source_rgba(s.cr(), bg.r, bg.g, bg.b, bg.a);
         cairo_paint(s.cr());
         cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
-        detail::Painter painter(s.cr(), &extents, &masks);
+        detail::Painter painter(s, &extents, &masks);
         for (const auto& command : scene.commands())
             painter.paint(command);
     }
@@ -562,7 +562,7 @@ struct ScenePainter::Impl {
             cairo_paint(s.cr());
             cairo_set_operator(s.cr(), CAIRO_OPERATOR_OVER);
         }
-        detail::Painter painter(s.cr(), &extents, &masks);
+        detail::Painter painter(s, &extents, &masks);
         const auto& commands = scene.commands();
         std::size_t next_item = 0;
         for (std::size_t i = 0; i < commands.size(); ++i) {

@@ -59,6 +59,16 @@ struct KeyWriter {
     }
 };
 
+// cairo's source colour as pixman takes it: each channel clamped to
+// [0, 1], premultiplied, and rounded to 16 bits as cairo rounds it.
+pixman_color_t source_colour(const Color& c)
+{
+    auto unit = [](float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); };
+    auto bits = [](double v) { return static_cast<std::uint16_t>(v * 65535.0 + 0.5); };
+    const double alpha = unit(c.a);
+    return pixman_color_t{bits(unit(c.r) * alpha), bits(unit(c.g) * alpha), bits(unit(c.b) * alpha), bits(alpha)};
+}
+
 } // namespace
 
 // One stroke as a mask is made from it: placed on a whole device pixel plus
@@ -154,7 +164,31 @@ StrokeMasks::StrokeMasks(Limits limits) : limits_(limits) {}
 StrokeMasks::~StrokeMasks()
 {
     for (auto& [key, entry] : entries_)
-        cairo_surface_destroy(entry.mask);
+        release(entry);
+}
+
+void StrokeMasks::composite(const MaskTarget& target, const Color& color, const Entry& entry, double left,
+                            double top)
+{
+    // What cairo does for a mask in a solid colour over an image: the
+    // colour, in the mask, over the pixels. Left and top are whole pixels.
+    const pixman_color_t colour = source_colour(color);
+    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+    if (source == nullptr)
+        return;
+    pixman_image_composite32(PIXMAN_OP_OVER, source, entry.image, target.image, 0, 0, 0, 0,
+                             static_cast<std::int32_t>(left) - target.x, static_cast<std::int32_t>(top) - target.y,
+                             cairo_image_surface_get_width(entry.mask), cairo_image_surface_get_height(entry.mask));
+    pixman_image_unref(source);
+}
+
+void StrokeMasks::release(Entry& entry)
+{
+    if (entry.image != nullptr)
+        pixman_image_unref(entry.image);
+    cairo_surface_destroy(entry.mask);
+    entry.image = nullptr;
+    entry.mask = nullptr;
 }
 
 std::size_t StrokeMasks::KeyHash::operator()(const Key& key) const
@@ -165,8 +199,8 @@ std::size_t StrokeMasks::KeyHash::operator()(const Key& key) const
     return static_cast<std::size_t>(h);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
-                         cairo_line_join_t join, const std::optional<Rect>& room)
+bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokePath& c,
+                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
 {
     const auto& elements = c.path.elements();
     if (elements.empty() || elements.front().kind == PathElement::Kind::Close)
@@ -205,11 +239,12 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokePath
     if (!key.fits || !box)
         return false;
     shape.box = *box;
-    return draw(cr, shape, room);
+    return draw(target, c.color, shape, room);
 }
 
-bool StrokeMasks::circle(cairo_t* cr, bool filled, const Affine& full, Point center, double radius, double width,
-                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
+bool StrokeMasks::circle(const MaskTarget& target, const Color& color, bool filled, const Affine& full,
+                         Point center, double radius, double width, cairo_line_cap_t cap, cairo_line_join_t join,
+                         const std::optional<Rect>& room)
 {
     Shape shape;
     if (!shape.begin(filled ? Shape::Kind::Disc : Shape::Kind::Circle, full, center, width, cap, join))
@@ -220,25 +255,27 @@ bool StrokeMasks::circle(cairo_t* cr, bool filled, const Affine& full, Point cen
         return false;
     const double r = std::max(shape.radius, 0.0);
     shape.box = Rect{-r, -r, r, r};
-    return draw(cr, shape, room);
+    return draw(target, color, shape, room);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
-                         cairo_line_join_t join, const std::optional<Rect>& room)
+bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokeCircle& c,
+                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
 {
-    return circle(cr, false, full, c.center, c.radius, c.width, cap, join, room);
+    return circle(target, c.color, false, full, c.center, c.radius, c.width, cap, join, room);
 }
 
-bool StrokeMasks::fill(cairo_t* cr, const Affine& full, const draw::FillCircle& c, const std::optional<Rect>& room)
+bool StrokeMasks::fill(const MaskTarget& target, const Affine& full, const draw::FillCircle& c,
+                       const std::optional<Rect>& room)
 {
     // Nothing of no radius is drawn, straight or not: no mask is made for it.
     if (!(c.radius > 0.0))
         return false;
-    return circle(cr, true, full, c.center, c.radius, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER, room);
+    return circle(target, c.color, true, full, c.center, c.radius, 0.0, CAIRO_LINE_CAP_BUTT,
+                  CAIRO_LINE_JOIN_MITER, room);
 }
 
-bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
-                         cairo_line_join_t join, const std::optional<Rect>& room)
+bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokeRoundedRect& c,
+                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
 {
     Shape shape;
     if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
@@ -256,10 +293,11 @@ bool StrokeMasks::stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoun
     if (!point)
         shape.set_cap(CAIRO_LINE_CAP_BUTT);
     shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
-    return draw(cr, shape, room);
+    return draw(target, c.color, shape, room);
 }
 
-bool StrokeMasks::draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room)
+bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape& shape,
+                       const std::optional<Rect>& room)
 {
     auto fits = [&](double x, double y, double w, double h) {
         return !room || (room->left <= shape.whole_x + x && room->top <= shape.whole_y + y &&
@@ -317,13 +355,19 @@ bool StrokeMasks::draw(cairo_t* cr, const Shape& shape, const std::optional<Rect
         }
         cairo_destroy(mc);
         cairo_surface_flush(made.mask);
+        made.image = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(w), static_cast<int>(h),
+                                              reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(made.mask)),
+                                              cairo_image_surface_get_stride(made.mask));
         entry = keep(shape.key, made);
     }
     const Entry& use = entry != nullptr ? *entry : made;
-    cairo_identity_matrix(cr);
-    cairo_mask_surface(cr, use.mask, shape.whole_x + use.x, shape.whole_y + use.y);
+    cairo_identity_matrix(target.cr);
+    if (target.image != nullptr && use.image != nullptr)
+        composite(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y);
+    else
+        cairo_mask_surface(target.cr, use.mask, shape.whole_x + use.x, shape.whole_y + use.y);
     if (entry == nullptr)
-        cairo_surface_destroy(made.mask);
+        release(made);
     return true;
 }
 
@@ -354,7 +398,7 @@ void StrokeMasks::drop_oldest()
     auto it = entries_.find(*recent_.back());
     recent_.pop_back();
     bytes_ -= it->second.bytes;
-    cairo_surface_destroy(it->second.mask);
+    release(it->second);
     entries_.erase(it);
 }
 

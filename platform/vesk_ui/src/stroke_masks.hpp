@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,19 @@
 // afresh.
 namespace vesk_ui::detail {
 
+// What a kept mask is drawn onto: the context, and the same pixels as a
+// pixman image whose first pixel lies at (x, y) in device space. Through
+// cairo, compositing an icon-sized mask costs several times the composite
+// itself, so a mask goes straight to pixman, in the operation and colour
+// cairo would have used, pixel for pixel; without the image it goes through
+// cairo.
+struct MaskTarget {
+    cairo_t* cr = nullptr;
+    pixman_image_t* image = nullptr;
+    int x = 0;
+    int y = 0;
+};
+
 class StrokeMasks {
 public:
     struct Limits {
@@ -42,23 +56,23 @@ public:
     StrokeMasks(const StrokeMasks&) = delete;
     StrokeMasks& operator=(const StrokeMasks&) = delete;
 
-    // Each draws the stroke onto `cr` with the source set there, `full`
-    // taking the command's coordinates to the context's user space before
-    // any matrix is set on it, in the cap and join in force for it. A mask
-    // is drawn only inside `room` (whole pixels of that space, where no clip
-    // cuts it), when given. Leaves the context's matrix at identity.
-    // Answers false, having drawn nothing, for a stroke not drawn through a
-    // mask.
-    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
+    // Each draws the stroke onto `target` in the command's colour (the
+    // context's source is set to it), `full` taking the command's
+    // coordinates to the context's user space before any matrix is set on
+    // it, in the cap and join in force for it. A mask is drawn only inside
+    // `room` (whole pixels of that space, where no clip cuts it), when
+    // given. Leaves the context's matrix at identity. Answers false, having
+    // drawn nothing, for a stroke not drawn through a mask.
+    bool stroke(const MaskTarget& target, const Affine& full, const draw::StrokePath& c, cairo_line_cap_t cap,
                 cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
-    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
+    bool stroke(const MaskTarget& target, const Affine& full, const draw::StrokeCircle& c, cairo_line_cap_t cap,
                 cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
-    bool stroke(cairo_t* cr, const Affine& full, const draw::StrokeRoundedRect& c, cairo_line_cap_t cap,
-                cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
+    bool stroke(const MaskTarget& target, const Affine& full, const draw::StrokeRoundedRect& c,
+                cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
 
     // A filled circle (an icon's dot, a switch's knob) the same way: drawn
     // through a kept mask of what it covers.
-    bool fill(cairo_t* cr, const Affine& full, const draw::FillCircle& c,
+    bool fill(const MaskTarget& target, const Affine& full, const draw::FillCircle& c,
               const std::optional<Rect>& room = std::nullopt);
 
     std::size_t size() const { return entries_.size(); }
@@ -76,6 +90,8 @@ private:
     };
     struct Entry {
         cairo_surface_t* mask = nullptr;
+        // The mask's pixels, for compositing without cairo.
+        pixman_image_t* image = nullptr;
         // The mask's top-left corner from the anchor's whole device pixel.
         int x = 0;
         int y = 0;
@@ -85,9 +101,12 @@ private:
     struct Shape;
 
     // A circle stroked, or filled (a disc, of no width).
-    bool circle(cairo_t* cr, bool filled, const Affine& full, Point center, double radius, double width,
-                cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room);
-    bool draw(cairo_t* cr, const Shape& shape, const std::optional<Rect>& room);
+    bool circle(const MaskTarget& target, const Color& color, bool filled, const Affine& full, Point center,
+                double radius, double width, cairo_line_cap_t cap, cairo_line_join_t join,
+                const std::optional<Rect>& room);
+    bool draw(const MaskTarget& target, const Color& color, const Shape& shape, const std::optional<Rect>& room);
+    static void composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top);
+    static void release(Entry& entry);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large
     // to keep (the caller then owns its mask).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "outline.hpp"
@@ -106,7 +107,7 @@ BothWays paint_both(const DrawCommand& command, double scale, cairo_line_cap_t i
     }
     {
         detail::SurfaceOnBuffer s(b.pixels);
-        detail::Painter painter(s.cr(), nullptr, &masks);
+        detail::Painter painter(s, nullptr, &masks);
         if (clip)
             painter.paint(*clip);
         cairo_set_line_cap(s.cr(), in_force);
@@ -300,6 +301,55 @@ TEST(StrokeMasks, StaysWithinItsBoundsAndDrawsTheSameAfterDroppingMasks)
         BothWays first = paint_both(circle(0), 1.0, CAIRO_LINE_CAP_BUTT, fresh);
         EXPECT_TRUE(same_pixels(again.masked, first.masked));
     }
+}
+
+// Draws `command` through `masks` onto `area` of `pixels`, compositing the
+// mask by pixman when `direct` and by cairo otherwise; answers whether a
+// mask drew it.
+bool through_masks(PixelBuffer& pixels, const PixelRect& area, const DrawCommand& command,
+                   detail::StrokeMasks& masks, bool direct)
+{
+    detail::SurfaceOnBuffer s(pixels, area);
+    detail::MaskTarget target = s.target();
+    if (!direct)
+        target.image = nullptr;
+    return std::visit(
+        [&](const auto& c) -> bool {
+            using T = std::decay_t<decltype(c)>;
+            if constexpr (requires { c.color; })
+                cairo_set_source_rgba(s.cr(), c.color.r, c.color.g, c.color.b, c.color.a);
+            if constexpr (std::is_same_v<T, draw::FillCircle>)
+                return masks.fill(target, c.transform, c);
+            else if constexpr (requires { masks.stroke(target, c.transform, c, CAIRO_LINE_CAP_ROUND,
+                                                       CAIRO_LINE_JOIN_ROUND); })
+                return masks.stroke(target, c.transform, c, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_JOIN_ROUND);
+            else
+                return false;
+        },
+        command);
+}
+
+TEST(StrokeMasks, AMaskIsCompositedAsCairoCompositesIt)
+{
+    // The whole buffer, and a part of it whose edges cut the masks: the
+    // composite stops at the part's edges as cairo's does.
+    const PixelRect areas[] = {{0, 0, side * 2, side * 2}, {9, 11, 13, 17}};
+    const Affine placements[] = {Affine{1, 0, 0, 1, 6.3, 7.2}, Affine{1.5, 0, 0, 1.5, 4, 5.5},
+                                 Affine{1.2, 0.9, -0.9, 1.2, 34.3, 3.6}};
+    for (const Case& c : cases())
+        for (const Affine& placement : placements)
+            for (const PixelRect& area : areas) {
+                SCOPED_TRACE(std::string(c.name) + ", area at " + std::to_string(area.x));
+                DrawCommand command = c.command;
+                place(command, placement);
+                Canvas by_pixman(2.0);
+                Canvas by_cairo(2.0);
+                detail::StrokeMasks pixman_masks;
+                detail::StrokeMasks cairo_masks;
+                const bool drawn = through_masks(by_pixman.pixels, area, command, pixman_masks, true);
+                EXPECT_EQ(through_masks(by_cairo.pixels, area, command, cairo_masks, false), drawn);
+                EXPECT_TRUE(same_pixels(by_pixman.pixels, by_cairo.pixels));
+            }
 }
 
 TEST(StrokeMasks, LargeStrokesAreDrawnStraight)
