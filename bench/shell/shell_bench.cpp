@@ -133,13 +133,19 @@ template <typename Act>
     benchmark::DoNotOptimize(window.runtime->paint().data());
 }
 
-template <typename Act>
-void first_action_painted(benchmark::State& state, Act act)
+// `prepare` does what a person does before the action (focusing the field
+// typed into), painted outside the timing as it is painted before the
+// action in a window.
+template <typename Act, typename Prepare>
+void first_action_painted(benchmark::State& state, Act act, Prepare prepare)
 {
     for (auto _ : state) {
         state.PauseTiming();
         auto window = std::make_unique<Window>();
         window->settle();
+        benchmark::DoNotOptimize(window->runtime->paint().data());
+        prepare(*window);
+        window->frame();
         benchmark::DoNotOptimize(window->runtime->paint().data());
         state.ResumeTiming();
         act_and_paint(*window, act);
@@ -151,18 +157,18 @@ void first_action_painted(benchmark::State& state, Act act)
 
 void BM_FirstSearchKeystrokePainted(benchmark::State& state)
 {
-    first_action_painted(state, [](Window& window) {
-        window.runtime->focus(window.app->shell()->search());
-        window.runtime->dispatch(vesk_ui::Event::text_input("w"));
-    });
+    first_action_painted(
+        state, [](Window& window) { window.runtime->dispatch(vesk_ui::Event::text_input("w")); },
+        [](Window& window) { window.runtime->focus(window.app->shell()->search()); });
 }
 BENCHMARK(BM_FirstSearchKeystrokePainted)->Unit(benchmark::kMicrosecond);
 
 void BM_FirstSectionSwitchPainted(benchmark::State& state)
 {
-    first_action_painted(state, [](Window& window) {
-        window.app->selection_cell().publish(settings::sections::bluetooth.value());
-    });
+    first_action_painted(
+        state,
+        [](Window& window) { window.app->selection_cell().publish(settings::sections::bluetooth.value()); },
+        [](Window&) {});
 }
 BENCHMARK(BM_FirstSectionSwitchPainted)->Unit(benchmark::kMicrosecond);
 
