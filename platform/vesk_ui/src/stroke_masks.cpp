@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "outline.hpp"
 
@@ -182,6 +183,87 @@ void StrokeMasks::composite(const MaskTarget& target, const Color& color, const 
     pixman_image_unref(source);
 }
 
+bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& color, const Entry& entry, double left,
+                                      double top, const Stretch& stretch)
+{
+    const int width = cairo_image_surface_get_width(entry.mask);
+    const int height = cairo_image_surface_get_height(entry.mask);
+    const int cut_x = stretch.cut_x - entry.x;
+    const int cut_y = stretch.cut_y - entry.y;
+    if ((stretch.x > 0 && (cut_x < 0 || cut_x >= width)) || (stretch.y > 0 && (cut_y < 0 || cut_y >= height)))
+        return false;
+    // Along each axis: the part before the cut, the cut repeated, the part
+    // after it moved on by what was taken out. Without a cut, the whole.
+    struct Span {
+        int from = 0;
+        int to = 0;
+        int shift = 0;
+        bool repeated = false;
+    };
+    auto spans = [](int size, int taken, int at) {
+        std::vector<Span> out;
+        if (taken <= 0) {
+            out.push_back(Span{0, size, 0, false});
+            return out;
+        }
+        out.push_back(Span{0, at, 0, false});
+        out.push_back(Span{at, at + 1, 0, true});
+        out.push_back(Span{at + 1, size, taken, false});
+        return out;
+    };
+    const std::vector<Span> columns = spans(width, stretch.x, cut_x);
+    const std::vector<Span> rows = spans(height, stretch.y, cut_y);
+    const auto* data = cairo_image_surface_get_data(entry.mask);
+    const int stride = cairo_image_surface_get_stride(entry.mask);
+    const int origin_x = static_cast<std::int32_t>(left) - target.x;
+    const int origin_y = static_cast<std::int32_t>(top) - target.y;
+    const pixman_color_t colour = source_colour(color);
+    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+    if (source == nullptr)
+        return true;
+    // A repeated pixel covers its rectangle evenly: the colour in that
+    // coverage, composited as the mask would have composited it (pixman
+    // takes the colour in eight bits and multiplies with rounding).
+    auto even = [&](std::uint8_t coverage, int x, int y, int w, int h) {
+        if (coverage == 0 || w <= 0 || h <= 0)
+            return;
+        auto times = [coverage](std::uint16_t channel) {
+            const unsigned t = static_cast<unsigned>(channel >> 8) * coverage + 0x80u;
+            return static_cast<std::uint16_t>(((t + (t >> 8)) >> 8) * 257u);
+        };
+        const pixman_color_t part{times(colour.red), times(colour.green), times(colour.blue), times(colour.alpha)};
+        pixman_image_t* solid = pixman_image_create_solid_fill(&part);
+        if (solid == nullptr)
+            return;
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, x, y, w, h);
+        pixman_image_unref(solid);
+    };
+    auto at = [&](int x, int y) { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; };
+    for (const Span& row : rows)
+        for (const Span& column : columns) {
+            if (row.from >= row.to || column.from >= column.to)
+                continue;
+            const int x = origin_x + column.from + column.shift;
+            const int y = origin_y + row.from + row.shift;
+            const int w = column.repeated ? stretch.x + 1 : column.to - column.from;
+            const int h = row.repeated ? stretch.y + 1 : row.to - row.from;
+            if (!column.repeated && !row.repeated) {
+                pixman_image_composite32(PIXMAN_OP_OVER, source, entry.image, target.image, 0, 0, column.from,
+                                         row.from, x, y, w, h);
+            } else if (column.repeated && row.repeated) {
+                even(at(column.from, row.from), x, y, w, h);
+            } else if (column.repeated) {
+                for (int r = row.from; r < row.to; ++r)
+                    even(at(column.from, r), x, origin_y + r + row.shift, w, 1);
+            } else {
+                for (int k = column.from; k < column.to; ++k)
+                    even(at(k, row.from), origin_x + k + column.shift, y, 1, h);
+            }
+        }
+    pixman_image_unref(source);
+    return true;
+}
+
 void StrokeMasks::release(Entry& entry)
 {
     if (entry.image != nullptr)
@@ -239,7 +321,7 @@ bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const dra
     if (!key.fits || !box)
         return false;
     shape.box = *box;
-    return draw(target, c.color, shape, room);
+    return draw(target, c.color, shape, room, Stretch{});
 }
 
 bool StrokeMasks::circle(const MaskTarget& target, const Color& color, bool filled, const Affine& full,
@@ -255,7 +337,7 @@ bool StrokeMasks::circle(const MaskTarget& target, const Color& color, bool fill
         return false;
     const double r = std::max(shape.radius, 0.0);
     shape.box = Rect{-r, -r, r, r};
-    return draw(target, color, shape, room);
+    return draw(target, color, shape, room, Stretch{});
 }
 
 bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokeCircle& c,
@@ -280,9 +362,44 @@ bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const dra
     Shape shape;
     if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
         return false;
+    // A card's or a field's outline is mostly straight: on the device's
+    // axes, its mask is that of the same outline with its straight sides
+    // shortened by whole pixels, which keeps every edge at its sub-pixel
+    // place and every corner as it is, and which outlines of any length
+    // share.
+    Stretch stretch;
+    double radius = c.radius;
+    const double w = c.rect.width();
+    const double h = c.rect.height();
+    if (full.xy == 0.0 && full.yx == 0.0 && full.xx > 0.0 && full.yy > 0.0 && w > 0.0 && h > 0.0 &&
+        c.width > 0.0) {
+        radius = std::clamp(c.radius, 0.0, std::min(w, h) / 2.0);
+        // How far a corner reaches along a side: its arc, or the inner
+        // edge of a stroke wider than the arc is round.
+        const double corner = std::max(radius, c.width / 2.0);
+        // The short outline keeps this much of each straight side, so the
+        // repeated column and row lie wholly on a straight stretch.
+        constexpr double kept = 4.0;
+        auto cut = [&](double side, double scale, double part, int& taken, int& at) {
+            const double straight = (side - 2.0 * corner) * scale;
+            if (!(straight >= 2.0 * kept) || straight > longest)
+                return;
+            taken = static_cast<int>(std::floor(straight - kept));
+            at = static_cast<int>(std::ceil(part + corner * scale));
+        };
+        cut(w, full.xx, shape.part_x, stretch.x, stretch.cut_x);
+        cut(h, full.yy, shape.part_y, stretch.y, stretch.cut_y);
+    }
     KeyWriter key{shape.key};
-    shape.rect = Rect{0.0, 0.0, key.length(c.rect.width()), key.length(c.rect.height())};
-    shape.radius = key.length(c.radius);
+    if (stretch.any()) {
+        // The radius as the outline clamps it: the shortened sides stay
+        // longer than two radii, so it clamps the same.
+        shape.rect = Rect{0.0, 0.0, key.length(w - stretch.x / full.xx), key.length(h - stretch.y / full.yy)};
+        shape.radius = key.length(radius);
+    } else {
+        shape.rect = Rect{0.0, 0.0, key.length(w), key.length(h)};
+        shape.radius = key.length(c.radius);
+    }
     if (!key.fits)
         return false;
     // The outline is closed: the cap shows only where it has shrunk to a
@@ -293,13 +410,18 @@ bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const dra
     if (!point)
         shape.set_cap(CAIRO_LINE_CAP_BUTT);
     shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
-    return draw(target, c.color, shape, room);
+    return draw(target, c.color, shape, room, stretch);
 }
 
 bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape& shape,
-                       const std::optional<Rect>& room)
+                       const std::optional<Rect>& room, const Stretch& stretch)
 {
+    // A stretched mask must have its pixels to composite with.
+    if (stretch.any() && target.image == nullptr)
+        return false;
     auto fits = [&](double x, double y, double w, double h) {
+        w += stretch.x;
+        h += stretch.y;
         return !room || (room->left <= shape.whole_x + x && room->top <= shape.whole_y + y &&
                          shape.whole_x + x + w <= room->right && shape.whole_y + y + h <= room->bottom);
     };
@@ -362,13 +484,17 @@ bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape
     }
     const Entry& use = entry != nullptr ? *entry : made;
     cairo_identity_matrix(target.cr);
-    if (target.image != nullptr && use.image != nullptr)
+    bool drawn = true;
+    if (stretch.any())
+        drawn = use.image != nullptr &&
+                composite_stretched(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y, stretch);
+    else if (target.image != nullptr && use.image != nullptr)
         composite(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y);
     else
         cairo_mask_surface(target.cr, use.mask, shape.whole_x + use.x, shape.whole_y + use.y);
     if (entry == nullptr)
         release(made);
-    return true;
+    return drawn;
 }
 
 const StrokeMasks::Entry* StrokeMasks::find(const Key& key)

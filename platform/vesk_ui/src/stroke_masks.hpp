@@ -99,13 +99,31 @@ private:
         std::list<const Key*>::iterator recent;
     };
     struct Shape;
+    // How a long outline on the device's axes is drawn from the mask of a
+    // short one: whole device pixels taken out of its straight sides, and
+    // put back by repeating one column and one row of the short one's mask.
+    struct Stretch {
+        int x = 0;
+        int y = 0;
+        // The repeated column and row, in device pixels from the anchor's
+        // whole pixel.
+        int cut_x = 0;
+        int cut_y = 0;
+        bool any() const { return x > 0 || y > 0; }
+    };
 
     // A circle stroked, or filled (a disc, of no width).
     bool circle(const MaskTarget& target, const Color& color, bool filled, const Affine& full, Point center,
                 double radius, double width, cairo_line_cap_t cap, cairo_line_join_t join,
                 const std::optional<Rect>& room);
-    bool draw(const MaskTarget& target, const Color& color, const Shape& shape, const std::optional<Rect>& room);
+    bool draw(const MaskTarget& target, const Color& color, const Shape& shape, const std::optional<Rect>& room,
+              const Stretch& stretch);
     static void composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top);
+    // The mask in nine parts: its corners where they fall, the repeated
+    // column and row as rectangles of one coverage each. False, having
+    // drawn nothing, when the cut misses the mask.
+    static bool composite_stretched(const MaskTarget& target, const Color& color, const Entry& entry, double left,
+                                    double top, const Stretch& stretch);
     static void release(Entry& entry);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large

@@ -347,20 +347,76 @@ TEST(StrokeMasks, AMaskIsCompositedAsCairoCompositesIt)
                 detail::StrokeMasks pixman_masks;
                 detail::StrokeMasks cairo_masks;
                 const bool drawn = through_masks(by_pixman.pixels, area, command, pixman_masks, true);
-                EXPECT_EQ(through_masks(by_cairo.pixels, area, command, cairo_masks, false), drawn);
+                // An outline drawn from a shorter one's mask has no way
+                // through cairo: only its whole mask is compared.
+                if (!through_masks(by_cairo.pixels, area, command, cairo_masks, false)) {
+                    EXPECT_TRUE(std::holds_alternative<draw::StrokeRoundedRect>(command));
+                    continue;
+                }
+                EXPECT_TRUE(drawn);
                 EXPECT_TRUE(same_pixels(by_pixman.pixels, by_cairo.pixels));
             }
 }
 
 TEST(StrokeMasks, LargeStrokesAreDrawnStraight)
 {
-    // A field's or card's outline: compositing its mask's whole box would
-    // cost more than stroking its outline.
-    DrawCommand command = draw::StrokeRoundedRect{Affine::scale(2), Rect{1.5, 1.5, 140.5, 100.5}, 8, 1, ink};
-    detail::StrokeMasks masks;
-    BothWays both = paint_both(command, 5.0, CAIRO_LINE_CAP_BUTT, masks);
-    EXPECT_EQ(masks.size(), 0u);
-    EXPECT_TRUE(same_pixels(both.straight, both.masked));
+    // Compositing a large mask's whole box would cost more than stroking
+    // the outline: a ring, and a card's outline turned off the axes.
+    const DrawCommand commands[] = {
+        draw::StrokeCircle{Affine::scale(2), Point{70, 60}, 50, 1, ink},
+        draw::StrokeRoundedRect{Affine{1.6, 1.2, -1.2, 1.6, 150, 10}, Rect{1.5, 1.5, 140.5, 100.5}, 8, 1, ink},
+    };
+    for (const DrawCommand& command : commands) {
+        detail::StrokeMasks masks;
+        BothWays both = paint_both(command, 5.0, CAIRO_LINE_CAP_BUTT, masks);
+        EXPECT_EQ(masks.size(), 0u);
+        EXPECT_TRUE(same_pixels(both.straight, both.masked));
+    }
+}
+
+TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
+{
+    // Fields, cards and list boxes of every length share the mask of one
+    // short outline at the same sub-pixel place; each still looks like
+    // itself stroked straight.
+    struct Outline {
+        const char* name;
+        Affine transform;
+        Rect rect;
+        double radius;
+        double width;
+        Color color;
+        // Device pixels added along the sides long enough to share.
+        int longer_x;
+        int longer_y;
+    };
+    const Outline outlines[] = {
+        {"a card", Affine::identity(), Rect{10.5, 8.5, 290.5, 150.5}, 12, 1, border, 7, 3},
+        {"a card at 1.5", Affine{1.5, 0, 0, 1.5, 0.25, 0.75}, Rect{10.5, 8.5, 190.5, 100.5}, 12, 1, ink, 7, 3},
+        {"a field at 2", Affine::scale(2), Rect{1.5, 1.5, 140.5, 20.5}, 6, 1, faint, 7, 3},
+        {"long and low", Affine::identity(), Rect{3.3, 4.6, 300.1, 14.2}, 4, 1.5, ink, 7, 0},
+        {"tall and narrow", Affine::identity(), Rect{3.3, 4.6, 13.1, 300.2}, 4, 1.5, ink, 0, 3},
+        {"sharp corners", Affine::identity(), Rect{4, 4, 200, 120}, 0, 2, ink, 7, 3},
+        {"stroke wider than its corners", Affine::identity(), Rect{6.5, 6.5, 200.5, 120.5}, 1, 5, faint, 7, 3},
+        {"radius past half the side", Affine::identity(), Rect{6, 6, 250, 30}, 40, 1, ink, 7, 0},
+        {"squeezed across", Affine{1.5, 0, 0, 0.75, 2.5, 3.25}, Rect{4, 4, 200, 120}, 10, 1.25, ink, 7, 3},
+    };
+    for (const Outline& o : outlines) {
+        SCOPED_TRACE(o.name);
+        detail::StrokeMasks masks;
+        const DrawCommand command = draw::StrokeRoundedRect{o.transform, o.rect, o.radius, o.width, o.color};
+        BothWays both = paint_both(command, 5.0, CAIRO_LINE_CAP_BUTT, masks);
+        EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
+        EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+        // Longer by whole pixels: the same mask.
+        Rect longer = o.rect;
+        longer.right += o.longer_x / o.transform.xx;
+        longer.bottom += o.longer_y / o.transform.yy;
+        const DrawCommand again = draw::StrokeRoundedRect{o.transform, longer, o.radius, o.width, o.color};
+        BothWays other = paint_both(again, 5.0, CAIRO_LINE_CAP_BUTT, masks);
+        EXPECT_EQ(masks.size(), 1u) << "the short outline's mask again";
+        EXPECT_LE(largest_difference(other.straight, other.masked), 1);
+    }
 }
 
 } // namespace stroke_masks_test
