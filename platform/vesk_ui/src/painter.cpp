@@ -188,7 +188,8 @@ bool Painter::through_mask(const Affine& full, const Stroke& command, cairo_line
     return mask_room(room) && masks().stroke(target_, full, command, cap, join, room);
 }
 
-bool Painter::through_mask(const Affine& full, const draw::FillCircle& command)
+template <typename Fill>
+bool Painter::through_mask(const Affine& full, const Fill& command)
 {
     std::optional<Rect> room;
     return mask_room(room) && masks().fill(target_, full, command, room);
@@ -205,9 +206,11 @@ void Painter::operator()(const draw::FillRect& c)
 
 void Painter::operator()(const draw::FillRoundedRect& c)
 {
+    set_color(cr_, c.color);
+    if (through_mask(groups_.back() * c.transform, c))
+        return;
     use(c.transform);
     trace_rounded_rect(cr_, c.rect, c.radius);
-    set_color(cr_, c.color);
     cairo_fill(cr_);
 }
 

@@ -140,8 +140,9 @@ private:
     // the mask whole; answers false where the caller must stroke it.
     template <typename Stroke>
     bool through_mask(const Affine& full, const Stroke& command, cairo_line_cap_t cap, cairo_line_join_t join);
-    // The same for a filled circle.
-    bool through_mask(const Affine& full, const draw::FillCircle& command);
+    // The same for a filled circle or rounded rectangle.
+    template <typename Fill>
+    bool through_mask(const Affine& full, const Fill& command);
     // Where a mask may be drawn under the open clips; false when a clip
     // that is no rectangle is open.
     bool mask_room(std::optional<Rect>& room) const;

@@ -76,7 +76,9 @@ pixman_color_t source_colour(const Color& c)
 // a sub-pixel part, its outline relative to its anchor.
 struct StrokeMasks::Shape {
     // A disc is a filled circle: covered, not stroked, and of no width.
-    enum class Kind : std::uint8_t { Path, Circle, RoundedRect, Disc };
+    // A plate is a filled rounded rectangle.
+    enum class Kind : std::uint8_t { Path, Circle, RoundedRect, Disc, Plate };
+    static bool filled(Kind k) { return k == Kind::Disc || k == Kind::Plate; }
 
     Kind kind = Kind::Path;
     Key key;
@@ -95,6 +97,8 @@ struct StrokeMasks::Shape {
     double radius = 0.0;
     // Where the outline lies relative to the anchor, before the stroke's width.
     Rect box;
+    // Whether every length of the outline was one the grid holds.
+    bool fits = true;
 
     // Starts the key with everything but the outline; false when the
     // stroke is not one to draw through a mask.
@@ -106,7 +110,7 @@ struct StrokeMasks::Shape {
         join = j;
         linear = Affine{full.xx, full.yx, full.xy, full.yy, 0.0, 0.0};
         const double det = full.xx * full.yy - full.xy * full.yx;
-        if ((k == Kind::Disc ? w != 0.0 : !(w > 0.0)) || !std::isfinite(w) || !std::isfinite(det) || det == 0.0)
+        if ((filled(k) ? w != 0.0 : !(w > 0.0)) || !std::isfinite(w) || !std::isfinite(det) || det == 0.0)
             return false;
         Point device = full.apply(anchor);
         if (!std::isfinite(device.x) || !std::isfinite(device.y) || std::abs(device.x) > longest ||
@@ -154,6 +158,7 @@ struct StrokeMasks::Shape {
             trace_circle(cr, Point{0.0, 0.0}, radius);
             return;
         case Kind::RoundedRect:
+        case Kind::Plate:
             trace_rounded_rect(cr, rect, radius);
             return;
         }
@@ -253,11 +258,22 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
             } else if (column.repeated && row.repeated) {
                 even(at(column.from, row.from), x, y, w, h);
             } else if (column.repeated) {
-                for (int r = row.from; r < row.to; ++r)
-                    even(at(column.from, r), x, origin_y + r + row.shift, w, 1);
+                // Rows of one coverage together: a card's inside is one.
+                for (int r = row.from; r < row.to;) {
+                    int next = r + 1;
+                    while (next < row.to && at(column.from, next) == at(column.from, r))
+                        ++next;
+                    even(at(column.from, r), x, origin_y + r + row.shift, w, next - r);
+                    r = next;
+                }
             } else {
-                for (int k = column.from; k < column.to; ++k)
-                    even(at(k, row.from), origin_x + k + column.shift, y, 1, h);
+                for (int k = column.from; k < column.to;) {
+                    int next = k + 1;
+                    while (next < column.to && at(next, row.from) == at(k, row.from))
+                        ++next;
+                    even(at(k, row.from), origin_x + k + column.shift, y, next - k, h);
+                    k = next;
+                }
             }
         }
     pixman_image_unref(source);
@@ -356,27 +372,23 @@ bool StrokeMasks::fill(const MaskTarget& target, const Affine& full, const draw:
                   CAIRO_LINE_JOIN_MITER, room);
 }
 
-bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokeRoundedRect& c,
-                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
+StrokeMasks::Stretch StrokeMasks::rounded_rect(Shape& shape, const Affine& full, const Rect& rect, double radius,
+                                               double width)
 {
-    Shape shape;
-    if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
-        return false;
     // A card's or a field's outline is mostly straight: on the device's
     // axes, its mask is that of the same outline with its straight sides
     // shortened by whole pixels, which keeps every edge at its sub-pixel
     // place and every corner as it is, and which outlines of any length
     // share.
     Stretch stretch;
-    double radius = c.radius;
-    const double w = c.rect.width();
-    const double h = c.rect.height();
-    if (full.xy == 0.0 && full.yx == 0.0 && full.xx > 0.0 && full.yy > 0.0 && w > 0.0 && h > 0.0 &&
-        c.width > 0.0) {
-        radius = std::clamp(c.radius, 0.0, std::min(w, h) / 2.0);
+    double clamped = radius;
+    const double w = rect.width();
+    const double h = rect.height();
+    if (full.xy == 0.0 && full.yx == 0.0 && full.xx > 0.0 && full.yy > 0.0 && w > 0.0 && h > 0.0) {
+        clamped = std::clamp(radius, 0.0, std::min(w, h) / 2.0);
         // How far a corner reaches along a side: its arc, or the inner
         // edge of a stroke wider than the arc is round.
-        const double corner = std::max(radius, c.width / 2.0);
+        const double corner = std::max(clamped, width / 2.0);
         // The short outline keeps this much of each straight side, so the
         // repeated column and row lie wholly on a straight stretch.
         constexpr double kept = 4.0;
@@ -395,12 +407,24 @@ bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const dra
         // The radius as the outline clamps it: the shortened sides stay
         // longer than two radii, so it clamps the same.
         shape.rect = Rect{0.0, 0.0, key.length(w - stretch.x / full.xx), key.length(h - stretch.y / full.yy)};
-        shape.radius = key.length(radius);
+        shape.radius = key.length(clamped);
     } else {
         shape.rect = Rect{0.0, 0.0, key.length(w), key.length(h)};
-        shape.radius = key.length(c.radius);
+        shape.radius = key.length(radius);
     }
-    if (!key.fits)
+    shape.fits = key.fits;
+    shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
+    return stretch;
+}
+
+bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const draw::StrokeRoundedRect& c,
+                         cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room)
+{
+    Shape shape;
+    if (!shape.begin(Shape::Kind::RoundedRect, full, Point{c.rect.left, c.rect.top}, c.width, cap, join))
+        return false;
+    const Stretch stretch = rounded_rect(shape, full, c.rect, c.radius, c.width);
+    if (!shape.fits)
         return false;
     // The outline is closed: the cap shows only where it has shrunk to a
     // point, so elsewhere it stays out of the key.
@@ -409,7 +433,22 @@ bool StrokeMasks::stroke(const MaskTarget& target, const Affine& full, const dra
         return false;
     if (!point)
         shape.set_cap(CAIRO_LINE_CAP_BUTT);
-    shape.box = Rect{0.0, 0.0, std::max(shape.rect.right, 0.0), std::max(shape.rect.bottom, 0.0)};
+    return draw(target, c.color, shape, room, stretch);
+}
+
+bool StrokeMasks::fill(const MaskTarget& target, const Affine& full, const draw::FillRoundedRect& c,
+                       const std::optional<Rect>& room)
+{
+    // Nothing of no area is filled, straight or not: no mask is made for it.
+    if (!(c.rect.width() > 0.0) || !(c.rect.height() > 0.0))
+        return false;
+    Shape shape;
+    if (!shape.begin(Shape::Kind::Plate, full, Point{c.rect.left, c.rect.top}, 0.0, CAIRO_LINE_CAP_BUTT,
+                     CAIRO_LINE_JOIN_MITER))
+        return false;
+    const Stretch stretch = rounded_rect(shape, full, c.rect, c.radius, 0.0);
+    if (!shape.fits)
+        return false;
     return draw(target, c.color, shape, room, stretch);
 }
 
@@ -467,7 +506,7 @@ bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape
                           shape.part_y - y0);
         cairo_set_matrix(mc, &m);
         shape.trace(mc);
-        if (shape.kind == Shape::Kind::Disc) {
+        if (Shape::filled(shape.kind)) {
             cairo_fill(mc);
         } else {
             cairo_set_line_width(mc, shape.width);

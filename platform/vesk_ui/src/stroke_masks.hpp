@@ -71,8 +71,11 @@ public:
                 cairo_line_cap_t cap, cairo_line_join_t join, const std::optional<Rect>& room = std::nullopt);
 
     // A filled circle (an icon's dot, a switch's knob) the same way: drawn
-    // through a kept mask of what it covers.
+    // through a kept mask of what it covers. So is a filled rounded
+    // rectangle (a card, a selected row), its straight sides as below.
     bool fill(const MaskTarget& target, const Affine& full, const draw::FillCircle& c,
+              const std::optional<Rect>& room = std::nullopt);
+    bool fill(const MaskTarget& target, const Affine& full, const draw::FillRoundedRect& c,
               const std::optional<Rect>& room = std::nullopt);
 
     std::size_t size() const { return entries_.size(); }
@@ -116,6 +119,9 @@ private:
     bool circle(const MaskTarget& target, const Color& color, bool filled, const Affine& full, Point center,
                 double radius, double width, cairo_line_cap_t cap, cairo_line_join_t join,
                 const std::optional<Rect>& room);
+    // Sets the outline of a rounded rectangle stroked `width` wide (none
+    // for a fill) on `shape`, shortened where it is long; answers how.
+    static Stretch rounded_rect(Shape& shape, const Affine& full, const Rect& rect, double radius, double width);
     bool draw(const MaskTarget& target, const Color& color, const Shape& shape, const std::optional<Rect>& room,
               const Stretch& stretch);
     static void composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top);

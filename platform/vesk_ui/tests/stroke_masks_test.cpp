@@ -63,6 +63,11 @@ void stroke_straight(cairo_t* cr, const DrawCommand& command)
         detail::trace_circle(cr, disc->center, disc->radius);
         cairo_set_source_rgba(cr, disc->color.r, disc->color.g, disc->color.b, disc->color.a);
         cairo_fill(cr);
+    } else if (const auto* plate = std::get_if<draw::FillRoundedRect>(&command)) {
+        set(plate->transform);
+        detail::trace_rounded_rect(cr, plate->rect, plate->radius);
+        cairo_set_source_rgba(cr, plate->color.r, plate->color.g, plate->color.b, plate->color.a);
+        cairo_fill(cr);
     } else if (const auto* rect = std::get_if<draw::StrokeRoundedRect>(&command)) {
         set(rect->transform);
         detail::trace_rounded_rect(cr, rect->rect, rect->radius);
@@ -185,6 +190,10 @@ std::vector<Case> cases()
         {"an icon's dot", draw::FillCircle{none, Point{12, 12}, 1.5, ink}},
         {"a translucent switch knob", draw::FillCircle{none, Point{12.5, 11}, 8, faint}},
         {"a disc off the pixel grid", draw::FillCircle{none, Point{11.3, 12.7}, 4.25, ink}},
+        {"a selected row's plate", draw::FillRoundedRect{none, Rect{2, 3, 22, 17}, 4, faint}},
+        {"a plate off the pixel grid", draw::FillRoundedRect{none, Rect{2.3, 3.6, 21.2, 16.7}, 6, ink}},
+        {"a plate of sharp corners", draw::FillRoundedRect{none, Rect{2.5, 3.5, 20.5, 17.5}, 0, border}},
+        {"a plate rounder than it is high", draw::FillRoundedRect{none, Rect{2, 8, 22, 12}, 9, ink}},
     };
 }
 
@@ -318,7 +327,7 @@ bool through_masks(PixelBuffer& pixels, const PixelRect& area, const DrawCommand
             using T = std::decay_t<decltype(c)>;
             if constexpr (requires { c.color; })
                 cairo_set_source_rgba(s.cr(), c.color.r, c.color.g, c.color.b, c.color.a);
-            if constexpr (std::is_same_v<T, draw::FillCircle>)
+            if constexpr (std::is_same_v<T, draw::FillCircle> || std::is_same_v<T, draw::FillRoundedRect>)
                 return masks.fill(target, c.transform, c);
             else if constexpr (requires { masks.stroke(target, c.transform, c, CAIRO_LINE_CAP_ROUND,
                                                        CAIRO_LINE_JOIN_ROUND); })
@@ -350,7 +359,8 @@ TEST(StrokeMasks, AMaskIsCompositedAsCairoCompositesIt)
                 // An outline drawn from a shorter one's mask has no way
                 // through cairo: only its whole mask is compared.
                 if (!through_masks(by_cairo.pixels, area, command, cairo_masks, false)) {
-                    EXPECT_TRUE(std::holds_alternative<draw::StrokeRoundedRect>(command));
+                    EXPECT_TRUE(std::holds_alternative<draw::StrokeRoundedRect>(command) ||
+                                std::holds_alternative<draw::FillRoundedRect>(command));
                     continue;
                 }
                 EXPECT_TRUE(drawn);
@@ -376,9 +386,9 @@ TEST(StrokeMasks, LargeStrokesAreDrawnStraight)
 
 TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
 {
-    // Fields, cards and list boxes of every length share the mask of one
-    // short outline at the same sub-pixel place; each still looks like
-    // itself stroked straight.
+    // Fields, cards and list boxes of every length, outlined or filled,
+    // share the mask of one short outline at the same sub-pixel place; each
+    // still looks like itself drawn straight.
     struct Outline {
         const char* name;
         Affine transform;
@@ -389,6 +399,8 @@ TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
         // Device pixels added along the sides long enough to share.
         int longer_x;
         int longer_y;
+        // Filled instead of stroked.
+        bool plate = false;
     };
     const Outline outlines[] = {
         {"a card", Affine::identity(), Rect{10.5, 8.5, 290.5, 150.5}, 12, 1, border, 7, 3},
@@ -400,11 +412,21 @@ TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
         {"stroke wider than its corners", Affine::identity(), Rect{6.5, 6.5, 200.5, 120.5}, 1, 5, faint, 7, 3},
         {"radius past half the side", Affine::identity(), Rect{6, 6, 250, 30}, 40, 1, ink, 7, 0},
         {"squeezed across", Affine{1.5, 0, 0, 0.75, 2.5, 3.25}, Rect{4, 4, 200, 120}, 10, 1.25, ink, 7, 3},
+        {"a card's face", Affine::identity(), Rect{10.5, 8.5, 290.5, 150.5}, 12, 0, border, 7, 3, true},
+        {"a translucent face at 1.5", Affine{1.5, 0, 0, 1.5, 0.25, 0.75}, Rect{10.3, 8.6, 190.5, 100.5}, 12, 0,
+         faint, 7, 3, true},
+        {"a selected row", Affine::identity(), Rect{3.3, 4.6, 300.1, 34.2}, 6, 0, ink, 7, 3, true},
+        {"a face of sharp corners", Affine::identity(), Rect{4.25, 4, 200, 120.5}, 0, 0, ink, 7, 3, true},
     };
     for (const Outline& o : outlines) {
         SCOPED_TRACE(o.name);
         detail::StrokeMasks masks;
-        const DrawCommand command = draw::StrokeRoundedRect{o.transform, o.rect, o.radius, o.width, o.color};
+        auto outline = [&o](const Rect& rect) -> DrawCommand {
+            if (o.plate)
+                return draw::FillRoundedRect{o.transform, rect, o.radius, o.color};
+            return draw::StrokeRoundedRect{o.transform, rect, o.radius, o.width, o.color};
+        };
+        const DrawCommand command = outline(o.rect);
         BothWays both = paint_both(command, 5.0, CAIRO_LINE_CAP_BUTT, masks);
         EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
         EXPECT_LE(largest_difference(both.straight, both.masked), 1);
@@ -412,7 +434,7 @@ TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
         Rect longer = o.rect;
         longer.right += o.longer_x / o.transform.xx;
         longer.bottom += o.longer_y / o.transform.yy;
-        const DrawCommand again = draw::StrokeRoundedRect{o.transform, longer, o.radius, o.width, o.color};
+        const DrawCommand again = outline(longer);
         BothWays other = paint_both(again, 5.0, CAIRO_LINE_CAP_BUTT, masks);
         EXPECT_EQ(masks.size(), 1u) << "the short outline's mask again";
         EXPECT_LE(largest_difference(other.straight, other.masked), 1);
