@@ -195,8 +195,51 @@ bool Painter::through_mask(const Affine& full, const Fill& command)
     return mask_room(room) && masks().fill(target_, full, command, room);
 }
 
+bool Painter::fill_whole_pixels(const Affine& full, const draw::FillRect& c)
+{
+    // A rectangle on whole device pixels covers each of its pixels whole:
+    // cairo composites the colour over them as pixman does here, at a
+    // fraction of the cost of a call through cairo.
+    if (target_.image == nullptr || full.xy != 0.0 || full.yx != 0.0)
+        return false;
+    const Point a = full.apply(Point{c.rect.left, c.rect.top});
+    const Point b = full.apply(Point{c.rect.right, c.rect.bottom});
+    const double left = std::min(a.x, b.x);
+    const double top = std::min(a.y, b.y);
+    const double right = std::max(a.x, b.x);
+    const double bottom = std::max(a.y, b.y);
+    constexpr double limit = 1 << 24;
+    for (double v : {left, top, right, bottom})
+        if (!(std::abs(v) <= limit) || v != std::floor(v))
+            return false;
+    // Inside every open clip, where each covers whole pixels too.
+    std::optional<Rect> room;
+    if (!mask_room(room))
+        return false;
+    if (room && !(room->left <= left && room->top <= top && right <= room->right && bottom <= room->bottom))
+        return false;
+    if (right <= left || bottom <= top)
+        return true;
+    const pixman_color_t colour = source_colour(c.color);
+    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+    if (source == nullptr)
+        return false;
+    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target_.image, 0, 0, 0, 0,
+                             static_cast<std::int32_t>(left) - target_.x, static_cast<std::int32_t>(top) - target_.y,
+                             static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
+    pixman_image_unref(source);
+    return true;
+}
+
 void Painter::operator()(const draw::FillRect& c)
 {
+    const Affine full = groups_.back() * c.transform;
+    if (fill_whole_pixels(full, c))
+        return;
+    // Off whole pixels, a rectangle is a plate with square corners.
+    set_color(cr_, c.color);
+    if (through_mask(full, draw::FillRoundedRect{c.transform, c.rect, 0.0, c.color}))
+        return;
     use(c.transform);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());

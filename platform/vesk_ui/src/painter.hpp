@@ -143,6 +143,9 @@ private:
     // The same for a filled circle or rounded rectangle.
     template <typename Fill>
     bool through_mask(const Affine& full, const Fill& command);
+    // Fills a rectangle whose edges lie on whole device pixels without
+    // cairo; false, having drawn nothing, for any other.
+    bool fill_whole_pixels(const Affine& full, const draw::FillRect& c);
     // Where a mask may be drawn under the open clips; false when a clip
     // that is no rectangle is open.
     bool mask_room(std::optional<Rect>& room) const;

@@ -60,16 +60,6 @@ struct KeyWriter {
     }
 };
 
-// cairo's source colour as pixman takes it: each channel clamped to
-// [0, 1], premultiplied, and rounded to 16 bits as cairo rounds it.
-pixman_color_t source_colour(const Color& c)
-{
-    auto unit = [](float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); };
-    auto bits = [](double v) { return static_cast<std::uint16_t>(v * 65535.0 + 0.5); };
-    const double alpha = unit(c.a);
-    return pixman_color_t{bits(unit(c.r) * alpha), bits(unit(c.g) * alpha), bits(unit(c.b) * alpha), bits(alpha)};
-}
-
 } // namespace
 
 // One stroke as a mask is made from it: placed on a whole device pixel plus
@@ -164,6 +154,14 @@ struct StrokeMasks::Shape {
         }
     }
 };
+
+pixman_color_t source_colour(const Color& c)
+{
+    auto unit = [](float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); };
+    auto bits = [](double v) { return static_cast<std::uint16_t>(v * 65535.0 + 0.5); };
+    const double alpha = unit(c.a);
+    return pixman_color_t{bits(unit(c.r) * alpha), bits(unit(c.g) * alpha), bits(unit(c.b) * alpha), bits(alpha)};
+}
 
 StrokeMasks::StrokeMasks(Limits limits) : limits_(limits) {}
 

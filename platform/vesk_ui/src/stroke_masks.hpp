@@ -40,6 +40,10 @@ struct MaskTarget {
     int y = 0;
 };
 
+// cairo's source colour as pixman takes it: each channel clamped to
+// [0, 1], premultiplied, and rounded to 16 bits as cairo rounds it.
+pixman_color_t source_colour(const Color& c);
+
 class StrokeMasks {
 public:
     struct Limits {

@@ -63,6 +63,11 @@ void stroke_straight(cairo_t* cr, const DrawCommand& command)
         detail::trace_circle(cr, disc->center, disc->radius);
         cairo_set_source_rgba(cr, disc->color.r, disc->color.g, disc->color.b, disc->color.a);
         cairo_fill(cr);
+    } else if (const auto* fill = std::get_if<draw::FillRect>(&command)) {
+        set(fill->transform);
+        cairo_rectangle(cr, fill->rect.left, fill->rect.top, fill->rect.width(), fill->rect.height());
+        cairo_set_source_rgba(cr, fill->color.r, fill->color.g, fill->color.b, fill->color.a);
+        cairo_fill(cr);
     } else if (const auto* plate = std::get_if<draw::FillRoundedRect>(&command)) {
         set(plate->transform);
         detail::trace_rounded_rect(cr, plate->rect, plate->radius);
@@ -438,6 +443,42 @@ TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
         BothWays other = paint_both(again, 5.0, CAIRO_LINE_CAP_BUTT, masks);
         EXPECT_EQ(masks.size(), 1u) << "the short outline's mask again";
         EXPECT_LE(largest_difference(other.straight, other.masked), 1);
+    }
+}
+
+TEST(RectangleFills, AFillOnWholePixelsIsTheFillCairoMakesAndAnyOtherOneStepOffAtMost)
+{
+    // Filled by pixman where its edges lie on whole device pixels, inside
+    // every clip: the same pixels as cairo's fill, to the last bit. Any
+    // other goes through a mask like a plate with square corners (a step
+    // off at most), or, cut by a clip, is filled by cairo.
+    struct Fill {
+        const char* name;
+        draw::FillRect fill;
+        std::optional<draw::PushClip> clip;
+        bool exact = true;
+    };
+    const Affine none{};
+    const Fill fills[] = {
+        {"opaque", {none, Rect{4, 6, 40, 30}, ink}, std::nullopt},
+        {"translucent", {none, Rect{4, 6, 40, 30}, faint}, std::nullopt},
+        {"whole pixels at 1.5", {Affine::scale(1.5), Rect{2, 4, 20, 18}, border}, std::nullopt},
+        {"off the pixel grid", {none, Rect{4.5, 6.25, 40.5, 30}, faint}, std::nullopt, false},
+        {"a hairline off the grid", {none, Rect{3, 20.5, 60, 21.25}, ink}, std::nullopt, false},
+        {"inside a clip", {none, Rect{4, 6, 40, 30}, faint}, draw::PushClip{none, Rect{2, 2, 50, 50}}},
+        {"cut by a clip", {none, Rect{4, 6, 40, 30}, faint}, draw::PushClip{none, Rect{10.5, 2, 50, 20.25}}},
+        {"turned", {Affine{0.8, 0.6, -0.6, 0.8, 30, 2}, Rect{4, 6, 40, 30}, ink}, std::nullopt, false},
+        {"past the canvas", {none, Rect{-10, 50, 90, 90}, faint}, std::nullopt},
+        {"of no area", {none, Rect{4, 6, 4, 30}, ink}, std::nullopt},
+    };
+    for (const Fill& f : fills) {
+        SCOPED_TRACE(f.name);
+        detail::StrokeMasks masks;
+        BothWays both = paint_both(f.fill, 1.0, CAIRO_LINE_CAP_BUTT, masks, f.clip);
+        if (f.exact)
+            EXPECT_TRUE(same_pixels(both.straight, both.masked));
+        else
+            EXPECT_LE(largest_difference(both.straight, both.masked), 1);
     }
 }
 
