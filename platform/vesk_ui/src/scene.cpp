@@ -14,15 +14,24 @@ PathElement element(PathElement::Kind kind, Point point = {})
 
 } // namespace
 
+void Path::add(const PathElement& e)
+{
+    // An icon's path has a handful of pieces and is made anew each time it
+    // is drawn: room for them at once instead of growing one by one.
+    if (elements_.empty())
+        elements_.reserve(6);
+    elements_.push_back(e);
+}
+
 Path& Path::move_to(Point point)
 {
-    elements_.push_back(element(PathElement::Kind::Move, point));
+    add(element(PathElement::Kind::Move, point));
     return *this;
 }
 
 Path& Path::line_to(Point point)
 {
-    elements_.push_back(element(PathElement::Kind::Line, point));
+    add(element(PathElement::Kind::Line, point));
     return *this;
 }
 
@@ -32,13 +41,13 @@ Path& Path::arc(Point center, double radius, double from, double to)
     e.radius = radius;
     e.from = from;
     e.to = to;
-    elements_.push_back(e);
+    add(e);
     return *this;
 }
 
 Path& Path::close()
 {
-    elements_.push_back(element(PathElement::Kind::Close));
+    add(element(PathElement::Kind::Close));
     return *this;
 }
 

@@ -1,5 +1,10 @@
 #include "widgets/list_row.hpp"
 
+#include <array>
+#include <span>
+
+#include "base/panic.hpp"
+
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -8,6 +13,22 @@
 namespace settings::widgets {
 
 namespace {
+
+// The few layout nodes a row hands on at each level (at most an icon, the
+// labels, a control and a chevron), kept where they are made: a row lays
+// out with every frame that rebuilds the window.
+struct FewNodes {
+    std::array<vesk_ui::NodeId, 4> ids;
+    std::size_t count = 0;
+
+    void push(vesk_ui::NodeId id)
+    {
+        if (count == ids.size())
+            vesk::panic("a list row has more layout nodes than it makes");
+        ids[count++] = id;
+    }
+    std::span<const vesk_ui::NodeId> all() const { return {ids.data(), count}; }
+};
 
 } // namespace
 
@@ -118,9 +139,10 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     // Below this the controls move under the labels instead of squeezing
     // them.
     labels.min_width = vesk_ui::Dimension::points(look::row_labels_min_width * s);
-    std::vector<vesk_ui::NodeId> label_nodes{parts_[title_]->build_layout(tree, context, registry)};
+    FewNodes label_nodes;
+    label_nodes.push(parts_[title_]->build_layout(tree, context, registry));
     if (subtitle_)
-        label_nodes.push_back(parts_[*subtitle_]->build_layout(tree, context, registry));
+        label_nodes.push(parts_[*subtitle_]->build_layout(tree, context, registry));
 
     vesk_ui::LayoutStyle head;
     head.direction = vesk_ui::Direction::Row;
@@ -133,32 +155,34 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     head.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::row_padding_vertical * s);
     head.min_height =
         vesk_ui::Dimension::points((subtitle_ ? look::row_min_height_with_subtitle : look::row_min_height) * s);
-    std::vector<vesk_ui::NodeId> head_nodes;
+    FewNodes head_nodes;
     if (icon_)
-        head_nodes.push_back(tree.new_leaf(square(look::row_icon_size * s)));
-    head_nodes.push_back(tree.new_node(labels, label_nodes));
+        head_nodes.push(tree.new_leaf(square(look::row_icon_size * s)));
+    head_nodes.push(tree.new_node(labels, label_nodes.all()));
     // The control and the chevron go under the labels together when the
     // row wraps.
-    std::vector<vesk_ui::NodeId> tail_nodes;
+    FewNodes tail_nodes;
     if (trailing_)
-        tail_nodes.push_back(parts_[*trailing_]->build_layout(tree, context, registry));
+        tail_nodes.push(parts_[*trailing_]->build_layout(tree, context, registry));
     if (chevron_)
-        tail_nodes.push_back(tree.new_leaf(square(look::chevron_size * s)));
-    if (tail_nodes.size() == 2) {
+        tail_nodes.push(tree.new_leaf(square(look::chevron_size * s)));
+    if (tail_nodes.all().size() == 2) {
         vesk_ui::LayoutStyle tail;
         tail.direction = vesk_ui::Direction::Row;
         tail.align_items = vesk_ui::Align::Center;
         tail.gap = look::row_gap * s;
-        head_nodes.push_back(tree.new_node(tail, tail_nodes));
+        head_nodes.push(tree.new_node(tail, tail_nodes.all()));
     } else {
-        head_nodes.insert(head_nodes.end(), tail_nodes.begin(), tail_nodes.end());
+        for (vesk_ui::NodeId id : tail_nodes.all())
+            head_nodes.push(id);
     }
 
     vesk_ui::LayoutStyle outer;
     outer.direction = vesk_ui::Direction::Column;
     outer.align_items = vesk_ui::Align::Stretch;
     outer.shrink = 0.0f;
-    std::vector<vesk_ui::NodeId> outer_nodes{tree.new_node(head, head_nodes)};
+    FewNodes outer_nodes;
+    outer_nodes.push(tree.new_node(head, head_nodes.all()));
     if (details_) {
         vesk_ui::LayoutStyle details;
         details.direction = vesk_ui::Direction::Column;
@@ -166,9 +190,9 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
         details.padding = vesk_ui::Edges{look::title_indent(icon_.has_value()) * s, 0.0f, look::row_padding * s,
                                          look::details_bottom * s};
         vesk_ui::NodeId inner = parts_[*details_]->build_layout(tree, context, registry);
-        outer_nodes.push_back(tree.new_node(details, std::span<const vesk_ui::NodeId>(&inner, 1)));
+        outer_nodes.push(tree.new_node(details, std::span<const vesk_ui::NodeId>(&inner, 1)));
     }
-    vesk_ui::NodeId node = tree.new_node(outer, outer_nodes);
+    vesk_ui::NodeId node = tree.new_node(outer, outer_nodes.all());
     registry.register_widget(node, *this);
     return node;
 }

@@ -106,7 +106,9 @@ struct NodeLayout {
 };
 
 // Measures a leaf's content. An absent dimension means "as wide (or high)
-// as the content wants"; a present one is the space offered.
+// as the content wants"; a present one is the space offered. It is called
+// only by the compute() that follows the building of the tree, so it may
+// read the widget that built it.
 using MeasureFn = std::function<Size(std::optional<float> width, std::optional<float> height)>;
 
 class FlexRun;

@@ -72,6 +72,8 @@ public:
     friend bool operator==(const Path&, const Path&) = default;
 
 private:
+    void add(const PathElement& e);
+
     std::vector<PathElement> elements_;
 };
 

@@ -204,14 +204,14 @@ NodeId Button::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
     LayoutStyle layout;
     adjust_layout_style(layout);
     const double extra = trailing_icon_ ? (IconSide + IconGap) * scale : 0.0;
-    NodeId node = tree.new_leaf_with_measure(
-        layout, [renderer, style, scale, extra, label = label_, reserved = reserved_labels_](std::optional<float>,
-                                                                                              std::optional<float>) {
-            double widest = support::measure_text(renderer, label, style).width;
-            for (const auto& other : reserved)
-                widest = std::max(widest, support::measure_text(renderer, other, style).width);
-            return Size{widest + extra + 2.0 * PaddingX * scale, support::ControlHeight * scale};
-        });
+    // The size does not depend on the space offered: measured once here,
+    // the labels are not copied into the tree.
+    double widest = support::measure_text(renderer, label_, style).width;
+    for (const auto& other : reserved_labels_)
+        widest = std::max(widest, support::measure_text(renderer, other, style).width);
+    const Size size{widest + extra + 2.0 * PaddingX * scale, support::ControlHeight * scale};
+    NodeId node =
+        tree.new_leaf_with_measure(layout, [size](std::optional<float>, std::optional<float>) { return size; });
     registry.register_widget(node, *this);
     return node;
 }

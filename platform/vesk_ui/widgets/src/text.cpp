@@ -50,31 +50,38 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
     text_scale_ = context.text_scale;
     // Assigned in place, so the kept text reuses its room.
     laid_out_look_ = look();
-    TextStyle style = style_for(support::layout_theme(text_scale_));
-    const TextRenderer* renderer = context.text;
-    bool wraps = wrap && !single_line;
-    const bool one_line = single_line;
+    layout_style_ = style_for(support::layout_theme(text_scale_));
+    // The tree measures its leaves only while it is computed, right after
+    // it is built, while the text is as it was laid out: the measure reads
+    // the text here instead of keeping a copy, and two pointers are kept
+    // without allocating.
     NodeId node = tree.new_leaf_with_measure(
-        LayoutStyle{}, [renderer, style, wraps, one_line, value = text](std::optional<float> width,
-                                                                       std::optional<float>) {
-            TextStyle s = style;
-            if (one_line) {
-                Size size = support::measure_text(renderer, one_line_of(value), s);
-                if (width)
-                    size.width = std::min(size.width, static_cast<double>(*width));
-                return size;
-            }
-            if (wraps && width)
-                s.max_width = *width + 0.5;
-            Size size = support::measure_text(renderer, value, s);
-            // Wrapped text reports the width it was offered at most, so a
-            // long line wraps instead of widening its parent.
-            if (width && wraps)
-                size.width = std::min(size.width, static_cast<double>(*width));
-            return size;
+        LayoutStyle{}, [this, renderer = context.text](std::optional<float> width, std::optional<float>) {
+            return measure_laid_out(renderer, width);
         });
     registry.register_widget(node, *this);
     return node;
+}
+
+Size Text::measure_laid_out(const TextRenderer* renderer, std::optional<float> width) const
+{
+    TextStyle s = layout_style_;
+    if (single_line) {
+        Size size = text.find('\n') == std::string::npos ? support::measure_text(renderer, text, s)
+                                                          : support::measure_text(renderer, one_line_of(text), s);
+        if (width)
+            size.width = std::min(size.width, static_cast<double>(*width));
+        return size;
+    }
+    const bool wraps = wrap;
+    if (wraps && width)
+        s.max_width = *width + 0.5;
+    Size size = support::measure_text(renderer, text, s);
+    // Wrapped text reports the width it was offered at most, so a long line
+    // wraps instead of widening its parent.
+    if (width && wraps)
+        size.width = std::min(size.width, static_cast<double>(*width));
+    return size;
 }
 
 Size Text::measure(Size available) const

@@ -55,6 +55,8 @@ public:
 
 private:
     TextStyle style_for(const Theme& theme) const;
+    // The size the layout asks for, in the style it was laid out in.
+    Size measure_laid_out(const TextRenderer* renderer, std::optional<float> width) const;
     // The text as one line drawn in the box: cut with an ellipsis when long.
     std::string fitted(const TextRenderer& renderer, const TextStyle& style) const;
     // Everything that changes the look, so that a change of a plain field
@@ -79,6 +81,7 @@ private:
     // is marked so by its marks and its empty box.
     Look drawn_look_;
     Look laid_out_look_;
+    TextStyle layout_style_;
 };
 
 } // namespace vesk_ui
