@@ -1,5 +1,7 @@
 #include "widgets/boxed_list.hpp"
 
+#include <array>
+
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "widgets/look.hpp"
@@ -44,8 +46,11 @@ vesk_ui::NodeId BoxedList::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layo
     // The border is drawn on the box's edge: rows keep clear of it.
     box.padding = vesk_ui::Edges::all(1.0f * s);
 
-    std::vector<vesk_ui::NodeId> outer_nodes;
+    // The heading, when there is one, and the box.
+    std::array<vesk_ui::NodeId, 2> outer_nodes;
+    std::size_t outer_count = 0;
     std::vector<vesk_ui::NodeId> rows;
+    rows.reserve(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i) {
         vesk_ui::NodeId child = parts_[i]->build_layout(tree, context, registry);
         if (has_heading_ && i == 0) {
@@ -54,13 +59,13 @@ vesk_ui::NodeId BoxedList::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layo
             inset.direction = vesk_ui::Direction::Column;
             inset.align_items = vesk_ui::Align::Stretch;
             inset.padding.left = look::row_padding * s;
-            outer_nodes.push_back(tree.new_node(inset, std::span<const vesk_ui::NodeId>(&child, 1)));
+            outer_nodes[outer_count++] = tree.new_node(inset, std::span<const vesk_ui::NodeId>(&child, 1));
         } else {
             rows.push_back(child);
         }
     }
-    outer_nodes.push_back(tree.new_node(box, rows));
-    vesk_ui::NodeId node = tree.new_node(outer, outer_nodes);
+    outer_nodes[outer_count++] = tree.new_node(box, rows);
+    vesk_ui::NodeId node = tree.new_node(outer, std::span<const vesk_ui::NodeId>(outer_nodes.data(), outer_count));
     registry.register_widget(node, *this);
     return node;
 }
