@@ -5,7 +5,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -648,13 +647,15 @@ std::vector<PixelRect> ScenePainter::paint(const Scene& scene, const Scene* pain
     // stays within its limit more often.
     auto candidates = [head](const std::vector<Item>& items, std::size_t end, const std::vector<Item>& others,
                              std::size_t others_end) {
-        std::unordered_set<std::uint64_t> hashes;
+        // Sorted and searched: a few hundred hashes, one allocation.
+        std::vector<std::uint64_t> hashes;
         hashes.reserve(others_end - head);
         for (std::size_t i = head; i < others_end; ++i)
-            hashes.insert(others[i].hash);
+            hashes.push_back(others[i].hash);
+        std::sort(hashes.begin(), hashes.end());
         std::vector<std::size_t> kept;
         for (std::size_t i = head; i < end; ++i)
-            if (hashes.contains(items[i].hash))
+            if (std::binary_search(hashes.begin(), hashes.end(), items[i].hash))
                 kept.push_back(i);
         return kept;
     };
