@@ -83,10 +83,21 @@ TextExtents::Key TextExtents::key_of(const draw::Text& run)
 
 std::size_t TextExtents::KeyHash::operator()(const Key& key) const { return layout_hash(key.text, key.style); }
 
+std::size_t TextExtents::KeyHash::operator()(const KeyView& key) const { return layout_hash(key.text, *key.style); }
+
+bool TextExtents::KeyEqual::operator()(const Key& a, const Key& b) const
+{
+    return a.text == b.text && same_layout(a.style, b.style);
+}
+
+bool TextExtents::KeyEqual::operator()(const KeyView& a, const Key& b) const
+{
+    return a.text == b.text && same_layout(*a.style, b.style);
+}
+
 Rect TextExtents::of(const draw::Text& run)
 {
-    Key key = key_of(run);
-    if (auto it = known_.find(key); it != known_.end())
+    if (auto it = known_.find(KeyView{run.text, &run.style}); it != known_.end())
         return it->second;
     const ShapedRuns::Run laid = shaped(run);
     Rect extents = layout_extents(laid.layout, laid.top);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,10 +79,23 @@ private:
     struct Key {
         std::string text;
         TextStyle style;
-        friend bool operator==(const Key&, const Key&) = default;
+    };
+    // A run looked up where it lies, without copying its text.
+    struct KeyView {
+        std::string_view text;
+        const TextStyle* style;
     };
     struct KeyHash {
+        using is_transparent = void;
         std::size_t operator()(const Key& key) const;
+        std::size_t operator()(const KeyView& key) const;
+    };
+    // The colour moves no ink: runs differing only in it are one.
+    struct KeyEqual {
+        using is_transparent = void;
+        bool operator()(const Key& a, const Key& b) const;
+        bool operator()(const KeyView& a, const Key& b) const;
+        bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
     };
     static Key key_of(const draw::Text& run);
     ShapedRuns::Run shaped(const draw::Text& run);
@@ -95,7 +109,7 @@ private:
     // surface; none after another kind of surface. Taking a matrix marks
     // every layout on the context for laying out again, even the same one.
     std::optional<std::array<double, 4>> own_matrix_ = std::array<double, 4>{1.0, 0.0, 0.0, 1.0};
-    std::unordered_map<Key, Rect, KeyHash> known_;
+    std::unordered_map<Key, Rect, KeyHash, KeyEqual> known_;
     std::size_t known_bytes_ = 0; // of the texts kept as keys
 };
 
