@@ -13,8 +13,10 @@
 #include "vesk_ui/geometry.hpp"
 #include "vesk_ui/scene.hpp"
 
-// Coverage masks of small strokes: icons, the outlines of check boxes,
-// radio buttons and fields; and of small filled circles. Stroking an icon costs cairo ten times what
+// Coverage masks of small strokes (icons, the outlines of check boxes and
+// radio buttons), of small filled circles, and of rounded rectangles
+// outlined or filled (fields, cards, selected rows), a long one through the
+// mask of a short one. Stroking an icon costs cairo ten times what
 // compositing a mask of it does, and a window strokes the same shapes frame
 // after frame; a kept mask is composited in the command's colour instead.
 //
