@@ -224,10 +224,20 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
     pixman_image_t* source = pixman_image_create_solid_fill(&colour);
     if (source == nullptr)
         return true;
+    // The target's own bounds: a repeated side far longer than the window
+    // is cut to it here, before pixman adds its lengths up.
+    const long long target_width = pixman_image_get_width(target.image);
+    const long long target_height = pixman_image_get_height(target.image);
     // A repeated pixel covers its rectangle evenly: the colour in that
     // coverage, composited as the mask would have composited it (pixman
     // takes the colour in eight bits and multiplies with rounding).
-    auto even = [&](std::uint8_t coverage, int x, int y, int w, int h) {
+    auto even = [&](std::uint8_t coverage, long long x, long long y, long long w, long long h) {
+        const long long left = std::max(x, 0LL);
+        const long long top = std::max(y, 0LL);
+        w = std::min(x + w, target_width) - left;
+        h = std::min(y + h, target_height) - top;
+        x = left;
+        y = top;
         if (coverage == 0 || w <= 0 || h <= 0)
             return;
         auto times = [coverage](std::uint16_t channel) {
@@ -238,7 +248,9 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
         pixman_image_t* solid = pixman_image_create_solid_fill(&part);
         if (solid == nullptr)
             return;
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, x, y, w, h);
+        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, static_cast<std::int32_t>(x),
+                                 static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
+                                 static_cast<std::int32_t>(h));
         pixman_image_unref(solid);
     };
     auto at = [&](int x, int y) { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; };
@@ -246,13 +258,17 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
         for (const Span& column : columns) {
             if (row.from >= row.to || column.from >= column.to)
                 continue;
-            const int x = origin_x + column.from + column.shift;
-            const int y = origin_y + row.from + row.shift;
-            const int w = column.repeated ? stretch.x + 1 : column.to - column.from;
-            const int h = row.repeated ? stretch.y + 1 : row.to - row.from;
+            const long long x = static_cast<long long>(origin_x) + column.from + column.shift;
+            const long long y = static_cast<long long>(origin_y) + row.from + row.shift;
+            const long long w = column.repeated ? stretch.x + 1LL : column.to - column.from;
+            const long long h = row.repeated ? stretch.y + 1LL : row.to - row.from;
             if (!column.repeated && !row.repeated) {
-                pixman_image_composite32(PIXMAN_OP_OVER, source, entry.image, target.image, 0, 0, column.from,
-                                         row.from, x, y, w, h);
+                // A corner, as small as the mask: composited where it meets
+                // the target.
+                if (x < target_width && y < target_height && x + w > 0 && y + h > 0)
+                    pixman_image_composite32(PIXMAN_OP_OVER, source, entry.image, target.image, 0, 0, column.from,
+                                             row.from, static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                             static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
             } else if (column.repeated && row.repeated) {
                 even(at(column.from, row.from), x, y, w, h);
             } else if (column.repeated) {
@@ -261,7 +277,7 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
                     int next = r + 1;
                     while (next < row.to && at(column.from, next) == at(column.from, r))
                         ++next;
-                    even(at(column.from, r), x, origin_y + r + row.shift, w, next - r);
+                    even(at(column.from, r), x, static_cast<long long>(origin_y) + r + row.shift, w, next - r);
                     r = next;
                 }
             } else {
@@ -269,7 +285,7 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
                     int next = k + 1;
                     while (next < column.to && at(next, row.from) == at(k, row.from))
                         ++next;
-                    even(at(k, row.from), origin_x + k + column.shift, y, next - k, h);
+                    even(at(k, row.from), static_cast<long long>(origin_x) + k + column.shift, y, next - k, h);
                     k = next;
                 }
             }

@@ -446,6 +446,26 @@ TEST(StrokeMasks, AnOutlineOnTheAxesIsDrawnFromTheMaskOfAShortOne)
     }
 }
 
+TEST(StrokeMasks, AnOutlineFarLongerThanTheWindowDrawsWhatCrossesIt)
+{
+    // Its corners far off both sides: the window shows its top and bottom
+    // sides only, the same as for an outline a little wider than the
+    // window, whatever the length repeated.
+    for (bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "filled" : "outlined");
+        auto outline = [filled](double half) -> DrawCommand {
+            const Rect rect{32.0 - half + 0.25, 10.5, 32.0 + half + 0.25, 40.5};
+            if (filled)
+                return draw::FillRoundedRect{Affine::identity(), rect, 8, faint};
+            return draw::StrokeRoundedRect{Affine::identity(), rect, 8, 1.5, ink};
+        };
+        detail::StrokeMasks masks;
+        BothWays near = paint_both(outline(60.0), 1.0, CAIRO_LINE_CAP_BUTT, masks);
+        BothWays far = paint_both(outline(4.0e8), 1.0, CAIRO_LINE_CAP_BUTT, masks);
+        EXPECT_TRUE(same_pixels(near.masked, far.masked)) << test::first_difference(near.masked, far.masked);
+    }
+}
+
 TEST(RectangleFills, AFillOnWholePixelsIsTheFillCairoMakesAndAnyOtherOneStepOffAtMost)
 {
     // Filled by pixman where its edges lie on whole device pixels, inside
