@@ -157,7 +157,9 @@ struct StrokeMasks::Shape {
 
 pixman_color_t source_colour(const Color& c)
 {
-    auto unit = [](float v) { return std::clamp(static_cast<double>(v), 0.0, 1.0); };
+    // A channel that is not a number counts as none, never as a value
+    // converted out of range.
+    auto unit = [](float v) { return v > 0.0f ? std::min(static_cast<double>(v), 1.0) : 0.0; };
     auto bits = [](double v) { return static_cast<std::uint16_t>(v * 65535.0 + 0.5); };
     const double alpha = unit(c.a);
     return pixman_color_t{bits(unit(c.r) * alpha), bits(unit(c.g) * alpha), bits(unit(c.b) * alpha), bits(alpha)};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -499,6 +500,38 @@ TEST(RectangleFills, AFillOnWholePixelsIsTheFillCairoMakesAndAnyOtherOneStepOffA
             EXPECT_TRUE(same_pixels(both.straight, both.masked));
         else
             EXPECT_LE(largest_difference(both.straight, both.masked), 1);
+    }
+}
+
+TEST(RectangleFills, AChannelThatIsNotANumberCountsAsNone)
+{
+    // Drawn as with that channel at nought: no alpha draws nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        DrawCommand fill;
+        std::optional<DrawCommand> same_as;
+    };
+    const Case cases[] = {
+        {draw::FillRect{Affine::identity(), Rect{4, 6, 40, 30}, Color{nan, 0.2f, 0.3f, 1.0f}},
+         draw::FillRect{Affine::identity(), Rect{4, 6, 40, 30}, Color{0.0f, 0.2f, 0.3f, 1.0f}}},
+        {draw::FillRect{Affine::identity(), Rect{4, 6, 40, 30}, Color{0.1f, 0.2f, 0.3f, nan}}, std::nullopt},
+        {draw::FillRoundedRect{Affine::identity(), Rect{4.5, 6.5, 40.5, 30.5}, 6, Color{0.1f, 0.2f, 0.3f, nan}},
+         std::nullopt},
+    };
+    auto painted = [](const std::optional<DrawCommand>& command) {
+        Canvas canvas(1.0);
+        if (command) {
+            detail::SurfaceOnBuffer s(canvas.pixels);
+            detail::StrokeMasks masks;
+            detail::Painter painter(s, nullptr, &masks);
+            painter.paint(*command);
+        }
+        return std::move(canvas.pixels);
+    };
+    for (const Case& c : cases) {
+        const PixelBuffer got = painted(c.fill);
+        const PixelBuffer wanted = painted(c.same_as);
+        EXPECT_TRUE(same_pixels(got, wanted)) << test::first_difference(got, wanted);
     }
 }
 
