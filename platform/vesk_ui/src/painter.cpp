@@ -229,17 +229,9 @@ bool Painter::fill_whole_pixels(const Affine& full, const draw::FillRect& c)
         return false;
     if (room && !(room->left <= left && room->top <= top && right <= room->right && bottom <= room->bottom))
         return false;
-    if (right <= left || bottom <= top)
-        return true;
-    const pixman_color_t colour = source_colour(c.color);
-    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
-    if (source == nullptr)
-        return false;
-    pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, target_.image, 0, 0, 0, 0,
-                             static_cast<std::int32_t>(left) - target_.x, static_cast<std::int32_t>(top) - target_.y,
-                             static_cast<std::int32_t>(right - left), static_cast<std::int32_t>(bottom - top));
-    pixman_image_unref(source);
-    return true;
+    return composite_solid(target_, source_colour(c.color), static_cast<long long>(left) - target_.x,
+                           static_cast<long long>(top) - target_.y, static_cast<long long>(right - left),
+                           static_cast<long long>(bottom - top));
 }
 
 void Painter::operator()(const draw::FillRect& c)

@@ -1,11 +1,12 @@
 #include "stroke_masks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
-#include <vector>
 
 #include "outline.hpp"
 
@@ -165,6 +166,27 @@ pixman_color_t source_colour(const Color& c)
     return pixman_color_t{bits(unit(c.r) * alpha), bits(unit(c.g) * alpha), bits(unit(c.b) * alpha), bits(alpha)};
 }
 
+bool composite_solid(const MaskTarget& target, const pixman_color_t& colour, long long x, long long y, long long w,
+                     long long h)
+{
+    // Cut to the target first: a rectangle far longer than the window must
+    // not overflow pixman's sums.
+    const long long left = std::max(x, 0LL);
+    const long long top = std::max(y, 0LL);
+    const long long right = std::min(x + w, static_cast<long long>(pixman_image_get_width(target.image)));
+    const long long bottom = std::min(y + h, static_cast<long long>(pixman_image_get_height(target.image)));
+    if (right <= left || bottom <= top)
+        return true;
+    pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
+    if (solid == nullptr)
+        return false;
+    pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, static_cast<std::int32_t>(left),
+                             static_cast<std::int32_t>(top), static_cast<std::int32_t>(right - left),
+                             static_cast<std::int32_t>(bottom - top));
+    pixman_image_unref(solid);
+    return true;
+}
+
 StrokeMasks::StrokeMasks(Limits limits) : limits_(limits) {}
 
 StrokeMasks::~StrokeMasks()
@@ -197,6 +219,10 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
     const int cut_y = stretch.cut_y - entry.y;
     if ((stretch.x > 0 && (cut_x < 0 || cut_x >= width)) || (stretch.y > 0 && (cut_y < 0 || cut_y >= height)))
         return false;
+    const pixman_color_t colour = source_colour(color);
+    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
+    if (source == nullptr)
+        return false;
     // Along each axis: the part before the cut, the cut repeated, the part
     // after it moved on by what was taken out. Without a cut, the whole.
     struct Span {
@@ -205,63 +231,61 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
         int shift = 0;
         bool repeated = false;
     };
-    auto spans = [](int size, int taken, int at) {
-        std::vector<Span> out;
-        if (taken <= 0) {
-            out.push_back(Span{0, size, 0, false});
-            return out;
+    struct Spans {
+        std::array<Span, 3> parts;
+        std::size_t count = 0;
+        Spans(int size, int taken, int at)
+        {
+            if (taken <= 0)
+                parts[count++] = Span{0, size, 0, false};
+            else {
+                parts[count++] = Span{0, at, 0, false};
+                parts[count++] = Span{at, at + 1, 0, true};
+                parts[count++] = Span{at + 1, size, taken, false};
+            }
         }
-        out.push_back(Span{0, at, 0, false});
-        out.push_back(Span{at, at + 1, 0, true});
-        out.push_back(Span{at + 1, size, taken, false});
-        return out;
+        std::span<const Span> all() const { return {parts.data(), count}; }
     };
-    const std::vector<Span> columns = spans(width, stretch.x, cut_x);
-    const std::vector<Span> rows = spans(height, stretch.y, cut_y);
+    const Spans columns(width, stretch.x, cut_x);
+    const Spans rows(height, stretch.y, cut_y);
     const auto* data = cairo_image_surface_get_data(entry.mask);
     const int stride = cairo_image_surface_get_stride(entry.mask);
-    const int origin_x = static_cast<std::int32_t>(left) - target.x;
-    const int origin_y = static_cast<std::int32_t>(top) - target.y;
-    const pixman_color_t colour = source_colour(color);
-    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
-    if (source == nullptr)
-        return true;
-    // The target's own bounds: a repeated side far longer than the window
-    // is cut to it here, before pixman adds its lengths up.
+    const long long origin_x = static_cast<std::int32_t>(left) - target.x;
+    const long long origin_y = static_cast<std::int32_t>(top) - target.y;
     const long long target_width = pixman_image_get_width(target.image);
     const long long target_height = pixman_image_get_height(target.image);
     // A repeated pixel covers its rectangle evenly: the colour in that
     // coverage, composited as the mask would have composited it (pixman
     // takes the colour in eight bits and multiplies with rounding).
     auto even = [&](std::uint8_t coverage, long long x, long long y, long long w, long long h) {
-        const long long left = std::max(x, 0LL);
-        const long long top = std::max(y, 0LL);
-        w = std::min(x + w, target_width) - left;
-        h = std::min(y + h, target_height) - top;
-        x = left;
-        y = top;
-        if (coverage == 0 || w <= 0 || h <= 0)
+        if (coverage == 0)
             return;
         auto times = [coverage](std::uint16_t channel) {
             const unsigned t = static_cast<unsigned>(channel >> 8) * coverage + 0x80u;
             return static_cast<std::uint16_t>(((t + (t >> 8)) >> 8) * 257u);
         };
-        const pixman_color_t part{times(colour.red), times(colour.green), times(colour.blue), times(colour.alpha)};
-        pixman_image_t* solid = pixman_image_create_solid_fill(&part);
-        if (solid == nullptr)
-            return;
-        pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, target.image, 0, 0, 0, 0, static_cast<std::int32_t>(x),
-                                 static_cast<std::int32_t>(y), static_cast<std::int32_t>(w),
-                                 static_cast<std::int32_t>(h));
-        pixman_image_unref(solid);
+        composite_solid(target, pixman_color_t{times(colour.red), times(colour.green), times(colour.blue),
+                                               times(colour.alpha)},
+                        x, y, w, h);
+    };
+    // Hands each run of one coverage along a slice of the mask on at once:
+    // a card's inside is one.
+    auto runs = [](int from, int to, auto coverage, auto each) {
+        for (int i = from; i < to;) {
+            int next = i + 1;
+            while (next < to && coverage(next) == coverage(i))
+                ++next;
+            each(coverage(i), i, next - i);
+            i = next;
+        }
     };
     auto at = [&](int x, int y) { return data[static_cast<std::ptrdiff_t>(y) * stride + x]; };
-    for (const Span& row : rows)
-        for (const Span& column : columns) {
+    for (const Span& row : rows.all())
+        for (const Span& column : columns.all()) {
             if (row.from >= row.to || column.from >= column.to)
                 continue;
-            const long long x = static_cast<long long>(origin_x) + column.from + column.shift;
-            const long long y = static_cast<long long>(origin_y) + row.from + row.shift;
+            const long long x = origin_x + column.from + column.shift;
+            const long long y = origin_y + row.from + row.shift;
             const long long w = column.repeated ? stretch.x + 1LL : column.to - column.from;
             const long long h = row.repeated ? stretch.y + 1LL : row.to - row.from;
             if (!column.repeated && !row.repeated) {
@@ -274,22 +298,13 @@ bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& col
             } else if (column.repeated && row.repeated) {
                 even(at(column.from, row.from), x, y, w, h);
             } else if (column.repeated) {
-                // Rows of one coverage together: a card's inside is one.
-                for (int r = row.from; r < row.to;) {
-                    int next = r + 1;
-                    while (next < row.to && at(column.from, next) == at(column.from, r))
-                        ++next;
-                    even(at(column.from, r), x, static_cast<long long>(origin_y) + r + row.shift, w, next - r);
-                    r = next;
-                }
+                runs(row.from, row.to, [&](int r) { return at(column.from, r); },
+                     [&](std::uint8_t coverage, int r, int n) { even(coverage, x, origin_y + r + row.shift, w, n); });
             } else {
-                for (int k = column.from; k < column.to;) {
-                    int next = k + 1;
-                    while (next < column.to && at(next, row.from) == at(k, row.from))
-                        ++next;
-                    even(at(k, row.from), static_cast<long long>(origin_x) + k + column.shift, y, next - k, h);
-                    k = next;
-                }
+                runs(column.from, column.to, [&](int k) { return at(k, row.from); },
+                     [&](std::uint8_t coverage, int k, int n) {
+                         even(coverage, origin_x + k + column.shift, y, n, h);
+                     });
             }
         }
     pixman_image_unref(source);

@@ -46,6 +46,12 @@ struct MaskTarget {
 // [0, 1], premultiplied, and rounded to 16 bits as cairo rounds it.
 pixman_color_t source_colour(const Color& c);
 
+// Composites `colour` (premultiplied, as `source_colour` gives it) over the
+// rectangle at (x, y) of `target`'s image, in its own pixels, where it
+// meets the image; false when pixman could not make the colour's image.
+bool composite_solid(const MaskTarget& target, const pixman_color_t& colour, long long x, long long y, long long w,
+                     long long h);
+
 class StrokeMasks {
 public:
     struct Limits {

@@ -35,14 +35,18 @@ void paint_ground(cairo_t* cr, int size)
     cairo_fill(cr);
 }
 
-// A stroke as the painter drew every stroke before it kept masks: traced
-// and stroked straight onto the target.
+// A stroke or fill as the painter drew every one before it kept masks:
+// traced and stroked or filled straight onto the target.
 void stroke_straight(cairo_t* cr, const DrawCommand& command)
 {
     auto stroke = [cr](const Color& color, double width) {
         cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
         cairo_set_line_width(cr, width);
         cairo_stroke(cr);
+    };
+    auto fill = [cr](const Color& color) {
+        cairo_set_source_rgba(cr, color.r, color.g, color.b, color.a);
+        cairo_fill(cr);
     };
     auto set = [cr](const Affine& a) {
         cairo_matrix_t m;
@@ -62,18 +66,15 @@ void stroke_straight(cairo_t* cr, const DrawCommand& command)
     } else if (const auto* disc = std::get_if<draw::FillCircle>(&command)) {
         set(disc->transform);
         detail::trace_circle(cr, disc->center, disc->radius);
-        cairo_set_source_rgba(cr, disc->color.r, disc->color.g, disc->color.b, disc->color.a);
-        cairo_fill(cr);
-    } else if (const auto* fill = std::get_if<draw::FillRect>(&command)) {
-        set(fill->transform);
-        cairo_rectangle(cr, fill->rect.left, fill->rect.top, fill->rect.width(), fill->rect.height());
-        cairo_set_source_rgba(cr, fill->color.r, fill->color.g, fill->color.b, fill->color.a);
-        cairo_fill(cr);
+        fill(disc->color);
+    } else if (const auto* box = std::get_if<draw::FillRect>(&command)) {
+        set(box->transform);
+        cairo_rectangle(cr, box->rect.left, box->rect.top, box->rect.width(), box->rect.height());
+        fill(box->color);
     } else if (const auto* plate = std::get_if<draw::FillRoundedRect>(&command)) {
         set(plate->transform);
         detail::trace_rounded_rect(cr, plate->rect, plate->radius);
-        cairo_set_source_rgba(cr, plate->color.r, plate->color.g, plate->color.b, plate->color.a);
-        cairo_fill(cr);
+        fill(plate->color);
     } else if (const auto* rect = std::get_if<draw::StrokeRoundedRect>(&command)) {
         set(rect->transform);
         detail::trace_rounded_rect(cr, rect->rect, rect->radius);

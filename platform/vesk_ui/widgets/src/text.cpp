@@ -65,22 +65,22 @@ NodeId Text::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegist
 
 Size Text::measure_laid_out(const TextRenderer* renderer, std::optional<float> width) const
 {
-    TextStyle s = layout_style_;
     if (single_line) {
-        Size size = text.find('\n') == std::string::npos ? support::measure_text(renderer, text, s)
-                                                          : support::measure_text(renderer, one_line_of(text), s);
+        Size size = text.find('\n') == std::string::npos
+                        ? support::measure_text(renderer, text, layout_style_)
+                        : support::measure_text(renderer, one_line_of(text), layout_style_);
         if (width)
             size.width = std::min(size.width, static_cast<double>(*width));
         return size;
     }
-    const bool wraps = wrap;
-    if (wraps && width)
-        s.max_width = *width + 0.5;
-    Size size = support::measure_text(renderer, text, s);
+    if (!wrap || !width)
+        return support::measure_text(renderer, text, layout_style_);
     // Wrapped text reports the width it was offered at most, so a long line
     // wraps instead of widening its parent.
-    if (width && wraps)
-        size.width = std::min(size.width, static_cast<double>(*width));
+    TextStyle wrapped = layout_style_;
+    wrapped.max_width = *width + 0.5;
+    Size size = support::measure_text(renderer, text, wrapped);
+    size.width = std::min(size.width, static_cast<double>(*width));
     return size;
 }
 
