@@ -10,11 +10,15 @@
 //   (the button is held 30 ms: "settled" includes it);
 //   peak resident memory after every section was opened once through the
 //   action host, against the same process's figure at start.
+// With --input-floor, a bare window that repaints one field per typed letter
+// and one title per click takes the same keystroke and click, so that what
+// the X server and the input path cost is told apart from ours.
 //
 // With --machine the application starts on that machine (VESK_MACHINE), the
 // system one reaching whatever bus DBUS_SYSTEM_BUS_ADDRESS names.
 //
-//   vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N] [--machine KIND]
+//   vesk-startup-bench --app PATH --floor PATH --action PATH [--input-floor PATH] [--runs N] [--display :N]
+//                      [--machine KIND]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +47,7 @@ struct Options {
     std::string app;
     std::string floor;
     std::string action;
+    std::optional<std::string> input_floor;
     int runs = 3;
     std::optional<std::string> display;
     std::optional<std::string> machine;
@@ -60,6 +65,8 @@ std::optional<Options> parse(int argc, char** argv)
             options.floor = value;
         else if (name == "--action")
             options.action = value;
+        else if (name == "--input-floor")
+            options.input_floor = value;
         else if (name == "--runs")
             options.runs = std::max(1, std::atoi(value.c_str()));
         else if (name == "--display")
@@ -129,8 +136,8 @@ int main(int argc, char** argv)
 {
     auto options = parse(argc, argv);
     if (!options) {
-        std::fputs("usage: vesk-startup-bench --app PATH --floor PATH --action PATH [--runs N] [--display :N] "
-                   "[--machine KIND]\n",
+        std::fputs("usage: vesk-startup-bench --app PATH --floor PATH --action PATH [--input-floor PATH] [--runs N] "
+                   "[--display :N] [--machine KIND]\n",
                    stderr);
         return 2;
     }
@@ -179,13 +186,25 @@ int main(int argc, char** argv)
     click.click_y = 111;
     for (std::uint8_t i = 0; i < settings::PaneId::count; ++i)
         click.visits.push_back(open_section(options->action, settings::PaneId(i).slug()));
+    RunPlan input_floor;
+    if (options->input_floor) {
+        input_floor.argv = {*options->input_floor};
+        input_floor.click_x = click.click_x;
+        input_floor.click_y = click.click_y;
+        input_floor.type_in_search = true;
+    }
+    std::vector<std::pair<const char*, RunPlan*>> plans{{"ours", &ours}, {"floor", &floor}, {"click", &click}};
+    if (options->input_floor)
+        plans.emplace_back("input_floor", &input_floor);
 
     // One start of each that is not counted: the first program on a fresh
     // display starts the session bus for it, the first start of the
     // application makes its simulated machine, and the first start after a
     // build reads the program from disk. Left in, all of it would fall on
     // whichever program happens to go first.
-    for (auto [who, plan] : {std::pair{"ours", &ours}, {"floor", &floor}}) {
+    for (auto [who, plan] : plans) {
+        if (plan == &click)
+            continue;
         if (auto warmed = watcher->run(*plan); !warmed) {
             fmt::print(stderr, "vesk-startup-bench: warm-up ({}): {}\n", who, warmed.error().text);
             return 1;
@@ -194,7 +213,7 @@ int main(int argc, char** argv)
 
     std::map<std::string, std::vector<double>> figures;
     for (int run = 1; run <= options->runs; ++run) {
-        for (auto [who, plan] : {std::pair{"ours", &ours}, {"floor", &floor}, {"click", &click}}) {
+        for (auto [who, plan] : plans) {
             auto measured = watcher->run(*plan);
             if (!measured) {
                 fmt::print(stderr, "vesk-startup-bench: run {} ({}): {}\n", run, who, measured.error().text);
@@ -207,8 +226,10 @@ int main(int argc, char** argv)
                 fmt::print(" key_first_repaint_ms={:.1f} key_settled_ms={:.1f} key_repaints={}", f.key_first_ms,
                            f.key_settle_ms, f.key_repaints);
             if (plan->click_x >= 0)
-                fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f} VmHWM_kB_after_sections={}",
-                           f.click_first_ms, f.click_settle_ms, f.hwm_visits_kb);
+                fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f}", f.click_first_ms,
+                           f.click_settle_ms);
+            if (!plan->visits.empty())
+                fmt::print(" VmHWM_kB_after_sections={}", f.hwm_visits_kb);
             fmt::print("\n");
             std::fflush(stdout);
             auto row = [&](std::string_view key) -> std::vector<double>& {
@@ -225,6 +246,8 @@ int main(int argc, char** argv)
             if (plan->click_x >= 0) {
                 row("click_first").push_back(f.click_first_ms);
                 row("click_settle").push_back(f.click_settle_ms);
+            }
+            if (!plan->visits.empty()) {
                 row("sections_growth").push_back(static_cast<double>(f.hwm_visits_kb) / f.hwm_hold_kb);
                 row("hwm_sections").push_back(static_cast<double>(f.hwm_visits_kb));
             }
@@ -239,11 +262,22 @@ int main(int argc, char** argv)
         const double f = m(fmt::format("floor.{}", key).c_str());
         fmt::print("{:22} ours {:9.1f} {}   floor {:9.1f} {}   ours/floor {:5.2f}\n", label, o, unit, f, unit, o / f);
     }
-    fmt::print("{:22} ours {:9.1f} ms\n", "keystroke first repaint", m("ours.key_first"));
-    fmt::print("{:22} ours {:9.1f} ms   repaints {:.0f}\n", "keystroke settled", m("ours.key_settle"),
-               m("ours.key_repaints"));
-    fmt::print("{:22} ours {:9.1f} ms\n", "click first repaint", m("click.click_first"));
-    fmt::print("{:22} ours {:9.1f} ms\n", "click settled", m("click.click_settle"));
+    // Beside the input floor's figure, the difference is what our own frame
+    // adds to the way from the X server and back.
+    auto input_row = [&](const char* label, const char* key, std::string_view tail = {}) {
+        const double o = m(key);
+        fmt::print("{:22} ours {:9.1f} ms", label, o);
+        if (options->input_floor) {
+            const std::string suffix = std::string(key).substr(std::string_view(key).find('.'));
+            const double f = m(fmt::format("input_floor{}", suffix).c_str());
+            fmt::print("   input floor {:9.1f} ms   ours - floor {:5.1f} ms", f, o - f);
+        }
+        fmt::print("{}\n", tail);
+    };
+    input_row("keystroke first repaint", "ours.key_first");
+    input_row("keystroke settled", "ours.key_settle", fmt::format("   repaints {:.0f}", m("ours.key_repaints")));
+    input_row("click first repaint", "click.click_first");
+    input_row("click settled", "click.click_settle");
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
                m("click.hwm_sections"), m("click.hwm"), m("click.sections_growth"));
     return 0;
