@@ -79,7 +79,7 @@ vesk_ui::WidgetBox caption(std::string_view text) { return widgets::card_content
 Children padded(Children body)
 {
     for (auto& child : body)
-        if (dynamic_cast<vesk_ui::TextInput*>(child.get()) != nullptr || dynamic_cast<vesk_ui::Row*>(child.get()) != nullptr)
+        if (vesk_ui::as_final<vesk_ui::TextInput>(*child) != nullptr || vesk_ui::as_final<vesk_ui::Row>(*child) != nullptr)
             child = widgets::card_content(std::move(child));
     return body;
 }
