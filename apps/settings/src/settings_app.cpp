@@ -98,10 +98,14 @@ SettingsApp::RootOperation::RootOperation(SettingsApp& app) : app_(app) { ++app_
 
 SettingsApp::RootOperation::~RootOperation()
 {
-    if (--app_.operation_depth_ == 0) {
-        app_.retired_.clear();
-        app_.retired_shells_.clear();
-    }
+    if (--app_.operation_depth_ == 0)
+        app_.drop_retired();
+}
+
+void SettingsApp::drop_retired()
+{
+    retired_.clear();
+    retired_shells_.clear();
 }
 
 std::unique_ptr<SettingsApp> SettingsApp::create()
@@ -409,6 +413,11 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         query_ = std::move(text);
         rebuild();
     }
+    // In the outermost operation no frame of a replaced sidebar or pane is
+    // on the stack: they go now, while the new pane's first reading runs on
+    // its worker, rather than after the wait for that reading below.
+    if (operation_depth_ == 1)
+        drop_retired();
     // The first frame builds the shell here rather than in its layout, so
     // the pane synchronises before it is first drawn: a quick first answer
     // shows in the first frame instead of one frame later. A layout at

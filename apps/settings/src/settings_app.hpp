@@ -189,6 +189,7 @@ private:
     SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<const os_actions::Services> services);
     void build_shell(float scale);
     void retire(vesk_ui::WidgetBox widget);
+    void drop_retired();
     // Takes the shown pane out of its page before the page goes: a pane that
     // still owes the running operation its outcome keeps working off screen.
     void release_shown_pane();
