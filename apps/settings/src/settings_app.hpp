@@ -174,7 +174,8 @@ private:
 
     // Marks an operation of the tree entered at the root. Widgets that a
     // rebuild replaces while one runs are kept until the outermost one ends,
-    // because frames of theirs may still be on the stack.
+    // because frames of theirs may still be on the stack (a synchronisation
+    // that is itself the outermost drops its own at once, `sync`).
     class RootOperation {
     public:
         explicit RootOperation(SettingsApp& app);
