@@ -7,7 +7,8 @@
 //   one letter typed into the search field (after Ctrl+F) -> first repaint,
 //   -> settled, and how many separate repaints it brought;
 //   a click on the sidebar's Bluetooth row -> first repaint, and -> settled
-//   (the button is held 30 ms: "settled" includes it);
+//   (the button is held 30 ms: "settled" includes it), and from the button's
+//   release -> settled;
 //   peak resident memory after every section was opened once through the
 //   action host, against the same process's figure at start.
 // With --input-floor, a bare window that repaints one field per typed letter
@@ -226,8 +227,8 @@ int main(int argc, char** argv)
                 fmt::print(" key_first_repaint_ms={:.1f} key_settled_ms={:.1f} key_repaints={}", f.key_first_ms,
                            f.key_settle_ms, f.key_repaints);
             if (plan->click_x >= 0)
-                fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f}", f.click_first_ms,
-                           f.click_settle_ms);
+                fmt::print(" click_first_repaint_ms={:.1f} click_settled_ms={:.1f} release_settled_ms={:.1f}",
+                           f.click_first_ms, f.click_settle_ms, f.click_release_settle_ms);
             if (!plan->visits.empty())
                 fmt::print(" VmHWM_kB_after_sections={}", f.hwm_visits_kb);
             fmt::print("\n");
@@ -246,6 +247,7 @@ int main(int argc, char** argv)
             if (plan->click_x >= 0) {
                 row("click_first").push_back(f.click_first_ms);
                 row("click_settle").push_back(f.click_settle_ms);
+                row("release_settle").push_back(f.click_release_settle_ms);
             }
             if (!plan->visits.empty()) {
                 row("sections_growth").push_back(static_cast<double>(f.hwm_visits_kb) / f.hwm_hold_kb);
@@ -278,6 +280,7 @@ int main(int argc, char** argv)
     input_row("keystroke settled", "ours.key_settle", fmt::format("   repaints {:.0f}", m("ours.key_repaints")));
     input_row("click first repaint", "click.click_first");
     input_row("click settled", "click.click_settle");
+    input_row("release -> settled", "click.release_settle");
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
                m("click.hwm_sections"), m("click.hwm"), m("click.sections_growth"));
     return 0;

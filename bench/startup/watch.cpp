@@ -354,6 +354,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         x.pump_until(down + 30ms, [](Clock::time_point) { return false; });
         XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
         XFlush(x.display);
+        const auto up = Clock::now();
         if (!x.wait_quiet(plan.quiet, down, 15s) || !x.first_repaint)
             return failed("the click brought no repaint");
         // A click that only hovered or focused the row would time nothing.
@@ -361,6 +362,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
             return failed("the click did not change the section");
         figures.click_first_ms = ms_between(down, *x.first_repaint);
         figures.click_settle_ms = ms_between(down, *x.last_repaint);
+        figures.click_release_settle_ms = ms_between(up, *x.last_repaint);
     }
 
     if (plan.type_in_search) {

@@ -64,6 +64,7 @@ struct RunFigures {
     long hwm_hold_kb = -1;       // peak resident memory `hold` after the map
     double click_first_ms = -1;  // button down -> first repaint
     double click_settle_ms = -1; // button down -> last repaint before `quiet`
+    double click_release_settle_ms = -1; // button up -> last repaint before `quiet`
     long hwm_visits_kb = -1;     // peak resident memory after the visits
     double key_first_ms = -1;    // key down -> first repaint
     double key_settle_ms = -1;   // key down -> last repaint before 1 s of quiet
