@@ -266,21 +266,20 @@ int main(int argc, char** argv)
     }
     // Beside the input floor's figure, the difference is what our own frame
     // adds to the way from the X server and back.
-    auto input_row = [&](const char* label, const char* key, std::string_view tail = {}) {
-        const double o = m(key);
+    auto input_row = [&](const char* label, std::string_view who, std::string_view key, std::string_view tail = {}) {
+        const double o = m(fmt::format("{}.{}", who, key).c_str());
         fmt::print("{:22} ours {:9.1f} ms", label, o);
         if (options->input_floor) {
-            const std::string suffix = std::string(key).substr(std::string_view(key).find('.'));
-            const double f = m(fmt::format("input_floor{}", suffix).c_str());
+            const double f = m(fmt::format("input_floor.{}", key).c_str());
             fmt::print("   input floor {:9.1f} ms   ours - floor {:5.1f} ms", f, o - f);
         }
         fmt::print("{}\n", tail);
     };
-    input_row("keystroke first repaint", "ours.key_first");
-    input_row("keystroke settled", "ours.key_settle", fmt::format("   repaints {:.0f}", m("ours.key_repaints")));
-    input_row("click first repaint", "click.click_first");
-    input_row("click settled", "click.click_settle");
-    input_row("release -> settled", "click.release_settle");
+    input_row("keystroke first repaint", "ours", "key_first");
+    input_row("keystroke settled", "ours", "key_settle", fmt::format("   repaints {:.0f}", m("ours.key_repaints")));
+    input_row("click first repaint", "click", "click_first");
+    input_row("click settled", "click", "click_settle");
+    input_row("release -> settled", "click", "release_settle");
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
                m("click.hwm_sections"), m("click.hwm"), m("click.sections_growth"));
     return 0;

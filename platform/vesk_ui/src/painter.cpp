@@ -246,7 +246,6 @@ void Painter::operator()(const draw::FillRect& c)
     use(c.transform);
     cairo_new_path(cr_);
     cairo_rectangle(cr_, c.rect.left, c.rect.top, c.rect.width(), c.rect.height());
-    set_color(cr_, c.color);
     cairo_fill(cr_);
 }
 

@@ -195,24 +195,11 @@ StrokeMasks::~StrokeMasks()
         release(entry);
 }
 
-void StrokeMasks::composite(const MaskTarget& target, const Color& color, const Entry& entry, double left,
-                            double top)
+bool StrokeMasks::composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top,
+                            const Stretch& stretch)
 {
     // What cairo does for a mask in a solid colour over an image: the
     // colour, in the mask, over the pixels. Left and top are whole pixels.
-    const pixman_color_t colour = source_colour(color);
-    pixman_image_t* source = pixman_image_create_solid_fill(&colour);
-    if (source == nullptr)
-        return;
-    pixman_image_composite32(PIXMAN_OP_OVER, source, entry.image, target.image, 0, 0, 0, 0,
-                             static_cast<std::int32_t>(left) - target.x, static_cast<std::int32_t>(top) - target.y,
-                             cairo_image_surface_get_width(entry.mask), cairo_image_surface_get_height(entry.mask));
-    pixman_image_unref(source);
-}
-
-bool StrokeMasks::composite_stretched(const MaskTarget& target, const Color& color, const Entry& entry, double left,
-                                      double top, const Stretch& stretch)
-{
     const int width = cairo_image_surface_get_width(entry.mask);
     const int height = cairo_image_surface_get_height(entry.mask);
     const int cut_x = stretch.cut_x - entry.x;
@@ -555,13 +542,12 @@ bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape
     const Entry& use = entry != nullptr ? *entry : made;
     cairo_identity_matrix(target.cr);
     bool drawn = true;
-    if (stretch.any())
-        drawn = use.image != nullptr &&
-                composite_stretched(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y, stretch);
-    else if (target.image != nullptr && use.image != nullptr)
-        composite(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y);
-    else
+    if (target.image != nullptr && use.image != nullptr)
+        drawn = composite(target, color, use, shape.whole_x + use.x, shape.whole_y + use.y, stretch);
+    else if (!stretch.any())
         cairo_mask_surface(target.cr, use.mask, shape.whole_x + use.x, shape.whole_y + use.y);
+    else
+        drawn = false;
     if (entry == nullptr)
         release(made);
     return drawn;

@@ -136,12 +136,12 @@ private:
     static Stretch rounded_rect(Shape& shape, const Affine& full, const Rect& rect, double radius, double width);
     bool draw(const MaskTarget& target, const Color& color, const Shape& shape, const std::optional<Rect>& room,
               const Stretch& stretch);
-    static void composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top);
-    // The mask in nine parts: its corners where they fall, the repeated
-    // column and row as rectangles of one coverage each. False, having
-    // drawn nothing, when the cut misses the mask.
-    static bool composite_stretched(const MaskTarget& target, const Color& color, const Entry& entry, double left,
-                                    double top, const Stretch& stretch);
+    // The mask in the colour over the target's pixels; stretched, in nine
+    // parts: its corners where they fall, the repeated column and row as
+    // rectangles of one coverage each. False, having drawn nothing, when
+    // the cut misses the mask or pixman could not make the colour.
+    static bool composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top,
+                          const Stretch& stretch);
     static void release(Entry& entry);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large

@@ -1,9 +1,8 @@
 #include "widgets/boxed_list.hpp"
 
-#include <array>
-
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/few_nodes.hpp"
 #include "widgets/look.hpp"
 
 namespace settings::widgets {
@@ -47,8 +46,7 @@ vesk_ui::NodeId BoxedList::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layo
     box.padding = vesk_ui::Edges::all(1.0f * s);
 
     // The heading, when there is one, and the box.
-    std::array<vesk_ui::NodeId, 2> outer_nodes;
-    std::size_t outer_count = 0;
+    FewNodes<2> outer_nodes;
     std::vector<vesk_ui::NodeId> rows;
     rows.reserve(parts_.size());
     for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -59,13 +57,13 @@ vesk_ui::NodeId BoxedList::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layo
             inset.direction = vesk_ui::Direction::Column;
             inset.align_items = vesk_ui::Align::Stretch;
             inset.padding.left = look::row_padding * s;
-            outer_nodes[outer_count++] = tree.new_node(inset, std::span<const vesk_ui::NodeId>(&child, 1));
+            outer_nodes.push(tree.new_node(inset, std::span<const vesk_ui::NodeId>(&child, 1)));
         } else {
             rows.push_back(child);
         }
     }
-    outer_nodes[outer_count++] = tree.new_node(box, rows);
-    vesk_ui::NodeId node = tree.new_node(outer, std::span<const vesk_ui::NodeId>(outer_nodes.data(), outer_count));
+    outer_nodes.push(tree.new_node(box, rows));
+    vesk_ui::NodeId node = tree.new_node(outer, outer_nodes.all());
     registry.register_widget(node, *this);
     return node;
 }

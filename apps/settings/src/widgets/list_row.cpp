@@ -1,34 +1,18 @@
 #include "widgets/list_row.hpp"
 
-#include <array>
-#include <span>
-
-#include "base/panic.hpp"
-
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/few_nodes.hpp"
 #include "widgets/look.hpp"
 
 namespace settings::widgets {
 
 namespace {
 
-// The few layout nodes a row hands on at each level (at most an icon, the
-// labels, a control and a chevron), kept where they are made: a row lays
-// out with every frame that rebuilds the window.
-struct FewNodes {
-    std::array<vesk_ui::NodeId, 4> ids;
-    std::size_t count = 0;
-
-    void push(vesk_ui::NodeId id)
-    {
-        if (count == ids.size())
-            vesk::panic("a list row has more layout nodes than it makes");
-        ids[count++] = id;
-    }
-    std::span<const vesk_ui::NodeId> all() const { return {ids.data(), count}; }
-};
+// At each level a row hands on at most an icon, the labels, a control and
+// a chevron.
+using RowNodes = FewNodes<4>;
 
 } // namespace
 
@@ -139,7 +123,7 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     // Below this the controls move under the labels instead of squeezing
     // them.
     labels.min_width = vesk_ui::Dimension::points(look::row_labels_min_width * s);
-    FewNodes label_nodes;
+    RowNodes label_nodes;
     label_nodes.push(parts_[title_]->build_layout(tree, context, registry));
     if (subtitle_)
         label_nodes.push(parts_[*subtitle_]->build_layout(tree, context, registry));
@@ -155,13 +139,13 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     head.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::row_padding_vertical * s);
     head.min_height =
         vesk_ui::Dimension::points((subtitle_ ? look::row_min_height_with_subtitle : look::row_min_height) * s);
-    FewNodes head_nodes;
+    RowNodes head_nodes;
     if (icon_)
         head_nodes.push(tree.new_leaf(square(look::row_icon_size * s)));
     head_nodes.push(tree.new_node(labels, label_nodes.all()));
     // The control and the chevron go under the labels together when the
     // row wraps.
-    FewNodes tail_nodes;
+    RowNodes tail_nodes;
     if (trailing_)
         tail_nodes.push(parts_[*trailing_]->build_layout(tree, context, registry));
     if (chevron_)
@@ -181,7 +165,7 @@ vesk_ui::NodeId ListRow::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::Layout
     outer.direction = vesk_ui::Direction::Column;
     outer.align_items = vesk_ui::Align::Stretch;
     outer.shrink = 0.0f;
-    FewNodes outer_nodes;
+    RowNodes outer_nodes;
     outer_nodes.push(tree.new_node(head, head_nodes.all()));
     if (details_) {
         vesk_ui::LayoutStyle details;
