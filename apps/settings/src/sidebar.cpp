@@ -113,6 +113,8 @@ void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, c
     style.size = title_size * c;
     style.color = ink;
     style.line_height = 1.25;
+    // The titles come back in place on every keystroke and selection.
+    style.kept = true;
     const vesk_ui::Point origin{rect_.left + title_left * c,
                                 rect_.top + (rect_.height() - title_size * style.line_height * c) / 2.0};
     text.draw_text(scene, transform, section_.title(), style, origin);

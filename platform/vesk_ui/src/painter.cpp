@@ -335,11 +335,20 @@ void Painter::operator()(const draw::Text& c)
     // The run as it was laid out to find its extents.
     TextExtents& known = extents();
     const ShapedRuns::Run laid = known.shaped_for(cr_, c);
-    cairo_new_path(cr_);
-    cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
+    const Rect extents = layout_extents(laid.layout, laid.top);
     set_color(cr_, c.style.color);
-    pango_cairo_show_layout(cr_, laid.layout);
-    known.remember(c, layout_extents(laid.layout, laid.top));
+    std::optional<Rect> room;
+    // Laid over each other, glyphs that share a pixel blend there as a
+    // mask in an opaque colour blends them; in a translucent one they do
+    // not, and such a run is drawn straight.
+    if (!(c.style.kept && c.style.color.a >= 1.0f && mask_room(room) &&
+          masks().text(target_, groups_.back() * c.transform, c, laid.layout, laid.top, extents, room))) {
+        use(c.transform);
+        cairo_new_path(cr_);
+        cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);
+        pango_cairo_show_layout(cr_, laid.layout);
+    }
+    known.remember(c, extents);
 }
 
 void Painter::operator()(const draw::DrawImage& c)

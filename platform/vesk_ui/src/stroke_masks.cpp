@@ -8,6 +8,8 @@
 #include <span>
 #include <utility>
 
+#include <pango/pangocairo.h>
+
 #include "outline.hpp"
 
 namespace vesk_ui::detail {
@@ -67,9 +69,9 @@ struct KeyWriter {
 // a sub-pixel part, its outline relative to its anchor.
 struct StrokeMasks::Shape {
     // A disc is a filled circle: covered, not stroked, and of no width.
-    // A plate is a filled rounded rectangle.
-    enum class Kind : std::uint8_t { Path, Circle, RoundedRect, Disc, Plate };
-    static bool filled(Kind k) { return k == Kind::Disc || k == Kind::Plate; }
+    // A plate is a filled rounded rectangle. Text is covered by its glyphs.
+    enum class Kind : std::uint8_t { Path, Circle, RoundedRect, Disc, Plate, Text };
+    static bool filled(Kind k) { return k == Kind::Disc || k == Kind::Plate || k == Kind::Text; }
 
     Kind kind = Kind::Path;
     Key key;
@@ -86,6 +88,9 @@ struct StrokeMasks::Shape {
     std::vector<PathElement> elements;
     Rect rect;
     double radius = 0.0;
+    // A text run's layout and its first line's top below the anchor.
+    PangoLayout* layout = nullptr;
+    double top = 0.0;
     // Where the outline lies relative to the anchor, before the stroke's width.
     Rect box;
     // Whether every length of the outline was one the grid holds.
@@ -152,6 +157,30 @@ struct StrokeMasks::Shape {
         case Kind::Plate:
             trace_rounded_rect(cr, rect, radius);
             return;
+        case Kind::Text:
+            return;
+        }
+    }
+
+    // Draws the shape onto a new mask, the context's matrix placing it.
+    void cover(cairo_t* cr) const
+    {
+        if (kind == Kind::Text) {
+            // cairo covers the glyphs here as it would cover them on the
+            // window: glyphs it finds meeting are added into one mask, the
+            // others laid over each other one by one.
+            cairo_move_to(cr, 0.0, top);
+            pango_cairo_show_layout(cr, layout);
+            return;
+        }
+        trace(cr);
+        if (filled(kind)) {
+            cairo_fill(cr);
+        } else {
+            cairo_set_line_width(cr, width);
+            cairo_set_line_cap(cr, cap);
+            cairo_set_line_join(cr, join);
+            cairo_stroke(cr);
         }
     }
 };
@@ -221,20 +250,25 @@ bool StrokeMasks::composite(const MaskTarget& target, const Color& color, const 
     struct Spans {
         std::array<Span, 3> parts;
         std::size_t count = 0;
-        Spans(int size, int taken, int at)
+        // Parts not repeated keep only what lies within the ink: the rest
+        // covers nothing.
+        Spans(int size, int taken, int at, int ink_from, int ink_to)
         {
+            auto inked = [&](int from, int to, int shift) {
+                parts[count++] = Span{std::max(from, ink_from), std::min(to, ink_to), shift, false};
+            };
             if (taken <= 0)
-                parts[count++] = Span{0, size, 0, false};
+                inked(0, size, 0);
             else {
-                parts[count++] = Span{0, at, 0, false};
+                inked(0, at, 0);
                 parts[count++] = Span{at, at + 1, 0, true};
-                parts[count++] = Span{at + 1, size, taken, false};
+                inked(at + 1, size, taken);
             }
         }
         std::span<const Span> all() const { return {parts.data(), count}; }
     };
-    const Spans columns(width, stretch.x, cut_x);
-    const Spans rows(height, stretch.y, cut_y);
+    const Spans columns(width, stretch.x, cut_x, entry.ink_left, entry.ink_right);
+    const Spans rows(height, stretch.y, cut_y, entry.ink_top, entry.ink_bottom);
     const auto* data = cairo_image_surface_get_data(entry.mask);
     const int stride = cairo_image_surface_get_stride(entry.mask);
     const long long origin_x = static_cast<std::int32_t>(left) - target.x;
@@ -296,6 +330,55 @@ bool StrokeMasks::composite(const MaskTarget& target, const Color& color, const 
         }
     pixman_image_unref(source);
     return true;
+}
+
+void StrokeMasks::ink_of(Entry& entry, bool search)
+{
+    const int width = cairo_image_surface_get_width(entry.mask);
+    const int height = cairo_image_surface_get_height(entry.mask);
+    entry.ink_left = 0;
+    entry.ink_top = 0;
+    entry.ink_right = width;
+    entry.ink_bottom = height;
+    if (!search)
+        return;
+    // Rows are whole words, their padding zero: a word at a time finds the
+    // rows, a byte at a time the columns of the inked ones.
+    const auto* data = cairo_image_surface_get_data(entry.mask);
+    const int stride = cairo_image_surface_get_stride(entry.mask);
+    int left = width;
+    int right = 0;
+    int top = height;
+    int bottom = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        bool any = false;
+        for (int word = 0; word < stride && !any; word += 4) {
+            std::uint32_t w = 0;
+            std::memcpy(&w, row + word, sizeof w);
+            any = w != 0;
+        }
+        if (!any)
+            continue;
+        top = std::min(top, y);
+        bottom = y + 1;
+        int first = 0;
+        while (first < left && row[first] == 0)
+            ++first;
+        left = std::min(left, first);
+        int last = width;
+        while (last > right && row[last - 1] == 0)
+            --last;
+        right = std::max(right, last);
+    }
+    if (bottom == 0) {
+        entry.ink_right = entry.ink_bottom = 0;
+        return;
+    }
+    entry.ink_left = left;
+    entry.ink_top = top;
+    entry.ink_right = right;
+    entry.ink_bottom = bottom;
 }
 
 void StrokeMasks::release(Entry& entry)
@@ -470,6 +553,42 @@ bool StrokeMasks::fill(const MaskTarget& target, const Affine& full, const draw:
     return draw(target, c.color, shape, room, stretch);
 }
 
+bool StrokeMasks::text(const MaskTarget& target, const Affine& full, const draw::Text& c, PangoLayout* layout,
+                       double top, const Rect& extents, const std::optional<Rect>& room)
+{
+    if (layout == nullptr || c.text.empty() || !(extents.width() >= 0.0) || !(extents.height() >= 0.0))
+        return false;
+    // A long paragraph is drawn straight, before its text is copied into a
+    // key: a run is kept only where its mask is small.
+    const double scale = std::sqrt(std::abs(full.xx * full.yy - full.xy * full.yx));
+    if (!((extents.width() * scale + 4.0) * (extents.height() * scale + 4.0) <=
+          static_cast<double>(limits_.mask_pixels)))
+        return false;
+    Shape shape;
+    if (!shape.begin(Shape::Kind::Text, full, c.origin, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER))
+        return false;
+    // What the run is laid out from: everything of its style but the colour,
+    // and its text, eight bytes to a word.
+    const TextStyle& style = c.style;
+    shape.key.reserve(shape.key.size() + 8 + c.text.size() / 8);
+    for (double v : {style.size, style.max_width.value_or(-1.0), style.line_height})
+        shape.key.push_back(bits_of(v));
+    shape.key.push_back(static_cast<std::int64_t>(style.weight) | static_cast<std::int64_t>(style.align) << 16 |
+                        static_cast<std::int64_t>(style.monospace) << 24 |
+                        static_cast<std::int64_t>(style.max_width.has_value()) << 32);
+    shape.key.push_back(static_cast<std::int64_t>(c.text.size()));
+    for (std::size_t i = 0; i < c.text.size(); i += 8) {
+        std::int64_t word = 0;
+        std::memcpy(&word, c.text.data() + i, std::min<std::size_t>(8, c.text.size() - i));
+        shape.key.push_back(word);
+    }
+    shape.layout = layout;
+    shape.top = top;
+    // Antialiased edges may reach a pixel past the laid-out ink.
+    shape.box = extents.inset(-1.0, -1.0);
+    return draw(target, c.style.color, shape, room, Stretch{});
+}
+
 bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape& shape,
                        const std::optional<Rect>& room, const Stretch& stretch)
 {
@@ -523,17 +642,10 @@ bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape
         cairo_matrix_init(&m, shape.linear.xx, shape.linear.yx, shape.linear.xy, shape.linear.yy, shape.part_x - x0,
                           shape.part_y - y0);
         cairo_set_matrix(mc, &m);
-        shape.trace(mc);
-        if (Shape::filled(shape.kind)) {
-            cairo_fill(mc);
-        } else {
-            cairo_set_line_width(mc, shape.width);
-            cairo_set_line_cap(mc, shape.cap);
-            cairo_set_line_join(mc, shape.join);
-            cairo_stroke(mc);
-        }
+        shape.cover(mc);
         cairo_destroy(mc);
         cairo_surface_flush(made.mask);
+        ink_of(made, shape.kind == Shape::Kind::Text);
         made.image = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(w), static_cast<int>(h),
                                               reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(made.mask)),
                                               cairo_image_surface_get_stride(made.mask));

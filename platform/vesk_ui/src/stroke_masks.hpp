@@ -13,12 +13,16 @@
 #include "vesk_ui/geometry.hpp"
 #include "vesk_ui/scene.hpp"
 
+typedef struct _PangoLayout PangoLayout;
+
 // Coverage masks of small strokes (icons, the outlines of check boxes and
-// radio buttons), of small filled circles, and of rounded rectangles
-// outlined or filled (fields, cards, selected rows), a long one through the
-// mask of a short one. Stroking an icon costs cairo ten times what
-// compositing a mask of it does, and a window strokes the same shapes frame
-// after frame; a kept mask is composited in the command's colour instead.
+// radio buttons), of small filled circles, of rounded rectangles outlined
+// or filled (fields, cards, selected rows), a long one through the mask of
+// a short one, and of the glyphs of short text runs (titles, labels).
+// Stroking an icon costs cairo ten times what compositing a mask of it
+// does, a text run glyph by glyph several times more, and a window draws
+// the same shapes and runs frame after frame; a kept mask is composited in
+// the command's colour instead.
 //
 // A mask is the stroke rasterised by cairo at the same sub-pixel position
 // in device space, so it covers what stroking straight would have, pixel
@@ -90,6 +94,16 @@ public:
     bool fill(const MaskTarget& target, const Affine& full, const draw::FillRoundedRect& c,
               const std::optional<Rect>& room = std::nullopt);
 
+    // A text run laid out as `layout`, its first line `top` below the
+    // run's origin, its ink and box within `extents` of the origin: drawn
+    // through a kept mask of its glyphs, which cairo makes as it would lay
+    // them on the window. Composited in an opaque colour, it gives what
+    // drawing the run straight gives, but where two glyphs cairo lays one
+    // by one share a pixel: blended once instead of twice, that pixel may
+    // be a few steps off.
+    bool text(const MaskTarget& target, const Affine& full, const draw::Text& c, PangoLayout* layout, double top,
+              const Rect& extents, const std::optional<Rect>& room = std::nullopt);
+
     std::size_t size() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
 
@@ -110,6 +124,12 @@ private:
         // The mask's top-left corner from the anchor's whole device pixel.
         int x = 0;
         int y = 0;
+        // The part of the mask that covers anything, in its own pixels:
+        // a text run's box holds its line's whole height, its glyphs less.
+        int ink_left = 0;
+        int ink_top = 0;
+        int ink_right = 0;
+        int ink_bottom = 0;
         std::size_t bytes = 0;
         std::list<const Key*>::iterator recent;
     };
@@ -142,6 +162,9 @@ private:
     // the cut misses the mask or pixman could not make the colour.
     static bool composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top,
                           const Stretch& stretch);
+    // Sets the entry's ink: the box of what its mask covers when `search`,
+    // else the whole mask.
+    static void ink_of(Entry& entry, bool search);
     static void release(Entry& entry);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large

@@ -536,4 +536,134 @@ TEST(RectangleFills, AChannelThatIsNotANumberCountsAsNone)
     }
 }
 
+// A text run painted onto a canvas of `scale`, kept or drawn straight, onto
+// `area` of it when given, as a repaint draws it.
+PixelBuffer paint_text(const draw::Text& run, detail::StrokeMasks& masks, std::optional<draw::PushClip> clip = {},
+                       std::optional<PixelRect> area = {})
+{
+    Canvas canvas(4.0);
+    {
+        detail::SurfaceOnBuffer s = area ? detail::SurfaceOnBuffer(canvas.pixels, *area)
+                                         : detail::SurfaceOnBuffer(canvas.pixels);
+        detail::Painter painter(s, nullptr, &masks);
+        if (clip)
+            painter.paint(*clip);
+        painter.paint(run);
+    }
+    return std::move(canvas.pixels);
+}
+
+draw::Text text_run(std::string text, Point origin, bool kept, Color color = ink, double size = 14)
+{
+    TextStyle style;
+    style.size = size;
+    style.color = color;
+    style.kept = kept;
+    return draw::Text{Affine::identity(), origin, std::move(text), style};
+}
+
+int differing_pixels(const PixelBuffer& a, const PixelBuffer& b)
+{
+    int count = 0;
+    const std::size_t words = static_cast<std::size_t>(a.width()) * a.height();
+    for (std::size_t i = 0; i < words; ++i)
+        count += a.data()[i] != b.data()[i] ? 1 : 0;
+    return count;
+}
+
+TEST(StrokeMasks, AKeptTextLooksLikeTheTextDrawnStraight)
+{
+    // "Network" has a "t" and a "w", "Security" a "t" and a "y", that share
+    // a pixel which cairo covers glyph after glyph.
+    const char* texts[] = {"Network", "Device Privacy & Security", "Mouse & Keyboard", "Ångström café",
+                           "fficial AVAW Ty"};
+    const Point origins[] = {{8, 10}, {8.37, 74.88}, {9.5, 130.5}, {7.25, 11.125}};
+    const Color colors[] = {ink, border, Color{1, 1, 1, 1}};
+    const std::optional<PixelRect> areas[] = {std::nullopt, PixelRect{3, 5, 200, 160}};
+    for (const char* text : texts)
+        for (const Point& origin : origins)
+            for (const Color& color : colors)
+                for (const auto& area : areas) {
+                    SCOPED_TRACE(std::string(text) + " at " + std::to_string(origin.x) + ", " +
+                                 std::to_string(origin.y) + (area ? ", a repainted part" : ""));
+                    detail::StrokeMasks masks;
+                    const PixelBuffer straight = paint_text(text_run(text, origin, false, color), masks, {}, area);
+                    EXPECT_EQ(masks.size(), 0u);
+                    const PixelBuffer kept = paint_text(text_run(text, origin, true, color), masks, {}, area);
+                    EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
+                    // Glyphs laid one over the other blend a shared pixel
+                    // with two roundings; the mask, with one.
+                    EXPECT_LE(differing_pixels(straight, kept), 2);
+                    EXPECT_LE(largest_difference(straight, kept), 6);
+                }
+    // On a display of twice the density, glyphs laid out for it.
+    for (const char* text : texts)
+        for (const Point& origin : {Point{4, 5}, Point{4.37, 30.88}}) {
+            SCOPED_TRACE(std::string(text) + " at twice the density");
+            detail::StrokeMasks masks;
+            draw::Text run = text_run(text, origin, false);
+            run.transform = Affine::scale(2);
+            const PixelBuffer straight = paint_text(run, masks);
+            run.style.kept = true;
+            const PixelBuffer kept = paint_text(run, masks);
+            EXPECT_EQ(masks.size(), 1u) << "drawn through a mask";
+            EXPECT_LE(differing_pixels(straight, kept), 2);
+            EXPECT_LE(largest_difference(straight, kept), 6);
+        }
+}
+
+TEST(StrokeMasks, AKeptTextReusesItsMaskAtTheSameSubPixelPlaceInAnyColour)
+{
+    detail::StrokeMasks masks;
+    struct Place {
+        Point origin;
+        Color color;
+        std::size_t kept;
+    };
+    // Rows of a side bar: whole pixels apart, one mask; half a pixel off,
+    // another.
+    const Place places[] = {{{8, 10.88}, ink, 1}, {{8, 38.88}, border, 1}, {{40, 66.88}, ink, 1},
+                            {{8.5, 94.88}, ink, 2}};
+    for (const Place& p : places) {
+        SCOPED_TRACE(std::to_string(p.origin.x) + ", " + std::to_string(p.origin.y));
+        const PixelBuffer kept = paint_text(text_run("Bluetooth", p.origin, true, p.color), masks);
+        EXPECT_EQ(masks.size(), p.kept);
+        detail::StrokeMasks none;
+        EXPECT_TRUE(same_pixels(paint_text(text_run("Bluetooth", p.origin, false, p.color), none), kept));
+    }
+}
+
+TEST(StrokeMasks, AKeptTextIsDrawnStraightWhereAMaskWouldNotDo)
+{
+    // A clip cutting the run, a translucent colour (glyphs sharing a pixel
+    // blend otherwise through one mask), and a paragraph too large to keep.
+    std::string paragraph;
+    for (int i = 0; i < 40; ++i)
+        paragraph += "A long line of text ";
+    struct Case {
+        const char* name;
+        draw::Text run;
+        std::optional<draw::PushClip> clip;
+    };
+    const Case cases[] = {
+        {"cut by a clip", text_run("Device Privacy & Security", {8, 10}, true), draw::PushClip{Affine::identity(),
+                                                                                            Rect{0, 0, 60, 256}}},
+        {"translucent", text_run("Network", {8, 10}, true, faint), std::nullopt},
+        {"too large to keep", text_run(paragraph, {0, 10}, true, ink, 40), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detail::StrokeMasks masks;
+        const PixelBuffer kept = paint_text(c.run, masks, c.clip);
+        EXPECT_EQ(masks.size(), 0u);
+        draw::Text straight = c.run;
+        straight.style.kept = false;
+        EXPECT_TRUE(same_pixels(paint_text(straight, masks, c.clip), kept));
+    }
+    // Left whole by a clip, it is kept.
+    detail::StrokeMasks masks;
+    paint_text(text_run("Network", {8, 10}, true), masks, draw::PushClip{Affine::identity(), Rect{0, 0, 200, 100}});
+    EXPECT_EQ(masks.size(), 1u);
+}
+
 } // namespace stroke_masks_test

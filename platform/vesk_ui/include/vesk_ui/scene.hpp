@@ -28,6 +28,10 @@ struct TextStyle {
     double line_height = 1.25;
     TextAlign align = TextAlign::Start;
     bool monospace = false;
+    // Drawn from a kept mask of its glyphs, made the first time: for a text
+    // repainted in place frame after frame (a side bar's titles), which
+    // cairo would lay glyph by glyph every time. It moves no ink.
+    bool kept = false;
 
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
