@@ -277,7 +277,10 @@ int main(int argc, char** argv)
     };
     input_row("keystroke first repaint", "ours", "key_first");
     input_row("keystroke settled", "ours", "key_settle", fmt::format("   repaints {:.0f}", m("ours.key_repaints")));
-    input_row("click first repaint", "click", "click_first");
+    // The input floor repaints only when the button comes up, 30 ms after
+    // it went down: beside our first repaint (the row's pressed look) its
+    // figure compares nothing.
+    fmt::print("{:22} ours {:9.1f} ms\n", "click first repaint", m("click.click_first"));
     input_row("click settled", "click", "click_settle");
     input_row("release -> settled", "click", "release_settle");
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
