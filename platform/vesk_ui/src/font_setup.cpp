@@ -1,5 +1,7 @@
 #include "font_setup.hpp"
 
+#include <bit>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -65,6 +67,15 @@ bool same_layout(const TextStyle& a, const TextStyle& b)
 {
     return a.size == b.size && a.weight == b.weight && a.max_width == b.max_width &&
            a.line_height == b.line_height && a.align == b.align && a.monospace == b.monospace;
+}
+
+std::array<std::int64_t, 4> layout_words(const TextStyle& style)
+{
+    return {std::bit_cast<std::int64_t>(style.size), std::bit_cast<std::int64_t>(style.max_width.value_or(-1.0)),
+            std::bit_cast<std::int64_t>(style.line_height),
+            static_cast<std::int64_t>(style.weight) | static_cast<std::int64_t>(style.align) << 16 |
+                static_cast<std::int64_t>(style.monospace) << 24 |
+                static_cast<std::int64_t>(style.max_width.has_value()) << 32};
 }
 
 std::size_t LineHeights::FontHash::operator()(const Font& font) const

@@ -6,7 +6,9 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -22,10 +24,12 @@ cairo_font_options_t* new_font_options();
 PangoContext* new_text_context();
 
 // What of a run decides its layout: its text and every style field but the
-// colour. Runs alike in these are laid out alike, so caches of layouts and
-// of their extents key on them.
+// colour and whether it is kept. Runs alike in these are laid out alike, so
+// caches of layouts and of their extents key on them.
 std::size_t layout_hash(std::string_view text, const TextStyle& style);
 bool same_layout(const TextStyle& a, const TextStyle& b);
+// The same style fields as words, for a key that tells them apart exactly.
+std::array<std::int64_t, 4> layout_words(const TextStyle& style);
 
 // The natural height of a first line in each font (family, weight, size)
 // found on one context. A layout given its line spacing before it is laid

@@ -338,11 +338,9 @@ void Painter::operator()(const draw::Text& c)
     const Rect extents = layout_extents(laid.layout, laid.top);
     set_color(cr_, c.style.color);
     std::optional<Rect> room;
-    // Laid over each other, glyphs that share a pixel blend there as a
-    // mask in an opaque colour blends them; in a translucent one they do
-    // not, and such a run is drawn straight.
-    if (!(c.style.kept && c.style.color.a >= 1.0f && mask_room(room) &&
+    if (!(c.style.kept && mask_room(room) &&
           masks().text(target_, groups_.back() * c.transform, c, laid.layout, laid.top, extents, room))) {
+        // A mask that was not drawn may have left the matrix at identity.
         use(c.transform);
         cairo_new_path(cr_);
         cairo_move_to(cr_, c.origin.x, c.origin.y + laid.top);

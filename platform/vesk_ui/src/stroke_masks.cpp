@@ -10,6 +10,7 @@
 
 #include <pango/pangocairo.h>
 
+#include "font_setup.hpp"
 #include "outline.hpp"
 
 namespace vesk_ui::detail {
@@ -332,16 +333,10 @@ bool StrokeMasks::composite(const MaskTarget& target, const Color& color, const 
     return true;
 }
 
-void StrokeMasks::ink_of(Entry& entry, bool search)
+void StrokeMasks::crop_to_ink(Entry& entry)
 {
     const int width = cairo_image_surface_get_width(entry.mask);
     const int height = cairo_image_surface_get_height(entry.mask);
-    entry.ink_left = 0;
-    entry.ink_top = 0;
-    entry.ink_right = width;
-    entry.ink_bottom = height;
-    if (!search)
-        return;
     // Rows are whole words, their padding zero: a word at a time finds the
     // rows, a byte at a time the columns of the inked ones.
     const auto* data = cairo_image_surface_get_data(entry.mask);
@@ -556,7 +551,10 @@ bool StrokeMasks::fill(const MaskTarget& target, const Affine& full, const draw:
 bool StrokeMasks::text(const MaskTarget& target, const Affine& full, const draw::Text& c, PangoLayout* layout,
                        double top, const Rect& extents, const std::optional<Rect>& room)
 {
-    if (layout == nullptr || c.text.empty() || !(extents.width() >= 0.0) || !(extents.height() >= 0.0))
+    // Laid over each other, glyphs that share a pixel blend there as a mask
+    // in an opaque colour blends them; in a translucent one they do not.
+    if (layout == nullptr || c.text.empty() || !(c.style.color.a >= 1.0f) || !(extents.width() >= 0.0) ||
+        !(extents.height() >= 0.0))
         return false;
     // A long paragraph is drawn straight, before its text is copied into a
     // key: a run is kept only where its mask is small.
@@ -567,15 +565,11 @@ bool StrokeMasks::text(const MaskTarget& target, const Affine& full, const draw:
     Shape shape;
     if (!shape.begin(Shape::Kind::Text, full, c.origin, 0.0, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_JOIN_MITER))
         return false;
-    // What the run is laid out from: everything of its style but the colour,
-    // and its text, eight bytes to a word.
-    const TextStyle& style = c.style;
-    shape.key.reserve(shape.key.size() + 8 + c.text.size() / 8);
-    for (double v : {style.size, style.max_width.value_or(-1.0), style.line_height})
-        shape.key.push_back(bits_of(v));
-    shape.key.push_back(static_cast<std::int64_t>(style.weight) | static_cast<std::int64_t>(style.align) << 16 |
-                        static_cast<std::int64_t>(style.monospace) << 24 |
-                        static_cast<std::int64_t>(style.max_width.has_value()) << 32);
+    // What the run is laid out from: its style's layout fields and its text,
+    // eight bytes to a word.
+    const auto words = layout_words(c.style);
+    shape.key.reserve(shape.key.size() + words.size() + 2 + c.text.size() / 8);
+    shape.key.insert(shape.key.end(), words.begin(), words.end());
     shape.key.push_back(static_cast<std::int64_t>(c.text.size()));
     for (std::size_t i = 0; i < c.text.size(); i += 8) {
         std::int64_t word = 0;
@@ -645,7 +639,10 @@ bool StrokeMasks::draw(const MaskTarget& target, const Color& color, const Shape
         shape.cover(mc);
         cairo_destroy(mc);
         cairo_surface_flush(made.mask);
-        ink_of(made, shape.kind == Shape::Kind::Text);
+        made.ink_right = static_cast<int>(w);
+        made.ink_bottom = static_cast<int>(h);
+        if (shape.kind == Shape::Kind::Text)
+            crop_to_ink(made);
         made.image = pixman_image_create_bits(PIXMAN_a8, static_cast<int>(w), static_cast<int>(h),
                                               reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(made.mask)),
                                               cairo_image_surface_get_stride(made.mask));

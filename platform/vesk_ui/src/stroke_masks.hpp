@@ -124,8 +124,9 @@ private:
         // The mask's top-left corner from the anchor's whole device pixel.
         int x = 0;
         int y = 0;
-        // The part of the mask that covers anything, in its own pixels:
-        // a text run's box holds its line's whole height, its glyphs less.
+        // The part of the mask composited, in its own pixels: the whole
+        // mask, or for a text run what it covers (its box holds the line's
+        // whole height, its glyphs less).
         int ink_left = 0;
         int ink_top = 0;
         int ink_right = 0;
@@ -162,9 +163,9 @@ private:
     // the cut misses the mask or pixman could not make the colour.
     static bool composite(const MaskTarget& target, const Color& color, const Entry& entry, double left, double top,
                           const Stretch& stretch);
-    // Sets the entry's ink: the box of what its mask covers when `search`,
-    // else the whole mask.
-    static void ink_of(Entry& entry, bool search);
+    // Narrows the entry's ink from the whole mask to the box of what it
+    // covers.
+    static void crop_to_ink(Entry& entry);
     static void release(Entry& entry);
     const Entry* find(const Key& key);
     // Keeps `entry`, making room first; answers null when it is too large
