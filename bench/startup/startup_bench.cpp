@@ -10,7 +10,9 @@
 //   (the button is held 30 ms: "settled" includes it), and from the button's
 //   release -> settled;
 //   peak resident memory after every section was opened once through the
-//   action host, against the same process's figure at start.
+//   action host, against the same process's figure at start;
+//   and, once a run, what writing a side bar's pixels costs this machine
+//   after the same idle as before the keystroke, cold and at once again.
 // With --input-floor, a bare window that repaints one field per typed letter
 // and one title per click takes the same keystroke and click, so that what
 // the X server and the input path cost is told apart from ours.
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "bounded_command/bounded_command.hpp"
+#include "memory_probe.hpp"
 #include "pane_id.hpp"
 #include "watch.hpp"
 
@@ -213,6 +216,7 @@ int main(int argc, char** argv)
     }
 
     std::map<std::string, std::vector<double>> figures;
+    startup_bench::PixelWriteProbe probe;
     for (int run = 1; run <= options->runs; ++run) {
         for (auto [who, plan] : plans) {
             auto measured = watcher->run(*plan);
@@ -254,6 +258,11 @@ int main(int argc, char** argv)
                 row("hwm_sections").push_back(static_cast<double>(f.hwm_visits_kb));
             }
         }
+        // The same idle as before the keystroke is timed.
+        const startup_bench::MemoryProbe machine = probe.measure(startup_bench::idle_before_input);
+        fmt::print("machine pixel_write_cold_ms={:.3f} pixel_write_warm_ms={:.3f}\n", machine.cold_ms, machine.warm_ms);
+        figures["machine.cold"].push_back(machine.cold_ms);
+        figures["machine.warm"].push_back(machine.warm_ms);
     }
 
     auto m = [&](const char* key) { return median(figures[key]); };
@@ -285,5 +294,9 @@ int main(int argc, char** argv)
     input_row("release -> settled", "click", "release_settle");
     fmt::print("{:22} ours {:9.1f} kB   at start {:9.1f} kB   after/start {:5.2f}\n", "VmHWM_kB_all_sections",
                m("click.hwm_sections"), m("click.hwm"), m("click.sections_growth"));
+    auto [fastest, slowest] = std::ranges::minmax(figures["machine.cold"]);
+    fmt::print("{:22} {} KB after {} ms idle {:6.3f} ms (runs {:.3f} to {:.3f})   at once again {:6.3f} ms\n",
+               "machine pixel write", probe.bytes_written() / 1024, startup_bench::idle_before_input.count(),
+               m("machine.cold"), fastest, slowest, m("machine.warm"));
     return 0;
 }

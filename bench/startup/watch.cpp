@@ -345,7 +345,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         XTestFakeMotionEvent(x.display, -1, plan.click_x, plan.click_y, CurrentTime);
         XFlush(x.display);
         // The hover repaints pass before the click is timed.
-        x.pump_until(Clock::now() + 400ms, [](Clock::time_point) { return false; });
+        x.pump_until(Clock::now() + idle_before_input, [](Clock::time_point) { return false; });
         x.forget_repaints();
         const auto before = x.content_strip();
         const auto down = Clock::now();
@@ -372,7 +372,7 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
         x.key(XK_Control_L, false);
         XFlush(x.display);
         // The focus ring's repaints pass before the keystroke is timed.
-        x.pump_until(Clock::now() + 400ms, [](Clock::time_point) { return false; });
+        x.pump_until(Clock::now() + idle_before_input, [](Clock::time_point) { return false; });
         x.forget_repaints();
         const auto down = Clock::now();
         x.key(XK_w, true);

@@ -34,15 +34,19 @@ private:
     std::string name_;
 };
 
+// How long the repaints of what comes before a timed click or keystroke (the
+// pointer moving there, Ctrl+F) are let pass; the window idles after them.
+inline constexpr std::chrono::milliseconds idle_before_input{400};
+
 struct RunPlan {
     std::vector<std::string> argv;
     std::chrono::milliseconds quiet{1000}; // settled: this long without a repaint
     std::chrono::milliseconds hold{2000};  // memory is read this long after the map
     // A click at this point of the screen once the start has settled and the
     // memory was read (none when x < 0): the pointer moves there, repaints
-    // are let pass for 400 ms, then the button is held for 30 ms. The run
-    // fails when the click leaves the top of the content area as it was
-    // (the section did not change).
+    // are let pass (`idle_before_input`), then the button is held for 30 ms.
+    // The run fails when the click leaves the top of the content area as it
+    // was (the section did not change).
     int click_x = -1;
     int click_y = -1;
     // Then (when set) Ctrl+F and, once its repaints passed, one letter typed
