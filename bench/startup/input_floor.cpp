@@ -98,6 +98,7 @@ int main()
     Canvas canvas(window);
     std::string typed;
     int clicks = 0;
+    auto title_text = [&] { return clicks % 2 == 0 ? "Network" : "Bluetooth"; };
     // The whole window once, with the field's placeholder and a title, so the
     // fonts are loaded before any input as in a started application.
     auto paint_all = [&] {
@@ -107,7 +108,7 @@ int main()
         cairo_set_source_rgb(cr, 0.96, 0.96, 0.97);
         cairo_paint(cr);
         canvas.text(field, typed.empty() ? 0.5 : 0.0, typed.empty() ? "Search settings" : typed);
-        canvas.text(title, 0.0, clicks % 2 == 0 ? "Network" : "Bluetooth");
+        canvas.text(title, 0.0, title_text());
         cairo_surface_flush(cairo_get_target(cr));
         SDL_UpdateWindowSurface(window);
     };
@@ -124,7 +125,7 @@ int main()
             canvas.show(field);
         } else if (event.type == SDL_MOUSEBUTTONUP && canvas.begin() != nullptr) {
             ++clicks;
-            canvas.text(title, 0.0, clicks % 2 == 0 ? "Network" : "Bluetooth");
+            canvas.text(title, 0.0, title_text());
             canvas.show(title);
         }
     }

@@ -44,6 +44,9 @@ double PixelWriteProbe::write_rectangle()
 
 MemoryProbe PixelWriteProbe::measure(std::chrono::milliseconds idle)
 {
+    // Untouched since the last run, the rectangle would have idled for the
+    // whole run, not for `idle`.
+    write_rectangle();
     std::this_thread::sleep_for(idle);
     MemoryProbe probe;
     probe.cold_ms = write_rectangle();

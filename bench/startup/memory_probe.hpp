@@ -23,6 +23,8 @@ struct MemoryProbe {
 class PixelWriteProbe {
 public:
     PixelWriteProbe();
+    // Writes the rectangle, as the window paints before it idles, waits
+    // `idle`, then times the two writes.
     MemoryProbe measure(std::chrono::milliseconds idle);
     // The bytes one measurement writes.
     std::size_t bytes_written() const;

@@ -1,8 +1,7 @@
 #include "font_setup.hpp"
 
-#include <bit>
-
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 

@@ -18,7 +18,8 @@ typedef struct _PangoLayout PangoLayout;
 // Coverage masks of small strokes (icons, the outlines of check boxes and
 // radio buttons), of small filled circles, of rounded rectangles outlined
 // or filled (fields, cards, selected rows), a long one through the mask of
-// a short one, and of the glyphs of short text runs (titles, labels).
+// a short one, and of the glyphs of text runs repainted in place (the side
+// bar's titles, `TextStyle::kept`).
 // Stroking an icon costs cairo ten times what compositing a mask of it
 // does, a text run glyph by glyph several times more, and a window draws
 // the same shapes and runs frame after frame; a kept mask is composited in

@@ -536,8 +536,8 @@ TEST(RectangleFills, AChannelThatIsNotANumberCountsAsNone)
     }
 }
 
-// A text run painted onto a canvas of `scale`, kept or drawn straight, onto
-// `area` of it when given, as a repaint draws it.
+// A text run painted onto a canvas four times `side` across, kept or drawn
+// straight, onto `area` of it when given, as a repaint draws it.
 PixelBuffer paint_text(const draw::Text& run, detail::StrokeMasks& masks, std::optional<draw::PushClip> clip = {},
                        std::optional<PixelRect> area = {})
 {
