@@ -235,6 +235,16 @@ Resource users_section(const std::vector<LocalUser>& users)
     return section;
 }
 
+Resource users_section_read(const UsersReading& reading)
+{
+    if (reading && *reading)
+        return users_section(**reading);
+    Resource section = section_resource_of(sections::users);
+    std::string title = reading ? reading->error().text : std::string(reading_users);
+    section.children.push_back(Resource::new_owned(std::string(users_status_id), std::move(title), "settings.status"));
+    return section;
+}
+
 Resource external_accounts_section(const std::vector<accounts::Account>& accounts)
 {
     Resource section = section_resource_of(sections::external_accounts);

@@ -109,11 +109,11 @@ TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
         std::string_view outcome;
     };
     const Case cases[] = {
-        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled."},
-        {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking enabled."},
-        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode disabled."},
-        {R"({"SetHotspot":{"enabled":false}})", "ok: Hotspot disabled."},
-        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: Mobile broadband disabled."},
+        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi is already on."},
+        {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking is already on."},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode is already off."},
+        {R"({"SetHotspot":{"enabled":false}})", "ok: Hotspot is already off."},
+        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: Mobile broadband is already off."},
     };
     for (const auto& c : cases) {
         auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
