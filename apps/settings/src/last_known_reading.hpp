@@ -24,6 +24,11 @@
 
 namespace settings {
 
+// How long a caller's query waits for a reading of the moment; the window
+// stands still meanwhile, so it is short, and a service already busy with an
+// earlier read is not waited for at all.
+inline constexpr std::chrono::milliseconds query_wait{2000};
+
 template <typename T>
 class LastKnownReading {
 public:

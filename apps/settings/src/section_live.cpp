@@ -121,8 +121,11 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     return live;
 }
 
-// The printing system as last read. A read that fails keeps the lists the
-// last good one gave, so what a caller saw stays addressable, and says why.
+// The printing system as it is when asked: a query waits, bounded, for a
+// read begun after it. When none answers in time (CUPS slow or stuck, or a
+// read still out from before), the lists the last read gave stay
+// addressable, so what a caller saw can still be named, but are marked as
+// not current. A read that fails keeps the last good lists, and says why.
 std::function<std::optional<personal::PrintersReading>()>
 printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
 {
@@ -153,7 +156,15 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
             return out;
         },
         std::nullopt);
-    return [reading] { return reading.get(); };
+    return [reading]() -> Reading {
+        if (!reading.reading())
+            if (auto now = reading.fresh(query_wait))
+                return *now;
+        auto last = reading.get();
+        if (last)
+            last->current = false;
+        return last;
+    };
 }
 
 } // namespace

@@ -62,8 +62,8 @@ struct UsersNow::Reads {
     }
 };
 
-UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service, std::chrono::milliseconds limit)
-    : reads_(std::make_shared<Reads>(std::move(service))), limit_(limit)
+UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service)
+    : reads_(std::make_shared<Reads>(std::move(service)))
 {
 }
 
@@ -73,7 +73,7 @@ personal::UsersReading UsersNow::get() const
         std::lock_guard guard(reads_->asked->mutex);
         reads_->asked->sources = panes::users::LocalUserSources::from_environment(nullptr);
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit_;
+    const auto deadline = std::chrono::steady_clock::now() + query_wait;
     const bool service_busy = reads_->full.reading();
     const auto files = reads_->files.ask();
     if (!service_busy)

@@ -9,7 +9,6 @@
 // and the accounts then come without automatic login, which is then not
 // offered. None when not even the files answered in time.
 
-#include <chrono>
 #include <memory>
 
 #include "os_actions/users.hpp"
@@ -19,17 +18,13 @@ namespace settings {
 
 class UsersNow {
 public:
-    static constexpr std::chrono::milliseconds default_limit{2000};
-
-    explicit UsersNow(std::shared_ptr<os_actions::users::Users> service,
-                      std::chrono::milliseconds limit = default_limit);
+    explicit UsersNow(std::shared_ptr<os_actions::users::Users> service);
 
     section_actions::personal::UsersReading get() const;
 
 private:
     struct Reads;
     std::shared_ptr<const Reads> reads_;
-    std::chrono::milliseconds limit_;
 };
 
 } // namespace settings

@@ -308,6 +308,8 @@ void AccountsModel::collect_account_check()
         form_status_ = saved.error().text;
         return;
     }
+    // Saved because its check passed: it reads as checked.
+    account_probe::record_check_now(std::nullopt, draft->account.id, *result);
     form_kind_.reset();
     form_status_.reset();
     edited_id_.reset();
@@ -366,6 +368,8 @@ void AccountsModel::collect_credential_check()
         return;
     }
     vault_ = std::move(vault);
+    account_probe::record_check_now(std::nullopt, pending.id, *result);
+    reload_statuses();
     reauth_target_.reset();
     reauth_status_.reset();
     replacement_->clear();

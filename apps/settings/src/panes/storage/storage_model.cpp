@@ -191,7 +191,14 @@ void StorageModel::take_eviction(const FrameCells& cells)
         return;
     }
     start_snapshot();
-    status_text_ = eviction_report_text(**received.message);
+    const auto& report = **received.message;
+    // The service found nothing of what was asked still on this device.
+    if (report.freed_files == 0 && report.queued == 0) {
+        status_text_ = std::string(texts::nothing_to_free);
+        report_outcome(cells, operation, Outcome::success(*status_text_));
+        return;
+    }
+    status_text_ = eviction_report_text(report);
     report_outcome(cells, operation, Outcome::success(std::string(texts::reclaimed)));
 }
 

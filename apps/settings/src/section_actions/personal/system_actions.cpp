@@ -223,6 +223,8 @@ Resource printers_section_read(const std::optional<PrintersReading>& reading)
         section.children.push_back(job_resource(job));
     if (reading->problem)
         add_printers_status(section, printers_problem_text(*reading->problem));
+    else if (!reading->current)
+        add_printers_status(section, std::string(reading_printers));
     return section;
 }
 

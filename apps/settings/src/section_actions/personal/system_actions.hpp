@@ -74,13 +74,14 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
                                                                     const actions::AccountOperation& operation,
                                                                     bool destructive);
 
-// What was last read of the printing system, for a catalogue that never
-// waits for it: the lists of the last read that gave them, and why the
-// latest read failed, if it did.
+// What was read of the printing system: the lists of the last read that
+// gave them, why the latest read failed, if it did, and whether that read
+// was taken for this query (else the lists are from before, and say so).
 struct PrintersReading {
     std::vector<os_actions::printing::PrintQueue> queues;
     std::vector<os_actions::printing::PrintJob> jobs;
     std::optional<std::string> problem;
+    bool current = true;
 };
 
 // The status item a section shows while its service is read, or when it
