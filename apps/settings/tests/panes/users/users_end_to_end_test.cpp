@@ -140,7 +140,11 @@ protected:
     ActionOutcome run(const Op& operation)
     {
         auto payload = actions::operation_payload(operation);
-        auto started = harness.start_operation(effect, actions::user_operation_id, payload);
+        return outcome_of(harness.start_operation(effect, actions::user_operation_id, payload));
+    }
+    // A started operation polled to its outcome, and the pane settled.
+    ActionOutcome outcome_of(const vesk_ui::ActionHost::Started& started)
+    {
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started.outcome.value))
             return {false, failed->text};
         harness.run_until_settled(20);
@@ -251,15 +255,7 @@ protected:
         auto started = harness.start_action(id, verb);
         if (!started)
             return {false, started.error().text};
-        if (auto* failed = std::get_if<StartOutcome::Failed>(&started->outcome.value))
-            return {false, failed->text};
-        auto done = settings::testing::poll_until_answered(harness, started->handle);
-        settle();
-        if (auto* completed = std::get_if<PollOutcome::Completed>(&done.value))
-            return {true, completed->message};
-        if (auto* failed = std::get_if<PollOutcome::Failed>(&done.value))
-            return {false, failed->message};
-        return {false, "still pending"};
+        return outcome_of(*started);
     }
 };
 
