@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 
-#include "panes/shared/windowed_rows.hpp"
 #include "panes/users/users_pane.hpp"
 #include "seed_window.hpp"
 #include "settings_app.hpp"

@@ -1,10 +1,7 @@
 #include "section_live.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -13,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_stamp.hpp"
-#include "base/interface_thread.hpp"
 #include "base/system_paths.hpp"
 
 #include "executor/immediate.hpp"
@@ -26,6 +22,7 @@
 #include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
+#include "users_now.hpp"
 
 namespace settings {
 
@@ -124,8 +121,11 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     return live;
 }
 
-// The printing system as last read. A read that fails keeps the lists the
-// last good one gave, so what a caller saw stays addressable, and says why.
+// The printing system as it is when asked: a query waits, bounded, for a
+// read begun after it. When none answers in time (CUPS slow or stuck, or a
+// read still out from before), the lists the last read gave stay
+// addressable, so what a caller saw can still be named, but are marked as
+// not current. A read that fails keeps the last good lists, and says why.
 std::function<std::optional<personal::PrintersReading>()>
 printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
 {
@@ -156,89 +156,16 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
             return out;
         },
         std::nullopt);
-    return [reading] { return reading.get(); };
-}
-
-// The login accounts for the catalogue. A reader off the interface thread
-// (a test, a worker) reads them as it asks. On the interface thread nothing
-// is read: the answer is the last reading, with automatic login once the
-// service answered and the account files alone before, and a fresh reading
-// starts on a thread of its own when none runs and the last one is older
-// than a little while or was made for another system root or user. The
-// account file may hold tens of thousands of lines, and the service may
-// be slow or stuck.
-class KeptUsers {
-public:
-    explicit KeptUsers(std::shared_ptr<os_actions::users::Users> service) : state_(std::make_shared<State>())
-    {
-        state_->service = std::move(service);
-    }
-
-    std::vector<personal::LocalUser> get() const
-    {
-        // The environment is read here, never on the reading's thread.
-        auto sources = panes::users::LocalUserSources::from_environment(nullptr);
-        if (!vesk::on_interface_thread())
-            return local_users_from(with_service(state_, std::move(sources)));
-        std::lock_guard guard(state_->mutex);
-        const Key key{sources.paths.root(), sources.current_user};
-        if (state_->key != key) {
-            state_->key = key;
-            state_->files.reset();
-            state_->full.reset();
-            state_->started.reset();
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!state_->reading && (!state_->started || now - *state_->started >= fresh_for)) {
-            state_->reading = true;
-            state_->started = now;
-            try {
-                std::thread([state = state_, key, sources = std::move(sources)]() mutable {
-                    auto files = local_users_from(sources);
-                    {
-                        std::lock_guard inner(state->mutex);
-                        if (state->key == key)
-                            state->files = std::move(files);
-                    }
-                    auto full = local_users_from(with_service(state, std::move(sources)));
-                    std::lock_guard inner(state->mutex);
-                    if (state->key == key)
-                        state->full = std::move(full);
-                    state->reading = false;
-                }).detach();
-            } catch (const std::system_error&) {
-                state_->reading = false;
-            }
-        }
-        if (state_->full)
-            return *state_->full;
-        return state_->files.value_or(std::vector<personal::LocalUser>{});
-    }
-
-private:
-    static constexpr std::chrono::seconds fresh_for{2};
-    using Key = std::pair<std::filesystem::path, std::optional<std::string>>;
-    struct State {
-        std::mutex mutex;
-        std::shared_ptr<os_actions::users::Users> service;
-        Key key;
-        std::optional<std::vector<personal::LocalUser>> files;
-        std::optional<std::vector<personal::LocalUser>> full;
-        std::optional<std::chrono::steady_clock::time_point> started;
-        bool reading = false;
+    return [reading]() -> Reading {
+        if (!reading.reading())
+            if (auto now = reading.fresh(query_wait))
+                return *now;
+        auto last = reading.get();
+        if (last)
+            last->current = false;
+        return last;
     };
-
-    static panes::users::LocalUserSources with_service(const std::shared_ptr<State>& state,
-                                                       panes::users::LocalUserSources sources)
-    {
-        sources.automatic_login = [service = state->service](const std::string& name) {
-            return service->automatic_login(name);
-        };
-        return sources;
-    }
-
-    std::shared_ptr<State> state_;
-};
+}
 
 } // namespace
 
@@ -249,10 +176,10 @@ SectionLive section_live(SectionSources sources)
     if (sources.services && !sources.machine)
         if (auto printing = sources.services->printing)
             live.printers = printers_reading(printing);
-    // On either machine: the account files are read off the interface
-    // thread, however large.
+    // On either machine: the accounts as they are when asked, read off the
+    // interface thread, however large.
     if (sources.services && sources.services->users)
-        live.users = [kept = KeptUsers(sources.services->users)] { return kept.get(); };
+        live.users = [now = UsersNow(sources.services->users)] { return now.get(); };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
                                : std::make_shared<panes::agent_models::SnapshotBoard>(

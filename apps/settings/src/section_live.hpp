@@ -27,9 +27,9 @@ struct SectionLive {
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
     // On the real machine, whose services may be slow or stuck: the
     // printing system as last read, answered at once. On either machine:
-    // the login accounts, read off the interface thread (see section_live.cpp).
+    // the login accounts as they are when asked (see users_now.hpp).
     std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
-    std::function<std::vector<section_actions::personal::LocalUser>()> users;
+    std::function<section_actions::personal::UsersReading()> users;
 };
 
 SectionLive section_live(SectionSources sources);

@@ -637,11 +637,17 @@ prefs::SettingsPrefs SettingsApp::current_preferences()
 
 std::vector<vesk_actions::Resource> SettingsApp::resources()
 {
+    // A caller acts on what it reads: the accounts as they are now, also
+    // when another program or pane changed them since.
+    reload_accounts();
     return actions::catalogue_root(*catalogue_form_, current_preferences(), account_summaries_, section_builder_);
 }
 
 std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_view address)
 {
+    if (actions::owner_of_item(address) == sections::external_accounts ||
+        address == actions::section_resource_id(sections::external_accounts))
+        reload_accounts();
     if (auto found = actions::resolve_resource(*catalogue_form_, [this] { return current_preferences(); },
                                                account_summaries_, address, section_builder_))
         return found;

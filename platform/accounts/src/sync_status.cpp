@@ -19,8 +19,6 @@ constexpr std::string_view status_keys[] = {"health", "last_attempt_unix", "last
 constexpr std::string_view status_store_keys[] = {"statuses"};
 constexpr std::string_view health_names[] = {"never", "syncing", "healthy", "offline", "needs_authentication", "error"};
 
-fs::path status_store_file(const fs::path& root) { return accounts_dir_in(root) / "sync-status.json"; }
-
 template <typename T>
 Value optional_value(const std::optional<T>& v)
 {
@@ -28,6 +26,8 @@ Value optional_value(const std::optional<T>& v)
 }
 
 } // namespace
+
+fs::path status_store_file(const fs::path& root) { return accounts_dir_in(root) / "sync-status.json"; }
 
 std::string_view health_name(AccountSyncHealth health) { return health_names[static_cast<std::size_t>(health)]; }
 

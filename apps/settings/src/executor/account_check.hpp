@@ -3,6 +3,8 @@
 // The application's account connection check (the "Test" account
 // operation): the host's handle and the running check.
 
+#include <string>
+
 #include "account_probe/check_thread.hpp"
 #include "vesk_ui/resource_operation.hpp"
 
@@ -16,6 +18,8 @@ using account_probe::make_check_channel;
 struct AccountCheck {
     vesk_ui::OperationHandle handle;
     account_probe::PendingCheck check;
+    // Whose status the result is kept in.
+    std::string account_id;
 };
 
 } // namespace settings::executor

@@ -228,7 +228,7 @@ StartOutcome OperationExecutor::start_connection_check(const std::string& id, Op
     if (!entry || entry->secret.empty())
         return StartOutcome::failed("this account has no saved credential; sign in again first");
     account_check_ = AccountCheck{
-        handle, account_probe::PendingCheck::start(services_.account_probe, *account, std::move(entry->secret))};
+        handle, account_probe::PendingCheck::start(services_.account_probe, *account, std::move(entry->secret)), id};
     return StartOutcome::started();
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "account_probe/account_probe.hpp"
+#include "account_probe/check_record.hpp"
 #include "actions/operation_encoding.hpp"
 #include "actions/operation_kind.hpp"
 #include "base/log.hpp"
@@ -439,6 +440,7 @@ PollOutcome OperationExecutor::account_check_outcome()
     auto result = account_probe::poll_check(account_check_->check, "the connection check ended without a result");
     if (!result)
         return PollOutcome::none();
+    account_probe::record_check_now(services_.accounts_root, account_check_->account_id, *result);
     if (*result)
         return PollOutcome::completed(handle, std::move(**result), repeatable);
     return PollOutcome::failed(handle, std::string(account_failure_code), std::move(result->error().text),

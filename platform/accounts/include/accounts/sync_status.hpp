@@ -54,6 +54,9 @@ private:
     std::optional<std::string> load_error_;
 };
 
+// "sync-status.json" in the accounts folder under the root.
+std::filesystem::path status_store_file(const std::filesystem::path& root);
+
 nlohmann::ordered_json to_ordered_json(const AccountSyncStatus& status);
 nlohmann::ordered_json to_ordered_json(const AccountSyncStatusStore& store);
 vesk::Result<AccountSyncStatus> sync_status_from_json(const nlohmann::ordered_json& value);

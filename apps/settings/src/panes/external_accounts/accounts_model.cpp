@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "account_probe/check_record.hpp"
 #include "accounts/account_journal.hpp"
+#include "accounts/paths.hpp"
+#include "base/file_stamp.hpp"
 #include "accounts/legacy_import.hpp"
 #include "panes/shared/form_fields.hpp"
 
@@ -50,9 +53,9 @@ std::vector<Row> rows_of_kind(const accounts::AccountListing& listing, AccountKi
 }
 
 AccountsModel::AccountsModel()
-    : listing_(accounts::load_store_with_legacy_import()), vault_(accounts::SecretVault::open()),
-      statuses_(accounts::AccountSyncStatusStore::load())
+    : listing_(accounts::load_store_with_legacy_import()), vault_(accounts::SecretVault::open())
 {
+    reload_statuses();
 }
 
 std::optional<std::chrono::steady_clock::time_point> AccountsModel::next_check_deadline() const
@@ -68,6 +71,13 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
                          const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
     take_command(commands);
+    // A check run for the action host, or a status the sync service wrote,
+    // shows on the accounts' badges as soon as it is kept.
+    if (const auto root = accounts::config_root();
+        root && vesk::FileStamp::of(accounts::status_store_file(*root)) != statuses_stamp_) {
+        reload_statuses();
+        rebuild_ = true;
+    }
 
     for (auto kind : all_kinds)
         if (fields::take_flag(form, key_of(keys::add, kind_slug(kind))) && !form_kind_)
@@ -298,6 +308,8 @@ void AccountsModel::collect_account_check()
         form_status_ = saved.error().text;
         return;
     }
+    // Saved because its check passed: it reads as checked.
+    account_probe::record_check_now(std::nullopt, draft->account.id, *result);
     form_kind_.reset();
     form_status_.reset();
     edited_id_.reset();
@@ -356,6 +368,8 @@ void AccountsModel::collect_credential_check()
         return;
     }
     vault_ = std::move(vault);
+    account_probe::record_check_now(std::nullopt, pending.id, *result);
+    reload_statuses();
     reauth_target_.reset();
     reauth_status_.reset();
     replacement_->clear();
@@ -379,6 +393,7 @@ void AccountsModel::start_row_check(const Row& row, const std::shared_ptr<accoun
     row_check_ = account_probe::PendingCheck::start(probe, *account, std::move(entry->secret),
                                                     std::chrono::steady_clock::now(), wake_);
     row_check_title_ = row.title;
+    row_check_id_ = row.id;
     row_check_status_ = RowCheckStatus{"Checking " + row.title + "\u2026", RowCheckStatus::State::Running};
 }
 
@@ -391,6 +406,9 @@ void AccountsModel::collect_row_check()
         return;
     row_check_.reset();
     rebuild_ = true;
+    // The account's badge follows its latest check.
+    account_probe::record_check_now(std::nullopt, row_check_id_, *result);
+    reload_statuses();
     row_check_status_ = *result ? RowCheckStatus{row_check_title_ + ": " + **result, RowCheckStatus::State::Passed}
                                 : RowCheckStatus{row_check_title_ + ": " + result->error().text,
                                                  RowCheckStatus::State::Failed};
@@ -411,10 +429,17 @@ void AccountsModel::confirm_removal()
     reload();
 }
 
+void AccountsModel::reload_statuses()
+{
+    const auto root = accounts::config_root();
+    statuses_stamp_ = root ? vesk::FileStamp::of(accounts::status_store_file(*root)) : vesk::FileStamp{};
+    statuses_ = accounts::AccountSyncStatusStore::load();
+}
+
 void AccountsModel::reload()
 {
     listing_ = accounts::load_store_with_legacy_import();
-    statuses_ = accounts::AccountSyncStatusStore::load();
+    reload_statuses();
     vault_ = accounts::SecretVault::open();
     rebuild_ = true;
 }

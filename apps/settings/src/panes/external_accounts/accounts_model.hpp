@@ -21,6 +21,7 @@
 #include "accounts/account_records.hpp"
 #include "accounts/secret_vault.hpp"
 #include "accounts/sync_status.hpp"
+#include "base/file_stamp.hpp"
 #include "collab_doc/document.hpp"
 #include "operation_status.hpp"
 #include "panes/external_accounts/account_draft.hpp"
@@ -137,6 +138,7 @@ private:
     void collect_credential_check();
     void start_row_check(const Row& row, const std::shared_ptr<account_probe::AccountProbe>& probe);
     void collect_row_check();
+    void reload_statuses();
     void confirm_removal();
     void reload();
     bool has_saved_secret(const std::string& id) const;
@@ -158,6 +160,7 @@ private:
     std::optional<std::string> removal_failure_;
     std::optional<account_probe::PendingCheck> row_check_;
     std::string row_check_title_;
+    std::string row_check_id_;
     std::optional<RowCheckStatus> row_check_status_;
     vesk_ui::LocalState<std::string> display_name_{std::string()};
     vesk_ui::LocalState<std::string> email_{std::string()};
@@ -166,6 +169,8 @@ private:
     std::shared_ptr<vesk::SecretString> password_ = std::make_shared<vesk::SecretString>();
     std::shared_ptr<vesk::SecretString> replacement_ = std::make_shared<vesk::SecretString>();
     accounts::AccountSyncStatusStore statuses_;
+    // Which version of the status file `statuses_` was read from.
+    vesk::FileStamp statuses_stamp_;
     bool submit_requested_ = false;
     bool cancel_requested_ = false;
     bool submit_reauth_requested_ = false;

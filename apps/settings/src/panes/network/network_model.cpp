@@ -78,6 +78,12 @@ std::string on_off(std::string_view name, bool enabled)
     return std::string(name) + (enabled ? " enabled." : " disabled.");
 }
 
+// A request for the state in force: done at once, and said to be so.
+std::string already(std::string_view name, bool enabled)
+{
+    return std::string(name) + (enabled ? " is already on." : " is already off.");
+}
+
 } // namespace
 
 std::string_view connectivity_label(std::uint8_t value)
@@ -401,7 +407,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                 fields::put_bool(form, keys::diagnostics_run, true);
             } else if constexpr (std::is_same_v<V, Op::SetWifiEnabled>) {
                 in_force(keys::wifi_enabled, variant.enabled, [](const NetworkModel& m) { return m.wifi_enabled_; },
-                         variant.enabled ? "Wi-Fi enabled." : "Wi-Fi disabled.");
+                         already("Wi-Fi", variant.enabled));
             } else if constexpr (std::is_same_v<V, Op::SetWiredEnabled>) {
                 // Without an interface the power handler leaves the key
                 // alone, and the request would wait for ever.
@@ -410,18 +416,18 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     return;
                 }
                 in_force(keys::wired_enabled, variant.enabled, [](const NetworkModel& m) { return m.wired_.enabled; },
-                         variant.enabled ? "Wired networking enabled." : "Wired networking disabled.");
+                         already("Wired networking", variant.enabled));
             } else if constexpr (std::is_same_v<V, Op::SetAirplaneMode>) {
                 in_force(keys::airplane_mode, variant.enabled,
                          [](const NetworkModel& m) { return m.radios_.airplane_mode; },
-                         on_off("Airplane mode", variant.enabled));
+                         already("Airplane mode", variant.enabled));
             } else if constexpr (std::is_same_v<V, Op::SetHotspot>) {
                 in_force(keys::hotspot, variant.enabled, [](const NetworkModel& m) { return m.radios_.hotspot_active; },
-                         on_off("Hotspot", variant.enabled));
+                         already("Hotspot", variant.enabled));
             } else {
                 in_force(keys::mobile_broadband, variant.enabled,
                          [](const NetworkModel& m) { return m.radios_.mobile_enabled; },
-                         on_off("Mobile broadband", variant.enabled));
+                         already("Mobile broadband", variant.enabled));
             }
         },
         operation.value);
@@ -429,21 +435,21 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
     apply_diagnostics(form, cells);
 }
 
-void NetworkModel::dispatch_switch(const Op& operation,
-                                   std::string_view key, std::string_view subject, std::string_view what,
-                                   bool requested, vesk::Status (os_actions::Dispatcher::*set)(bool))
+void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, const SwitchWords& words, bool requested,
+                                   vesk::Status (os_actions::Dispatcher::*set)(bool))
 {
     if (in_flight(key))
         return;
     mark_in_flight(key);
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
-            [this, key = std::string(key), subject = std::string(subject), what = std::string(what), requested,
+            [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
+             op = std::string(words.op), requested,
              operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
                     report(cells, operation, Outcome::success(on_off(subject, requested)));
                 } else {
-                    warn("network pane dispatch failed", subject, done.error().text);
+                    warn("radio action failed", op, done.error().text, subject);
                     report(cells, operation, Outcome::failure("Could not change " + what + ": " + done.error().text));
                 }
                 // The switch shows what the machine holds after the change.
@@ -461,7 +467,7 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
         } else if (!cells.gate_allows(operation_key(operation))) {
             fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
         } else {
-            dispatch_switch(operation, keys::wifi_enabled, "Wi-Fi", "Wi-Fi power", *requested,
+            dispatch_switch(operation, keys::wifi_enabled, {"Wi-Fi", "Wi-Fi power", "set_wifi"}, *requested,
                             &os_actions::Dispatcher::set_wifi);
         }
     }
@@ -473,7 +479,7 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
         fields::put_bool(form, keys::wired_enabled, wired_.enabled);
         return;
     }
-    dispatch_switch(operation, keys::wired_enabled, "Wired networking", "wired networking", *requested,
+    dispatch_switch(operation, keys::wired_enabled, {"Wired networking", "wired networking", "set_wired"}, *requested,
                     &os_actions::Dispatcher::set_wired);
 }
 
@@ -481,18 +487,18 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
 {
     struct Radio {
         std::string_view key;
-        std::string_view name; // as the switch is labelled
-        std::string_view what; // in a sentence
+        SwitchWords words;
         bool net::RadioState::*flag;
         Op (*operation)(bool);
         vesk::Status (os_actions::Dispatcher::*set)(bool);
     };
     static constexpr Radio radios[] = {
-        {keys::airplane_mode, "Airplane mode", "airplane mode", &net::RadioState::airplane_mode,
+        {keys::airplane_mode, {"Airplane mode", "airplane mode", "airplane"}, &net::RadioState::airplane_mode,
          [](bool on) { return Op{Op::SetAirplaneMode{on}}; }, &os_actions::Dispatcher::set_airplane_mode},
-        {keys::hotspot, "Hotspot", "the hotspot", &net::RadioState::hotspot_active, [](bool on) { return Op{Op::SetHotspot{on}}; },
+        {keys::hotspot, {"Hotspot", "the hotspot", "hotspot"}, &net::RadioState::hotspot_active,
+         [](bool on) { return Op{Op::SetHotspot{on}}; },
          &os_actions::Dispatcher::set_hotspot},
-        {keys::mobile_broadband, "Mobile broadband", "mobile broadband", &net::RadioState::mobile_enabled,
+        {keys::mobile_broadband, {"Mobile broadband", "mobile broadband", "mobile"}, &net::RadioState::mobile_enabled,
          [](bool on) { return Op{Op::SetMobileBroadband{on}}; }, &os_actions::Dispatcher::set_mobile_broadband},
     };
     for (const auto& radio : radios) {
@@ -510,8 +516,7 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
             fields::put_bool(form, radio.key, current);
             continue;
         }
-        dispatch_switch(operation, radio.key, radio.name, radio.what, requested,
-                        radio.set);
+        dispatch_switch(operation, radio.key, radio.words, requested, radio.set);
     }
 }
 

@@ -148,10 +148,15 @@ private:
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);
-    // Sends a switch's change to the machine on the worker; `subject` names
-    // it in the outcome, `what` in a failure.
-    void dispatch_switch(const Op& operation,
-                         std::string_view key, std::string_view subject, std::string_view what, bool requested,
+    // How a switch is named: in its outcome ("Hotspot"), in a failure ("the
+    // hotspot") and in the log ("hotspot", the machine's action).
+    struct SwitchWords {
+        std::string_view subject;
+        std::string_view what;
+        std::string_view op;
+    };
+    // Sends a switch's change to the machine on the worker.
+    void dispatch_switch(const Op& operation, std::string_view key, const SwitchWords& words, bool requested,
                          vesk::Status (os_actions::Dispatcher::*set)(bool));
     // The state a switch's key stands for.
     bool switch_state(std::string_view key) const;

@@ -191,7 +191,14 @@ void StorageModel::take_eviction(const FrameCells& cells)
         return;
     }
     start_snapshot();
-    status_text_ = eviction_report_text(**received.message);
+    const auto& report = **received.message;
+    // The service found nothing of what was asked still on this device.
+    if (report.freed_files == 0 && report.queued == 0) {
+        status_text_ = std::string(texts::nothing_to_free);
+        report_outcome(cells, operation, Outcome::success(*status_text_));
+        return;
+    }
+    status_text_ = eviction_report_text(report);
     report_outcome(cells, operation, Outcome::success(std::string(texts::reclaimed)));
 }
 
@@ -207,18 +214,21 @@ void StorageModel::take_cleanup(const FrameCells& cells)
     rebuild_ = true;
     const Op operation = Op::CleanupCaches{};
     if (received.poll == Poll::Closed) {
-        report_outcome(cells, operation, Outcome::failure(std::string(texts::cleanup_ended)));
+        cleanup_line_ = std::string(texts::cleanup_ended);
+        report_outcome(cells, operation, Outcome::failure(*cleanup_line_));
         return;
     }
     if (!*received.message) {
         // The old scan and preview stay.
-        report_outcome(cells, operation,
-                       Outcome::failure("Could not clean application caches: " + received.message->error().text));
+        cleanup_line_ = "Could not clean application caches: " + received.message->error().text;
+        report_outcome(cells, operation, Outcome::failure(*cleanup_line_));
         return;
     }
-    scan_ = std::move((*received.message)->scan);
-    preview_ = std::move((*received.message)->preview);
-    report_outcome(cells, operation, Outcome::success(std::string(texts::cleaned)));
+    auto& done = **received.message;
+    scan_ = std::move(done.after.scan);
+    preview_ = std::move(done.after.preview);
+    cleanup_line_ = std::string(done.nothing_left ? texts::nothing_to_clean : texts::cleaned);
+    report_outcome(cells, operation, Outcome::success(*cleanup_line_));
 }
 
 void StorageModel::clean_caches(const FrameCells& cells)
@@ -236,6 +246,14 @@ void StorageModel::clean_caches(const FrameCells& cells)
     }
     if (!preview_) {
         report_outcome(cells, operation, Outcome::failure(std::string(texts::no_cache)));
+        return;
+    }
+    // A clean-up removes only what the preview lists: with nothing listed
+    // there is nothing it could do.
+    if (preview_->items.empty()) {
+        cleanup_line_ = std::string(texts::nothing_to_clean);
+        rebuild_ = true;
+        report_outcome(cells, operation, Outcome::success(*cleanup_line_));
         return;
     }
     cleanup_reports_ = cells.pending_with(operation_key(operation));
@@ -265,6 +283,12 @@ void StorageModel::free_synced(const FrameCells& cells)
     for (const auto& item : sync_snapshot_->items)
         if (item.reclaimable != 0)
             selections.push_back(sync_fs::EvictionSelection::from(item));
+    if (selections.empty()) {
+        status_text_ = std::string(texts::nothing_to_free);
+        rebuild_ = true;
+        report_outcome(cells, operation, Outcome::success(*status_text_));
+        return;
+    }
     eviction_reports_ = cells.pending_with(operation_key(operation));
     eviction_receiver_ = start_eviction_worker(sources_.socket, std::move(selections), wake_);
     evicting_ = true;

@@ -48,6 +48,8 @@ inline constexpr std::string_view cleaning_already =
     "Application caches are already being cleaned; wait for that to finish.";
 inline constexpr std::string_view scan_running = "Storage is still being measured; try again when it has finished.";
 inline constexpr std::string_view cleaned = "Application caches cleaned.";
+inline constexpr std::string_view nothing_to_clean = "Nothing left to clean: the application caches are already clean.";
+inline constexpr std::string_view nothing_to_free = "Nothing left to free: no synced file is stored on this device.";
 inline constexpr std::string_view reclaimed = "Synced-file reclamation completed.";
 inline constexpr std::string_view service_ended = "Sync storage service ended unexpectedly.";
 inline constexpr std::string_view request_ended =
@@ -101,6 +103,8 @@ public:
     // What the last press of a tool button came to ("Opened Disks.", or
     // why not).
     const std::optional<std::string>& tool_line() const { return tool_line_; }
+    // What the last clean-up came to, whoever asked for it.
+    const std::optional<std::string>& cleanup_line() const { return cleanup_line_; }
     bool evicting() const { return evicting_; }
 
     // The view is out of date; answers once.
@@ -133,6 +137,7 @@ private:
     std::optional<sync_fs::SyncSnapshot> sync_snapshot_;
     std::optional<std::string> status_text_;
     std::optional<std::string> tool_line_;
+    std::optional<std::string> cleanup_line_;
     // Why the sync service gave no snapshot, while it gives none.
     std::optional<std::string> sync_unavailable_;
     bool evicting_ = false;

@@ -166,6 +166,9 @@ std::string item_label(const std::filesystem::path& path)
 vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> rows;
+    // What the last clean-up came to, whoever asked for it.
+    if (model.cleanup_line() && !model.cleaning())
+        rows.push_back(caption_content(*model.cleanup_line()));
     const auto& preview = model.preview();
     if (!preview || preview->items.empty()) {
         rows.push_back(caption_content(model.scanning() ? "Looking for application caches\u2026"

@@ -1,7 +1,6 @@
 #include "panes/storage/storage_workers.hpp"
 
 #include <chrono>
-#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -98,11 +97,20 @@ OneShotReceiver<CleanupResult> start_cleanup_worker(policy::CleanupPreview previ
 {
     return start_worker<CleanupResult>(
         [preview = std::move(preview), roots = std::move(roots), progress, wake]() -> CleanupResult {
-            std::vector<std::size_t> positions(preview.items.size());
-            std::iota(positions.begin(), positions.end(), std::size_t{0});
-            if (auto removed = policy::apply_cleanup(preview, positions); !removed)
-                return vesk::fail(removed.error().display());
-            return scan_roots(roots, progress.get(), wake.get());
+            // What is there when the clean-up runs decides what it does: an
+            // item already gone (a second clean-up, or the app removed it)
+            // is not counted as cleaned again.
+            std::vector<std::size_t> positions;
+            for (std::size_t i = 0; i < preview.items.size(); ++i) {
+                std::error_code error;
+                if (std::filesystem::symlink_status(preview.items[i].path, error).type() !=
+                    std::filesystem::file_type::not_found)
+                    positions.push_back(i);
+            }
+            if (!positions.empty())
+                if (auto removed = policy::apply_cleanup(preview, positions); !removed)
+                    return vesk::fail(removed.error().display());
+            return CleanupDone{scan_roots(roots, progress.get(), wake.get()), positions.empty()};
         },
         std::move(wake));
 }

@@ -38,8 +38,14 @@ struct ScanProgress {
 
 using SnapshotResult = vesk::Result<sync_fs::SyncSnapshot>;
 using EvictionResult = vesk::Result<sync_fs::EvictionReport>;
-// A clean-up's error text, or the scan taken after it.
-using CleanupResult = vesk::Result<ScanResult>;
+// What a clean-up came to: the scan taken after it, and whether none of the
+// previewed items was there any more to remove.
+struct CleanupDone {
+    ScanResult after;
+    bool nothing_left = false;
+};
+// A clean-up's error text, or what it came to.
+using CleanupResult = vesk::Result<CleanupDone>;
 
 // Measures the roots (telling `progress`, and waking the loop through
 // `wake` as it goes) and previews the clean-up. Either may be null.
@@ -56,7 +62,8 @@ OneShotReceiver<SnapshotResult> start_snapshot_worker(std::filesystem::path sock
 OneShotReceiver<EvictionResult> start_eviction_worker(std::filesystem::path socket,
                                                       std::vector<sync_fs::EvictionSelection> selections,
                                                       std::shared_ptr<const WakeSlot> wake);
-// Removes every previewed item, then scans the roots again.
+// Removes the previewed items that are still there (never one the preview
+// did not list), then scans the roots again.
 OneShotReceiver<CleanupResult> start_cleanup_worker(policy::CleanupPreview preview, policy::StorageRoots roots,
                                                     std::shared_ptr<ScanProgress> progress,
                                                     std::shared_ptr<const WakeSlot> wake);

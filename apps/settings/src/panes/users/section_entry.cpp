@@ -14,7 +14,9 @@ constexpr SectionEntry users_entry{
     .pane = commanded<UsersPane>,
     .performs_commands = true,
     .actions = [](const SectionLive& live, const actions::SectionInputs&) {
-        return personal::users_section(live.users ? live.users() : local_users(live.sources.services.get()));
+        if (live.users)
+            return personal::users_section_read(live.users());
+        return personal::users_section(local_users(live.sources.services.get()));
     },
 };
 

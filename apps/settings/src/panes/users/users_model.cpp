@@ -8,6 +8,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/trimmed.hpp"
 #include "panes/shared/form_fields.hpp"
+#include "panes/users/user_change.hpp"
 
 namespace settings::panes::users {
 
@@ -17,6 +18,13 @@ using Op = actions::UserOperation;
 
 // Every key a row's control writes begins so.
 constexpr std::string_view row_key_prefix = "settings.users.";
+
+vesk::Result<std::string> answer_of(const vesk::Status& result)
+{
+    if (!result)
+        return vesk::fail(result.error().text);
+    return std::string(updated);
+}
 
 void clear_text_field(collab_doc::Document& form, std::string_view key)
 {
@@ -168,7 +176,7 @@ void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> c
         auto identities = reads.identities();
         return [result = std::move(result), list = std::move(list), identities = std::move(identities),
                 done = std::move(done), this]() mutable {
-            finish(result, std::move(list), std::move(identities));
+            finish(answer_of(result), std::move(list), std::move(identities));
             if (done)
                 done(result);
         };
@@ -186,14 +194,14 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
     identity_handlers(form);
 }
 
-void UsersModel::finish(vesk::Status result, vesk::Result<LocalUserList> list, Identities identities,
+void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUserList> list, Identities identities,
                         const FrameCells* cells, std::string_view key)
 {
     // Only the operation this change belongs to is completed: a click made
     // while the action host waits for another user operation leaves that
     // operation to its own command.
     if (cells != nullptr)
-        (void)cells->report_outcome(key, result ? Outcome::success(std::string(updated))
+        (void)cells->report_outcome(key, result ? Outcome::success(std::move(*result))
                                                 : Outcome::failure(result.error().text));
     last_error_ = result ? std::nullopt : std::optional<std::string>(result.error().text);
     field_at_fault_.reset();
@@ -214,45 +222,27 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
         rebuild_ = true;
         return;
     }
+    apply(operation, &cells, key);
+}
+
+void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string key, std::optional<std::uint64_t> shown_uid)
+{
     // The list as the machine has it now, not as the pane last showed it,
-    // read on the worker with the service's answers.
-    worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key, cells = &cells,
-                  this]() -> ServiceWorker<>::Finish {
+    // read on the worker with the service's answers: the change is judged
+    // against it, so one asked twice is carried out once.
+    worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key = std::move(key), cells,
+                  shown_uid, this]() -> ServiceWorker<>::Finish {
         auto list = reads.list(true);
-        auto result = [&]() -> vesk::Status {
-            if (!list)
-                return vesk::fail(unreadable_accounts_text(list.error().text));
-            const std::string& name =
-                std::visit([](const auto& op) -> const std::string& { return op.username; }, operation.value);
-            auto target =
-                std::ranges::find_if(list->users, [&](const LocalUser& u) { return u.username == name && !u.current; });
-            if (target == list->users.end())
-                return vesk::fail(std::string(no_longer_available));
-            if (!service)
-                return vesk::fail(std::string(no_user_service));
-            const LocalUser user = *target;
-            return std::visit(
-                [&](const auto& op) -> vesk::Status {
-                    using V = std::decay_t<decltype(op)>;
-                    if constexpr (std::is_same_v<V, Op::SetAdmin>)
-                        return user.administrator == op.admin ? vesk::Status{} : service->set_role(user.username, op.admin);
-                    else if constexpr (std::is_same_v<V, Op::SetAutologin>)
-                        // Unread, it is asked of the service, which says why it cannot.
-                        return user.automatic_login_known && user.automatic_login == op.enabled
-                                   ? vesk::Status{}
-                                   : service->set_automatic_login(user.username, op.enabled);
-                    else
-                        return service->delete_user(user.username, user.uid, op.remove_files);
-                },
-                operation.value);
-        }();
+        auto result = change_account(operation, list, service.get(), shown_uid);
         // Read again after a change, so the pane shows what the service
         // holds; after a refusal the account files are enough.
         if (list)
             list = reads.list(result.has_value());
         auto identities = reads.identities();
-        return [result = std::move(result), list = std::move(list), identities = std::move(identities), key, cells,
-                this]() mutable { finish(std::move(result), std::move(list), std::move(identities), cells, key); };
+        return [result = std::move(result), list = std::move(list), identities = std::move(identities),
+                key = std::move(key), cells, this]() mutable {
+            finish(std::move(result), std::move(list), std::move(identities), cells, key);
+        };
     });
 }
 
@@ -309,14 +299,12 @@ void UsersModel::account_handlers(collab_doc::Document& form, std::span<const st
     const auto shown = users_;
     for (const auto& user : shown) {
         auto call = [&](auto asked, Done done = {}) { change(std::move(asked), std::move(done)); };
+        // A button asks for what its label said; what the account holds
+        // when the change runs decides whether anything is done.
         if (fields::take_flag(form, key_of(keys::role, user.username)))
-            call([name = user.username, admin = !user.administrator](os_actions::users::Users& s) {
-                return s.set_role(name, admin);
-            });
+            apply(Op{Op::SetAdmin{user.username, !user.administrator}}, nullptr, {}, user.uid);
         if (fields::take_flag(form, key_of(keys::autologin, user.username)))
-            call([name = user.username, enabled = !user.automatic_login](os_actions::users::Users& s) {
-                return s.set_automatic_login(name, enabled);
-            });
+            apply(Op{Op::SetAutologin{user.username, !user.automatic_login}}, nullptr, {}, user.uid);
         if (fields::take_flag(form, key_of(keys::remove, user.username))) {
             pending_removal_ = user.username;
             rebuild_ = true;
@@ -330,9 +318,7 @@ void UsersModel::account_handlers(collab_doc::Document& form, std::span<const st
                                                 user.username)))
                 continue;
             pending_removal_.reset();
-            call([name = user.username, uid = user.uid, remove_files](os_actions::users::Users& s) {
-                return s.delete_user(name, uid, remove_files);
-            });
+            apply(Op{Op::Remove{user.username, remove_files}}, nullptr, {}, user.uid);
         }
         if (fields::take_flag(form, key_of(keys::password, user.username))) {
             password_user_ = user.username;
@@ -364,7 +350,7 @@ void UsersModel::identity_change(std::function<vesk::Status(const std::filesyste
         auto list = reads.list(false);
         auto identities = reads.identities();
         return [result = std::move(result), list = std::move(list), identities = std::move(identities),
-                this]() mutable { finish(std::move(result), std::move(list), std::move(identities)); };
+                this]() mutable { finish(answer_of(result), std::move(list), std::move(identities)); };
     });
 }
 

@@ -123,6 +123,10 @@ public:
 
 private:
     void take_command(const FrameCells& cells, const actions::UserOperation& operation);
+    // Carries out `operation` on the worker against the accounts read there
+    // (see user_change.hpp); its outcome goes to `key` when `cells` are given.
+    void apply(const actions::UserOperation& operation, const FrameCells* cells, std::string key,
+               std::optional<std::uint64_t> shown_uid = std::nullopt);
     void form_handlers(collab_doc::Document& form);
     void account_handlers(collab_doc::Document& form, std::span<const std::string> written);
     void identity_handlers(collab_doc::Document& form);
@@ -134,7 +138,7 @@ private:
     // Every change ends here: the outcome goes to `key` only while that
     // operation is the pending one, the error is kept, the lists are the
     // ones read after the change.
-    void finish(vesk::Status result, vesk::Result<LocalUserList> list, Identities identities,
+    void finish(vesk::Result<std::string> result, vesk::Result<LocalUserList> list, Identities identities,
                 const FrameCells* cells = nullptr, std::string_view key = {});
     // The first reading, on the worker: the account files with automatic
     // login as last read, and the identities; then automatic login is asked

@@ -35,6 +35,6 @@ void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
     sync_child(context, frame);
 }
 
-vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_, placement_); }
+vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_, list_place_); }
 
 } // namespace settings::panes

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "panes/shared/device_local_frame.hpp"
-#include "panes/shared/windowed_rows.hpp"
 #include "panes/users/users_model.hpp"
+#include "panes/users/users_view.hpp"
 
 namespace os_actions {
 struct Services;
@@ -43,7 +43,7 @@ private:
     explicit UsersPane(users::UsersSources sources);
 
     std::unique_ptr<users::UsersModel> model_;
-    std::shared_ptr<WindowedRows::Placement> placement_ = std::make_shared<WindowedRows::Placement>();
+    users::AccountListPlace list_place_{0.0};
     bool wake_given_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::users {
@@ -149,6 +150,24 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
 
+vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace& place)
+{
+    const std::size_t count = model.users().size();
+    const UsersModel* source = &model;
+    return vesk_ui::boxed(
+        vesk_ui::VirtualList("settings.users.accounts", count, account_row_height,
+                             [source](std::size_t index) -> vesk_ui::WidgetBox {
+                                 if (index >= source->users().size())
+                                     return vesk_ui::boxed(vesk_ui::Spacer{});
+                                 return account_row(source->users()[index], *source);
+                             })
+            .with_max_height(account_rows_shown * account_row_height)
+            .with_separators()
+            .with_accessible_name("Login accounts")
+            .with_accessible_description(count == 1 ? std::string("1 account") : fmt::format("{} accounts", count))
+            .from_state(place));
+}
+
 std::string_view protection_text(ProtectionKind kind)
 {
     switch (kind) {
@@ -209,8 +228,7 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 
 } // namespace
 
-vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls,
-                                    std::shared_ptr<WindowedRows::Placement> placement)
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place)
 {
     std::vector<vesk_ui::WidgetBox> page;
     // The status line keeps its place while empty, so nothing under it moves
@@ -230,14 +248,7 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     else
         // Only the rows in and near view are built: a machine may list
         // hundreds of accounts.
-        accounts.push_back(vesk_ui::boxed(WindowedRows(
-            model.users().size(),
-            [&model](std::size_t index) -> vesk_ui::WidgetBox {
-                if (index >= model.users().size())
-                    return vesk_ui::boxed(vesk_ui::Spacer{});
-                return account_row(model.users()[index], model);
-            },
-            std::move(placement))));
+        accounts.push_back(account_list(model, place));
     if (model.left_out() > 0)
         accounts.push_back(widgets::card_content(widgets::caption(
             fmt::format("{} more accounts are not listed here.", model.left_out()))));

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "panes/shared/form_controls.hpp"
-#include "panes/shared/windowed_rows.hpp"
 #include "panes/users/users_model.hpp"
+#include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::users {
@@ -12,9 +12,15 @@ namespace settings::panes::users {
 // The sentence the accounts card shows until the account files answer.
 inline constexpr std::string_view reading_accounts = "Reading the account list\u2026";
 
-// The pane's whole content, built afresh from the model; `placement` is
-// where the account rows stood before the rebuild.
-vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls,
-                                    std::shared_ptr<WindowedRows::Placement> placement);
+// Where the account list was scrolled to, kept by the pane across rebuilds.
+using AccountListPlace = vesk_ui::LocalState<double>;
+// About the height of an account row with its buttons, and how many rows
+// the list shows before it scrolls in its own box.
+inline constexpr float account_row_height = 112.0f;
+inline constexpr std::size_t account_rows_shown = 5;
+
+// The pane's whole content, built afresh from the model; `place` is where
+// the account list stood before the rebuild.
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place);
 
 } // namespace settings::panes::users

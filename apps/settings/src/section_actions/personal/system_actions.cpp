@@ -223,6 +223,8 @@ Resource printers_section_read(const std::optional<PrintersReading>& reading)
         section.children.push_back(job_resource(job));
     if (reading->problem)
         add_printers_status(section, printers_problem_text(*reading->problem));
+    else if (!reading->current)
+        add_printers_status(section, std::string(reading_printers));
     return section;
 }
 
@@ -232,6 +234,16 @@ Resource users_section(const std::vector<LocalUser>& users)
     for (const auto& user : users)
         if (!user.current)
             section.children.push_back(user_resource(user));
+    return section;
+}
+
+Resource users_section_read(const UsersReading& reading)
+{
+    if (reading && *reading)
+        return users_section(**reading);
+    Resource section = section_resource_of(sections::users);
+    std::string title = reading ? reading->error().text : std::string(reading_users);
+    section.children.push_back(Resource::new_owned(std::string(users_status_id), std::move(title), "settings.status"));
     return section;
 }
 

@@ -74,19 +74,26 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
                                                                     const actions::AccountOperation& operation,
                                                                     bool destructive);
 
-// What was last read of the printing system, for a catalogue that never
-// waits for it: the lists of the last read that gave them, and why the
-// latest read failed, if it did.
+// What was read of the printing system: the lists of the last read that
+// gave them, why the latest read failed, if it did, and whether that read
+// was taken for this query (else the lists are from before, and say so).
 struct PrintersReading {
     std::vector<os_actions::printing::PrintQueue> queues;
     std::vector<os_actions::printing::PrintJob> jobs;
     std::optional<std::string> problem;
+    bool current = true;
 };
 
 // The status item a section shows while its service is read, or when it
 // could not be.
 inline constexpr std::string_view printers_status_id = "settings.printers-status";
 inline constexpr std::string_view reading_printers = "Reading printers\u2026";
+inline constexpr std::string_view users_status_id = "settings.users-status";
+inline constexpr std::string_view reading_users = "Reading the account list\u2026";
+
+// The login accounts as read for one query: none when no reading came in
+// time; a failure is the sentence that says why they cannot be read.
+using UsersReading = std::optional<vesk::Result<std::vector<LocalUser>>>;
 
 vesk_actions::Resource storage_section();
 vesk_actions::Resource printers_section(os_actions::printing::Printing& printing);
@@ -96,6 +103,9 @@ vesk_actions::Resource printers_section_from(const vesk::Result<std::vector<os_a
 // The same from the last reading; none is a first reading still out.
 vesk_actions::Resource printers_section_read(const std::optional<PrintersReading>& reading);
 vesk_actions::Resource users_section(const std::vector<LocalUser>& users);
+// The same from a reading: without one, no user and a status item that says
+// the list is being read or why it cannot be.
+vesk_actions::Resource users_section_read(const UsersReading& reading);
 vesk_actions::Resource external_accounts_section(const std::vector<accounts::Account>& accounts);
 
 } // namespace settings::section_actions::personal

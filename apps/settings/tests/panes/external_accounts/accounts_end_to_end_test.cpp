@@ -5,6 +5,7 @@
 // controls and through the action host; each is checked with its server
 // before the journal stores it, with its password only in the vault.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "accounts/account_store.hpp"
 #include "accounts/paths.hpp"
 #include "accounts/secret_vault.hpp"
+#include "accounts/sync_status.hpp"
 #include "actions/operation_kind.hpp"
 #include "actions/account_operations.hpp"
 #include "actions/operation_encoding.hpp"
@@ -216,6 +218,10 @@ TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
                       "result."}));
     frames_until_checked();
     EXPECT_FALSE(pane()->model().form_kind());
+    // Saved because its check passed: it reads as checked.
+    harness.run_until_settled(20);
+    EXPECT_THAT(harness.accessibility_json(), ::testing::HasSubstr("Up to date"));
+    EXPECT_THAT(harness.accessibility_json(), ::testing::Not(::testing::HasSubstr("Not checked yet")));
     const auto stored = accounts::AccountStore::load();
     ASSERT_EQ(stored.accounts.size(), 1u);
     EXPECT_EQ(accounts::SecretVault::open().get(stored.accounts.front().id)->secret.expose(), AccountPeers::password);
@@ -236,6 +242,14 @@ TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
     auto tested = test_account(account.id);
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Completed>(tested.value));
     EXPECT_EQ(std::get<PollOutcome::Completed>(tested.value).message, account_probe::imap_success);
+    // The check is kept in the account's status, which the page follows.
+    const auto* status = accounts::AccountSyncStatusStore::load().get(account.id);
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->health, accounts::AccountSyncHealth::Healthy);
+    EXPECT_TRUE(status->last_success_unix);
+    harness.run_until_settled(20);
+    ASSERT_NE(pane()->model().statuses().get(account.id), nullptr);
+    EXPECT_EQ(pane()->model().statuses().get(account.id)->health, accounts::AccountSyncHealth::Healthy);
 
     // Removal through the host goes through the journal and takes the
     // credential with it; the pane lists what is left.

@@ -272,7 +272,7 @@ TEST(NetworkHeldService, AnOperationStaysPendingWhileItsCallIsOutThenGetsItsTrue
          "failed: Diagnostics unavailable: NetworkManager refused the change"},
         // The state in force is read again before it is answered; when it
         // cannot be read, the request fails instead of being taken for done.
-        {R"({"SetAirplaneMode":{"enabled":false}})", "get_wifi", "", "ok: Airplane mode disabled.",
+        {R"({"SetAirplaneMode":{"enabled":false}})", "get_wifi", "", "ok: Airplane mode is already off.",
          "failed: NetworkManager refused the change"},
     };
     for (bool fails : {false, true})

@@ -3,7 +3,13 @@
 // carried out on the simulated machine and polled to their outcome; the
 // pane's switches start the same operations when clicked.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include <string>
 #include <string_view>
@@ -109,11 +115,11 @@ TEST_F(NetworkOperations, ARequestForTheStateInForceSucceedsAtOnce)
         std::string_view outcome;
     };
     const Case cases[] = {
-        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi enabled."},
-        {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking enabled."},
-        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode disabled."},
-        {R"({"SetHotspot":{"enabled":false}})", "ok: Hotspot disabled."},
-        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: Mobile broadband disabled."},
+        {R"({"SetWifiEnabled":{"enabled":true}})", "ok: Wi-Fi is already on."},
+        {R"({"SetWiredEnabled":{"enabled":true}})", "ok: Wired networking is already on."},
+        {R"({"SetAirplaneMode":{"enabled":false}})", "ok: Airplane mode is already off."},
+        {R"({"SetHotspot":{"enabled":false}})", "ok: Hotspot is already off."},
+        {R"({"SetMobileBroadband":{"enabled":false}})", "ok: Mobile broadband is already off."},
     };
     for (const auto& c : cases) {
         auto start = net.harness.start_operation(effect, settings::actions::network_operation_id, c.payload);
@@ -160,22 +166,43 @@ TEST_F(NetworkOperations, AFailingMachineEndsTheOperationWithItsSentence)
         std::string_view call;
         std::string_view payload;
         std::string_view outcome;
+        // The fields the log line names the failed switch by.
+        std::string_view logged;
     };
     const Case cases[] = {
         {"network.set_airplane_mode", R"({"SetAirplaneMode":{"enabled":true}})",
-         "failed: Could not change airplane mode: rfkill is blocked"},
+         "failed: Could not change airplane mode: rfkill is blocked",
+         R"(message="radio action failed" error="rfkill is blocked" op="airplane" subject="Airplane mode")"},
+        {"network.set_hotspot", R"({"SetHotspot":{"enabled":true}})",
+         "failed: Could not change the hotspot: rfkill is blocked",
+         R"(message="radio action failed" error="rfkill is blocked" op="hotspot" subject="Hotspot")"},
+        {"network.set_mobile_broadband", R"({"SetMobileBroadband":{"enabled":true}})",
+         "failed: Could not change mobile broadband: rfkill is blocked",
+         R"(message="radio action failed" error="rfkill is blocked" op="mobile" subject="Mobile broadband")"},
         {"network.set_wifi", R"({"SetWifiEnabled":{"enabled":false}})",
-         "failed: Could not change Wi-Fi power: rfkill is blocked"},
+         "failed: Could not change Wi-Fi power: rfkill is blocked",
+         R"(message="radio action failed" error="rfkill is blocked" op="set_wifi" subject="Wi-Fi")"},
         {"network.set_wired", R"({"SetWiredEnabled":{"enabled":false}})",
-         "failed: Could not change wired networking: rfkill is blocked"},
-        {"network.list_wifi_networks", R"("Refresh")", "failed: Could not refresh network list: rfkill is blocked"},
-        {"network.connection_diagnostics", R"("RunDiagnostics")", "failed: Diagnostics unavailable: rfkill is blocked"},
+         "failed: Could not change wired networking: rfkill is blocked",
+         R"(message="radio action failed" error="rfkill is blocked" op="set_wired" subject="Wired networking")"},
+        {"network.list_wifi_networks", R"("Refresh")", "failed: Could not refresh network list: rfkill is blocked",
+         R"(message="rescan failed")"},
+        {"network.connection_diagnostics", R"("RunDiagnostics")", "failed: Diagnostics unavailable: rfkill is blocked",
+         ""},
     };
+    unlock_sim();
     const auto before = machine();
     for (const auto& c : cases) {
+        std::ostringstream log;
+        auto previous = spdlog::default_logger();
+        spdlog::set_default_logger(
+            std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
         net.machine->fail_call(std::string(c.call), "rfkill is blocked", 1);
         EXPECT_EQ(message_of(run(c.payload)), c.outcome) << c.payload;
         net.machine->clear_faults();
+        spdlog::set_default_logger(previous);
+        EXPECT_THAT(log.str(), ::testing::HasSubstr(std::string(c.logged))) << c.payload;
+        EXPECT_THAT(log.str(), ::testing::Not(::testing::HasSubstr("network pane dispatch failed")));
     }
     const auto after = machine();
     EXPECT_EQ(after.wifi, before.wifi);

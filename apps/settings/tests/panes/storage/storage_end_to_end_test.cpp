@@ -158,15 +158,18 @@ TEST_F(StorageEndToEnd, EveryOperationEndsWithItsSentence)
         {R"("OpenDisks")", true, "Opened Disks."},
         {R"("OpenBackups")", true, "Opened Backups."},
         {R"("FreeSyncedFiles")", true, "Synced-file reclamation completed."},
-        // Nothing is left to free, but the service still answers.
-        {R"("FreeSyncedFiles")", true, "Synced-file reclamation completed."},
+        // A second request finds nothing to do, and says so.
+        {R"("FreeSyncedFiles")", true, "Nothing left to free: no synced file is stored on this device."},
         {R"("CleanupCaches")", true, "Application caches cleaned."},
+        {R"("CleanupCaches")", true, "Nothing left to clean: the application caches are already clean."},
     };
     for (const auto& c : cases) {
         auto outcome = run(c.payload);
         EXPECT_EQ(completed(outcome), c.completed) << c.payload;
         EXPECT_EQ(message_of(outcome), c.message) << c.payload;
     }
+    // The page says it where the clean-up is offered.
+    EXPECT_NE(harness->find_by_label("Nothing left to clean: the application caches are already clean."), nullptr);
     EXPECT_EQ(local_files(), 0u);
     EXPECT_EQ(opened_tools(), (std::vector<std::string>{"disks", "backups"}));
     EXPECT_TRUE(fs::exists(home.path() / "outside" / "keep.txt"));

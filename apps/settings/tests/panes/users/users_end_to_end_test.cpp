@@ -140,7 +140,11 @@ protected:
     ActionOutcome run(const Op& operation)
     {
         auto payload = actions::operation_payload(operation);
-        auto started = harness.start_operation(effect, actions::user_operation_id, payload);
+        return outcome_of(harness.start_operation(effect, actions::user_operation_id, payload));
+    }
+    // A started operation polled to its outcome, and the pane settled.
+    ActionOutcome outcome_of(const vesk_ui::ActionHost::Started& started)
+    {
         if (auto* failed = std::get_if<StartOutcome::Failed>(&started.outcome.value))
             return {false, failed->text};
         harness.run_until_settled(20);
@@ -167,14 +171,17 @@ TEST_F(UsersApp, OperationsThroughTheActionHostReachTheMachine)
         bool sam_admin;
         bool sam_autologin;
     };
-    const std::string updated = "User account updated.";
+    const std::string updated = "User account updated. ";
+    const std::string unchanged = "Nothing changed: ";
     const Case cases[] = {
-        {Op{Op::SetAdmin{"sam", true}}, true, updated, true, false},
-        {Op{Op::SetAdmin{"sam", true}}, true, updated, true, false}, // already so: at once
-        {Op{Op::SetAutologin{"sam", true}}, true, updated, true, true},
-        {Op{Op::SetAutologin{"sam", true}}, true, updated, true, true},
-        {Op{Op::SetAutologin{"sam", false}}, true, updated, true, false},
-        {Op{Op::SetAdmin{"sam", false}}, true, updated, false, false},
+        {Op{Op::SetAdmin{"sam", true}}, true, updated + "sam is now an administrator.", true, false},
+        // Already so: at once, and said so.
+        {Op{Op::SetAdmin{"sam", true}}, true, unchanged + "sam is already an administrator.", true, false},
+        {Op{Op::SetAutologin{"sam", true}}, true, updated + "Automatic login is now on for sam.", true, true},
+        {Op{Op::SetAutologin{"sam", true}}, true, unchanged + "automatic login is already on for sam.", true, true},
+        {Op{Op::SetAutologin{"sam", false}}, true, updated + "Automatic login is now off for sam.", true, false},
+        {Op{Op::SetAdmin{"sam", false}}, true, updated + "sam is now a standard user.", false, false},
+        {Op{Op::SetAdmin{"sam", false}}, true, unchanged + "sam is already a standard user.", false, false},
         // The signed-in account is neither changed nor removed.
         {Op{Op::Remove{"ada", false}}, false, "the signed-in user cannot be removed", false, false},
         {Op{Op::SetAdmin{"ada", false}}, false, "User account is no longer available.", false, false},
@@ -217,11 +224,132 @@ TEST_F(UsersApp, AnUnreadableAccountListOffersNoChange)
     EXPECT_EQ(harness.find_by_id("settings.users.add"), nullptr);
 }
 
+// The catalogue answers with the accounts as they are when asked: a caller
+// that lists, acts and lists again sees each change, however long it waits
+// between, and the action it starts carries what the listing offered.
+class UsersCatalogue : public UsersApp {
+protected:
+    const vesk_actions::Resource* users_section(const std::vector<vesk_actions::Resource>& listed)
+    {
+        for (const auto& root : listed)
+            if (const auto* found = root.find("settings.section:users"))
+                return found;
+        return nullptr;
+    }
+    std::optional<vesk_actions::Resource> resolved(std::string_view id)
+    {
+        return harness.action_host().resolve(harness.root(), id);
+    }
+    std::string label_of(std::string_view id, std::string_view verb)
+    {
+        auto resource = resolved(id);
+        if (!resource)
+            return "(no resource)";
+        for (const auto& action : resource->actions)
+            if (action.verb == verb)
+                return action.label;
+        return "(no action)";
+    }
+    ActionOutcome start(std::string_view id, std::string_view verb)
+    {
+        auto started = harness.start_action(id, verb);
+        if (!started)
+            return {false, started.error().text};
+        return outcome_of(*started);
+    }
+};
+
+TEST_F(UsersCatalogue, PromoteThenDemoteLaterEndsStandard)
+{
+    EXPECT_EQ(label_of("settings.user:sam", "set-admin"), "Make administrator");
+    EXPECT_EQ(start("settings.user:sam", "set-admin"),
+              (ActionOutcome{true, "User account updated. sam is now an administrator."}));
+    ASSERT_TRUE(account("sam")->administrator);
+    // The caller comes back well past any interval a kept list would be
+    // read again after.
+    harness.advance(std::chrono::seconds(15));
+    harness.run_until_settled(20);
+    EXPECT_EQ(label_of("settings.user:sam", "set-admin"), "Make standard user");
+    EXPECT_EQ(start("settings.user:sam", "set-admin"),
+              (ActionOutcome{true, "User account updated. sam is now a standard user."}));
+    EXPECT_FALSE(account("sam")->administrator);
+    EXPECT_EQ(label_of("settings.user:sam", "set-autologin"), "Enable automatic login");
+    EXPECT_EQ(start("settings.user:sam", "set-autologin"),
+              (ActionOutcome{true, "User account updated. Automatic login is now on for sam."}));
+    EXPECT_EQ(label_of("settings.user:sam", "set-autologin"), "Disable automatic login");
+}
+
+TEST_F(UsersCatalogue, ARemovedUserIsNotListedNext)
+{
+    ASSERT_TRUE(resolved("settings.user:milo"));
+    EXPECT_EQ(start("settings.user:milo", "remove-keep-files"),
+              (ActionOutcome{true, "User account updated. milo was removed; their files were kept."}));
+    EXPECT_FALSE(resolved("settings.user:milo"));
+    const auto listed = harness.action_host().list_resources(harness.root());
+    const auto* section = users_section(listed);
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->find("settings.user:milo"), nullptr);
+    EXPECT_NE(section->find("settings.user:sam"), nullptr);
+    // The account removed meanwhile is refused, by name, and nothing changes.
+    const auto before = accounts();
+    EXPECT_FALSE(start("settings.user:milo", "set-admin").succeeded);
+    EXPECT_EQ(run(Op{Op::SetAdmin{"milo", true}}), (ActionOutcome{false, "user account is no longer available"}));
+    EXPECT_EQ(run(Op{Op::Remove{"milo", true}}), (ActionOutcome{false, "user account is no longer available"}));
+    EXPECT_EQ(accounts(), before);
+}
+
+// The same request twice at once: the second is refused while the first
+// runs, the account changes once, and the account files stay whole.
+TEST_F(UsersCatalogue, TheSameRequestTwiceAtOnceChangesOnce)
+{
+    const auto payload = actions::operation_payload(Op{Op::Remove{"milo", true}});
+    auto first = harness.start_operation(effect, actions::user_operation_id, payload);
+    auto second = harness.start_operation(effect, actions::user_operation_id, payload);
+    ASSERT_FALSE(std::holds_alternative<StartOutcome::Failed>(first.outcome.value));
+    const auto* refused = std::get_if<StartOutcome::Failed>(&second.outcome.value);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->text, "another device-local Settings operation is still running");
+    const auto done = settings::testing::poll_until_answered(harness, first.handle);
+    settle();
+    EXPECT_TRUE(std::holds_alternative<PollOutcome::Completed>(done.value));
+    EXPECT_EQ(run(Op{Op::Remove{"milo", true}}), (ActionOutcome{false, "user account is no longer available"}));
+    // Every line of the account file is an account the machine holds.
+    const auto now = accounts();
+    EXPECT_FALSE(account("milo"));
+    ASSERT_TRUE(account("sam"));
+    ASSERT_TRUE(account("ada"));
+    EXPECT_EQ(now.size(), 2u);
+}
+
+// Asked as the application starts, the catalogue lists the accounts or says
+// they are being read: never an empty list as if the machine had none.
+TEST(UsersAtStart, AQueryListsTheAccountsOrSaysTheyAreBeingRead)
+{
+    UsersMachine machine;
+    vesk_ui::testing::Harness harness([&]() -> vesk_ui::WidgetBox { return SettingsApp::create_over(machine.machine); },
+                                      testing::AppHarness::default_options());
+    const auto listed = harness.action_host().list_resources(harness.root());
+    const vesk_actions::Resource* section = nullptr;
+    for (const auto& root : listed)
+        if ((section = root.find("settings.section:users")) != nullptr)
+            break;
+    ASSERT_NE(section, nullptr);
+    std::vector<std::string> ids;
+    for (const auto& item : section->children)
+        ids.push_back(item.id);
+    if (ids == std::vector<std::string>{"settings.users-status"})
+        EXPECT_EQ(section->children[0].title, "Reading the account list\u2026");
+    else
+        EXPECT_THAT(ids, ::testing::ElementsAre("settings.user:sam", "settings.user:milo"));
+}
+
 TEST_F(UsersApp, RemovalThroughTheActionHostKeepsOrDropsTheFiles)
 {
-    EXPECT_EQ(run(Op{Op::Remove{"milo", false}}), (ActionOutcome{true, "User account updated."}));
+    EXPECT_EQ(run(Op{Op::Remove{"milo", false}}),
+              (ActionOutcome{true, "User account updated. milo was removed; their files were kept."}));
     EXPECT_FALSE(account("milo"));
-    EXPECT_EQ(run(Op{Op::Remove{"sam", true}}), (ActionOutcome{true, "User account updated."}));
+    EXPECT_EQ(run(Op{Op::Remove{"sam", true}}),
+              (ActionOutcome{true, "User account updated. sam and their files were removed."}));
     EXPECT_FALSE(account("sam"));
     auto kept = machine->query<sim::Json>("test", [](const sim::Json& s) -> vesk::Result<sim::Json> {
         return s["users"].value("kept_homes", sim::Json::array());

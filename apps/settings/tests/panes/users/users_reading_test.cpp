@@ -29,6 +29,7 @@
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 
 namespace settings {
 namespace {
@@ -86,10 +87,9 @@ const panes::UsersPane* users_pane(vesk_ui::testing::Harness& harness)
     return found.empty() ? nullptr : dynamic_cast<const panes::UsersPane*>(found.front());
 }
 
-const panes::WindowedRows* account_rows(vesk_ui::testing::Harness& harness)
+const vesk_ui::VirtualList* account_rows(vesk_ui::testing::Harness& harness)
 {
-    auto found = harness.find_by_type("WindowedRows");
-    return found.empty() ? nullptr : dynamic_cast<const panes::WindowedRows*>(found.front());
+    return dynamic_cast<const vesk_ui::VirtualList*>(harness.find_by_id("settings.users.accounts"));
 }
 
 LocalUserList many_accounts(std::size_t count)
@@ -157,7 +157,7 @@ TEST(UsersReading, ThePageIsPaintedBeforeTheAccountFilesAnswer)
             ASSERT_NE(rows, nullptr);
             EXPECT_EQ(rows->count(), 400u);
             EXPECT_EQ(rows->first_built(), 0u);
-            EXPECT_LT(rows->built(), 60u);
+            EXPECT_LT(rows->built_count(), 60u);
         }
     }
 }
@@ -236,14 +236,14 @@ TEST_F(LargeAccountFile, TheListFillsBesideThePageAndItsRowsActWhereTheWheelBrin
     EXPECT_TRUE(shows(fmt::format("{} more accounts are not listed here.", expected->left_out)));
     const auto* rows = account_rows(harness);
     ASSERT_NE(rows, nullptr);
-    EXPECT_LT(rows->built(), 60u);
+    EXPECT_LT(rows->built_count(), 60u);
 
     // A row far down, built as the wheel brings it, takes its press.
     ASSERT_TRUE(wheel_to("settings.users.role.user250", 2000));
     rows = account_rows(harness);
     ASSERT_NE(rows, nullptr);
     EXPECT_GT(rows->first_built(), 100u);
-    EXPECT_LT(rows->built(), 60u);
+    EXPECT_LT(rows->built_count(), 60u);
     ASSERT_TRUE(testing::click_in_view(harness, "settings.users.role.user250"));
     settle();
     // The account is in the file but not known to the user service.
@@ -263,7 +263,7 @@ TEST_F(LargeAccountFile, AnOperationEndsWithItsOutcomeAndTheListAgreesWithTheFil
     settle();
     const auto* completed = std::get_if<PollOutcome::Completed>(&done.value);
     ASSERT_NE(completed, nullptr);
-    EXPECT_EQ(completed->message, "User account updated.");
+    EXPECT_EQ(completed->message, "User account updated. milo was removed; their files were kept.");
     const auto now = files();
     ASSERT_TRUE(now);
     EXPECT_FALSE(std::ranges::any_of(now->users, [](const LocalUser& u) { return u.username == "milo"; }));

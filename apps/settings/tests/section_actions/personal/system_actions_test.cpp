@@ -187,6 +187,38 @@ TEST(UsersSection, AutomaticLoginIsOfferedOnlyWhereItCouldBeRead)
     EXPECT_THAT(verbs(child(section, "settings.user:sam")), ElementsAre("set-admin", "remove-keep-files", "remove-files"));
 }
 
+// Without a reading of the moment no user is offered: the section says the
+// list is being read, or why it cannot be.
+TEST(UsersSection, WithoutAReadingOfTheMomentItSaysWhy)
+{
+    struct Case {
+        const char* name;
+        UsersReading reading;
+        std::vector<std::string> children;
+        std::string status;
+    };
+    const std::vector<LocalUser> users = {{"sam", "Sam Carter", false, false, false, true}};
+    const Case cases[] = {
+        {"read", users, {"settings.user:sam"}, ""},
+        {"not yet", std::nullopt, {"settings.users-status"}, "Reading the account list\u2026"},
+        {"unreadable", vesk::fail("The account list could not be read: gone"), {"settings.users-status"},
+         "The account list could not be read: gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto section = users_section_read(c.reading);
+        std::vector<std::string> ids;
+        for (const auto& item : section.children)
+            ids.push_back(item.id);
+        EXPECT_EQ(ids, c.children);
+        if (!c.status.empty()) {
+            EXPECT_EQ(section.children[0].title, c.status);
+            EXPECT_EQ(section.children[0].kind, "settings.status");
+            EXPECT_TRUE(section.children[0].actions.empty());
+        }
+    }
+}
+
 accounts::Account account(std::string id, std::string type, std::string name)
 {
     auto a = accounts::Account::new_account(std::move(id), std::move(type));
