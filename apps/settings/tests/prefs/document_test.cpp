@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,13 +157,13 @@ TEST_F(PreferenceFile, KeepsMembersItDoesNotOwnWhereTheyWere)
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(*doc->find("continuity"), *vesk::json::parse(R"({"x": 1})"));
     EXPECT_EQ(*doc->find("text_assistance"), *vesk::json::parse("[1, 2]"));
-    // Inside "appearance" foreign members stay; inside a written section they go.
+    // Inside the sections too, foreign members stay where they were.
     EXPECT_EQ(*doc->find("appearance")->find("wallpaper"), vesk::json::Value("sea.png"));
     EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
-    EXPECT_EQ(doc->find("power")->find("extra"), nullptr);
+    EXPECT_EQ(*doc->find("power")->find("extra"), vesk::json::Value(true));
 }
 
-TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
+TEST_F(PreferenceFile, NeverWritesOverAnAppearanceThatIsNotAnObject)
 {
     write(R"({"appearance": "Dark"})");
     ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
@@ -170,12 +171,14 @@ TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
     ASSERT_TRUE(kept && kept->find("appearance"));
     EXPECT_EQ(*kept->find("appearance"), vesk::json::Value("Dark"));
 
+    const std::string before = read();
     SettingsPrefs changed = load_at(path_);
     changed.appearance.theme = "Nord";
-    ASSERT_TRUE(save_at(path_, changed).has_value());
-    auto doc = vesk::json::parse(read());
-    ASSERT_TRUE(doc && doc->find("appearance") && doc->find("appearance")->if_object());
-    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
+    auto saved = save_at(path_, changed);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().text, "settings.json holds “appearance” as a value Settings cannot read (it is not an "
+                                  "object); it was left as it is and nothing was changed");
+    EXPECT_EQ(read(), before);
 }
 
 // One section that does not read must not be reset by a change to another:
@@ -215,13 +218,18 @@ TEST_F(PreferenceFile, ASectionThatDoesNotReadKeepsItsStoredTextThroughOtherChan
     EXPECT_EQ(*doc->find("power")->find("suspend_minutes"), vesk::json::Value("fifteen"));
     ASSERT_EQ(unreadable_sections(read()).size(), 1u);
 
-    // Changing the wrong field itself mends the section.
+    // A change of the wrong field itself would lose what is stored there:
+    // it is refused, naming the file and the field, and nothing is written.
+    const std::string before = read();
     p = load_at(path_);
     p.power.suspend_minutes = 20;
-    ASSERT_TRUE(save_at(path_, p).has_value());
-    EXPECT_EQ(load_at(path_).power.suspend_minutes, 20u);
-    EXPECT_EQ(load_at(path_).power.lock_minutes, 3u);
-    EXPECT_TRUE(unreadable_sections(read()).empty());
+    p.power.lock_minutes = 9;
+    auto refused = save_at(path_, p);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().text.find("settings.json holds “power.suspend_minutes” as a value Settings cannot read"),
+              std::string::npos)
+        << refused.error().text;
+    EXPECT_EQ(read(), before);
 }
 
 TEST_F(PreferenceFile, WrongTypedTopLevelMembersAreKeptToo)
@@ -316,9 +324,10 @@ TEST_F(PreferenceFile, WritesAtomicallyAndKeepsTheFileMode)
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Nothing but the document is left in the folder.
+    // Nothing but the document and its lock file is left in the folder.
     std::vector<fs::path> entries(fs::directory_iterator(dir_), fs::directory_iterator{});
-    EXPECT_EQ(entries, std::vector<fs::path>{path_});
+    std::ranges::sort(entries);
+    EXPECT_EQ(entries, (std::vector<fs::path>{path_, dir_ / "settings.json.lock"}));
 }
 
 TEST_F(PreferenceFile, CreatesMissingFolders)

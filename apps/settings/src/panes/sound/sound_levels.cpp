@@ -22,16 +22,14 @@ void warn(std::string message, std::string_view op, const std::string& error)
     vesk::log::warn({.message = std::move(message), .error = error, .op = std::string(op)});
 }
 
-// Loads the preference document, lets `change` set the audio section and
-// saves it.
+// Lets `change` set the audio section as stored now and saves it.
 template <typename Change>
 vesk::Status save_audio_prefs(Change&& change)
 {
-    auto preferences = prefs::load();
-    change(preferences.audio);
-    auto saved = prefs::save(preferences);
-    if (!saved)
-        return std::unexpected(saved.error());
+    VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& preferences) -> vesk::Result<bool> {
+        change(preferences.audio);
+        return true;
+    }));
     return {};
 }
 
