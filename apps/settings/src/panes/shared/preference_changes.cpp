@@ -282,6 +282,14 @@ vesk::Result<bool> take_choice(E& field, std::string_view what, const std::array
     return assign(field, *chosen);
 }
 
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 vesk::Result<std::string> store_region(std::string_view key, const std::string& text, const std::filesystem::path& path)
 {
     static constexpr std::array<std::string_view, 9> currencies = {"USD", "EUR", "GBP", "JPY", "CHF",
@@ -306,7 +314,8 @@ vesk::Result<std::string> store_region(std::string_view key, const std::string& 
     auto change = [&](prefs::Locale& locale) -> vesk::Result<bool> {
         auto changed = [&]() -> vesk::Result<bool> {
             if (key == "region.currency")
-                return take_choice(locale.currency, "currency", currencies, text);
+                // A code in other letters ("chf") names the same currency.
+                return take_choice(locale.currency, "currency", currencies, upper(text));
             if (key == "region.date_format")
                 // The catalogue's own fallback names the ISO format by its short name.
                 return take_choice(locale.date_format, "date format", dates, text == "ISO" ? dates[0] : text);
@@ -327,7 +336,9 @@ vesk::Result<std::string> store_region(std::string_view key, const std::string& 
         return std::unexpected(std::move(*refused));
     if (!written)
         return std::unexpected(std::move(written.error()));
-    const std::string shown(key == "region.date_format" && text == "ISO" ? dates[0] : std::string_view(text));
+    const std::string shown = key == "region.date_format" && text == "ISO" ? std::string(dates[0])
+                              : key == "region.currency"                 ? upper(text)
+                                                                         : text;
     if (!*written)
         return preference_words::unchanged(key, SettingValue(shown));
     return preference_words::changed_to(key, shown);
