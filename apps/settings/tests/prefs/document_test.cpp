@@ -5,11 +5,18 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "base/json/value.hpp"
 #include "prefs/prefs.hpp"
+#include "settings_store/settings_store.hpp"
 
 using namespace settings::prefs;
 namespace fs = std::filesystem;
@@ -356,4 +363,66 @@ TEST_F(PreferenceFile, FollowsTheConfigurationRoot)
         EXPECT_EQ(*saved, dir_ / "vesk" / "settings.json");
         EXPECT_DOUBLE_EQ(load().display.scale, 1.5);
     }
+}
+
+namespace {
+
+// The other writer: keeps its own member "zz_other" of the document up to
+// date every 5 ms through the settings store, and checks before each write
+// that the member still holds the value it wrote last. Runs until `stop`
+// is closed; exits 0, or 1 the first time its member went back.
+[[noreturn]] void keep_own_member(const fs::path& path, int stop)
+{
+    std::uint64_t last = 0;
+    for (std::uint64_t next = 1;; ++next) {
+        char byte;
+        if (::read(stop, &byte, 1) == 0)
+            ::_exit(0);
+        auto document = settings_store::load_at(path);
+        if (last != 0) {
+            if (!document || !document->contains("zz_other") || (*document)["zz_other"] != last)
+                ::_exit(1);
+        }
+        if (!settings_store::update_section_at(path, "zz_other", next))
+            ::_exit(2);
+        last = next;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+// Two processes write the document at once, each its own member: neither
+// ever finds its member gone back to an older value.
+TEST_F(PreferenceFile, TwoWritersNeverUndoEachOther)
+{
+    ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::fcntl(stop[0], F_SETFL, O_NONBLOCK), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(stop[1]);
+        keep_own_member(path_, stop[0]);
+    }
+    ::close(stop[0]);
+    bool on = false;
+    for (int change = 0; change < 200; ++change) {
+        on = !on;
+        auto written = update_at(path_, [&](SettingsPrefs& p) -> vesk::Result<bool> {
+            p.appearance.high_contrast = on;
+            return true;
+        });
+        ASSERT_TRUE(written.has_value()) << written.error().text;
+        ASSERT_EQ(load_at(path_).appearance.high_contrast, on) << "change " << change;
+    }
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other writer's member went back; 2: its write failed";
+    auto document = vesk::json::parse(read());
+    ASSERT_TRUE(document.has_value());
+    EXPECT_NE(document->find("zz_other"), nullptr);
 }
