@@ -252,6 +252,7 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
     if (!saved) {
         form.put_number(keys::balance, balance_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        set_status("Balance could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }
@@ -281,6 +282,8 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
     if (!saved) {
         form.put_flag(keys::mono, mono_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        // Said in the pane too: a switch that went back must say why.
+        set_status("Mono audio could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }
