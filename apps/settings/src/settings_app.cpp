@@ -27,6 +27,7 @@
 #include "panes/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_words.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
@@ -460,18 +461,17 @@ std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
     return stored_theme_;
 }
 
-collab_doc::Document* SettingsApp::open_preference_form(std::string_view key)
+panes::PreferenceForm* SettingsApp::open_preference_pane(std::string_view key)
 {
     // Only the pane of the key's own section keeps it in its form.
     if (actions::section_of_key(key) != current_pane_)
         return nullptr;
-    std::function<collab_doc::Document*(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) -> collab_doc::Document* {
-        if (auto* pane = dynamic_cast<panes::PreferenceForm*>(&widget))
-            if (auto* form = pane->preference_form(key))
-                return form;
+    std::function<panes::PreferenceForm*(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) -> panes::PreferenceForm* {
+        if (auto* pane = dynamic_cast<panes::PreferenceForm*>(&widget); pane != nullptr && pane->preference_form(key))
+            return pane;
         for (vesk_ui::Widget* child : widget.children_mut())
-            if (auto* form = visit(*child))
-                return form;
+            if (auto* pane = visit(*child))
+                return pane;
         return nullptr;
     };
     return shell_ ? visit(*shell_) : nullptr;
@@ -497,15 +497,20 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
                 stores.candidates.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
     }
     auto stored = preference_changes::store(action, stores);
-    if (!stored)
+    if (!stored) {
+        // A control of the open pane (its own, or another component's
+        // request for it) shows the value in force again and says why.
+        if (auto* pane = open_preference_pane(key))
+            pane->preference_refused(key, preference_words::refused(key, stored.error().text, stores.candidates));
         return vesk_ui::StartOutcome::failed(std::move(stored.error().text));
+    }
     if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
         key == "a11y.text_size")
         follow_stored_appearance_ = true;
     // The open pane takes the new value from its form document in its next
     // synchronisation, as it takes any change from outside.
-    if (auto* form = open_preference_form(key))
-        (void)actions::apply_setting(action, *form);
+    if (auto* pane = open_preference_pane(key))
+        (void)actions::apply_setting(action, *pane->preference_form(key));
     return vesk_ui::StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(*stored)});
 }
 

@@ -34,6 +34,10 @@ struct Services;
 namespace sim {
 class Machine;
 }
+namespace settings::panes {
+class PreferenceForm;
+}
+
 namespace settings::panes::agent_models {
 class SnapshotBoard;
 }
@@ -166,7 +170,9 @@ private:
     // A button bound to a catalogue action, pressed through the host.
     vesk_ui::StartOutcome start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
                                             const vesk_ui::OperationCall& call, collab_doc::Document* document);
-    collab_doc::Document* open_preference_form(std::string_view key);
+    // The open pane that shows the preference `key`; none when no such pane
+    // is open.
+    panes::PreferenceForm* open_preference_pane(std::string_view key);
     // The executor's view of the application (select_pane, rebuild and
     // reload_accounts above are its other three).
     void mark_structure_dirty() override { structure_dirty_ = true; }

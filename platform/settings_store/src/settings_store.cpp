@@ -9,6 +9,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store {
@@ -70,8 +71,9 @@ vesk::Status update_section(std::string_view name, const nlohmann::ordered_json&
     return update_section_at(*path, name, value);
 }
 
-vesk::Status update_section_at(const fs::path& path, std::string_view name, const nlohmann::ordered_json& value)
+vesk::Status modify_section_at(const fs::path& path, std::string_view name, const SectionChange& change)
 {
+    auto lock = VESK_TRY(lock_document(path));
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     std::error_code ec;
     auto status = fs::symlink_status(path, ec);
@@ -83,11 +85,21 @@ vesk::Status update_section_at(const fs::path& path, std::string_view name, cons
         document = VESK_TRY(load_at(path));
         if (!document.is_object())
             return vesk::fail(fmt::format("{} does not hold an object; it was left unchanged", path.string()));
-    } else if (path.has_parent_path()) {
-        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
     }
-    document[std::string(name)] = value;
+    const std::string key(name);
+    const auto stored = document.find(key);
+    auto changed = VESK_TRY(change(stored == document.end() ? nlohmann::ordered_json() : *stored));
+    if (!changed)
+        return {};
+    document[key] = std::move(*changed);
     return atomic_file::write(path, json::pretty(document));
+}
+
+vesk::Status update_section_at(const fs::path& path, std::string_view name, const nlohmann::ordered_json& value)
+{
+    return modify_section_at(path, name, [&](const nlohmann::ordered_json&) {
+        return vesk::Result<std::optional<nlohmann::ordered_json>>(value);
+    });
 }
 
 } // namespace settings_store

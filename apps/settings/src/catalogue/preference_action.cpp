@@ -155,7 +155,10 @@ vesk_actions::ActionSpec setting_choice_spec(std::string_view verb, std::string_
                                              std::string current)
 {
     return vesk_actions::ActionSpec::new_setting(
-               verb, label, description, {choice_param(std::move(options)).optional()}, 0,
+               // A request without a choice would ask for nothing: the host
+               // refuses it for the missing argument, rather than answering
+               // for a change that was not made.
+               verb, label, description, {choice_param(std::move(options))}, 0,
                [key = std::string(key), current = std::move(current)](const vesk_actions::ActionArgs& args) {
                    return encode_setting_action(SettingsAction::set_text(key, args.text("choice").value_or(current)));
                })

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <utility>
 
 #include "base/overloaded.hpp"
@@ -51,20 +53,42 @@ vesk::Result<double> check_unit_interval(double value)
     return vesk::fail("input value must be between 0.0 and 1.0");
 }
 
-prefs::SettingsPrefs load_prefs(const ImmediateEnvironment& env)
-{
-    return env.settings_file ? prefs::load_at(*env.settings_file) : prefs::SettingsPrefs{};
-}
-
-vesk::Status save_prefs(const ImmediateEnvironment& env, const prefs::SettingsPrefs& preferences)
-{
-    if (!env.settings_file)
-        return vesk::fail(std::string(no_config_folder));
-    return prefs::save_at(*env.settings_file, preferences);
-}
-
 // A change of the input section: the new value, or the failure text.
 using InputChange = vesk::Result<std::string_view>;
+
+// Applies `change` to the input section as stored now and writes it, under
+// the settings store's lock. A refusal of the change itself is answered as
+// it is; a failure to store it after `persist_failure`.
+AppliedResult change_stored_input(const ImmediateEnvironment& env, std::string_view persist_failure,
+                                  const std::function<InputChange(prefs::InputPrefs&)>& change)
+{
+    std::optional<std::string> refused;
+    std::string_view done;
+    auto apply = [&](prefs::SettingsPrefs& preferences) -> vesk::Result<bool> {
+        InputChange changed = change(preferences.input);
+        if (!changed) {
+            refused = changed.error().text;
+            return std::unexpected(changed.error());
+        }
+        preferences.input.normalise_sources();
+        done = *changed;
+        return true;
+    };
+    vesk::Result<bool> written = vesk::fail(std::string(no_config_folder));
+    if (env.settings_file) {
+        written = prefs::update_at(*env.settings_file, apply);
+    } else {
+        // Nowhere to store it: a change that would be refused anyway is
+        // answered with its own reason.
+        prefs::SettingsPrefs defaults;
+        (void)apply(defaults);
+    }
+    if (refused)
+        return std::unexpected(std::move(*refused));
+    if (!written)
+        return std::unexpected(std::string(persist_failure) + written.error().text);
+    return std::string(done);
+}
 
 InputChange change_input(prefs::InputPrefs& input, const actions::InputOperation& operation)
 {
@@ -154,9 +178,7 @@ std::vector<KeyboardLayoutRecord> installed_keyboard_layouts()
 
 AppliedResult apply_input_operation(const actions::InputOperation& operation, const ImmediateEnvironment& env)
 {
-    auto preferences = load_prefs(env);
-    auto& input = preferences.input;
-    InputChange change = [&]() -> InputChange {
+    return change_stored_input(env, "could not persist input preferences: ", [&](prefs::InputPrefs& input) -> InputChange {
         const auto* active = std::get_if<actions::InputOperation::SetActiveSource>(&operation.value);
         if (!active)
             return change_input(input, operation);
@@ -168,71 +190,59 @@ AppliedResult apply_input_operation(const actions::InputOperation& operation, co
             return vesk::fail("keyboard input source is not active on this device");
         input.keyboard_layout = *id;
         return "active keyboard source updated";
-    }();
-    if (!change)
-        return std::unexpected(std::move(change.error().text));
-    input.normalise_sources();
-    if (auto saved = save_prefs(env, preferences); !saved)
-        return std::unexpected("could not persist input preferences: " + saved.error().text);
-    return std::string(*change);
+    });
 }
 
 AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOperation& operation,
                                               const ImmediateEnvironment& env)
 {
     using O = actions::KeyboardSourceOperation;
-    auto preferences = load_prefs(env);
-    auto& input = preferences.input;
-    input.normalise_sources();
-    auto& list = input.keyboard_layouts;
-    const std::uint64_t n = list.size();
+    return change_stored_input(env, "could not persist keyboard input sources: ", [&](prefs::InputPrefs& input) {
+        input.normalise_sources();
+        auto& list = input.keyboard_layouts;
+        const std::uint64_t n = list.size();
 
-    InputChange change = std::visit(
-        Overloaded{
-            [&](const O::Add& op) -> InputChange {
-                auto id = layout_id_for_label(env, op.label);
-                if (!id)
-                    return vesk::fail("keyboard input source is no longer installed");
-                if (std::find(list.begin(), list.end(), *id) != list.end())
-                    return vesk::fail("keyboard input source is already active");
-                if (n >= 4)
-                    return vesk::fail("the maximum number of keyboard input sources is already active");
-                list.push_back(std::move(*id));
-                return "keyboard input source added";
+        return std::visit(
+            Overloaded{
+                [&](const O::Add& op) -> InputChange {
+                    auto id = layout_id_for_label(env, op.label);
+                    if (!id)
+                        return vesk::fail("keyboard input source is no longer installed");
+                    if (std::find(list.begin(), list.end(), *id) != list.end())
+                        return vesk::fail("keyboard input source is already active");
+                    if (n >= 4)
+                        return vesk::fail("the maximum number of keyboard input sources is already active");
+                    list.push_back(std::move(*id));
+                    return "keyboard input source added";
+                },
+                [&](const O::MoveUp& op) -> InputChange {
+                    if (!(op.index > 0 && op.index < n))
+                        return vesk::fail("keyboard input source can no longer move up");
+                    std::swap(list[op.index - 1], list[op.index]);
+                    return "keyboard input source moved up";
+                },
+                [&](const O::MoveDown& op) -> InputChange {
+                    if (!(op.index + 1 < n) || op.index >= n)
+                        return vesk::fail("keyboard input source can no longer move down");
+                    std::swap(list[op.index], list[op.index + 1]);
+                    return "keyboard input source moved down";
+                },
+                [&](const O::Remove& op) -> InputChange {
+                    if (!(n > 1 && op.index < n))
+                        return vesk::fail("keyboard input source can no longer be removed");
+                    const bool was_active = list[op.index] == input.keyboard_layout;
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(op.index));
+                    if (was_active) {
+                        const std::uint64_t next = std::min(op.index, n - 2);
+                        if (next >= list.size())
+                            return vesk::fail("no keyboard source remains active");
+                        input.keyboard_layout = list[next];
+                    }
+                    return "keyboard input source removed";
+                },
             },
-            [&](const O::MoveUp& op) -> InputChange {
-                if (!(op.index > 0 && op.index < n))
-                    return vesk::fail("keyboard input source can no longer move up");
-                std::swap(list[op.index - 1], list[op.index]);
-                return "keyboard input source moved up";
-            },
-            [&](const O::MoveDown& op) -> InputChange {
-                if (!(op.index + 1 < n) || op.index >= n)
-                    return vesk::fail("keyboard input source can no longer move down");
-                std::swap(list[op.index], list[op.index + 1]);
-                return "keyboard input source moved down";
-            },
-            [&](const O::Remove& op) -> InputChange {
-                if (!(n > 1 && op.index < n))
-                    return vesk::fail("keyboard input source can no longer be removed");
-                const bool was_active = list[op.index] == input.keyboard_layout;
-                list.erase(list.begin() + static_cast<std::ptrdiff_t>(op.index));
-                if (was_active) {
-                    const std::uint64_t next = std::min(op.index, n - 2);
-                    if (next >= list.size())
-                        return vesk::fail("no keyboard source remains active");
-                    input.keyboard_layout = list[next];
-                }
-                return "keyboard input source removed";
-            },
-        },
-        operation.value);
-    if (!change)
-        return std::unexpected(std::move(change.error().text));
-    input.normalise_sources();
-    if (auto saved = save_prefs(env, preferences); !saved)
-        return std::unexpected("could not persist keyboard input sources: " + saved.error().text);
-    return std::string(*change);
+            operation.value);
+    });
 }
 
 namespace {
@@ -281,9 +291,11 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
             [&](const O::SetHourCycle& op) -> AppliedResult {
                 if (!env.settings_file)
                     return std::unexpected("could not persist clock format: " + std::string(no_config_folder));
-                auto locale = prefs::load_locale_at(*env.settings_file);
-                locale.time_format = op.h24 ? prefs::HourCycle::H24 : prefs::HourCycle::H12;
-                if (auto saved = prefs::save_locale_at(*env.settings_file, locale); !saved)
+                const auto wanted = op.h24 ? prefs::HourCycle::H24 : prefs::HourCycle::H12;
+                auto saved = prefs::update_locale_at(*env.settings_file, [&](prefs::Locale& locale) -> vesk::Result<bool> {
+                    return std::exchange(locale.time_format, wanted) != wanted;
+                });
+                if (!saved)
                     return std::unexpected("could not persist clock format: " + saved.error().text);
                 return "clock format updated";
             },

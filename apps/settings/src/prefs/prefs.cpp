@@ -9,6 +9,8 @@
 #include "base/json/codec.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "prefs/section_merge.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
 
 namespace settings::prefs {
@@ -57,28 +59,6 @@ T section_or_default(const Value& document, std::string_view key)
     if (!read)
         return T::deserialize_keeping(*member);
     return std::move(*read);
-}
-
-// A changed section that did not read whole: each field the user changed
-// takes its new value, every other field keeps its stored text (the one that
-// did not read among them), so the change costs nothing it did not touch.
-void merge_section(Value& document, std::string_view key, const Value& written, const Value& loaded)
-{
-    const Value* stored = document.find(key);
-    if (stored == nullptr || stored->if_object() == nullptr || written.if_object() == nullptr ||
-        loaded.if_object() == nullptr) {
-        document.set(key, written);
-        return;
-    }
-    Value merged = *stored;
-    const auto& now = *written.if_object();
-    for (const auto& member : now) {
-        const Value* before = loaded.find(member.name);
-        if (merged.find(member.name) != nullptr && before != nullptr && *before == member.value)
-            continue;
-        merged.set(member.name, member.value);
-    }
-    document.set(key, std::move(merged));
 }
 
 std::optional<bool> boolean_member(const Value& object, std::string_view key)
@@ -154,15 +134,19 @@ vesk::Result<std::string> text_for_update(const std::filesystem::path& path)
     return std::move(*file.text);
 }
 
-vesk::Status write_document(const std::filesystem::path& path,
-                            const std::function<vesk::Result<std::string>(std::string_view)>& merge)
+// The document's read-modify-write under the store's lock: `merge` is given
+// the text as stored now and answers the new text, or none to leave the file
+// as it is. Answers whether the file was written.
+vesk::Result<bool> write_document(const std::filesystem::path& path,
+                                  const std::function<vesk::Result<std::optional<std::string>>(std::string_view)>& merge)
 {
-    if (path.has_parent_path()) {
-        VESK_TRY_VOID(atomic_file::create_private_folders(path.parent_path()));
-    }
+    auto lock = VESK_TRY(settings_store::lock_document(path));
     const std::string existing = VESK_TRY(text_for_update(path));
-    const std::string document = VESK_TRY(merge(existing));
-    return atomic_file::write(path, document);
+    const std::optional<std::string> document = VESK_TRY(merge(existing));
+    if (!document)
+        return false;
+    VESK_TRY_VOID(atomic_file::write(path, *document));
+    return true;
 }
 
 // Text that does not parse counts as null, which has no members.
@@ -190,6 +174,26 @@ bool is_unreadable(const std::vector<SectionProblem>& problems, std::string_view
         if (problem.section == key)
             return true;
     return false;
+}
+
+template <typename T>
+detail::SectionReader reader_of()
+{
+    return detail::SectionReader{
+        [](std::string_view name, const Value& stored) { return T::check_field(name, stored); },
+        [](const Value& stored) -> vesk::Status {
+            VESK_TRY_VOID(T::deserialize(stored));
+            return {};
+        }};
+}
+
+// "input" is read only from an object: a stored value of another kind was
+// not read, so it is not written over.
+detail::SectionReader input_reader()
+{
+    detail::SectionReader reader = reader_of<InputPrefs>();
+    reader.whole = [](const Value&) -> vesk::Status { return vesk::fail("it is not an object"); };
+    return reader;
 }
 
 } // namespace
@@ -233,63 +237,58 @@ SettingsPrefs from_document(std::string_view text)
     return out;
 }
 
-vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing)
+namespace {
+
+// The record merged into the stored document; none when it changes nothing.
+vesk::Result<std::optional<std::string>> merge_document(const SettingsPrefs& preferences, std::string_view existing)
 {
     Value document = VESK_TRY(existing_object(existing));
-    // A stored section that does not read was loaded as its defaults. Unless
-    // this save changes it, its stored text stays as it is, so a change to
-    // another section never resets it behind the user's back.
-    const std::vector<SectionProblem> problems = unreadable_sections(existing);
-    const SettingsPrefs as_loaded = problems.empty() ? SettingsPrefs{} : from_document(existing);
-    // True when the section is written whole; a section that did not read
-    // is written only when changed, and then field by field.
-    auto write = [&](std::string_view key, const auto& now, const auto& loaded) {
-        if (!is_unreadable(problems, key))
-            return true;
-        if (now == loaded)
-            return false;
-        vesk::log::warn({.message = "a section of settings.json that did not read is changed: the changed fields "
-                                    "are written, the others keep their stored text",
-                         .error = "section `" + std::string(key) + "` did not read",
-                         .op = std::string("save preferences"),
-                         .subject = std::string(key)});
-        merge_section(document, key, now.serialize(), loaded.serialize());
-        return false;
-    };
+    const SettingsPrefs loaded = from_document(existing);
+    // First in a fresh document; written only with a change of a section.
     document.set("version", Value(1));
-    if (write("audio", preferences.audio, as_loaded.audio))
-        document.set("audio", preferences.audio.serialize());
-    if (write("display", preferences.display, as_loaded.display))
-        document.set("display", preferences.display.serialize());
-    if (write("input", preferences.input, as_loaded.input))
-        document.set("input", preferences.input.serialize());
-    if (write("power", preferences.power, as_loaded.power))
-        document.set("power", preferences.power.serialize());
-    if (write("updates", preferences.updates, as_loaded.updates))
-        document.set("updates", preferences.updates.serialize());
-    if (write("appearance", preferences.appearance, as_loaded.appearance)) {
-        Value* appearance = document.find("appearance");
-        if (appearance == nullptr || appearance->if_object() == nullptr) {
-            document.set("appearance", Value(vesk::json::Object{}));
-            appearance = document.find("appearance");
-        }
-        const Value written = preferences.appearance.serialize();
-        for (const auto& member : *written.if_object())
-            appearance->set(member.name, member.value);
-    }
-    if (write("notifications", preferences.notifications, as_loaded.notifications))
-        document.set("notifications", preferences.notifications.serialize());
-    if (write("accessibility", preferences.accessibility, as_loaded.accessibility))
-        document.set("accessibility", preferences.accessibility.serialize());
-    return vesk::json::dump_pretty(document);
+    bool changed = false;
+    auto merge = [&](std::string_view key, const auto& now, const auto& before,
+                     const detail::SectionReader& reader) -> vesk::Status {
+        changed = VESK_TRY(detail::merge_section(document, key, now.serialize(), before.serialize(), reader)) || changed;
+        return {};
+    };
+    VESK_TRY_VOID(merge("audio", preferences.audio, loaded.audio, reader_of<AudioPrefs>()));
+    VESK_TRY_VOID(merge("display", preferences.display, loaded.display, reader_of<DisplayPrefs>()));
+    VESK_TRY_VOID(merge("input", preferences.input, loaded.input, input_reader()));
+    VESK_TRY_VOID(merge("power", preferences.power, loaded.power, reader_of<PowerPrefs>()));
+    VESK_TRY_VOID(merge("updates", preferences.updates, loaded.updates, reader_of<UpdatePrefs>()));
+    VESK_TRY_VOID(merge("appearance", preferences.appearance, loaded.appearance, reader_of<AppearancePrefs>()));
+    VESK_TRY_VOID(
+        merge("notifications", preferences.notifications, loaded.notifications, reader_of<NotificationPrefs>()));
+    VESK_TRY_VOID(
+        merge("accessibility", preferences.accessibility, loaded.accessibility, reader_of<AccessibilityPrefs>()));
+    if (!changed)
+        return std::optional<std::string>();
+    return std::optional<std::string>(vesk::json::dump_pretty(document));
+}
+
+vesk::Result<std::optional<std::string>> merge_locale(const Locale& locale, std::string_view existing)
+{
+    Value document = VESK_TRY(existing_object(existing));
+    const Locale loaded = parse_locale(existing);
+    document.set("version", Value(1));
+    if (!VESK_TRY(detail::merge_section(document, "locale", locale.serialize(), loaded.serialize(), reader_of<Locale>())))
+        return std::optional<std::string>();
+    return std::optional<std::string>(vesk::json::dump_pretty(document));
+}
+
+} // namespace
+
+vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing)
+{
+    auto merged = VESK_TRY(merge_document(preferences, existing));
+    return merged ? std::move(*merged) : std::string(existing);
 }
 
 vesk::Result<std::string> put_locale(const Locale& locale, std::string_view existing)
 {
-    Value document = VESK_TRY(existing_object(existing));
-    document.set("version", Value(1));
-    document.set("locale", locale.serialize());
-    return vesk::json::dump_pretty(document);
+    auto merged = VESK_TRY(merge_locale(locale, existing));
+    return merged ? std::move(*merged) : std::string(existing);
 }
 
 Locale parse_locale(std::string_view text)
@@ -354,7 +353,21 @@ bool CachedPrefs::has_section(std::string_view name) const
 
 vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences)
 {
-    return write_document(path, [&](std::string_view existing) { return to_document(preferences, existing); });
+    VESK_TRY_VOID(write_document(path, [&](std::string_view existing) { return merge_document(preferences, existing); }));
+    return {};
+}
+
+vesk::Result<bool> update_at(const std::filesystem::path& path, const Change& change)
+{
+    return write_document(path, [&](std::string_view existing) -> vesk::Result<std::optional<std::string>> {
+        // Checked before the change sees the record: a document that does
+        // not read is refused, never taken for defaults.
+        VESK_TRY_VOID(existing_object(existing));
+        SettingsPrefs preferences = from_document(existing);
+        if (!VESK_TRY(change(preferences)))
+            return std::optional<std::string>();
+        return merge_document(preferences, existing);
+    });
 }
 
 Locale load_locale_at(const std::filesystem::path& path)
@@ -367,7 +380,19 @@ Locale load_locale_at(const std::filesystem::path& path)
 
 vesk::Status save_locale_at(const std::filesystem::path& path, const Locale& locale)
 {
-    return write_document(path, [&](std::string_view existing) { return put_locale(locale, existing); });
+    VESK_TRY_VOID(write_document(path, [&](std::string_view existing) { return merge_locale(locale, existing); }));
+    return {};
+}
+
+vesk::Result<bool> update_locale_at(const std::filesystem::path& path, const LocaleChange& change)
+{
+    return write_document(path, [&](std::string_view existing) -> vesk::Result<std::optional<std::string>> {
+        VESK_TRY_VOID(existing_object(existing));
+        Locale locale = parse_locale(existing);
+        if (!VESK_TRY(change(locale)))
+            return std::optional<std::string>();
+        return merge_locale(locale, existing);
+    });
 }
 
 SettingsPrefs load()
@@ -393,6 +418,14 @@ Locale load_locale()
     if (!path)
         return Locale{};
     return load_locale_at(*path);
+}
+
+vesk::Result<bool> update(const Change& change)
+{
+    auto path = settings_path();
+    if (!path)
+        return vesk::fail("no config dir");
+    return update_at(*path, change);
 }
 
 vesk::Result<std::filesystem::path> save_locale(const Locale& locale)

@@ -1,20 +1,25 @@
 #pragma once
 
 // The application's preference document "settings.json" in the settings
-// store's configuration root. Loading never fails: whatever does not read
-// falls back to defaults, section by section. Saving reads the file again,
-// replaces only the sections this application owns (keeping every other
-// member and the order of members) and replaces the file atomically.
+// store's configuration root. Loading never fails: a field that is missing
+// or does not read is its default, field by field. Saving takes the settings
+// store's lock, reads the file again and writes only the fields that
+// changed, each in its place inside its section (a missing section whole),
+// so every member this application does not own is kept where it is, in the
+// sections and around them; then it replaces the file atomically. A save
+// that changes nothing leaves the file alone.
 //
 // A file that exists but is not a JSON object (or is too large or too deeply
 // nested to be one of ours) is never overwritten: loading gives defaults with
 // a warning, and saving refuses with an error, so the user's (or another
-// component's) data in it is not lost to a blind rewrite. Likewise a section
-// that does not read is loaded as its defaults with a warning naming the
-// section and the field, and a save that does not change that section keeps
-// its stored text. A file of nothing but white space is an empty document.
+// component's) data in it is not lost to a blind rewrite. Likewise a stored
+// field of ours that does not read is loaded as its default with a warning,
+// kept byte for byte by saves that do not change it, and a save that would
+// write over it is refused with a sentence naming settings.json and the
+// field. A file of nothing but white space is an empty document.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,16 +54,31 @@ vesk::Result<std::filesystem::path> save(const SettingsPrefs& preferences);
 Locale load_locale();
 vesk::Result<std::filesystem::path> save_locale(const Locale& locale);
 
+// A change of the record as stored at the moment of writing: the document
+// is read under the settings store's lock, `change` is given the record read
+// from it and answers whether it changed anything (or refuses, and the
+// refusal is answered), and what it changed is written, merged member by
+// member, before the lock is let go. Answers whether the file was written.
+// A caller that saves a record it read earlier puts back whatever another
+// writer stored since; this one cannot.
+using Change = std::function<vesk::Result<bool>(SettingsPrefs&)>;
+vesk::Result<bool> update(const Change& change);
+using LocaleChange = std::function<vesk::Result<bool>(Locale&)>;
+
 // The same against an explicit file.
 SettingsPrefs load_at(const std::filesystem::path& path);
 vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences);
 Locale load_locale_at(const std::filesystem::path& path);
 vesk::Status save_locale_at(const std::filesystem::path& path, const Locale& locale);
+vesk::Result<bool> update_at(const std::filesystem::path& path, const Change& change);
+vesk::Result<bool> update_locale_at(const std::filesystem::path& path, const LocaleChange& change);
 
 // Text to record, with the migration of the older input keys.
 SettingsPrefs from_document(std::string_view text);
 // The record merged into the existing document text (empty text: a fresh
-// document). Refuses existing text that is not a JSON object.
+// document); the text as it is when the record changes nothing. Refuses
+// existing text that is not a JSON object, and a change of a stored field
+// that does not read.
 vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing);
 vesk::Result<std::string> put_locale(const Locale& locale, std::string_view existing);
 Locale parse_locale(std::string_view text);

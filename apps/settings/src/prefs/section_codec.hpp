@@ -2,9 +2,9 @@
 
 // Reading and writing of one preference section: an object of named fields
 // written in a fixed order, read from an object (any order, other names
-// skipped, a repeated name refused) or from an array of the values in field
-// order that may stop early. Reading starts from the section's default
-// record, so an absent optional field keeps its default value.
+// skipped, a repeated name refused, a missing one its default) or from an
+// array of the values in field order that may stop early, after its required
+// fields. Reading starts from the section's default record.
 
 #include <functional>
 #include <span>
@@ -70,9 +70,8 @@ vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span
             if (auto read = fields[index].read(m.value, record); !read)
                 return field_error(fields[index].name, read.error());
         }
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i].required && !seen[i])
-                return vesk::json::detail::error_at(value.end(), "missing field `" + std::string(fields[i].name) + "`");
+        // A field another writer left out (an older Settings, a component
+        // that keeps a member of its own here) keeps its default.
         return record;
     }
     if (const Array* items = value.if_array()) {
@@ -88,6 +87,19 @@ vesk::Result<T> read_section(const vesk::json::Value& value, T record, std::span
         return record;
     }
     return vesk::json::detail::invalid_type(value, "struct " + std::string(record_name));
+}
+
+// Whether `value` reads as the field `name` of the section; a name that is
+// none of its fields reads (it is someone else's member).
+template <typename T>
+vesk::Status check_field(const vesk::json::Value& value, std::string_view name, std::span<const FieldSpec<T>> fields)
+{
+    for (const auto& f : fields)
+        if (f.name == name) {
+            T scratch{};
+            return f.read(value, scratch);
+        }
+    return {};
 }
 
 // The fields of a section that did not read whole: every field that reads

@@ -256,6 +256,10 @@ const std::vector<FieldSpec<Locale>>& locale_fields()
     Type Type::deserialize_keeping(const Value& value)                                    \
     {                                                                                     \
         return detail::read_section_keeping<Type>(value, Type{}, fields_fn());             \
+    }                                                                                     \
+    vesk::Status Type::check_field(std::string_view name, const Value& value)             \
+    {                                                                                     \
+        return detail::check_field<Type>(value, name, fields_fn());                       \
     }
 
 VESK_PREFS_SECTION(DisplayPrefs, display_fields)

@@ -3,13 +3,15 @@
 // The sections of "settings.json" that the application owns, one value type
 // each. Every section is written as an object with its keys in a fixed order
 // and read from an object or from an array of the values in that order;
-// `deserialize` refuses a section that does not read; `deserialize_keeping`
-// then gives the fields that did read and the defaults of the others.
+// a field that is missing reads as its default; `deserialize` refuses a
+// section with a field that does not read; `deserialize_keeping` then gives
+// the fields that did read and the defaults of the others.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/value.hpp"
@@ -29,6 +31,8 @@ struct DisplayPrefs {
     static vesk::Result<DisplayPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static DisplayPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const DisplayPrefs&, const DisplayPrefs&) = default;
 };
 
@@ -46,6 +50,8 @@ struct AudioPrefs {
     static vesk::Result<AudioPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static AudioPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const AudioPrefs&, const AudioPrefs&) = default;
 };
 
@@ -82,6 +88,8 @@ struct InputPrefs {
     static vesk::Result<InputPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static InputPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const InputPrefs&, const InputPrefs&) = default;
 };
 
@@ -106,6 +114,8 @@ struct PowerPrefs {
     static vesk::Result<PowerPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static PowerPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const PowerPrefs&, const PowerPrefs&) = default;
 };
 
@@ -119,6 +129,8 @@ struct UpdatePrefs {
     static vesk::Result<UpdatePrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static UpdatePrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const UpdatePrefs&, const UpdatePrefs&) = default;
 };
 
@@ -134,6 +146,8 @@ struct AppearancePrefs {
     static vesk::Result<AppearancePrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static AppearancePrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const AppearancePrefs&, const AppearancePrefs&) = default;
 };
 
@@ -152,6 +166,8 @@ struct NotificationPrefs {
     static vesk::Result<NotificationPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static NotificationPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const NotificationPrefs&, const NotificationPrefs&) = default;
 };
 
@@ -182,6 +198,8 @@ struct AccessibilityPrefs {
     static vesk::Result<AccessibilityPrefs> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static AccessibilityPrefs deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const AccessibilityPrefs&, const AccessibilityPrefs&) = default;
 };
 
@@ -205,6 +223,8 @@ struct Locale {
     static vesk::Result<Locale> deserialize(const vesk::json::Value& value);
     // The fields that read, the defaults for the rest.
     static Locale deserialize_keeping(const vesk::json::Value& value);
+    // Whether a stored value reads as the field `name`.
+    static vesk::Status check_field(std::string_view name, const vesk::json::Value& value);
     friend bool operator==(const Locale&, const Locale&) = default;
 };
 

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "base/json/value.hpp"
 #include "prefs/prefs.hpp"
+#include "settings_store/settings_store.hpp"
 
 using namespace settings::prefs;
 namespace fs = std::filesystem;
@@ -156,13 +164,13 @@ TEST_F(PreferenceFile, KeepsMembersItDoesNotOwnWhereTheyWere)
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(*doc->find("continuity"), *vesk::json::parse(R"({"x": 1})"));
     EXPECT_EQ(*doc->find("text_assistance"), *vesk::json::parse("[1, 2]"));
-    // Inside "appearance" foreign members stay; inside a written section they go.
+    // Inside the sections too, foreign members stay where they were.
     EXPECT_EQ(*doc->find("appearance")->find("wallpaper"), vesk::json::Value("sea.png"));
     EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
-    EXPECT_EQ(doc->find("power")->find("extra"), nullptr);
+    EXPECT_EQ(*doc->find("power")->find("extra"), vesk::json::Value(true));
 }
 
-TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
+TEST_F(PreferenceFile, NeverWritesOverAnAppearanceThatIsNotAnObject)
 {
     write(R"({"appearance": "Dark"})");
     ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
@@ -170,12 +178,14 @@ TEST_F(PreferenceFile, ReplacesAnAppearanceThatIsNotAnObjectOnlyWhenItChanges)
     ASSERT_TRUE(kept && kept->find("appearance"));
     EXPECT_EQ(*kept->find("appearance"), vesk::json::Value("Dark"));
 
+    const std::string before = read();
     SettingsPrefs changed = load_at(path_);
     changed.appearance.theme = "Nord";
-    ASSERT_TRUE(save_at(path_, changed).has_value());
-    auto doc = vesk::json::parse(read());
-    ASSERT_TRUE(doc && doc->find("appearance") && doc->find("appearance")->if_object());
-    EXPECT_EQ(*doc->find("appearance")->find("theme"), vesk::json::Value("Nord"));
+    auto saved = save_at(path_, changed);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().text, "settings.json holds “appearance” as a value Settings cannot read (it is not an "
+                                  "object); it was left as it is and nothing was changed");
+    EXPECT_EQ(read(), before);
 }
 
 // One section that does not read must not be reset by a change to another:
@@ -215,13 +225,18 @@ TEST_F(PreferenceFile, ASectionThatDoesNotReadKeepsItsStoredTextThroughOtherChan
     EXPECT_EQ(*doc->find("power")->find("suspend_minutes"), vesk::json::Value("fifteen"));
     ASSERT_EQ(unreadable_sections(read()).size(), 1u);
 
-    // Changing the wrong field itself mends the section.
+    // A change of the wrong field itself would lose what is stored there:
+    // it is refused, naming the file and the field, and nothing is written.
+    const std::string before = read();
     p = load_at(path_);
     p.power.suspend_minutes = 20;
-    ASSERT_TRUE(save_at(path_, p).has_value());
-    EXPECT_EQ(load_at(path_).power.suspend_minutes, 20u);
-    EXPECT_EQ(load_at(path_).power.lock_minutes, 3u);
-    EXPECT_TRUE(unreadable_sections(read()).empty());
+    p.power.lock_minutes = 9;
+    auto refused = save_at(path_, p);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().text.find("settings.json holds “power.suspend_minutes” as a value Settings cannot read"),
+              std::string::npos)
+        << refused.error().text;
+    EXPECT_EQ(read(), before);
 }
 
 TEST_F(PreferenceFile, WrongTypedTopLevelMembersAreKeptToo)
@@ -316,9 +331,10 @@ TEST_F(PreferenceFile, WritesAtomicallyAndKeepsTheFileMode)
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    // Nothing but the document is left in the folder.
+    // Nothing but the document and its lock file is left in the folder.
     std::vector<fs::path> entries(fs::directory_iterator(dir_), fs::directory_iterator{});
-    EXPECT_EQ(entries, std::vector<fs::path>{path_});
+    std::ranges::sort(entries);
+    EXPECT_EQ(entries, (std::vector<fs::path>{path_, dir_ / "settings.json.lock"}));
 }
 
 TEST_F(PreferenceFile, CreatesMissingFolders)
@@ -347,4 +363,66 @@ TEST_F(PreferenceFile, FollowsTheConfigurationRoot)
         EXPECT_EQ(*saved, dir_ / "vesk" / "settings.json");
         EXPECT_DOUBLE_EQ(load().display.scale, 1.5);
     }
+}
+
+namespace {
+
+// The other writer: keeps its own member "zz_other" of the document up to
+// date every 5 ms through the settings store, and checks before each write
+// that the member still holds the value it wrote last. Runs until `stop`
+// is closed; exits 0, or 1 the first time its member went back.
+[[noreturn]] void keep_own_member(const fs::path& path, int stop)
+{
+    std::uint64_t last = 0;
+    for (std::uint64_t next = 1;; ++next) {
+        char byte;
+        if (::read(stop, &byte, 1) == 0)
+            ::_exit(0);
+        auto document = settings_store::load_at(path);
+        if (last != 0) {
+            if (!document || !document->contains("zz_other") || (*document)["zz_other"] != last)
+                ::_exit(1);
+        }
+        if (!settings_store::update_section_at(path, "zz_other", next))
+            ::_exit(2);
+        last = next;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+// Two processes write the document at once, each its own member: neither
+// ever finds its member gone back to an older value.
+TEST_F(PreferenceFile, TwoWritersNeverUndoEachOther)
+{
+    ASSERT_TRUE(save_at(path_, SettingsPrefs{}).has_value());
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::fcntl(stop[0], F_SETFL, O_NONBLOCK), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(stop[1]);
+        keep_own_member(path_, stop[0]);
+    }
+    ::close(stop[0]);
+    bool on = false;
+    for (int change = 0; change < 200; ++change) {
+        on = !on;
+        auto written = update_at(path_, [&](SettingsPrefs& p) -> vesk::Result<bool> {
+            p.appearance.high_contrast = on;
+            return true;
+        });
+        ASSERT_TRUE(written.has_value()) << written.error().text;
+        ASSERT_EQ(load_at(path_).appearance.high_contrast, on) << "change " << change;
+    }
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other writer's member went back; 2: its write failed";
+    auto document = vesk::json::parse(read());
+    ASSERT_TRUE(document.has_value());
+    EXPECT_NE(document->find("zz_other"), nullptr);
 }

@@ -26,12 +26,16 @@ TEST(DisplaySection, ReadsObjectsAndShortArraysWithDefaults)
     ASSERT_TRUE(short_array.has_value());
     EXPECT_EQ(*short_array, (DisplayPrefs{true, false, 4500, 1.0}));
 
+    // A field another writer left out is its default.
+    auto partial = DisplayPrefs::deserialize(json(R"({"night_light": true, "wallpaper": "w.png"})"));
+    ASSERT_TRUE(partial.has_value());
+    EXPECT_EQ(*partial, (DisplayPrefs{false, true, 3700, 1.0}));
+
     struct Case {
         const char* text;
         const char* error;
     };
     const Case refused[] = {
-        {R"({"auto_brightness": true})", "missing field `night_light`"},
         {"[true]", "invalid length 1, expected struct DisplayPrefs with 4 elements"},
         {"[true, false, 1, 1.0, 5]", "invalid length 5, expected struct DisplayPrefs with 4 elements"},
         {R"({"auto_brightness": true, "night_light": false, "night_light": true})", "duplicate field `night_light`"},
@@ -147,11 +151,18 @@ TEST(LocaleSection, ChoicesAreExactAndArraysMayStopEarly)
     EXPECT_FALSE(Locale::deserialize(json(R"(["USD","ISO","H24","Metric","DecimalPoint","Monday","x"])")).has_value());
 }
 
-TEST(AppearanceSection, NeedsFourKeysAndDefaultsTheInterfaceScale)
+TEST(AppearanceSection, ReadsMissingFieldsAsDefaultsButNeedsFourInAnArray)
 {
     auto four = AppearancePrefs::deserialize(json(R"(["Nord", true, false, 1.15])"));
     ASSERT_TRUE(four.has_value());
     EXPECT_EQ(four->theme, "Nord");
     EXPECT_DOUBLE_EQ(four->ui_scale, 1.0);
-    EXPECT_FALSE(AppearancePrefs::deserialize(json(R"({"theme": "Nord"})")).has_value());
+    EXPECT_FALSE(AppearancePrefs::deserialize(json(R"(["Nord", true])")).has_value());
+    auto foreign_only = AppearancePrefs::deserialize(json(R"({"wallpaper": "w.png"})"));
+    ASSERT_TRUE(foreign_only.has_value());
+    EXPECT_EQ(*foreign_only, AppearancePrefs{});
+    auto theme_only = AppearancePrefs::deserialize(json(R"({"theme": "Nord"})"));
+    ASSERT_TRUE(theme_only.has_value());
+    EXPECT_EQ(theme_only->theme, "Nord");
+    EXPECT_FALSE(theme_only->high_contrast);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 // The desktop's configuration root and its preference document
 // "settings.json", whose top-level members ("sections") belong to different
 // desktop components. A writer replaces only its own section and keeps every
-// other member, in its order.
+// other member, in its order, and holds the document's lock
+// (settings_store/document_lock.hpp) from its read to its rename, so no
+// writer puts back a copy read before another's change.
 namespace settings_store {
 
 // $XDG_CONFIG_HOME/vesk, else $HOME/.config/vesk; none when no home is known.
@@ -40,5 +43,14 @@ vesk::Status update_section(std::string_view name, const nlohmann::ordered_json&
 // new document is written atomically.
 vesk::Status update_section_at(const std::filesystem::path& path, std::string_view name,
                                const nlohmann::ordered_json& value);
+
+// Changes the member `name` as stored at the moment of writing: `change` is
+// given it (null when missing) under the document's lock and answers the new
+// value, or none to leave the document untouched, or an error that is
+// returned as it is. A change made from a copy read earlier would put back
+// what another writer stored since.
+using SectionChange =
+    std::function<vesk::Result<std::optional<nlohmann::ordered_json>>(const nlohmann::ordered_json& stored)>;
+vesk::Status modify_section_at(const std::filesystem::path& path, std::string_view name, const SectionChange& change);
 
 } // namespace settings_store

@@ -113,11 +113,20 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
 void AccessibilityPane::persist(const std::vector<actions::SettingsAction>& changes)
 {
     for (const auto& change : changes)
-        // The one path every change of the key takes, the action host's too.
-        if (auto saved = preference_changes::store(change, {}); !saved)
-            vesk::log::warn({.message = "failed to persist accessibility prefs",
-                             .error = saved.error().text,
-                             .op = std::string("accessibility_save")});
+        if (!store_change(change))
+            return;
+}
+
+void AccessibilityPane::show_values_in_force()
+{
+    const prefs::SettingsPrefs stored = prefs::load();
+    appearance_ = stored.appearance;
+    prefs_ = stored.accessibility;
+    for (std::string_view key : ax::bool_keys)
+        if (auto flag = ax::flag_of(key, appearance_, prefs_))
+            (void)form_.put(collab_doc::ROOT, key, *flag);
+    for (std::string_view key : ax::text_keys)
+        (void)form_.put(collab_doc::ROOT, key, ax::label_of(key, appearance_, prefs_));
 }
 
 vesk_ui::WidgetBox AccessibilityPane::build_view()
@@ -142,6 +151,7 @@ vesk_ui::WidgetBox AccessibilityPane::build_view()
     };
 
     std::vector<vesk_ui::WidgetBox> cards;
+    cards.push_back(refusal_.slot());
     if (unreadable_)
         cards.push_back(unreadable_banner("accessibility", *unreadable_));
 

@@ -44,6 +44,7 @@ private:
     AccessibilityPane() = default;
     // Stores each change the pane took through the preference path.
     void persist(const std::vector<actions::SettingsAction>& changes);
+    void show_values_in_force() override;
 
     prefs::AppearancePrefs appearance_;
     prefs::AccessibilityPrefs prefs_;

@@ -64,21 +64,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
 {
     collect_controls();
     if (announce_pending_) {
-        actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(theme_key, prefs_.theme));
-        actions::emit_settings_action(action_host_, form_,
-                                      SettingsAction::set_text(text_size_key, ap::text_size_label(prefs_.text_scale)));
-        actions::emit_settings_action(action_host_, form_,
-                                      SettingsAction::set_text(ui_scale_key, ap::ui_scale_label(prefs_.ui_scale)));
-        actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(high_contrast_key, prefs_.high_contrast));
-        actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(reduce_motion_key, prefs_.reduce_motion));
-        // The controls show the values in force as their choice, not only
-        // as a placeholder.
-        for (std::string_view key : {theme_key, text_size_key, ui_scale_key})
-            if (auto committed = form::read_text(form_, collab_doc::ROOT, key))
-                (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
-        for (std::string_view key : {high_contrast_key, reduce_motion_key})
-            if (auto committed = form::read_bool(form_, collab_doc::ROOT, key))
-                (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
+        announce();
         announce_pending_ = false;
     }
 
@@ -140,14 +126,36 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
     sync_content(context, frame);
 }
 
+void AppearancePane::announce()
+{
+    actions::emit_settings_action(action_host_, form_, SettingsAction::set_text(theme_key, prefs_.theme));
+    actions::emit_settings_action(action_host_, form_,
+                                  SettingsAction::set_text(text_size_key, ap::text_size_label(prefs_.text_scale)));
+    actions::emit_settings_action(action_host_, form_,
+                                  SettingsAction::set_text(ui_scale_key, ap::ui_scale_label(prefs_.ui_scale)));
+    actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(high_contrast_key, prefs_.high_contrast));
+    actions::emit_settings_action(action_host_, form_, SettingsAction::set_bool(reduce_motion_key, prefs_.reduce_motion));
+    // The controls show the values in force as their choice, not only as a
+    // placeholder.
+    for (std::string_view key : {theme_key, text_size_key, ui_scale_key})
+        if (auto committed = form::read_text(form_, collab_doc::ROOT, key))
+            (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
+    for (std::string_view key : {high_contrast_key, reduce_motion_key})
+        if (auto committed = form::read_bool(form_, collab_doc::ROOT, key))
+            (void)form_.put(collab_doc::ROOT, form::edit_key(key), *committed);
+}
+
+void AppearancePane::show_values_in_force()
+{
+    prefs_ = prefs::load().appearance;
+    announce();
+}
+
 void AppearancePane::persist(const std::vector<SettingsAction>& changes)
 {
     for (const auto& change : changes)
-        // The one path every change of the key takes, the action host's too.
-        if (auto saved = preference_changes::store(change, {}); !saved)
-            vesk::log::warn({.message = "failed to persist appearance prefs",
-                             .error = saved.error().text,
-                             .op = std::string("appearance_save")});
+        if (!store_change(change))
+            return;
 }
 
 vesk_ui::WidgetBox AppearancePane::build_view()
@@ -173,6 +181,7 @@ vesk_ui::WidgetBox AppearancePane::build_view()
     };
 
     std::vector<vesk_ui::WidgetBox> cards;
+    cards.push_back(refusal_.slot());
     if (unreadable_)
         cards.push_back(unreadable_banner("appearance", *unreadable_));
 

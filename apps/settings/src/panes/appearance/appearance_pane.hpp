@@ -42,6 +42,9 @@ protected:
 private:
     AppearancePane() = default;
 
+    // Puts the values in force into the form.
+    void announce();
+    void show_values_in_force() override;
     // Stores each change the pane took through the preference path.
     void persist(const std::vector<actions::SettingsAction>& changes);
 

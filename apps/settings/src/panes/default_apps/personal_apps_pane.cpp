@@ -100,28 +100,28 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
             if (candidate->id == label)
                 chosen = candidate;
     if (!chosen) {
-        problem_ = fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
-                               desktop_policy::kind_name(kind));
+        refusal_.show(fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
+                                  desktop_policy::kind_name(kind)));
         return false;
     }
     // Read again before writing, so a choice stored meanwhile by another
     // component is kept.
     auto fresh = desktop_policy::PersonalDefaults::load();
     if (fresh.load_error()) {
-        problem_ = fmt::format("Your saved default apps could not be read ({}). They were left as they are, so {} "
-                               "was not chosen.",
-                               *fresh.load_error(), chosen->name);
+        refusal_.show(fmt::format("Your saved default apps could not be read ({}). They were left as they are, so {} "
+                                  "was not chosen.",
+                                  *fresh.load_error(), chosen->name));
         return false;
     }
     if (fresh.lookup(kind) != chosen->id) {
         if (auto set = fresh.set(kind, chosen->id, candidates_); !set) {
-            problem_ = fmt::format("{} could not be chosen for {}: {}.", chosen->name, desktop_policy::kind_name(kind),
-                                   set.error().text);
+            refusal_.show(fmt::format("{} could not be chosen for {}: {}.", chosen->name,
+                                      desktop_policy::kind_name(kind), set.error().text));
             return false;
         }
         if (auto saved = fresh.save(); !saved) {
-            problem_ = fmt::format("Your choice of {} for {} could not be saved: {}.", chosen->name,
-                                   desktop_policy::kind_name(kind), saved.error().text);
+            refusal_.show(fmt::format("Your choice of {} for {} could not be saved: {}.", chosen->name,
+                                      desktop_policy::kind_name(kind), saved.error().text));
             return false;
         }
     }
@@ -132,7 +132,7 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
         (void)form_.put(collab_doc::ROOT, key, shown);
     (void)form_.put(collab_doc::ROOT, form::edit_key(key), shown);
     taken_[key] = shown;
-    problem_.reset();
+    refusal_.clear();
     return true;
 }
 
@@ -158,7 +158,7 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
             // Chosen in the dropdown: it travels as a preference change
             // first, also for a kind that had no committed value yet.
             if (!actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, *pending))) {
-                problem_ = fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind));
+                refusal_.show(fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind)));
                 (void)form_.put(collab_doc::ROOT, edit, before.value_or(current_label(kind)));
                 changed = true;
                 continue;
@@ -181,12 +181,24 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
     sync_content(context, frame);
 }
 
+void PersonalAppsPane::show_values_in_force()
+{
+    personal_ = desktop_policy::PersonalDefaults::load();
+    for (const auto& kind : kinds_) {
+        const std::string key = pa::settings_key(kind);
+        const std::string shown = current_label(kind);
+        (void)form_.put(collab_doc::ROOT, key, shown);
+        (void)form_.put(collab_doc::ROOT, form::edit_key(key), shown);
+        taken_[key] = shown;
+    }
+}
+
 vesk_ui::WidgetBox PersonalAppsPane::build_view()
 {
     std::vector<vesk_ui::WidgetBox> cards;
     // Kept in place while empty: a refused choice never moves the rows.
-    cards.push_back(widgets::status_slot(problem_.value_or(""), widgets::StatusTone::Error));
-    if (personal_.load_error() && !problem_)
+    cards.push_back(refusal_.slot());
+    if (personal_.load_error() && !refusal_.text())
         cards.push_back(widgets::status_banner(
             "Your saved default apps could not be read (" + *personal_.load_error() +
                 "). They are kept as they are; the apps shown are the first that open each kind.",

@@ -44,7 +44,7 @@ public:
     const desktop_policy::PersonalDefaults& personal_defaults() const { return personal_; }
     // The sentence the pane shows about its last failure; none after a
     // success.
-    const std::optional<std::string>& problem() const { return problem_; }
+    const std::optional<std::string>& problem() const { return refusal_.text(); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
@@ -57,6 +57,7 @@ private:
     // personal default; a refusal or a failed save is said on the page.
     bool record(const desktop_policy::ResourceKind& kind, const std::string& label);
     std::string current_label(const desktop_policy::ResourceKind& kind) const;
+    void show_values_in_force() override;
 
     std::vector<desktop_policy::AppCandidate> candidates_;
     std::vector<desktop_policy::ResourceKind> kinds_;
@@ -66,7 +67,6 @@ private:
     // Per committed key, the label last taken from it: only a different
     // label is a choice to record.
     std::map<std::string, std::string, std::less<>> taken_;
-    std::optional<std::string> problem_;
     bool announce_pending_ = true;
 };
 

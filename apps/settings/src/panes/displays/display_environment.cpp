@@ -29,11 +29,10 @@ DisplayEnvironment DisplayEnvironment::live(const os_actions::Services* services
     env.now_ms = [] { return hw::unix_ms(); };
     env.load_prefs = [] { return prefs::load().display; };
     env.update_prefs = [](const std::function<void(prefs::DisplayPrefs&)>& change) -> vesk::Status {
-        auto document = prefs::load();
-        change(document.display);
-        auto saved = prefs::save(document);
-        if (!saved)
-            return std::unexpected(std::move(saved.error()));
+        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& document) -> vesk::Result<bool> {
+            change(document.display);
+            return true;
+        }));
         return {};
     };
     return env;

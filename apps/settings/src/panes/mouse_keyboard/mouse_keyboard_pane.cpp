@@ -38,7 +38,8 @@ MouseKeyboardPane MouseKeyboardPane::new_pane(ServicesRef) { return MouseKeyboar
 void MouseKeyboardPane::read_outcome()
 {
     // The application builds the pane again after every input change it
-    // applied; a refusal is shown here, as nothing else would say it.
+    // applied, and attaches its status cell while the outcome is still
+    // there; a refusal is shown here, as nothing else would say it.
     if (outcome_read_ || !cells_.status_attached())
         return;
     outcome_read_ = true;

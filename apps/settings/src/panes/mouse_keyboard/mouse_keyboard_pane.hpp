@@ -61,6 +61,7 @@ private:
     std::optional<std::string> store_flag(std::string_view form_key, bool& saved, vesk_ui::LocalState<bool>& cell,
                                           bool& shown);
     void read_outcome();
+    void status_attached() override { read_outcome(); }
     void reflect_switches();
 
     prefs::SettingsPrefs preferences_;

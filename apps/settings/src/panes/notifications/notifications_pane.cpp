@@ -313,37 +313,42 @@ void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
 
 void NotificationsPane::persist()
 {
-    // Only what the pane changed is written, over the section as stored
-    // now: a choice another component stored meanwhile is kept.
-    prefs::SettingsPrefs all = prefs::load();
-    Prefs& stored = all.notifications;
-    take_changed(saved_, prefs_, stored, &Prefs::do_not_disturb, &Prefs::show_banners, &Prefs::show_previews,
-                 &Prefs::play_sounds, &Prefs::show_on_lock_screen, &Prefs::show_badges);
-    using Focus = settings_store::notification_policy::FocusSchedule;
-    take_changed(saved_.focus, prefs_.focus, stored.focus, &Focus::enabled, &Focus::start_minute, &Focus::end_minute,
-                 &Focus::weekdays, &Focus::allow_priority);
-    for (const auto& [id, rule] : prefs_.per_app) {
-        const Rule* before = rule_of(saved_, id);
-        const Rule base = before ? *before : Rule{};
-        if (before && *before == rule)
-            continue;
-        take_changed(base, rule, stored.per_app[id], &Rule::banners, &Rule::sounds, &Rule::badges, &Rule::previews,
-                     &Rule::lock_screen, &Rule::cross_device, &Rule::priority, &Rule::priority_contacts,
-                     &Rule::muted_until);
-    }
+    // Only what the pane changed is written, over the section as stored at
+    // the moment of writing: a choice another component stored meanwhile is
+    // kept.
+    auto saved = prefs::update([&](prefs::SettingsPrefs& all) -> vesk::Result<bool> {
+        Prefs& stored = all.notifications;
+        take_changed(saved_, prefs_, stored, &Prefs::do_not_disturb, &Prefs::show_banners, &Prefs::show_previews,
+                     &Prefs::play_sounds, &Prefs::show_on_lock_screen, &Prefs::show_badges);
+        using Focus = settings_store::notification_policy::FocusSchedule;
+        take_changed(saved_.focus, prefs_.focus, stored.focus, &Focus::enabled, &Focus::start_minute,
+                     &Focus::end_minute, &Focus::weekdays, &Focus::allow_priority);
+        for (const auto& [id, rule] : prefs_.per_app) {
+            const Rule* before = rule_of(saved_, id);
+            const Rule base = before ? *before : Rule{};
+            if (before && *before == rule)
+                continue;
+            take_changed(base, rule, stored.per_app[id], &Rule::banners, &Rule::sounds, &Rule::badges,
+                         &Rule::previews, &Rule::lock_screen, &Rule::cross_device, &Rule::priority,
+                         &Rule::priority_contacts, &Rule::muted_until);
+        }
+        return true;
+    });
     ++saves_;
-    if (auto saved = prefs::save(all); !saved) {
-        // The pane keeps its values; the next change tries again.
-        vesk::log::warn({.message = "failed to persist notification prefs",
-                         .error = saved.error().text,
-                         .op = std::string("notifications_save")});
-        save_error_ = saved.error().text;
+    // A change that was not stored is not shown as made: the switches go
+    // back to the values in force, and the pane says why.
+    if (!stored_or_refused(saved ? vesk::Status{} : vesk::Status(std::unexpected(saved.error())),
+                           "notification settings"))
         return;
-    }
     saved_ = prefs_;
-    save_error_.reset();
-    // The user's own change has replaced the section that did not read.
-    unreadable_.reset();
+}
+
+void NotificationsPane::show_values_in_force()
+{
+    prefs_ = prefs::load().notifications;
+    saved_ = prefs_;
+    announce();
+    reconciled_heads_ = form_.get_heads();
 }
 
 vesk_ui::WidgetBox NotificationsPane::build_view()
@@ -382,9 +387,7 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
                 "). The defaults are shown; the saved settings are kept until you change one here.",
             widgets::StatusTone::Error));
     // Kept in place while empty: a failed save never moves the switches.
-    cards.push_back(widgets::status_slot(
-        save_error_ ? "Your notification settings could not be saved: " + *save_error_ : std::string(),
-        widgets::StatusTone::Error));
+    cards.push_back(refusal_.slot());
 
     {
         std::vector<vesk_ui::WidgetBox> rows;

@@ -57,6 +57,7 @@ private:
     bool sync_schedule();
     bool sync_apps();
     void persist();
+    void show_values_in_force() override;
 
     std::vector<notifications::NotificationApp> apps_;
     prefs::NotificationPrefs prefs_;
@@ -64,7 +65,6 @@ private:
     // changed since, over what is stored then.
     prefs::NotificationPrefs saved_;
     std::optional<std::string> unreadable_;
-    std::optional<std::string> save_error_;
     std::string sound_backend_;
     actions::PaneActionHost action_host_;
     std::map<std::string, std::string, std::less<>> mute_labels_;

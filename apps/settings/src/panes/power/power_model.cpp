@@ -138,9 +138,10 @@ PowerSources PowerSources::from_services(const os_actions::Services* services)
     }
     sources.load_prefs = [] { return prefs::load().power; };
     sources.save_prefs = [](const PowerPrefs& power) -> vesk::Status {
-        auto record = prefs::load();
-        record.power = power;
-        VESK_TRY_VOID(prefs::save(record));
+        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& record) -> vesk::Result<bool> {
+            record.power = power;
+            return true;
+        }));
         return {};
     };
     return sources;

@@ -5,6 +5,7 @@
 #include "catalogue/preference_action.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_words.hpp"
 #include "panes/region_formats/region_options.hpp"
 #include "panes/region_formats/region_view.hpp"
 #include "prefs/prefs.hpp"
@@ -64,13 +65,44 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
 {
     preference_changes::Stores stores;
     stores.settings_file = settings_file_;
-    for (const auto& change : changes)
-        // The one path every change of the key takes, the action host's too.
-        // The pane keeps its values; the next change saves again.
-        if (auto saved = preference_changes::store(change, stores); !saved)
-            vesk::log::warn(
-                {.message = "failed to persist region settings", .error = saved.error().text, .op = "region_save"});
     ++saves_;
+    for (const auto& change : changes) {
+        // The one path every change of the key takes, the action host's too.
+        const std::string& key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
+        if (auto saved = preference_changes::store(change, stores); !saved) {
+            preference_refused(key, preference_words::refused(key, saved.error().text));
+            return;
+        }
+    }
+    refusal_.clear();
+}
+
+void RegionPane::show_values_in_force()
+{
+    locale_ = settings_file_ ? prefs::load_locale_at(*settings_file_) : prefs::load_locale();
+    for (Field field : region::fields) {
+        const auto& setting = region::setting(field);
+        const std::string label = region::label_of(locale_, field);
+        actions::emit_settings_action(action_host_, form_,
+                                      actions::SettingsAction::set_text(std::string(setting.committed_key), label));
+        (void)form_.put(collab_doc::ObjId{}, setting.edit_key, label);
+    }
+}
+
+collab_doc::Document* RegionPane::preference_form(std::string_view key)
+{
+    return key.starts_with(owned_prefix) ? &form_ : nullptr;
+}
+
+void RegionPane::preference_refused(std::string_view key, const std::string& sentence)
+{
+    vesk::log::warn({.message = "a preference change was not made",
+                     .error = sentence,
+                     .op = std::string("preference_change"),
+                     .subject = std::string(key)});
+    refusal_.show(sentence);
+    show_values_in_force();
+    rebuild_ = true;
 }
 
 void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
@@ -114,27 +146,9 @@ std::optional<vesk_actions::ActionContext> RegionPane::take_change_context()
     return change_context("region", "Region & formats", "Change region preferences");
 }
 
-vesk_ui::StartOutcome RegionPane::start_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                           std::string_view payload, vesk_ui::OperationHandle handle,
-                                                           const vesk_ui::OperationCall& call)
+vesk_ui::WidgetBox RegionPane::build_view()
 {
-    // While the pane is open, a preference change of its own keys goes to
-    // its form document, where the next synchronisation adopts and saves it.
-    if (action_id == actions::settings_action_id) {
-        auto decoded = actions::SettingsActionObject::decode_payload(payload);
-        if (decoded) {
-            const auto& change = std::get<actions::SettingsAction::SetSetting>(decoded->action().value);
-            if (change.key.starts_with(owned_prefix)) {
-                auto applied = decoded->apply(form_);
-                if (!applied)
-                    return vesk_ui::StartOutcome::failed(applied.error().display());
-                return vesk_ui::StartOutcome::completed();
-            }
-        }
-    }
-    return DeviceLocalFrame::start_resource_operation(kind, action_id, payload, handle, call);
+    return region::build_region_view(locale_, form_, choices_, refusal_.slot());
 }
-
-vesk_ui::WidgetBox RegionPane::build_view() { return region::build_region_view(locale_, form_, choices_); }
 
 } // namespace settings::panes

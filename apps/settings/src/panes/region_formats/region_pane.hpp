@@ -8,8 +8,9 @@
 // dropdown writes its setting's edit key, the pane's synchronisation
 // dispatches the change, which writes the committed key, and adopts and
 // saves it. A change requested through the action host while the pane is
-// open is applied to the same form document, and the next synchronisation
-// adopts it. The committed key is the authority: whenever it differs from
+// open is stored by the application and then applied to the same form
+// document, and the next synchronisation adopts it. A change that is
+// refused or not stored puts the stored locale back and says why. The committed key is the authority: whenever it differs from
 // the pane's value, the pane follows it, or, for a text that names no value,
 // writes its own label back so the difference does not last.
 
@@ -23,6 +24,8 @@
 #include "catalogue/bindings.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/choice_controls.hpp"
+#include "panes/shared/preference_form.hpp"
+#include "panes/shared/refusal_line.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {
@@ -33,7 +36,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class RegionPane final : public DeviceLocalFrame {
+class RegionPane final : public DeviceLocalFrame, public PreferenceForm {
 public:
     // Over the stored locale (the defaults when none reads).
     static RegionPane new_pane(ServicesRef services);
@@ -48,9 +51,9 @@ public:
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
-    vesk_ui::StartOutcome start_resource_operation(std::uint8_t kind, std::string_view action_id,
-                                                   std::string_view payload, vesk_ui::OperationHandle handle,
-                                                   const vesk_ui::OperationCall& call) override;
+    collab_doc::Document* preference_form(std::string_view key) override;
+    void preference_refused(std::string_view key, const std::string& sentence) override;
+    const RefusalLine& refusal() const { return refusal_; }
     std::string_view type_name() const override { return "RegionPane"; }
 
     const prefs::Locale& locale() const { return locale_; }
@@ -72,8 +75,11 @@ private:
     void announce();
     // Stores each change the pane took through the preference path.
     void persist(const std::vector<actions::SettingsAction>& changes);
+    // Reads the stored locale again and shows it in every control.
+    void show_values_in_force();
 
     actions::PaneActionHost action_host_;
+    RefusalLine refusal_;
     prefs::Locale locale_;
     std::optional<std::filesystem::path> settings_file_;
     choices::ChoiceControls choices_;

@@ -47,9 +47,10 @@ vesk_ui::WidgetBox shared_card()
 } // namespace
 
 vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
-                                     choices::ChoiceControls& choices)
+                                     choices::ChoiceControls& choices, vesk_ui::WidgetBox status)
 {
     std::vector<vesk_ui::WidgetBox> page;
+    page.push_back(std::move(status));
     page.push_back(formats_card(locale, form, choices));
     page.push_back(preview_card(locale));
     page.push_back(shared_card());

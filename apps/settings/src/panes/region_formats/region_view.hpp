@@ -10,7 +10,8 @@
 
 namespace settings::panes::region {
 
+// `status` is the pane's status slot, above the cards.
 vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
-                                     choices::ChoiceControls& choices);
+                                     choices::ChoiceControls& choices, vesk_ui::WidgetBox status);
 
 } // namespace settings::panes::region

@@ -98,6 +98,10 @@ protected:
 
     // The controls of a fresh view show the form.
     void view_built(vesk_ui::Widget& view) override;
+    // The application's status cell was just attached: a pane built again
+    // for the outcome of an operation the application applied at once reads
+    // it here, before the caller's poll takes it away.
+    virtual void status_attached() {}
 
     // Start of a synchronisation: what the user did in the controls since
     // the last one goes into the form document. Answers the keys written.
@@ -127,6 +131,7 @@ public:
     Pane with_status_cell(StatusCell cell) &&
     {
         this->cells_.attach_status_cell(std::move(cell));
+        this->status_attached();
         return std::move(static_cast<Pane&>(*this));
     }
 

@@ -16,6 +16,7 @@
 #include "panes/accessibility/accessibility_options.hpp"
 #include "panes/shared/appearance_options.hpp"
 #include "panes/default_apps/personal_apps.hpp"
+#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/notifications/notification_options.hpp"
 #include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
@@ -58,13 +59,16 @@ vesk::Result<std::string> settings_text(const std::filesystem::path& path)
     return std::move(*text);
 }
 
-vesk::Status readable(std::string_view text, std::string_view section, std::string_view what)
+// A change of a section whose stored text does not read whole is refused:
+// the field that does not read would be taken for its default.
+vesk::Status readable(std::string_view text, std::string_view section)
 {
     for (const auto& problem : prefs::unreadable_sections(text))
         if (problem.section == section)
             return std::unexpected(failure(fmt::format(
-                "the stored {} settings could not be read ({}); they were left as they are and nothing was changed",
-                what, problem.error)));
+                "settings.json holds “{}” as a value Settings cannot read ({}); it was left as it is and nothing "
+                "was changed",
+                section, problem.error)));
     return {};
 }
 
@@ -207,33 +211,43 @@ vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declar
                                             const std::vector<desktop_policy::AppCandidate>& apps)
 {
     using S = actions::PreferenceStore;
+    // Read, changed and written under the settings store's lock, so a
+    // member another writer stored meanwhile is never put back.
+    std::optional<vesk::Error> refused;
+    auto change = [&](prefs::SettingsPrefs& all) -> vesk::Result<bool> {
+        auto applied = [&]() -> vesk::Result<bool> {
+            switch (declaration.store) {
+            case S::Appearance: return apply_appearance(key, value, all.appearance);
+            case S::Accessibility: {
+                namespace ax = panes::accessibility;
+                return as_bool(value) ? ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility)
+                                      : ax::apply_text(key, *as_text(value), all.appearance, all.accessibility);
+            }
+            case S::Notifications:
+            case S::NotificationApp: return apply_notifications(declaration, key, value, all.notifications);
+            default: vesk::panic("a preference of another store reached settings.json's sections");
+            }
+        }();
+        if (!applied)
+            refused = applied.error();
+        return applied;
+    };
     const std::string text = VESK_TRY(settings_text(path));
-    prefs::SettingsPrefs all = prefs::from_document(text);
-    bool changed = false;
     switch (declaration.store) {
-    case S::Appearance:
-        VESK_TRY_VOID(readable(text, "appearance", "appearance"));
-        changed = VESK_TRY(apply_appearance(key, value, all.appearance));
+    case S::Appearance: VESK_TRY_VOID(readable(text, "appearance")); break;
+    case S::Accessibility:
+        VESK_TRY_VOID(readable(text, is_appearance_key(key) ? "appearance" : "accessibility"));
         break;
-    case S::Accessibility: {
-        VESK_TRY_VOID(is_appearance_key(key) ? readable(text, "appearance", "appearance")
-                                             : readable(text, "accessibility", "accessibility"));
-        namespace ax = panes::accessibility;
-        changed = as_bool(value) ? VESK_TRY(ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility))
-                                 : VESK_TRY(ax::apply_text(key, *as_text(value), all.appearance, all.accessibility));
-        break;
+    default: VESK_TRY_VOID(readable(text, "notifications")); break;
     }
-    case S::Notifications:
-    case S::NotificationApp:
-        VESK_TRY_VOID(readable(text, "notifications", "notification"));
-        changed = VESK_TRY(apply_notifications(declaration, key, value, all.notifications));
-        break;
-    default: vesk::panic("a preference of another store reached settings.json's sections");
-    }
-    if (changed) {
-        if (auto saved = prefs::save_at(path, all); !saved)
-            return std::unexpected(failure("could not save the preference: " + saved.error().text));
-    }
+    auto written = prefs::update_at(path, change);
+    if (refused)
+        return std::unexpected(std::move(*refused));
+    // The store's refusals name settings.json themselves.
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    if (!*written)
+        return preference_words::unchanged(key, value, apps);
     return preference_words::changed(key, value, apps);
 }
 
@@ -268,6 +282,14 @@ vesk::Result<bool> take_choice(E& field, std::string_view what, const std::array
     return assign(field, *chosen);
 }
 
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 vesk::Result<std::string> store_region(std::string_view key, const std::string& text, const std::filesystem::path& path)
 {
     static constexpr std::array<std::string_view, 9> currencies = {"USD", "EUR", "GBP", "JPY", "CHF",
@@ -280,64 +302,81 @@ vesk::Result<std::string> store_region(std::string_view key, const std::string& 
     static constexpr std::array<std::string_view, 3> days = {"Monday", "Sunday", "Saturday"};
 
     const std::string document = VESK_TRY(settings_text(path));
-    prefs::Locale locale;
-    if (!document.empty()) {
-        auto parsed = vesk::json::parse(document);
-        if (parsed) {
-            if (const auto* member = parsed->find("locale")) {
-                auto read = prefs::Locale::deserialize(*member);
-                if (!read)
+    if (!document.empty())
+        if (auto parsed = vesk::json::parse(document))
+            if (const auto* member = parsed->find("locale"))
+                if (auto read = prefs::Locale::deserialize(*member); !read)
                     return std::unexpected(failure(fmt::format(
-                        "the stored region settings could not be read ({}); they were left as they are and "
+                        "settings.json holds “locale” as a value Settings cannot read ({}); it was left as it is and "
                         "nothing was changed",
                         read.error().text)));
-                locale = *read;
-            }
-        }
-    }
-    bool changed = false;
-    if (key == "region.currency")
-        changed = VESK_TRY(take_choice(locale.currency, "currency", currencies, text));
-    else if (key == "region.date_format")
-        // The catalogue's own fallback names the ISO format by its short name.
-        changed = VESK_TRY(take_choice(locale.date_format, "date format", dates, text == "ISO" ? dates[0] : text));
-    else if (key == "region.time_format")
-        changed = VESK_TRY(take_choice(locale.time_format, "time format", times, text));
-    else if (key == "region.measurement")
-        changed = VESK_TRY(take_choice(locale.measurement, "measurement system", units, text));
-    else if (key == "region.number_style")
-        changed = VESK_TRY(take_choice(locale.number_style, "number format", numbers, text));
-    else
-        changed = VESK_TRY(take_choice(locale.first_day_of_week, "first day of the week", days, text));
-    if (changed) {
-        if (auto saved = prefs::save_locale_at(path, locale); !saved)
-            return std::unexpected(failure("could not save the region settings: " + saved.error().text));
-    }
-    return preference_words::changed_to(key, key == "region.date_format" && text == "ISO" ? dates[0] : text);
+    std::optional<vesk::Error> refused;
+    auto change = [&](prefs::Locale& locale) -> vesk::Result<bool> {
+        auto changed = [&]() -> vesk::Result<bool> {
+            if (key == "region.currency")
+                // A code in other letters ("chf") names the same currency.
+                return take_choice(locale.currency, "currency", currencies, upper(text));
+            if (key == "region.date_format")
+                // The catalogue's own fallback names the ISO format by its short name.
+                return take_choice(locale.date_format, "date format", dates, text == "ISO" ? dates[0] : text);
+            if (key == "region.time_format")
+                return take_choice(locale.time_format, "time format", times, text);
+            if (key == "region.measurement")
+                return take_choice(locale.measurement, "measurement system", units, text);
+            if (key == "region.number_style")
+                return take_choice(locale.number_style, "number format", numbers, text);
+            return take_choice(locale.first_day_of_week, "first day of the week", days, text);
+        }();
+        if (!changed)
+            refused = changed.error();
+        return changed;
+    };
+    auto written = prefs::update_locale_at(path, change);
+    if (refused)
+        return std::unexpected(std::move(*refused));
+    if (!written)
+        return std::unexpected(std::move(written.error()));
+    const std::string shown = key == "region.date_format" && text == "ISO" ? std::string(dates[0])
+                              : key == "region.currency"                 ? upper(text)
+                                                                         : text;
+    if (!*written)
+        return preference_words::unchanged(key, SettingValue(shown));
+    return preference_words::changed_to(key, shown);
 }
 
 // --- text assistance: the "text_assistance" section, owned by the input layer
 
+// Sets `member` of the section `name` to `wanted` as the section is stored
+// at the moment of writing, keeping its other members. Answers whether it
+// changed anything.
+vesk::Result<bool> set_section_member(const std::filesystem::path& path, std::string_view name,
+                                      const std::string& member, const nlohmann::ordered_json& wanted)
+{
+    bool changed = false;
+    auto saved = settings_store::modify_section_at(
+        path, name,
+        [&](const nlohmann::ordered_json& stored) -> vesk::Result<std::optional<nlohmann::ordered_json>> {
+            if (!stored.is_null() && !stored.is_object())
+                return vesk::fail(fmt::format("settings.json holds “{}” as a value Settings cannot read (it is not "
+                                              "an object); it was left as it is and nothing was changed",
+                                              name));
+            nlohmann::ordered_json section = stored.is_object() ? stored : nlohmann::ordered_json::object();
+            if (section.contains(member) && section[member] == wanted)
+                return std::optional<nlohmann::ordered_json>();
+            section[member] = wanted;
+            changed = true;
+            return std::optional<nlohmann::ordered_json>(std::move(section));
+        });
+    if (!saved)
+        return std::unexpected(std::move(saved.error()));
+    return changed;
+}
+
 vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, const std::filesystem::path& path)
 {
-    const std::string document = VESK_TRY(settings_text(path));
-    nlohmann::ordered_json section = nlohmann::ordered_json::object();
-    if (!document.empty()) {
-        auto parsed = nlohmann::ordered_json::parse(document, nullptr, false);
-        if (parsed.is_object() && parsed.contains("text_assistance")) {
-            section = parsed["text_assistance"];
-            if (!section.is_object())
-                return std::unexpected(
-                    failure("the stored typing settings could not be read (expected an object); they were left as "
-                            "they are and nothing was changed"));
-        }
-    }
     const std::string member = key == "text.check_spelling" ? "check_spelling" : "auto_correct";
-    if (section.contains(member) && section[member].is_boolean() && section[member].get<bool>() == on)
-        return preference_words::changed(key, SettingValue(on));
-    section[member] = on;
-    if (auto saved = settings_store::update_section_at(path, "text_assistance", section); !saved)
-        return std::unexpected(failure("could not save the typing setting: " + saved.error().text));
+    if (!VESK_TRY(set_section_member(path, "text_assistance", member, on)))
+        return preference_words::unchanged(key, SettingValue(on));
     return preference_words::changed(key, SettingValue(on));
 }
 
@@ -377,15 +416,8 @@ vesk::Result<std::string> store_section_value(const actions::PreferenceKey& decl
                      std::string(declaration.choices[i]);
         return std::unexpected(failure(fmt::format("“{}” is not offered; choose {}", *text, names)));
     }
-    const std::string document = VESK_TRY(settings_text(path));
-    nlohmann::ordered_json section = VESK_TRY(own_section(document, declaration.section));
-    const std::string member(key);
-    const nlohmann::ordered_json wanted = json_of(value);
-    if (section.contains(member) && section[member] == wanted)
-        return preference_words::changed(key, value);
-    section[member] = wanted;
-    if (auto saved = settings_store::update_section_at(path, declaration.section.slug(), section); !saved)
-        return std::unexpected(failure("could not save the setting: " + saved.error().text));
+    if (!VESK_TRY(set_section_member(path, declaration.section.slug(), std::string(key), json_of(value))))
+        return preference_words::unchanged(key, value);
     return preference_words::changed(key, value);
 }
 
@@ -420,13 +452,13 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
     if (personal.load_error())
         return std::unexpected(failure(fmt::format(
             "the stored default applications could not be read ({}); they were left as they are", *personal.load_error())));
-    if (personal.lookup(*kind) != std::string(id)) {
-        VESK_TRY_VOID(personal.set(*kind, id, stores.candidates));
-        if (auto saved = personal.save_at(*path); !saved)
-            return std::unexpected(failure("could not save the default application: " + saved.error().text));
-    }
-    return fmt::format("{} opens {}.", preference_words::app_name(id, stores.candidates),
-                       desktop_policy::kind_name(*kind));
+    const std::string name = preference_words::app_name(id, stores.candidates);
+    if (personal.lookup(*kind) == std::string(id))
+        return fmt::format("{} already opens {}.", name, desktop_policy::kind_name(*kind));
+    VESK_TRY_VOID(personal.set(*kind, id, stores.candidates));
+    if (auto saved = personal.save_at(*path); !saved)
+        return std::unexpected(failure("could not save the default application: " + saved.error().text));
+    return fmt::format("{} opens {}.", name, desktop_policy::kind_name(*kind));
 }
 
 // --- keyboard shortcuts
@@ -452,31 +484,27 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
         if (!path)
             return std::unexpected(failure("no config dir"));
         auto config = VESK_TRY(load_or_default(*path, DesktopControlsConfig{}, "desktop controls"));
-        if (assign(config.vim_navigation, *as_bool(value))) {
-            if (auto saved = config.save_at(*path); !saved)
-                return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
-        }
+        if (!assign(config.vim_navigation, *as_bool(value)))
+            return preference_words::unchanged(key, value);
+        if (auto saved = config.save_at(*path); !saved)
+            return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
         return preference_words::changed(key, value);
     }
-    const std::string_view name = key.substr(std::string_view("shortcuts.").size());
-    const auto found = std::ranges::find(shortcut_action_names, name);
-    if (found == shortcut_action_names.end())
+    const auto* record = panes::shortcuts::shortcut_by_id(key);
+    if (record == nullptr)
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
-    const auto action = static_cast<std::uint8_t>(found - shortcut_action_names.begin());
-    const std::string& text = *as_text(value);
-    auto chord = KeyChord::parse(text);
-    if (!chord)
-        return std::unexpected(
-            failure(fmt::format("“{}” is not a key combination; write it like Super+K", text)));
     auto path = stores.shortcuts_file ? stores.shortcuts_file : ShortcutConfig::path();
     if (!path)
         return std::unexpected(failure("no config dir"));
     auto config = VESK_TRY(load_or_default(*path, ShortcutConfig::defaults(), "keyboard shortcuts"));
-    if (const KeyChord* current = config.chord(action); current != nullptr && *current == *chord)
-        return preference_words::changed_to(key, chord->display());
-    if (auto refused = config.set(action, *chord))
-        return std::unexpected(failure(fmt::format("{} is already the shortcut of {}", chord->display(),
-                                                   shortcut_action_names[*refused])));
+    // The pane's own check, so a conflict is told in the pane's words
+    // whether the pane is open or not.
+    auto chord = panes::shortcuts::check_chord(config, record->action, *as_text(value));
+    if (!chord)
+        return std::unexpected(chord.error());
+    if (const KeyChord* current = config.chord(record->action); current != nullptr && *current == *chord)
+        return preference_words::unchanged(key, SettingValue(chord->display()));
+    config.set(record->action, *chord);
     if (auto saved = config.save_at(*path); !saved)
         return std::unexpected(failure("could not save the keyboard shortcuts: " + saved.error().text));
     return preference_words::changed_to(key, chord->display());

@@ -1,7 +1,10 @@
 #include "panes/shared/preference_frame.hpp"
 
+#include "base/log.hpp"
 #include "base/stored_json.hpp"
 #include "form/form.hpp"
+#include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "widgets/builders.hpp"
 
@@ -69,6 +72,41 @@ std::optional<bool> PreferenceFrame::sync_toggle(actions::PaneActionHost& host, 
         return pending;
     }
     return std::nullopt;
+}
+
+void PreferenceFrame::preference_refused(std::string_view key, const std::string& sentence)
+{
+    vesk::log::warn({.message = "a preference change was not made",
+                     .error = sentence,
+                     .op = std::string("preference_change"),
+                     .subject = std::string(key)});
+    refusal_.show(sentence);
+    show_values_in_force();
+    mark_view_stale();
+}
+
+bool PreferenceFrame::store_change(const actions::SettingsAction& change)
+{
+    const std::string& key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
+    if (auto stored = preference_changes::store(change, {}); !stored) {
+        preference_refused(key, preference_words::refused(key, stored.error().text));
+        return false;
+    }
+    refusal_.clear();
+    return true;
+}
+
+bool PreferenceFrame::stored_or_refused(const vesk::Status& stored, std::string_view what)
+{
+    if (!stored) {
+        std::string sentence = "Your " + std::string(what) + " could not be saved: " + stored.error().text;
+        if (!sentence.ends_with('.'))
+            sentence += '.';
+        preference_refused(what, sentence);
+        return false;
+    }
+    refusal_.clear();
+    return true;
 }
 
 std::optional<std::string> unreadable_section(std::string_view section)

@@ -15,6 +15,7 @@
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
 #include "panes/shared/preference_form.hpp"
+#include "panes/shared/refusal_line.hpp"
 
 namespace settings::panes {
 
@@ -26,7 +27,24 @@ public:
     const collab_doc::Document& form() const { return form_; }
     collab_doc::Document& form() { return form_; }
 
+    // The sentence is shown, the values in force are read again and every
+    // control shows them.
+    void preference_refused(std::string_view key, const std::string& sentence) override;
+    const RefusalLine& refusal() const { return refusal_; }
+
 protected:
+    // Reads the values in force again and puts them into the form, so every
+    // control shows them (after a change that was refused or not stored).
+    virtual void show_values_in_force() = 0;
+
+    // Stores one change the pane took, on the path every change of the key
+    // takes, the action host's too. A refusal is shown and the values in
+    // force put back (`preference_refused`); answers whether it was stored.
+    bool store_change(const actions::SettingsAction& change);
+    // The same for a change the pane stores on its own path: `stored` is how
+    // it ended, `what` names the settings for the sentence.
+    bool stored_or_refused(const vesk::Status& stored, std::string_view what);
+
     // The controls of a fresh view show the form.
     void view_built(vesk_ui::Widget& view) override;
     // Start of a synchronisation: what the user did in the controls since
@@ -49,6 +67,7 @@ protected:
 
     FormControls toggles_;
     choices::ChoiceControls choices_;
+    RefusalLine refusal_;
 };
 
 // The text of a stored section that does not read, for the pane to say so;

@@ -26,6 +26,58 @@ constexpr Label app_fields[] = {
     {"mute", "Mute temporarily"},
 };
 
+// The quiet-hours choices read as a sentence of their own: "Quiet hours
+// start at 20:00.", not "Quiet hours from set to 20:00.".
+struct Schedule {
+    std::string_view key;
+    std::string_view done;
+    std::string_view already;
+};
+constexpr Schedule schedule_words[] = {
+    {"notifications.focus.start", "Quiet hours now start at {}.", "Quiet hours already start at {}."},
+    {"notifications.focus.end", "Quiet hours now end at {}.", "Quiet hours already end at {}."},
+    {"notifications.focus.days", "Quiet hours now apply {}.", "Quiet hours already apply {}."},
+};
+
+const Schedule* schedule_of(std::string_view key)
+{
+    for (const auto& words : schedule_words)
+        if (words.key == key)
+            return &words;
+    return nullptr;
+}
+
+// "Every day" and "Weekdays" read inside a sentence as "every day" and "on
+// weekdays".
+std::string days_phrase(std::string_view shown)
+{
+    std::string lower(shown);
+    if (!lower.empty() && lower[0] >= 'A' && lower[0] <= 'Z')
+        lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+    return lower == "every day" ? lower : "on " + lower;
+}
+
+std::string schedule_sentence(const Schedule& words, std::string_view pattern, std::string_view shown)
+{
+    const std::string value = words.key == "notifications.focus.days" ? days_phrase(shown) : std::string(shown);
+    return fmt::format(fmt::runtime(pattern), value);
+}
+
+// A label inside a sentence: "high contrast", but "UI scale" and "Do Not
+// Disturb" as they are.
+std::string in_sentence(std::string label)
+{
+    const bool name = label.size() > 1 && label[1] >= 'A' && label[1] <= 'Z';
+    // Every word capitalised: a name ("Do Not Disturb").
+    bool titled = label.find(' ') != std::string::npos;
+    for (std::size_t i = 0; i < label.size(); ++i)
+        if ((i == 0 || label[i - 1] == ' ') && label[i] >= 'a' && label[i] <= 'z')
+            titled = false;
+    if (!name && !titled && !label.empty() && label[0] >= 'A' && label[0] <= 'Z')
+        label[0] = static_cast<char>(label[0] - 'A' + 'a');
+    return label;
+}
+
 std::string_view find(std::span<const Label> labels, std::string_view key)
 {
     for (const auto& [k, label] : labels)
@@ -105,7 +157,36 @@ std::string changed_to(std::string_view key, std::string_view shown,
             span[0] = static_cast<char>(span[0] - 'A' + 'a');
         return fmt::format("{} muted {}.", app_name(id, apps), span);
     }
+    if (const auto* words = schedule_of(key))
+        return schedule_sentence(*words, words->done, shown);
     return fmt::format("{} set to {}.", setting_label(key, apps), shown);
+}
+
+std::string unchanged(std::string_view key, const actions::SettingValue& value,
+                      const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    if (const bool* on = std::get_if<bool>(&value.value))
+        return fmt::format("{} is already {}.", setting_label(key, apps), *on ? "on" : "off");
+    const std::string* text = std::get_if<std::string>(&value.value);
+    if (text == nullptr)
+        return fmt::format("{} was already so; nothing changed.", setting_label(key, apps));
+    constexpr std::string_view per_app = "notifications.app.";
+    if (key.starts_with(per_app) && key.ends_with(".mute")) {
+        const std::string_view id = key.substr(per_app.size(), key.size() - per_app.size() - 5);
+        if (*text == "Not muted")
+            return fmt::format("{} is already not muted.", app_name(id, apps));
+    }
+    if (const auto* words = schedule_of(key))
+        return schedule_sentence(*words, words->already, *text);
+    return fmt::format("{} is already {}.", setting_label(key, apps), *text);
+}
+
+std::string refused(std::string_view key, std::string_view why, const std::vector<desktop_policy::AppCandidate>& apps)
+{
+    std::string sentence = fmt::format("Could not change {}: {}", in_sentence(setting_label(key, apps)), why);
+    if (!sentence.ends_with('.'))
+        sentence += '.';
+    return sentence;
 }
 
 std::string changed(std::string_view key, const actions::SettingValue& value,

@@ -24,6 +24,16 @@ std::string changed(std::string_view key, const actions::SettingValue& value,
 std::string changed_to(std::string_view key, std::string_view shown,
                        const std::vector<desktop_policy::AppCandidate>& apps = {});
 
+// "Theme is already Nord.", "Sticky keys is already on.": the answer to a
+// change that found the value in force, so nothing was done.
+std::string unchanged(std::string_view key, const actions::SettingValue& value,
+                      const std::vector<desktop_policy::AppCandidate>& apps = {});
+
+// The sentence a pane shows for a change that was refused or not stored:
+// "Could not change high contrast: <why>."
+std::string refused(std::string_view key, std::string_view why,
+                    const std::vector<desktop_policy::AppCandidate>& apps = {});
+
 // What a "default_apps." key names, as the Apps & Files page says it
 // (".pdf files", "mailto: links"); empty when the key names no kind.
 std::string default_app_kind(std::string_view key);

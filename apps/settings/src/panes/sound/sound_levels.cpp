@@ -22,16 +22,14 @@ void warn(std::string message, std::string_view op, const std::string& error)
     vesk::log::warn({.message = std::move(message), .error = error, .op = std::string(op)});
 }
 
-// Loads the preference document, lets `change` set the audio section and
-// saves it.
+// Lets `change` set the audio section as stored now and saves it.
 template <typename Change>
 vesk::Status save_audio_prefs(Change&& change)
 {
-    auto preferences = prefs::load();
-    change(preferences.audio);
-    auto saved = prefs::save(preferences);
-    if (!saved)
-        return std::unexpected(saved.error());
+    VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& preferences) -> vesk::Result<bool> {
+        change(preferences.audio);
+        return true;
+    }));
     return {};
 }
 
@@ -254,6 +252,7 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
     if (!saved) {
         form.put_number(keys::balance, balance_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        set_status("Balance could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }
@@ -283,6 +282,8 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
     if (!saved) {
         form.put_flag(keys::mono, mono_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+        // Said in the pane too: a switch that went back must say why.
+        set_status("Mono audio could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }

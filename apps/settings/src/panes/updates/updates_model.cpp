@@ -84,9 +84,10 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
     sources.restart = [] { return restart_system(); };
     sources.load_prefs = [] { return prefs::load().updates; };
     sources.save_prefs = [](const prefs::UpdatePrefs& updates) -> vesk::Status {
-        auto record = prefs::load();
-        record.updates = updates;
-        VESK_TRY_VOID(prefs::save(record));
+        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& record) -> vesk::Result<bool> {
+            record.updates = updates;
+            return true;
+        }));
         return {};
     };
     return sources;

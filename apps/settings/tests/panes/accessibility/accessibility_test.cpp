@@ -112,7 +112,8 @@ TEST_F(AccessibilityApp, TextsNoActionOffersAreMappedOrRefusedNeverIgnored)
     EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Male"})"),
               "failed: the voice “Male” is not available here; choose System voice, English (US), English (UK), "
               "German, French or Spanish");
-    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"), "completed: Screen-reader voice set to Default.");
+    EXPECT_EQ(dispatch("a11y.reader_voice", R"({"Text":"Default"})"),
+              "completed: Screen-reader voice is already Default.");
     const auto after = stored().accessibility;
     EXPECT_EQ(after.color_filter, settings::prefs::ColorFilter::Grayscale);
     EXPECT_EQ(after.switch_key_pair, settings::prefs::SwitchKeyPair::F6F7);
@@ -140,10 +141,10 @@ TEST_F(AccessibilityApp, HostChangesWithThePaneOpenShowThePanesOwnLabel)
 TEST_F(AccessibilityApp, BoundTogglesStoreTheirValue)
 {
     open("accessibility");
-    ASSERT_TRUE(app.harness.click_id("a11y.sticky_keys"));
+    ASSERT_TRUE(settings::testing::click_in_view(app.harness, "a11y.sticky_keys"));
     app.harness.run_until_settled(20);
     EXPECT_TRUE(stored().accessibility.sticky_keys);
-    ASSERT_TRUE(app.harness.click_id("a11y.sticky_keys"));
+    ASSERT_TRUE(settings::testing::click_in_view(app.harness, "a11y.sticky_keys"));
     app.harness.run_until_settled(20);
     EXPECT_FALSE(stored().accessibility.sticky_keys);
 }

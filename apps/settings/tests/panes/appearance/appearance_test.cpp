@@ -50,7 +50,7 @@ TEST_F(AppearanceApp, HostChangesWithThePaneClosedAreStoredAndRedrawTheWindow)
     // The value already in force succeeds at once and writes nothing.
     const auto before = std::filesystem::last_write_time(settings_file());
     const std::string text = file_text(settings_file());
-    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: Theme set to Nord.");
+    EXPECT_EQ(run("appearance", "theme", R"({"choice":"Nord"})"), "completed: Theme is already Nord.");
     EXPECT_EQ(file_text(settings_file()), text);
     EXPECT_EQ(std::filesystem::last_write_time(settings_file()), before);
     EXPECT_EQ(app.app->current_pane(), settings::sections::network);
@@ -156,7 +156,7 @@ TEST_F(AppearanceApp, AValueBetweenStepsStaysUntilTheUserPicksAStep)
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "appearance.text_size"), "Default");
     EXPECT_EQ(file_text(settings_file()), before);
     // "Default" is the label of 1.05 already: asking for it keeps 1.05.
-    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Default"})"), "completed: Text size set to Default.");
+    EXPECT_EQ(run("appearance", "text_size", R"({"choice":"Default"})"), "completed: Text size is already Default.");
     EXPECT_DOUBLE_EQ(stored().appearance.text_scale, 1.05);
     EXPECT_EQ(stored().appearance.theme, "custom:ocean");
 }
@@ -167,7 +167,7 @@ TEST_F(AppearanceApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
     open("appearance");
     EXPECT_TRUE(shows("Your saved appearance settings could not be read"));
     EXPECT_TRUE(run("appearance", "theme", R"({"choice":"Nord"})")
-                    .starts_with("failed: the stored appearance settings could not be read (field `theme`"));
+                    .starts_with("failed: settings.json holds “appearance” as a value Settings cannot read (field `theme`"));
     // A change of another section keeps the stored appearance text.
     EXPECT_EQ(run("accessibility", "sticky-keys", R"({"value":true})"), "completed: Sticky keys turned on.");
     EXPECT_NE(file_text(settings_file()).find(R"("theme": 7)"), std::string::npos);

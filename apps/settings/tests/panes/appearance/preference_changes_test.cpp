@@ -24,18 +24,22 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
     };
     const Case cases[] = {
         {"region_formats", "currency", R"({"choice":"EUR"})", "completed: Currency set to EUR."},
-        {"region_formats", "date", "{}", "completed: Date format set to ISO (2023-03-15)."},
+        // A request without a value asks for nothing: it is refused, never
+        // answered as a change.
+        {"region_formats", "date", "{}", "refused: invalid arguments: the argument `choice` is missing"},
         {"region_formats", "time", R"x({"choice":"12-hour (2:05 PM)"})x",
          "completed: Time format set to 12-hour (2:05 PM)."},
         {"notifications", "dnd", "{}", "completed: Do Not Disturb turned on."},
-        {"notifications", "focus-start", R"({"choice":"23:00"})", "completed: Quiet hours from set to 23:00."},
-        {"notifications", "focus-days", R"({"choice":"Weekdays"})", "completed: Quiet hours on set to Weekdays."},
+        {"notifications", "focus-start", R"({"choice":"23:00"})", "completed: Quiet hours now start at 23:00."},
+        {"notifications", "focus-days", R"({"choice":"Weekdays"})", "completed: Quiet hours now apply on weekdays."},
         {"keyboard_shortcuts", "vim-mode", "{}", "completed: Vim navigation (H J K L) turned on."},
         {"keyboard_shortcuts", "search", R"({"choice":"Super+K"})", "completed: Open search shortcut set to Super+K."},
         {"keyboard_shortcuts", "lock", R"({"choice":"Super+K"})",
-         "failed: Super+K is already the shortcut of search"},
-        {"keyboard_shortcuts", "help", R"({"choice":"banana"})",
-         "failed: “banana” is not a key combination; write it like Super+K"},
+         "failed: Super+K is already used by Open search"},
+        // The other shortcut by the name the pane gives it, never its id.
+        {"keyboard_shortcuts", "next-tab", R"({"choice":"Super+S"})",
+         "failed: Super+S is already used by Quick Settings"},
+        {"keyboard_shortcuts", "help", R"({"choice":"banana"})", "failed: \"banana\" is not a key chord"},
         {"keyboard_shortcuts", "overview", "{}", "refused: invalid arguments: the argument `choice` is missing"},
         {"mouse_keyboard", "spell-checking", "{}", "completed: Check spelling while typing turned off."},
     };
@@ -83,8 +87,9 @@ TEST_F(PreferenceChanges, AStoreThatDoesNotReadIsLeftAsItIs)
     EXPECT_TRUE(run("keyboard_shortcuts", "search", R"({"choice":"Super+K"})")
                     .starts_with("failed: the stored keyboard shortcuts could not be read"));
     EXPECT_TRUE(run("region_formats", "currency", R"({"choice":"EUR"})")
-                    .starts_with("failed: the stored region settings could not be read"));
-    EXPECT_TRUE(run("mouse_keyboard", "auto-correct", "{}").starts_with("failed: the stored typing settings"));
+                    .starts_with("failed: settings.json holds “locale” as a value Settings cannot read"));
+    EXPECT_TRUE(run("mouse_keyboard", "auto-correct", "{}")
+                    .starts_with("failed: settings.json holds “text_assistance” as a value Settings cannot read"));
     EXPECT_EQ(file_text(config() / "shortcuts.json"), "{ not json");
     EXPECT_EQ(file_text(settings_file()), settings_before);
 }

@@ -123,7 +123,8 @@ TEST_F(NotificationsApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
     EXPECT_NE(personal_fixture::file_text(settings_file()).find("\"yes\""), std::string::npos)
         << personal_fixture::file_text(settings_file());
     // A change of the section from outside is refused, not stored over it.
-    EXPECT_EQ(dispatch("notifications.do_not_disturb", "{\"Bool\":true}").rfind("failed: the stored notification", 0),
+    EXPECT_EQ(dispatch("notifications.do_not_disturb", "{\"Bool\":true}")
+                  .rfind("failed: settings.json holds “notifications” as a value Settings cannot read", 0),
               0u);
     EXPECT_NE(personal_fixture::file_text(settings_file()).find("\"yes\""), std::string::npos)
         << personal_fixture::file_text(settings_file());
@@ -200,14 +201,16 @@ TEST_F(NotificationsApp, ARuleStoredWhileThePaneIsOpenIsKeptByItsNextSave)
     EXPECT_EQ(stored().notifications.per_app.at("so.vesk.Music").banners, true);
 }
 
-TEST_F(NotificationsApp, AFailedSaveIsShownAndTheChoiceKept)
+TEST_F(NotificationsApp, AFailedSaveIsShownAndTheValueInForceShownAgain)
 {
     // The configuration folder is a file: nothing can be written in it.
     std::filesystem::create_directories(config().parent_path());
     std::ofstream(config()) << "";
     open("notifications");
     click("notifications.dnd");
-    EXPECT_TRUE(pane().prefs().do_not_disturb);
+    // Nothing was stored, so nothing shows as made.
+    EXPECT_FALSE(pane().prefs().do_not_disturb);
+    EXPECT_EQ(settings::form::read_bool(pane().form(), collab_doc::ROOT, "notifications.do_not_disturb.edit"), false);
     EXPECT_TRUE(shows("Your notification settings could not be saved"));
 }
 

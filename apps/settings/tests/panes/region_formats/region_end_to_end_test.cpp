@@ -135,8 +135,8 @@ TEST_F(RegionApp, RefusesBadInputAndChangesNothing)
     // A choice the catalogue does not offer.
     EXPECT_FALSE(app.harness.start_action("settings.section:region_formats", "currency",
                                           vesk_actions::ActionArgs().with("choice", std::string("XYZ"))));
-    // A label that is no option is never adopted.
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(set("region.date_format", "US").value));
+    // A label that is no option is refused, never adopted.
+    EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(set("region.date_format", "US").value));
     EXPECT_EQ(pane().locale(), prefs::Locale{});
     EXPECT_EQ(form_text("region.date_format"), "ISO (2023-03-15)");
     EXPECT_EQ(pane().saves(), 0u);
@@ -148,20 +148,19 @@ protected:
     StoredRegion() : RegionApp(R"({"version":1,"locale":{"date_format":"US","time_format":"H12"}})") {}
 };
 
-TEST_F(StoredRegion, TheCataloguesIsoFallbackLeavesTheStoredValue)
+TEST_F(StoredRegion, ARequestWithoutAChoiceLeavesTheStoredValue)
 {
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
     EXPECT_TRUE(shows("2:05 PM"));
     const std::string before = vesk::read_file(settings_file()).value_or("");
 
-    // Without a choice the catalogue's date action carries its fallback
-    // "ISO", which names no date format.
+    // A request without a choice asks for nothing: it is refused.
     auto started = app.harness.start_action("settings.section:region_formats", "date");
-    ASSERT_TRUE(started.has_value());
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().text, "invalid arguments: the argument `choice` is missing");
     app.harness.run_until_settled(20);
     EXPECT_EQ(pane().locale().date_format, prefs::DateFormat::Us);
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
-    EXPECT_EQ(form_text("region.date_format.edit"), "US (03/15/2023)");
     EXPECT_EQ(vesk::read_file(settings_file()).value_or(""), before);
     EXPECT_EQ(pane().saves(), 0u);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+// The lock every writer of the store's preference document holds from the
+// moment it reads the document until its new copy is renamed into place, so
+// two writers (this program and another desktop component, or two copies of
+// one) never write back a copy read before the other's change. It is an
+// advisory lock (flock) on a file beside the document, "settings.json.lock";
+// the system drops it when its holder ends, however it ends.
+
+#include <chrono>
+#include <filesystem>
+
+#include "base/result.hpp"
+#include "base/unique_fd.hpp"
+
+namespace settings_store {
+
+// Long enough for any writer's read-modify-rename of a document of a few
+// kilobytes, short enough that a stuck holder never freezes the caller.
+inline constexpr std::chrono::milliseconds document_lock_wait{2000};
+
+class DocumentLock {
+public:
+    DocumentLock(DocumentLock&&) noexcept = default;
+    DocumentLock& operator=(DocumentLock&&) noexcept = default;
+    // Released when the holder drops it.
+    ~DocumentLock() = default;
+
+private:
+    friend vesk::Result<DocumentLock> lock_document(const std::filesystem::path&, std::chrono::milliseconds);
+    explicit DocumentLock(vesk::UniqueFd fd) : fd_(std::move(fd)) {}
+    vesk::UniqueFd fd_;
+};
+
+// The lock file of `document`: its name with ".lock" added.
+std::filesystem::path lock_path(const std::filesystem::path& document);
+
+// Takes the lock of `document`, creating its folder and lock file (mode 0600)
+// when missing; waits at most `wait` for another holder, then fails with a
+// sentence. Not reentrant: a holder that asks again waits for itself.
+vesk::Result<DocumentLock> lock_document(const std::filesystem::path& document,
+                                         std::chrono::milliseconds wait = document_lock_wait);
+
+} // namespace settings_store
