@@ -291,7 +291,7 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
     // request names is gone: a stuck audio system in its own words, an
     // absent one as the Sound page says it.
     if (read && !*read) {
-        if (read->error().text == media::audio::timed_out)
+        if (read->error().kind == vesk::ErrorKind::TimedOut)
             return std::unexpected(read->error());
         return vesk::fail(std::string(panes::sound::sound_unavailable) + ".");
     }

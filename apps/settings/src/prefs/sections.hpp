@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json/value.hpp"
@@ -111,9 +112,12 @@ struct PowerPrefs {
 
 // "updates"
 struct UpdatePrefs {
+    // The last check's time before any check ran.
+    static constexpr std::string_view never_checked = "Never";
+
     bool auto_update = true; // "auto"
     std::string channel = "Stable";
-    std::string last_checked = "Never";
+    std::string last_checked = std::string(never_checked);
 
     vesk::json::Value serialize() const;
     static vesk::Result<UpdatePrefs> deserialize(const vesk::json::Value& value);

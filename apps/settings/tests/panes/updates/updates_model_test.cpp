@@ -57,7 +57,11 @@ struct ModelFixture {
         cells.attach_command_cell(commands);
         cells.attach_status_cell(status);
         sources.backend = backend;
-        sources.os_information = [] { return updates::OsInformation{"Vesk", std::nullopt}; };
+        sources.os_information = [] {
+            updates::OsInformation info;
+            info.name = "Vesk";
+            return info;
+        };
         sources.update_status = [](const std::optional<std::string>&) { return updates::UpdateStatus{}; };
         sources.clock = [] { return std::string("now"); };
         sources.load_prefs = [] { return settings::prefs::UpdatePrefs{}; };
