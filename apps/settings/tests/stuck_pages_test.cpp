@@ -31,7 +31,7 @@
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
-namespace settings {
+namespace settings::stuck_pages {
 namespace {
 
 using namespace std::chrono_literals;
@@ -240,4 +240,4 @@ TEST(StoppedBus, PagesSayTheMessageBusIsNotAnswering)
 }
 
 } // namespace
-} // namespace settings
+} // namespace settings::stuck_pages
