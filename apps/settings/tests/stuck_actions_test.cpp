@@ -7,9 +7,6 @@
 // it was saved. One request a section, each section on its own test, so
 // they run side by side.
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,8 +24,8 @@
 #include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "base/unique_fd.hpp"
 #include "bus_fixture.hpp"
+#include "stuck_port.hpp"
 #include "pipewire_peer.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -165,29 +162,6 @@ std::vector<Section> sections_under_test()
     };
 }
 
-// A TCP port on loopback that takes connections and never answers.
-class StuckPort {
-public:
-    StuckPort()
-    {
-        socket_ = vesk::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (!socket_.valid() || ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_.get(), 64) != 0 ||
-            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    vesk::UniqueFd socket_;
-    std::uint16_t port_ = 0;
-};
-
 // The machine's files as the system back end reads them: the account files
 // with the sweep's user, a backlight, and nothing else.
 void write_system_root(const std::filesystem::path& root)
@@ -274,7 +248,7 @@ protected:
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     vesk::testing::ScopedEnv user_name{"USER", "ada"};
     vesk::testing::ScopedEnv session{"XDG_SESSION_ID", std::nullopt};
-    StuckPort cups;
+    testing::StuckPort cups;
     vesk::testing::ScopedEnv cups_server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     std::optional<vesk::testing::ScopedEnv> runtime_dir;
     std::optional<vesk::testing::ScopedEnv> path;
