@@ -776,8 +776,12 @@ void UpdatesModel::handle_automatic(collab_doc::Document& form, const FrameCells
         return;
     const Op operation{Op::SetAutomatic{*requested}};
     // "Already" only against a timer state that was read: with none, the
-    // machine is asked and its answer is the outcome.
-    if (reading_->automatic != TriState::Undetermined && *requested == applied_.auto_update) {
+    // machine is asked and its answer is the outcome, but only when this is
+    // what was asked for; the form's value is no request of its own.
+    if (reading_->automatic == TriState::Undetermined) {
+        if (!cells.pending_with(operation_key(operation)))
+            return;
+    } else if (*requested == applied_.auto_update) {
         report(cells, operation, true, "automatic-update timer was already selected");
         return;
     }
