@@ -166,8 +166,8 @@ PowerModel::ProfileReading PowerModel::read_profiles(const PowerSources& sources
 {
     ProfileReading reading;
     if (!sources.power) {
-        reading.failures.emplace_back(vesk::ErrorKind::Absent, std::string(no_profile_service));
-        reading.unreadable = "Power-profile control is unavailable on this device";
+        reading.failures.emplace_back(vesk::ErrorKind::Absent, "Power-profile control is unavailable on this device");
+        reading.unreadable = reading.failures.back().text;
         return reading;
     }
     if (auto read = sources.power->get_power_profile())
