@@ -298,12 +298,14 @@ TEST_F(AppOperations, ReturningToASectionShowsThePaneStillAtWork)
 }
 
 // A firmware installation goes on after its pane is closed; the caller hears
-// how it ended, and the firmware is the new one.
+// how it ended, and the firmware written is the new one (which this device
+// runs from its next restart).
 TEST_F(AppOperations, AFirmwareInstallEndsTrulyAfterItsPaneIsClosed)
 {
     auto version = [&] {
         return machine->query<std::string>("test.firmware", [](const sim::Json& state) -> vesk::Result<std::string> {
-            return state.at("firmware").at("devices").at(0).at("version").get<std::string>();
+            const auto& device = state.at("firmware").at("devices").at(0);
+            return device.value("installed_version", device.at("version")).get<std::string>();
         });
     };
     struct Case {

@@ -5,8 +5,6 @@
 // service. What each pane shows is what it knows: that it is reading, then
 // that the service did not answer, never a value it made up.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -21,8 +19,8 @@
 #include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "base/unique_fd.hpp"
 #include "bus_fixture.hpp"
+#include "stuck_port.hpp"
 #include "catalogue/catalogue.hpp"
 #include "settings_app.hpp"
 #include "system_backend/module.hpp"
@@ -36,31 +34,6 @@ namespace {
 
 using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
-
-// A TCP port on loopback that takes connections (the kernel completes them
-// from the backlog) and never reads or answers: a printing service that
-// hangs.
-class StuckPort {
-public:
-    StuckPort()
-    {
-        socket_ = vesk::UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (!socket_.valid() || ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(socket_.get(), 64) != 0 ||
-            ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        port_ = ntohs(address.sin_port);
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    vesk::UniqueFd socket_;
-    std::uint16_t port_ = 0;
-};
 
 bool shows(vesk_ui::testing::Harness& harness, std::string_view text)
 {
@@ -113,7 +86,7 @@ struct SystemMachine {
 // catalogue, instead of "No configured printers".
 TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
 {
-    StuckPort cups;
+    testing::StuckPort cups;
     ASSERT_NE(cups.port(), 0);
     vesk::testing::ScopedEnv server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     SystemMachine machine;

@@ -229,7 +229,8 @@ vesk::Error Child::ending_error() const
 {
     switch (ending_) {
     case Ending::TimedOut:
-        return vesk::Error(fmt::format("{} did not finish within {}", program_, describe_limit(limit_)));
+        return vesk::Error(vesk::ErrorKind::TimedOut,
+                           fmt::format("{} did not finish within {}", program_, describe_limit(limit_)));
     case Ending::StdoutOverCap:
         return vesk::Error(fmt::format("{} wrote more than {} bytes to standard output", program_, cap_));
     case Ending::StderrOverCap:

@@ -17,7 +17,7 @@ bool is_executable_file(const std::string& path)
 
 vesk::Error not_found(std::string_view program)
 {
-    return vesk::Error(fmt::format("program not found: {}", program));
+    return vesk::Error(vesk::ErrorKind::Absent, fmt::format("program not found: {}", program));
 }
 
 } // namespace
@@ -25,7 +25,7 @@ vesk::Error not_found(std::string_view program)
 vesk::Result<std::string> find_program(std::string_view program, std::string_view search_path)
 {
     if (program.empty())
-        return vesk::fail("program not found: (empty name)");
+        return vesk::fail(vesk::ErrorKind::Absent, "program not found: (empty name)");
     if (program.find('\0') != std::string_view::npos)
         return std::unexpected(not_found(program));
 

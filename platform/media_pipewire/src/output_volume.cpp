@@ -112,7 +112,7 @@ private:
     vesk::Error explain(vesk::Error error) const
     {
         // Asking a stuck or absent audio system again tells nothing more.
-        if (error.text == detail::not_running || error.text == media::audio::timed_out)
+        if (error.unreachable())
             return error;
         auto graph = detail::read_graph(options_.command_limit);
         if (graph && (output_ ? graph->default_sink() : graph->default_source()) == nullptr)

@@ -60,12 +60,13 @@ vesk::Result<bounded_command::Output> run(const std::string& program, const std:
     vesk::refuse_on_interface_thread("audio tool", program);
     auto out = bounded_command::run(program, args, std::nullopt, bounded_command::default_output_cap * 16, limit);
     if (!out) {
-        if (out.error().text.starts_with("program not found"))
-            return vesk::fail(fmt::format("{} is not installed (PipeWire's tools are missing)", program));
+        if (out.error().kind == vesk::ErrorKind::Absent)
+            return vesk::fail(vesk::ErrorKind::Absent,
+                              fmt::format("{} is not installed (PipeWire's tools are missing)", program));
         // A PipeWire that accepts and never answers (stopped, or busy
         // beyond the limit) holds every tool until it is ended.
-        if (out.error().text.starts_with(fmt::format("{} did not finish within", program)))
-            return vesk::fail(std::string(media::audio::timed_out));
+        if (out.error().kind == vesk::ErrorKind::TimedOut)
+            return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
         return std::unexpected(out.error());
     }
     if (out->exit_status != 0) {
@@ -73,8 +74,11 @@ vesk::Result<bounded_command::Output> run(const std::string& program, const std:
         // Every tool says "can't connect" or "Could not connect" when no
         // PipeWire answers on the session's socket; one that listens and
         // did not answer is running, only not answering.
-        if (said.find("connect") != std::string::npos)
-            return vesk::fail(std::string(pipewire_listens() ? media::audio::timed_out : not_running));
+        if (said.find("connect") != std::string::npos) {
+            if (pipewire_listens())
+                return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
+            return vesk::fail(vesk::ErrorKind::Absent, std::string(not_running));
+        }
         auto line = first_line(said);
         return vesk::fail(line.empty() ? fmt::format("{} failed with exit status {}", program, out->exit_status)
                                        : fmt::format("{} failed: {}", program, line));

@@ -34,9 +34,9 @@ vesk::Result<std::vector<Scanner>> list_scanners(std::chrono::milliseconds limit
 {
     auto run = bounded_command::run("scanimage", {"-L"}, std::nullopt, bounded_command::default_output_cap, limit);
     if (!run) {
-        if (run.error().text.starts_with("program not found"))
+        if (run.error().kind == vesk::ErrorKind::Absent)
             return std::vector<Scanner>{};
-        return vesk::fail(run.error().text);
+        return std::unexpected(run.error());
     }
     if (run->exit_status != 0) {
         auto detail = run->stderr_bytes.substr(0, std::min<std::size_t>(run->stderr_bytes.find('\n'), 512));

@@ -188,7 +188,28 @@ Answer run_policy(std::string_view unit, Machine& machine)
     return done ? Answer{} : failed("systemctl", done.error());
 }
 
-// The machine restarts into its staged deployment, if any.
+// Firmware written to a device that needs a restart runs from this boot on.
+void activate_installed_firmware(Json& state)
+{
+    auto firmware = state.find("firmware");
+    if (firmware == state.end() || !firmware->is_object())
+        return;
+    if (auto devices = firmware->find("devices"); devices != firmware->end() && devices->is_array())
+        for (auto& device : *devices)
+            if (auto installed = device.find("installed_version"); installed != device.end()) {
+                device["version"] = *installed;
+                device.erase("installed_version");
+            }
+    if (auto history = firmware->find("history"); history != firmware->end() && history->is_array())
+        for (auto& entry : *history)
+            if (flag(entry, "awaiting_restart")) {
+                entry["awaiting_restart"] = false;
+                entry["text"] = "Updated";
+            }
+}
+
+// The machine restarts into its staged deployment, if any, and its devices
+// run the firmware written to them.
 Answer reboot(Machine& machine)
 {
     auto delays = machine.delays();
@@ -201,6 +222,7 @@ Answer reboot(Machine& machine)
         }
         updates["job"] = nullptr;
         state["os"]["booted_at_ms"] = now_ms();
+        activate_installed_firmware(state);
         // A staged accelerator stack is part of the new boot.
         settle_models(state, delays);
         if (auto models = state.find("models"); models != state.end() && models->is_object())

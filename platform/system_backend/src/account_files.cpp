@@ -217,7 +217,7 @@ template <typename Call>
 auto UsersWithFallback::either(Call&& call) -> decltype(call(std::declval<os_actions::users::Users&>()))
 {
     auto answer = call(*service_);
-    if (!answer && answer.error().text == absent_)
+    if (!answer && (answer.error().kind == vesk::ErrorKind::Absent || answer.error().kind == vesk::ErrorKind::BusDown))
         return call(*files_);
     return answer;
 }

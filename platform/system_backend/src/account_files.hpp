@@ -41,13 +41,14 @@ private:
     std::string tool_path_;
 };
 
-// Tries AccountsService first and, where it is not running, the account
-// files: a call that finds the service absent has changed nothing.
+// Tries AccountsService first and, where it is not running or the bus to it
+// is down, the account files: a call that could not reach the service has
+// changed nothing.
 class UsersWithFallback final : public os_actions::users::Users {
 public:
     UsersWithFallback(std::shared_ptr<os_actions::users::Users> service,
-                      std::shared_ptr<os_actions::users::Users> files, std::string absent_text)
-        : service_(std::move(service)), files_(std::move(files)), absent_(std::move(absent_text))
+                      std::shared_ptr<os_actions::users::Users> files)
+        : service_(std::move(service)), files_(std::move(files))
     {
     }
 
@@ -66,7 +67,6 @@ private:
 
     std::shared_ptr<os_actions::users::Users> service_;
     std::shared_ptr<os_actions::users::Users> files_;
-    std::string absent_;
 };
 
 } // namespace system_backend

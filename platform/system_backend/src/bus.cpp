@@ -22,8 +22,14 @@ constexpr std::size_t kept_idle = 4;
 bool absent(const std::string& name)
 {
     return name == "org.freedesktop.DBus.Error.ServiceUnknown" || name == "org.freedesktop.DBus.Error.NameHasNoOwner" ||
-           name == "org.freedesktop.DBus.Error.FileNotFound" || name == "org.freedesktop.DBus.Error.NoServer" ||
-           name == "org.freedesktop.DBus.Error.Disconnected";
+           name == "org.freedesktop.DBus.Error.FileNotFound";
+}
+
+// The connection to the bus daemon is gone (the daemon stopped or was
+// restarted): no service was asked.
+bool bus_lost(const std::string& name)
+{
+    return name == "org.freedesktop.DBus.Error.NoServer" || name == "org.freedesktop.DBus.Error.Disconnected";
 }
 
 bool timed_out(const std::string& name)
@@ -69,13 +75,17 @@ void allow_interactive_authorization(sdbus::MethodCall& message)
 
 vesk::Error Bus::translate(const Target& target, const sdbus::Error& error, std::string_view doing) const
 {
+    using vesk::ErrorKind;
     const auto& name = error.getName();
+    if (bus_lost(name))
+        return vesk::Error{ErrorKind::BusDown, std::string(bus_down_text)};
     if (absent(name))
-        return vesk::Error{unavailable_text(target.what)};
+        return vesk::Error{ErrorKind::Absent, unavailable_text(target.what)};
     if (timed_out(name))
-        return vesk::Error{timed_out_text(target.what)};
+        return vesk::Error{ErrorKind::TimedOut, timed_out_text(target.what)};
     if (refused(name))
-        return vesk::Error{fmt::format("{} needs an administrator's password.",
+        return vesk::Error{ErrorKind::Refused,
+                           fmt::format("{} needs an administrator's password.",
                                        doing.empty() ? std::string_view("This change") : doing)};
     auto shown = shown_error_line_logged(target.what, error.getMessage());
     return vesk::Error{shown.empty() ? name : shown};
@@ -161,9 +171,11 @@ vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
         if (opener_->opened)
             return std::move(opener_->opened);
         if (opener_->opening)
-            return vesk::fail("The system bus does not answer");
+            return vesk::fail(vesk::ErrorKind::BusDown, std::string(bus_down_text));
+        // Why it could not be opened (no socket, refused) is the same news
+        // to the person: the bus cannot be reached.
         if (opener_->failure)
-            return vesk::fail(*opener_->failure);
+            return vesk::fail(vesk::ErrorKind::BusDown, std::string(bus_down_text));
         // Another caller waiting on the same opening took its connection:
         // this one opens its own rather than calling the bus unreachable.
         Opener::start(opener_);

@@ -38,9 +38,13 @@ struct Target {
 };
 
 // How long opening a connection may take before calls answer that the
-// service is unavailable: a bus that accepts and never answers would
-// otherwise hold the caller for ever.
+// system's message bus is not answering: a bus that accepts and never
+// answers would otherwise hold the caller for ever.
 inline constexpr std::chrono::milliseconds default_connect_limit{3000};
+
+// What every call says while the bus daemon cannot be reached: no service
+// was asked, so none is called absent.
+inline constexpr std::string_view bus_down_text = "The system's message bus is not answering";
 
 // Connections to the system bus, reused between calls. A call takes a free
 // connection (or opens one), so a long call (pairing) never holds up the
@@ -54,8 +58,9 @@ public:
     std::chrono::milliseconds timeout() const { return timeout_; }
 
     // Runs `body` with a proxy for `path` of the target's service. sdbus
-    // errors become the failure texts of this layer; a refusal of the
-    // user's rights reads "<doing> needs an administrator's password.".
+    // errors become the failure texts of this layer, each with its kind; a
+    // refusal of the user's rights reads "<doing> needs an administrator's
+    // password.". A bus that cannot be reached fails as `bus_down_text`.
     template <typename T, typename Body>
     vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body,
                                std::string_view doing = {})
@@ -63,15 +68,18 @@ public:
         vesk::refuse_on_interface_thread("D-Bus call to", target.service);
         auto connection = take();
         if (!connection)
-            return std::unexpected(vesk::Error{unavailable_text(target.what)});
+            return std::unexpected(connection.error());
         try {
             auto proxy = sdbus::createProxy(**connection, target.service, path);
             T value = body(*proxy);
             give_back(std::move(*connection));
             return value;
         } catch (const sdbus::Error& error) {
-            give_back(std::move(*connection));
-            return std::unexpected(translate(target, error, doing));
+            auto failure = translate(target, error, doing);
+            // A connection the bus dropped is not kept for the next call.
+            if (failure.kind != vesk::ErrorKind::BusDown)
+                give_back(std::move(*connection));
+            return std::unexpected(std::move(failure));
         }
     }
 

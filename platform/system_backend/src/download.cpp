@@ -116,8 +116,8 @@ vesk::Status download(const std::string& url, const std::filesystem::path& desti
          "--max-filesize", std::to_string(limits.bytes), "--output", destination.string(), "--url", url}};
     auto running = bounded_command::spawn_prepared(command, std::nullopt, bounded_command::default_output_cap, limits.time);
     if (!running) {
-        if (running.error().text.starts_with("program not found"))
-            return vesk::fail("Downloading needs curl, which is not installed");
+        if (running.error().kind == vesk::ErrorKind::Absent)
+            return vesk::fail(vesk::ErrorKind::Absent, "Downloading needs curl, which is not installed");
         return std::unexpected(running.error());
     }
     for (;;) {

@@ -22,6 +22,8 @@ using fwupd::interface;
 constexpr std::uint64_t flag_updatable = 1ULL << 1;
 constexpr std::uint64_t flag_require_ac = 1ULL << 3;
 constexpr std::uint32_t state_success = 2;
+// Written, and waiting for the machine to restart to run it.
+constexpr std::uint32_t state_needs_reboot = 4;
 constexpr std::uint32_t remote_download = 1;
 constexpr std::uint32_t keyring_none = 1;
 constexpr std::uint32_t keyring_gpg = 2;
@@ -167,7 +169,11 @@ vesk::Result<std::vector<FirmwareHistoryEntry>> SystemFirmware::get_firmware_his
         FirmwareHistoryEntry entry;
         entry.device_name = read<std::string>(device, "Name").value_or("Unknown device");
         auto state = read<std::uint32_t>(device, "UpdateState").value_or(0);
-        entry.text = state == state_success ? "Updated" : state == state_failed ? "Update failed" : "Update pending";
+        entry.awaiting_restart = state == state_needs_reboot;
+        entry.text = state == state_success        ? "Updated"
+                     : state == state_failed       ? "Update failed"
+                     : entry.awaiting_restart      ? "Waiting for a restart"
+                                                   : "Update pending";
         entry.old_version = non_empty(read<std::string>(device, "VersionOld"));
         entry.new_version = non_empty(read<std::string>(device, "Version"));
         entry.error = non_empty(read<std::string>(device, "UpdateError"));

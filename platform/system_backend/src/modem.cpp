@@ -34,7 +34,7 @@ vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::list_mobile
 {
     auto sims = ofono_sims();
     // Without oFono, ModemManager may drive the modem.
-    if (!sims && sims.error().text == unavailable_text(ofono.what))
+    if (!sims && sims.error().kind == vesk::ErrorKind::Absent)
         return modem_manager_.list();
     return sims;
 }

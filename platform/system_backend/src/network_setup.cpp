@@ -146,7 +146,9 @@ vesk::Status SystemNetwork::await_activation(const std::string& active, const st
     while (true) {
         auto state = bus_->get_property(network_manager, active, active_interface, "State");
         if (!state) {
-            if (state.error().text == unavailable_text(network_manager.what))
+            // NetworkManager itself could not be asked: that says nothing
+            // of the connection.
+            if (state.error().unreachable())
                 return std::unexpected(state.error());
             // The active connection is gone: NetworkManager gave it up.
             return gave_up();

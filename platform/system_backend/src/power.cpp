@@ -128,9 +128,15 @@ vesk::Result<std::vector<SystemBattery::Device>> SystemBattery::devices()
         return found;
     }));
     std::vector<Device> out;
-    for (const auto& path : paths)
-        if (auto properties = bus_->get_all(upower, path, upower_device_interface))
+    for (const auto& path : paths) {
+        auto properties = bus_->get_all(upower, path, upower_device_interface);
+        // A device that went away meanwhile is left out; a service that
+        // stopped answering is not asked about the next one.
+        if (!properties && properties.error().unreachable())
+            return std::unexpected(properties.error());
+        if (properties)
             out.push_back({path, std::move(*properties)});
+    }
     return out;
 }
 
@@ -258,6 +264,8 @@ std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_
         return out;
     for (const auto& path : *paths) {
         auto device = bus_->get_all(upower, path, upower_device_interface);
+        if (!device && device.error().unreachable())
+            return out;
         if (!device || read<std::uint32_t>(*device, "Type") != type_battery || !power_supply(*device))
             continue;
         // One point per stored interval over the kept span.

@@ -18,8 +18,7 @@ PrivacyStatus SystemPrivacy::get_privacy_status()
     // does not answer is named after one time-out, and the graph, which
     // would only time out again, is not asked for.
     auto state = input_->get_volume_state();
-    if (!state && (state.error().text.find("not running") != std::string::npos ||
-                   state.error().text.find("did not finish") != std::string::npos)) {
+    if (!state && state.error().unreachable()) {
         out.audio_problem = state.error().text;
         return out;
     }

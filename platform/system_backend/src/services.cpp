@@ -61,8 +61,7 @@ os_actions::Services system_services(SystemOptions options)
     services.time = std::make_shared<SystemTime>(bus, vesk::SystemPaths::from_environment());
     services.users = std::make_shared<UsersWithFallback>(
         std::make_shared<SystemUsers>(bus),
-        std::make_shared<AccountFiles>(vesk::SystemPaths::from_environment(), account_tools(options.account_tool_path)),
-        SystemUsers::absent_text());
+        std::make_shared<AccountFiles>(vesk::SystemPaths::from_environment(), account_tools(options.account_tool_path)));
     services.firmware = std::make_shared<SystemFirmware>(bus);
     services.tools = std::make_shared<UnavailableToolOpener>();
     services.dispatcher =

@@ -21,8 +21,6 @@ constexpr std::int32_t administrator = 1;
 
 } // namespace
 
-std::string SystemUsers::absent_text() { return unavailable_text(accounts.what); }
-
 vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
 {
     auto path = bus_->with_proxy<sdbus::ObjectPath>(accounts, accounts_path, [&](sdbus::IProxy& proxy) {
@@ -35,7 +33,8 @@ vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
         return found;
     });
     if (!path) {
-        if (path.error().text.ends_with("is unavailable on this device"))
+        // Only an answer of the service says the user is not there.
+        if (path.error().kind != vesk::ErrorKind::Other)
             return std::unexpected(path.error());
         return vesk::fail(fmt::format("No user named {}", name));
     }

@@ -23,9 +23,6 @@ public:
     vesk::Status set_automatic_login(const std::string& name, bool enabled) override;
     vesk::Result<bool> automatic_login(const std::string& name) override;
 
-    // The failure text of every call when AccountsService is not running.
-    static std::string absent_text();
-
 private:
     struct Account {
         std::string path;

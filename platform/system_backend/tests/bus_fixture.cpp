@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -177,6 +178,12 @@ void MockBus::pause(const std::string& bus_name)
     for (const auto& mock : mocks_)
         if (mock.bus_name == bus_name)
             ::kill(mock.pid, SIGSTOP);
+}
+
+void MockBus::stop_daemon()
+{
+    connection_.reset();
+    terminate(std::exchange(daemon_, -1));
 }
 
 void MockBus::resume(const std::string& bus_name)

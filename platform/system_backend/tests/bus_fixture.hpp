@@ -41,6 +41,9 @@ public:
     // bus and no call to it is answered. `resume` lets it go on.
     void pause(const std::string& bus_name);
     void resume(const std::string& bus_name);
+    // Stops the bus daemon itself (its mocks stay, cut off): the system's
+    // message bus is gone.
+    void stop_daemon();
 
     // A connection of the test's own to the private bus.
     sdbus::IConnection& connection() { return *connection_; }

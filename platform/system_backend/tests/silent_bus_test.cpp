@@ -1,6 +1,7 @@
-// A system bus that accepts connections and never answers: every service
-// says it is unavailable, within the connection limit, instead of holding
-// the caller for ever.
+// A system bus that accepts connections and never answers, and one whose
+// daemon stopped: every service says that the system's message bus is not
+// answering, within the connection limit, instead of holding the caller for
+// ever or calling the service absent.
 
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
+#include "bus_fixture.hpp"
 #include "system_backend/services.hpp"
 
 namespace system_backend {
@@ -55,24 +57,52 @@ private:
     int fd_ = -1;
 };
 
-TEST(SilentBus, EveryServiceAnswersUnavailable)
+constexpr std::string_view bus_down = "The system's message bus is not answering";
+
+// Every service of the bus, each asked one way: all say the bus is down.
+void expect_bus_down(const os_actions::Services& services)
+{
+    const vesk::Error said[] = {
+        services.bluez->is_powered().error(),
+        services.power->get_power_profile().error(),
+        services.network->get_wifi().error(),
+        services.time->get_ntp().error(),
+        services.firmware->get_firmware_updates().error(),
+    };
+    for (const auto& error : said) {
+        EXPECT_EQ(error.text, bus_down);
+        EXPECT_EQ(error.kind, vesk::ErrorKind::BusDown) << error.text;
+    }
+    auto battery = services.battery->info();
+    EXPECT_EQ(battery.unreadable, std::string(bus_down));
+}
+
+TEST(SilentBus, EveryServiceSaysTheBusIsNotAnswering)
 {
     SilentSocket socket;
     ASSERT_TRUE(socket.ready());
     vesk::testing::ScopedEnv bus{"DBUS_SYSTEM_BUS_ADDRESS", socket.address()};
     auto services = system_services({.call_timeout = std::chrono::milliseconds(2000),
                                      .connect_limit = std::chrono::milliseconds(500)});
+    expect_bus_down(services);
+}
 
-    auto powered = services.bluez->is_powered();
-    ASSERT_FALSE(powered);
-    EXPECT_EQ(powered.error().text, "Bluetooth is unavailable on this device");
+// The daemon answered, then stopped: a connection kept from before and a
+// new one both find it gone. A service that is absent from a running bus
+// is still said as absent.
+TEST(StoppedBus, EveryServiceSaysTheBusIsNotAnswering)
+{
+    auto bus = testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    auto services = system_services({.call_timeout = std::chrono::milliseconds(2000),
+                                     .connect_limit = std::chrono::milliseconds(500)});
+    auto absent = services.bluez->is_powered();
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().text, "Bluetooth is unavailable on this device");
+    EXPECT_EQ(absent.error().kind, vesk::ErrorKind::Absent);
 
-    auto profile = services.power->get_power_profile();
-    ASSERT_FALSE(profile);
-    EXPECT_EQ(profile.error().text, "Power-profile control is unavailable on this device");
-    auto wifi = services.network->get_wifi();
-    ASSERT_FALSE(wifi);
-    EXPECT_NE(wifi.error().text.find("is unavailable on this device"), std::string::npos);
+    bus->stop_daemon();
+    expect_bus_down(services);
 }
 
 } // namespace

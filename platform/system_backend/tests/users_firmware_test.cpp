@@ -119,7 +119,8 @@ TEST(FirmwareMock, UpdatesAndHistoryComeFromFwupd)
                     "ret = [{'Version': '1.2', 'Summary': 'Fixes wake from sleep'}, {'Version': '1.1'}]");
     bus->add_method(fwupd, "/", fwupd, "GetHistory", "", "aa{sv}",
                     "ret = [{'Name': 'Dock', 'UpdateState': dbus.UInt32(3), 'Version': '2.0', "
-                    "'UpdateError': 'device was unplugged'}]");
+                    "'UpdateError': 'device was unplugged'}, {'Name': 'System Firmware', "
+                    "'UpdateState': dbus.UInt32(4), 'VersionOld': '1.0', 'Version': '1.2'}]");
 
     auto updates = services.firmware->get_firmware_updates();
     ASSERT_TRUE(updates) << updates.error().text;
@@ -134,9 +135,13 @@ TEST(FirmwareMock, UpdatesAndHistoryComeFromFwupd)
 
     auto history = services.firmware->get_firmware_history();
     ASSERT_TRUE(history) << history.error().text;
-    ASSERT_EQ(history->size(), 1u);
+    ASSERT_EQ(history->size(), 2u);
     EXPECT_EQ(history->front().text, "Update failed");
     EXPECT_EQ(history->front().error, "device was unplugged");
+    EXPECT_FALSE(history->front().awaiting_restart);
+    // Written, and run only after the machine restarts.
+    EXPECT_EQ(history->back().text, "Waiting for a restart");
+    EXPECT_TRUE(history->back().awaiting_restart);
 }
 
 } // namespace

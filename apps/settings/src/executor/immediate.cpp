@@ -253,12 +253,11 @@ constexpr std::string_view no_time_service = "The time service is unavailable on
 // zone needs an administrator's password.", "The time service is
 // unavailable on this device", "The time service did not answer in time")
 // stands alone; other failures are told with what could not be done.
-std::string whole_sentence_or(std::string_view what_failed, const std::string& error)
+std::string whole_sentence_or(std::string_view what_failed, const vesk::Error& error)
 {
-    if (error.ends_with('.') || error.ends_with(" is unavailable on this device") ||
-        error.ends_with(" did not answer in time"))
-        return error;
-    return std::string(what_failed) + error;
+    if (error.text.ends_with('.') || error.kind != vesk::ErrorKind::Other)
+        return error.text;
+    return std::string(what_failed) + error.text;
 }
 
 } // namespace
@@ -272,7 +271,7 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                 if (!env.time)
                     return std::unexpected(std::string(no_time_service));
                 if (auto set = env.time->set_ntp(op.enabled); !set)
-                    return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error().text));
+                    return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error()));
                 return "automatic time updated";
             },
             [&](const O::SetTimezone& op) -> AppliedResult {
@@ -281,11 +280,11 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                 // A list that cannot be read says nothing about the zone.
                 auto zones = env.time->list_timezones();
                 if (!zones)
-                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", zones.error().text));
+                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", zones.error()));
                 if (std::find(zones->begin(), zones->end(), op.timezone) == zones->end())
                     return std::unexpected("time zone is not available on this device");
                 if (auto set = env.time->set_timezone(op.timezone); !set)
-                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error().text));
+                    return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error()));
                 return "time zone updated";
             },
             [&](const O::SetHourCycle& op) -> AppliedResult {

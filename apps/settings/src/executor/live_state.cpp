@@ -14,6 +14,7 @@ namespace {
 // Without the service the state cannot be read: said as the panes say it.
 constexpr std::string_view no_networking = "Networking is unavailable on this device";
 constexpr std::string_view no_bluetooth = "Bluetooth is unavailable on this device";
+constexpr std::string_view no_printing = "Printing is unavailable on this device";
 
 } // namespace
 
@@ -47,20 +48,18 @@ std::optional<os_actions::battery::ChargeCapability> ServicesLiveState::charge_c
     return sources_.services->battery->charge_capability();
 }
 
-std::vector<os_actions::printing::PrintQueue> ServicesLiveState::print_queues()
+vesk::Result<std::vector<os_actions::printing::PrintQueue>> ServicesLiveState::print_queues()
 {
     if (!sources_.services || !sources_.services->printing)
-        return {};
-    auto queues = sources_.services->printing->queues();
-    return queues ? std::move(*queues) : std::vector<os_actions::printing::PrintQueue>{};
+        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_printing));
+    return sources_.services->printing->queues();
 }
 
-std::vector<os_actions::printing::PrintJob> ServicesLiveState::print_jobs()
+vesk::Result<std::vector<os_actions::printing::PrintJob>> ServicesLiveState::print_jobs()
 {
     if (!sources_.services || !sources_.services->printing)
-        return {};
-    auto jobs = sources_.services->printing->jobs();
-    return jobs ? std::move(*jobs) : std::vector<os_actions::printing::PrintJob>{};
+        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_printing));
+    return sources_.services->printing->jobs();
 }
 
 vesk::Result<media::audio::AudioGraph> ServicesLiveState::audio_graph()
@@ -105,17 +104,12 @@ std::optional<os_actions::battery::ChargeCapability> UnreadState::charge_capabil
     return std::nullopt;
 }
 
-std::vector<os_actions::printing::PrintQueue> UnreadState::print_queues()
+vesk::Result<std::vector<os_actions::printing::PrintQueue>> UnreadState::print_queues()
 {
-    (void)unread();
-    return {};
+    return std::unexpected(unread());
 }
 
-std::vector<os_actions::printing::PrintJob> UnreadState::print_jobs()
-{
-    (void)unread();
-    return {};
-}
+vesk::Result<std::vector<os_actions::printing::PrintJob>> UnreadState::print_jobs() { return std::unexpected(unread()); }
 
 vesk::Result<media::audio::AudioGraph> UnreadState::audio_graph() { return std::unexpected(unread()); }
 

@@ -50,9 +50,9 @@ public:
     virtual vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() = 0;
     virtual vesk::Result<bool> bluetooth_powered() = 0;
     virtual std::optional<os_actions::battery::ChargeCapability> charge_capability() = 0;
-    // A list that cannot be read counts as empty.
-    virtual std::vector<os_actions::printing::PrintQueue> print_queues() = 0;
-    virtual std::vector<os_actions::printing::PrintJob> print_jobs() = 0;
+    // The lists, or why the printing system could not tell them.
+    virtual vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() = 0;
+    virtual vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() = 0;
     // The graph, or why it cannot be read (the audio system did not answer,
     // or is not there).
     virtual vesk::Result<media::audio::AudioGraph> audio_graph() = 0;
@@ -73,8 +73,8 @@ public:
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
     vesk::Result<bool> bluetooth_powered() override;
     std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
-    std::vector<os_actions::printing::PrintQueue> print_queues() override;
-    std::vector<os_actions::printing::PrintJob> print_jobs() override;
+    vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() override;
+    vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() override;
     vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;
@@ -103,8 +103,8 @@ public:
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
     vesk::Result<bool> bluetooth_powered() override;
     std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
-    std::vector<os_actions::printing::PrintQueue> print_queues() override;
-    std::vector<os_actions::printing::PrintJob> print_jobs() override;
+    vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() override;
+    vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() override;
     vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;

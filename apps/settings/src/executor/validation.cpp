@@ -174,17 +174,29 @@ vesk::Status validate_bluetooth_operation(const actions::BluetoothOperation& ope
 vesk::Status validate_printer_operation(const actions::PrinterOperation& operation, LiveState& live)
 {
     using O = actions::PrinterOperation;
+    // A printing system that could not tell its queues or jobs says why; it
+    // is not taken to have none.
+    std::optional<vesk::Error> unread;
     auto queue_named = [&](const std::string& name) -> std::optional<os_actions::printing::PrintQueue> {
-        for (auto& queue : live.print_queues())
+        auto queues = live.print_queues();
+        if (!queues) {
+            unread = queues.error();
+            return std::nullopt;
+        }
+        for (auto& queue : *queues)
             if (queue.name == name)
                 return queue;
         return std::nullopt;
     };
     auto job_exists = [&](const std::string& id) {
         auto jobs = live.print_jobs();
-        return std::any_of(jobs.begin(), jobs.end(), [&](const auto& job) { return job.id == id; });
+        if (!jobs) {
+            unread = jobs.error();
+            return false;
+        }
+        return std::any_of(jobs->begin(), jobs->end(), [&](const auto& job) { return job.id == id; });
     };
-    return std::visit(
+    auto checked = std::visit(
         Overloaded{
             [&](const O::SetDefault& op) {
                 return check(queue_named(op.name).has_value(), "printer queue is no longer available");
@@ -205,6 +217,9 @@ vesk::Status validate_printer_operation(const actions::PrinterOperation& operati
             [](const auto&) -> vesk::Status { return {}; },
         },
         operation.value);
+    if (unread)
+        return std::unexpected(std::move(*unread));
+    return checked;
 }
 
 namespace {
@@ -291,7 +306,7 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
     // request names is gone: a stuck audio system in its own words, an
     // absent one as the Sound page says it.
     if (read && !*read) {
-        if (read->error().text == media::audio::timed_out)
+        if (read->error().kind == vesk::ErrorKind::TimedOut)
             return std::unexpected(read->error());
         return vesk::fail(std::string(panes::sound::sound_unavailable) + ".");
     }

@@ -121,9 +121,12 @@ struct PowerPrefs {
 
 // "updates"
 struct UpdatePrefs {
+    // The last check's time before any check ran.
+    static constexpr std::string_view never_checked = "Never";
+
     bool auto_update = true; // "auto"
     std::string channel = "Stable";
-    std::string last_checked = "Never";
+    std::string last_checked = std::string(never_checked);
 
     vesk::json::Value serialize() const;
     static vesk::Result<UpdatePrefs> deserialize(const vesk::json::Value& value);

@@ -316,8 +316,14 @@ public:
     {
         return (++reads, inner_->charge_capability());
     }
-    std::vector<os_actions::printing::PrintQueue> print_queues() override { return (++reads, inner_->print_queues()); }
-    std::vector<os_actions::printing::PrintJob> print_jobs() override { return (++reads, inner_->print_jobs()); }
+    vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() override
+    {
+        return (++reads, inner_->print_queues());
+    }
+    vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() override
+    {
+        return (++reads, inner_->print_jobs());
+    }
     vesk::Result<media::audio::AudioGraph> audio_graph() override { return (++reads, inner_->audio_graph()); }
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override
     {

@@ -4,15 +4,23 @@
 #include <string>
 #include <utility>
 
+#include "base/error_kind.hpp"
+
 namespace vesk {
 
 // The error side of every fallible call: a text that can be shown to a person
-// or written to the log as it stands.
+// or written to the log as it stands, and, from the service back ends, what
+// kind of failure it was.
 struct Error {
     std::string text;
+    ErrorKind kind = ErrorKind::Other;
 
     Error() = default;
     explicit Error(std::string message) : text(std::move(message)) {}
+    Error(ErrorKind of, std::string message) : text(std::move(message)), kind(of) {}
+
+    // The service could not be reached (see `vesk::unreachable`).
+    bool unreachable() const { return vesk::unreachable(kind); }
 
     friend bool operator==(const Error&, const Error&) = default;
 };
@@ -26,6 +34,11 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string text)
 {
     return std::unexpected<Error>(Error(std::move(text)));
+}
+
+inline std::unexpected<Error> fail(ErrorKind kind, std::string text)
+{
+    return std::unexpected<Error>(Error(kind, std::move(text)));
 }
 
 } // namespace vesk

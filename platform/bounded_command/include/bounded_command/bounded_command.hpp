@@ -18,14 +18,15 @@
 // - A command past its limit is sent SIGTERM on its whole process group, and
 //   SIGKILL shortly after (kill_grace) if anything in it is still alive; the
 //   call then fails with "<program> did not finish within <N> seconds" (a
-//   limit that is not whole seconds is named in milliseconds). A command
+//   limit that is not whole seconds is named in milliseconds), of kind
+//   vesk::ErrorKind::TimedOut. A command
 //   counts as finished when it has exited and its output pipes are closed,
 //   so a background child still holding them keeps it running.
 // - A stream that grows past the cap is cut at the cap, the command is ended
 //   the same way at once and the call fails with
 //   "<program> wrote more than <N> bytes to standard output" (or "error").
-// - A program that cannot be found fails with "program not found: <name>"
-//   and nothing is run.
+// - A program that cannot be found fails with "program not found: <name>",
+//   of kind vesk::ErrorKind::Absent, and nothing is run.
 // - A command killed by a signal it was not sent by us finishes normally,
 //   with exit status 128 + the signal number, as a shell would show it.
 namespace bounded_command {

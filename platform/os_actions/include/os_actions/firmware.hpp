@@ -24,10 +24,13 @@ struct FirmwareUpdate {
 
 struct FirmwareHistoryEntry {
     std::string device_name;
-    std::string text;  // "Updated", "Update failed"
+    std::string text;  // "Updated", "Update failed", "Waiting for a restart"
     std::optional<std::string> old_version;
     std::optional<std::string> new_version;
     std::optional<std::string> error;
+    // Installed, and the device still runs the old version until the
+    // machine restarts.
+    bool awaiting_restart = false;
 };
 
 struct Preparing {

@@ -27,7 +27,7 @@ struct Unavailable {
     template <typename T>
     operator vesk::Result<T>() const
     {
-        return std::unexpected(vesk::Error{unavailable_text(what)});
+        return std::unexpected(vesk::Error{vesk::ErrorKind::Absent, unavailable_text(what)});
     }
 };
 

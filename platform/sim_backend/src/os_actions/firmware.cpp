@@ -86,13 +86,21 @@ void install(std::stop_token stop, std::shared_ptr<sim::Machine> machine, std::v
                 history["text"] = "Update failed";
                 history["error"] = *failure;
             } else {
-                restart_needed = restart_needed || sim::flag(*entry, "needs_restart");
+                const bool needs_restart = sim::flag(*entry, "needs_restart");
+                restart_needed = restart_needed || needs_restart;
                 auto new_version = (*entry)["new"];
                 offered.erase(std::find(offered.begin(), offered.end(), *entry));
+                // A device that runs its new firmware only after a restart
+                // keeps the old version until then (the restart stand-in
+                // moves it on).
+                if (needs_restart) {
+                    history["text"] = "Waiting for a restart";
+                    history["awaiting_restart"] = true;
+                }
                 // After the last use of `offered`: this may add a key to the
                 // firmware object and move its lists.
                 if (Json* device = sim::find_by(sim::list_at(*firmware, "devices"), "device_name", update.device_name))
-                    (*device)["version"] = new_version;
+                    (*device)[needs_restart ? "installed_version" : "version"] = new_version;
             }
             sim::list_at(*firmware, "history").push_back(std::move(history));
             return {};
@@ -165,7 +173,8 @@ vesk::Result<std::vector<FirmwareHistoryEntry>> SimFirmware::get_firmware_histor
             for (const auto& entry : sim::list_at(*firmware, "history"))
                 out.push_back(FirmwareHistoryEntry{sim::text(entry, "device_name"), sim::text(entry, "text"),
                                                    sim::optional_text(entry, "old"), sim::optional_text(entry, "new"),
-                                                   sim::optional_text(entry, "error")});
+                                                   sim::optional_text(entry, "error"),
+                                                   sim::flag(entry, "awaiting_restart")});
             return out;
         });
 }

@@ -1,6 +1,7 @@
 #include "panes/power/power_model.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <variant>
 
@@ -147,51 +148,58 @@ PowerSources PowerSources::from_services(const os_actions::Services* services)
     return sources;
 }
 
-// What the services answered, read on the worker.
-struct PowerModel::Reading {
+// What the power-profile service answered, read on its worker.
+struct PowerModel::ProfileReading {
     std::optional<PowerProfile> current;
     std::vector<PowerProfile> profiles;
-    std::vector<std::string> failures;
-    std::optional<std::string> profile_unreadable;
+    std::vector<vesk::Error> failures;
+    std::optional<std::string> unreadable;
+};
+
+// What the battery service answered, read on its worker.
+struct PowerModel::BatteryReading {
     os_actions::battery::BatteryInfo battery;
     std::vector<os_actions::battery::PowerDevice> devices;
     std::optional<os_actions::battery::ChargeCapability> capability;
-    std::vector<vesk_power_mgmt::history::BatterySample> history;
 };
 
-PowerModel::Reading PowerModel::read_services(const PowerSources& sources)
+PowerModel::ProfileReading PowerModel::read_profiles(const PowerSources& sources)
 {
-    Reading reading;
-    if (sources.power) {
-        if (auto read = sources.power->get_power_profile())
-            reading.current = *read;
-        else {
-            reading.failures.push_back(read.error().text);
-            reading.profile_unreadable = read.error().text;
-        }
-        // A service that could not tell its profile is not asked again.
-        if (reading.current) {
-            if (auto available = sources.power->available_power_profiles())
-                reading.profiles = std::move(*available);
-            else
-                reading.failures.push_back("capabilities: " + available.error().text);
-        }
-    } else {
-        reading.failures.emplace_back(no_profile_service);
-        reading.profile_unreadable = "Power-profile control is unavailable on this device";
+    ProfileReading reading;
+    if (!sources.power) {
+        reading.failures.emplace_back(vesk::ErrorKind::Absent, "Power-profile control is unavailable on this device");
+        reading.unreadable = reading.failures.back().text;
+        return reading;
     }
-    if (sources.battery) {
-        reading.battery = os_actions::battery::BatteryInfo::from_system(*sources.battery);
-        // A battery service that could not be read is not asked again.
-        if (!reading.battery.unreadable) {
-            reading.devices = sources.battery->power_devices();
-            reading.capability = sources.battery->charge_capability();
-        }
-    } else {
+    if (auto read = sources.power->get_power_profile())
+        reading.current = *read;
+    else {
+        reading.failures.push_back(read.error());
+        reading.unreadable = read.error().text;
+    }
+    // A service that could not tell its profile is not asked again.
+    if (reading.current) {
+        if (auto available = sources.power->available_power_profiles())
+            reading.profiles = std::move(*available);
+        else
+            reading.failures.emplace_back(available.error().kind, "capabilities: " + available.error().text);
+    }
+    return reading;
+}
+
+PowerModel::BatteryReading PowerModel::read_battery(const PowerSources& sources)
+{
+    BatteryReading reading;
+    if (!sources.battery) {
         reading.battery.unreadable = "The battery service is unavailable on this device";
+        return reading;
     }
-    if (sources.history)
-        reading.history = sources.history->load_battery_history();
+    reading.battery = os_actions::battery::BatteryInfo::from_system(*sources.battery);
+    // A battery service that could not be read is not asked again.
+    if (!reading.battery.unreadable) {
+        reading.devices = sources.battery->power_devices();
+        reading.capability = sources.battery->charge_capability();
+    }
     return reading;
 }
 
@@ -202,55 +210,100 @@ PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
     // The comparison base starts as the default record; the first
     // synchronisation makes it the stored one.
     applied_ = PowerPrefs{};
-    worker_.post([model = this, sources = sources_]() -> decltype(worker_)::Finish {
-        auto reading = read_services(sources);
-        return [model, reading](collab_doc::Document& form, const FrameCells&) { model->take_reading(form, reading); };
+    using Finish = decltype(profile_worker_)::Finish;
+    profile_worker_.post([model = this, sources = sources_]() -> Finish {
+        auto reading = read_profiles(sources);
+        return [model, reading](collab_doc::Document& form, const FrameCells&) { model->take_profiles(form, reading); };
+    });
+    // The history comes from the battery service too: one that could not
+    // be read for the battery is not asked again for its history.
+    auto battery_unread = std::make_shared<std::atomic<bool>>(false);
+    battery_worker_.post([model = this, sources = sources_, battery_unread]() -> Finish {
+        auto reading = read_battery(sources);
+        battery_unread->store(reading.battery.unreadable.has_value());
+        return [model, reading](collab_doc::Document& form, const FrameCells&) { model->take_battery(form, reading); };
+    });
+    battery_worker_.post([model = this, history = sources_.history, battery_unread]() -> Finish {
+        std::vector<vesk_power_mgmt::history::BatterySample> samples;
+        if (history && !battery_unread->load())
+            samples = history->load_battery_history();
+        return [model, samples = std::move(samples)](collab_doc::Document&, const FrameCells&) mutable {
+            model->take_history(std::move(samples));
+        };
     });
 }
 
-void PowerModel::take_reading(collab_doc::Document& form, const Reading& reading)
+void PowerModel::take_profiles(collab_doc::Document& form, const ProfileReading& reading)
 {
-    reading_ = false;
+    profile_reading_ = false;
     rebuild_ = true;
     profiles_ = reading.profiles;
     if (reading.current && std::ranges::find(profiles_, *reading.current) == profiles_.end())
         profiles_.push_back(*reading.current);
     current_profile_ = reading.current ? *reading.current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
     applied_profile_ = current_profile_;
-    profile_unreadable_ = reading.profile_unreadable;
-    if (!reading.failures.empty()) {
+    profile_unreadable_ = reading.unreadable;
+    if (reading.failures.size() == 1 && reading.failures.front().kind != vesk::ErrorKind::Other) {
+        // The service's own sentence says it all when it is the only one.
+        profile_notice_ = reading.failures.front().text + ".";
+    } else if (!reading.failures.empty()) {
         std::string joined;
         for (const auto& failure : reading.failures)
-            joined += (joined.empty() ? "" : "; ") + failure;
-        // The service's own sentence says it all when it is the only one.
-        profile_notice_ = reading.failures.size() == 1 && joined.ends_with(" is unavailable on this device")
-                              ? joined + "."
-                              : "Power-profile service is unavailable: " + joined;
+            joined += (joined.empty() ? "" : "; ") + failure.text;
+        profile_notice_ = "Power-profile service is unavailable: " + joined;
     }
+    put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
+}
+
+void PowerModel::take_battery(collab_doc::Document& form, const BatteryReading& reading)
+{
+    battery_reading_ = false;
+    rebuild_ = true;
     battery_ = reading.battery;
     devices_ = reading.devices;
     capability_ = reading.capability;
-    history_ = reading.history;
-    put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
     if (capability_)
         put_label(form, keys::charge_limit, percent_label(capability_->current));
 }
 
+void PowerModel::take_history(std::vector<vesk_power_mgmt::history::BatterySample> history)
+{
+    history_reading_ = false;
+    rebuild_ = true;
+    history_ = std::move(history);
+}
+
+bool PowerModel::command_waits(const FrameCells& cells) const
+{
+    const auto waiting = cells.command_cell().get();
+    if (waiting.tag() != tag)
+        return false;
+    const auto* operation = waiting.get_if<Op>();
+    if (operation == nullptr)
+        return false;
+    if (std::holds_alternative<Op::SetProfile>(operation->value))
+        return profile_reading_;
+    if (std::holds_alternative<Op::SetChargeLimit>(operation->value))
+        return battery_reading_;
+    return false;
+}
+
 void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys)
 {
-    worker_.finish(form, cells);
-    // The form is seeded once the services have answered; until then a
-    // command stays in its cell, to be judged against what they say.
-    if (reading_)
-        return;
+    profile_worker_.finish(form, cells);
+    battery_worker_.finish(form, cells);
+    // The preferences are the user's own and need no service: the form is
+    // seeded with them at once. The profile and the charge cap join it
+    // when their services answer.
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
     }
 
-    if (auto command = cells.take_command(tag))
-        if (const auto* operation = command->get_if<Op>())
-            take_command(form, cells, *operation);
+    if (!command_waits(cells))
+        if (auto command = cells.take_command(tag))
+            if (const auto* operation = command->get_if<Op>())
+                take_command(form, cells, *operation);
 
     if (!cells.status_attached() || std::holds_alternative<OperationStatus::Pending>(cells.status_cell().get().value)) {
         apply_profile(form, cells);
@@ -264,7 +317,8 @@ void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const
 
 void PowerModel::seed(collab_doc::Document& form)
 {
-    put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
+    if (!profile_reading_)
+        put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
     fields::put_bool(form, keys::auto_suspend, prefs_.auto_suspend);
     for (const auto& setting : minutes_settings)
         put_label(form, setting.key, minutes_label_of(setting, prefs_));
@@ -374,9 +428,9 @@ void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::s
     // A change out on the worker stays shown until the service answers.
     if (!skipped(skip, keys::profile))
         put_label(form, keys::profile,
-                  profile_switching_    ? profile_label(*profile_switching_)
-                  : profile_unreadable_ ? ""
-                                        : profile_label(applied_profile_));
+                  profile_switching_                       ? profile_label(*profile_switching_)
+                  : profile_reading_ || profile_unreadable_ ? ""
+                                                           : profile_label(applied_profile_));
     if (!skipped(skip, keys::auto_suspend))
         fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
     for (const auto& setting : minutes_settings)
@@ -398,7 +452,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
 {
     // One switch at a time: the form shows the one that is out until the
     // service answers.
-    if (profile_switching_)
+    if (profile_switching_ || profile_reading_)
         return;
     auto label = fields::read_text(form, keys::profile);
     if (!label)
@@ -432,8 +486,8 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     profile_switching_ = *profile;
     profile_notice_ = "Switching to " + *label + "\u2026";
     writes_out_.push_back(operation_key(operation));
-    worker_.post([model = this, dispatcher = sources_.dispatcher, profile = *profile,
-                  operation]() -> decltype(worker_)::Finish {
+    profile_worker_.post([model = this, dispatcher = sources_.dispatcher, profile = *profile,
+                          operation]() -> decltype(profile_worker_)::Finish {
         auto done = dispatcher->set_power_profile(profile);
         return [model, operation, done](collab_doc::Document& form, const FrameCells& cells) {
             model->take_profile_switch(form, cells, operation, done);
@@ -485,8 +539,8 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     cap_pending_ = *percent;
     charge_notice_ = "Applying a " + percent_label(*percent) + " charge cap\u2026";
     writes_out_.push_back(operation_key(operation));
-    worker_.post([model = this, battery = sources_.battery, percent = *percent,
-                  operation]() -> decltype(worker_)::Finish {
+    battery_worker_.post([model = this, battery = sources_.battery, percent = *percent,
+                          operation]() -> decltype(battery_worker_)::Finish {
         auto done = battery->set_charge_limit_checked(percent);
         // The battery's state follows the cap (held at it, or charging on).
         std::optional<os_actions::battery::BatteryInfo> info;

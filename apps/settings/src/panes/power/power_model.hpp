@@ -6,6 +6,7 @@
 // live in the view; this part reads and writes the form document, the
 // service layer, the "power" preferences and the cells.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -53,8 +54,10 @@ class PowerModel {
 public:
     static constexpr DeviceLocalCommand::Tag tag = DeviceLocalCommand::Tag::Power;
 
-    // Reads the preferences, and asks for the profiles, battery, history,
-    // devices and charge capability on the model's worker; writes nothing.
+    // Reads the preferences, which need no service and are shown at once,
+    // and asks for the profiles on one worker and the battery (with its
+    // devices and charge capability), then its history, on another, so a
+    // stuck service costs the page one time-out; writes nothing.
     explicit PowerModel(PowerSources sources);
 
     PowerModel(const PowerModel&) = delete;
@@ -92,25 +95,50 @@ public:
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
-    // The services have not answered yet.
-    bool reading() const { return reading_; }
+    // A service has not answered yet.
+    bool reading() const { return profile_reading_ || battery_reading_ || history_reading_; }
+    // The power-profile service has not answered yet.
+    bool profile_reading() const { return profile_reading_; }
+    // The battery service has not answered yet: the battery, its devices and
+    // charge capability are not known.
+    bool battery_reading() const { return battery_reading_; }
+    // The charge history has not been read yet.
+    bool history_reading() const { return history_reading_; }
     // Why the profile in force is unknown; nothing is offered against it.
     const std::optional<std::string>& profile_unreadable() const { return profile_unreadable_; }
     // The profile asked of the service and not answered yet.
     const std::optional<os_actions::power::PowerProfile>& profile_switching() const { return profile_switching_; }
     // The charge cap asked of the battery and not answered yet.
     const std::optional<std::uint32_t>& charge_cap_pending() const { return cap_pending_; }
-    void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
+    void set_wake(const std::function<void()>& wake)
+    {
+        profile_worker_.set_wake(wake);
+        battery_worker_.set_wake(wake);
+    }
     // For tests: waits up to `limit` until the services have answered; the
     // answer is taken at the next synchronisation.
-    bool wait_for_service(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
+    bool wait_for_service(std::chrono::milliseconds limit) const
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        return profile_worker_.wait_idle(limit) &&
+               battery_worker_.wait_idle(std::max(std::chrono::milliseconds(0),
+                                                  std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      until - std::chrono::steady_clock::now())));
+    }
 
 private:
     struct Change;
-    struct Reading;
+    struct ProfileReading;
+    struct BatteryReading;
 
-    static Reading read_services(const PowerSources& sources);
-    void take_reading(collab_doc::Document& form, const Reading& reading);
+    static ProfileReading read_profiles(const PowerSources& sources);
+    static BatteryReading read_battery(const PowerSources& sources);
+    void take_profiles(collab_doc::Document& form, const ProfileReading& reading);
+    void take_battery(collab_doc::Document& form, const BatteryReading& reading);
+    void take_history(std::vector<vesk_power_mgmt::history::BatterySample> history);
+    // Whether the command waiting in the cell needs a reading that has not
+    // come yet: it stays there, to be judged against what the service says.
+    bool command_waits(const FrameCells& cells) const;
 
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation);
@@ -149,8 +177,14 @@ private:
     // The keys of the operations whose change is out on the worker: their
     // outcome comes with the service's answer.
     std::vector<std::string> writes_out_;
-    ServiceWorker<collab_doc::Document&, const FrameCells&> worker_;
-    bool reading_ = true;
+    // One worker per service, so a stuck one holds only its own part: the
+    // profiles and their switches; the battery, its history and the charge
+    // cap (UPower and the kernel's thresholds).
+    ServiceWorker<collab_doc::Document&, const FrameCells&> profile_worker_;
+    ServiceWorker<collab_doc::Document&, const FrameCells&> battery_worker_;
+    bool profile_reading_ = true;
+    bool battery_reading_ = true;
+    bool history_reading_ = true;
     bool seed_pending_ = true;
     bool rebuild_ = false;
 };

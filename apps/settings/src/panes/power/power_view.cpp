@@ -110,7 +110,9 @@ vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Docum
     } else {
         rows.push_back(widgets::value_list_row("Battery health", "Not reported by this device"));
     }
-    if (model.history().size() >= 2) {
+    if (model.history_reading()) {
+        rows.push_back(caption("Reading the charge history\u2026"));
+    } else if (model.history().size() >= 2) {
         vesk_ui::Sparkline chart;
         for (const auto& sample : model.history())
             chart.values.push_back(static_cast<float>(sample.percent));
@@ -153,8 +155,10 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
     std::vector<vesk_ui::WidgetBox> rows;
     // Without profiles the row says so in one word; the caption below gives
     // the reason once.
-    const bool offered = !model.profile_unreadable() && !model.profiles().empty();
-    if (!offered) {
+    const bool offered = !model.profile_reading() && !model.profile_unreadable() && !model.profiles().empty();
+    if (model.profile_reading()) {
+        rows.push_back(widgets::value_list_row("Profile", "Reading\u2026"));
+    } else if (!offered) {
         rows.push_back(widgets::value_list_row("Profile", model.profile_notice() ? "Unavailable"
                                                           : model.profile_unreadable()
                                                               ? *model.profile_unreadable()
@@ -248,17 +252,17 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
     // A change that could not be saved is said once, above everything.
     // Its place is kept while empty, so nothing moves when one shows.
     page.push_back(widgets::status_slot(model.save_notice().value_or(""), widgets::StatusTone::Error));
-    // Until the services answer nothing about the machine is shown; a
-    // service that could not be read says so instead of a made-up value.
-    if (model.reading()) {
-        page.push_back(widgets::status_banner("Reading power state\u2026", widgets::StatusTone::Info));
-        return widgets::content_column(std::move(page));
-    }
-    if (model.battery().unreadable)
+    // What needs no service (the user's own preferences) is shown at once;
+    // each service's part when it answers. Until then nothing about the
+    // machine is shown, and a service that could not be read says so
+    // instead of a made-up value.
+    if (model.battery_reading())
+        page.push_back(widgets::status_banner("Reading the battery\u2026", widgets::StatusTone::Info));
+    else if (model.battery().unreadable)
         page.push_back(widgets::status_banner(*model.battery().unreadable, widgets::StatusTone::Error));
     else
         page.push_back(model.battery().present ? battery_card(model, form, choices) : power_source_card());
-    if (model.devices().size() >= 2)
+    if (!model.battery_reading() && model.devices().size() >= 2)
         page.push_back(devices_card(model));
     page.push_back(profile_card(model, form, choices));
     page.push_back(saving_card(model, form, toggles, choices));

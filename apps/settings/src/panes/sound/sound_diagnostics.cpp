@@ -110,7 +110,7 @@ void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarte
     const Op operation = *std::exchange(speaker_test_request_, std::nullopt);
     const std::string side = started.request.left ? "left" : "right";
     if (!result || !started.handle) {
-        const std::string error = result ? std::string("the tone did not start") : result.error().text;
+        const vesk::Error error = result ? vesk::Error("the tone did not start") : result.error();
         std::string message = failure_text("Could not test the " + side + " speaker: ", error);
         if (!note_timed_out(result))
             set_status(message);
@@ -128,7 +128,7 @@ void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, c
         return;
     const Op operation = *std::exchange(meter_request_, std::nullopt);
     if (!result || !started.handle) {
-        const std::string error = result ? std::string("the meter did not start") : result.error().text;
+        const vesk::Error error = result ? vesk::Error("the meter did not start") : result.error();
         std::string message = failure_text("Could not test the microphone: ", error);
         if (!note_timed_out(result))
             set_status(message);

@@ -93,7 +93,7 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
         warn("audio pane volume change failed", "set_volume", result.error().text);
         for (const auto& operation : change.operations)
             report(cells, operation,
-                   Outcome::failure(failure_text("Output volume could not be changed: ", result.error().text)));
+                   Outcome::failure(failure_text("Output volume could not be changed: ", result.error())));
     }
     if (volume_.next) {
         volume_.out = std::move(volume_.next);
@@ -151,7 +151,7 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
         return;
     }
     form.put_number(keys::input_volume, input_level_);
-    std::string message = failure_text("Input level could not be changed: ", result.error().text);
+    std::string message = failure_text("Input level could not be changed: ", result.error());
     if (!note_timed_out(result))
         set_status(message);
     warn("audio pane dispatch failed", "set_input_volume", result.error().text);
@@ -214,7 +214,7 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
         warn("audio pane mute change failed", "set_mute", result.error().text);
         for (const auto& operation : change.operations)
             report(cells, operation,
-                   Outcome::failure(failure_text("Output mute could not be changed: ", result.error().text)));
+                   Outcome::failure(failure_text("Output mute could not be changed: ", result.error())));
     }
     if (mute_.next) {
         mute_.out = std::move(mute_.next);
@@ -257,7 +257,31 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
         return;
     }
     balance_ = balance;
-    report(cells, operation, Outcome::success(balance_text(balance_)));
+    report(cells, operation, Outcome::success(balance_outcome(balance_)));
+}
+
+std::optional<StoredOnly> SoundModel::stored_only(bool offered) const
+{
+    if (!offered)
+        return StoredOnly::NotOffered;
+    if (timed_out_)
+        return StoredOnly::NotAnswering;
+    return std::nullopt;
+}
+
+std::string SoundModel::balance_outcome(double balance) const
+{
+    if (auto why = stored_only(capabilities_.balance))
+        return balance_stored_text(balance, *why);
+    return balance_text(balance);
+}
+
+std::string SoundModel::mono_outcome(bool mono) const
+{
+    // Mono off where nothing combines the channels is what the output does.
+    if (auto why = stored_only(capabilities_.mono); why && (mono || *why == StoredOnly::NotAnswering))
+        return mono_stored_text(mono, *why);
+    return mono ? "Mono output enabled." : "Mono output disabled.";
 }
 
 void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
@@ -288,9 +312,12 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
         return;
     }
     mono_ = *value;
-    set_status(mono_ ? "Mono output is active for this desktop session."
-                     : "Mono output is off; the physical output is restored.");
-    report(cells, operation, Outcome::success(mono_ ? "Mono output enabled." : "Mono output disabled."));
+    if (timed_out_)
+        set_status(mono_stored_text(mono_, StoredOnly::NotAnswering));
+    else
+        set_status(mono_ ? "Mono output is active for this desktop session."
+                         : "Mono output is off; the physical output is restored.");
+    report(cells, operation, Outcome::success(mono_outcome(mono_)));
 }
 
 void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceDirection direction)
@@ -342,7 +369,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
                 device_label(output ? outputs_ : inputs_, *entry);
         std::string message = failure_text(
             output ? "Output device could not be changed: " : "Input device could not be changed: ",
-            result.error().text);
+            result.error());
         if (!note_timed_out(result))
             set_status(message);
         warn("audio pane device switch failed", output ? "set_default_sink" : "set_default_source",

@@ -589,7 +589,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             },
             [&](const Op::SetBalance& op) -> std::optional<Outcome> {
                 if (same_level(std::clamp(op.value, 0.0, 1.0), balance_))
-                    return Outcome::success(balance_text(balance_));
+                    return Outcome::success(balance_outcome(balance_));
                 return std::nullopt;
             },
             [&](const Op::SetMono& op) -> std::optional<Outcome> {
@@ -598,7 +598,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
                     return Outcome::failure(std::string(mono_unavailable));
                 }
                 if (op.enabled == mono_)
-                    return Outcome::success(mono_ ? "Mono output enabled." : "Mono output disabled.");
+                    return Outcome::success(mono_outcome(mono_));
                 return std::nullopt;
             },
             [&](const Op::SetDeviceProfile& op) -> std::optional<Outcome> {

@@ -114,7 +114,7 @@ void SoundModel::receive_route_answer(FormWrites& form, const FrameCells& cells,
         note_timed_out(result);
         warn("audio pane stream route failed", "route_stream", answered.stream, result.error().text);
         report_both(cells, request.operation, request.also,
-                    Outcome::failure(failure_text("Audio stream route could not be changed: ", result.error().text)));
+                    Outcome::failure(failure_text("Audio stream route could not be changed: ", result.error())));
         return;
     }
     // A stream that ended meanwhile has nothing left to show.
@@ -165,7 +165,7 @@ void SoundModel::receive_stream_volume_answer(FormWrites& form, const FrameCells
             form.put_number(keys::stream_volume(answered.stream), applied->second);
         warn("audio pane stream volume failed", "stream_volume", answered.stream, result.error().text);
         report(cells, request.operation,
-               Outcome::failure(failure_text("Audio stream volume could not be changed: ", result.error().text)));
+               Outcome::failure(failure_text("Audio stream volume could not be changed: ", result.error())));
         return;
     }
     if (applied != stream_volumes_.end())
@@ -202,7 +202,7 @@ void SoundModel::receive_stream_mute_answer(FormWrites& form, const FrameCells& 
         note_timed_out(result);
         warn("audio pane stream mute failed", "stream_mute", answered.stream, result.error().text);
         report(cells, request.operation,
-               Outcome::failure(failure_text("Audio stream mute could not be changed: ", result.error().text)));
+               Outcome::failure(failure_text("Audio stream mute could not be changed: ", result.error())));
         return;
     }
     if (auto applied = stream_mutes_.find(answered.stream); applied != stream_mutes_.end()) {
@@ -257,7 +257,7 @@ void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cell
             set_status("Device profile could not be changed: " + result.error().text);
         warn("audio profile change failed", "set_device_profile", std::nullopt, result.error().text);
         report(cells, request.operation,
-               Outcome::failure(failure_text("Audio device profile could not be changed: ", result.error().text)));
+               Outcome::failure(failure_text("Audio device profile could not be changed: ", result.error())));
         return;
     }
     device_profiles_[answered.card] = request.value;

@@ -3,11 +3,13 @@
 // The sentences of the Sound pane that more than one part of it uses.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "base/result.hpp"
 #include "media/audio.hpp"
 
 namespace settings::panes::sound {
@@ -27,11 +29,11 @@ inline constexpr std::string_view sound_unavailable = "Sound is unavailable on t
 
 // The outcome of a change that failed: what could not be done and why, or
 // the audio system's time-out alone, which is already a whole sentence.
-inline std::string failure_text(std::string_view what_failed, const std::string& error)
+inline std::string failure_text(std::string_view what_failed, const vesk::Error& error)
 {
-    if (error == media::audio::timed_out)
-        return error;
-    return std::string(what_failed) + error;
+    if (error.kind == vesk::ErrorKind::TimedOut)
+        return error.text;
+    return std::string(what_failed) + error.text;
 }
 
 // A fraction as a whole percentage, halves away from zero.
@@ -45,6 +47,26 @@ inline std::string input_level_text(double level) { return fmt::format("Input le
 inline std::string balance_text(double balance)
 {
     return fmt::format("Output balance set to {}%.", percent_of(balance));
+}
+
+// Why a balance or mono choice was only stored: the audio system cannot
+// apply it, or did not answer.
+enum class StoredOnly : std::uint8_t { NotOffered, NotAnswering };
+
+inline std::string_view stored_only_reason(StoredOnly why)
+{
+    return why == StoredOnly::NotOffered ? "the sound service of this device does not apply it"
+                                         : "it will be applied when the sound service answers";
+}
+
+inline std::string balance_stored_text(double balance, StoredOnly why)
+{
+    return fmt::format("Output balance saved as {}%; {}.", percent_of(balance), stored_only_reason(why));
+}
+
+inline std::string mono_stored_text(bool mono, StoredOnly why)
+{
+    return fmt::format("Mono output saved as {}; {}.", mono ? "on" : "off", stored_only_reason(why));
 }
 
 } // namespace settings::panes::sound

@@ -45,12 +45,12 @@ struct WorkerServices {
 };
 
 vesk::Status no_volume() { return vesk::fail(std::string(no_audio_service)); }
-vesk::Status stuck_result() { return vesk::fail(std::string(media::audio::timed_out)); }
+vesk::Status stuck_result() { return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out)); }
 
 template <typename T>
 bool timed_out_result(const vesk::Result<T>& result)
 {
-    return !result && result.error().text == media::audio::timed_out;
+    return !result && result.error().kind == vesk::ErrorKind::TimedOut;
 }
 
 // The graph as the enumerator reads it: none after a time-out, an empty one
@@ -66,6 +66,10 @@ GraphReading read_graph(media::audio::AudioEnumerator& enumerator)
 InitialReading read_initial(const WorkerServices& services, const std::function<bool()>& closed)
 {
     InitialReading reading;
+    // What the runtime can do is known without asking the audio system, so
+    // it is known also when the audio system does not answer.
+    if (services.runtime)
+        reading.capabilities = services.runtime->capabilities();
     if (services.volume) {
         reading.output = services.volume->get_volume_state();
         if (timed_out_result(reading.output)) {
@@ -81,8 +85,6 @@ InitialReading read_initial(const WorkerServices& services, const std::function<
         }
         reading.graph = std::move(graph.graph);
     }
-    if (services.runtime && !closed())
-        reading.capabilities = services.runtime->capabilities();
     if (closed())
         return reading;
     const auto* source = reading.graph ? reading.graph->default_source() : nullptr;
@@ -237,7 +239,7 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
 
 } // namespace
 
-bool timed_out(const vesk::Status& result) { return !result && result.error().text == media::audio::timed_out; }
+bool timed_out(const vesk::Status& result) { return !result && result.error().kind == vesk::ErrorKind::TimedOut; }
 
 WpctlWorker::WpctlWorker(Wpctl wpctl, std::shared_ptr<os_actions::audio::Audio> volume,
                          std::shared_ptr<media::audio::AudioEnumerator> enumerator,

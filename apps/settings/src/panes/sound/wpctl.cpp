@@ -119,22 +119,18 @@ std::optional<WpctlDevice> device_line(std::string_view trimmed)
     return device;
 }
 
-// Whether a bounded_command error is the runner's own report of a bound
-// (time or output cap) rather than a failure to run the program at all.
-bool is_bound_report(std::string_view text)
-{
-    return text.starts_with(fmt::format("{} did not finish", program)) ||
-           text.starts_with(fmt::format("{} wrote more than", program));
-}
+// Whether a bounded_command error is the runner's own report of its output
+// cap rather than a failure to run the program at all.
+bool is_cap_report(std::string_view text) { return text.starts_with(fmt::format("{} wrote more than", program)); }
 
 // A run past its time limit means the audio system did not answer, said as
 // every audio call says it; another bound is passed on as it stands, and any
 // other failure becomes `otherwise`.
 vesk::Error bound_or(const vesk::Error& error, std::string otherwise)
 {
-    if (error.text.starts_with(fmt::format("{} did not finish", program)))
-        return vesk::Error{std::string(media::audio::timed_out)};
-    if (is_bound_report(error.text))
+    if (error.kind == vesk::ErrorKind::TimedOut)
+        return vesk::Error{vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out)};
+    if (is_cap_report(error.text))
         return error;
     return vesk::Error{std::move(otherwise)};
 }

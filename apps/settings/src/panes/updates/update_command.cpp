@@ -11,7 +11,7 @@ vesk::Result<bounded_command::Output> run_bounded(const std::string& program, co
 {
     auto output = bounded_command::run(program, args, std::nullopt, output_cap, limit_seconds);
     if (!output)
-        return vesk::fail(program + " command failed: " + output.error().text);
+        return vesk::fail(output.error().kind, program + " command failed: " + output.error().text);
     return output;
 }
 

@@ -20,7 +20,8 @@ inline constexpr std::size_t output_cap = 1'048'576;
 
 // Runs the program with no input under the cap and the limit. A command that
 // cannot start, runs past its limit or writes past the cap fails with
-// program + " command failed: " + the reason; one that ran and exited
+// program + " command failed: " + the reason (of the runner's kind: a
+// missing program is absent, one past its limit timed out); one that ran and exited
 // non-zero is output with that status, for the caller to judge.
 vesk::Result<bounded_command::Output> run_bounded(const std::string& program, const std::vector<std::string>& args,
                                                   std::uint64_t limit_seconds);

@@ -18,15 +18,32 @@ using OrderedJson = nlohmann::ordered_json;
 constexpr std::string_view link_members[] = {"org.opencontainers.image.documentation", "org.opencontainers.image.url",
                                              "org.opencontainers.image.source", "documentation", "releaseNotes"};
 
-std::optional<OrderedJson> bootc_status()
+// The deployments as "bootc status" tells them, or why it could not.
+vesk::Result<OrderedJson> read_bootc_status()
 {
     auto output = run_bounded("bootc", {"status", "--format", "json"}, 10);
-    if (!output || output->exit_status != 0)
-        return std::nullopt;
+    if (!output) {
+        if (output.error().kind == vesk::ErrorKind::Absent)
+            return vesk::fail(vesk::ErrorKind::Absent, "bootc, the image-update tool, is not installed");
+        return std::unexpected(output.error());
+    }
+    if (output->exit_status != 0) {
+        auto said = decode_command_output(output->stderr_bytes);
+        return vesk::fail(said.empty() ? "bootc status failed with exit status " + std::to_string(output->exit_status)
+                                       : "bootc status failed: " + said);
+    }
     auto document = OrderedJson::parse(output->stdout_bytes, nullptr, false);
     if (document.is_discarded())
-        return std::nullopt;
+        return vesk::fail("bootc status printed no readable status");
     return document;
+}
+
+std::optional<OrderedJson> bootc_status()
+{
+    auto document = read_bootc_status();
+    if (!document)
+        return std::nullopt;
+    return std::move(*document);
 }
 
 bool qualifies(const OrderedJson& value)
@@ -158,8 +175,10 @@ OsInformation load_os_information(const vesk::SystemPaths& paths)
     OsInformation info;
     auto release = vesk::read_file(paths.resolve("/etc/os-release"), 1u << 20);
     info.name = release ? os_name_of(*release) : std::string(fallback_os_name);
-    if (auto document = bootc_status())
+    if (auto document = read_bootc_status())
         info.staged_label = staged_label_in(*document);
+    else
+        info.updates_unreadable = "The system's updates cannot be checked here: " + document.error().text + ".";
     return info;
 }
 

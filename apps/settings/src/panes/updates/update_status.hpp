@@ -19,6 +19,9 @@ namespace settings::panes::updates {
 struct OsInformation {
     std::string name;
     std::optional<std::string> staged_label;
+    // Why the image-update tool could not tell what is staged (it is not
+    // installed, or failed): then nothing is known of the system's updates.
+    std::optional<std::string> updates_unreadable;
 
     friend bool operator==(const OsInformation&, const OsInformation&) = default;
 };

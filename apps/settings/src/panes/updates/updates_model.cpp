@@ -55,7 +55,32 @@ std::string widgets_text(std::string_view text)
 
 TriState tri(bool value) { return value ? TriState::On : TriState::Off; }
 
+// The updates on offer, then the history; a service that could not be
+// reached for the first is not asked for the second.
+FirmwareReading read_firmware(firmware::Firmware* service)
+{
+    FirmwareReading out;
+    if (service == nullptr) {
+        out.updates = vesk::fail(vesk::ErrorKind::Absent, "the firmware service is not available");
+        out.history = std::unexpected(out.updates.error());
+        return out;
+    }
+    out.updates = service->get_firmware_updates();
+    if (!out.updates && out.updates.error().unreachable())
+        out.history = std::unexpected(out.updates.error());
+    else
+        out.history = service->get_firmware_history();
+    return out;
+}
+
 } // namespace
+
+bool MachineReading::firmware_awaits_restart() const
+{
+    return firmware_history && std::ranges::any_of(*firmware_history, [](const auto& entry) {
+        return entry.awaiting_restart;
+    });
+}
 
 InstallProgress progress_after(const InstallProgress& now, std::string_view message, std::uint8_t percent)
 {
@@ -106,8 +131,7 @@ void UpdatesModel::start_reading()
     if (reading_started_)
         return;
     reading_started_ = true;
-    auto work = [backend = sources_.backend, firmware = sources_.firmware, os = sources_.os_information,
-                 status = sources_.update_status] {
+    auto work = [backend = sources_.backend, os = sources_.os_information, status = sources_.update_status] {
         MachineReading reading;
         if (os)
             reading.os = os();
@@ -119,13 +143,6 @@ void UpdatesModel::start_reading()
         }
         if (status)
             reading.status = status(reading.rollback_label);
-        if (firmware) {
-            reading.firmware_updates = firmware->get_firmware_updates();
-            reading.firmware_history = firmware->get_firmware_history();
-        } else {
-            reading.firmware_updates = vesk::fail("the firmware service is not available");
-            reading.firmware_history = vesk::fail("the firmware service is not available");
-        }
         return reading;
     };
     auto started = start_job<MachineReading>("vesk-update-read", std::move(work), [slot = wake_slot_] { slot->wake(); });
@@ -136,6 +153,53 @@ void UpdatesModel::start_reading()
         reading_->os.name = std::string(fallback_os_name);
         message_ = StatusMessage{"The update status could not be read: " + started.error().text, MessageTone::Failure};
     }
+    start_firmware_reading();
+}
+
+void UpdatesModel::start_firmware_reading()
+{
+    auto started = start_job<FirmwareReading>(
+        "vesk-firmware-read", [firmware = sources_.firmware] { return read_firmware(firmware.get()); },
+        [slot = wake_slot_] { slot->wake(); });
+    if (started) {
+        firmware_job_.emplace(std::move(*started));
+        return;
+    }
+    firmware_job_.reset();
+    if (reading_) {
+        reading_->firmware_updates = vesk::fail("the firmware listing could not start: " + started.error().text);
+        reading_->firmware_history = std::unexpected(reading_->firmware_updates.error());
+    }
+}
+
+void UpdatesModel::take_firmware_reading()
+{
+    if (!firmware_job_ || !reading_)
+        return;
+    std::optional<FirmwareReading> message;
+    switch (firmware_job_->try_receive(message)) {
+    case JobReceiver<FirmwareReading>::Look::Waiting:
+        return;
+    case JobReceiver<FirmwareReading>::Look::Arrived:
+        reading_->firmware_updates = std::move(message->updates);
+        reading_->firmware_history = std::move(message->history);
+        break;
+    case JobReceiver<FirmwareReading>::Look::WorkerGone:
+        reading_->firmware_updates = vesk::fail("the firmware listing stopped");
+        reading_->firmware_history = std::unexpected(reading_->firmware_updates.error());
+        break;
+    }
+    firmware_job_.reset();
+    rebuild_ = true;
+}
+
+bool UpdatesModel::command_waits(const FrameCells& cells) const
+{
+    if (!firmware_job_)
+        return false;
+    const auto waiting = cells.command_cell().get();
+    const auto* operation = waiting.tag() == tag ? waiting.get_if<Op>() : nullptr;
+    return operation != nullptr && std::holds_alternative<Op::InstallFirmware>(operation->value);
 }
 
 UpdatesModel::~UpdatesModel() = default;
@@ -155,6 +219,8 @@ bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
     bool ended = true;
     if (reading_job_)
         ended = reading_job_->wait(left()) && ended;
+    if (firmware_job_)
+        ended = firmware_job_->wait(left()) && ended;
     if (check_)
         ended = check_->wait(left()) && ended;
     if (refresh_)
@@ -172,6 +238,7 @@ void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, con
     // with: a command waits in its cell and is taken once the reading is in.
     if (!reading_)
         return;
+    take_firmware_reading();
     take_check(cells);
     take_refresh(cells);
     take_install_events(cells);
@@ -180,9 +247,10 @@ void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, con
         seed(form);
         seed_pending_ = false;
     }
-    if (auto command = cells.take_command(tag))
-        if (const auto* operation = command->get_if<Op>())
-            take_command(form, cells, *operation);
+    if (!command_waits(cells))
+        if (auto command = cells.take_command(tag))
+            if (const auto* operation = command->get_if<Op>())
+                take_command(form, cells, *operation);
     status_pass(form, cells, control_keys);
 }
 
@@ -267,6 +335,8 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
     }
     reading_->firmware_updates = std::move((*message)->updates);
     reading_->firmware_history = std::move((*message)->history);
+    // A listing asked before the refresh would show the older state.
+    firmware_job_.reset();
     message_.reset();
     report(cells, refresh, true, "firmware metadata refreshed");
 }
@@ -301,10 +371,9 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                                                  ? "Firmware installation finished. Restart to activate the update."
                                                  : "Firmware installation finished successfully.",
                                              MessageTone::Success};
-                    if (sources_.firmware) {
-                        reading_->firmware_updates = sources_.firmware->get_firmware_updates();
-                        reading_->firmware_history = sources_.firmware->get_firmware_history();
-                    }
+                    // What is offered and what waits for a restart now is
+                    // the service's to tell, read off this thread.
+                    start_firmware_reading();
                     report(cells, Op{Op::InstallFirmware{}}, true, "firmware installation finished");
                     ended = true;
                 } else {
@@ -653,7 +722,8 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
 
 void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const FrameCells& cells)
 {
-    if (!fields::take_flag(form, keys::firmware_install))
+    // What is installed is what the listing offers: the request waits for it.
+    if (firmware_job_ || !fields::take_flag(form, keys::firmware_install))
         return;
     const Op install{Op::InstallFirmware{}};
     rebuild_ = true;
@@ -707,8 +777,12 @@ void UpdatesModel::handle_automatic(collab_doc::Document& form, const FrameCells
         return;
     const Op operation{Op::SetAutomatic{*requested}};
     // "Already" only against a timer state that was read: with none, the
-    // machine is asked and its answer is the outcome.
-    if (reading_->automatic != TriState::Undetermined && *requested == applied_.auto_update) {
+    // machine is asked and its answer is the outcome, but only when this is
+    // what was asked for; the form's value is no request of its own.
+    if (reading_->automatic == TriState::Undetermined) {
+        if (!cells.pending_with(operation_key(operation)))
+            return;
+    } else if (*requested == applied_.auto_update) {
         report(cells, operation, true, "automatic-update timer was already selected");
         return;
     }

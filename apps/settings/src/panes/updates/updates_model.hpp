@@ -66,6 +66,13 @@ struct UpdateSources {
 template <typename T>
 using Listing = vesk::Result<std::vector<T>>;
 
+// What the firmware service answered, read on a worker of its own so the
+// rest of the page never waits for it.
+struct FirmwareReading {
+    Listing<os_actions::firmware::FirmwareUpdate> updates;
+    Listing<os_actions::firmware::FirmwareHistoryEntry> history;
+};
+
 // Everything the pane shows that is read from the machine.
 struct MachineReading {
     OsInformation os;
@@ -77,6 +84,10 @@ struct MachineReading {
     Listing<os_actions::firmware::FirmwareUpdate> firmware_updates = std::vector<os_actions::firmware::FirmwareUpdate>{};
     Listing<os_actions::firmware::FirmwareHistoryEntry> firmware_history =
         std::vector<os_actions::firmware::FirmwareHistoryEntry>{};
+
+    // Firmware was written to a device that runs it only after a restart,
+    // as the firmware service tells it.
+    bool firmware_awaits_restart() const;
 };
 
 struct CheckResult {
@@ -124,8 +135,8 @@ public:
     UpdatesModel(const UpdatesModel&) = delete;
     UpdatesModel& operator=(const UpdatesModel&) = delete;
 
-    // Starts reading the machine on a worker, once; the first
-    // synchronisation starts it when nobody did before.
+    // Starts reading the machine on a worker and the firmware on another,
+    // once; the first synchronisation starts it when nobody did before.
     void start_reading();
     bool reading_started() const { return reading_started_; }
     // Called by each worker once its message is on the channel.
@@ -139,7 +150,10 @@ public:
     // For tests: waits up to `limit` for every running worker to end.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 
+    // The operating system's part has been read (the firmware may not).
     bool loaded() const { return reading_.has_value(); }
+    // The firmware service has not answered the listing yet.
+    bool reading_firmware() const { return firmware_job_.has_value(); }
     const MachineReading& reading() const { return *reading_; }
     const prefs::UpdatePrefs& prefs() const { return prefs_; }
     const std::optional<StatusMessage>& message() const { return message_; }
@@ -152,12 +166,23 @@ public:
     bool confirmation_open() const { return confirmation_open_; }
     bool restart_requested() const { return restart_requested_; }
     // Work is running that the pane follows.
-    bool busy() const { return !loaded() || checking() || refreshing_firmware() || installing_firmware() || change_; }
+    bool busy() const
+    {
+        return !loaded() || reading_firmware() || checking() || refreshing_firmware() || installing_firmware() ||
+               change_;
+    }
 
     bool take_rebuild() { return std::exchange(rebuild_, false); }
 
 private:
     void take_reading();
+    // Lists the firmware updates and history on a worker; what it answers
+    // replaces the listing.
+    void start_firmware_reading();
+    void take_firmware_reading();
+    // Whether the command waiting in the cell needs the firmware listing,
+    // which has not come yet.
+    bool command_waits(const FrameCells& cells) const;
     void take_check(const FrameCells& cells);
     void take_refresh(const FrameCells& cells);
     void take_install_events(const FrameCells& cells);
@@ -190,6 +215,7 @@ private:
     std::shared_ptr<WakeSlot> wake_slot_;
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;
+    std::optional<JobReceiver<FirmwareReading>> firmware_job_;
     std::optional<JobReceiver<vesk::Result<CheckResult>>> check_;
     std::optional<JobReceiver<vesk::Result<FirmwareLists>>> refresh_;
     std::optional<os_actions::firmware::InstallEvents> install_events_;

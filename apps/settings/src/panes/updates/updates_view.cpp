@@ -69,19 +69,30 @@ vesk_ui::WidgetBox overview_card(const UpdatesModel& model)
 {
     const auto& reading = model.reading();
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(widgets::value_row("Operating system", reading.os.staged_label ? "Update staged \u00b7 restart required"
-                                                                                  : "No staged update"));
-    if (reading.firmware_updates)
-        rows.push_back(widgets::value_row("Device firmware",
-                                          reading.firmware_updates->empty() ? "Up to date" : "Updates available"));
+    rows.push_back(widgets::value_row("Operating system", reading.os.updates_unreadable ? "Cannot be checked here"
+                                                          : reading.os.staged_label
+                                                              ? "Update staged \u00b7 restart required"
+                                                              : "No staged update"));
+    if (model.reading_firmware())
+        rows.push_back(widgets::value_row("Device firmware", "Reading\u2026"));
+    else if (reading.firmware_updates)
+        rows.push_back(widgets::value_row("Device firmware", !reading.firmware_updates->empty() ? "Updates available"
+                                                             : reading.firmware_awaits_restart() ? "Restart required"
+                                                                                                 : "Up to date"));
     return widgets::card("Update overview", widgets::section(std::move(rows)));
 }
 
 vesk_ui::WidgetBox software_card(const UpdatesModel& model)
 {
-    const auto& staged = model.reading().os.staged_label;
+    const auto& os = model.reading().os;
+    const auto& staged = os.staged_label;
     std::vector<vesk_ui::WidgetBox> rows;
-    if (!staged) {
+    // Only a check that ran says the system is up to date.
+    if (os.updates_unreadable) {
+        rows.push_back(text(*os.updates_unreadable, 13.0));
+    } else if (!staged && model.prefs().last_checked == prefs::UpdatePrefs::never_checked) {
+        rows.push_back(text("Updates have not been checked yet.", 13.0));
+    } else if (!staged) {
         rows.push_back(text("Your system is up to date.", 13.0));
     } else {
         rows.push_back(text("Update ready: " + *staged, 13.0));
@@ -121,7 +132,14 @@ void restart_row(std::vector<vesk_ui::WidgetBox>& rows, const UpdatesModel& mode
 vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
 {
     const auto& listing = model.reading().firmware_updates;
+    // What waits for a restart is the service's to tell, whoever installed
+    // it and however often the page was opened since.
+    const bool awaits_restart = model.reading().firmware_awaits_restart();
     std::vector<vesk_ui::WidgetBox> rows;
+    if (model.reading_firmware()) {
+        rows.push_back(widgets::value_row("Status", "Reading device firmware\u2026"));
+        return widgets::card("Device firmware", widgets::section(std::move(rows)));
+    }
     if (!listing) {
         rows.push_back(widgets::value_row("Status", "Firmware inventory could not be queried"));
         rows.push_back(widgets::caption("fwupd reported: " + listing.error().text));
@@ -132,7 +150,7 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     const auto* finished = std::get_if<InstallFinished>(&model.install());
     if (listing->empty()) {
         rows.push_back(widgets::value_row("Status", "Device firmware is up to date"));
-        if (finished != nullptr && finished->restart_needed) {
+        if (awaits_restart) {
             rows.push_back(widgets::value_row("Activation", "Restart required"));
             restart_row(rows, model);
         } else {
@@ -163,11 +181,13 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     } else if (finished != nullptr) {
         rows.push_back(widgets::value_row("Installation", finished->restart_needed ? "Installed \u00b7 restart required"
                                                                                   : "Installed successfully"));
-        if (finished->restart_needed)
-            restart_row(rows, model);
     } else {
         rows.push_back(action_button("settings.updates.firmware.install", "Install firmware upgrades",
                                      vesk_ui::ButtonStyle::Standard, !model.refreshing_firmware()));
+    }
+    if (awaits_restart) {
+        rows.push_back(widgets::value_row("Activation", "Restart required"));
+        restart_row(rows, model);
     }
     return widgets::card("Device firmware", widgets::section(std::move(rows)));
 }

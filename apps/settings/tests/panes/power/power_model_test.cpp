@@ -2,6 +2,7 @@
 // in-memory preference record: the gate, values outside the tables, commands
 // for other panes, and a profile service that refuses.
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "panes/shared/form_fields.hpp"
 #include "panes/power/power_labels.hpp"
 #include "panes/power/power_model.hpp"
+#include "panes/shared/call_gate.hpp"
 #include "power_fixture.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/services.hpp"
@@ -269,6 +271,106 @@ TEST_F(PowerModelTest, AChargeCapAgainstABatteryNobodyCouldReadFailsWithItsReaso
         model.sync(own_form, joined, {});
         EXPECT_EQ(status.get(), OperationStatus::failed(key_of(cap), c.refusal));
         EXPECT_EQ(services.battery->charge_capability()->current, 80u);
+    }
+}
+
+// A history that counts how often it is read.
+class CountedHistory final : public vesk_power_mgmt::history::BatteryHistory {
+public:
+    std::vector<vesk_power_mgmt::history::BatterySample> load_battery_history() override
+    {
+        ++reads;
+        return {{1763100000, 90}, {1763110000, 70}};
+    }
+    std::atomic<int> reads = 0;
+};
+
+// A profile service held until the test lets it go.
+class HeldPower final : public os_actions::power::Power {
+public:
+    explicit HeldPower(std::shared_ptr<os_actions::power::Power> inner) : inner_(std::move(inner)) {}
+    vesk::Result<os_actions::power::PowerProfile> get_power_profile() override
+    {
+        gate.pass();
+        return inner_->get_power_profile();
+    }
+    vesk::Result<std::vector<os_actions::power::PowerProfile>> available_power_profiles() override
+    {
+        return inner_->available_power_profiles();
+    }
+    vesk::Status set_power_profile(os_actions::power::PowerProfile profile) override
+    {
+        return inner_->set_power_profile(profile);
+    }
+    settings::testing::CallGate gate;
+
+private:
+    std::shared_ptr<os_actions::power::Power> inner_;
+};
+
+// The user's own settings need no service: they are in the form, and a
+// change of them is carried out, while the profile service has not
+// answered; its part follows when it does.
+TEST_F(PowerModelTest, TheUsersOwnSettingsDoNotWaitForTheProfileService)
+{
+    stored.lock_minutes = 30;
+    auto held = std::make_shared<HeldPower>(services.power);
+    auto given = sources();
+    given.power = held;
+    PowerModel model(std::move(given));
+    ASSERT_TRUE(held->gate.wait_for_caller());
+    auto joined = cells();
+    model.sync(form, joined, {});
+    EXPECT_TRUE(model.profile_reading());
+    EXPECT_EQ(fields::read_text(form, "power.lock"), "30 minutes");
+    EXPECT_EQ(fields::read_text(form, "power.profile").value_or(""), "");
+
+    PowerOperation blank{PowerOperation::SetBlankTimeout{"5 minutes"}};
+    hand(blank);
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(blank), "Screen blank timeout saved."));
+    EXPECT_EQ(stored.blank_minutes, 5u);
+
+    // A profile change waits for what the service says is in force.
+    PowerOperation saver{PowerOperation::SetProfile{"Power Saver"}};
+    hand(saver);
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::pending(key_of(saver)));
+    held->gate.open();
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+    model.sync(form, joined, {});
+    EXPECT_FALSE(model.profile_reading());
+    ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+    model.sync(form, joined, {});
+    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(saver), "Power Saver is now active."));
+}
+
+// The history comes from the battery service: one that could not be read
+// for the battery is not asked again for its history.
+TEST_F(PowerModelTest, ABatteryNobodyCouldReadIsNotAskedForItsHistory)
+{
+    struct Case {
+        const char* name;
+        std::shared_ptr<os_actions::battery::Battery> battery;
+        int reads;
+    };
+    const Case cases[] = {
+        {"readable", services.battery, 1},
+        {"unreadable", std::make_shared<UnreadableBattery>(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto history = std::make_shared<CountedHistory>();
+        auto given = sources();
+        given.battery = c.battery;
+        given.history = history;
+        PowerModel model(std::move(given));
+        ASSERT_TRUE(model.wait_for_service(std::chrono::seconds(20)));
+        collab_doc::Document own_form;
+        model.sync(own_form, cells(), {});
+        EXPECT_FALSE(model.reading());
+        EXPECT_EQ(history->reads, c.reads);
+        EXPECT_EQ(model.history().size(), c.reads == 0 ? 0u : 2u);
     }
 }
 

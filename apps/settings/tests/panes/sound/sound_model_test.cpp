@@ -476,7 +476,7 @@ private:
     {
         ++calls;
         if (stuck)
-            return vesk::fail(std::string(media::audio::timed_out));
+            return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
         return std::invoke(call, *inner_);
     }
     std::shared_ptr<Audio> inner_;
@@ -567,9 +567,17 @@ TEST(SoundModelStuck, AServiceThatDidNotAnswerIsNamedAndAskedNothingMore)
     for (const auto& operation : asked_of_the_audio_system)
         EXPECT_EQ(fixture.request(model, operation), OperationStatus::failed(key_of(operation), sentence))
             << key_of(operation);
+    // What only the pane keeps is stored, and the answer says it was not
+    // applied.
     const AudioOperation balance{AudioOperation::SetBalance{0.25}};
     EXPECT_EQ(fixture.request(model, balance),
-              OperationStatus::succeeded(key_of(balance), "Output balance set to 25%."));
+              OperationStatus::succeeded(key_of(balance),
+                                         "Output balance saved as 25%; it will be applied when the sound service "
+                                         "answers."));
+    const AudioOperation mono{AudioOperation::SetMono{true}};
+    EXPECT_EQ(fixture.request(model, mono),
+              OperationStatus::succeeded(key_of(mono),
+                                         "Mono output saved as on; it will be applied when the sound service answers."));
     EXPECT_EQ(audio->calls, 1);
     EXPECT_EQ(counted->calls, 0);
     EXPECT_TRUE(fixture.wpctl.runs().empty());

@@ -136,7 +136,7 @@ TEST(WpctlRuns, FailuresBecomeSentences)
         // as every audio call says it; the output cap is passed on as it
         // stands.
         Wpctl stuck([](const std::vector<std::string>&) -> vesk::Result<bounded_command::Output> {
-            return vesk::fail("wpctl did not finish within 5 seconds");
+            return vesk::fail(vesk::ErrorKind::TimedOut, "wpctl did not finish within 5 seconds");
         });
         EXPECT_EQ(stuck.set_default(48).error().text, "The sound service did not answer in time");
         EXPECT_EQ(stuck.read_input_level(57).error().text, "The sound service did not answer in time");

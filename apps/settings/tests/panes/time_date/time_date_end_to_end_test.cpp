@@ -340,7 +340,7 @@ TEST(TimeDateState, AServiceThatDidNotAnswerIsAskedNothingMore)
         }
         vesk::Result<bool> get_ntp() override
         {
-            return (++calls, vesk::fail("The time service did not answer in time"));
+            return (++calls, vesk::fail(vesk::ErrorKind::TimedOut, "The time service did not answer in time"));
         }
         vesk::Status set_ntp(bool) override { return (++calls, vesk::Status{}); }
         vesk::Result<std::vector<std::string>> list_timezones() override

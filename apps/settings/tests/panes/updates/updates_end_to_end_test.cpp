@@ -17,6 +17,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "panes/updates/updates_pane.hpp"
 #include "prefs/prefs.hpp"
+#include "sim/machine.hpp"
 #include "sim/machine_mode.hpp"
 #include "test_support.hpp"
 #include "updates_fixture.hpp"
@@ -131,6 +132,16 @@ protected:
     UpdatesOnAnUnavailableMachine() : UpdatesEndToEnd(updates_fixture::seed_text(), true) {}
 };
 
+// Without the image-update tool nothing about the system's updates can be
+// read: the page says so, never that the system is up to date.
+TEST_F(UpdatesOnAnUnavailableMachine, SaysTheSystemsUpdatesCannotBeCheckedHere)
+{
+    EXPECT_TRUE(shows("The system's updates cannot be checked here: bootc, the image-update tool, is not installed."));
+    EXPECT_TRUE(shows("Cannot be checked here"));
+    EXPECT_FALSE(shows("Your system is up to date."));
+    EXPECT_FALSE(shows("No staged update"));
+}
+
 // The timer's state could not be read: a request is put to the machine and
 // ends with its answer, never "already" against a state nobody read.
 TEST_F(UpdatesOnAnUnavailableMachine, NothingIsAlreadySoAgainstAStateThatWasNotRead)
@@ -153,7 +164,10 @@ TEST_F(UpdatesEndToEnd, ShowsTheMachineAsItIs)
     EXPECT_FALSE(reading.os.staged_label);
     EXPECT_EQ(reading.status.release_notes, "https://docs.vesk.so/releases/1.4");
     EXPECT_FALSE(reading.status.journal.empty());
-    EXPECT_TRUE(shows("Your system is up to date."));
+    // Nothing has checked for updates yet: nothing says the system is up to
+    // date.
+    EXPECT_TRUE(shows("Updates have not been checked yet."));
+    EXPECT_FALSE(shows("Your system is up to date."));
     EXPECT_TRUE(shows("Previous image: ghcr.io/vesk/desktop:stable"));
     EXPECT_TRUE(shows("Protected \u00b7 fallback available: ghcr.io/vesk/desktop:stable"));
 }
@@ -285,6 +299,55 @@ TEST_F(UpdatesEndToEnd, FirmwareInstallFollowsItsEvents)
     EXPECT_TRUE(finished->restart_needed);
     EXPECT_EQ(banner_tone(), settings::widgets::StatusTone::Success);
     EXPECT_EQ(start(R"("RefreshFirmware")"), "ok: firmware metadata refreshed");
+}
+
+// Firmware that runs only after a restart is said as waiting for one for as
+// long as the device does: after the page is left and opened again, and
+// after the application starts again; the simulated restart of the machine
+// activates it, and the page then no longer asks for one.
+TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestarts)
+{
+    ASSERT_FALSE(shows("Restart required"));
+    ASSERT_EQ(start(R"("InstallFirmware")"), "ok: firmware installation finished");
+    settle();
+    EXPECT_TRUE(shows("Restart required"));
+    EXPECT_NE(harness.find_by_id("settings.updates.firmware.restart"), nullptr);
+
+    app->select_pane(settings::sections::about);
+    harness.run_until_settled(20);
+    app->select_pane(settings::sections::updates);
+    settle();
+    EXPECT_TRUE(shows("Restart required"));
+    EXPECT_NE(harness.find_by_id("settings.updates.firmware.restart"), nullptr);
+
+    const auto restarted_app = [&] {
+        auto machine = sim::Machine::open_default();
+        EXPECT_TRUE(machine) << (machine ? "" : machine.error().text);
+        return std::make_unique<vesk_ui::testing::Harness>(
+            settings::testing::application_over(*machine, settings::sections::updates), options());
+    };
+    const auto settled_in = [](vesk_ui::testing::Harness& again) {
+        auto* pane = dynamic_cast<UpdatesPane*>(again.find_by_type("UpdatesPane").front());
+        for (int round = 0; round < 20 && (round < 2 || pane->model().busy()); ++round) {
+            again.frame();
+            EXPECT_TRUE(pane->model().wait_for_workers(updates_fixture::worker_limit));
+        }
+        again.run_until_settled(20);
+    };
+    {
+        auto again = restarted_app();
+        settled_in(*again);
+        EXPECT_NE(again->find_by_label("Restart required"), nullptr);
+        EXPECT_NE(again->find_by_id("settings.updates.firmware.restart"), nullptr);
+    }
+
+    // The machine restarts (as its "Restart now" asks the system to) and
+    // the application with it.
+    ASSERT_EQ(start(R"("Restart")"), "ok: restart command accepted by the system");
+    auto again = restarted_app();
+    settled_in(*again);
+    EXPECT_EQ(again->find_by_label("Restart required"), nullptr);
+    EXPECT_EQ(again->find_by_id("settings.updates.firmware.restart"), nullptr);
 }
 
 TEST_F(UpdatesEndToEnd, FailingCommandsEndWithASentence)

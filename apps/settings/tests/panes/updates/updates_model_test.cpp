@@ -52,12 +52,18 @@ public:
 };
 
 struct ModelFixture {
-    ModelFixture()
+    // `timer` is the state the machine tells of the automatic-update timer.
+    explicit ModelFixture(TriState timer = TriState::On)
     {
+        backend->state_after_change = timer;
         cells.attach_command_cell(commands);
         cells.attach_status_cell(status);
         sources.backend = backend;
-        sources.os_information = [] { return updates::OsInformation{"Vesk", std::nullopt}; };
+        sources.os_information = [] {
+            updates::OsInformation info;
+            info.name = "Vesk";
+            return info;
+        };
         sources.update_status = [](const std::optional<std::string>&) { return updates::UpdateStatus{}; };
         sources.clock = [] { return std::string("now"); };
         sources.load_prefs = [] { return settings::prefs::UpdatePrefs{}; };
@@ -133,6 +139,22 @@ TEST(UpdatesModelAutomatic, AFailedChangeWithAnUnreadableStateKeepsThePreference
     auto again = f.request(Op{Op::SetAutomatic{true}});
     EXPECT_EQ(failure_of(again), "Automatic updates could not be changed: Access denied");
     EXPECT_EQ(f.backend->changes, before + 1);
+}
+
+// With the timer's state unknown, only a request for it asks the machine:
+// another update request (a firmware refresh, a check) leaves it alone.
+TEST(UpdatesModelAutomatic, AnotherRequestNeverSwitchesATimerWhoseStateWasNotRead)
+{
+    ModelFixture f(TriState::Undetermined);
+    ASSERT_EQ(f.model->reading().automatic, TriState::Undetermined);
+    for (const Op& other : {Op{Op::RefreshFirmware{}}, Op{Op::Check{}}}) {
+        SCOPED_TRACE(f.key(other));
+        (void)f.request(other);
+        EXPECT_EQ(f.backend->changes, 0);
+    }
+    f.backend->change_error = "Access denied";
+    EXPECT_EQ(failure_of(f.request(Op{Op::SetAutomatic{true}})), "Automatic updates could not be changed: Access denied");
+    EXPECT_EQ(f.backend->changes, 1);
 }
 
 TEST(UpdatesModelReadBack, AnotherAreasPendingKeyWritesTheLiveValuesBack)
