@@ -24,6 +24,7 @@ function(vesk_module_tests name)
   vesk_test_source_dir(${name}_tests)
   vesk_test_private_home(${name}_tests)
   vesk_test_exit_after_run(${name}_tests)
+  vesk_test_input_misses(${name}_tests)
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
   set(serial FALSE)
@@ -69,6 +70,16 @@ endfunction()
 # workers that are still detached on a call. Needs vesk_test_private_home.
 function(vesk_test_exit_after_run target)
   set(source ${PROJECT_SOURCE_DIR}/cmake/test_exit_after_run.cpp)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# vesk_test_input_misses(TARGET)
+# Makes a click, a key or a wheel turn of the toolkit's test harness that
+# reaches no widget a failure of the running GoogleTest case
+# (cmake/test_input_misses.cpp) rather than a panic of the whole program.
+function(vesk_test_input_misses target)
+  set(source ${PROJECT_SOURCE_DIR}/cmake/test_input_misses.cpp)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/printers/printer_keys.hpp"
 #include "panes/shared/personal_fixture.hpp"
+#include "vesk_ui/scene.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
@@ -87,7 +90,28 @@ protected:
         return false;
     }
 
-    // Two clicks 64 ms apart at one place, as a quick hand makes them.
+    // Whether the page still says that it reads its service ("Reading
+    // printers\u2026", "Loading synced storage\u2026"): its worker has not
+    // answered yet, and what it offers is still to come.
+    bool still_reading()
+    {
+        for (const auto& command : app->runtime().scene().commands())
+            if (const auto* run = std::get_if<vesk_ui::draw::Text>(&command))
+                for (std::string_view word : {"Reading ", "Loading ", "Measuring", "Looking for "})
+                    if (run->text.starts_with(word) && run->text.ends_with("\u2026"))
+                        return true;
+        return false;
+    }
+
+    // Opens the section and waits, however busy the machine, until its page
+    // has read what it shows.
+    void open_read(std::string_view slug)
+    {
+        open(slug);
+        ASSERT_TRUE(app->run_until([&] { return !still_reading(); })) << slug << " never finished reading";
+        app->run_until_settled(20);
+    }
+
     // Scrolls the page until the widget is in the window, as a person would.
     vesk_ui::Widget* in_view(const std::string& id)
     {
@@ -98,6 +122,7 @@ protected:
         return app->find_by_id(id);
     }
 
+    // Two clicks at one place, a frame apart, as a quick hand makes them.
     void double_click(const std::string& id)
     {
         auto* widget = in_view(id);
@@ -166,7 +191,7 @@ TEST_F(OneClick, ADoubleClickOnAStepThatAsksOnlyAsksAndEscapeBacksOut)
     for (std::uint8_t value = 0; value < settings::PaneId::count; ++value) {
         const settings::PaneId section(value);
         SCOPED_TRACE(section.slug());
-        open(section.slug());
+        open_read(section.slug());
         auto& done = swept[std::string(section.slug())];
         // The page as it opens, then with each row's details open in turn.
         sweep(done);
@@ -174,6 +199,7 @@ TEST_F(OneClick, ADoubleClickOnAStepThatAsksOnlyAsksAndEscapeBacksOut)
             if (auto* button = in_view(details)) {
                 app->click(*button);
                 pause();
+                ASSERT_TRUE(app->run_until([&] { return !still_reading(); })) << details << " never finished reading";
                 sweep(done);
             }
     }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "sidebar.hpp"
@@ -31,20 +34,27 @@ std::vector<std::string> outline(vesk_ui::Widget& nav)
     return out;
 }
 
+// Each group's name upper-cased over its rows, in the registry's order (the
+// order itself is SectionRegistry.SidebarGroupsReadInTheDocumentedOrder's),
+// the selected section marked.
 TEST(BuildNav, GroupsUnderUpperCasedHeadersInSidebarOrder)
 {
     SelectionCell cell(PaneId::no_request);
     auto nav = build_nav(settings::sections::displays, "", cell, 1.0f);
-    const std::vector<std::string> expected = {
-        "CONNECTIVITY",        "row:Network",          "row:Bluetooth",       "DEVICES",
-        "row:Devices & Sync",  "row:Sound",            "row:Displays*",       "row:Mouse & Keyboard",
-        "row:Keyboard Shortcuts", "row:Printers",      "SYSTEM",              "row:Appearance",
-        "row:Accessibility",   "row:Notifications",    "row:Apps & Files",    "row:Storage",
-        "row:Power",           "row:Time & Date",      "row:Users",           "row:Region & Formats",
-        "ACCOUNTS & PERMISSIONS", "row:External Accounts", "row:Agent Models", "row:Device Privacy & Security",
-        "MAINTENANCE",         "row:Updates",          "row:About",
-    };
+    std::vector<std::string> expected;
+    for (std::uint8_t group = 0; group < settings::group_count; ++group) {
+        std::string header(settings::group_name(group));
+        std::ranges::transform(header, header.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        expected.push_back(header);
+        for (std::uint8_t id : settings::sidebar_order)
+            if (PaneId(id).group() == group)
+                expected.push_back("row:" + std::string(PaneId(id).title()) +
+                                   (PaneId(id) == settings::sections::displays ? "*" : ""));
+    }
     EXPECT_EQ(outline(*nav), expected);
+    ASSERT_GE(expected.size(), 4u);
+    EXPECT_EQ(expected[0], "CONNECTIVITY");
+    EXPECT_EQ(expected[1], "row:Network");
 }
 
 struct QueryCase {

@@ -101,10 +101,10 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
 
     ASSERT_TRUE(opened(harness, sections::printers));
     EXPECT_EQ(app->current_pane(), sections::printers);
-    ASSERT_NE(harness.find_by_id("About"), nullptr);
-    ASSERT_TRUE(harness.click(*harness.find_by_id("About")));
+    // The sidebar's rows, scrolled into the window first as a person would.
+    ASSERT_TRUE(testing::click_in_view(harness, "About"));
     EXPECT_EQ(app->current_pane(), sections::about);
-    ASSERT_TRUE(harness.click(*harness.find_by_id("Printers")));
+    ASSERT_TRUE(testing::click_in_view(harness, "Printers"));
     EXPECT_EQ(app->current_pane(), sections::printers);
 
     constexpr std::string_view said = "The printing service did not answer: CUPS did not answer within 10 seconds";

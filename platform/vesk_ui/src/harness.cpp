@@ -2,6 +2,7 @@
 
 #include "base/interface_thread.hpp"
 #include "base/panic.hpp"
+#include "vesk_ui/testing/input_reach.hpp"
 
 namespace vesk_ui::testing {
 
@@ -103,9 +104,11 @@ Event Harness::stamped(Event event) const
 
 bool Harness::send(const Event& event)
 {
-    bool handled = runtime_.dispatch(stamped(event));
+    const Routed routed = route(runtime_, stamped(event));
+    if (routed.missed)
+        fail_missed_input(*routed.missed);
     frame();
-    return handled;
+    return routed.taken;
 }
 
 void Harness::move_to(Point logical) { send(Event::pointer_move(physical(logical))); }
@@ -130,22 +133,30 @@ void Harness::click_at(Point logical, std::uint8_t button)
 
 bool Harness::click(Widget& widget)
 {
-    Rect r = widget.get_rect();
-    if (r.is_zero() || !r.has_area())
+    const Point centre = widget.get_rect().center();
+    if (auto missed = click_would_miss(runtime_, widget, centre)) {
+        fail_missed_input(*missed);
         return false;
-    click_at(r.center());
+    }
+    click_at(centre);
     return true;
 }
 
 bool Harness::click_id(std::string_view id)
 {
     Widget* w = find_by_id(id);
-    return w != nullptr && click(*w);
+    if (w == nullptr) {
+        fail_missed_input(std::string("a click on the widget with id ").append(id).append(
+            " reached no widget: the tree has none with that id"));
+        return false;
+    }
+    return click(*w);
 }
 
 void Harness::press_key(Key key, Modifiers modifiers)
 {
-    runtime_.dispatch(stamped(Event::key_press(key, modifiers)));
+    if (const Routed routed = route(runtime_, stamped(Event::key_press(key, modifiers))); routed.missed)
+        fail_missed_input(*routed.missed);
     send(Event::key_release(key, modifiers));
 }
 

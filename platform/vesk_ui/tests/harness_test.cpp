@@ -1,3 +1,6 @@
+#include <functional>
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "base/interface_thread.hpp"
@@ -59,12 +62,47 @@ TEST(HarnessClicks, TheWidgetUnderThePointGetsThePressNotItsNeighbour)
     }
 }
 
-TEST(HarnessClicks, OutsideEveryWidgetNobodyGetsIt)
+TEST(HarnessClicks, OutsideEveryWidgetNobodyGetsItAndTheTestFails)
 {
     Harness h(neighbours);
-    h.click_at(Point{200, 10});  // right edge of "right": belongs to nothing
+    // Right edge of "right": belongs to nothing.
+    EXPECT_NONFATAL_FAILURE(h.click_at(Point{200, 10}), "a press at (200, 10) reached no widget: only the bare root");
     EXPECT_EQ(box(h, "left").presses + box(h, "right").presses + box(h, "below").presses, 0);
     EXPECT_EQ(h.runtime().hit_test(Point{200, 10}), &h.root());
+}
+
+// A click on an id the tree lacks, a press beside the window, a key while
+// nothing has the focus, a wheel turned below the window: each fails the
+// test with what was there instead. (A click on a widget scrolled out of
+// view: StockLayout.)
+TEST(HarnessMisses, InputThatReachesNoWidgetFailsTheTestSayingWhatWasThere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> send;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a click on an id the tree does not have",
+         [](Harness& h) { EXPECT_FALSE(h.click_id("about")); },
+         "a click on the widget with id about reached no widget: the tree has none with that id"},
+        {"a press beside the window", [](Harness& h) { h.press_at(Point{450, 10}); },
+         "a press reached no widget: (450, 10) is outside the window"},
+        {"a key while nothing has the focus", [](Harness& h) { h.press_key(Key::Escape); },
+         "the key Escape reached no widget: no widget had the keyboard focus and none took it"},
+        {"text while nothing has the focus", [](Harness& h) { h.type_text("ada"); },
+         "the text \"ada\" reached no widget"},
+        {"a wheel turned below the window", [](Harness& h) { h.send(Event::wheel(Point{50, 70}, 0, -1)); },
+         "a wheel turn reached no widget: (50, 70) is outside the window (400 \u00d7 60)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HarnessOptions options;
+        options.viewport = Viewport{400, 60, 1.0f, 1.0f};
+        Harness h(neighbours, options);
+        EXPECT_NONFATAL_FAILURE(c.send(h), c.said);
+        EXPECT_EQ(box(h, "left").presses + box(h, "right").presses + box(h, "below").presses, 0);
+    }
 }
 
 TEST(HarnessClicks, ClickOnAWidgetFocusesIt)
@@ -162,7 +200,7 @@ TEST(HarnessTyping, TextAndKeysReachOnlyTheFocusedField)
     Harness h(two_fields);
     auto& name = dynamic_cast<Field&>(*h.find_by_id("name"));
     auto& email = dynamic_cast<Field&>(*h.find_by_id("email"));
-    h.type_text("ignored");
+    EXPECT_NONFATAL_FAILURE(h.type_text("ignored"), "no widget had the keyboard focus");
     EXPECT_EQ(name.text, "");
 
     ASSERT_TRUE(h.click(name));

@@ -42,11 +42,14 @@ protected:
     std::optional<std::string> old_;
 };
 
-const std::vector<std::string> sidebar_slugs{
-    "network",       "bluetooth",     "devices_sync", "sound",        "displays",          "mouse_keyboard",
-    "keyboard_shortcuts", "printers", "appearance",   "accessibility", "notifications",    "default-apps",
-    "storage",       "power",         "time_date",    "users",        "region_formats",    "external_accounts",
-    "agent_models",  "permissions",   "updates",      "about"};
+// The sections' slugs in the order the sidebar lists them.
+std::vector<std::string> sidebar_slugs()
+{
+    std::vector<std::string> slugs;
+    for (std::uint8_t id : sidebar_order)
+        slugs.emplace_back(PaneId(id).slug());
+    return slugs;
+}
 
 } // namespace
 
@@ -58,10 +61,11 @@ TEST_F(Catalogue, ResourcesAreOneRootWithTheSectionsInSidebarOrder)
     EXPECT_EQ(root.id, "settings.root");
     EXPECT_EQ(root.kind, "settings.root");
     EXPECT_EQ(root.title, "Settings");
-    ASSERT_EQ(root.children.size(), std::size_t{PaneId::count});
-    for (std::size_t i = 0; i < sidebar_slugs.size(); ++i) {
+    const auto slugs = sidebar_slugs();
+    ASSERT_EQ(root.children.size(), slugs.size());
+    for (std::size_t i = 0; i < slugs.size(); ++i) {
         const Resource& section = root.children[i];
-        EXPECT_EQ(section.id, "settings.section:" + sidebar_slugs[i]);
+        EXPECT_EQ(section.id, "settings.section:" + slugs[i]);
         ASSERT_FALSE(section.actions.empty()) << section.id;
         const auto& open = section.actions.front();
         EXPECT_EQ(open.verb, "open");
@@ -71,7 +75,7 @@ TEST_F(Catalogue, ResourcesAreOneRootWithTheSectionsInSidebarOrder)
         EXPECT_EQ(open.effects, (vesk_actions::EffectProperties{0, 0, 0, 0, 1}));
         EXPECT_TRUE(open.params.empty());
         EXPECT_FALSE(open.contract.has_value());
-        EXPECT_EQ(open.resolve({}), (vesk_actions::EncodedAction{"settings.open-pane", "\"" + sidebar_slugs[i] + "\""}));
+        EXPECT_EQ(open.resolve({}), (vesk_actions::EncodedAction{"settings.open-pane", "\"" + slugs[i] + "\""}));
     }
     EXPECT_EQ(root.children.front().title, "Network");
     EXPECT_EQ(root.children.back().title, "About");

@@ -390,7 +390,10 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
                     pointer = Point{event.position.x / window->scale(), event.position.y / window->scale()};
                 Event stamped = event;
                 stamped.time = Clock::now();
-                runtime.dispatch(stamped);
+                if (hooks && hooks->dispatch)
+                    hooks->dispatch(runtime, stamped);
+                else
+                    runtime.dispatch(stamped);
             }
         }
         if (socket)

@@ -10,6 +10,7 @@
 namespace vesk_ui {
 class Runtime;
 class Widget;
+struct Event;
 } // namespace vesk_ui
 
 namespace vesk_ui::launch {
@@ -29,6 +30,9 @@ struct LoopHooks {
     std::function<void(Runtime&)> after_frame;
     // After a frame that put pixels on the screen, before after_frame.
     std::function<void(Runtime&)> presented;
+    // Routes each input event in place of Runtime::dispatch, which it calls,
+    // so a test can see what the event reached.
+    std::function<void(Runtime&, const Event&)> dispatch;
 };
 
 // The loop of run_or_exit, always in a window, on the calling thread. It

@@ -22,6 +22,7 @@
 #include "../src/loop_hooks.hpp"
 #include "park_pointer.hpp"
 #include "screen_windows.hpp"
+#include "vesk_ui/testing/input_reach.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/wake.hpp"
 #include "vesk_ui/widget.hpp"
@@ -213,6 +214,11 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
             std::lock_guard guard(shared->mutex);
             shared->wake.emplace(runtime.wake_handle());
             shared->scale = runtime.viewport().display_scale;
+        };
+        // Input that reaches no widget fails the test, as in the harness.
+        hooks.dispatch = [](Runtime& runtime, const Event& event) {
+            if (const Routed routed = route(runtime, event); routed.missed)
+                fail_missed_input(*routed.missed);
         };
         hooks.presented = [&](Runtime& runtime) {
             constexpr std::size_t kept = 256;

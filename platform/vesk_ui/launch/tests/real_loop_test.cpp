@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fmt/format.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -181,6 +182,21 @@ TEST_F(RealLoopTest, PressWithNoMotionBeforeItReachesTheWidgetUnderIt)
 {
     loop_->click(Point{300, 300});
     EXPECT_TRUE(loop_->wait_for_text("presses 1")) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+}
+
+// A press beside the window reaches nothing: the test that sent it fails,
+// saying where the press went, and nothing took it.
+TEST_F(RealLoopTest, APressBesideTheWindowFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        {
+            loop_->click(Point{1100, 300});
+            // The loop has taken the press once this has run.
+            EXPECT_TRUE(loop_->on_loop([](Runtime&) {}));
+        },
+        "a press reached no widget: (1100, 300) is outside the window (1024 \u00d7 720)");
+    EXPECT_TRUE(loop_->last_frame().shows("presses 0"))
+        << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
 }
 
 TEST_F(RealLoopTest, WorkerResultIsPaintedWithNoInputAfterIt)

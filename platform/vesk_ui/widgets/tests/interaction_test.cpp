@@ -1,5 +1,6 @@
 #include <functional>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -66,7 +67,8 @@ TEST(StockInput, PressOutsideThenReleaseInsideDoesNotFlip)
     Harness h([&] { return page(Toggle("k", "L").with_id("t").from_state(cell)); });
     h.frame();
     Rect r = find<Toggle>(h, "t").get_rect();
-    h.press_at(Point{r.right + 50, r.top + 5});
+    // The press lands on nothing, as the harness says.
+    EXPECT_NONFATAL_FAILURE(h.press_at(Point{r.right + 50, r.top + 5}), "reached no widget");
     h.release_at(r.center());
     EXPECT_FALSE(cell.get());
 }
@@ -125,9 +127,10 @@ TEST(StockInput, TypingIntoAFieldFillsItsTextCell)
     h.type_text("x");
     EXPECT_EQ(cell.get(), "bx");
     EXPECT_TRUE(find<TextInput>(h, "name").needs_commit());
-    // Text typed while another widget has focus does not land here.
+    // Text typed once the field lost the focus reaches nothing, as the
+    // harness says, and does not land here.
     h.runtime().focus(nullptr);
-    h.type_text("zzz");
+    EXPECT_NONFATAL_FAILURE(h.type_text("zzz"), "no widget had the keyboard focus");
     EXPECT_EQ(cell.get(), "bx");
 }
 

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -147,9 +148,9 @@ TEST(StockLayout, WheelScrollsAndTheContentMovesUnderTheClip)
     h.send(Event::wheel(area.get_rect().center(), 0.0, 500.0));
     h.frame();
     EXPECT_EQ(area.offset(), area.max_offset());
-    // A wheel turn outside the area leaves it alone.
+    // A wheel turn over the button below the area leaves the area alone.
     double offset = area.offset();
-    h.send(Event::wheel(Point{200, 390}, 0.0, -3.0));
+    h.send(Event::wheel(h.find_by_id("after")->get_rect().center(), 0.0, -3.0));
     h.frame();
     EXPECT_EQ(area.offset(), offset);
     // The button below the area is not covered by scrolled content.
@@ -157,6 +158,35 @@ TEST(StockLayout, WheelScrollsAndTheContentMovesUnderTheClip)
     EXPECT_EQ(after.top, area.get_rect().bottom);
     h.click_id("after");
     EXPECT_TRUE(dynamic_cast<Button*>(h.find_by_id("after"))->take_pressed());
+}
+
+// A click on an item scrolled out of the area's view fails the test and
+// clicks nothing: below the window it says so; inside the window it names
+// what lies over the item's centre instead.
+TEST(StockLayout, AClickOnAnItemScrolledOutOfViewFailsTheTest)
+{
+    Harness h(long_list, window(400, 400));
+    h.frame();
+    const Rect area = h.find_by_type("Scrollable").front()->get_rect();
+    Button* under_the_button = nullptr;
+    for (int i = 0; i < 30 && under_the_button == nullptr; ++i)
+        if (auto* item = dynamic_cast<Button*>(h.find_by_id("item" + std::to_string(i)));
+            item->get_rect().center().y > area.bottom && item->get_rect().center().y < 400.0)
+            under_the_button = item;
+    ASSERT_NE(under_the_button, nullptr);
+    auto& below_the_window = dynamic_cast<Button&>(*h.find_by_id("item20"));
+    ASSERT_GT(below_the_window.get_rect().center().y, 400.0);
+
+    bool clicked = true;
+    EXPECT_NONFATAL_FAILURE(clicked = h.click(below_the_window),
+                            "a click on Button \"Item 20\" (id item20) reached no widget: (41, 656) is outside "
+                            "the window (400 \u00d7 400)");
+    EXPECT_FALSE(clicked);
+    EXPECT_NONFATAL_FAILURE(clicked = h.click(*under_the_button), "reached Button \"After\" (id after) instead");
+    EXPECT_FALSE(clicked);
+    for (const char* id : {"item20", "after"})
+        EXPECT_FALSE(dynamic_cast<Button*>(h.find_by_id(id))->take_pressed()) << id;
+    EXPECT_FALSE(under_the_button->take_pressed());
 }
 
 // Frames with nothing changed lay nothing out, a text field in the window

@@ -331,7 +331,10 @@ TEST(FormFrame, EnterInAFieldPressesTheFormsDefaultButtonOnce)
         SCOPED_TRACE(c.focused);
         Harness h([&] { return form(c.with_default); });
         h.frame();
-        h.runtime().focus(h.find_by_id(c.focused));
+        // The bound field's action is offered, so it takes the focus.
+        const widget_test::Available offered({vesk_actions::ActionAddress{"r", "submit"}.encode()});
+        h.find_by_id("bound")->refresh_control_action_availability(offered);
+        ASSERT_TRUE(h.runtime().focus(h.find_by_id(c.focused)));
         h.press_key(Key::Enter);
         auto& save = dynamic_cast<Button&>(*h.find_by_id("save"));
         EXPECT_EQ(save.take_pressed(), c.pressed);

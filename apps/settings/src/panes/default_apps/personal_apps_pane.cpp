@@ -215,7 +215,7 @@ vesk_ui::WidgetBox PersonalAppsPane::build_view()
                                                          {"Opened the current workspace's app rules.",
                                                           "workspace settings tool"},
                                                          tools_, os_actions::tool_intent::WorkspaceAppRules{},
-                                                         236.0f)));
+                                                         236.0f, rules_outcome_)));
         cards.push_back(widgets::list_card("Personal", std::move(rows)));
     }
     {

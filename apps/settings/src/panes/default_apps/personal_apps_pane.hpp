@@ -63,6 +63,8 @@ private:
     std::vector<desktop_policy::ResourceKind> kinds_;
     desktop_policy::PersonalDefaults personal_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
+    // The sentence under the app rules button, kept across rebuilds.
+    std::shared_ptr<std::string> rules_outcome_ = std::make_shared<std::string>();
     actions::PaneActionHost action_host_;
     // Per committed key, the label last taken from it: only a different
     // label is a choice to record.

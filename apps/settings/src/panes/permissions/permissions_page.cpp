@@ -286,7 +286,7 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
             rows.push_back(widgets::value_list_row("Grants", overview_total_text(*overview_)));
         rows.push_back(widgets::card_content(tool_button(std::string(open_button_id), "Open current workspace access",
                                                          {"Opened the current workspace's access settings.", "workspace settings tool"}, tools_,
-                                                         os_actions::tool_intent::WorkspaceAccess{}, 248.0f)));
+                                                         os_actions::tool_intent::WorkspaceAccess{}, 248.0f, access_outcome_)));
         cards.push_back(widgets::list_card("Workspace access \u00b7 read-only overview", std::move(rows)));
     }
     if (!overview_) {

@@ -54,6 +54,8 @@ private:
     std::optional<os_actions::privacy::PrivacyStatus> privacy_;
     std::optional<AccessOverview> overview_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
+    // The sentence under the workspace access button, kept across rebuilds.
+    std::shared_ptr<std::string> access_outcome_ = std::make_shared<std::string>();
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
 
     std::optional<std::string> disk_;

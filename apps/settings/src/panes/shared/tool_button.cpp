@@ -87,9 +87,11 @@ std::string tool_open_sentence(const ToolWords& words, const vesk::Status& opene
 
 vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords words,
                                std::shared_ptr<os_actions::tool_intent::ToolOpener> tools,
-                               os_actions::tool_intent::ToolIntent intent, float width)
+                               os_actions::tool_intent::ToolIntent intent, float width,
+                               std::shared_ptr<std::string> outcome)
 {
-    auto outcome = std::make_shared<std::string>();
+    if (!outcome)
+        outcome = std::make_shared<std::string>();
     vesk_ui::Button button(std::move(id), std::move(label));
     button = actions::register_control_invoke(
         std::move(button), [tools = std::move(tools), intent = std::move(intent), words = std::move(words), outcome] {

@@ -25,9 +25,12 @@ std::string tool_open_sentence(const ToolWords& words, const vesk::Status& opene
 
 // The button `id` labelled `label`, pressable through the action host too;
 // a press asks `tools` for `intent`. `width` fixes the button's width when
-// above zero.
+// above zero. `outcome` holds the line's sentence: a page that builds its
+// view again (when a reading arrives) keeps it, so the line outlives the
+// rebuild; without one the line lives as long as the button.
 vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords words,
                                std::shared_ptr<os_actions::tool_intent::ToolOpener> tools,
-                               os_actions::tool_intent::ToolIntent intent, float width = 0.0f);
+                               os_actions::tool_intent::ToolIntent intent, float width = 0.0f,
+                               std::shared_ptr<std::string> outcome = nullptr);
 
 } // namespace settings::panes

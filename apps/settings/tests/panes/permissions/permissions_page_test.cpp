@@ -128,6 +128,14 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
     const auto tree = app->accessibility_json();
     EXPECT_NE(tree.find("Open current workspace access"), std::string::npos);
     EXPECT_NE(tree.find("Opened the current workspace's access settings."), std::string::npos);
+
+    // The disk probe answers after the press and the page is built again:
+    // the sentence under the button stays.
+    std::ofstream(marker) << "";
+    ASSERT_TRUE(page()->wait_for_probes(probe_limit));
+    app->run_until_settled(20);
+    EXPECT_EQ(page()->disk_encryption(), "Encrypted");
+    EXPECT_NE(app->accessibility_json().find("Opened the current workspace's access settings."), std::string::npos);
 }
 
 } // namespace

@@ -161,6 +161,7 @@ TEST_F(PowerHeldApp, AChangeIsPendingWhileTheServiceHoldsItAndEndsWithItsAnswer)
         auto& held = std::string_view(c.control) == "power.profile" ? *profile : *cap;
         held.gate->close();
         held.refuse_with(c.refusal);
+        const int calls_before = held.gate->calls();
 
         std::optional<vesk_ui::OperationHandle> handle;
         if (c.payload) {
@@ -173,9 +174,9 @@ TEST_F(PowerHeldApp, AChangeIsPendingWhileTheServiceHoldsItAndEndsWithItsAnswer)
             auto index = std::ranges::find(control->options(), c.value) - control->options().begin();
             ASSERT_TRUE(control->select(static_cast<std::size_t>(index)));
         }
-        harness.run_until_settled(20);
         // The frames came back while the service holds the call.
-        ASSERT_TRUE(held.gate->wait_for_caller()) << "the call was made on the interface thread";
+        ASSERT_TRUE(settings::testing::frames_until_held(harness, *held.gate, calls_before))
+            << "no call was held off the interface thread";
         harness.run_until_settled(20);
         if (handle) {
             EXPECT_TRUE(harness.poll(*handle).is_none());

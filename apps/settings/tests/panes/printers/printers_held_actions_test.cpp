@@ -152,9 +152,9 @@ TEST_F(PrintersHeldActions, AnActionIsPendingWhileTheSystemHoldsItAndEndsWithIts
         } else {
             ASSERT_TRUE(harness.click_id(c.pressed));
         }
-        harness.run_until_settled(20);
         // The frames came back while the system holds the change.
-        ASSERT_TRUE(held->gate().wait_for_caller()) << "the call was made on the interface thread";
+        ASSERT_TRUE(settings::testing::frames_until_held(harness, held->gate(), calls_before))
+            << "no call was held off the interface thread";
         harness.run_until_settled(20);
         if (handle) {
             EXPECT_TRUE(harness.poll(*handle).is_none());

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+#include "vesk_ui/testing/harness.hpp"
+
 namespace settings::testing {
 
 class CallGate {
@@ -75,5 +77,14 @@ private:
     int on_interface_thread_ = 0;
     bool open_ = false;
 };
+
+// Runs the harness's frames until a call made after `calls_before` reaches
+// the gate (a change started through the action host is checked, handed to
+// the pane and posted to its worker over several frames, however busy the
+// machine), then answers whether it is held there, off the interface thread.
+inline bool frames_until_held(vesk_ui::testing::Harness& harness, CallGate& gate, int calls_before)
+{
+    return harness.run_until([&] { return gate.calls() > calls_before; }, CallGate::limit) && gate.wait_for_caller();
+}
 
 } // namespace settings::testing

@@ -123,11 +123,12 @@ TEST_F(SoundHeldService, ThePaneReadsAndChangesTheLevelsWhileTheWindowGoesOn)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gate->close();
+        const int calls_before = gate->calls();
         auto started = harness.start_operation(effect, settings::actions::audio_operation_id, c.payload);
         ASSERT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value));
-        harness.run_until_settled(20);
         // The frames came back while the service holds the call.
-        ASSERT_TRUE(gate->wait_for_caller()) << "the change was made on the interface thread";
+        ASSERT_TRUE(settings::testing::frames_until_held(harness, *gate, calls_before))
+            << "no change was held off the interface thread";
         harness.run_until_settled(20);
         EXPECT_TRUE(harness.poll(started.handle).is_none());
         if (c.pending_text) {

@@ -56,16 +56,23 @@ public:
     Widget* find_by_label(std::string_view label);
     std::vector<Widget*> all_widgets();
 
-    // Input in logical pixels; each call ends with a frame.
+    // Input in logical pixels; each call ends with a frame. A press, a key,
+    // typed text or a wheel turn that reaches no widget fails the running
+    // test, saying what was there (testing/input_reach.hpp);
+    // runtime().dispatch() routes an event unchecked.
     void move_to(Point logical);
     void press_at(Point logical, std::uint8_t button = PrimaryButton);
     void release_at(Point logical, std::uint8_t button = PrimaryButton);
     void click_at(Point logical, std::uint8_t button = PrimaryButton);
-    // Clicks the centre of the widget's rectangle; false when it has none.
+    // Clicks the centre of the widget's rectangle. When the widget is not
+    // under that point (outside the window, scrolled out of view, covered,
+    // never laid out) it fails the test, clicks nothing and answers false.
     bool click(Widget& widget);
     bool click_id(std::string_view id);
     void press_key(Key key, Modifiers modifiers = {});
     void type_text(std::string_view text);
+    // Physical pixels, as the window hands them over; whether a widget took
+    // the event.
     bool send(const Event& event);
 
     AccessibilityTreeNode accessibility_tree() { return runtime_.accessibility_tree(); }

@@ -105,6 +105,9 @@ public:
     // window system: each call puts its events into SDL's queue and the loop
     // takes them in its next turn. Nothing else happens in between: a
     // click is a press and a release at one point, with no motion before.
+    // A press, a wheel turn, a key or text that reaches no widget when the
+    // loop routes it fails the running test, saying what was there
+    // (testing/input_reach.hpp).
     void move(Point logical);
     void press(Point logical, std::uint8_t button = PrimaryButton);
     void release(Point logical, std::uint8_t button = PrimaryButton);
