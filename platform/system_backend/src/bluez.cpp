@@ -158,7 +158,7 @@ vesk::Status SystemBluez::ensure_agent()
     std::lock_guard lock(agent_mutex_);
     if (agent_)
         return {};
-    agent_ = VESK_TRY(PairingAgent::start(bus_->timeout()));
+    agent_ = VESK_TRY(PairingAgent::start(*bus_, bluez));
     return {};
 }
 

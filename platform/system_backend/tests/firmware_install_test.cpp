@@ -1,3 +1,4 @@
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -216,6 +217,31 @@ TEST_F(FwupdAndWeb, OneInstallationAtATime)
     events = events_of(std::move(*again));
     ASSERT_FALSE(events.empty());
     EXPECT_TRUE(std::holds_alternative<Finished>(events.back()));
+}
+
+// Settings quits while fwupd, asked after an installation whether the dock
+// needs a restart, does not answer: the service goes without waiting for
+// that call, which would otherwise hold the quit until its time-out.
+TEST_F(FwupdAndWeb, DroppingTheServiceNeverWaitsForAStuckFwupd)
+{
+    const auto asked = out / "asked";
+    const auto release = out / "release";
+    bus->add_method(fwupd, "/", fwupd, "GetDevices", "", "aa{sv}",
+                    "import os, time\n"
+                    "if getattr(self, 'installed', False):\n"
+                    "    open('" + asked.string() + "', 'w').close()\n"
+                    "    end = time.monotonic() + 120\n"
+                    "    while not os.path.exists('" + release.string() + "') and time.monotonic() < end:\n"
+                    "        time.sleep(0.01)\n"
+                    "ret = [{'DeviceId': 'dock1', 'Name': 'Dock', 'Version': '1.0', 'Flags': dbus.UInt64(2)}]");
+    auto firmware = system_services({.call_timeout = std::chrono::minutes(2)}).firmware;
+    auto started = firmware->start_firmware_install({dock()});
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_TRUE(vesk::testing::eventually([&] { return fs::exists(asked); }, std::chrono::seconds(60)));
+    auto dropped = std::async(std::launch::async, [&] { firmware.reset(); });
+    EXPECT_EQ(dropped.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "dropping the service waited for fwupd";
+    write(release, "");
 }
 
 } // namespace
