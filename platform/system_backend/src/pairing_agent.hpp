@@ -14,6 +14,7 @@
 
 #include "base/result.hpp"
 #include "bus.hpp"
+#include "event_loop.hpp"
 
 namespace system_backend {
 
@@ -22,7 +23,7 @@ public:
     // Registers the agent on a connection of its own, as BlueZ's default;
     // each call waits at most the bus's time-out, and a refusal is worded
     // as the bus words it.
-    static vesk::Result<std::unique_ptr<PairingAgent>> start(const detail::Bus& bus, const detail::Target& bluez);
+    static vesk::Result<std::unique_ptr<PairingAgent>> start(detail::Bus& bus, const detail::Target& bluez);
     // Lets BlueZ know the agent goes, without waiting for its answer.
     ~PairingAgent();
 
@@ -36,6 +37,7 @@ private:
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IObject> object_;
+    std::unique_ptr<detail::EventLoopThread> loop_;
     std::mutex mutex_;
     std::set<std::string> expected_;
 };
