@@ -25,9 +25,6 @@ namespace {
 
 using vesk_ui::testing::RealLoop;
 
-constexpr const char* bluez_service = "org.bluez";
-constexpr const char* network_manager = "org.freedesktop.NetworkManager";
-
 // What the last frame showed, for a failure's message.
 std::string last_texts(const RealLoop& loop)
 {
@@ -69,59 +66,59 @@ void expect_recovery(std::string_view name, PaneId pane, std::string_view failur
                              std::chrono::duration_cast<std::chrono::milliseconds>(shown->at - returned).count());
 }
 
-TEST(SystemMachineRecovery, BluetoothComesBackWhenBlueZDoes)
-{
-    for (bool stuck : {false, true}) {
-        SCOPED_TRACE(stuck ? "BlueZ stuck" : "BlueZ absent");
-        auto bus = system_backend::testing::MockBus::start();
-        ASSERT_TRUE(bus);
-        auto with_headset = [&] {
-            bus->call(bluez_service, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
-            bus->call(bluez_service, "/", "org.bluez.Mock", "AddDevice", std::string("hci0"),
-                      std::string("11:22:33:44:55:66"), std::string("Headset"));
-        };
-        if (stuck) {
-            ASSERT_TRUE(bus->start_template("bluez5", bluez_service));
-            with_headset();
-            bus->pause(bluez_service);
-            expect_recovery("Bluetooth, BlueZ stuck", sections::bluetooth,
-                            "The Bluetooth service did not answer in time", "Headset",
-                            [&] { bus->resume(bluez_service); });
-        } else {
-            // BlueZ takes its name before it has an adapter: the page may say
-            // so on the way back.
-            expect_recovery("Bluetooth, BlueZ absent", sections::bluetooth, "Bluetooth is unavailable on this device",
-                            "Headset", [&] {
-                                ASSERT_TRUE(bus->start_template("bluez5", bluez_service));
-                                with_headset();
-                            });
-        }
-    }
-}
+// A service on the system bus, as its mock stands in for it.
+struct BusService {
+    const char* name;
+    const char* template_name;
+    const char* bus_name;
+    PaneId pane;
+    // What the pane says while the service is absent, and while it does
+    // not answer; what it shows once back.
+    const char* absent;
+    const char* stuck;
+    const char* recovered;
+    // What the service holds once it runs. It takes its name before: the
+    // pane may say on the way back that it has no adapter or device yet.
+    std::function<void(system_backend::testing::MockBus&)> furnish;
+};
 
-TEST(SystemMachineRecovery, NetworkComesBackWhenNetworkManagerDoes)
+TEST(SystemMachineRecovery, PanesComeBackWhenTheirBusServiceDoes)
 {
-    for (bool stuck : {false, true}) {
-        SCOPED_TRACE(stuck ? "NetworkManager stuck" : "NetworkManager absent");
-        auto bus = system_backend::testing::MockBus::start();
-        ASSERT_TRUE(bus);
-        auto with_wifi = [&] {
-            ASSERT_TRUE(bus->start_template("networkmanager", network_manager));
-            bus->call(network_manager, "/org/freedesktop", system_backend::testing::network_mock::mock,
-                      "AddWiFiDevice", std::string("wlan"), std::string("wlan0"),
-                      system_backend::testing::network_mock::activated);
-        };
-        if (stuck) {
-            with_wifi();
-            bus->pause(network_manager);
-            expect_recovery("Network, NetworkManager stuck", sections::network,
-                            "The Networking service did not answer in time", "Internet access",
-                            [&] { bus->resume(network_manager); });
-        } else {
-            // NetworkManager takes its name before it has a Wi-Fi device:
-            // the page may say so on the way back.
-            expect_recovery("Network, NetworkManager absent", sections::network,
-                            "Networking is unavailable on this device", "Internet access", with_wifi);
+    using system_backend::testing::MockBus;
+    namespace nm = system_backend::testing::network_mock;
+    const BusService services[] = {
+        {"Bluetooth", "bluez5", "org.bluez", sections::bluetooth, "Bluetooth is unavailable on this device",
+         "The Bluetooth service did not answer in time", "Headset",
+         [](MockBus& bus) {
+             bus.call("org.bluez", "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+             bus.call("org.bluez", "/", "org.bluez.Mock", "AddDevice", std::string("hci0"),
+                      std::string("11:22:33:44:55:66"), std::string("Headset"));
+         }},
+        {"Network", "networkmanager", nm::nm, sections::network, "Networking is unavailable on this device",
+         "The Networking service did not answer in time", "Internet access",
+         [](MockBus& bus) {
+             bus.call(nm::nm, "/org/freedesktop", nm::mock, "AddWiFiDevice", std::string("wlan"),
+                      std::string("wlan0"), nm::activated);
+         }},
+    };
+    for (const auto& service : services) {
+        for (bool stuck : {false, true}) {
+            const auto name = fmt::format("{}, {} {}", service.name, service.bus_name, stuck ? "stuck" : "absent");
+            SCOPED_TRACE(name);
+            auto bus = MockBus::start();
+            ASSERT_TRUE(bus);
+            auto start = [&] {
+                ASSERT_TRUE(bus->start_template(service.template_name, service.bus_name));
+                service.furnish(*bus);
+            };
+            if (stuck) {
+                start();
+                bus->pause(service.bus_name);
+                expect_recovery(name, service.pane, service.stuck, service.recovered,
+                                [&] { bus->resume(service.bus_name); });
+            } else {
+                expect_recovery(name, service.pane, service.absent, service.recovered, start);
+            }
         }
     }
 }
