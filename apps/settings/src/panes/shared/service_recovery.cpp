@@ -17,7 +17,6 @@ struct ServiceRecovery::Run {
     // The watch saw the service come or go.
     bool presence_changed = false;
     bool changed = false;
-    int asked = 0;
 
     // Sleeps until stopped, a change of presence, or the end of `pause`
     // (none: no end); answers whether the presence changed.
@@ -103,7 +102,6 @@ void ServiceRecovery::ask(const std::shared_ptr<Run>& run, const Probe& probe,
             pause = came ? pauses.first : std::min(pause * 2, pauses.longest);
             if (absent())
                 continue;
-            ++run->asked;
         }
         auto answer = probe();
         bool changed = answer.has_value() || answer.error().text != shown;
@@ -114,7 +112,6 @@ void ServiceRecovery::ask(const std::shared_ptr<Run>& run, const Probe& probe,
             run->changed = changed;
         }
         if (changed) {
-            run->woken.notify_all();
             if (wake)
                 wake->wake();
             return;
@@ -133,22 +130,6 @@ bool ServiceRecovery::take_change()
     }
     run_.reset();
     return true;
-}
-
-int ServiceRecovery::asked() const
-{
-    if (!run_)
-        return 0;
-    std::lock_guard guard(run_->mutex);
-    return run_->asked;
-}
-
-bool ServiceRecovery::wait_for_change(std::chrono::milliseconds limit) const
-{
-    if (!run_)
-        return false;
-    std::unique_lock guard(run_->mutex);
-    return run_->woken.wait_for(guard, limit, [&] { return run_->changed; });
 }
 
 } // namespace settings::panes

@@ -55,11 +55,8 @@ public:
     // and the pane reads the service again.
     bool take_change();
 
-    // For tests: whether asking runs, how often the service was asked in
-    // this run, and a wait of up to `limit` for a changed answer.
+    // For tests: whether asking runs.
     bool asking() const { return run_ != nullptr; }
-    int asked() const;
-    bool wait_for_change(std::chrono::milliseconds limit) const;
 
 private:
     struct Run;
