@@ -224,6 +224,7 @@ TEST(ServiceRecovery, APaneThatGoesNeverWaitsForACallStillOut)
         recovery.follow(absent_text);
         ASSERT_TRUE(gate.wait_for_caller());
     }
+    EXPECT_TRUE(gate.wait_for_caller()) << "the recovery waited for the call to end";
     gate.open();
     std::unique_lock guard(done->mutex);
     ASSERT_TRUE(done->ended.wait_for(guard, patience, [&] { return done->finished; }));
