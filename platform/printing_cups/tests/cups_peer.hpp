@@ -47,6 +47,10 @@ public:
     const std::filesystem::path& dir() const { return dir_.path(); }
     // Where the printer keeps the documents it received.
     std::filesystem::path printed() const { return dir_.path() / "ipp/spool"; }
+    // Freezes the scheduler (SIGSTOP): it still takes connections and
+    // answers none; `resume_scheduler` lets it go on.
+    void pause_scheduler() const { scheduler_.pause(); }
+    void resume_scheduler() const { scheduler_.resume(); }
 
 private:
     std::string t() const { return dir_.path().string(); }

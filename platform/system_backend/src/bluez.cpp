@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "name_presence.hpp"
 #include "pairing_agent.hpp"
 #include "os_actions/unavailable.hpp"
 
@@ -66,7 +67,10 @@ os_actions::bluez::BluetoothDevice to_record(const std::string& path, const std:
 
 } // namespace
 
-SystemBluez::SystemBluez(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
+SystemBluez::SystemBluez(std::shared_ptr<detail::Bus> bus)
+    : bus_(std::move(bus)), presence_(std::make_shared<detail::NamePresence>(bus_, bluez.service))
+{
+}
 
 SystemBluez::~SystemBluez() = default;
 
@@ -158,7 +162,7 @@ vesk::Status SystemBluez::ensure_agent()
     std::lock_guard lock(agent_mutex_);
     if (agent_)
         return {};
-    agent_ = VESK_TRY(PairingAgent::start(bus_->timeout()));
+    agent_ = VESK_TRY(PairingAgent::start(*bus_, bluez));
     return {};
 }
 

@@ -33,6 +33,7 @@ public:
     vesk::Status set_trusted(const std::string& path, bool trusted) override;
     vesk::Status set_alias(const std::string& path, const std::string& alias) override;
     vesk::Status forget(const std::string& path) override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override { return presence_; }
 
 private:
     struct Adapter {
@@ -44,6 +45,7 @@ private:
     vesk::Status ensure_agent();
 
     std::shared_ptr<detail::Bus> bus_;
+    std::shared_ptr<os_actions::ServicePresence> presence_;
     std::mutex agent_mutex_;
     std::unique_ptr<PairingAgent> agent_;
 };

@@ -124,6 +124,11 @@ public:
 
     vesk::Error translate(const Target& target, const sdbus::Error& error, std::string_view doing = {}) const;
 
+    // A connection of the caller's own, never given back: for one that runs
+    // a loop of its own (the pairing agent, a name watch). Opening it waits
+    // no longer than the connect limit.
+    vesk::Result<std::unique_ptr<sdbus::IConnection>> own_connection() { return take(); }
+
 private:
     vesk::Result<std::unique_ptr<sdbus::IConnection>> take();
     void give_back(std::unique_ptr<sdbus::IConnection> connection);

@@ -66,13 +66,19 @@ std::optional<sdbus::UnixFd> open_file(const std::filesystem::path& path)
 
 vesk::Result<std::vector<detail::Properties>> SystemFirmware::list(const std::string& method, const std::string& argument)
 {
-    return bus_->with_proxy<std::vector<detail::Properties>>(service, "/", [&](sdbus::IProxy& proxy) {
+    return list_on(*bus_, method, argument);
+}
+
+vesk::Result<std::vector<detail::Properties>> SystemFirmware::list_on(detail::Bus& bus, const std::string& method,
+                                                                      const std::string& argument)
+{
+    return bus.with_proxy<std::vector<detail::Properties>>(service, "/", [&](sdbus::IProxy& proxy) {
         std::vector<detail::Properties> out;
         auto call = proxy.createMethodCall(interface, method);
         if (!argument.empty())
             call << argument;
         try {
-            auto reply = proxy.callMethod(call, std::chrono::duration_cast<std::chrono::microseconds>(bus_->timeout()).count());
+            auto reply = proxy.callMethod(call, std::chrono::duration_cast<std::chrono::microseconds>(bus.timeout()).count());
             reply >> out;
         } catch (const sdbus::Error& error) {
             // fwupd answers "nothing to do" as an error: for a list, it is empty.

@@ -27,8 +27,9 @@ inline constexpr const char* interface = "org.freedesktop.fwupd";
 class SystemFirmware final : public os_actions::firmware::Firmware {
 public:
     explicit SystemFirmware(std::shared_ptr<detail::Bus> bus) : bus_(std::move(bus)) {}
-    // Stops following a running installation (fwupd finishes it) and waits
-    // for the thread.
+    // Stops following a running installation (fwupd finishes it). The
+    // thread is not waited for: a call it has out to fwupd ends at its own
+    // time-out, and quitting never waits on a service.
     ~SystemFirmware() override;
 
     vesk::Status refresh_firmware_metadata() override;
@@ -52,13 +53,18 @@ private:
     };
 
     vesk::Result<std::vector<detail::Properties>> list(const std::string& method, const std::string& argument = {});
+    static vesk::Result<std::vector<detail::Properties>> list_on(detail::Bus& bus, const std::string& method,
+                                                                 const std::string& argument = {});
     vesk::Result<std::vector<Offer>> offers();
     vesk::Result<std::vector<Planned>> plan(const std::vector<os_actions::firmware::FirmwareUpdate>& updates);
-    void install(std::stop_token stop, std::vector<Planned> plans,
-                 std::shared_ptr<os_actions::firmware::detail::EventQueue> queue);
-    vesk::Status install_one(std::stop_token stop, const Planned& planned, const std::filesystem::path& archive,
-                             const std::function<void(std::uint32_t status, std::uint32_t percent)>& progress);
-    bool needs_restart(const std::string& device_id);
+    // The installation runs on a thread that may outlive this object, so
+    // it holds the bus itself and nothing of this object.
+    static void install(detail::Bus& bus, std::stop_token stop, std::vector<Planned> plans,
+                        std::shared_ptr<os_actions::firmware::detail::EventQueue> queue);
+    static vesk::Status install_one(detail::Bus& bus, std::stop_token stop, const Planned& planned,
+                                    const std::filesystem::path& archive,
+                                    const std::function<void(std::uint32_t status, std::uint32_t percent)>& progress);
+    static bool needs_restart(detail::Bus& bus, const std::string& device_id);
 
     std::shared_ptr<detail::Bus> bus_;
     std::mutex mutex_;

@@ -83,7 +83,7 @@ SystemFirmware::~SystemFirmware()
 {
     installer_.request_stop();
     if (installer_.joinable())
-        installer_.join();
+        installer_.detach();
 }
 
 vesk::Result<std::vector<SystemFirmware::Planned>> SystemFirmware::plan(const std::vector<FirmwareUpdate>& updates)
@@ -122,13 +122,14 @@ vesk::Result<InstallEvents> SystemFirmware::start_firmware_install(const std::ve
         installer_.join();
     auto queue = std::make_shared<os_actions::firmware::detail::EventQueue>();
     running_ = queue;
-    installer_ = std::jthread([this, plans = std::move(plans), queue](std::stop_token stop) mutable {
-        install(stop, std::move(plans), std::move(queue));
+    installer_ = std::jthread([bus = bus_, plans = std::move(plans), queue](std::stop_token stop) mutable {
+        install(*bus, stop, std::move(plans), std::move(queue));
     });
     return InstallEvents(queue);
 }
 
-void SystemFirmware::install(std::stop_token stop, std::vector<Planned> plans, std::shared_ptr<os_actions::firmware::detail::EventQueue> queue)
+void SystemFirmware::install(detail::Bus& bus, std::stop_token stop, std::vector<Planned> plans,
+                             std::shared_ptr<os_actions::firmware::detail::EventQueue> queue)
 {
     auto fail = [&](std::string text) {
         queue->send(Failed{std::move(text)});
@@ -153,21 +154,21 @@ void SystemFirmware::install(std::stop_token stop, std::vector<Planned> plans, s
         if (!*checked)
             return fail(fmt::format("The firmware downloaded for {} does not match its checksum; it was not installed",
                                     planned.device_name));
-        auto installed = install_one(stop, planned, archive, [&](std::uint32_t status, std::uint32_t percent) {
+        auto installed = install_one(bus, stop, planned, archive, [&](std::uint32_t status, std::uint32_t percent) {
             auto done = base + share / 10 + share * 9 / 10 * std::min<std::uint32_t>(percent, 100) / 100;
             queue->send(Progress{fmt::format("{} {} firmware…", verb_of(status), planned.device_name),
                                  static_cast<std::uint8_t>(done)});
         });
         if (!installed)
             return fail(installed.error().text);
-        restart_needed = restart_needed || needs_restart(planned.device_id);
+        restart_needed = restart_needed || needs_restart(bus, planned.device_id);
     }
     queue->send(Progress{"Installation complete", 100});
     queue->send(Finished{restart_needed});
     queue->close();
 }
 
-vesk::Status SystemFirmware::install_one(std::stop_token stop, const Planned& planned,
+vesk::Status SystemFirmware::install_one(detail::Bus& bus, std::stop_token stop, const Planned& planned,
                                          const std::filesystem::path& archive,
                                          const std::function<void(std::uint32_t, std::uint32_t)>& progress)
 {
@@ -201,7 +202,7 @@ vesk::Status SystemFirmware::install_one(std::stop_token stop, const Planned& pl
             call,
             [&](sdbus::MethodReply&, const sdbus::Error* error) {
                 if (error != nullptr)
-                    outcome = std::unexpected(bus_->translate(fwupd::target, *error));
+                    outcome = std::unexpected(bus.translate(fwupd::target, *error));
                 else
                     outcome = vesk::Status{};
             },
@@ -218,13 +219,13 @@ vesk::Status SystemFirmware::install_one(std::stop_token stop, const Planned& pl
         }
         return *outcome;
     } catch (const sdbus::Error& error) {
-        return std::unexpected(bus_->translate(fwupd::target, error));
+        return std::unexpected(bus.translate(fwupd::target, error));
     }
 }
 
-bool SystemFirmware::needs_restart(const std::string& device_id)
+bool SystemFirmware::needs_restart(detail::Bus& bus, const std::string& device_id)
 {
-    auto devices = list("GetDevices");
+    auto devices = list_on(bus, "GetDevices");
     if (!devices)
         return false;
     for (const auto& device : *devices)

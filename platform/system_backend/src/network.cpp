@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "name_presence.hpp"
 #include "os_actions/unavailable.hpp"
 
 namespace system_backend {
@@ -96,6 +97,12 @@ vesk::Result<detail::Properties> address_entry(const std::string& text)
 }
 
 } // namespace
+
+SystemNetwork::SystemNetwork(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths)
+    : bus_(std::move(bus)), paths_(std::move(paths)),
+      presence_(std::make_shared<detail::NamePresence>(bus_, nm.service))
+{
+}
 
 vesk::Result<detail::Properties> SystemNetwork::manager() { return bus_->get_all(nm, manager_path, manager_interface); }
 

@@ -46,10 +46,7 @@ std::string text_in(const std::map<std::string, detail::Properties>& settings, c
 
 class SystemNetwork final : public os_actions::network::Network {
 public:
-    SystemNetwork(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths)
-        : bus_(std::move(bus)), paths_(std::move(paths))
-    {
-    }
+    SystemNetwork(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths);
 
     vesk::Result<std::vector<os_actions::network::WifiNetwork>> list_wifi_networks() override;
     vesk::Result<bool> get_wifi() override;
@@ -78,6 +75,7 @@ public:
     vesk::Status connect_enterprise_wifi(const os_actions::network::EnterpriseProfile& profile) override;
     vesk::Result<os_actions::network::ConnectionDiagnostics> connection_diagnostics() override;
     vesk::Result<std::string> captive_portal_uri() override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override { return presence_; }
 
     using Settings = std::map<std::string, detail::Properties>;
     struct Device {
@@ -126,6 +124,7 @@ private:
 
     std::shared_ptr<detail::Bus> bus_;
     vesk::SystemPaths paths_;
+    std::shared_ptr<os_actions::ServicePresence> presence_;
 };
 
 } // namespace system_backend

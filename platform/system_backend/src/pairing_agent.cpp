@@ -19,13 +19,16 @@ std::uint64_t usec(std::chrono::milliseconds timeout)
 
 } // namespace
 
-vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(std::chrono::milliseconds timeout)
+vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(detail::Bus& bus, const detail::Target& bluez)
 {
     vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez RegisterAgent");
+    const auto timeout = bus.timeout();
     std::unique_ptr<PairingAgent> agent(new PairingAgent());
-    agent->timeout_ = timeout;
+    auto connection = bus.own_connection();
+    if (!connection)
+        return vesk::fail(fmt::format("The pairing agent could not be registered: {}", connection.error().text));
+    agent->connection_ = std::move(*connection);
     try {
-        agent->connection_ = sdbus::createSystemBusConnection();
         agent->object_ = sdbus::createObject(*agent->connection_, agent_path);
         auto* self = agent.get();
         auto& object = *agent->object_;
@@ -60,10 +63,12 @@ vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(std::chrono::mil
         auto by_default = manager->createMethodCall(agent_manager_interface, "RequestDefaultAgent");
         by_default << sdbus::ObjectPath(agent_path);
         manager->callMethod(by_default, usec(timeout));
-        agent->connection_->enterEventLoopAsync();
     } catch (const sdbus::Error& error) {
-        return vesk::fail(fmt::format("The pairing agent could not be registered: {}", error.getMessage()));
+        // BlueZ's refusal in one sentence, its whole text in the log.
+        return vesk::fail(fmt::format("The pairing agent could not be registered: {}",
+                                      bus.translate(bluez, error).text));
     }
+    agent->loop_ = VESK_TRY(detail::EventLoopThread::start(*agent->connection_));
     return agent;
 }
 
@@ -71,15 +76,18 @@ PairingAgent::~PairingAgent()
 {
     if (!connection_)
         return;
-    vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez UnregisterAgent");
-    connection_->leaveEventLoop();
+    // The agent goes when Settings quits, on the interface thread: BlueZ is
+    // told without waiting for its answer, so a stuck BlueZ never holds the
+    // quit. It drops an agent whose connection closes in any case.
+    loop_.reset();
     try {
         auto manager = sdbus::createProxy(*connection_, "org.bluez", "/org/bluez");
         auto call = manager->createMethodCall(agent_manager_interface, "UnregisterAgent");
         call << sdbus::ObjectPath(agent_path);
-        manager->callMethod(call, usec(timeout_));
+        call.dontExpectReply();
+        manager->callMethod(call);
     } catch (const sdbus::Error&) {
-        // BlueZ drops an agent whose connection closes; nothing is left.
+        // Not sent: the closing connection lets the agent go all the same.
     }
 }
 

@@ -13,13 +13,18 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "base/result.hpp"
+#include "bus.hpp"
+#include "event_loop.hpp"
 
 namespace system_backend {
 
 class PairingAgent {
 public:
-    // Registers the agent on a connection of its own, as BlueZ's default.
-    static vesk::Result<std::unique_ptr<PairingAgent>> start(std::chrono::milliseconds timeout);
+    // Registers the agent on a connection of its own, as BlueZ's default;
+    // each call waits at most the bus's time-out, and a refusal is worded
+    // as the bus words it.
+    static vesk::Result<std::unique_ptr<PairingAgent>> start(detail::Bus& bus, const detail::Target& bluez);
+    // Lets BlueZ know the agent goes, without waiting for its answer.
     ~PairingAgent();
 
     // The device the user chose to pair, for the time the pairing runs.
@@ -32,9 +37,9 @@ private:
 
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::IObject> object_;
+    std::unique_ptr<detail::EventLoopThread> loop_;
     std::mutex mutex_;
     std::set<std::string> expected_;
-    std::chrono::milliseconds timeout_{};
 };
 
 } // namespace system_backend

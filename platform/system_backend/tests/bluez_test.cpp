@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/interface_thread.hpp"
+#include "base/testing/peer_process.hpp"
 #include "bus_fixture.hpp"
 #include "system_backend/services.hpp"
 
@@ -156,6 +158,44 @@ TEST_F(BluezMock, ACallTheServiceNeverAnswersEndsAtTheTimeOut)
               std::string("__import__('time').sleep(5)"));
     auto quick = system_services({.call_timeout = std::chrono::milliseconds(300)});
     EXPECT_EQ(quick.bluez->start_scan().error().text, "The Bluetooth service did not answer in time");
+}
+
+// The pairing agent goes with the service when Settings quits, on the
+// interface thread: with BlueZ frozen that must not wait for BlueZ (a
+// blocking call there ends a debug build), and BlueZ still hears that the
+// agent went once it runs again.
+TEST_F(BluezMock, DroppingThePairingAgentNeverWaitsOnBlueZ)
+{
+    add_adapter();
+    add_device("11:22:33:44:55:66", "Headset");
+    ASSERT_TRUE(services.bluez->pair(headset));
+    bus->pause(bluez);
+    {
+        vesk::InterfaceThreadMark quitting;
+        services.bluez.reset();
+    }
+    bus->resume(bluez);
+    EXPECT_TRUE(vesk::testing::eventually([&] {
+        auto calls = bus->calls(bluez, "/org/bluez");
+        return std::find(calls.begin(), calls.end(), "UnregisterAgent") != calls.end();
+    }));
+}
+
+// BlueZ's stand-in refuses a second agent with a Python traceback: the
+// refusal reads as one line, never the traceback.
+TEST_F(BluezMock, ARefusedPairingAgentIsSaidInOneLine)
+{
+    add_adapter();
+    add_device("11:22:33:44:55:66", "Headset");
+    add_device("AA:BB:CC:DD:EE:FF", "Phone");
+    ASSERT_TRUE(services.bluez->pair(headset));
+    auto other = system_services({.call_timeout = std::chrono::seconds(10)});
+    auto refused = other.bluez->pair(phone);
+    ASSERT_FALSE(refused);
+    const auto& text = refused.error().text;
+    EXPECT_TRUE(text.starts_with("The pairing agent could not be registered: ")) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_EQ(text.find("Traceback"), std::string::npos) << text;
 }
 
 } // namespace

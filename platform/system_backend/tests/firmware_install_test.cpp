@@ -1,3 +1,4 @@
+#include <future>
 #include <fstream>
 #include <sstream>
 
@@ -75,6 +76,13 @@ struct FwupdAndWeb : ::testing::Test {
     void remotes(const std::string& list) { bus->add_method(fwupd, "/", fwupd, "GetRemotes", "", "aa{sv}", "ret = " + list); }
     std::string url(const std::string& file) const { return "http://127.0.0.1:" + std::to_string(port) + "/" + file; }
     static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+    // Python lines, indented by `indent`, that hold the mock until the test
+    // writes `release` (a minute or two at most, so nothing hangs).
+    static std::string held_until(const fs::path& release, const std::string& indent = {})
+    {
+        return indent + "end = time.monotonic() + 120\n" + indent + "while not os.path.exists('" + release.string() +
+               "') and time.monotonic() < end:\n" + indent + "    time.sleep(0.01)\n";
+    }
     static std::string read(const fs::path& path)
     {
         std::ifstream in(path);
@@ -197,11 +205,7 @@ TEST_F(FwupdAndWeb, OneInstallationAtATime)
     // fwupd holds the first installation until the test lets it go.
     const auto release = out / "release";
     bus->add_method(fwupd, "/", fwupd, "Install", "sha{sv}", "",
-                    "import os, time\n"
-                    "end = time.monotonic() + 60\n"
-                    "while not os.path.exists('" + release.string() + "') and time.monotonic() < end:\n"
-                    "    time.sleep(0.01)\n"
-                    "self.installed = True");
+                    "import os, time\n" + held_until(release) + "self.installed = True");
     auto first = services.firmware->start_firmware_install({dock()});
     ASSERT_TRUE(first) << first.error().text;
     EXPECT_EQ(services.firmware->start_firmware_install({dock()}).error().text,
@@ -216,6 +220,29 @@ TEST_F(FwupdAndWeb, OneInstallationAtATime)
     events = events_of(std::move(*again));
     ASSERT_FALSE(events.empty());
     EXPECT_TRUE(std::holds_alternative<Finished>(events.back()));
+}
+
+// Settings quits while fwupd, asked after an installation whether the dock
+// needs a restart, does not answer: the service goes without waiting for
+// that call, which would otherwise hold the quit until its time-out.
+TEST_F(FwupdAndWeb, DroppingTheServiceNeverWaitsForAStuckFwupd)
+{
+    const auto asked = out / "asked";
+    const auto release = out / "release";
+    bus->add_method(fwupd, "/", fwupd, "GetDevices", "", "aa{sv}",
+                    "import os, time\n"
+                    "if getattr(self, 'installed', False):\n"
+                    "    open('" + asked.string() + "', 'w').close()\n" +
+                        held_until(release, "    ") +
+                        "ret = [{'DeviceId': 'dock1', 'Name': 'Dock', 'Version': '1.0', 'Flags': dbus.UInt64(2)}]");
+    auto firmware = system_services({.call_timeout = std::chrono::minutes(2)}).firmware;
+    auto started = firmware->start_firmware_install({dock()});
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_TRUE(vesk::testing::eventually([&] { return fs::exists(asked); }, std::chrono::seconds(60)));
+    auto dropped = std::async(std::launch::async, [&] { firmware.reset(); });
+    EXPECT_EQ(dropped.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "dropping the service waited for fwupd";
+    write(release, "");
 }
 
 } // namespace

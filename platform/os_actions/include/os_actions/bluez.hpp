@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 
 // The Bluetooth stack: one adapter and the devices it knows.
 namespace os_actions::bluez {
@@ -46,6 +47,10 @@ public:
     // An empty alias returns the device to its own name.
     virtual vesk::Status set_alias(const std::string& path, const std::string& alias) = 0;
     virtual vesk::Status forget(const std::string& path) = 0;
+
+    // Where the Bluetooth service's coming onto the system can be seen;
+    // none where it cannot.
+    virtual std::shared_ptr<ServicePresence> presence() { return nullptr; }
 };
 
 } // namespace os_actions::bluez

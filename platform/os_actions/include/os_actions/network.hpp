@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "base/secret_string.hpp"
+#include "os_actions/service_presence.hpp"
 
 // Networking: Wi-Fi, the wired link, radios, the hotspot, saved profiles,
 // VPN connections and the connectivity check.
@@ -204,6 +205,10 @@ public:
 
     virtual vesk::Result<ConnectionDiagnostics> connection_diagnostics() = 0;
     virtual vesk::Result<std::string> captive_portal_uri() = 0;
+
+    // Where the networking service's coming onto the system can be seen;
+    // none where it cannot.
+    virtual std::shared_ptr<ServicePresence> presence() { return nullptr; }
 };
 
 } // namespace os_actions::network

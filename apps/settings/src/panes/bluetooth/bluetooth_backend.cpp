@@ -48,6 +48,8 @@ vesk::Status BluetoothBackend::set_alias(const std::string& path, const std::str
 
 vesk::Status BluetoothBackend::forget(const std::string& path) const { return service_->forget(path); }
 
+std::shared_ptr<os_actions::ServicePresence> BluetoothBackend::presence() const { return service_->presence(); }
+
 std::string bluetooth_device_id(std::string_view path)
 {
     std::string id;

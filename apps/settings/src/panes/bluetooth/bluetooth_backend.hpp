@@ -37,6 +37,9 @@ public:
     vesk::Status set_trusted(const std::string& path, bool trusted) const;
     vesk::Status set_alias(const std::string& path, const std::string& alias) const;
     vesk::Status forget(const std::string& path) const;
+    // Where the stack's coming onto the system can be seen; none where it
+    // cannot.
+    std::shared_ptr<os_actions::ServicePresence> presence() const;
 
 private:
     std::shared_ptr<os_actions::bluez::Bluez> service_;

@@ -37,7 +37,9 @@ std::string bluetooth_device_name(const std::vector<BluetoothDevice>& devices, s
     return "Device";
 }
 
-BluetoothModel::BluetoothModel(BluetoothBackend backend) : backend_(std::move(backend))
+BluetoothModel::BluetoothModel(BluetoothBackend backend)
+    : backend_(std::move(backend)),
+      recovery_(answered([backend = backend_] { return backend.is_powered(); }), backend_.presence(), wake_slot_)
 {
     worker_.post([model = this, backend = backend_]() -> Worker::Finish {
         auto snapshot = read_snapshot(backend);
@@ -48,6 +50,7 @@ BluetoothModel::BluetoothModel(BluetoothBackend backend) : backend_(std::move(ba
 void BluetoothModel::set_wake(std::function<void()> wake)
 {
     wake_ = wake;
+    wake_slot_->set(wake);
     worker_.set_wake(std::move(wake));
 }
 
@@ -67,6 +70,8 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
 {
     reading_ = false;
     rebuild_ = true;
+    // The power is the stack's first answer, and the one a recovery asks.
+    recovery_.follow(snapshot.powered ? std::nullopt : std::optional(snapshot.powered.error().text));
     if (!snapshot.powered) {
         // Nothing is assumed about an adapter whose power could not be read.
         unavailable_ = snapshot.powered.error().text;
@@ -103,6 +108,9 @@ void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
                           const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    // The stack answers otherwise than the failure shown: read it afresh.
+    if (recovery_.take_change())
+        reload_devices();
     receive_pairing_result(form, cells);
     follow_stop_request(cells);
     // The form is seeded from the first answer of the service.

@@ -18,7 +18,9 @@
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
+#include "panes/shared/wake_slot.hpp"
 
 namespace settings::panes {
 
@@ -35,7 +37,8 @@ public:
     // Asks the service for the devices, power and discovery on the model's
     // worker; until the answer comes the state is being read, and when the
     // power cannot be read the state is unknown and nothing is offered
-    // against it.
+    // against it. The stack is then asked again in the background, and the
+    // state is read afresh once it answers otherwise.
     explicit BluetoothModel(BluetoothBackend backend);
 
     BluetoothModel(const BluetoothModel&) = delete;
@@ -143,7 +146,9 @@ private:
     std::optional<PairingReceiver> pairing_;
     bool stop_sent_ = false;
     std::function<void()> wake_;
+    std::shared_ptr<WakeSlot> wake_slot_ = std::make_shared<WakeSlot>();
     Worker worker_;
+    ServiceRecovery recovery_;
     bool reading_ = true;
     std::optional<std::string> unavailable_;
     bool power_in_flight_ = false;

@@ -105,7 +105,9 @@ std::string profile_label(const net::SavedProfile& profile)
 NetworkModel::NetworkModel(NetworkServices services)
     : services_(std::move(services)), jobs_(std::make_shared<network_jobs::Channel>()),
       hotspot_password_(std::make_shared<vesk::SecretString>()), mobile_pin_(std::make_shared<vesk::SecretString>()),
-      enterprise_password_(std::make_shared<vesk::SecretString>())
+      enterprise_password_(std::make_shared<vesk::SecretString>()),
+      recovery_(answered([network = services_.network] { return network->get_wifi(); }),
+                services_.network->presence(), wake_slot_)
 {
     worker_.post([model = this, services = services_]() -> Worker::Finish {
         auto snapshot = read_snapshot(services);
@@ -120,6 +122,7 @@ NetworkModel::NetworkModel(NetworkServices services)
 void NetworkModel::set_wake(std::function<void()> wake)
 {
     jobs_->set_wake(wake);
+    wake_slot_->set(wake);
     worker_.set_wake(std::move(wake));
 }
 
@@ -154,6 +157,9 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
 {
     reading_ = false;
     rebuild_ = true;
+    // Wi-Fi's power is the service's first answer, and the one a recovery
+    // asks.
+    recovery_.follow(snapshot.wifi ? std::nullopt : std::optional(snapshot.wifi.error().text));
     if (!snapshot.wifi) {
         // Nothing is assumed about a machine whose state could not be read.
         unavailable_ = snapshot.wifi.error().text;
@@ -236,6 +242,11 @@ bool NetworkModel::switch_state(std::string_view key) const
     return radios_.mobile_enabled;
 }
 
+void NetworkModel::reread()
+{
+    request([](const NetworkServices&) { return true; }, [](collab_doc::Document&, const FrameCells&, bool) {});
+}
+
 std::string NetworkModel::unavailable_sentence() const
 {
     if (reading_)
@@ -268,6 +279,9 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
                         const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    // The service answers otherwise than the failure shown: read it afresh.
+    if (recovery_.take_change())
+        reread();
     receive_chooser(form);
     drain_jobs(form);
     // The form is seeded from the first answer of the service, and until
@@ -578,8 +592,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                     // The service may have gone with the failure (it died
                     // mid-join): what the page shows is read again, so state
                     // it can no longer read is not left standing as current.
-                    request([](const NetworkServices&) { return true; },
-                            [](collab_doc::Document&, const FrameCells&, bool) {});
+                    reread();
                 } else if constexpr (std::is_same_v<O, network_jobs::Done>) {
                     status_line_ = outcome.message;
                 } else if constexpr (std::is_same_v<O, network_jobs::ProfileSealed>) {
@@ -590,8 +603,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                     status_line_ = outcome.note ? "Connected to " + label + ". " + *outcome.note
                                                 : "Connected to " + label + ".";
                     // The list and the profiles follow from a read on the worker.
-                    request([](const NetworkServices&) { return true; },
-                            [](collab_doc::Document&, const FrameCells&, bool) {});
+                    reread();
                     expand(form, std::nullopt);
                 } else {
                     expand(form, label);

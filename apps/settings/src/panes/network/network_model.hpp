@@ -21,7 +21,9 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/network/network_jobs.hpp"
 #include "panes/network/network_services.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
+#include "panes/shared/wake_slot.hpp"
 
 namespace settings::panes {
 
@@ -48,7 +50,9 @@ public:
 
     // Asks the services for the live state on the model's worker; until the
     // answer comes the state is being read, and when Wi-Fi's power cannot
-    // be read the state is unknown and nothing is offered against it.
+    // be read the state is unknown and nothing is offered against it. The
+    // service is then asked again in the background, and the state is read
+    // afresh once it answers otherwise.
     explicit NetworkModel(NetworkServices services);
     NetworkModel(const NetworkModel&) = delete;
     NetworkModel& operator=(const NetworkModel&) = delete;
@@ -145,6 +149,8 @@ private:
         SnapshotRequest::make(*this, worker_, services_, std::move(call), std::move(done));
     }
     friend struct SnapshotRequest;
+    // Reads the state again on the worker.
+    void reread();
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);
@@ -238,7 +244,9 @@ private:
     std::shared_ptr<ChooserChannel> chooser_;
 
     std::size_t jobs_running_ = 0;
+    std::shared_ptr<WakeSlot> wake_slot_ = std::make_shared<WakeSlot>();
     Worker worker_;
+    ServiceRecovery recovery_;
     bool reading_ = true;
     std::optional<std::string> unavailable_;
     // Form keys of the controls whose change is out on the worker: they

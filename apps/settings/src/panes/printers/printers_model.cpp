@@ -68,7 +68,9 @@ std::string done_text(const Op& operation)
 } // namespace
 
 PrintersModel::PrintersModel(PrinterBackend backend)
-    : backend_(std::move(backend)), wake_(std::make_shared<WakeSlot>())
+    : backend_(std::move(backend)), wake_(std::make_shared<WakeSlot>()),
+      // CUPS has no name on the bus whose coming could be watched.
+      recovery_(answered([backend = backend_] { return backend.queues(); }), nullptr, wake_)
 {
     actions_.set_wake([wake = wake_] { wake->wake(); });
     start_status_worker();
@@ -186,6 +188,9 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     cells_for_failure_ = &cells;
     // Answers to actions first: a command below may name what they changed.
     actions_.finish(cells);
+    // The printing system answers otherwise than the failure shown.
+    if (recovery_.take_change())
+        start_status_worker();
 
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
@@ -292,6 +297,9 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
         queues_unread_ = snapshot->queues.error().text;
         problems.push_back("Printers: " + snapshot->queues.error().text);
     }
+    // The queues are the printing system's first answer, and the one a
+    // recovery asks; nothing else wakes a page left alone.
+    recovery_.follow(queues_unread_);
     read_problems_ = problems;
     show_read_problems();
     // A removal awaiting confirmation for a queue that is gone is moot.

@@ -21,6 +21,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/printers/printer_backend.hpp"
 #include "panes/printers/printer_workers.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "panes/shared/wake_slot.hpp"
 
@@ -34,7 +35,9 @@ public:
     // The lists follow the printing system this often while the pane is shown.
     static constexpr std::chrono::seconds refresh_interval{3};
 
-    // Reads nothing here: starts the first status worker.
+    // Reads nothing here: starts the first status worker. While the queues
+    // cannot be read, the printing system is asked again in the background
+    // and read afresh once it answers otherwise.
     explicit PrintersModel(PrinterBackend backend);
     ~PrintersModel();
 
@@ -153,6 +156,7 @@ private:
     bool has_snapshot_ = false;
     bool rebuild_ = false;
     ActionWorker actions_;
+    ServiceRecovery recovery_;
 };
 
 } // namespace settings::panes

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,6 +103,25 @@ public:
     {
         if (pid_ > 0)
             ::kill(pid_, SIGCONT);
+    }
+
+    // Sends `signal` and waits up to `limit` for the child to end: its wait
+    // status, or none when it is still running then (`stop` ends it later).
+    std::optional<int> signal_and_wait(int signal, std::chrono::milliseconds limit)
+    {
+        if (pid_ <= 0)
+            return std::nullopt;
+        ::kill(pid_, signal);
+        auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < end);
+        return std::nullopt;
     }
 
     void stop()

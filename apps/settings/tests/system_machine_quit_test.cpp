@@ -1,0 +1,99 @@
+// The program on the real machine's services, quit as the desktop quits it
+// (SIGTERM) after it paired a device over its action socket. The pairing
+// agent goes with the program, which never waits on BlueZ for that, also
+// when BlueZ no longer answers.
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "action_socket_client.hpp"
+#include "base/testing/peer_process.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "bus_fixture.hpp"
+
+namespace settings {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Client;
+using testing::patience;
+
+constexpr const char* bluez_name = "org.bluez";
+constexpr const char* headset_resource = "settings.bluetooth-device:/org/bluez/hci0/dev_11_22_33_44_55_66";
+
+std::string log_text(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string ending(int status)
+{
+    if (WIFEXITED(status))
+        return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+// The launcher ends a program that is still running 1.5 s after the signal
+// with 143, and a debug build a blocking call on the interface thread with
+// 134: a plain 0 says the quit waited for nothing.
+TEST(SystemMachineQuit, QuittingAfterAPairingEndsAtOnceAlsoWithBlueZStuck)
+{
+    for (bool stuck : {false, true}) {
+        SCOPED_TRACE(stuck ? "BlueZ stuck after the pairing" : "BlueZ answering");
+        vesk::testing::TempDir temp;
+        const fs::path root = temp.path();
+        std::map<std::string, std::string> env{{"VESK_MACHINE", "system"}, {"VESK_UI_HEADLESS", "1"}};
+        for (const auto& [folder, variable] : std::map<std::string, std::string>{{"home", "HOME"},
+                                                                                 {"config", "XDG_CONFIG_HOME"},
+                                                                                 {"state", "XDG_STATE_HOME"},
+                                                                                 {"data", "XDG_DATA_HOME"},
+                                                                                 {"cache", "XDG_CACHE_HOME"},
+                                                                                 {"runtime", "XDG_RUNTIME_DIR"}}) {
+            fs::create_directories(root / folder);
+            env[variable] = (root / folder).string();
+        }
+        fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        auto bus = system_backend::testing::MockBus::start();
+        ASSERT_TRUE(bus);
+        ASSERT_TRUE(bus->start_template("bluez5", bluez_name));
+        bus->call(bluez_name, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+        bus->call(bluez_name, "/", "org.bluez.Mock", "AddDevice", std::string("hci0"), std::string("11:22:33:44:55:66"),
+                  std::string("Headset"));
+
+        const fs::path log = root / "settings.log";
+        const fs::path socket = root / "runtime" / "vesk" / "actions" / "so.vesk.settings.sock";
+        vesk::testing::Process program({VESK_SETTINGS_PROGRAM}, env, log.string());
+        ASSERT_TRUE(program.wait_until([&] { return Client(socket).connected(); }, patience)) << log_text(log);
+        Client client(socket);
+        auto paired = client.run(headset_resource, "pair");
+        EXPECT_EQ(paired.value("outcome", ""), "completed") << paired.dump();
+        // The page reads the devices again after a pairing; a refresh comes
+        // after that read, so once it is done no read of BlueZ is out.
+        auto refreshed = client.run("settings.section:bluetooth", "refresh");
+        EXPECT_EQ(refreshed.value("outcome", ""), "completed") << refreshed.dump();
+        if (stuck)
+            bus->pause(bluez_name);
+
+        auto status = program.signal_and_wait(SIGTERM, patience);
+        ASSERT_TRUE(status) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << ending(*status) << "\n" << log_text(log);
+        if (stuck)
+            bus->resume(bluez_name);
+    }
+}
+
+} // namespace
+} // namespace settings
