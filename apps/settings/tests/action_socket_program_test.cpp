@@ -28,6 +28,7 @@
 #include "base/testing/peer_process.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "sim/machine.hpp"
+#include "socket_client.hpp"
 
 namespace {
 
@@ -35,69 +36,9 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
-// A bound only a fault reaches, also on a loaded machine.
-constexpr std::chrono::seconds patience{60};
+constexpr auto patience = settings::testing::SocketClient::patience;
 
-// One connection to the socket, one reply line per request line.
-class Client {
-public:
-    explicit Client(const fs::path& path)
-    {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-        connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~Client() { ::close(fd_); }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    bool connected() const { return connected_; }
-
-    // Sends every request at once, then reads one reply for each.
-    std::vector<json> ask(const std::vector<json>& requests)
-    {
-        std::string out;
-        for (const auto& request : requests)
-            out += request.dump() + "\n";
-        std::string_view rest = out;
-        while (!rest.empty()) {
-            ssize_t n = ::send(fd_, rest.data(), rest.size(), MSG_NOSIGNAL);
-            if (n <= 0)
-                return {};
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        std::vector<json> replies;
-        const auto deadline = Clock::now() + patience;
-        while (replies.size() < requests.size() && Clock::now() < deadline) {
-            if (auto end = buffered_.find('\n'); end != std::string::npos) {
-                replies.push_back(json::parse(buffered_.substr(0, end)));
-                buffered_.erase(0, end + 1);
-                continue;
-            }
-            pollfd pfd{fd_, POLLIN, 0};
-            if (::poll(&pfd, 1, 100) <= 0)
-                continue;
-            char chunk[8192];
-            ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                break;
-            buffered_.append(chunk, static_cast<std::size_t>(n));
-        }
-        return replies;
-    }
-    json ask(const json& request)
-    {
-        auto replies = ask(std::vector<json>{request});
-        return replies.empty() ? json() : replies.front();
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string buffered_;
-};
+using Client = settings::testing::SocketClient;
 
 struct Finished {
     int status = -1;

@@ -206,6 +206,8 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
         launch::AppDescriptor descriptor{.application_id = options.application_id};
         if (options.keep_window_state)
             descriptor.persistence_opener = &persist::open;
+        descriptor.serve_actions = options.serve_actions;
+        descriptor.action_hook = options.action_hook;
         launch::LoopHooks hooks;
         hooks.factory = factory;
         hooks.window_size = options.size;
