@@ -528,7 +528,8 @@ TEST_F(UsersQueryOverTheSocket, IsAnsweredOnceTheAccountsAreReadWhileTheWindowGo
     const auto row = loop_->centre_of("About");
     ASSERT_TRUE(row);
     loop_->click(*row);
-    EXPECT_TRUE(loop_->wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > drawn; }));
+    EXPECT_TRUE(
+        loop_->wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > drawn; }));
     EXPECT_EQ(waiting.reply(std::chrono::milliseconds(0)), std::nullopt);
 
     users->gate().open();
@@ -552,7 +553,8 @@ TEST_F(UsersQueryOverTheSocket, AtItsBoundWithoutTheServiceNoEarlierListIsGiven)
     ASSERT_EQ(users_in(client.ask(resolve("settings.section:users"))).size(), 2u);
 
     const auto accounts = panes::users::load_local_users({vesk::SystemPaths(system_root.path()), "ada", nullptr});
-    const auto milo = std::find_if(accounts.begin(), accounts.end(), [](const auto& u) { return u.username == "milo"; });
+    const auto milo =
+        std::find_if(accounts.begin(), accounts.end(), [](const auto& user) { return user.username == "milo"; });
     ASSERT_NE(milo, accounts.end());
     ASSERT_TRUE(users->delete_user("milo", milo->uid, false));
     users->gate().close();
