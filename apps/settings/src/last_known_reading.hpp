@@ -1,13 +1,16 @@
 #pragma once
 
 // A service read made on a thread of its own, for readers on the interface
-// thread (the catalogue, rebuilt as the window runs). Two ways to ask:
+// thread (the catalogue, rebuilt as the window runs). Ways to ask:
 //
 // - `get` never waits: it answers what the last read gave, and starts a
 //   fresh read when none runs and the last one is older than a little while.
-// - `fresh` waits, bounded, for a read begun after it was asked, for an
-//   answer that must be true now (what a caller acts on); none when no such
-//   read answered in time.
+// - `answer_since` never waits either: for a caller's query that must be
+//   answered with what is true when it arrived, it answers a read begun
+//   since, once one is in; until then it asks for one and has it call back
+//   when it answers, so the query is asked again then.
+// - `fresh` waits, bounded, for a read begun after it was asked: for threads
+//   other than the interface thread, where waiting is allowed.
 //
 // One read runs at a time: a read asked for while one is out begins as soon
 // as that one ends. A read that never ends holds only its own thread.
@@ -21,13 +24,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/interface_thread.hpp"
 
 namespace settings {
-
-// How long a caller's query waits for a reading of the moment; the window
-// stands still meanwhile, so it is short, and a service already busy with an
-// earlier read is not waited for at all.
-inline constexpr std::chrono::milliseconds query_wait{2000};
 
 template <typename T>
 class LastKnownReading {
@@ -65,6 +67,7 @@ public:
     // posted while it was out); waits until `deadline` at most.
     std::optional<T> answer(std::uint64_t ticket, Clock::time_point deadline) const
     {
+        vesk::refuse_on_interface_thread("waiting for a service reading");
         std::unique_lock guard(state_->mutex);
         if (!state_->changed.wait_until(guard, deadline, [&] { return state_->answered >= ticket; }))
             return std::nullopt;
@@ -72,6 +75,41 @@ public:
     }
 
     std::optional<T> fresh(std::chrono::milliseconds limit) const { return answer(ask(), Clock::now() + limit); }
+
+    // The answer of a read begun at `since` or later, when one is in. Never
+    // asks and never waits.
+    std::optional<T> answered_since(Clock::time_point since) const
+    {
+        std::lock_guard guard(state_->mutex);
+        return answered_since_locked(since);
+    }
+
+    // The same; when none is in, makes sure a read begun from now on is on
+    // its way (unless one asked at `since` or later is) and calls `woken`,
+    // on the reading's thread, once the next read answers. Never waits.
+    std::optional<T> answer_since(Clock::time_point since, std::function<void()> woken) const
+    {
+        std::lock_guard guard(state_->mutex);
+        if (auto in = answered_since_locked(since))
+            return in;
+        // Queries are asked again at their bound anyway, so a service that
+        // never answers costs a bounded list, not one entry per query.
+        if (state_->woken.size() >= most_woken)
+            state_->woken.erase(state_->woken.begin());
+        state_->woken.push_back(std::move(woken));
+        if (!state_->last_asked || *state_->last_asked < since)
+            ask_locked(state_->now());
+        return std::nullopt;
+    }
+
+    // A read is out that began before `since` and none was asked since: the
+    // service is still busy with an earlier caller's read.
+    bool busy_from_before(Clock::time_point since) const
+    {
+        std::lock_guard guard(state_->mutex);
+        return state_->reading && state_->begun_at && *state_->begun_at < since &&
+               (!state_->last_asked || *state_->last_asked < since);
+    }
 
     // A read is out: asked now, a new one would wait for it to end.
     bool reading() const
@@ -81,17 +119,21 @@ public:
     }
 
     // An answer read elsewhere (a pane's own worker): the newest from now.
+    // When it was read is not known, so it answers no caller's query.
     void post(T answer) const
     {
         {
             std::lock_guard guard(state_->mutex);
             state_->last = std::move(answer);
+            state_->last_begun_at.reset();
             state_->started = state_->now();
             ++state_->posted;
         }
     }
 
 private:
+    static constexpr std::size_t most_woken = 32;
+
     struct State {
         std::mutex mutex;
         std::condition_variable changed;
@@ -108,12 +150,27 @@ private:
         std::uint64_t asked = 0;
         std::uint64_t begun = 0;
         std::uint64_t answered = 0;
+        // By the clock: when a read was last asked for, when the read out
+        // began, and when the read whose answer is `last` began.
+        std::optional<Clock::time_point> last_asked;
+        std::optional<Clock::time_point> begun_at;
+        std::optional<Clock::time_point> last_begun_at;
+        // Called once the next read answers.
+        std::vector<std::function<void()>> woken;
     };
+
+    std::optional<T> answered_since_locked(Clock::time_point since) const
+    {
+        if (state_->last && state_->last_begun_at && *state_->last_begun_at >= since)
+            return state_->last;
+        return std::nullopt;
+    }
 
     std::uint64_t ask_locked(Clock::time_point now) const
     {
         const std::uint64_t ticket = ++state_->asked;
         state_->started = now;
+        state_->last_asked = now;
         if (state_->reading)
             return ticket;
         state_->reading = true;
@@ -132,16 +189,26 @@ private:
         while (state->begun < state->asked) {
             const std::uint64_t ticket = state->asked;
             const std::uint64_t posted = state->posted;
+            const auto begun_at = state->now();
             state->begun = ticket;
+            state->begun_at = begun_at;
             guard.unlock();
             T answer = state->read();
             guard.lock();
             // An answer posted while this read was out is newer.
-            if (state->posted == posted)
+            if (state->posted == posted) {
                 state->last = std::move(answer);
+                state->last_begun_at = begun_at;
+            }
             if (state->answered < ticket)
                 state->answered = ticket;
             state->changed.notify_all();
+            auto woken = std::exchange(state->woken, {});
+            guard.unlock();
+            for (const auto& wake : woken)
+                if (wake)
+                    wake();
+            guard.lock();
         }
         state->reading = false;
     }

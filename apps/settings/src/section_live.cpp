@@ -23,6 +23,7 @@
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
 #include "users_now.hpp"
+#include "vesk_ui/resource_query.hpp"
 
 namespace settings {
 
@@ -121,11 +122,24 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
     return live;
 }
 
-// The printing system as it is when asked: a query waits, bounded, for a
-// read begun after it. When none answers in time (CUPS slow or stuck, or a
-// read still out from before), the lists the last read gave stay
-// addressable, so what a caller saw can still be named, but are marked as
-// not current. A read that fails keeps the last good lists, and says why.
+// The caller's query the catalogue is answering now, or, for a call made
+// outside one, a query answered at once with what there is.
+template <typename Answer>
+auto under_query(Answer&& answer)
+{
+    if (auto* query = vesk_ui::ResourceQuery::current())
+        return answer(*query);
+    auto at_once = vesk_ui::ResourceQuery::at_once();
+    return answer(at_once);
+}
+
+// The printing system as it is when asked: a query is answered from a read
+// begun after it arrived, asked for beside the interface thread and waited
+// for up to the query's bound. When none answers in time (CUPS slow or
+// stuck, or a read still out from before, which is not waited for), the
+// lists the last read gave stay addressable, so what a caller saw can still
+// be named, but are marked as not current. A read that fails keeps the last
+// good lists, and says why.
 std::function<std::optional<personal::PrintersReading>()>
 printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
 {
@@ -157,13 +171,22 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
         },
         std::nullopt);
     return [reading]() -> Reading {
-        if (!reading.reading())
-            if (auto now = reading.fresh(query_wait))
-                return *now;
-        auto last = reading.get();
-        if (last)
-            last->current = false;
-        return last;
+        return under_query([&](vesk_ui::ResourceQuery& query) -> Reading {
+            const auto since = query.arrived();
+            if (!reading.busy_from_before(since)) {
+                if (query.at_bound()) {
+                    if (auto now = reading.answered_since(since))
+                        return *now;
+                } else if (auto now = reading.answer_since(since, query.waker())) {
+                    return *now;
+                }
+                query.await_reading();
+            }
+            auto last = reading.get();
+            if (last)
+                last->current = false;
+            return last;
+        });
     };
 }
 
@@ -179,7 +202,9 @@ SectionLive section_live(SectionSources sources)
     // On either machine: the accounts as they are when asked, read off the
     // interface thread, however large.
     if (sources.services && sources.services->users)
-        live.users = [now = UsersNow(sources.services->users)] { return now.get(); };
+        live.users = [now = UsersNow(sources.services->users)] {
+            return under_query([&](vesk_ui::ResourceQuery& query) { return now.get(query); });
+        };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
                                : std::make_shared<panes::agent_models::SnapshotBoard>(

@@ -26,8 +26,10 @@ struct SectionLive {
     // The model manager's last answer, shared with the Agent Models pane.
     std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
     // On the real machine, whose services may be slow or stuck: the
-    // printing system as last read, answered at once. On either machine:
-    // the login accounts as they are when asked (see users_now.hpp).
+    // printing system as read for the caller's query, or as last read and
+    // marked not current. On either machine: the login accounts as they are
+    // when asked (see users_now.hpp). Neither waits: a query whose reading
+    // is not in yet is told so (resource_query.hpp) and asked again.
     std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
     std::function<section_actions::personal::UsersReading()> users;
 };

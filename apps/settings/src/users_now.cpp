@@ -14,9 +14,9 @@ namespace {
 
 using Reading = vesk::Result<std::vector<personal::LocalUser>>;
 
-Reading catalogue_users(const panes::users::LocalUserSources& sources)
+Reading catalogue_users(const panes::users::AccountReader& read, const panes::users::LocalUserSources& sources)
 {
-    auto list = panes::users::read_local_users(sources);
+    auto list = read(sources);
     if (!list)
         return vesk::fail(panes::users::unreadable_accounts_text(list.error().text));
     std::vector<personal::LocalUser> out;
@@ -26,8 +26,8 @@ Reading catalogue_users(const panes::users::LocalUserSources& sources)
     return out;
 }
 
-// The environment is read on the interface thread as a query arrives, never
-// on a reading's thread; the reads begun after it take what it gave.
+// The environment is read on the interface thread as a query is asked,
+// never on a reading's thread; the reads begun after it take what it gave.
 struct Asked {
     std::mutex mutex;
     panes::users::LocalUserSources sources;
@@ -47,39 +47,55 @@ struct UsersNow::Reads {
     LastKnownReading<Reading> files;
     LastKnownReading<Reading> full;
 
-    explicit Reads(std::shared_ptr<os_actions::users::Users> service)
-        : files([asked = asked] { return catalogue_users(asked->get()); }, vesk::fail("not read yet")),
+    Reads(std::shared_ptr<os_actions::users::Users> service, panes::users::AccountReader read)
+        : files([asked = asked, read] { return catalogue_users(read, asked->get()); }, vesk::fail("not read yet")),
           full(
-              [asked = asked, service = std::move(service)] {
+              [asked = asked, read, service = std::move(service)] {
                   auto sources = asked->get();
                   sources.automatic_login = [service](const std::string& name) {
                       return service->automatic_login(name);
                   };
-                  return catalogue_users(sources);
+                  return catalogue_users(read, sources);
               },
               vesk::fail("not read yet"))
     {
     }
 };
 
-UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service)
-    : reads_(std::make_shared<Reads>(std::move(service)))
+UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service, panes::users::AccountReader read)
+    : reads_(std::make_shared<Reads>(std::move(service),
+                                     read ? std::move(read) : [](const panes::users::LocalUserSources& sources) {
+                                         return panes::users::read_local_users(sources);
+                                     }))
 {
 }
 
-personal::UsersReading UsersNow::get() const
+personal::UsersReading UsersNow::get(vesk_ui::ResourceQuery& query) const
 {
+    const auto since = query.arrived();
+    const bool service_busy = reads_->full.busy_from_before(since);
+    if (query.at_bound()) {
+        if (!service_busy)
+            if (auto full = reads_->full.answered_since(since))
+                return full;
+        if (auto files = reads_->files.answered_since(since))
+            return files;
+        query.await_reading();
+        return std::nullopt;
+    }
     {
         std::lock_guard guard(reads_->asked->mutex);
         reads_->asked->sources = panes::users::LocalUserSources::from_environment(nullptr);
     }
-    const auto deadline = std::chrono::steady_clock::now() + query_wait;
-    const bool service_busy = reads_->full.reading();
-    const auto files = reads_->files.ask();
+    const auto woken = query.waker();
     if (!service_busy)
-        if (auto full = reads_->full.answer(reads_->full.ask(), deadline))
+        if (auto full = reads_->full.answer_since(since, woken))
             return full;
-    return reads_->files.answer(files, deadline);
+    auto files = reads_->files.answer_since(since, woken);
+    if (files && service_busy)
+        return files;
+    query.await_reading();
+    return std::nullopt;
 }
 
 } // namespace settings

@@ -25,18 +25,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "action_socket_client.hpp"
 #include "base/testing/peer_process.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "sim/machine.hpp"
+#include "socket_client.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
-using settings::testing::Client;
-using settings::testing::patience;
+
+constexpr auto patience = settings::testing::SocketClient::patience;
+
+using Client = settings::testing::SocketClient;
 
 struct Finished {
     int status = -1;

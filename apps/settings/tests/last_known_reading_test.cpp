@@ -1,7 +1,8 @@
 // A service read kept for the catalogue: `get` answers at once with the last
-// answer and reads again once it is old by the given clock; `fresh` waits,
-// bounded, for a read begun after it asked, and answers none when the
-// service holds its read past the bound.
+// answer and reads again once it is old by the given clock; `answer_since`
+// answers a caller's query without waiting; `fresh` waits, bounded, for a
+// read begun after it asked (never on the interface thread), and answers
+// none when the service holds its read past the bound.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/interface_thread.hpp"
 #include "last_known_reading.hpp"
 
 namespace settings {
@@ -105,6 +107,59 @@ TEST(LastKnownReading, GetReadsAgainOnceTheLastAnswerIsOldByItsClock)
     EXPECT_GT(*next, *first);
     EXPECT_EQ(reading.get(), *next);
 }
+
+// What a caller's query asks: never a wait. A read begun since the query
+// arrived is asked for and calls back once it is in; a read begun before
+// it is no answer to it, and keeps the service busy for a query that came
+// after it began.
+TEST(LastKnownReading, AnswerSinceAsksAndCallsBackWithoutWaiting)
+{
+    auto service = std::make_shared<HeldService>();
+    Released released{service};
+    LastKnownReading<int> reading([service] { return service->read(); }, 0);
+    std::mutex mutex;
+    std::condition_variable called;
+    int calls = 0;
+    auto woken = [&] {
+        std::lock_guard lock(mutex);
+        ++calls;
+        called.notify_all();
+    };
+
+    service->hold(true);
+    const auto arrived = std::chrono::steady_clock::now();
+    EXPECT_EQ(reading.answer_since(arrived, woken), std::nullopt);
+    ASSERT_TRUE(service->wait_begun(1));
+    // Asked again before it answered: the same read, no second one.
+    EXPECT_EQ(reading.answer_since(arrived, woken), std::nullopt);
+    EXPECT_FALSE(reading.busy_from_before(arrived));
+    const auto after = std::chrono::steady_clock::now();
+    EXPECT_TRUE(reading.busy_from_before(after));
+
+    service->hold(false);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(called.wait_for(lock, 30s, [&] { return calls == 2; }));
+    }
+    EXPECT_EQ(reading.answer_since(arrived, woken), 1);
+    EXPECT_EQ(reading.answered_since(arrived), 1);
+    EXPECT_EQ(reading.answered_since(after), std::nullopt);
+    EXPECT_EQ(service->begun, 1);
+}
+
+#ifndef NDEBUG
+TEST(LastKnownReadingDeathTest, WaitingOnTheInterfaceThreadFailsLoudly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    LastKnownReading<int> reading([] { return 1; }, 0);
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark mark;
+            (void)reading.fresh(30s);
+        },
+        "waiting for a service reading would block the interface thread");
+}
+#endif
 
 } // namespace
 } // namespace settings

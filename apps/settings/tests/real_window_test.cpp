@@ -1,5 +1,6 @@
 // The application in a real window, driven through the launcher's own loop:
-// frames come only when the loop wakes, as they do for a person.
+// frames come only when the loop wakes, as they do for a person; callers
+// reach it through the loop's action socket.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
@@ -7,17 +8,29 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "lib.hpp"
+#include "os_actions/services.hpp"
+#include "os_actions/users.hpp"
 #include "pane_id.hpp"
+#include "panes/shared/call_gate.hpp"
+#include "panes/users/local_users.hpp"
 #include "panes/users/users_pane.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
+#include "sim_backend/services.hpp"
 #include "settings_app.hpp"
+#include "socket_client.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/real_loop.hpp"
@@ -26,6 +39,7 @@
 namespace settings {
 namespace {
 
+using Json = testing::SocketClient::Json;
 using vesk_ui::Point;
 using vesk_ui::Runtime;
 using vesk_ui::Widget;
@@ -79,14 +93,17 @@ protected:
 
     void start(vesk_ui::launch::WindowSize size, std::shared_ptr<sim::Machine> machine = nullptr)
     {
-        if (display_ == nullptr)
-            GTEST_SKIP() << "no X server could be started for a real window: " << why_;
-        auto started = RealLoop::start(
-            *display_,
+        start_loop(
             [machine]() -> vesk_ui::WidgetBox {
                 return machine ? SettingsApp::create_over(machine) : testing::make_test_app();
             },
             vesk_ui::testing::RealLoopOptions{.size = size, .application_id = "so.vesk.settings-window-test"});
+    }
+    void start_loop(RealLoop::Factory factory, vesk_ui::testing::RealLoopOptions options)
+    {
+        if (display_ == nullptr)
+            GTEST_SKIP() << "no X server could be started for a real window: " << why_;
+        auto started = RealLoop::start(*display_, std::move(factory), std::move(options));
         ASSERT_TRUE(started) << started.error().text;
         loop_ = std::move(*started);
     }
@@ -389,6 +406,167 @@ TEST_F(RealWindowTest, TheLastOfSixHundredLayoutsIsAddedByKeysAndAnotherByTyping
     loop_->type("layout 123");
     loop_->key(vesk_ui::Key::Enter);
     EXPECT_TRUE(eventually([](Runtime& runtime) { return labelled(runtime, "Remove Layout 123"); }));
+}
+
+// The machine's user service, but whether an account logs in by itself is
+// answered only once the gate is open.
+class GatedUsers final : public os_actions::users::Users {
+public:
+    explicit GatedUsers(std::shared_ptr<os_actions::users::Users> inner) : inner_(std::move(inner)) {}
+
+    testing::CallGate& gate() { return gate_; }
+
+    vesk::Status create_user(const std::string& name, const std::string& full_name, bool admin) override
+    {
+        return inner_->create_user(name, full_name, admin);
+    }
+    vesk::Status create_user_with_password(const std::string& name, const std::string& full_name, bool admin,
+                                           const vesk::SecretString& password) override
+    {
+        return inner_->create_user_with_password(name, full_name, admin, password);
+    }
+    vesk::Status set_password(const std::string& name, const vesk::SecretString& password) override
+    {
+        return inner_->set_password(name, password);
+    }
+    vesk::Status delete_user(const std::string& name, std::uint64_t uid, bool remove_files) override
+    {
+        return inner_->delete_user(name, uid, remove_files);
+    }
+    vesk::Status set_role(const std::string& name, bool admin) override { return inner_->set_role(name, admin); }
+    vesk::Status set_automatic_login(const std::string& name, bool enabled) override
+    {
+        return inner_->set_automatic_login(name, enabled);
+    }
+    vesk::Result<bool> automatic_login(const std::string& name) override
+    {
+        gate_.pass();
+        return inner_->automatic_login(name);
+    }
+
+private:
+    std::shared_ptr<os_actions::users::Users> inner_;
+    testing::CallGate gate_;
+};
+
+Json resolve(std::string_view resource) { return {{"op", "resolve"}, {"resource", resource}}; }
+
+// The user items of a resolved Users section, each with its verbs.
+std::vector<std::string> users_in(const Json& reply)
+{
+    std::vector<std::string> out;
+    for (const auto& child : reply["resource"].value("children", Json::array())) {
+        std::string line = child.value("id", "");
+        for (const auto& action : child.value("actions", Json::array()))
+            line += " " + action.value("verb", "");
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+// A caller's query of the Users section through the action socket of the
+// window's own loop, with an accounts service whose answers wait until the
+// test lets them go (a fault a real service will not produce on demand). The
+// query is answered later, from accounts read after it arrived; meanwhile
+// the window draws and takes clicks and other callers are answered, so
+// nothing held the interface thread.
+class UsersQueryOverTheSocket : public RealWindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::chmod(runtime_dir.path().c_str(), 0700), 0);
+        ASSERT_TRUE(machine->publish_system_root(system_root.path()));
+        auto given = std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
+        given->users = users;
+        start_loop([given]() -> vesk_ui::WidgetBox { return SettingsApp::create_with(given); },
+                   vesk_ui::testing::RealLoopOptions{.size = {1024, 720},
+                                                     .application_id = "so.vesk.settings-query-test",
+                                                     .serve_actions = true,
+                                                     .action_hook = &register_actions});
+    }
+    void TearDown() override
+    {
+        users->gate().open();
+        loop_.reset();
+    }
+
+    std::filesystem::path socket_path() const
+    {
+        return runtime_dir.path() / "vesk" / "actions" / "so.vesk.settings-query-test.sock";
+    }
+    void set_reading_wait(std::chrono::milliseconds wait)
+    {
+        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) { runtime.action_host().set_reading_wait(wait); }));
+    }
+
+    vesk::testing::TempDir runtime_dir;
+    vesk::testing::TempDir system_root;
+    vesk::testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir.path().string()};
+    vesk::testing::ScopedEnv root_env{"VESK_SYSTEM_ROOT", system_root.path().string()};
+    vesk::testing::ScopedEnv user_env{"USER", "ada"};
+    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    std::shared_ptr<GatedUsers> users = std::make_shared<GatedUsers>(sim_backend::services_over(machine).users);
+};
+
+// While the accounts service holds its answer, the query stays open; a
+// second caller is answered, and the window draws a click, meanwhile. Once
+// the service answers, so is the query, with automatic login offered.
+TEST_F(UsersQueryOverTheSocket, IsAnsweredOnceTheAccountsAreReadWhileTheWindowGoesOn)
+{
+    set_reading_wait(RealLoop::patience);
+    testing::SocketClient waiting(socket_path());
+    ASSERT_TRUE(waiting.connected());
+    ASSERT_TRUE(waiting.send({resolve("settings.section:users")}));
+    ASSERT_TRUE(users->gate().wait_for_caller());
+
+    testing::SocketClient other(socket_path());
+    const auto about = other.ask(resolve("settings.section:about"));
+    EXPECT_EQ(about.value("ok", false), true) << about.dump();
+    EXPECT_EQ(about["resource"].value("title", ""), "About");
+
+    const auto drawn = loop_->last_frame().number;
+    const auto row = loop_->centre_of("About");
+    ASSERT_TRUE(row);
+    loop_->click(*row);
+    EXPECT_TRUE(
+        loop_->wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > drawn; }));
+    EXPECT_EQ(waiting.reply(std::chrono::milliseconds(0)), std::nullopt);
+
+    users->gate().open();
+    const auto answered = waiting.reply(testing::SocketClient::patience);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value("ok", false), true) << answered->dump();
+    EXPECT_EQ(users_in(*answered),
+              (std::vector<std::string>{"settings.user:sam set-admin set-autologin remove-keep-files remove-files",
+                                        "settings.user:milo set-admin set-autologin remove-keep-files remove-files"}));
+}
+
+// With the service never answering, the query is answered at its bound
+// from what was read after it arrived: the account files, without automatic
+// login (which only the service knows), or that the list is being read;
+// never the list an earlier query was given.
+TEST_F(UsersQueryOverTheSocket, AtItsBoundWithoutTheServiceNoEarlierListIsGiven)
+{
+    users->gate().open();
+    testing::SocketClient client(socket_path());
+    ASSERT_TRUE(client.connected());
+    ASSERT_EQ(users_in(client.ask(resolve("settings.section:users"))).size(), 2u);
+
+    const auto accounts = panes::users::load_local_users({vesk::SystemPaths(system_root.path()), "ada", nullptr});
+    const auto milo =
+        std::find_if(accounts.begin(), accounts.end(), [](const auto& user) { return user.username == "milo"; });
+    ASSERT_NE(milo, accounts.end());
+    ASSERT_TRUE(users->delete_user("milo", milo->uid, false));
+    users->gate().close();
+    set_reading_wait(std::chrono::milliseconds(200));
+
+    const auto answered = client.ask(resolve("settings.section:users"));
+    ASSERT_EQ(answered.value("ok", false), true) << answered.dump();
+    const auto now = users_in(answered);
+    if (now != std::vector<std::string>{"settings.users-status"})
+        EXPECT_EQ(now, (std::vector<std::string>{"settings.user:sam set-admin remove-keep-files remove-files"}));
+    else
+        EXPECT_EQ(answered["resource"]["children"][0].value("title", ""), "Reading the account list\u2026");
 }
 
 } // namespace

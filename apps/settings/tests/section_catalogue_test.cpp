@@ -19,6 +19,7 @@
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/resource_query.hpp"
 
 namespace settings {
 namespace {
@@ -85,7 +86,14 @@ TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
     ASSERT_TRUE(machine->publish_system_root(root.path()));
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
     vesk::testing::ScopedEnv user{"USER", "ada"};
-    const auto users = section(section_catalogue_builder({machine, services}), "settings.section:users");
+    // Asked as a caller's query: the accounts are read beside the caller,
+    // which is asked again once they are in.
+    const auto builder = section_catalogue_builder({machine, services});
+    const vesk_ui::WakeHandle wake;
+    const auto users = vesk_ui::answer_when_read(wake, std::chrono::seconds(30), [&](vesk_ui::ResourceQuery& query) {
+        vesk_ui::ResourceQuery::Scope scope(query);
+        return section(builder, "settings.section:users");
+    });
     EXPECT_THAT(child_ids(users), ElementsAre("settings.user:sam", "settings.user:milo"));
     ASSERT_EQ(users.children.size(), 2u);
     EXPECT_EQ(users.children[0].title, "Sam Carter");

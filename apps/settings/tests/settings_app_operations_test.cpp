@@ -201,17 +201,13 @@ TEST_F(AppOperations, ListedResourcesCarryTheSectionsOwnActions)
     ASSERT_TRUE(machine->publish_system_root(system_root.path()));
     vesk::testing::ScopedEnv root_env{"VESK_SYSTEM_ROOT", system_root.path().string()};
     vesk::testing::ScopedEnv user{"USER", "ada"};
-    // The accounts are read beside the window: the listing has them once
-    // that reading answered.
+    // The accounts are read beside the window: the caller's listing is
+    // answered once that reading is in.
     std::vector<std::string> people;
-    EXPECT_TRUE(harness.run_until([&] {
-        const auto listed = harness.action_host().list_resources(harness.root());
-        const auto* users = listed[0].find("settings.section:users");
-        people.clear();
-        for (const auto& child : users != nullptr ? users->children : std::vector<vesk_actions::Resource>{})
-            people.push_back(child.id + " " + child.title);
-        return people.size() == 2;
-    }));
+    const auto listed = harness.list_resources();
+    const auto* users = listed[0].find("settings.section:users");
+    for (const auto& child : users != nullptr ? users->children : std::vector<vesk_actions::Resource>{})
+        people.push_back(child.id + " " + child.title);
     EXPECT_THAT(people, ::testing::UnorderedElementsAre(::testing::StartsWith("settings.user:sam "),
                                                         ::testing::StartsWith("settings.user:milo ")));
 

@@ -154,12 +154,18 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         harness.run_until_settled(20);
         EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
         // The catalogue reads the account files beside the window, and
-        // lists bob without waiting for the held service.
+        // lists bob at the caller's bound at the latest, without the held
+        // service; once it is known to be busy, without waiting for it.
+        std::optional<vesk_actions::Resource> bob;
         EXPECT_TRUE(harness.run_until([&] {
-            const auto listed = harness.action_host().list_resources(harness.root());
+            const auto listed = harness.list_resources();
             const auto* users = section_of(listed, sections::users);
-            return users != nullptr && users->find("settings.user:bob") != nullptr;
+            if (const auto* found = users != nullptr ? users->find("settings.user:bob") : nullptr)
+                bob = *found;
+            return bob.has_value();
         }));
+        ASSERT_TRUE(bob);
+        EXPECT_EQ(bob->find_action("set-autologin"), nullptr);
     }
 }
 

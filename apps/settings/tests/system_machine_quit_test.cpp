@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "action_socket_client.hpp"
+#include "socket_client.hpp"
 #include "base/testing/peer_process.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
@@ -23,8 +23,8 @@ namespace settings {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Client;
-using testing::patience;
+using Client = testing::SocketClient;
+constexpr auto patience = testing::SocketClient::patience;
 
 constexpr const char* bluez_name = "org.bluez";
 constexpr const char* headset_resource = "settings.bluetooth-device:/org/bluez/hci0/dev_11_22_33_44_55_66";

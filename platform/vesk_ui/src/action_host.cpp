@@ -48,6 +48,26 @@ std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resou
     return std::nullopt;
 }
 
+std::vector<Resource> ActionHost::list_resources(Widget& root, ResourceQuery& query) const
+{
+    ResourceQuery::Scope scope(query);
+    return list_resources(root);
+}
+
+std::optional<Resource> ActionHost::resolve(Widget& root, std::string_view resource_id, ResourceQuery& query) const
+{
+    ResourceQuery::Scope scope(query);
+    return resolve(root, resource_id);
+}
+
+std::string ActionHost::not_found_text(std::string_view resource_id, const ResourceQuery& query)
+{
+    if (query.cut_short())
+        return fmt::format("resource {:?} cannot be answered yet: the state it is built from is still being read",
+                           resource_id);
+    return fmt::format("unknown resource {:?}", resource_id);
+}
+
 vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::string_view resource_id,
                                                            std::string_view verb, const ActionArgs& args,
                                                            const OperationCall& call, collab_doc::Document* document)
@@ -56,7 +76,31 @@ vesk::Result<ActionHost::Started> ActionHost::start_action(Widget& root, std::st
     auto resource = resolve(root, resource_id);
     if (!resource)
         return vesk::fail(fmt::format("no resource {}", resource_id));
-    const vesk_actions::ActionSpec* spec = resource->find_action(verb);
+    return start_resolved(root, *resource, resource_id, verb, args, call, document);
+}
+
+vesk::Result<std::optional<ActionHost::Started>> ActionHost::start_action(Widget& root, std::string_view resource_id,
+                                                                          std::string_view verb,
+                                                                          const ActionArgs& args,
+                                                                          ResourceQuery& query,
+                                                                          const OperationCall& call)
+{
+    vesk::InterfaceThreadMark interface_thread;
+    auto resource = resolve(root, resource_id, query);
+    if (query.waits())
+        return std::nullopt;
+    if (!resource)
+        return vesk::fail(query.cut_short() ? not_found_text(resource_id, query)
+                                            : fmt::format("no resource {}", resource_id));
+    return start_resolved(root, *resource, resource_id, verb, args, call, nullptr);
+}
+
+vesk::Result<ActionHost::Started> ActionHost::start_resolved(Widget& root, const Resource& resource,
+                                                             std::string_view resource_id, std::string_view verb,
+                                                             const ActionArgs& args, const OperationCall& call,
+                                                             collab_doc::Document* document)
+{
+    const vesk_actions::ActionSpec* spec = resource.find_action(verb);
     if (spec == nullptr)
         return vesk::fail(fmt::format("resource {} has no action {}", resource_id, verb));
     if (auto valid = validate_arguments(*spec, args); !valid)

@@ -166,12 +166,33 @@ const PixelBuffer& Harness::render() { return runtime_.paint(); }
 
 vesk::Status Harness::render_png(const std::filesystem::path& path) { return write_png(render(), path); }
 
+template <typename Answer>
+auto Harness::answer_query(Answer&& answer)
+{
+    return answer_when_read(runtime_.wake_handle(), action_host().reading_wait(), answer, [this] { frame(); });
+}
+
+std::vector<vesk_actions::Resource> Harness::list_resources()
+{
+    return answer_query([&](ResourceQuery& query) { return action_host().list_resources(root(), query); });
+}
+
+std::optional<vesk_actions::Resource> Harness::resolve(std::string_view resource_id)
+{
+    return answer_query([&](ResourceQuery& query) { return action_host().resolve(root(), resource_id, query); });
+}
+
 vesk::Result<ActionHost::Started> Harness::start_action(std::string_view resource_id, std::string_view verb,
                                                         const vesk_actions::ActionArgs& args)
 {
-    auto started = action_host().start_action(root(), resource_id, verb, args);
+    auto started = answer_query(
+        [&](ResourceQuery& query) { return action_host().start_action(root(), resource_id, verb, args, query); });
     frame();
-    return started;
+    if (!started)
+        return std::unexpected(std::move(started.error()));
+    if (!*started)
+        vesk::panic("a query answered at its bound still waits");
+    return std::move(**started);
 }
 
 ActionHost::Started Harness::start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload)

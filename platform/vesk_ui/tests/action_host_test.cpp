@@ -134,6 +134,61 @@ TEST(ActionHostStart, RefusesWhatCannotBeStarted)
     EXPECT_EQ(h.start_operation(1, "test.unknown", "{}").outcome, StartOutcome::not_handled());
 }
 
+namespace {
+
+// A device whose resource is built from a reading that is not in until the
+// test says so: a caller's query notes that it waits for it.
+class ReadDevice : public Device {
+public:
+    std::vector<Resource> resources() override
+    {
+        if (read)
+            return Device::resources();
+        if (auto* query = ResourceQuery::current())
+            query->await_reading();
+        return {};
+    }
+    bool read = false;
+};
+
+} // namespace
+
+// While a caller's query waits for a reading, nothing it would start is
+// started; at its bound a resource still missing is said to be still read,
+// not unknown; once the reading is in, the same query is answered.
+TEST(ActionHostStart, AQueryWaitingForAReadingStartsNothingUntilItIsIn)
+{
+    Harness h([] { return std::make_unique<ReadDevice>(); });
+    auto& root = static_cast<ReadDevice&>(h.root());
+    const auto arrived = Clock::now();
+    const auto on = ActionArgs{}.with("value", true);
+    const WakeHandle& wake = h.runtime().wake_handle();
+
+    ResourceQuery waiting(arrived, arrived + std::chrono::hours(1), wake);
+    auto started = h.action_host().start_action(h.root(), "test.device", "set", on, waiting);
+    ASSERT_TRUE(started.has_value()) << started.error().text;
+    EXPECT_FALSE(started->has_value());
+    EXPECT_TRUE(waiting.waits());
+    EXPECT_FALSE(root.enabled);
+    EXPECT_EQ(h.action_host().start_count(), 0u);
+
+    ResourceQuery at_bound(arrived, arrived, wake);
+    started = h.action_host().start_action(h.root(), "test.device", "set", on, at_bound);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().text,
+              "resource \"test.device\" cannot be answered yet: the state it is built from is still being read");
+    EXPECT_FALSE(root.enabled);
+    EXPECT_EQ(ActionHost::not_found_text("test.device", ResourceQuery::at_once()), "unknown resource \"test.device\"");
+
+    root.read = true;
+    ResourceQuery again(arrived, arrived + std::chrono::hours(1), wake);
+    started = h.action_host().start_action(h.root(), "test.device", "set", on, again);
+    ASSERT_TRUE(started.has_value() && started->has_value());
+    EXPECT_EQ((*started)->outcome, StartOutcome::completed());
+    EXPECT_TRUE(root.enabled);
+    EXPECT_FALSE(again.waits());
+}
+
 // Knowing one's own handle must not reveal another caller's: handles are
 // random, not a counter.
 TEST(ActionHostStart, HandlesCannotBeGuessedFromOneAnother)

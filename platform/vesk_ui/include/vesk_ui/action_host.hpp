@@ -20,6 +20,7 @@
 #include "vesk_ui/action_registry.hpp"
 #include "vesk_ui/records.hpp"
 #include "vesk_ui/resource_operation.hpp"
+#include "vesk_ui/resource_query.hpp"
 
 namespace vesk_ui {
 
@@ -58,6 +59,18 @@ public:
     // listed resource trees.
     std::optional<vesk_actions::Resource> resolve(Widget& root, std::string_view resource_id) const;
 
+    // The same for a caller's query (resource_query.hpp): when it waits, the
+    // answer is to be thrown away and the query asked again later.
+    std::vector<vesk_actions::Resource> list_resources(Widget& root, ResourceQuery& query) const;
+    std::optional<vesk_actions::Resource> resolve(Widget& root, std::string_view resource_id,
+                                                  ResourceQuery& query) const;
+
+    // How long a caller's query waits, beside the interface thread, for the
+    // readings of the moment its answer needs before it is answered with
+    // what there is.
+    Clock::duration reading_wait() const { return reading_wait_; }
+    void set_reading_wait(Clock::duration wait) { reading_wait_ = wait; }
+
     struct Started {
         OperationHandle handle;
         StartOutcome outcome;
@@ -69,6 +82,15 @@ public:
     vesk::Result<Started> start_action(Widget& root, std::string_view resource_id, std::string_view verb,
                                        const vesk_actions::ActionArgs& args, const OperationCall& call = {},
                                        collab_doc::Document* document = nullptr);
+    // The same for a caller's query: the resource is resolved under it, and
+    // while the query waits nothing is started and the answer is none.
+    vesk::Result<std::optional<Started>> start_action(Widget& root, std::string_view resource_id,
+                                                      std::string_view verb, const vesk_actions::ActionArgs& args,
+                                                      ResourceQuery& query, const OperationCall& call = {});
+
+    // Why a resource was not found: unknown, or not known yet when the query
+    // was answered at its bound without a reading it waited for.
+    static std::string not_found_text(std::string_view resource_id, const ResourceQuery& query);
 
     // Starts an encoded operation on the tree under a new handle. An id the
     // tree does not handle goes to the registry when it knows the id and a
@@ -122,6 +144,10 @@ public:
 
 private:
     OperationHandle next_handle();
+    vesk::Result<Started> start_resolved(Widget& root, const vesk_actions::Resource& resource,
+                                         std::string_view resource_id, std::string_view verb,
+                                         const vesk_actions::ActionArgs& args, const OperationCall& call,
+                                         collab_doc::Document* document);
     Clock::time_point now() const { return now_ ? now_() : Clock::now(); }
     // Drops the outcomes kept past their time, remembering their handles.
     void expire(Clock::time_point now);
@@ -144,6 +170,7 @@ private:
     OutcomeKeeping keeping_;
     std::function<Clock::time_point()> now_;
     std::uint64_t start_count_ = 0;
+    Clock::duration reading_wait_ = std::chrono::seconds(2);
 };
 
 } // namespace vesk_ui

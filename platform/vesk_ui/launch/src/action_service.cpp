@@ -138,55 +138,66 @@ void put_poll_outcome(Value& reply, const PollOutcome& poll)
 
 } // namespace
 
-std::string ActionService::answer(std::string_view line)
+LineAnswer ActionService::answer(std::string_view line, Clock::time_point arrived)
 {
     auto request = protocol::decode_request(line);
     if (!request)
-        return protocol::error_reply(request.error().text, request.error().id);
+        return LineAnswer::ready(protocol::error_reply(request.error().text, request.error().id));
     const auto& id = request->id;
     bool resource_request = std::holds_alternative<protocol::ListRequest>(request->body)
                             || std::holds_alternative<protocol::ResolveRequest>(request->body);
     if (resource_request && !app_.serves_resources)
-        return protocol::error_reply("refused: this application does not offer its resources", id);
+        return LineAnswer::ready(protocol::error_reply("refused: this application does not offer its resources", id));
     if (!resource_request && !app_.serves_operations)
-        return protocol::error_reply("refused: this application does not accept operations", id);
+        return LineAnswer::ready(protocol::error_reply("refused: this application does not accept operations", id));
 
+    ResourceQuery query(arrived, arrived + host_.reading_wait(), wake_);
+    const auto later = LineAnswer::later(query.deadline());
     // Texts from the tree are not trusted to be valid UTF-8; the writer
     // replaces what is not.
     Value reply = reply_start(id);
     if (const auto* list = std::get_if<protocol::ListRequest>(&request->body)) {
         Array resources;
         if (list->resource) {
-            auto resource = host_.resolve(root_, *list->resource);
+            auto resource = host_.resolve(root_, *list->resource, query);
+            if (query.waits())
+                return later;
             if (!resource)
-                return protocol::error_reply(fmt::format("unknown resource {:?}", *list->resource), id);
+                return LineAnswer::ready(protocol::error_reply(ActionHost::not_found_text(*list->resource, query), id));
             resources.push_back(resource_json(*resource));
         } else {
-            for (const auto& resource : host_.list_resources(root_))
+            auto listed = host_.list_resources(root_, query);
+            if (query.waits())
+                return later;
+            for (const auto& resource : listed)
                 resources.push_back(resource_json(resource));
         }
         reply.set("ok", true);
         reply.set("resources", Value(std::move(resources)));
-        return vesk::json::dump(reply);
+        return LineAnswer::ready(vesk::json::dump(reply));
     }
     if (const auto* resolve = std::get_if<protocol::ResolveRequest>(&request->body)) {
-        auto resource = host_.resolve(root_, resolve->resource);
+        auto resource = host_.resolve(root_, resolve->resource, query);
+        if (query.waits())
+            return later;
         if (!resource)
-            return protocol::error_reply(fmt::format("unknown resource {:?}", resolve->resource), id);
+            return LineAnswer::ready(protocol::error_reply(ActionHost::not_found_text(resolve->resource, query), id));
         reply.set("ok", true);
         reply.set("resource", resource_json(*resource));
-        return vesk::json::dump(reply);
+        return LineAnswer::ready(vesk::json::dump(reply));
     }
     if (const auto* start = std::get_if<protocol::StartRequest>(&request->body)) {
         auto args = ActionHost::args_from_value(start->args);
         if (!args)
-            return protocol::error_reply(args.error().text, id);
-        auto started = host_.start_action(root_, start->resource, start->action, *args,
-                                            OperationCall{.caller = "socket", .context = std::nullopt});
+            return LineAnswer::ready(protocol::error_reply(args.error().text, id));
+        auto started = host_.start_action(root_, start->resource, start->action, *args, query,
+                                          OperationCall{.caller = "socket", .context = std::nullopt});
         if (!started)
-            return protocol::error_reply(started.error().text, id);
-        put_start_outcome(reply, *started);
-        return vesk::json::dump(reply);
+            return LineAnswer::ready(protocol::error_reply(started.error().text, id));
+        if (!*started)
+            return later;
+        put_start_outcome(reply, **started);
+        return LineAnswer::ready(vesk::json::dump(reply));
     }
     const auto& poll = std::get<protocol::PollRequest>(request->body);
     auto outcome = host_.poll_handle(root_, to_handle(poll.handle), poll.cancel);
@@ -195,10 +206,10 @@ std::string ActionService::answer(std::string_view line)
         reply.set("ok", false);
         reply.set("outcome", "unknown");
         reply.set("error", outcome.error().text);
-        return vesk::json::dump(reply);
+        return LineAnswer::ready(vesk::json::dump(reply));
     }
     put_poll_outcome(reply, *outcome);
-    return vesk::json::dump(reply);
+    return LineAnswer::ready(vesk::json::dump(reply));
 }
 
 } // namespace vesk_ui::launch

@@ -97,12 +97,22 @@ bool write_some(int fd, std::string& out)
 struct ActionSocket::State {
     using Clock = std::chrono::steady_clock;
 
+    // The first line of a peer, not answered yet: when it was first handed
+    // over, when it is due again at the latest, and the loop's wake count
+    // at its last try.
+    struct Kept {
+        Clock::time_point arrived;
+        Clock::time_point retry_by;
+        std::uint64_t wakes = 0;
+    };
+
     struct Client {
         vesk::UniqueFd fd;
         // When the peer connected or last had a line answered.
         Clock::time_point since{};
         std::string in{};
         std::string out{};
+        std::optional<Kept> kept{};
         bool peer_closed = false;
         bool broken = false;
     };
@@ -222,12 +232,20 @@ struct ActionSocket::State {
         }
     }
 
-    void answer_lines(Client& client, const LineHandler& handler)
+    // A kept line is handed over again once the loop was woken since its
+    // last try (what it waits for may have come in) or its time is due.
+    static bool due(const Client& client, std::uint64_t wakes, Clock::time_point now)
+    {
+        return !client.kept || client.kept->wakes != wakes || now >= client.kept->retry_by;
+    }
+
+    void answer_lines(Client& client, const DeferringLineHandler& handler, std::uint64_t wakes)
     {
         std::size_t answered = 0;
         std::size_t start = 0;
         bool too_long = false;
         while (answered < limits.max_lines_per_service) {
+            const std::size_t line_start = start;
             std::size_t end = client.in.find('\n', start);
             // The last line of a peer that has stopped sending counts even
             // without its newline.
@@ -247,7 +265,17 @@ struct ActionSocket::State {
             start = std::min(end + 1, client.in.size());
             if (line.empty())
                 continue;
-            std::string reply = handler(line);
+            const auto arrived = client.kept ? client.kept->arrived : Clock::now();
+            LineAnswer answer = handler(line, arrived);
+            if (!answer.reply) {
+                // Replies go out in the order of the lines: this one and
+                // those behind it wait for its answer.
+                client.kept = Kept{arrived, answer.retry_by, wakes};
+                start = line_start;
+                break;
+            }
+            client.kept.reset();
+            std::string reply = std::move(*answer.reply);
             // A reply past the bound would be cut when the peer is let go,
             // and half a JSON line reads as nothing: it is refused whole.
             if (reply.size() + 1 > limits.max_unread_reply_bytes)
@@ -369,6 +397,11 @@ void ActionSocket::append_poll_fds(std::vector<pollfd>& fds) const
 
 void ActionSocket::service(const LineHandler& handler)
 {
+    service([&](std::string_view line, State::Clock::time_point) { return LineAnswer::ready(handler(line)); }, 0);
+}
+
+void ActionSocket::service(const DeferringLineHandler& handler, std::uint64_t wakes)
+{
     State& s = *state_;
     s.drain_closing();
     s.accept_waiting();
@@ -377,7 +410,8 @@ void ActionSocket::service(const LineHandler& handler)
         if (client.broken)
             continue;
         s.read_from(client);
-        s.answer_lines(client, handler);
+        if (State::due(client, wakes, now))
+            s.answer_lines(client, handler, wakes);
         if (!client.broken && !write_some(client.fd.get(), client.out))
             client.broken = true;
         s.drop_idle(client, now);
@@ -392,8 +426,9 @@ std::optional<std::chrono::steady_clock::time_point> ActionSocket::next_deadline
         if (!next || t < *next)
             next = t;
     };
+    // A peer whose line is kept is not idle: its line is due again instead.
     for (const auto& client : state_->clients)
-        consider(client.since + state_->limits.idle_limit);
+        consider(client.kept ? client.kept->retry_by : client.since + state_->limits.idle_limit);
     for (const auto& c : state_->closing)
         consider(c.until);
     return next;
@@ -402,7 +437,9 @@ std::optional<std::chrono::steady_clock::time_point> ActionSocket::next_deadline
 bool ActionSocket::has_buffered_requests() const
 {
     return std::any_of(state_->clients.begin(), state_->clients.end(),
-                       [&](const State::Client& client) { return state_->has_complete_line(client); });
+                       [&](const State::Client& client) {
+                           return !client.kept && state_->has_complete_line(client);
+                       });
 }
 
 std::size_t ActionSocket::client_count() const { return state_->clients.size(); }

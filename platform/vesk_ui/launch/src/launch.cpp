@@ -335,7 +335,7 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
     if (d.serve_actions)
         socket = open_socket(d.application_id);
     runtime.action_host().set_registry(&app.action_registry());
-    ActionService service(app, runtime.root(), runtime.action_host());
+    ActionService service(app, runtime.root(), runtime.action_host(), wake);
 
     auto fit_viewport = [&] {
         Viewport viewport = runtime.viewport();
@@ -397,7 +397,9 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
             }
         }
         if (socket)
-            socket->service([&](std::string_view line) { return service.answer(line); });
+            socket->service(
+                [&](std::string_view line, Clock::time_point arrived) { return service.answer(line, arrived); },
+                wake.wake_count());
 
         auto now = Clock::now();
         FrameReport report = runtime.frame(now);

@@ -36,8 +36,9 @@ struct LoopHooks {
 };
 
 // The loop of run_or_exit, always in a window, on the calling thread. It
-// watches no signals and serves no socket, and answers its failures instead
-// of ending the process. Returns when the window is asked to close.
+// watches no signals, serves the action socket only when the descriptor
+// asks, and answers its failures instead of ending the process. Returns when
+// the window is asked to close.
 vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& hooks);
 
 } // namespace vesk_ui::launch

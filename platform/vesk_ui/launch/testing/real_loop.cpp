@@ -13,6 +13,7 @@
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <variant>
 
 #include "../src/loop_hooks.hpp"
+#include "base/unique_fd.hpp"
 #include "park_pointer.hpp"
 #include "screen_windows.hpp"
 #include "vesk_ui/testing/input_reach.hpp"
@@ -37,9 +39,20 @@ using namespace std::chrono_literals;
 // How long Xvfb may take to accept clients on a loaded machine.
 constexpr auto server_patience = 30s;
 
+// How long a server asked to end may take before it is killed.
+constexpr auto server_ending = 10s;
+
 void end_child(pid_t pid)
 {
+    // An X server can miss the request to end (it comes just before the
+    // server goes to sleep, and it sleeps for minutes), so after a while
+    // it is killed instead of waited for without end.
+    vesk::UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     ::kill(pid, SIGTERM);
+    pollfd pfd{.fd = exited.get(), .events = POLLIN, .revents = 0};
+    const int limit = static_cast<int>(std::chrono::milliseconds(server_ending).count());
+    if (!exited.valid() || ::poll(&pfd, 1, limit) <= 0)
+        ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -207,6 +220,8 @@ vesk::Result<std::unique_ptr<RealLoop>> RealLoop::start(const PrivateDisplay& di
         launch::AppDescriptor descriptor{.application_id = options.application_id};
         if (options.keep_window_state)
             descriptor.persistence_opener = &persist::open;
+        descriptor.serve_actions = options.serve_actions;
+        descriptor.action_hook = options.action_hook;
         launch::LoopHooks hooks;
         hooks.factory = factory;
         hooks.window_size = options.size;

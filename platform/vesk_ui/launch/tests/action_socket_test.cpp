@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -266,6 +268,80 @@ TEST_F(ActionSocketTest, ManyLinesAreSpreadOverServiceCalls)
     EXPECT_EQ(reply, "echo:1\necho:2\necho:3\necho:4\necho:5\n");
     EXPECT_FALSE(socket->has_buffered_requests());
     ::close(fd);
+}
+
+// A line whose answer is not ready yet (it waits for work beside the loop)
+// is kept, with the peer's later lines behind it, while other peers are
+// answered; it is handed over again, with the time it first arrived, once
+// the loop was woken or its time is due, and never in between.
+TEST_F(ActionSocketTest, ALineAnsweredLaterKeepsItsPlaceWhileOtherPeersAreAnswered)
+{
+    using Clock = std::chrono::steady_clock;
+    auto socket = ActionSocket::listen(path);
+    ASSERT_TRUE(socket);
+    const auto far = Clock::now() + std::chrono::hours(1);
+    auto retry_by = far;
+    bool ready = false;
+    std::vector<Clock::time_point> tries;
+    DeferringLineHandler handler = [&](std::string_view line, Clock::time_point arrived) {
+        if (line != "wait")
+            return LineAnswer::ready("echo:" + std::string(line));
+        tries.push_back(arrived);
+        return ready ? LineAnswer::ready("done") : LineAnswer::later(retry_by);
+    };
+    std::uint64_t wakes = 0;
+    // Services until `done` holds; a bound only a fault reaches.
+    auto serve_until = [&](const std::function<bool()>& done) {
+        const auto limit = Clock::now() + std::chrono::seconds(30);
+        while (!done() && Clock::now() < limit)
+            socket->service(handler, wakes);
+        return done();
+    };
+    auto received = [](int fd) {
+        std::string out;
+        char chunk[512];
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+            out.append(chunk, static_cast<std::size_t>(n));
+        return out;
+    };
+
+    int waiting = connect_to(path);
+    int other = connect_to(path);
+    ASSERT_GE(waiting, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::send(waiting, "wait\nafter\n", 11, MSG_NOSIGNAL), 11);
+    ASSERT_EQ(::send(other, "other\n", 6, MSG_NOSIGNAL), 6);
+    std::string other_reply;
+    ASSERT_TRUE(serve_until([&] {
+        other_reply += received(other);
+        return !tries.empty() && other_reply == "echo:other\n";
+    }));
+    EXPECT_EQ(received(waiting), "");
+    EXPECT_FALSE(socket->has_buffered_requests());
+    ::close(other);
+    ASSERT_TRUE(serve_until([&] { return socket->client_count() == 1; }));
+    EXPECT_EQ(socket->next_deadline(), far);
+    EXPECT_EQ(tries.size(), 1u);
+
+    // Woken: handed over again, arriving when it first did.
+    ready = true;
+    ++wakes;
+    std::string reply;
+    ASSERT_TRUE(serve_until([&] {
+        reply += received(waiting);
+        return reply == "done\necho:after\n";
+    }));
+    ASSERT_EQ(tries.size(), 2u);
+    EXPECT_EQ(tries[1], tries[0]);
+
+    // Due by its time, with no wake.
+    ready = false;
+    retry_by = Clock::now();
+    ASSERT_EQ(::send(waiting, "wait\n", 5, MSG_NOSIGNAL), 5);
+    ASSERT_TRUE(serve_until([&] { return tries.size() == 4; }));
+    EXPECT_EQ(tries[3], tries[2]);
+    EXPECT_EQ(received(waiting), "");
+    ::close(waiting);
 }
 
 // A peer of another user must never be served. Both fences are tried: with

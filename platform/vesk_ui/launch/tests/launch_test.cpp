@@ -59,12 +59,18 @@ TEST(WindowTitle, IsTheNameGivenOrElseTheIdentifier)
 
 class ActionServiceTest : public ::testing::Test {
 protected:
-    nlohmann::json ask(std::string_view line) { return nlohmann::json::parse(service.answer(line)); }
+    nlohmann::json ask(std::string_view line)
+    {
+        auto answer = service.answer(line, Clock::now());
+        EXPECT_TRUE(answer.reply) << line;
+        return nlohmann::json::parse(answer.reply.value_or("null"));
+    }
 
     app::App app{"so.vesk.t"};
     std::unique_ptr<Widget> root = demo::make_demo_root();
     ActionHost host{&app.action_registry()};
-    ActionService service{app, *root, host};
+    WakeHandle wake;
+    ActionService service{app, *root, host, wake};
 };
 
 TEST_F(ActionServiceTest, FlagsOfTheApplicationGuardTheRequests)

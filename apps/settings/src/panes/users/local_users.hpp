@@ -62,6 +62,10 @@ struct LocalUserList {
 vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources,
                                              std::size_t bound = listed_user_bound);
 
+// Reads the account files as `read_local_users` does, or stands in for it;
+// never called on the interface thread.
+using AccountReader = std::function<vesk::Result<LocalUserList>(const LocalUserSources&)>;
+
 // The listed accounts, none when the list cannot be read: for readers that
 // offer nothing against an account they cannot see.
 std::vector<LocalUser> load_local_users(const LocalUserSources& sources);

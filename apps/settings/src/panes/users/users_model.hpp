@@ -68,9 +68,6 @@ inline constexpr std::string_view no_longer_available = "User account is no long
 inline constexpr std::string_view no_identity_store = "identity store is unavailable";
 inline constexpr std::string_view no_user_service = "The user account service is not available.";
 
-// Reads the account files; called on the pane's worker only.
-using AccountReader = std::function<vesk::Result<LocalUserList>(const LocalUserSources&)>;
-
 // Where the pane reads and changes accounts and identities.
 struct UsersSources {
     std::shared_ptr<os_actions::users::Users> users; // none: every change fails

@@ -236,10 +236,7 @@ protected:
                 return found;
         return nullptr;
     }
-    std::optional<vesk_actions::Resource> resolved(std::string_view id)
-    {
-        return harness.action_host().resolve(harness.root(), id);
-    }
+    std::optional<vesk_actions::Resource> resolved(std::string_view id) { return harness.resolve(id); }
     std::string label_of(std::string_view id, std::string_view verb)
     {
         auto resource = resolved(id);
@@ -285,7 +282,7 @@ TEST_F(UsersCatalogue, ARemovedUserIsNotListedNext)
     EXPECT_EQ(start("settings.user:milo", "remove-keep-files"),
               (ActionOutcome{true, "User account updated. milo was removed; their files were kept."}));
     EXPECT_FALSE(resolved("settings.user:milo"));
-    const auto listed = harness.action_host().list_resources(harness.root());
+    const auto listed = harness.list_resources();
     const auto* section = users_section(listed);
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->find("settings.user:milo"), nullptr);
@@ -328,7 +325,7 @@ TEST(UsersAtStart, AQueryListsTheAccountsOrSaysTheyAreBeingRead)
     UsersMachine machine;
     vesk_ui::testing::Harness harness([&]() -> vesk_ui::WidgetBox { return SettingsApp::create_over(machine.machine); },
                                       testing::AppHarness::default_options());
-    const auto listed = harness.action_host().list_resources(harness.root());
+    const auto listed = harness.list_resources();
     const vesk_actions::Resource* section = nullptr;
     for (const auto& root : listed)
         if ((section = root.find("settings.section:users")) != nullptr)

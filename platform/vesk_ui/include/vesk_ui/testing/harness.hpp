@@ -82,7 +82,15 @@ public:
     const PixelBuffer& render();
     vesk::Status render_png(const std::filesystem::path& path);
 
-    // Operations through the action host, on the root.
+    // Resources as a caller's query gets them (resource_query.hpp): a query
+    // that waits for readings of the moment is asked again, with frames in
+    // between, once the loop is woken, until it is answered or the host's
+    // bound passed.
+    std::vector<vesk_actions::Resource> list_resources();
+    std::optional<vesk_actions::Resource> resolve(std::string_view resource_id);
+
+    // Operations through the action host, on the root; starting an action
+    // resolves its resource as a caller's query.
     vesk::Result<ActionHost::Started> start_action(std::string_view resource_id, std::string_view verb,
                                                    const vesk_actions::ActionArgs& args = {});
     ActionHost::Started start_operation(std::uint8_t kind, std::string_view action_id, std::string_view payload);
@@ -96,6 +104,8 @@ public:
 
 private:
     Point physical(Point logical) const;
+    template <typename Answer>
+    auto answer_query(Answer&& answer);
 
     Runtime runtime_;
     Clock::time_point now_;

@@ -15,7 +15,11 @@
 //
 // Every request is one JSON object on one line; every request is answered by
 // exactly one JSON object on one line, in the order the requests came. A
-// request may carry "id" (any JSON value), which the reply echoes.
+// request may carry "id" (any JSON value), which the reply echoes. A
+// resource request (list, resolve, or the resolution in start) whose answer
+// needs a reading of the moment is answered once that reading is in, or at
+// the host's bound with what there is; the peer's later requests wait behind
+// it, other peers do not.
 //
 //   {"op":"list"}
 //       -> {"ok":true,"resources":[RESOURCE...]}   the root widget's resources

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,24 @@ struct SocketLimits {
 // (without its newline).
 using LineHandler = std::function<std::string(std::string_view line)>;
 
+// A handler's answer to one request line: the reply line, or that it is not
+// ready yet (it waits for work beside the interface thread). The socket then
+// keeps the line, and the peer's later lines behind it, and hands it over
+// again on a service after the loop was woken, and at `retry_by` at the
+// latest; other peers are served meanwhile.
+struct LineAnswer {
+    std::optional<std::string> reply;
+    std::chrono::steady_clock::time_point retry_by{};
+
+    static LineAnswer ready(std::string reply) { return {std::move(reply), {}}; }
+    static LineAnswer later(std::chrono::steady_clock::time_point retry_by) { return {std::nullopt, retry_by}; }
+};
+
+// Answers one request line, given when it was first handed over (the same
+// on every try).
+using DeferringLineHandler =
+    std::function<LineAnswer(std::string_view line, std::chrono::steady_clock::time_point arrived)>;
+
 class ActionSocket {
 public:
     // $XDG_RUNTIME_DIR/vesk/actions/<application id>.sock. Fails when the
@@ -81,16 +100,21 @@ public:
     // Accepts waiting peers, reads what has arrived, answers complete lines
     // through `handler` and writes what the peers will take. Never blocks.
     void service(const LineHandler& handler);
+    // The same with answers that may come later: `wakes` is the loop's wake
+    // count, and a line not answered yet is handed over again once it has
+    // changed since that line's last try, or once its time is due.
+    void service(const DeferringLineHandler& handler, std::uint64_t wakes);
 
     // True when lines are already buffered beyond what the last service call
-    // answered; the event loop must then not sleep.
+    // answered, not counting lines kept for a later answer; the event loop
+    // must then not sleep.
     bool has_buffered_requests() const;
 
     std::size_t client_count() const;
 
     // When `service` must run next even if no peer sends anything: the
-    // earliest idle limit or end of a lingering refusal. None when no peer is
-    // connected.
+    // earliest idle limit, end of a lingering refusal or time due of a line
+    // kept for a later answer. None when no peer is connected.
     std::optional<std::chrono::steady_clock::time_point> next_deadline() const;
     const std::filesystem::path& path() const;
 

@@ -70,6 +70,11 @@ struct RealLoopOptions {
     // Reads the window size kept by an earlier run from the user's state
     // folder, as the application does, and writes it back at the end.
     bool keep_window_state = false;
+    // Serves the action host on the application's socket under
+    // $XDG_RUNTIME_DIR, as the application does, with what the hook lets it
+    // offer.
+    bool serve_actions = false;
+    launch::ActionHook action_hook = nullptr;
 };
 
 // A window's place on the screen, in the X server's pixels.
