@@ -525,7 +525,8 @@ TEST_F(UsersQueryOverTheSocket, IsAnsweredOnceTheAccountsAreReadWhileTheWindowGo
     EXPECT_EQ(about["resource"].value("title", ""), "About");
 
     const auto drawn = loop_->last_frame().number;
-    const auto row = loop_->centre_of("About");
+    // A row near the top of the side bar, in view at this window's height.
+    const auto row = loop_->centre_of("Bluetooth");
     ASSERT_TRUE(row);
     loop_->click(*row);
     EXPECT_TRUE(
