@@ -126,8 +126,10 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
             focus(successor);
-            if (successor == nullptr)
+            if (successor == nullptr) {
+                awaited_fallback_id_ = previous_focus_id_;
                 awaited_focus_id_ = std::move(id);
+            }
             // A rebuild between press and release would otherwise lose the
             // click: the new control never saw the press.
             // Only the same control (its id and what it says) takes the press
@@ -141,9 +143,13 @@ FrameReport Runtime::frame(Clock::time_point now)
             }
         }
     }
-    if (structure && focused_ == nullptr && awaited_focus_id_)
-        if (Widget* returned = focusable_with_id(*awaited_focus_id_))
+    if (structure && focused_ == nullptr && awaited_focus_id_) {
+        Widget* returned = focusable_with_id(*awaited_focus_id_);
+        if (returned == nullptr && awaited_fallback_id_)
+            returned = focusable_with_id(*awaited_fallback_id_);
+        if (returned != nullptr)
             focus(returned);
+    }
     if (structure)
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
@@ -561,10 +567,17 @@ bool Runtime::focus(Widget* widget)
     // only a widget still in it is told that it lost focus.
     if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
+    // A widget that takes the keyboard while the one a rebuild took away is
+    // still awaited (the Cancel of a step that replaced "Forget…") gives it
+    // back to that one when it goes in turn.
+    if (widget != nullptr)
+        previous_focus_id_ = focused_ == nullptr ? awaited_focus_id_ : std::nullopt;
     focused_ = widget;
     press_held_ = false;
-    if (widget != nullptr)
+    if (widget != nullptr) {
         awaited_focus_id_.reset();
+        awaited_fallback_id_.reset();
+    }
     // Kept from the moment of focus, while the widget surely lives: a
     // rebuild may drop it, and its successor is found by this id.
     focused_id_ = widget != nullptr ? widget->widget_id() : std::nullopt;

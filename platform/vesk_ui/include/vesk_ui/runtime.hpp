@@ -192,6 +192,11 @@ private:
     // page that is read again brings its control back a few frames later,
     // and the keyboard returns to it unless something else took it meanwhile.
     std::optional<std::string> awaited_focus_id_;
+    // The widget awaited when the focused one took the keyboard: when the
+    // focused one goes with no successor and its own id does not come back
+    // (a step backed out of, its Cancel gone), the keyboard goes back there.
+    std::optional<std::string> previous_focus_id_;
+    std::optional<std::string> awaited_fallback_id_;
     // Where the tree last saw the pointer (physical pixels); none before
     // the first and after it left the window.
     std::optional<Point> pointer_;

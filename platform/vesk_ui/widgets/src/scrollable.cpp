@@ -11,6 +11,8 @@ namespace {
 
 constexpr double WheelLine = 40.0;
 constexpr double RevealMargin = 8.0;
+// Between floating boxes, and between the last and the window's bottom.
+constexpr double FloatingGap = 12.0;
 
 } // namespace
 
@@ -66,6 +68,15 @@ void sticky_boxes(Widget& widget, std::vector<Container*>& out)
     });
 }
 
+std::vector<Container*> floating_boxes(Widget* child)
+{
+    std::vector<Container*> boxes;
+    if (child != nullptr)
+        sticky_boxes(*child, boxes);
+    std::erase_if(boxes, [](Container* box) { return !box->is_floating(); });
+    return boxes;
+}
+
 std::vector<Container*> pinned_boxes(Widget* child)
 {
     std::vector<Container*> boxes;
@@ -111,6 +122,7 @@ bool Scrollable::update()
 
 NodeId Scrollable::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
+    scale_ = context.scale;
     LayoutStyle style;
     style.direction = Direction::Column;
     style.align_items = Align::Stretch;
@@ -144,6 +156,8 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
         NodeLayout l = tree.layout_or_zero(*inner);
         content_height_ = static_cast<double>(l.y + l.height);
     }
+    const double page_height = content_height_;
+    content_height_ += floating_room_;
     offset_ = std::clamp(offset_, 0.0, max_offset());
     scrolled_ = false;
     laid_in_ = nullptr;
@@ -153,6 +167,13 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
             laid_in_ = &tree;
             content_node_ = *inner;
         }
+    // Room for the floating boxes only grows, so the offset stays valid.
+    double floating = 0.0;
+    for (Container* box : floating_boxes(child_.get()))
+        if (box->get_rect().height() > 0.0)
+            floating += box->get_rect().height() + FloatingGap * scale_;
+    keep_floating_room(floating);
+    content_height_ = page_height + floating_room_;
     pin_sticky_boxes(tree);
 }
 
@@ -163,7 +184,24 @@ void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
     std::vector<Container*> sticky;
     if (child_)
         sticky_boxes(*child_, sticky);
+    // Floating boxes stand over the window's bottom, the last one lowest.
+    double floor = rect_.bottom;
+    for (auto it = sticky.rbegin(); it != sticky.rend(); ++it) {
+        Container* box = *it;
+        if (!box->is_floating())
+            continue;
+        const Rect r = box->get_rect();
+        if (r.height() <= 0.0) {
+            box->pin(tree, 0.0);
+            continue;
+        }
+        floor -= FloatingGap * scale_;
+        box->pin(tree, floor - r.bottom);
+        floor -= r.height();
+    }
     for (Container* box : sticky) {
+        if (box->is_floating())
+            continue;
         const Rect r = box->get_rect();
         double shift = 0.0;
         if (r.has_area() && r.height() <= rect_.height() / 2.0) {

@@ -21,7 +21,7 @@ using Op = actions::UpdateOperation;
 namespace firmware = os_actions::firmware;
 
 constexpr std::string_view key_prefix = "settings.update-operation:";
-constexpr std::string_view one_shot_keys[] = {keys::check, keys::restart, keys::review, keys::rollback,
+constexpr std::string_view one_shot_keys[] = {keys::check, keys::restart, keys::review, keys::rollback, keys::cancel_review,
                                               keys::firmware_refresh, keys::firmware_install};
 
 std::string operation_key(const Op& operation) { return actions::operation_key(actions::update_operation_id, operation); }
@@ -777,6 +777,11 @@ void UpdatesModel::handle_rollback(collab_doc::Document& form, const FrameCells&
         message_.reset();
         rebuild_ = true;
         report(cells, Op{Op::ReviewRollback{}}, true, "rollback details opened");
+    }
+    // Backing out changes nothing; a rollback already running goes on.
+    if (fields::take_flag(form, keys::cancel_review) && confirmation_open_ && !change_) {
+        confirmation_open_ = false;
+        rebuild_ = true;
     }
     if (change_ || !fields::take_flag(form, keys::rollback))
         return;

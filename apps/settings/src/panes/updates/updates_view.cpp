@@ -279,9 +279,19 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
                                         "restores them nor loses them."));
         rows.push_back(widgets::caption("Apps you installed yourself do NOT revert either, and one built for a newer "
                                         "system can stop launching until you reinstall it or roll forward again."));
-        rows.push_back(action_button("settings.updates.rollback.confirm",
-                                     rolling ? "Rolling back\u2026" : "Roll back and restart later",
-                                     vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
+        // Cancel backs out without a change, as Escape does; it waits while
+        // the rollback runs.
+        vesk_ui::Row buttons;
+        buttons.gap = 8.0f;
+        buttons.push(action_button("settings.updates.rollback.confirm",
+                                   rolling ? "Rolling back\u2026" : "Roll back and restart later",
+                                   vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
+        buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.updates.rollback.cancel", "Cancel",
+                                                    std::string(keys::cancel_review))
+                                        .with_style(vesk_ui::ButtonStyle::Flat)
+                                        .with_enabled(!model.change_running())
+                                        .with_cancel()));
+        rows.push_back(vesk_ui::boxed(std::move(buttons)));
     }
     return widgets::card("Go back to the previous image", widgets::section(std::move(rows)));
 }
