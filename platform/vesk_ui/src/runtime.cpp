@@ -276,12 +276,19 @@ bool Runtime::dispatch(const Event& event)
 
     // The second click of a double-click whose first one took a control
     // away, or moved it, never lands on what came under the pointer in its
-    // place; nor does its release.
+    // place; nor does its release. It only moves the keyboard there, as a
+    // click on a control does.
     if (event.kind == event_kind::PointerButton && event.button == PrimaryButton) {
         if (press) {
             press_dropped_ = lands_on_other_control(event, logical);
-            if (press_dropped_)
+            if (press_dropped_) {
+                Widget* target = nullptr;
+                for (Widget* w : hit_path(logical))
+                    if (w->is_focusable())
+                        target = w;
+                focus(target);
                 return false;
+            }
         } else if (std::exchange(press_dropped_, false)) {
             return false;
         }
