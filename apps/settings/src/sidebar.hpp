@@ -56,6 +56,9 @@ public:
     // The active row is brought into view once it is laid out, however the
     // section was chosen (pointer, key, search, the action host).
     bool take_reveal_request() override;
+    // Once laid out with its reveal pending, the frame that takes it comes
+    // at once.
+    bool needs_animation_frame() const override { return reveal_pending_ && !rect_.is_zero(); }
 
 private:
     vesk_ui::Rect rect_;

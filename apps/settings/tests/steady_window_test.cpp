@@ -2,6 +2,8 @@
 // when a message comes, the side bar keeps its place, every confirmation can
 // be left, a double-click lands on one control only, and Ctrl+F replaces the
 // query.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
@@ -46,6 +48,12 @@ protected:
     std::optional<Rect> shown(std::string_view id)
     {
         const Point page{size_.first - 150.0, size_.second / 2.0};
+        // The page reads its machine first.
+        if (!eventually([&](Runtime& runtime) {
+                Widget* widget = with_id(runtime, id);
+                return widget != nullptr && widget->get_rect().has_area();
+            }))
+            return std::nullopt;
         for (int turn = 0; turn < 80; ++turn) {
             auto r = rect_of(id);
             if (!r || !r->has_area())
@@ -228,7 +236,7 @@ TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKey
     };
     for (const auto& c : cases) {
         auto arm = shown("settings.updates.rollback");
-        ASSERT_TRUE(arm) << c.what;
+        ASSERT_TRUE(arm) << c.what << ": " << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
         loop_->click(arm->center());
         ASSERT_TRUE(eventually(
             [](Runtime& runtime) { return with_id(runtime, "settings.updates.rollback.confirm") != nullptr; }))

@@ -503,6 +503,12 @@ void UpdatesModel::take_command(collab_doc::Document& form, const FrameCells& ce
 void UpdatesModel::status_pass(collab_doc::Document& form, const FrameCells& cells,
                                const std::vector<std::string>& control_keys)
 {
+    // Backing out of the rollback question is the view's own: no request,
+    // no change; a rollback already running goes on.
+    if (fields::take_flag(form, keys::cancel_review) && confirmation_open_ && !change_) {
+        confirmation_open_ = false;
+        rebuild_ = true;
+    }
     if (!cells.status_attached()) {
         run_handlers(form, cells);
         return;
@@ -777,11 +783,6 @@ void UpdatesModel::handle_rollback(collab_doc::Document& form, const FrameCells&
         message_.reset();
         rebuild_ = true;
         report(cells, Op{Op::ReviewRollback{}}, true, "rollback details opened");
-    }
-    // Backing out changes nothing; a rollback already running goes on.
-    if (fields::take_flag(form, keys::cancel_review) && confirmation_open_ && !change_) {
-        confirmation_open_ = false;
-        rebuild_ = true;
     }
     if (change_ || !fields::take_flag(form, keys::rollback))
         return;
