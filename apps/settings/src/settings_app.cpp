@@ -629,6 +629,8 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
     return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
 }
 
+bool SettingsApp::update() { return shell_ && shell_->update(); }
+
 bool SettingsApp::needs_idle_sync() const
 {
     return (shell_ && shell_->needs_idle_sync()) ||

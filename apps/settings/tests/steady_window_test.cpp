@@ -11,6 +11,7 @@
 #include "panes/printers/printer_keys.hpp"
 #include "panes/users/users_model.hpp"
 #include "real_window.hpp"
+#include "sim/machine_mode.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
@@ -217,12 +218,35 @@ TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
         Widget* row = with_id(runtime, "About");
         return row != nullptr && row->get_rect().top >= 0 && row->get_rect().bottom <= 600 &&
                dynamic_cast<SettingsApp&>(runtime.root()).query().empty();
-    })) << "the chosen row is out of view";
+    })) << "the chosen row is out of view: " << [&] {
+        std::string said;
+        loop_->on_loop([&](Runtime& runtime) {
+            Widget* row = with_id(runtime, "About");
+            said = row ? fmt::format("{} {} query '{}'", row->get_rect().top, row->get_rect().bottom,
+                                     dynamic_cast<SettingsApp&>(runtime.root()).query())
+                       : "no row";
+        });
+        return said;
+    }();
 }
 
 TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKeyboardBack)
 {
-    begin({1280, 800});
+    // The previous image is read through the machine's own tools, which
+    // stand in its system root.
+    vesk::testing::TempDir dir;
+    const auto root = dir.path() / "sim-root";
+    const auto state = dir.path() / "sim-machine.json";
+    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
+    auto tool = sim::stand_in_tool();
+    ASSERT_TRUE(tool) << tool.error().text;
+    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
+    ASSERT_TRUE(machine->publish_system_root(root));
+    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
+    const char* path = std::getenv("PATH");
+    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    begin({1280, 800}, machine);
     if (!loop_)
         return;
     open("Updates");

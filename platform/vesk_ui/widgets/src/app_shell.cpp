@@ -290,6 +290,14 @@ bool AppShell::for_each_child_mut(MutVisitor visitor)
     return (search_ && visitor(*search_)) || (nav_ && visitor(*nav_)) || (content_ && visitor(*content_));
 }
 
+bool AppShell::update()
+{
+    bool changed = false;
+    for (Widget* child : children_mut())
+        changed = child->update() || changed;
+    return changed;
+}
+
 bool AppShell::needs_animation_frame() const
 {
     for (const Widget* child : children())
