@@ -56,7 +56,8 @@ void age_work(StandInMachine& m, double steps)
 
 TEST(ModelManagerStandIn, SnapshotShowsTheSeedModelsInTheirPhases)
 {
-    StandInMachine m;
+    // Steps long enough that the seed's download is still under way.
+    StandInMachine m(slow_seed());
     auto s = snapshot(m);
     EXPECT_EQ(s["hardware"]["fit"], "good");
     EXPECT_EQ(s["hardware"]["memory_gib"], 32);
@@ -143,7 +144,7 @@ TEST(ModelManagerStandIn, TheAcceleratorIsStagedAndActiveAfterARestart)
 
 TEST(ModelManagerStandIn, RefusesUnknownModelsAndMalformedCommands)
 {
-    StandInMachine m;
+    StandInMachine m(slow_seed());
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -173,6 +173,7 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
         if (box->get_rect().height() > 0.0)
             floating += box->get_rect().height() + FloatingGap * scale_;
     keep_floating_room(floating);
+    floating_cover_ = floating;
     content_height_ = page_height + floating_room_;
     pin_sticky_boxes(tree);
 }
@@ -314,11 +315,13 @@ bool Scrollable::reveal_descendant(const Widget& target)
     Rect r = target.get_rect();
     if (r.is_zero() || rect_.is_zero())
         return true;
-    // Rectangles are laid out with the current offset applied.
+    // Rectangles are laid out with the current offset applied. What the
+    // floating messages cover at the bottom counts as out of view.
+    const double bottom = rect_.bottom - floating_cover_;
     if (r.top < rect_.top)
         scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
-    else if (r.bottom > rect_.bottom)
-        scroll_to(offset_ + std::min(r.bottom - rect_.bottom + RevealMargin, r.top - rect_.top));
+    else if (r.bottom > bottom)
+        scroll_to(offset_ + std::min(r.bottom - bottom + RevealMargin, r.top - rect_.top));
     return true;
 }
 

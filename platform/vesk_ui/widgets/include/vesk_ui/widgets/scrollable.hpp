@@ -59,6 +59,8 @@ private:
     double offset_ = 0.0;
     double content_height_ = 0.0;
     double floating_room_ = 0.0;
+    // The height the floating boxes cover at the window's bottom now.
+    double floating_cover_ = 0.0;
     float scale_ = 1.0f;
     // Set when the offset changed since the children were last placed.
     bool scrolled_ = false;
