@@ -108,8 +108,10 @@ bool Scrollable::update()
     if (focused != last_focused_) {
         last_focused_ = focused;
         double before = offset_;
+        // The floating messages make way for the focused control, so only
+        // the window's own edges count here.
         if (focused != nullptr)
-            reveal_descendant(*focused);
+            reveal(*focused, false);
         changed = changed || offset_ != before;
     }
     if (Widget* shown = revealing_descendant(*this)) {
@@ -185,8 +187,17 @@ void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
     std::vector<Container*> sticky;
     if (child_)
         sticky_boxes(*child_, sticky);
-    // Floating boxes stand over the window's bottom, the last one lowest.
-    double floor = rect_.bottom;
+    // Floating boxes stand over the window's bottom, the last one lowest;
+    // over its top instead where they would cover the control that has the
+    // keyboard (the one just pressed), which stays in sight.
+    double stack = 0.0;
+    for (Container* box : sticky)
+        if (box->is_floating() && box->get_rect().height() > 0.0)
+            stack += box->get_rect().height() + FloatingGap * scale_;
+    const Widget* focused = stack > 0.0 ? focused_descendant(*this) : nullptr;
+    const bool at_top = focused != nullptr && focused->get_rect().bottom > rect_.bottom - stack &&
+                        focused->get_rect().top < rect_.bottom;
+    double edge = at_top ? rect_.top + stack : rect_.bottom;
     for (auto it = sticky.rbegin(); it != sticky.rend(); ++it) {
         Container* box = *it;
         if (!box->is_floating())
@@ -196,9 +207,9 @@ void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
             box->pin(tree, 0.0);
             continue;
         }
-        floor -= FloatingGap * scale_;
-        box->pin(tree, floor - r.bottom);
-        floor -= r.height();
+        edge -= FloatingGap * scale_;
+        box->pin(tree, edge - r.bottom);
+        edge -= r.height();
     }
     for (Container* box : sticky) {
         if (box->is_floating())
@@ -305,7 +316,9 @@ std::vector<Widget*> Scrollable::children_mut()
 
 bool Scrollable::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
 
-bool Scrollable::reveal_descendant(const Widget& target)
+bool Scrollable::reveal_descendant(const Widget& target) { return reveal(target, true); }
+
+bool Scrollable::reveal(const Widget& target, bool clear_of_floating)
 {
     if (!child_)
         return false;
@@ -317,7 +330,7 @@ bool Scrollable::reveal_descendant(const Widget& target)
         return true;
     // Rectangles are laid out with the current offset applied. What the
     // floating messages cover at the bottom counts as out of view.
-    const double bottom = rect_.bottom - floating_cover_;
+    const double bottom = rect_.bottom - (clear_of_floating ? floating_cover_ : 0.0);
     if (r.top < rect_.top)
         scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
     else if (r.bottom > bottom)

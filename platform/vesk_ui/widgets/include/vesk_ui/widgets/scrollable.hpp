@@ -74,6 +74,9 @@ private:
     // Keeps each sticky box in view at the edge it was scrolled past, and
     // the floating boxes over the bottom of the window.
     void pin_sticky_boxes(const LayoutTree& tree);
+    // Scrolls the least that shows `target`, keeping it clear of the
+    // floating boxes at the bottom or not.
+    bool reveal(const Widget& target, bool clear_of_floating);
     bool redraw_ = true;
     // The focused descendant seen at the last update; compared only, never
     // dereferenced.
