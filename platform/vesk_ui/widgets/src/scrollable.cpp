@@ -68,15 +68,6 @@ void sticky_boxes(Widget& widget, std::vector<Container*>& out)
     });
 }
 
-std::vector<Container*> floating_boxes(Widget* child)
-{
-    std::vector<Container*> boxes;
-    if (child != nullptr)
-        sticky_boxes(*child, boxes);
-    std::erase_if(boxes, [](Container* box) { return !box->is_floating(); });
-    return boxes;
-}
-
 std::vector<Container*> pinned_boxes(Widget* child)
 {
     std::vector<Container*> boxes;
@@ -170,17 +161,13 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
             content_node_ = *inner;
         }
     // Room for the floating boxes only grows, so the offset stays valid.
-    double floating = 0.0;
-    for (Container* box : floating_boxes(child_.get()))
-        if (box->get_rect().height() > 0.0)
-            floating += box->get_rect().height() + FloatingGap * scale_;
+    const double floating = pin_sticky_boxes(tree);
     keep_floating_room(floating);
     floating_cover_ = floating;
     content_height_ = page_height + floating_room_;
-    pin_sticky_boxes(tree);
 }
 
-void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
+double Scrollable::pin_sticky_boxes(const LayoutTree& tree)
 {
     // A sticky box scrolled past stays at the edge it left by, unless it
     // would take most of the area.
@@ -224,6 +211,7 @@ void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
         }
         box->pin(tree, shift);
     }
+    return stack;
 }
 
 void Scrollable::reposition(const EventContext& context)

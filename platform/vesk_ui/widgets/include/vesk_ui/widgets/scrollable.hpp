@@ -72,8 +72,9 @@ private:
     // nothing else about them changed; a full layout otherwise.
     void reposition(const EventContext& context);
     // Keeps each sticky box in view at the edge it was scrolled past, and
-    // the floating boxes over the bottom of the window.
-    void pin_sticky_boxes(const LayoutTree& tree);
+    // the floating boxes over the bottom of the window; answers the height
+    // the floating boxes take.
+    double pin_sticky_boxes(const LayoutTree& tree);
     // Scrolls the least that shows `target`, keeping it clear of the
     // floating boxes at the bottom or not.
     bool reveal(const Widget& target, bool clear_of_floating);
