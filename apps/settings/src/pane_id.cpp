@@ -69,6 +69,7 @@ std::string_view PaneId::subtitle() const { return row_of(*this).subtitle; }
 std::uint8_t PaneId::icon() const { return row_of(*this).icon; }
 std::uint8_t PaneId::group() const { return static_cast<std::uint8_t>(row_of(*this).group); }
 std::span<const std::string_view> PaneId::keywords() const { return row_of(*this).keywords; }
+std::span<const std::string_view> PaneId::labels() const { return row_of(*this).labels; }
 std::string_view PaneId::catalogue_kind() const { return row_of(*this).catalogue_kind; }
 std::span<const std::string_view> PaneId::operations() const { return filled(row_of(*this).operations); }
 std::span<const std::string_view> PaneId::item_prefixes() const { return filled(row_of(*this).item_prefixes); }
@@ -105,6 +106,24 @@ std::string ascii_lower(std::string_view text)
     return out;
 }
 
+bool is_word_character(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || (c & 0x80) != 0; }
+
+// Whether `words` stands in `text` as whole words: where it is found, no
+// letter or digit runs on before or after it.
+bool holds_words(std::string_view text, std::string_view words)
+{
+    if (words.empty())
+        return false;
+    for (auto at = text.find(words); at != std::string_view::npos; at = text.find(words, at + 1)) {
+        const std::size_t end = at + words.size();
+        const bool starts = at == 0 || !is_word_character(text[at - 1]) || !is_word_character(words.front());
+        const bool ends = end == text.size() || !is_word_character(text[end]) || !is_word_character(words.back());
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool PaneId::matches(std::string_view query) const
@@ -116,9 +135,10 @@ bool PaneId::matches(std::string_view query) const
         return true;
     if (ascii_lower(subtitle()).find(needle) != std::string::npos)
         return true;
-    for (std::string_view keyword : keywords())
-        if (keyword.find(needle) != std::string_view::npos || std::string_view(needle).find(keyword) != std::string_view::npos)
-            return true;
+    for (auto words : {keywords(), labels()})
+        for (std::string_view word : words)
+            if (word.find(needle) != std::string_view::npos || holds_words(needle, word))
+                return true;
     return false;
 }
 

@@ -53,6 +53,8 @@ public:
     std::uint8_t icon() const;
     std::uint8_t group() const;
     std::span<const std::string_view> keywords() const;
+    // The labels of the pane's controls and rows, lower case.
+    std::span<const std::string_view> labels() const;
     // The kind of the section's full resource in the action catalogue.
     std::string_view catalogue_kind() const;
     // The operation actions whose operations this section carries out.
@@ -61,8 +63,10 @@ public:
     std::span<const std::string_view> item_prefixes() const;
 
     // The settings search rule: the trimmed query, ASCII-lower-cased, is found
-    // in the title or subtitle (lower-cased the same way), or a keyword
-    // contains it or is contained in it. An empty query matches everything.
+    // in the title or subtitle (lower-cased the same way), or a keyword or a
+    // label of the pane contains it or stands in it as whole words ("wi-fi"
+    // in "wi-fi settings", never "paper" in "wallpaper"). An empty query
+    // matches everything.
     bool matches(std::string_view query) const;
 
     friend constexpr bool operator==(PaneId, PaneId) = default;

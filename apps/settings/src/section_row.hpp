@@ -29,6 +29,9 @@ struct SectionRow {
     SectionGroup group;
     // Search keywords, all lower case.
     std::span<const std::string_view> keywords;
+    // The labels of the pane's controls and rows, all lower case: the
+    // search finds the section by what its page says.
+    std::span<const std::string_view> labels = {};
     // The operation actions whose operations this section carries out.
     std::array<std::string_view, 2> operations{};
     // The prefixes of the item resources this section owns in the catalogue.

@@ -234,7 +234,8 @@ void SettingsApp::retire(vesk_ui::WidgetBox widget)
 
 namespace {
 
-// The scroll area of a page build_pane made: a box around it.
+// The scroll area of a page build_pane made, or of the sidebar: a box
+// around it.
 vesk_ui::Scrollable* page_scroll(vesk_ui::Widget* page)
 {
     if (page == nullptr)
@@ -245,6 +246,26 @@ vesk_ui::Scrollable* page_scroll(vesk_ui::Widget* page)
     return nullptr;
 }
 
+// Where a scroll area stood, for the one built to replace it.
+struct ScrollPlace {
+    double offset = 0.0;
+    double floating_room = 0.0;
+
+    static std::optional<ScrollPlace> of(vesk_ui::Widget* holder)
+    {
+        if (auto* scroll = page_scroll(holder))
+            return ScrollPlace{scroll->offset(), scroll->floating_room()};
+        return std::nullopt;
+    }
+    void restore(vesk_ui::Widget* holder) const
+    {
+        if (auto* scroll = page_scroll(holder)) {
+            scroll->keep_floating_room(floating_room);
+            scroll->scroll_to(offset);
+        }
+    }
+};
+
 } // namespace
 
 void SettingsApp::rebuild()
@@ -253,19 +274,22 @@ void SettingsApp::rebuild()
     // the sidebar and the pane from the current selection and query.
     if (!shell_)
         return;
+    // The sidebar keeps where the person scrolled it; its active row then
+    // scrolls into view only when it is out of view.
+    const auto nav_place = ScrollPlace::of(nav_slot_->child());
     retire(nav_slot_->replace(sidebar::build_nav(current_pane_, query_, nav_cell_, scale_)));
+    if (nav_place)
+        nav_place->restore(nav_slot_->child());
     // An action that rebuilds the page (an input source added, an account
     // removed) leaves it where the person scrolled it; another section
     // opens at its top.
-    std::optional<double> kept;
+    std::optional<ScrollPlace> kept;
     if (built_section_ == current_pane_)
-        if (auto* scroll = page_scroll(content_slot_->child()))
-            kept = scroll->offset();
+        kept = ScrollPlace::of(content_slot_->child());
     release_shown_pane();
     retire(content_slot_->replace(build_pane()));
     if (kept)
-        if (auto* scroll = page_scroll(content_slot_->child()))
-            scroll->scroll_to(*kept);
+        kept->restore(content_slot_->child());
 }
 
 void SettingsApp::release_shown_pane()
@@ -609,6 +633,8 @@ std::optional<vesk_ui::AccessibilityNode> SettingsApp::accessibility() const
 {
     return vesk_ui::AccessibilityNode{}.with_label("Settings").with_id("settings.app");
 }
+
+bool SettingsApp::update() { return shell_ && shell_->update(); }
 
 bool SettingsApp::needs_idle_sync() const
 {

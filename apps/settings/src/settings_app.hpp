@@ -109,6 +109,7 @@ public:
     void set_pane_factory_for_testing(PaneFactory factory) { test_pane_factory_ = std::move(factory); }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    bool update() override;
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                  vesk_ui::WidgetRegistry& registry) override;
     void apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset) override;

@@ -54,8 +54,17 @@ std::string upper_cased(std::string_view text)
 float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
-    : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop)
+    : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
+      reveal_pending_(active)
 {
+}
+
+bool SidebarRow::take_reveal_request()
+{
+    if (!reveal_pending_ || rect_.is_zero())
+        return false;
+    reveal_pending_ = false;
+    return true;
 }
 
 void SidebarRow::request_selection() const { selection_.publish(section_.value()); }

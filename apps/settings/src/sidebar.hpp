@@ -53,6 +53,12 @@ public:
     bool needs_redraw() const override { return redraw_; }
     void mark_drawn() override { redraw_ = false; }
     bool is_layout_dirty() const override { return rect_.is_zero(); }
+    // The active row is brought into view once it is laid out, however the
+    // section was chosen (pointer, key, search, the action host).
+    bool take_reveal_request() override;
+    // Once laid out with its reveal pending, the frame that takes it comes
+    // at once.
+    bool needs_animation_frame() const override { return reveal_pending_ && !rect_.is_zero(); }
 
 private:
     vesk_ui::Rect rect_;
@@ -66,6 +72,7 @@ private:
     bool pressed_ = false;
     bool focused_ = false;
     bool redraw_ = true;
+    bool reveal_pending_;
     // Where the section's icon is drawn, placed at each layout.
     vesk_ui::Rect icon_square_;
 };

@@ -155,7 +155,13 @@ TEST(SettingsSearch, MatchesTitleSubtitleAndKeywordsBothWays)
     EXPECT_EQ(matching_titles("   ").size(), PaneId::count);
     EXPECT_EQ(matching_titles("zzz"), Titles{});
     EXPECT_EQ(matching_titles(" WiFi "), Titles{"Network"});
-    EXPECT_EQ(matching_titles("mail"), (Titles{"Apps & Files", "External Accounts", "Agent Models"}));
+    // A keyword counts inside a query only as whole words: "ai" is no word
+    // of "mail", nor "paper" (Printers) of "wallpaper".
+    EXPECT_EQ(matching_titles("mail"), (Titles{"Apps & Files", "External Accounts"}));
+    EXPECT_EQ(matching_titles("wallpaper"), Titles{"Appearance"});
+    // What a page says finds it: its controls' labels and its rows' captions.
+    EXPECT_EQ(matching_titles("lock after"), Titles{"Power"});
+    EXPECT_EQ(matching_titles("Mobile broadband"), Titles{"Network"});
     auto wifi_settings = matching_titles("wi-fi settings");
     EXPECT_NE(std::find(wifi_settings.begin(), wifi_settings.end(), "Network"), wifi_settings.end());
     EXPECT_NE(std::find(wifi_settings.begin(), wifi_settings.end(), "Devices & Sync"), wifi_settings.end());

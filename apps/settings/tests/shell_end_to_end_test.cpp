@@ -66,7 +66,7 @@ TEST(ShellEndToEnd, TypingInTheSearchFieldFiltersTheRows)
     h.harness.type_text("mail");
     h.harness.run_until_settled(20);
     EXPECT_EQ(h.app->query(), "mail");
-    EXPECT_EQ(row_titles(h.harness), (std::vector<std::string>{"Apps & Files", "External Accounts", "Agent Models"}));
+    EXPECT_EQ(row_titles(h.harness), (std::vector<std::string>{"Apps & Files", "External Accounts"}));
     EXPECT_NE(h.harness.find_by_label("RESULTS"), nullptr);
 
     // A row of the results opens its section like any other.

@@ -69,7 +69,10 @@ TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
         {"  WiFi  ", {"RESULTS", "row:Network*"}},
         {"wi-fi settings", {"RESULTS", "row:Network*", "row:Devices & Sync"}},
         {"network", {"RESULTS", "row:Network*"}},
-        {"mail", {"RESULTS", "row:Apps & Files", "row:External Accounts", "row:Agent Models"}},
+        {"mail", {"RESULTS", "row:Apps & Files", "row:External Accounts"}},
+        {"wallpaper", {"RESULTS", "row:Appearance"}},
+        {"lock after", {"RESULTS", "row:Power"}},
+        {"mobile broadband", {"RESULTS", "row:Network*"}},
         {" zzz ", {"RESULTS", "No settings match \u201czzz\u201d"}},
     };
     SelectionCell cell(PaneId::no_request);

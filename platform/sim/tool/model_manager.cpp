@@ -222,11 +222,24 @@ void settle_models(Json& state, const Delays& delays)
         return;
     auto step = delays.system_step.count();
     for (auto& entry : list_at(*models, "models")) {
-        if (!entry.is_object() || !entry.contains("job"))
+        if (!entry.is_object())
             continue;
         const Json* package = package_of(*models, text(entry, "id"));
         if (package == nullptr)
             continue;
+        if (!entry.contains("job")) {
+            // A download recorded without its job (the seed's, or one a
+            // crash cut short) goes on from where it stood, as the model
+            // manager resumes verified files; it never hangs at one size.
+            const auto& phase = section_of(entry, "phase");
+            if (text(phase, "state") != "downloading")
+                continue;
+            const auto total = std::max<std::int64_t>(1, optional_int(*package, "download_bytes").value_or(1));
+            const auto done = std::clamp<std::int64_t>(optional_int(phase, "downloaded_bytes").value_or(0), 0, total);
+            const double steps = static_cast<double>(done) / static_cast<double>(total) * download_steps;
+            entry["job"] = Json{{"kind", "install"},
+                                {"started_ms", now_ms() - static_cast<std::int64_t>(steps * static_cast<double>(step))}};
+        }
         entry["phase"] = install_phase(*package, steps_done(entry["job"], step));
         if (text(entry["phase"], "state") == "ready")
             entry.erase("job");

@@ -126,8 +126,10 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
             focus(successor);
-            if (successor == nullptr)
+            if (successor == nullptr) {
+                awaited_fallback_id_ = previous_focus_id_;
                 awaited_focus_id_ = std::move(id);
+            }
             // A rebuild between press and release would otherwise lose the
             // click: the new control never saw the press.
             // Only the same control (its id and what it says) takes the press
@@ -141,15 +143,30 @@ FrameReport Runtime::frame(Clock::time_point now)
             }
         }
     }
-    if (structure && focused_ == nullptr && awaited_focus_id_)
-        if (Widget* returned = focusable_with_id(*awaited_focus_id_))
+    if (structure && focused_ == nullptr && awaited_focus_id_) {
+        Widget* returned = focusable_with_id(*awaited_focus_id_);
+        if (returned == nullptr && awaited_fallback_id_)
+            returned = focusable_with_id(*awaited_fallback_id_);
+        if (returned != nullptr)
             focus(returned);
+    }
     if (structure)
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
                 focus(widget);
                 break;
             }
+    // The tooltip is asked for once, when the pointer's rest is over; a
+    // shown one follows what its widget offers after the tree changed.
+    if (auto due = tooltip_.due(); due && now >= *due) {
+        const Point resting = tooltip_.resting_point();
+        if (tooltip_.rest_over(tooltip_under(resting)))
+            redraw_forced_ = true;
+    } else if (tooltip_.shown() && (report.laid_out || structure)) {
+        const Point at = tooltip_.shown()->at;
+        if (tooltip_.refresh(tooltip_under(at)))
+            redraw_forced_ = true;
+    }
     root_->collect_damage(report.damage);
     if (redraw_forced_ || report.laid_out || changed || root_->needs_redraw() || root_->needs_animation_frame()) {
         draw();
@@ -186,6 +203,7 @@ void Runtime::draw()
     Rect window{0.0, 0.0, viewport_.width, viewport_.height};
     root_->draw_with_presence(scene_, transform, window, text_, theme_, PresenceContext{window, 1.0f});
     root_->draw_overlay(scene_, transform, window, text_, theme_);
+    tooltip_.draw(scene_, transform, window, text_, theme_, layout_scale_);
     root_->mark_drawn();
     pixels_current_ = false;
     redraw_forced_ = false;
@@ -244,7 +262,38 @@ bool Runtime::dispatch(const Event& event)
     else if (event.kind == event_kind::PointerLeave)
         pointer_.reset();
 
+    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : last_frame_time_;
+    const Point logical{event.position.x / viewport_.display_scale, event.position.y / viewport_.display_scale};
     const bool press = event.kind == event_kind::PointerButton && event.pressed;
+    if (event.kind == event_kind::PointerMove) {
+        if (tooltip_.pointer_moved(logical, at))
+            redraw_forced_ = true;
+    } else if (press || event.kind == event_kind::PointerLeave || event.kind == event_kind::Wheel ||
+               event.kind == event_kind::TextInput || (event.is_key() && event.key_state == KeyPressed)) {
+        if (tooltip_.dismiss())
+            redraw_forced_ = true;
+    }
+
+    // The second click of a double-click whose first one took a control
+    // away, or moved it, never lands on what came under the pointer in its
+    // place; nor does its release. It only moves the keyboard there, as a
+    // click on a control does.
+    if (event.kind == event_kind::PointerButton && event.button == PrimaryButton) {
+        if (press) {
+            press_dropped_ = lands_on_other_control(event, logical);
+            if (press_dropped_) {
+                Widget* target = nullptr;
+                for (Widget* w : hit_path(logical))
+                    if (w->is_focusable())
+                        target = w;
+                focus(target);
+                return false;
+            }
+        } else if (std::exchange(press_dropped_, false)) {
+            return false;
+        }
+    }
+
     if (press)
         ++press_serial_;
     const std::optional<PressRecord> previous = last_press_;
@@ -253,7 +302,6 @@ bool Runtime::dispatch(const Event& event)
     context.set_clipboard(clipboard_);
     root_->handle_event(event, context);
     root_->after_event(event);
-    const Clock::time_point at = event.time != Clock::time_point{} ? event.time : last_frame_time_;
     if (context.press_ignored()) {
         // The press before stays the one the next press follows.
     } else if (press && event.button == PrimaryButton) {
@@ -304,6 +352,8 @@ Deadline Runtime::next_wake(Clock::time_point now) const
     if (layout_forced_ || redraw_forced_ || root_->needs_animation_frame())
         return now;
     Deadline deadline = root_->next_wake_deadline();
+    if (auto due = tooltip_.due(); due && (!deadline || *due < *deadline))
+        deadline = due;
     if (root_->needs_idle_sync() || !control_operations_.empty()) {
         auto idle = now + idle_sync_interval;
         if (!deadline || idle < *deadline)
@@ -431,6 +481,53 @@ Widget* Runtime::hit_test(Point logical)
     return path.empty() ? nullptr : path.back();
 }
 
+std::optional<std::pair<Rect, std::string>> Runtime::tooltip_under(Point logical)
+{
+    // The widget holding the pointer (an open list over the page) answers
+    // first: what it shows lies outside the rectangles the walk tests.
+    Widget* holder = nullptr;
+    std::function<void(Widget&)> capture = [&](Widget& w) {
+        holder = &w;
+        w.for_each_child_mut([&](Widget& child) {
+            if (!child.wants_pointer_capture())
+                return false;
+            capture(child);
+            return true;
+        });
+    };
+    if (root_->wants_pointer_capture()) {
+        capture(*root_);
+        if (auto tip = holder->tooltip_at(logical))
+            return tip;
+    }
+    auto path = hit_path(logical);
+    for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if (auto tip = (*it)->tooltip_at(logical))
+            return tip;
+    return std::nullopt;
+}
+
+bool Runtime::lands_on_other_control(const Event& press, Point logical)
+{
+    if (!last_press_ || last_press_->key || last_press_->control.empty())
+        return false;
+    const Clock::time_point at = press.time != Clock::time_point{} ? press.time : last_frame_time_;
+    if (at - last_press_->time >= double_click_time)
+        return false;
+    const double scale = viewport_.display_scale;
+    const Point there{last_press_->position.x / scale, last_press_->position.y / scale};
+    if (std::hypot(logical.x - there.x, logical.y - there.y) > double_click_distance)
+        return false;
+    // The control a click here would reach: the deepest focusable widget
+    // under the point, as a click focuses it.
+    Widget* target = nullptr;
+    for (Widget* w : hit_path(logical))
+        if (w->is_focusable())
+            target = w;
+    const auto key = target != nullptr ? target->presence_key() : std::nullopt;
+    return !key || key->key != last_press_->control;
+}
+
 std::uint8_t Runtime::cursor_at(Point logical)
 {
     auto path = hit_path(logical);
@@ -477,10 +574,17 @@ bool Runtime::focus(Widget* widget)
     // only a widget still in it is told that it lost focus.
     if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
+    // A widget that takes the keyboard while the one a rebuild took away is
+    // still awaited (the Cancel of a step that replaced "Forget…") gives it
+    // back to that one when it goes in turn.
+    if (widget != nullptr)
+        previous_focus_id_ = focused_ == nullptr ? awaited_focus_id_ : std::nullopt;
     focused_ = widget;
     press_held_ = false;
-    if (widget != nullptr)
+    if (widget != nullptr) {
         awaited_focus_id_.reset();
+        awaited_fallback_id_.reset();
+    }
     // Kept from the moment of focus, while the widget surely lives: a
     // rebuild may drop it, and its successor is found by this id.
     focused_id_ = widget != nullptr ? widget->widget_id() : std::nullopt;

@@ -4,6 +4,29 @@
 
 namespace vesk_ui {
 
+namespace {
+
+// A mix of two colours, `t` of the way from `a` to `b`.
+Color mix(Color a, Color b, float t)
+{
+    return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0f};
+}
+
+// The hairline colour taken towards the text until it stands out 3:1 from
+// the surface and the page, for the boundaries of controls.
+Color control_border_of(const Colors& c)
+{
+    constexpr double wanted = 3.0;
+    for (int step = 0; step <= 40; ++step) {
+        const Color candidate = mix(c.border, c.text, static_cast<float>(step) / 40.0f);
+        if (Color::contrast(candidate, c.surface) >= wanted && Color::contrast(candidate, c.background) >= wanted)
+            return candidate;
+    }
+    return c.text;
+}
+
+} // namespace
+
 Color Colors::on_accent(double contrast) const
 {
     const Color white{1.0f, 1.0f, 1.0f, 1.0f};
@@ -25,6 +48,7 @@ Theme Theme::light()
         .surface = Color::rgb8(0xff, 0xff, 0xff),
         .panel = Color::rgb8(0xea, 0xec, 0xf0),
         .border = Color::rgb8(0xd0, 0xd4, 0xdb),
+        .control_border = {},
         .text = Color::rgb8(0x1c, 0x1f, 0x24),
         .text_secondary = Color::rgb8(0x5a, 0x61, 0x6c),
         .caption = Color::rgb8(0x6b, 0x72, 0x7d),
@@ -38,6 +62,7 @@ Theme Theme::light()
         .warning = Color::rgb8(0xb5, 0x6a, 0x00),
         .danger = Color::rgb8(0xc6, 0x28, 0x28),
     };
+    t.colors.control_border = control_border_of(t.colors);
     return t;
 }
 
@@ -51,6 +76,7 @@ Theme Theme::dark()
         .surface = Color::rgb8(0x22, 0x25, 0x2b),
         .panel = Color::rgb8(0x1d, 0x20, 0x25),
         .border = Color::rgb8(0x3a, 0x3f, 0x48),
+        .control_border = {},
         .text = Color::rgb8(0xe8, 0xea, 0xee),
         .text_secondary = Color::rgb8(0xa9, 0xb0, 0xbb),
         .caption = Color::rgb8(0x8d, 0x95, 0xa1),
@@ -64,6 +90,7 @@ Theme Theme::dark()
         .warning = Color::rgb8(0xe6, 0xa2, 0x3c),
         .danger = Color::rgb8(0xf0, 0x6a, 0x6a),
     };
+    t.colors.control_border = control_border_of(t.colors);
     return t;
 }
 
@@ -82,16 +109,11 @@ Theme Theme::high_contrast()
     t.colors.accent = Color::rgb8(0xff, 0xd6, 0x00);
     t.colors.focus = Color::rgb8(0xff, 0xd6, 0x00);
     t.colors.active_row = Color::rgb8(0xff, 0xd6, 0x00);
+    t.colors.control_border = control_border_of(t.colors);
     return t;
 }
 
 namespace {
-
-// A mix of two colours, `t` of the way from `a` to `b`.
-Color mix(Color a, Color b, float t)
-{
-    return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1.0f};
-}
 
 struct Palette {
     std::string_view name;
@@ -118,6 +140,7 @@ Theme from_palette(const Palette& p)
         .surface = surface,
         .panel = hex(p.panel),
         .border = hex(p.border),
+        .control_border = {},
         .text = text,
         .text_secondary = hex(p.text_secondary),
         .caption = mix(hex(p.text_secondary), surface, 0.15f),
@@ -131,6 +154,7 @@ Theme from_palette(const Palette& p)
         .warning = hex(p.warning),
         .danger = hex(p.danger),
     };
+    t.colors.control_border = control_border_of(t.colors);
     return t;
 }
 

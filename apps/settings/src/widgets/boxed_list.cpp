@@ -1,6 +1,7 @@
 #include "widgets/boxed_list.hpp"
 
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/container.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "widgets/few_nodes.hpp"
 #include "widgets/look.hpp"
@@ -24,8 +25,13 @@ BoxedList::BoxedList(std::optional<std::string> heading, std::vector<vesk_ui::Wi
 std::vector<vesk_ui::Rect> BoxedList::row_rects() const
 {
     std::vector<vesk_ui::Rect> out;
-    for (std::size_t i = has_heading_ ? 1 : 0; i < parts_.size(); ++i)
+    for (std::size_t i = has_heading_ ? 1 : 0; i < parts_.size(); ++i) {
+        // A floating message is no row of the card: it shows over the
+        // page's bottom, with no hairline of the card's.
+        if (auto* box = vesk_ui::as_final<vesk_ui::Container>(*parts_[i]); box && box->is_floating())
+            continue;
         out.push_back(parts_[i]->get_rect());
+    }
     return out;
 }
 

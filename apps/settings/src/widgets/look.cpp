@@ -88,11 +88,11 @@ vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone)
 
 vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone)
 {
+    // Over the bottom of the page's window, wherever the person scrolled it:
+    // it takes no room in the page, so nothing moves when it comes or goes.
     if (text.empty())
-        return vesk_ui::boxed(StatusBanner(std::string(text), tone));
-    // A sentence stays in view over the page wherever the person scrolled
-    // it, rather than being scrolled to.
-    return vesk_ui::boxed(vesk_ui::Container::sticky(vesk_ui::boxed(StatusBanner(std::string(text), tone))));
+        return vesk_ui::boxed(vesk_ui::Container::floating(nullptr));
+    return vesk_ui::boxed(vesk_ui::Container::floating(vesk_ui::boxed(StatusBanner(std::string(text), tone))));
 }
 
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action)

@@ -100,11 +100,14 @@ vesk_ui::WidgetBox card_content(vesk_ui::WidgetBox child);
 
 // The pane's status line; StatusTone::Error shows it in the danger colour.
 vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone);
-// The status line's place at the top of a pane that reports outcomes
-// there: the banner when `text` is set, else the same space left blank, so
-// the controls under it never move when an outcome appears. A page scrolled
-// past it shows the banner pinned at the top of its window, over the
-// content, rather than scrolling back to it.
+// The message of a pane that reports what a press did (its progress, its
+// outcome, a failure), wherever the pane puts it in its page: the banner
+// when `text` is set, else nothing. It takes no room in the page: it shows
+// over the bottom of the page's window, as wide as its parent, wrapped onto
+// as many lines as its sentence needs, so it is in view wherever the person
+// scrolled and nothing they are about to press moves when it comes or goes
+// (the page gets room below its end to bring anything out from under it).
+// Several show one above the other, in page order.
 vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone);
 // What would appear and how to get it ("No configured printers. Use Find
 // printers to …"), with an optional control that gets it.

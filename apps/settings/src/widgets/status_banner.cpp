@@ -52,9 +52,7 @@ StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), bla
 {
     vesk_ui::Text line{std::move(text)};
     line.size = look::title_size;
-    // One line, so the banner never grows and pushes the page: a long
-    // sentence is cut with an ellipsis and shows whole as the tooltip.
-    line.single_line = true;
+    // A sentence the person must read wraps rather than being cut.
     line.treatment = tone == StatusTone::Error ? vesk_ui::TextTreatment::Error : vesk_ui::TextTreatment::Primary;
     adopt(vesk_ui::boxed(std::move(line)));
 }
@@ -101,6 +99,10 @@ void StatusBanner::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
         return;
     const vesk_ui::Color tint = tone_color(tone_, theme);
     const double radius = theme.corner_radius * scale_;
+    // Opaque, so it reads the same over the page or over a card, and a soft
+    // shadow that sets it off from what lies under it.
+    scene.fill_rounded_rect(transform, rect_.translated(0.0, 2.0 * scale_), radius, vesk_ui::Color{0, 0, 0, 0.12f});
+    scene.fill_rounded_rect(transform, rect_, radius, theme.colors.surface);
     scene.fill_rounded_rect(transform, rect_, radius, tint.with_alpha(theme.is_dark ? 0.18f : 0.10f));
     scene.stroke_rounded_rect(transform, rect_.inset(0.5 * scale_, 0.5 * scale_), radius, 1.0 * scale_,
                               tint.with_alpha(0.45f));

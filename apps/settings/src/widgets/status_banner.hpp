@@ -1,8 +1,9 @@
 #pragma once
 
-// The line at the top of a pane that tells the operation in progress and
-// how it ended: a tinted box with a mark for its tone and one plain
-// sentence, on one line whatever its length. Errors take the theme's danger colour, text included.
+// The line that tells the operation in progress and how it ended: an opaque
+// tinted box with a mark for its tone and one plain sentence, wrapped onto
+// as many lines as it needs, never cut. Errors take the theme's danger
+// colour, text included.
 
 #include <string>
 
@@ -27,10 +28,7 @@ public:
     void draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, const std::optional<vesk_ui::Rect>& clip,
               vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
     std::string_view type_name() const override { return "StatusBanner"; }
-    std::optional<std::string> tooltip() const override
-    {
-        return blank_ ? std::nullopt : std::optional<std::string>(text_);
-    }
+    const std::string& text() const { return text_; }
 
 private:
     StatusTone tone_;

@@ -56,7 +56,8 @@ void age_work(StandInMachine& m, double steps)
 
 TEST(ModelManagerStandIn, SnapshotShowsTheSeedModelsInTheirPhases)
 {
-    StandInMachine m;
+    // Steps long enough that the seed's download is still under way.
+    StandInMachine m(slow_seed());
     auto s = snapshot(m);
     EXPECT_EQ(s["hardware"]["fit"], "good");
     EXPECT_EQ(s["hardware"]["memory_gib"], 32);
@@ -68,6 +69,24 @@ TEST(ModelManagerStandIn, SnapshotShowsTheSeedModelsInTheirPhases)
     EXPECT_EQ(phase_of(s, "vesk/qwen2-vl-7b-q4")["state"], "downloading");
     EXPECT_EQ(phase_of(s, mistral)["state"], "error");
     EXPECT_EQ(s["accelerator_setup"], (nlohmann::json{{"boot_pack_id", "intel-arc-mtl-2024.3"}, {"status", {{"state", "available"}}}}));
+}
+
+TEST(ModelManagerStandIn, TheSeedsUnfinishedDownloadGoesOnFromWhereItStoodAndEnds)
+{
+    StandInMachine m(slow_seed());
+    const std::string qwen = "vesk/qwen2-vl-7b-q4";
+    auto first = phase_of(snapshot(m), qwen);
+    ASSERT_EQ(first["state"], "downloading");
+    const auto at_start = first["downloaded_bytes"].get<std::uint64_t>();
+    EXPECT_GT(at_start, 0u);
+    // Half a step later it has moved on, never back to nothing.
+    age_work(m, 0.5 + static_cast<double>(at_start) / first["total_bytes"].get<double>() * 4.0);
+    auto later = phase_of(snapshot(m), qwen);
+    ASSERT_EQ(later["state"], "downloading");
+    EXPECT_GT(later["downloaded_bytes"].get<std::uint64_t>(), at_start);
+    // And it ends.
+    age_work(m, 100);
+    EXPECT_EQ(phase_of(snapshot(m), qwen)["state"], "ready");
 }
 
 TEST(ModelManagerStandIn, AnInstallMovesThroughItsPhasesOverTime)
@@ -125,7 +144,7 @@ TEST(ModelManagerStandIn, TheAcceleratorIsStagedAndActiveAfterARestart)
 
 TEST(ModelManagerStandIn, RefusesUnknownModelsAndMalformedCommands)
 {
-    StandInMachine m;
+    StandInMachine m(slow_seed());
     struct Case {
         std::vector<std::string> args;
         int status;

@@ -123,6 +123,12 @@ struct Event {
     bool is_key() const { return is_key_kind(kind); }
 };
 
+// The longest gap between the two clicks of a double-click, as the desktop
+// counts it.
+inline constexpr std::chrono::milliseconds double_click_time{400};
+// How far apart, in logical pixels, the two presses of a double-click may be.
+inline constexpr double double_click_distance = 8.0;
+
 // The press the window took last, as the next press sees it: a second press
 // that follows soon at the same place is the second click of a double-click
 // and belongs to the control the first one reached.

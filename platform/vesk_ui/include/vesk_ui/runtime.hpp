@@ -15,6 +15,7 @@
 #include "vesk_ui/scene.hpp"
 #include "vesk_ui/text.hpp"
 #include "vesk_ui/theme.hpp"
+#include "vesk_ui/tooltip.hpp"
 #include "vesk_ui/wake.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -129,6 +130,9 @@ public:
 
     std::uint64_t frame_count() const { return frame_count_; }
 
+    // The tooltip on screen, if any.
+    const std::optional<TooltipTracker::Shown>& tooltip() const { return tooltip_.shown(); }
+
     // Operations that bound controls started and that are still running.
     const std::vector<OperationHandle>& control_operations() const { return control_operations_; }
 
@@ -146,6 +150,14 @@ private:
     // another at its address.
     bool focused_was_replaced(bool structure_changed);
     Widget* focusable_with_id(std::string_view id);
+    // What the widget under a logical point offers as its tooltip: the
+    // widget holding the pointer (an open list) first, then the deepest
+    // widget under the point that has one.
+    std::optional<std::pair<Rect, std::string>> tooltip_under(Point logical);
+    // Whether a press is the second of a double-click that would land on
+    // another control than the first: the first one's control was taken
+    // away or moved from under the pointer.
+    bool lands_on_other_control(const Event& press, Point logical);
 
     WidgetBox root_;
     Viewport viewport_;
@@ -180,6 +192,11 @@ private:
     // page that is read again brings its control back a few frames later,
     // and the keyboard returns to it unless something else took it meanwhile.
     std::optional<std::string> awaited_focus_id_;
+    // The widget awaited when the focused one took the keyboard: when the
+    // focused one goes with no successor and its own id does not come back
+    // (a step backed out of, its Cancel gone), the keyboard goes back there.
+    std::optional<std::string> previous_focus_id_;
+    std::optional<std::string> awaited_fallback_id_;
     // Where the tree last saw the pointer (physical pixels); none before
     // the first and after it left the window.
     std::optional<Point> pointer_;
@@ -190,6 +207,10 @@ private:
     // double-click from two clicks; and the clock of the latest frame, the
     // time of input that brings none.
     std::optional<PressRecord> last_press_;
+    // A press dropped as the rest of a double-click on a control that is no
+    // longer under the pointer: its release is dropped too.
+    bool press_dropped_ = false;
+    TooltipTracker tooltip_;
     Clock::time_point last_frame_time_{};
     bool layout_forced_ = true;
     bool redraw_forced_ = true;

@@ -13,7 +13,11 @@ struct Colors {
     Color background;
     Color surface;
     Color panel;
+    // Hairlines between rows and around cards: quiet on purpose.
     Color border;
+    // The boundary of a control (a field, a switch that is off, a slider's
+    // track): 3:1 or better against the surface and the page.
+    Color control_border;
     Color text;
     Color text_secondary;
     Color caption;

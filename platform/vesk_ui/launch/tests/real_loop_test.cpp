@@ -214,6 +214,87 @@ TEST_F(RealLoopTest, WorkerResultIsPaintedWithNoInputAfterIt)
     EXPECT_EQ(shown->number, before + 1);
 }
 
+// The left half of the window offers a tooltip; the right half none.
+class Tipped final : public Widget {
+public:
+    NodeId build_layout(LayoutTree& tree, LayoutContext&, WidgetRegistry& registry) override
+    {
+        LayoutStyle style;
+        style.width = Dimension::percent(1.0f);
+        style.height = Dimension::percent(1.0f);
+        NodeId node = tree.new_leaf(style);
+        registry.register_widget(node, *this);
+        return node;
+    }
+    void apply_layout(const LayoutTree& tree, NodeId node, Point offset) override { rect_ = tree.rect_at(node, offset); }
+    void draw(Scene& scene, const Affine& t, const std::optional<Rect>&, TextRenderer& text, const Theme& theme) override
+    {
+        TextStyle style;
+        style.color = theme.colors.text;
+        text.draw_text(scene, t, "half with a tip", style, Point{rect_.left + 10, rect_.top + 10});
+    }
+    std::optional<std::pair<Rect, std::string>> tooltip_at(Point point) const override
+    {
+        Rect half{rect_.left, rect_.top, rect_.left + rect_.width() / 2, rect_.bottom};
+        if (!half.contains(point))
+            return std::nullopt;
+        return std::pair{half, std::string("The whole sentence that did not fit")};
+    }
+    bool needs_redraw() const override { return false; }
+    bool is_layout_dirty() const override { return rect_.is_zero(); }
+    std::string_view type_name() const override { return "Tipped"; }
+    Rect get_rect() const override { return rect_; }
+
+private:
+    Rect rect_;
+};
+
+TEST(Tooltips, ShowAfterARestAndGoOnLeaveKeyOrPress)
+{
+    auto display = PrivateDisplay::start();
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    auto started = RealLoop::start(*display, [] { return std::make_unique<Tipped>(); },
+                                   RealLoopOptions{.size = {800, 600}});
+    ASSERT_TRUE(started) << started.error().text;
+    RealLoop& loop = **started;
+    constexpr std::string_view tip = "The whole sentence that did not fit";
+    const auto hidden = [&] {
+        return loop.wait_for_frame([&](const PaintedFrame& frame) { return !frame.shows(tip); });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> gesture;
+    };
+    const Case cases[] = {
+        {"the pointer leaves the widget", [&] { loop.move(Point{600, 300}); }},
+        {"a key", [&] { loop.key(Key::Escape); }},
+        {"a press", [&] { loop.click(Point{390, 420}); }},
+    };
+    for (const auto& c : cases) {
+        // The pointer comes to rest near the window's bottom right corner
+        // of the half: the tip shows inside the window all the same.
+        loop.move(Point{380, 590});
+        auto shown = loop.wait_for_text(tip);
+        ASSERT_TRUE(shown) << c.what << ": no tooltip after a rest";
+        bool inside = false;
+        bool idle = false;
+        ASSERT_TRUE(loop.on_loop([&](Runtime& runtime) {
+            const auto& on_screen = runtime.tooltip();
+            inside = on_screen && Rect{0, 0, 800, 600}.contains(Point{on_screen->box.left, on_screen->box.top}) &&
+                     on_screen->box.right <= 800 && on_screen->box.bottom <= 600;
+            // Nothing is timed once it shows: the loop sleeps.
+            idle = !runtime.next_wake(Clock::now());
+        }));
+        EXPECT_TRUE(inside) << c.what;
+        EXPECT_TRUE(idle) << c.what << ": the loop keeps a deadline while the tooltip shows";
+        // Moving inside the widget keeps it.
+        loop.move(Point{300, 580});
+        c.gesture();
+        EXPECT_TRUE(hidden()) << c.what << ": the tooltip stayed";
+    }
+}
+
 TEST(WindowPlace, AWindowFitsTheUsableAreaAndIsCentredInIt)
 {
     struct Case {

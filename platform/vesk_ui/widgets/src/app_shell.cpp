@@ -251,8 +251,10 @@ void AppShell::handle_event(const Event& event, EventContext& context)
     if (content_)
         press_cancel_button(*content_, event, context);
     // Ctrl+F finds, from anywhere, unless a control took the keys itself
-    // (a shortcut being recorded).
+    // (a shortcut being recorded); the query it finds is selected, so what
+    // is typed next replaces it.
     if (search_ && !context.handled() && support::is_key_press(event) && is_find_shortcut(event)) {
+        search_->select_all();
         context.request_focus(*search_);
         context.set_handled();
         context.request_redraw();
@@ -286,6 +288,14 @@ std::vector<Widget*> AppShell::children_mut()
 bool AppShell::for_each_child_mut(MutVisitor visitor)
 {
     return (search_ && visitor(*search_)) || (nav_ && visitor(*nav_)) || (content_ && visitor(*content_));
+}
+
+bool AppShell::update()
+{
+    bool changed = false;
+    for (Widget* child : children_mut())
+        changed = child->update() || changed;
+    return changed;
 }
 
 bool AppShell::needs_animation_frame() const

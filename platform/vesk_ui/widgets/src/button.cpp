@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 
@@ -254,7 +255,7 @@ void Button::draw(Scene& scene, const Affine& transform, const std::optional<Rec
     switch (style_) {
     case ButtonStyle::Standard:
         fill = pressed ? theme.colors.pressed_row : hovered ? theme.colors.hovered_row : theme.colors.panel;
-        border = theme.colors.border;
+        border = control_colors::outline(theme, hovered);
         break;
     case ButtonStyle::Flat:
         if (pressed)
@@ -264,7 +265,8 @@ void Button::draw(Scene& scene, const Affine& transform, const std::optional<Rec
         break;
     case ButtonStyle::Suggested:
     case ButtonStyle::Destructive: {
-        const Color base = style_ == ButtonStyle::Suggested ? theme.colors.accent : theme.colors.danger;
+        const Color base = control_colors::button_fill(
+            theme, style_ == ButtonStyle::Suggested ? theme.colors.accent : theme.colors.danger);
         fill = pressed ? shaded(base, 0.25f) : hovered ? shaded(base, 0.12f) : base;
         style.color = ink_on(base);
         break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 
 namespace vesk_ui {
 
@@ -125,7 +126,8 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
     bool usable = state_.usable();
     scene.fill_rounded_rect(transform, r, radius,
                             usable && state_.hovered ? theme.colors.hovered_row : theme.colors.surface);
-    scene.stroke_rounded_rect(transform, r, radius, 1.0, open_ ? theme.colors.accent : theme.colors.border);
+    scene.stroke_rounded_rect(transform, r, radius, 1.0,
+                              open_ ? theme.colors.accent : control_colors::outline(theme, usable && state_.hovered));
     TextStyle style = support::text_style(theme, support::BodySize, s, selected_ >= options_.size());
     if (!usable)
         style.color = style.color.with_alpha(0.45f);

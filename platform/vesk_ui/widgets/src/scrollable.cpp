@@ -11,6 +11,8 @@ namespace {
 
 constexpr double WheelLine = 40.0;
 constexpr double RevealMargin = 8.0;
+// Between floating boxes, and between the last and the window's bottom.
+constexpr double FloatingGap = 12.0;
 
 } // namespace
 
@@ -97,8 +99,10 @@ bool Scrollable::update()
     if (focused != last_focused_) {
         last_focused_ = focused;
         double before = offset_;
+        // The floating messages make way for the focused control, so only
+        // the window's own edges count here.
         if (focused != nullptr)
-            reveal_descendant(*focused);
+            reveal(*focused, false);
         changed = changed || offset_ != before;
     }
     if (Widget* shown = revealing_descendant(*this)) {
@@ -111,6 +115,7 @@ bool Scrollable::update()
 
 NodeId Scrollable::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
+    scale_ = context.scale;
     LayoutStyle style;
     style.direction = Direction::Column;
     style.align_items = Align::Stretch;
@@ -144,6 +149,8 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
         NodeLayout l = tree.layout_or_zero(*inner);
         content_height_ = static_cast<double>(l.y + l.height);
     }
+    const double page_height = content_height_;
+    content_height_ += floating_room_;
     offset_ = std::clamp(offset_, 0.0, max_offset());
     scrolled_ = false;
     laid_in_ = nullptr;
@@ -153,17 +160,47 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
             laid_in_ = &tree;
             content_node_ = *inner;
         }
-    pin_sticky_boxes(tree);
+    // Room for the floating boxes only grows, so the offset stays valid.
+    const double floating = pin_sticky_boxes(tree);
+    keep_floating_room(floating);
+    floating_cover_ = floating;
+    content_height_ = page_height + floating_room_;
 }
 
-void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
+double Scrollable::pin_sticky_boxes(const LayoutTree& tree)
 {
     // A sticky box scrolled past stays at the edge it left by, unless it
     // would take most of the area.
     std::vector<Container*> sticky;
     if (child_)
         sticky_boxes(*child_, sticky);
+    // Floating boxes stand over the window's bottom, the last one lowest;
+    // over its top instead where they would cover the control that has the
+    // keyboard (the one just pressed), which stays in sight.
+    double stack = 0.0;
+    for (Container* box : sticky)
+        if (box->is_floating() && box->get_rect().height() > 0.0)
+            stack += box->get_rect().height() + FloatingGap * scale_;
+    const Widget* focused = stack > 0.0 ? focused_descendant(*this) : nullptr;
+    const bool at_top = focused != nullptr && focused->get_rect().bottom > rect_.bottom - stack &&
+                        focused->get_rect().top < rect_.bottom;
+    double edge = at_top ? rect_.top + stack : rect_.bottom;
+    for (auto it = sticky.rbegin(); it != sticky.rend(); ++it) {
+        Container* box = *it;
+        if (!box->is_floating())
+            continue;
+        const Rect r = box->get_rect();
+        if (r.height() <= 0.0) {
+            box->pin(tree, 0.0);
+            continue;
+        }
+        edge -= FloatingGap * scale_;
+        box->pin(tree, edge - r.bottom);
+        edge -= r.height();
+    }
     for (Container* box : sticky) {
+        if (box->is_floating())
+            continue;
         const Rect r = box->get_rect();
         double shift = 0.0;
         if (r.has_area() && r.height() <= rect_.height() / 2.0) {
@@ -174,6 +211,7 @@ void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
         }
         box->pin(tree, shift);
     }
+    return stack;
 }
 
 void Scrollable::reposition(const EventContext& context)
@@ -266,7 +304,9 @@ std::vector<Widget*> Scrollable::children_mut()
 
 bool Scrollable::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
 
-bool Scrollable::reveal_descendant(const Widget& target)
+bool Scrollable::reveal_descendant(const Widget& target) { return reveal(target, true); }
+
+bool Scrollable::reveal(const Widget& target, bool clear_of_floating)
 {
     if (!child_)
         return false;
@@ -276,11 +316,13 @@ bool Scrollable::reveal_descendant(const Widget& target)
     Rect r = target.get_rect();
     if (r.is_zero() || rect_.is_zero())
         return true;
-    // Rectangles are laid out with the current offset applied.
+    // Rectangles are laid out with the current offset applied. What the
+    // floating messages cover at the bottom counts as out of view.
+    const double bottom = rect_.bottom - (clear_of_floating ? floating_cover_ : 0.0);
     if (r.top < rect_.top)
         scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
-    else if (r.bottom > rect_.bottom)
-        scroll_to(offset_ + std::min(r.bottom - rect_.bottom + RevealMargin, r.top - rect_.top));
+    else if (r.bottom > bottom)
+        scroll_to(offset_ + std::min(r.bottom - bottom + RevealMargin, r.top - rect_.top));
     return true;
 }
 

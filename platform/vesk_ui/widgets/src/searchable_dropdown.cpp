@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 #include "vesk_ui/widgets/text_editing.hpp"
 
 namespace vesk_ui {
@@ -237,7 +238,8 @@ void SearchableDropdown::draw(Scene& scene, const Affine& transform, const std::
     const bool usable = state_.usable();
     scene.fill_rounded_rect(transform, r, radius,
                             usable && state_.hovered ? theme.colors.hovered_row : theme.colors.surface);
-    scene.stroke_rounded_rect(transform, r, radius, 1.0, open_ ? theme.colors.accent : theme.colors.border);
+    scene.stroke_rounded_rect(transform, r, radius, 1.0,
+                              open_ ? theme.colors.accent : control_colors::outline(theme, state_.hovered));
     TextStyle style = support::text_style(theme, support::BodySize, s, !selected());
     if (!usable)
         style.color = style.color.with_alpha(0.45f);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 
 namespace vesk_ui {
 
@@ -151,7 +152,7 @@ void ShortcutRecorder::draw(Scene& scene, const Affine& transform, const std::op
     double radius = theme.corner_radius * scale_;
     scene.fill_rounded_rect(transform, rect_, radius, recording_ ? theme.colors.surface : theme.colors.panel);
     scene.stroke_rounded_rect(transform, rect_, radius, recording_ ? 2.0 : 1.0,
-                              recording_ ? theme.colors.accent : theme.colors.border);
+                              recording_ ? theme.colors.accent : control_colors::outline(theme));
     TextStyle style = support::text_style(theme, support::BodySize, scale_, recording_ || current_.empty());
     style.monospace = !recording_;
     if (unavailable_)

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 
 namespace vesk_ui {
 
@@ -113,7 +114,8 @@ void Slider::draw(Scene& scene, const Affine& transform, const std::optional<Rec
     double t = max_ > min_ ? (value_ - min_) / (max_ - min_) : 0.0;
     double x = track.left + t * track.width();
     float alpha = state_.usable() ? 1.0f : 0.4f;
-    scene.fill_rounded_rect(transform, track, track.height() / 2.0, theme.colors.border.with_alpha(alpha));
+    scene.fill_rounded_rect(transform, track, track.height() / 2.0,
+                            control_colors::outline(theme, state_.usable() && state_.hovered).with_alpha(alpha));
     scene.fill_rounded_rect(transform, Rect{track.left, track.top, x, track.bottom}, track.height() / 2.0,
                             theme.colors.accent.with_alpha(alpha));
     Point centre{x, track.top + track.height() / 2.0};

@@ -103,11 +103,14 @@ void Text::apply_layout(const LayoutTree& tree, NodeId node, Point parent_offset
 void Text::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& renderer,
                 const Theme& theme)
 {
+    cut_ = false;
     if (text.empty())
         return;
     TextStyle style = style_for(theme);
     if (single_line) {
-        renderer.draw_text(scene, transform, fitted(renderer, style), style, Point{rect_.left, rect_.top});
+        std::string shown = fitted(renderer, style);
+        cut_ = shown.ends_with("\u2026") && shown != one_line_of(text);
+        renderer.draw_text(scene, transform, shown, style, Point{rect_.left, rect_.top});
         return;
     }
     if (wrap && rect_.width() > 0.0)
@@ -152,6 +155,13 @@ std::optional<AccessibilityNode> Text::accessibility() const
         node = std::move(node).with_id(*id_);
     node.role = size >= 20.0 ? role::Heading : role::Label;
     return node;
+}
+
+std::optional<std::string> Text::tooltip() const
+{
+    if (!cut_)
+        return std::nullopt;
+    return text;
 }
 
 bool Text::needs_redraw() const { return content_mark_ || box_mark_ || look() != drawn_look_; }

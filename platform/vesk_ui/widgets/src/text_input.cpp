@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 #include "vesk_ui/widgets/text_editing.hpp"
 
 namespace vesk_ui {
@@ -260,7 +261,7 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
     bool usable = is_focusable();
     scene.fill_rounded_rect(transform, r, radius, usable ? theme.colors.surface : theme.colors.panel);
     scene.stroke_rounded_rect(transform, r, radius, state_.focused ? 2.0 : 1.0,
-                              state_.focused ? theme.colors.focus : theme.colors.border);
+                              state_.focused ? theme.colors.focus : control_colors::outline(theme, state_.hovered));
 
     TextStyle style = support::text_style(theme, text_size, state_.scale);
     if (!usable)

@@ -1,6 +1,7 @@
 #include "vesk_ui/widgets/toggle.hpp"
 
 #include "support.hpp"
+#include "vesk_ui/widgets/control_colors.hpp"
 
 namespace vesk_ui {
 
@@ -73,15 +74,16 @@ void Toggle::draw(Scene& scene, const Affine& transform, const std::optional<Rec
 {
     Rect track = switch_rect();
     double radius = track.height() / 2.0;
-    Color fill = on_ ? theme.colors.accent : theme.colors.border;
+    // Off and on both stand out from the card; a hovered switch a little
+    // more, never less.
+    Color fill = control_colors::switch_track(theme, on_, state_.usable() && state_.hovered);
+    const Color knob_color = control_colors::knob_on(fill);
     if (!state_.usable())
         fill = fill.with_alpha(0.4f);
-    else if (state_.hovered)
-        fill = fill.with_alpha(0.85f);
     scene.fill_rounded_rect(transform, track, radius, fill);
     double knob = radius - 3.0 * state_.scale;
     Point centre{on_ ? track.right - radius : track.left + radius, track.top + radius};
-    scene.fill_circle(transform, centre, knob, Color{1.0f, 1.0f, 1.0f, state_.usable() ? 1.0f : 0.7f});
+    scene.fill_circle(transform, centre, knob, knob_color.with_alpha(state_.usable() ? 1.0f : 0.7f));
     if (state_.focused)
         support::draw_focus_ring(scene, transform, track, theme, radius);
 }

@@ -14,6 +14,9 @@ constexpr std::array keywords{
     "cursor size"sv, "large cursor"sv, "pointer size"sv, "sticky keys"sv, "slow keys"sv, "visual alerts"sv,
     "high contrast"sv, "reduce motion"sv, "text size"sv, "zoom"sv, "application focus highlight"sv, "live captions"sv,
     "speech engine"sv, "colour filters"sv, "color filters"sv, "magnifier"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "more assistive technology"sv, "pointer"sv, "shared with your apps"sv, "typing"sv, "vision"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -48,6 +51,7 @@ constexpr SectionRow accessibility_row{
     .icon = vesk_ui::icon::Accessibility,
     .group = SectionGroup::system,
     .keywords = accessibility_words::keywords,
+    .labels = accessibility_words::labels,
     .preference_keys = accessibility_words::keys,
 };
 

@@ -13,6 +13,9 @@ constexpr std::array keywords{
     "theme"sv, "dark mode"sv, "light mode"sv, "contrast"sv, "high contrast"sv, "reduce motion"sv, "text size"sv,
     "font"sv, "wallpaper"sv, "color"sv, "active theme"sv, "reduced motion"sv, "text scale"sv, "ui scale"sv,
     "accent colour"sv, "accent color"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "accessibility"sv, "applied theme"sv, "shared with your apps"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -33,6 +36,7 @@ constexpr SectionRow appearance_row{
     .icon = vesk_ui::icon::Palette,
     .group = SectionGroup::system,
     .keywords = appearance_words::keywords,
+    .labels = appearance_words::labels,
     .preference_keys = appearance_words::keys,
 };
 

@@ -13,6 +13,9 @@ using namespace std::string_view_literals;
 constexpr std::array keywords{
     "pair"sv, "pairing"sv, "device"sv, "headphones"sv, "keyboard"sv, "mouse"sv, "wireless"sv, "trust this device"sv,
     "disconnect"sv, "discoverable"sv, "bluetooth"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "devices"sv};
 } // namespace bluetooth_words
 
 constexpr SectionRow bluetooth_row{
@@ -22,6 +25,7 @@ constexpr SectionRow bluetooth_row{
     .icon = vesk_ui::icon::Bluetooth,
     .group = SectionGroup::connectivity,
     .keywords = bluetooth_words::keywords,
+    .labels = bluetooth_words::labels,
     .operations = {actions::bluetooth_operation_id},
     .item_prefixes = {"settings.bluetooth-device:"},
 };

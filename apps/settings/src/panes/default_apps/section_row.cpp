@@ -11,6 +11,9 @@ namespace default_apps_words {
 using namespace std::string_view_literals;
 constexpr std::array keywords{
     "default app"sv, "open with"sv, "file association"sv, "handler"sv, "browser"sv, "mail"sv, "pdf"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "applies to"sv, "open files and links with"sv, "personal"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -31,6 +34,7 @@ constexpr SectionRow default_apps_row{
     .icon = vesk_ui::icon::AppsGrid,
     .group = SectionGroup::system,
     .keywords = default_apps_words::keywords,
+    .labels = default_apps_words::labels,
     .item_prefixes = {"settings.default-app:"},
     .catalogue_kind = "settings.default-apps",
     .preference_keys = default_apps_words::keys,

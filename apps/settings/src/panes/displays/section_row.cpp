@@ -15,6 +15,11 @@ constexpr std::array keywords{
     "arrangement"sv, "external"sv, "automatic brightness"sv, "colour profile"sv, "color profile"sv,
     "display arrangement"sv, "primary display"sv, "resolution & refresh rate"sv, "refresh rate"sv, "rotation"sv,
     "orientation"sv, "use this display"sv, "mirror"sv, "test staged layout"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "apply display changes"sv, "applying display configuration"sv, "display change was not applied"sv,
+    "display configuration"sv, "displays"sv, "everything looks correct"sv, "keep this display configuration?"sv,
+    "night light warmth"sv, "something is wrong"sv, "test the newly edited layout"sv};
 } // namespace displays_words
 
 constexpr SectionRow displays_row{
@@ -24,6 +29,7 @@ constexpr SectionRow displays_row{
     .icon = vesk_ui::icon::Display,
     .group = SectionGroup::devices,
     .keywords = displays_words::keywords,
+    .labels = displays_words::labels,
     .operations = {actions::display_operation_id},
     .item_prefixes = {"settings.display-output:"},
 };

@@ -113,11 +113,12 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     }
     add_row("Password or app password", password_field("accounts.form.password", "Password or app password",
                                                        "Password", model.password()));
+    // Over the page's bottom: "Save account" stays where it was pressed.
     if (const auto& status = model.form_status()) {
         if (model.account_check_pending())
-            rows.push_back(widgets::card_content(widgets::caption(*status)));
+            rows.push_back(widgets::status_slot(*status, widgets::StatusTone::Progress));
         else
-            rows.push_back(widgets::status_banner("Could not save: " + *status, widgets::StatusTone::Error));
+            rows.push_back(widgets::status_slot("Could not save: " + *status, widgets::StatusTone::Error));
     }
     rows.push_back(widgets::card_content(widgets::caption(
         "Required fields, the secure endpoint, and the credential are checked with a bounded protocol sign-in "
@@ -153,10 +154,9 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
                          "authorization remains with the owning application.")));
     if (const auto& status = model.reauth_status()) {
         if (model.credential_check_pending())
-            rows.push_back(widgets::card_content(widgets::caption(*status)));
+            rows.push_back(widgets::status_slot(*status, widgets::StatusTone::Progress));
         else
-            rows.push_back(widgets::status_banner("Could not update credential: " + *status,
-                                                  widgets::StatusTone::Error));
+            rows.push_back(widgets::status_slot("Could not update credential: " + *status, widgets::StatusTone::Error));
     }
     std::vector<vesk_ui::WidgetBox> buttons;
     buttons.push_back(button("settings.accounts.reauth.cancel", "Cancel", std::string(keys::reauth_cancel),

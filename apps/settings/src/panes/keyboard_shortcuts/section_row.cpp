@@ -12,6 +12,9 @@ using namespace std::string_view_literals;
 constexpr std::array keywords{
     "shortcuts"sv, "hotkeys"sv, "keybindings"sv, "keys"sv, "combinations"sv, "accelerators"sv, "workspace"sv,
     "vim navigation"sv, "shortcut"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "desktop navigation"sv, "system"sv, "vim navigation (h j k l)"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -31,6 +34,7 @@ constexpr SectionRow keyboard_shortcuts_row{
     .icon = vesk_ui::icon::Keyboard,
     .group = SectionGroup::devices,
     .keywords = keyboard_shortcuts_words::keywords,
+    .labels = keyboard_shortcuts_words::labels,
     .preference_keys = keyboard_shortcuts_words::keys,
 };
 

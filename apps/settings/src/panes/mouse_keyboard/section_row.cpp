@@ -17,6 +17,9 @@ constexpr std::array keywords{
     "touchpad speed"sv, "mouse speed"sv, "touchpad natural scrolling"sv, "mouse natural scrolling"sv,
     "tap-and-drag"sv, "disable while typing"sv, "touchpad gestures"sv, "left-handed"sv, "middle-button emulation"sv,
     "acceleration"sv, "check spelling while typing"sv, "auto-correct obvious misspellings"sv, "tablet"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "buttons & acceleration"sv, "input sources"sv, "keyboard"sv, "pen & tablet"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -34,6 +37,7 @@ constexpr SectionRow mouse_keyboard_row{
     .icon = vesk_ui::icon::Mouse,
     .group = SectionGroup::devices,
     .keywords = mouse_keyboard_words::keywords,
+    .labels = mouse_keyboard_words::labels,
     .operations = {actions::input_operation_id, actions::keyboard_source_operation_id},
     .item_prefixes = {"settings.input-source:"},
     .preference_keys = mouse_keyboard_words::keys,

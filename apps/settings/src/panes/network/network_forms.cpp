@@ -97,9 +97,9 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
         if (in_flight(keys::hotspot_apply)) {
             // The button waits for the start already out.
         } else if (!known()) {
-            status_line_ = "Hotspot failed: " + unavailable_sentence();
+            status_line_ = StatusLine::failed("Hotspot failed: " + unavailable_sentence());
         } else if (!config) {
-            status_line_ = config.error().text;
+            status_line_ = StatusLine::failed(config.error().text);
         } else {
             mark_in_flight(keys::hotspot_apply);
             status_line_ = "Starting hotspot\u2026";
@@ -111,7 +111,7 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
                 [this](collab_doc::Document& form, const FrameCells&, const vesk::Status& done) {
                     clear_in_flight(keys::hotspot_apply);
                     if (!done) {
-                        status_line_ = "Hotspot failed: " + done.error().text;
+                        status_line_ = StatusLine::failed("Hotspot failed: " + done.error().text);
                         return;
                     }
                     radios_.hotspot_active = true;
@@ -126,7 +126,7 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
         if (auto config = hotspot_configuration())
             qr_shown_ = !qr_shown_;
         else
-            status_line_ = config.error().text;
+            status_line_ = StatusLine::failed(config.error().text);
     }
 }
 
@@ -221,7 +221,7 @@ void NetworkModel::receive_chooser(collab_doc::Document& form)
     if (!chosen)
         return;
     if (chosen->error) {
-        status_line_ = "Could not choose certificate: " + *chosen->error;
+        status_line_ = StatusLine::failed("Could not choose certificate: " + *chosen->error);
     } else if (chosen->path) {
         fields::replace_text(form, keys::enterprise_ca, *chosen->path);
         status_line_ = "CA certificate selected.";

@@ -256,7 +256,7 @@ std::string NetworkModel::unavailable_sentence() const
 
 void NetworkModel::refuse(const FrameCells& cells, const Op& operation, std::string message)
 {
-    status_line_ = message;
+    status_line_ = StatusLine::failed(message);
     rebuild_ = true;
     report(cells, operation, Outcome::failure(std::move(message)));
 }
@@ -566,7 +566,7 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
                 model->report(cells, operation, Outcome::success("Network diagnostics completed."));
             } else {
                 std::string message = "Diagnostics unavailable: " + found.error().text;
-                model->status_line_ = message;
+                model->status_line_ = StatusLine::failed(message);
                 model->report(cells, operation, Outcome::failure(std::move(message)));
             }
             model->rebuild_ = true;
@@ -587,7 +587,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
             [&](const auto& outcome) {
                 using O = std::decay_t<decltype(outcome)>;
                 if constexpr (std::is_same_v<O, network_jobs::Failed>) {
-                    status_line_ = "Could not configure " + label + ": " + outcome.error;
+                    status_line_ = StatusLine::failed("Could not configure " + label + ": " + outcome.error);
                     warn("network pane operation failed", "network_job", outcome.error, label);
                     // The service may have gone with the failure (it died
                     // mid-join): what the page shows is read again, so state

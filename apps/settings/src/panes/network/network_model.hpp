@@ -96,7 +96,12 @@ public:
     bool wifi_enabled() const { return wifi_enabled_; }
     std::uint8_t connectivity() const { return connectivity_; }
     const std::optional<os_actions::network::ConnectionDiagnostics>& diagnostics() const { return diagnostics_; }
-    const std::optional<std::string>& status_line() const { return status_line_; }
+    std::optional<std::string> status_line() const
+    {
+        return status_line_ ? std::optional<std::string>(status_line_->text) : std::nullopt;
+    }
+    // The line tells a failure, shown in the error style.
+    bool status_is_failure() const { return status_line_ && status_line_->failure; }
     // What the last press of "Open sign-in page" came to, shown under it.
     const std::optional<std::string>& portal_line() const { return portal_line_; }
     const std::optional<std::string>& expanded_network() const { return expanded_; }
@@ -232,7 +237,16 @@ private:
     std::optional<std::string> forget_pending_;
     std::string hotspot_name_{default_hotspot_name};
     std::string hotspot_band_ = "Automatic";
-    std::optional<std::string> status_line_;
+    // What the last press came to; a failure says so itself, so the page
+    // never guesses it from the words.
+    struct StatusLine {
+        StatusLine(std::string text, bool failure = false) : text(std::move(text)), failure(failure) {}
+        StatusLine(const char* text) : StatusLine(std::string(text)) {}
+        static StatusLine failed(std::string text) { return StatusLine(std::move(text), true); }
+        std::string text;
+        bool failure;
+    };
+    std::optional<StatusLine> status_line_;
     std::optional<std::string> portal_line_;
 
     std::map<std::string, SecretBuffer, std::less<>> wifi_passwords_;

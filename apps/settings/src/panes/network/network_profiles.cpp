@@ -129,7 +129,7 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
                     if (saved != profiles_.end())
                         saved->autoconnect = on;
                 } else {
-                    status_line_ = "Could not update " + name + ": " + done.error().text;
+                    status_line_ = StatusLine::failed("Could not update " + name + ": " + done.error().text);
                 }
                 if (saved != profiles_.end())
                     fields::put_bool(form, key, saved->autoconnect);
@@ -165,7 +165,7 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
                                                                   const vesk::Status& done) {
                 clear_in_flight(key);
                 if (!done) {
-                    status_line_ = "Could not forget " + name + ": " + done.error().text;
+                    status_line_ = StatusLine::failed("Could not forget " + name + ": " + done.error().text);
                     return;
                 }
                 std::erase_if(profiles_, [&](const auto& p) { return p.uuid == uuid; });
@@ -208,7 +208,7 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.ipv4) {
-            status_line_ = "IP settings were not applied because the profile could not be read safely.";
+            status_line_ = StatusLine::failed("IP settings were not applied because the profile could not be read safely.");
             continue;
         }
         bool automatic = fields::read_flag(form, keys::ipv4("automatic", profile.uuid));
@@ -227,8 +227,8 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
             },
             [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
                 clear_in_flight(key);
-                status_line_ = done ? "Applied IP settings to " + name + "."
-                                    : "IP settings were not applied: " + done.error().text;
+                status_line_ = done ? StatusLine("Applied IP settings to " + name + ".")
+                                    : StatusLine::failed("IP settings were not applied: " + done.error().text);
             });
     }
 }
@@ -256,7 +256,8 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.current_policy) {
-            status_line_ = "Policy was not applied because NetworkManager's current values could not be read.";
+            status_line_ =
+                StatusLine::failed("Policy was not applied because NetworkManager's current values could not be read.");
             continue;
         }
         const auto& current = found->second;
@@ -293,8 +294,8 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
             },
             [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
                 clear_in_flight(key);
-                status_line_ =
-                    done ? "Applied advanced policy to " + name + "." : "Policy was not applied: " + done.error().text;
+                status_line_ = done ? StatusLine("Applied advanced policy to " + name + ".")
+                                    : StatusLine::failed("Policy was not applied: " + done.error().text);
             });
     }
 }

@@ -602,12 +602,11 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
                                          {}));
         return widgets::content_column(std::move(page));
     }
-    // The outcome line keeps its place at the top while empty, so a
-    // question or an answer never pushes the cards under the pointer down.
+    // The outcome floats over the page's bottom: nothing under the pointer
+    // moves when it shows. A failure is told in the error style.
     const std::string status = model.status_line() ? shown(*model.status_line()) : std::string();
-    page.push_back(widgets::status_slot(status, status.starts_with("Could not") || status.ends_with("failed")
-                                                    ? widgets::StatusTone::Error
-                                                    : widgets::StatusTone::Info));
+    page.push_back(widgets::status_slot(status, model.status_is_failure() ? widgets::StatusTone::Error
+                                                                          : widgets::StatusTone::Info));
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());

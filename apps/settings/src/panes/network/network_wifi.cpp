@@ -40,7 +40,7 @@ void NetworkModel::start_join(const net::WifiNetwork& network, std::optional<ves
     // A name the radio cannot carry is refused here, before anything (the
     // continuity service included) is asked about it.
     if (auto valid = net::validate_ssid(network.ssid); !valid) {
-        status_line_ = "Could not configure " + network.ssid + ": " + valid.error().text;
+        status_line_ = StatusLine::failed("Could not configure " + network.ssid + ": " + valid.error().text);
         return;
     }
     joins_.push_back(network.ssid);

@@ -14,6 +14,13 @@ constexpr std::array keywords{
     "wifi"sv, "wi-fi"sv, "wired"sv, "ethernet"sv, "vpn"sv, "wireguard"sv, "proxy"sv, "internet"sv, "connection"sv,
     "password"sv, "hotspot"sv, "hotspot name"sv, "hotspot password"sv, "airplane mode"sv, "dns"sv, "gateway"sv,
     "ipv4"sv, "forget"sv, "automatic proxy url"sv, "enterprise"sv, "network name"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "absolute path to ca certificate"sv, "address"sv, "anonymous identity (optional)"sv, "automatic ipv4"sv,
+    "client certificate path (tls)"sv, "connect automatically to "sv, "connected devices"sv,
+    "connection diagnostics"sv, "connectivity"sv, "device"sv, "enterprise wi-fi"sv, "interface"sv,
+    "internet access"sv, "mobile broadband"sv, "network name (ssid)"sv, "networkmanager"sv,
+    "private key path (tls)"sv, "profile name"sv, "status"sv, "username / identity"sv, "wi-fi hotspot"sv};
 } // namespace network_words
 
 constexpr SectionRow network_row{
@@ -23,6 +30,7 @@ constexpr SectionRow network_row{
     .icon = vesk_ui::icon::Network,
     .group = SectionGroup::connectivity,
     .keywords = network_words::keywords,
+    .labels = network_words::labels,
     .operations = {actions::network_operation_id},
 };
 

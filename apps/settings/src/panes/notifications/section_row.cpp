@@ -13,6 +13,10 @@ constexpr std::array keywords{
     "notification"sv, "notify"sv, "banner"sv, "alert"sv, "do not disturb"sv, "dnd"sv, "focus"sv, "quiet"sv,
     "sounds"sv, "lock screen"sv, "previews"sv, "badge"sv, "notification sounds"sv, "delivery"sv,
     "verified application"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "applications"sv, "banners"sv, "focus schedule"sv, "how this applies"sv, "lock screen & shell integration"sv,
+    "priority contacts"sv, "source"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -47,6 +51,7 @@ constexpr SectionRow notifications_row{
     .icon = vesk_ui::icon::Bell,
     .group = SectionGroup::system,
     .keywords = notifications_words::keywords,
+    .labels = notifications_words::labels,
     .item_prefixes = {"settings.notification-app:"},
     .preference_keys = notifications_words::keys,
 };

@@ -13,6 +13,10 @@ constexpr std::array keywords{
     "roles"sv, "access"sv, "sandbox"sv, "grants"sv, "file access"sv, "collaboration"sv, "security"sv, "privacy"sv,
     "encryption"sv, "secure boot"sv, "firewall"sv, "camera"sv, "microphone"sv, "disk encryption"sv,
     "microphone mute"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "active privacy use"sv, "device security"sv, "no workspace access grants"sv, "privacy hardware"sv,
+    "this device"sv, "where enforcement happens"sv, "workspace access status unavailable"sv};
 } // namespace permissions_words
 
 constexpr SectionRow permissions_row{
@@ -22,6 +26,7 @@ constexpr SectionRow permissions_row{
     .icon = vesk_ui::icon::ShieldLock,
     .group = SectionGroup::accounts_permissions,
     .keywords = permissions_words::keywords,
+    .labels = permissions_words::labels,
 };
 
 } // namespace settings::registry

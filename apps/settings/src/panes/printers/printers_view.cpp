@@ -125,7 +125,10 @@ vesk_ui::WidgetBox scanner_row(const Scanner& scanner)
 vesk_ui::WidgetBox find_button(const PrintersModel& model)
 {
     const std::string key(printer_keys::discover);
-    return widgets::suggested_button(key, model.discovering() ? "Searching\u2026" : "Find printers", key);
+    // As wide in both labels: the button stays under the pointer.
+    return vesk_ui::boxed(vesk_ui::Button(key, model.discovering() ? "Searching\u2026" : "Find printers", key)
+                              .with_style(vesk_ui::ButtonStyle::Suggested)
+                              .with_reserved_labels({"Find printers", "Searching\u2026"}));
 }
 
 vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
@@ -162,7 +165,14 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     }
     page.push_back(widgets::list_card("Printers", std::move(queues)));
 
+    // The button heads the card: what it finds, and the line that says it
+    // is looking, come below it, so it never moves under the pointer.
     std::vector<vesk_ui::WidgetBox> nearby;
+    {
+        std::vector<vesk_ui::WidgetBox> header;
+        header.push_back(find_button(model));
+        nearby.push_back(widgets::card_content(buttons(std::move(header), true)));
+    }
     if (model.driverless().empty())
         nearby.push_back(widgets::card_content(widgets::caption(
             model.discovering() ? "Looking for AirPrint/Mopria-compatible IPP printers\u2026"
@@ -170,11 +180,6 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
                                   "downloaded silently.")));
     for (const auto& printer : model.driverless())
         nearby.push_back(driverless_row(printer, model));
-    {
-        std::vector<vesk_ui::WidgetBox> footer;
-        footer.push_back(find_button(model));
-        nearby.push_back(widgets::card_content(buttons(std::move(footer), true)));
-    }
     page.push_back(widgets::list_card("Nearby", std::move(nearby)));
 
     std::vector<vesk_ui::WidgetBox> jobs;

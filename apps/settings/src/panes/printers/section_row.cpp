@@ -12,6 +12,9 @@ namespace printers_words {
 using namespace std::string_view_literals;
 constexpr std::array keywords{
     "cups"sv, "print"sv, "queue"sv, "job"sv, "paper"sv, "scanner"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "current activity"sv, "nearby"sv, "printers"sv, "scanners"sv};
 } // namespace printers_words
 
 constexpr SectionRow printers_row{
@@ -21,6 +24,7 @@ constexpr SectionRow printers_row{
     .icon = vesk_ui::icon::Printer,
     .group = SectionGroup::devices,
     .keywords = printers_words::keywords,
+    .labels = printers_words::labels,
     .operations = {actions::printer_operation_id},
     .item_prefixes = {"settings.printer:", "settings.print-job:"},
 };

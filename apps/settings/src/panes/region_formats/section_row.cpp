@@ -12,6 +12,9 @@ using namespace std::string_view_literals;
 constexpr std::array keywords{
     "locale"sv, "language"sv, "currency"sv, "date format"sv, "time format"sv, "units"sv, "measurement"sv, "metric"sv,
     "imperial"sv, "first day of week"sv, "calendar week starts"sv, "temperature"sv, "number format"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "amount"sv, "date"sv, "formats"sv, "preview"sv, "shared with your apps"sv, "time"sv};
 
 using enum actions::PreferenceType;
 using S = actions::PreferenceStore;
@@ -33,6 +36,7 @@ constexpr SectionRow region_formats_row{
     .icon = vesk_ui::icon::Globe,
     .group = SectionGroup::system,
     .keywords = region_formats_words::keywords,
+    .labels = region_formats_words::labels,
     .preference_keys = region_formats_words::keys,
 };
 

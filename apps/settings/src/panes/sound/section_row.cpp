@@ -14,6 +14,9 @@ constexpr std::array keywords{
     "audio"sv, "volume"sv, "mute"sv, "microphone"sv, "mic"sv, "speaker"sv, "output"sv, "input"sv, "device"sv,
     "system sounds"sv, "output device"sv, "input device"sv, "balance"sv, "speaker test"sv, "test speakers"sv,
     "input level"sv, "alert sound"sv, "profile"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "device capabilities"sv, "mono audio"sv};
 } // namespace sound_words
 
 constexpr SectionRow sound_row{
@@ -23,6 +26,7 @@ constexpr SectionRow sound_row{
     .icon = vesk_ui::icon::Speaker,
     .group = SectionGroup::devices,
     .keywords = sound_words::keywords,
+    .labels = sound_words::labels,
     .operations = {actions::audio_operation_id},
     // "settings.audio-device:" items are built here but not resolvable.
     .item_prefixes = {"settings.audio-output:", "settings.audio-input:", "settings.audio-playback:",

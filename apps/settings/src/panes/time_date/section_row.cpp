@@ -14,6 +14,9 @@ constexpr std::array keywords{
     "clock"sv, "timezone"sv, "time zone"sv, "ntp"sv, "24-hour"sv, "automatic time"sv, "calendar"sv,
     "set time automatically"sv, "24-hour clock"sv, "clock format"sv, "current date"sv, "current time"sv,
     "synchronization"sv, "time-zone map"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "automatic time source"sv, "display"sv, "source"sv};
 } // namespace time_date_words
 
 constexpr SectionRow time_date_row{
@@ -23,6 +26,7 @@ constexpr SectionRow time_date_row{
     .icon = vesk_ui::icon::Clock,
     .group = SectionGroup::system,
     .keywords = time_date_words::keywords,
+    .labels = time_date_words::labels,
     .operations = {actions::time_date_operation_id},
 };
 

@@ -14,6 +14,11 @@ constexpr std::array keywords{
     "software"sv, "upgrade"sv, "version"sv, "bootc"sv, "firmware"sv, "rollback"sv, "release"sv, "automatic updates"sv,
     "current version"sv, "device firmware"sv, "download schedule"sv, "metered connections"sv, "release channel"sv,
     "release notes"sv, "rollback health"sv, "check for updates"sv, "last checked"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "activation"sv, "details"sv, "firmware history"sv, "go back to the previous image"sv,
+    "history & recovery health"sv, "how updates work"sv, "installation"sv, "installing"sv, "operating system"sv,
+    "software updates"sv, "status"sv, "update overview"sv};
 } // namespace updates_words
 
 constexpr SectionRow updates_row{
@@ -23,6 +28,7 @@ constexpr SectionRow updates_row{
     .icon = vesk_ui::icon::Updates,
     .group = SectionGroup::maintenance,
     .keywords = updates_words::keywords,
+    .labels = updates_words::labels,
     .operations = {actions::update_operation_id},
 };
 

@@ -21,7 +21,7 @@ using Op = actions::UpdateOperation;
 namespace firmware = os_actions::firmware;
 
 constexpr std::string_view key_prefix = "settings.update-operation:";
-constexpr std::string_view one_shot_keys[] = {keys::check, keys::restart, keys::review, keys::rollback,
+constexpr std::string_view one_shot_keys[] = {keys::check, keys::restart, keys::review, keys::rollback, keys::cancel_review,
                                               keys::firmware_refresh, keys::firmware_install};
 
 std::string operation_key(const Op& operation) { return actions::operation_key(actions::update_operation_id, operation); }
@@ -573,6 +573,12 @@ void UpdatesModel::take_command(collab_doc::Document& form, const FrameCells& ce
 void UpdatesModel::status_pass(collab_doc::Document& form, const FrameCells& cells,
                                const std::vector<std::string>& control_keys)
 {
+    // Backing out of the rollback question is the view's own: no request,
+    // no change; a rollback already running goes on.
+    if (fields::take_flag(form, keys::cancel_review) && confirmation_open_ && !change_) {
+        confirmation_open_ = false;
+        rebuild_ = true;
+    }
     if (!cells.status_attached()) {
         run_handlers(form, cells);
         return;

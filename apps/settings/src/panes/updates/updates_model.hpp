@@ -44,6 +44,7 @@ inline constexpr std::string_view check = "updates.check";
 inline constexpr std::string_view restart = "updates.restart";
 inline constexpr std::string_view review = "updates.rollback";
 inline constexpr std::string_view rollback = "updates.rollback.confirm";
+inline constexpr std::string_view cancel_review = "updates.rollback.cancel";
 inline constexpr std::string_view firmware_refresh = "updates.firmware.refresh";
 inline constexpr std::string_view firmware_install = "updates.firmware.install";
 } // namespace keys

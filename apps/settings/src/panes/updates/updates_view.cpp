@@ -36,7 +36,7 @@ vesk_ui::WidgetBox text(std::string content, double size)
 // button that opened it.
 vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
                                  vesk_ui::ButtonStyle style = vesk_ui::ButtonStyle::Standard, bool enabled = true,
-                                 bool guarded = false)
+                                 bool guarded = false, std::vector<std::string> labels = {})
 {
     auto binding = device::updates_unit_binding(id);
     if (!binding)
@@ -47,6 +47,10 @@ vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
                       .on_action(std::move(*binding));
     if (guarded)
         button = std::move(button).with_press_guard();
+    // A button that relabels itself while it works keeps one width: it
+    // stays under the pointer.
+    if (!labels.empty())
+        button = std::move(button).with_reserved_labels(std::move(labels));
     vesk_ui::Row row;
     row.push(vesk_ui::boxed(std::move(button)));
     return vesk_ui::boxed(std::move(row));
@@ -253,7 +257,8 @@ vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Doc
             toggles, fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On)));
     rows.push_back(action_button("settings.updates.check",
                                  model.checking() ? "Checking for updates\u2026" : "Check for updates",
-                                 vesk_ui::ButtonStyle::Suggested, !model.checking()));
+                                 vesk_ui::ButtonStyle::Suggested, !model.checking(), false,
+                                 {"Check for updates", "Checking for updates\u2026"}));
     return widgets::card("Details", widgets::section(std::move(rows)));
 }
 
@@ -299,9 +304,19 @@ vesk_ui::WidgetBox rollback_card(const UpdatesModel& model)
                                         "restores them nor loses them."));
         rows.push_back(widgets::caption("Apps you installed yourself do NOT revert either, and one built for a newer "
                                         "system can stop launching until you reinstall it or roll forward again."));
-        rows.push_back(action_button("settings.updates.rollback.confirm",
-                                     rolling ? "Rolling back\u2026" : "Roll back and restart later",
-                                     vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
+        // Cancel backs out without a change, as Escape does; it waits while
+        // the rollback runs.
+        vesk_ui::Row buttons;
+        buttons.gap = 8.0f;
+        buttons.push(action_button("settings.updates.rollback.confirm",
+                                   rolling ? "Rolling back\u2026" : "Roll back and restart later",
+                                   vesk_ui::ButtonStyle::Destructive, !model.change_running(), true));
+        buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.updates.rollback.cancel", "Cancel",
+                                                    std::string(keys::cancel_review))
+                                        .with_style(vesk_ui::ButtonStyle::Flat)
+                                        .with_enabled(!model.change_running())
+                                        .with_cancel()));
+        rows.push_back(vesk_ui::boxed(std::move(buttons)));
     }
     return widgets::card("Go back to the previous image", widgets::section(std::move(rows)));
 }

@@ -13,6 +13,9 @@ using namespace std::string_view_literals;
 constexpr std::array keywords{
     "accounts"sv, "people"sv, "administrator"sv, "admin"sv, "login"sv, "roles"sv, "password"sv, "user name"sv,
     "username"sv, "full name"sv, "add user"sv, "automatic login"sv, "account type"sv, "remove user"sv};
+// The labels of the pane's controls and rows, as the pane shows them.
+constexpr std::array labels{
+    "add login account"sv, "login accounts"sv, "signing protection"sv, "your vesk identities"sv};
 } // namespace users_words
 
 constexpr SectionRow users_row{
@@ -22,6 +25,7 @@ constexpr SectionRow users_row{
     .icon = vesk_ui::icon::Users,
     .group = SectionGroup::system,
     .keywords = users_words::keywords,
+    .labels = users_words::labels,
     .operations = {actions::user_operation_id},
     .item_prefixes = {"settings.user:"},
 };

@@ -130,23 +130,18 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
     if (model.password_user() != user.username)
         add(keys::password, "Change password\u2026");
+    // The question takes the place of "Remove…", which keeps the room of
+    // both: nothing in the row or under it moves when it shows.
     const std::string remove = key_of(keys::remove, user.username);
-    buttons.push_back(widgets::destructive_button(remove, "Remove\u2026", remove));
+    const std::string keep_files = key_of(keys::confirm_remove_keep, user.username);
+    const std::string with_files = key_of(keys::confirm_remove, user.username);
+    const std::string keep = key_of(keys::keep, user.username);
+    buttons.push_back(widgets::confirm_step(
+        widgets::ConfirmStep({remove, "Remove\u2026", remove}, {keep_files, "Remove, keep files", keep_files},
+                             {keep, "Cancel", keep})
+            .with_confirm({with_files, "Remove account and files", with_files}),
+        model.pending_removal() == user.username));
     details.push_back(buttons_row(std::move(buttons)));
-    // The row's buttons fill its width, so the question takes a line of its
-    // own under them: nothing in the row moves when it shows.
-    if (model.pending_removal() == user.username) {
-        const std::string keep_files = key_of(keys::confirm_remove_keep, user.username);
-        const std::string with_files = key_of(keys::confirm_remove, user.username);
-        const std::string keep = key_of(keys::keep, user.username);
-        std::vector<vesk_ui::WidgetBox> question;
-        question.push_back(widgets::confirm_step(
-            widgets::ConfirmStep({remove, "Remove\u2026", remove}, {keep_files, "Remove, keep files", keep_files},
-                                 {keep, "Cancel", keep})
-                .with_confirm({with_files, "Remove account and files", with_files}),
-            true));
-        details.push_back(buttons_row(std::move(question)));
-    }
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
 

@@ -74,8 +74,9 @@ TEST(AgentModelsApp, InstallFinishesAndPollingStops)
     app.machine().age_work(7.0);
     app.next_poll();
     EXPECT_NE(app.button(am::local_action_button_id(llama, am::LocalModelAction::Start)), nullptr);
-    // Qwen still downloads in the seed; with it gone nothing is left to poll.
-    ASSERT_TRUE(app.click(am::local_action_button_id(qwen, am::LocalModelAction::CancelDownload)));
+    // The seed's Qwen download went on from where it stood and ended too:
+    // nothing is left to poll.
+    EXPECT_NE(app.button(am::local_action_button_id(qwen, am::LocalModelAction::Start)), nullptr);
     EXPECT_FALSE(app.pane()->model().has_pending_work());
     EXPECT_FALSE(app.pane()->next_wake_deadline().has_value());
 }

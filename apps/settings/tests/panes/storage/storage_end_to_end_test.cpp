@@ -235,8 +235,11 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
     for (const auto& [id, key, said] : presses) {
         auto* button = harness->find_by_id(id);
         ASSERT_NE(button, nullptr) << id;
+        // The focused button is scrolled into view first.
+        ASSERT_TRUE(harness->runtime().focus(button));
+        settle();
+        button = harness->find_by_id(id);
         const vesk_ui::Rect before = button->get_rect();
-        button->set_focus(true);
         harness->press_key(key);
         settle();
         button = harness->find_by_id(id);
@@ -245,7 +248,6 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
         // the button stays where it was.
         EXPECT_NE(harness->find_by_label(said), nullptr) << id;
         EXPECT_EQ(button->get_rect(), before) << id;
-        button->set_focus(false);
     }
     EXPECT_EQ(opened_tools(), (std::vector<std::string>{"disks", "backups"}));
 }

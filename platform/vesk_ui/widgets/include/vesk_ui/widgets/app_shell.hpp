@@ -60,6 +60,8 @@ public:
     Rect get_rect() const override { return rect_; }
     // Whether the search field, the navigation or the content asks for it.
     bool needs_idle_sync() const override;
+    // Every part updates: a scroll area brings what asks to be seen into view.
+    bool update() override;
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;

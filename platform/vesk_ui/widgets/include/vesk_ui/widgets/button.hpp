@@ -11,12 +11,6 @@
 
 namespace vesk_ui {
 
-// The longest gap between the two clicks of a double-click, as the desktop
-// counts it.
-inline constexpr std::chrono::milliseconds double_click_time{400};
-// How far apart, in logical pixels, the two presses of a double-click may be.
-inline constexpr double double_click_distance = 8.0;
-
 // How a button presents itself. Standard: a bordered panel. Flat: no box
 // until hovered, for secondary actions. Suggested: the accent fill, for
 // the one action a page is about. Destructive: the danger fill, for

@@ -49,6 +49,8 @@ public:
     std::string_view type_name() const override { return "Text"; }
     Rect get_rect() const override { return rect_; }
     std::optional<AccessibilityNode> accessibility() const override;
+    // A line drawn cut short offers its whole text.
+    std::optional<std::string> tooltip() const override;
     bool needs_redraw() const override;
     void mark_drawn() override;
     bool is_layout_dirty() const override;
@@ -82,6 +84,8 @@ private:
     Look drawn_look_;
     Look laid_out_look_;
     TextStyle layout_style_;
+    // The last drawing cut the line short.
+    bool cut_ = false;
 };
 
 } // namespace vesk_ui

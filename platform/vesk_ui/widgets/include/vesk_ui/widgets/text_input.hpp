@@ -72,6 +72,8 @@ public:
     const std::optional<std::string>& on_change_path() const { return change_path_; }
     // Replaces the text from outside (not an edit: no commit is asked).
     void set_text(std::string text);
+    // Selects the whole text, so what is typed next replaces it.
+    void select_all() { buffer_.select_all(); }
     void set_disabled(bool disabled) { disabled_ = disabled; }
     // True once after the field gained focus.
     bool take_newly_focused() { return std::exchange(newly_focused_, false); }

@@ -1,0 +1,328 @@
+// What a person sees in the real window: nothing moves under the pointer
+// when a message comes, the side bar keeps its place, every confirmation can
+// be left, a double-click lands on one control only, and Ctrl+F replaces the
+// query.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "panes/printers/printer_keys.hpp"
+#include "panes/users/users_model.hpp"
+#include "real_window.hpp"
+#include "sim/machine_mode.hpp"
+#include "sim/testing.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/searchable_dropdown.hpp"
+#include "widgets/status_banner.hpp"
+
+namespace settings {
+namespace {
+
+using namespace real_window;
+using vesk_ui::Key;
+using vesk_ui::Rect;
+
+class SteadyWindowTest : public RealWindowTest {
+protected:
+    void open(std::string_view section)
+    {
+        // The row may lie below the window's end: the side bar is turned to it.
+        auto row = loop_->centre_of(section);
+        for (int turn = 0; turn < 40 && row && row->y > size_.second - 30.0; ++turn) {
+            loop_->wheel(Point{100, size_.second / 2.0}, -1);
+            row = loop_->centre_of(section);
+        }
+        ASSERT_TRUE(row) << section;
+        loop_->click(*row);
+        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == section; }))
+            << section << " at " << row->x << "," << row->y;
+    }
+    void begin(vesk_ui::launch::WindowSize size, std::shared_ptr<sim::Machine> machine = nullptr)
+    {
+        size_ = size;
+        start(size, std::move(machine));
+    }
+    // Turns the wheel over the page, as a person does, until the widget
+    // stands well inside the window; answers its rectangle then.
+    std::optional<Rect> shown(std::string_view id)
+    {
+        const Point page{size_.first - 150.0, size_.second / 2.0};
+        // The page reads its machine first.
+        if (!eventually([&](Runtime& runtime) {
+                Widget* widget = with_id(runtime, id);
+                return widget != nullptr && widget->get_rect().has_area();
+            }))
+            return std::nullopt;
+        for (int turn = 0; turn < 80; ++turn) {
+            auto r = rect_of(id);
+            if (!r || !r->has_area())
+                continue;
+            if (r->top >= 60 && r->bottom <= size_.second - 120.0)
+                return r;
+            loop_->wheel(page, r->top < 60 ? 1 : -1);
+        }
+        return std::nullopt;
+    }
+    std::optional<Rect> rect_of(std::string_view id)
+    {
+        std::optional<Rect> rect;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (Widget* widget = with_id(runtime, id))
+                rect = widget->get_rect();
+        });
+        return rect;
+    }
+    // The text of the message floating over the page, when one shows.
+    static std::optional<std::string> message(Runtime& runtime)
+    {
+        Widget* banner = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
+        if (banner == nullptr)
+            return std::nullopt;
+        return static_cast<widgets::StatusBanner*>(banner)->text();
+    }
+    // Whether a rectangle lies inside the window.
+    bool in_view(const Rect& r) const
+    {
+        return r.top >= 0 && r.left >= 0 && r.bottom <= size_.second && r.right <= size_.first;
+    }
+
+    vesk_ui::launch::WindowSize size_{1280, 800};
+};
+
+TEST_F(SteadyWindowTest, CheckForUpdatesStaysUnderThePointerAndItsResultShowsInView)
+{
+    begin({800, 600});
+    if (!loop_)
+        return;
+    open("Updates");
+    auto before = shown("settings.updates.check");
+    ASSERT_TRUE(before);
+    loop_->click(before->center());
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return message(runtime).has_value(); }));
+    // Until the check is over, and after it.
+    ASSERT_TRUE(eventually([](Runtime& runtime) {
+        auto said = message(runtime);
+        return said && said->find("Checking") == std::string::npos;
+    }));
+    EXPECT_EQ(rect_of("settings.updates.check"), before);
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        Widget* banner = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
+        ASSERT_NE(banner, nullptr);
+        EXPECT_TRUE(in_view(banner->get_rect())) << "the result is out of view";
+        EXPECT_FALSE(banner->get_rect().intersect(*before).has_area()) << "the result covers the button";
+    }));
+}
+
+TEST_F(SteadyWindowTest, ArmingARemovalMovesNoRowOfTheUsers)
+{
+    vesk::testing::TempDir root;
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
+    vesk::testing::ScopedEnv user("USER", "ada");
+    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    ASSERT_TRUE(machine->publish_system_root(root.path()));
+    begin({1280, 800}, machine);
+    if (!loop_)
+        return;
+    open("Users");
+    const std::string remove = panes::users::key_of(panes::users::keys::remove, "sam");
+    auto arm = shown(remove);
+    auto below = rect_of("settings.users.account.milo");
+    ASSERT_TRUE(arm && below);
+    loop_->click(arm->center());
+    const std::string keep = panes::users::key_of(panes::users::keys::keep, "sam");
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return with_id(runtime, keep) != nullptr; }));
+    EXPECT_EQ(rect_of("settings.users.account.milo"), below);
+    // Cancel and Escape each back out, the account stays, and the keyboard
+    // goes back to "Remove…".
+    loop_->click(*loop_->centre_of(keep));
+    EXPECT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == remove; }));
+    loop_->click(*loop_->centre_of(remove));
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return with_id(runtime, keep) != nullptr; }));
+    loop_->key(Key::Escape);
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        return with_id(runtime, keep) == nullptr && with_id(runtime, "settings.users.account.sam") != nullptr;
+    }));
+}
+
+TEST_F(SteadyWindowTest, TheAccountFormsRefusalLeavesSaveWhereItWas)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    open("External Accounts");
+    auto add = loop_->centre_of("settings.accounts.add.webdav");
+    ASSERT_TRUE(add);
+    loop_->click(*add);
+    auto save = shown("settings.accounts.form.save");
+    ASSERT_TRUE(save);
+    // Nothing filled in: the form is refused at once.
+    loop_->click(save->center());
+    ASSERT_TRUE(eventually([](Runtime& runtime) {
+        auto said = message(runtime);
+        return said && said->starts_with("Could not save");
+    }));
+    EXPECT_EQ(rect_of("settings.accounts.form.save"), save);
+}
+
+TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    open("Printers");
+    const std::string find(panes::printer_keys::discover);
+    auto before = shown(find);
+    ASSERT_TRUE(before);
+    loop_->click(before->center());
+    // The search starts and ends; what it found comes below the button.
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, find));
+        return button != nullptr && button->label() == "Searching\u2026";
+    }));
+    EXPECT_EQ(rect_of(find), before);
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, find));
+        return button != nullptr && button->label() == "Find printers";
+    }));
+    EXPECT_EQ(rect_of(find), before);
+}
+
+TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
+{
+    begin({800, 600});
+    if (!loop_)
+        return;
+    const Point in_sidebar{120, 400};
+    loop_->wheel(in_sidebar, -10);
+    double scrolled = 0;
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        scrolled = scroll_view_at(runtime, in_sidebar)->offset();
+        return scrolled > 0;
+    }));
+    open("Storage");
+    double now = -1;
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) { now = scroll_view_at(runtime, in_sidebar)->offset(); }));
+    EXPECT_EQ(now, scrolled) << "choosing a section moved the side bar";
+
+    // Chosen by search, from the top: the row shows once the list is back.
+    loop_->wheel(in_sidebar, 20);
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return scroll_view_at(runtime, in_sidebar)->offset() == 0; }));
+    loop_->key(Key::Character, vesk_ui::Modifiers{.ctrl = true}, 'f');
+    loop_->type("about");
+    loop_->key(Key::Enter);
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "About"; }));
+    loop_->key(Key::Escape);
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        Widget* row = with_id(runtime, "About");
+        return row != nullptr && row->get_rect().top >= 0 && row->get_rect().bottom <= 600 &&
+               dynamic_cast<SettingsApp&>(runtime.root()).query().empty();
+    })) << "the chosen row is out of view: " << [&] {
+        std::string said;
+        loop_->on_loop([&](Runtime& runtime) {
+            Widget* row = with_id(runtime, "About");
+            said = row ? fmt::format("{} {} query '{}'", row->get_rect().top, row->get_rect().bottom,
+                                     dynamic_cast<SettingsApp&>(runtime.root()).query())
+                       : "no row";
+        });
+        return said;
+    }();
+}
+
+TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKeyboardBack)
+{
+    // The previous image is read through the machine's own tools, which
+    // stand in its system root.
+    vesk::testing::TempDir dir;
+    const auto root = dir.path() / "sim-root";
+    const auto state = dir.path() / "sim-machine.json";
+    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
+    auto tool = sim::stand_in_tool();
+    ASSERT_TRUE(tool) << tool.error().text;
+    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
+    ASSERT_TRUE(machine->publish_system_root(root));
+    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
+    const char* path = std::getenv("PATH");
+    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    begin({1280, 800}, machine);
+    if (!loop_)
+        return;
+    open("Updates");
+    struct Case {
+        const char* what;
+        std::function<void()> back_out;
+    };
+    const Case cases[] = {
+        {"Cancel", [&] { loop_->click(shown("settings.updates.rollback.cancel")->center()); }},
+        {"Escape", [&] { loop_->key(Key::Escape); }},
+    };
+    for (const auto& c : cases) {
+        auto arm = shown("settings.updates.rollback");
+        ASSERT_TRUE(arm) << c.what << ": " << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+        loop_->click(arm->center());
+        ASSERT_TRUE(eventually(
+            [](Runtime& runtime) { return with_id(runtime, "settings.updates.rollback.confirm") != nullptr; }))
+            << c.what;
+        c.back_out();
+        EXPECT_TRUE(eventually([](Runtime& runtime) {
+            return with_id(runtime, "settings.updates.rollback.confirm") == nullptr &&
+                   focused_id(runtime) == "settings.updates.rollback";
+        })) << c.what;
+    }
+}
+
+TEST_F(SteadyWindowTest, ADoubleClickOnRemoveRemovesOneLayoutAndOpensNothing)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    open("Mouse & Keyboard");
+    // Two layouts more, by keys in the picker.
+    for (int added = 0; added < 2; ++added) {
+        ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) { runtime.focus(with_id(runtime, "input.source.add_picker")); }));
+        loop_->key(Key::Enter);
+        loop_->key(Key::End);
+        loop_->key(Key::Enter);
+        const std::string remove = "input.source." + std::to_string(added + 1) + ".remove";
+        ASSERT_TRUE(eventually([&](Runtime& runtime) { return with_id(runtime, remove) != nullptr; }));
+    }
+    auto remove = shown("input.source.2.remove");
+    ASSERT_TRUE(remove);
+    loop_->click(remove->center());
+    loop_->click(remove->center());
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return with_id(runtime, "input.source.2.remove") == nullptr; }));
+    // Give the loop its turns for a second removal or an opened list.
+    for (int turn = 0; turn < 5; ++turn)
+        ASSERT_TRUE(loop_->on_loop([](Runtime&) {}));
+    ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) {
+        EXPECT_NE(with_id(runtime, "input.source.1.remove"), nullptr) << "the second click removed another layout";
+        auto* picker = dynamic_cast<vesk_ui::SearchableDropdown*>(with_id(runtime, "input.source.add_picker"));
+        ASSERT_NE(picker, nullptr);
+        EXPECT_FALSE(picker->is_open()) << "the second click opened the layout picker";
+    }));
+}
+
+TEST_F(SteadyWindowTest, CtrlFSelectsTheQuerySoTypingReplacesIt)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    loop_->key(Key::Character, vesk_ui::Modifiers{.ctrl = true}, 'f');
+    loop_->type("sound");
+    ASSERT_TRUE(eventually([](Runtime& runtime) { return dynamic_cast<SettingsApp&>(runtime.root()).query() == "sound"; }));
+    // From the page, and from the field itself.
+    open("Sound");
+    for (int from_field = 0; from_field < 2; ++from_field) {
+        loop_->key(Key::Character, vesk_ui::Modifiers{.ctrl = true}, 'f');
+        loop_->type(from_field ? "power" : "network");
+        const std::string wanted = from_field ? "power" : "network";
+        EXPECT_TRUE(eventually([&](Runtime& runtime) {
+            return dynamic_cast<SettingsApp&>(runtime.root()).query() == wanted;
+        })) << wanted;
+    }
+}
+
+} // namespace
+} // namespace settings
