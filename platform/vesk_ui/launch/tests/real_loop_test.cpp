@@ -240,6 +240,13 @@ public:
             return std::nullopt;
         return std::pair{half, std::string("The whole sentence that did not fit")};
     }
+    // Takes the presses and keys the test sends, so they reach a widget: the
+    // tooltip must go whoever takes them.
+    void handle_event(const Event& event, EventContext& context) override
+    {
+        if ((event.kind == event_kind::PointerButton && event.pressed) || is_key_kind(event.kind))
+            context.set_handled();
+    }
     bool needs_redraw() const override { return false; }
     bool is_layout_dirty() const override { return rect_.is_zero(); }
     std::string_view type_name() const override { return "Tipped"; }

@@ -57,7 +57,7 @@ protected:
         for (auto* widget : app.harness.find_by_type("StatusBanner")) {
             auto* banner = dynamic_cast<settings::widgets::StatusBanner*>(widget);
             if (banner->tone() == settings::widgets::StatusTone::Error && !banner->blank())
-                if (auto text = banner->tooltip(); text && !text->starts_with("Your saved"))
+                if (const auto& text = banner->text(); !text.starts_with("Your saved"))
                     return text;
         }
         return std::nullopt;
