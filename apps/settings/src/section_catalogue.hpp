@@ -15,7 +15,7 @@ struct Services;
 namespace sim {
 class Machine;
 }
-namespace settings::panes::agent_models {
+namespace settings::areas::agent_models {
 class SnapshotBoard;
 }
 
@@ -30,7 +30,7 @@ struct SectionSources {
     std::shared_ptr<const os_actions::Services> services;
     // The model manager's last answer, which the Agent Models pane also
     // posts to; one of the catalogue's own when none is given.
-    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
+    std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots = {};
     // The real machine's audio graph as last read; none reads it directly.
     std::shared_ptr<RememberedAudioGraph> audio_graph = {};
 };

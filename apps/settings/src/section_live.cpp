@@ -16,9 +16,9 @@
 #include "last_known_reading.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "panes/agent_models/snapshot_board.hpp"
-#include "panes/mouse_keyboard/keyboard_layouts.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/agent_models/snapshot_board.hpp"
+#include "areas/mouse_keyboard/keyboard_layouts.hpp"
+#include "areas/users/local_users.hpp"
 #include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"
 #include "sim/state_json.hpp"
@@ -47,8 +47,8 @@ RulesStamp rules_stamp()
 {
     const auto paths = vesk::SystemPaths::from_environment();
     RulesStamp stamp;
-    stamp.evdev = paths.resolve(panes::mouse_keyboard::evdev_rules);
-    stamp.base = paths.resolve(panes::mouse_keyboard::base_rules);
+    stamp.evdev = paths.resolve(areas::mouse_keyboard::evdev_rules);
+    stamp.base = paths.resolve(areas::mouse_keyboard::base_rules);
     stamp.evdev_file = FileStamp::of(stamp.evdev);
     stamp.base_file = FileStamp::of(stamp.base);
     return stamp;
@@ -59,10 +59,10 @@ struct KeptLayouts {
     std::vector<section_actions::device::InstalledLayout> layouts;
 };
 
-std::vector<personal::LocalUser> local_users_from(const panes::users::LocalUserSources& sources)
+std::vector<personal::LocalUser> local_users_from(const areas::users::LocalUserSources& sources)
 {
     std::vector<personal::LocalUser> out;
-    for (auto& user : panes::users::load_local_users(sources))
+    for (auto& user : areas::users::load_local_users(sources))
         out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
                        user.automatic_login, user.automatic_login_known});
     return out;
@@ -207,7 +207,7 @@ SectionLive section_live(SectionSources sources)
         };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
-                               : std::make_shared<panes::agent_models::SnapshotBoard>(
+                               : std::make_shared<areas::agent_models::SnapshotBoard>(
                                      sources.machine ? sources.machine->state_file() : std::nullopt);
     live.sources = std::move(sources);
     return live;
@@ -218,7 +218,7 @@ std::vector<personal::LocalUser> local_users(const os_actions::Services* service
     if (services == nullptr || !services->users)
         return {};
     auto service = services->users;
-    return local_users_from(panes::users::LocalUserSources::from_environment(
+    return local_users_from(areas::users::LocalUserSources::from_environment(
         [service](const std::string& name) { return service->automatic_login(name); }));
 }
 

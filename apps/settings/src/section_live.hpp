@@ -24,7 +24,7 @@ struct SectionLive {
     SectionSources sources;
     section_actions::device::DeviceLiveState device;
     // The model manager's last answer, shared with the Agent Models pane.
-    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots;
+    std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots;
     // On the real machine, whose services may be slow or stuck: the
     // printing system as read for the caller's query, or as last read and
     // marked not current. On either machine: the login accounts as they are

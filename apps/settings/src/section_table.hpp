@@ -23,7 +23,7 @@ struct Services;
 namespace settings::actions {
 struct SectionInputs;
 }
-namespace settings::panes::agent_models {
+namespace settings::areas::agent_models {
 class SnapshotBoard;
 }
 
@@ -45,7 +45,7 @@ struct PaneWiring {
     // The application's one account connection probe.
     std::shared_ptr<account_probe::AccountProbe> account_probe;
     // Where the Agent Models pane posts the snapshots it reads.
-    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots = {};
+    std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots = {};
 };
 
 namespace registry {

@@ -21,10 +21,10 @@
 #include "catalogue/preference_keys.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "panes/agent_models/snapshot_board.hpp"
-#include "panes/shared/appearance_options.hpp"
-#include "panes/default_apps/personal_apps.hpp"
-#include "panes/notifications/notification_apps.hpp"
+#include "areas/agent_models/snapshot_board.hpp"
+#include "areas/appearance/appearance_options.hpp"
+#include "areas/default_apps/personal_apps.hpp"
+#include "areas/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_words.hpp"
@@ -163,7 +163,7 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
                              .error = recovered.error().text});
     }
 
-    model_snapshots_ = std::make_shared<panes::agent_models::SnapshotBoard>(
+    model_snapshots_ = std::make_shared<areas::agent_models::SnapshotBoard>(
         machine_ ? machine_->state_file() : std::nullopt);
     // On the real machine every audio graph read (the Sound pane's, the
     // executor's) goes through one enumerator that remembers it for the
@@ -465,7 +465,7 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (current_pane_ == sections::appearance)
         follow_stored_appearance_ = true;
     if (follow_stored_appearance_)
-        stored_theme_ = panes::appearance::theme_override_of(stored.appearance);
+        stored_theme_ = areas::appearance::theme_override_of(stored.appearance);
 }
 
 std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
@@ -512,11 +512,11 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     // The applications a default may name; for a rule of one application,
     // the name Notifications lists it by, for the answer.
     if (actions::section_of_key(key) == sections::default_apps)
-        stores.candidates = panes::personal_apps::installed_gui_apps();
+        stores.candidates = areas::default_apps::installed_gui_apps();
     constexpr std::string_view per_app = "notifications.app.";
     if (key.starts_with(per_app) && key.rfind('.') > per_app.size()) {
         const std::string id = key.substr(per_app.size(), key.rfind('.') - per_app.size());
-        for (const auto& listed : panes::notifications::notification_apps({id}))
+        for (const auto& listed : areas::notifications::notification_apps({id}))
             if (listed.id == id)
                 stores.candidates.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
     }

@@ -38,7 +38,7 @@ namespace settings::panes {
 class PreferenceForm;
 }
 
-namespace settings::panes::agent_models {
+namespace settings::areas::agent_models {
 class SnapshotBoard;
 }
 namespace vesk_ui {
@@ -240,7 +240,7 @@ private:
     // The sections' own actions, read from live state on each request.
     // The model manager's last answer: the Agent Models pane posts to it,
     // the catalogue reads it.
-    std::shared_ptr<panes::agent_models::SnapshotBoard> model_snapshots_;
+    std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots_;
     // The real machine's audio graph as last read (none on the simulated
     // machine, which answers at once).
     std::shared_ptr<RememberedAudioGraph> audio_graph_;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "last_known_reading.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 
 namespace settings {
 
@@ -14,11 +14,11 @@ namespace {
 
 using Reading = vesk::Result<std::vector<personal::LocalUser>>;
 
-Reading catalogue_users(const panes::users::AccountReader& read, const panes::users::LocalUserSources& sources)
+Reading catalogue_users(const areas::users::AccountReader& read, const areas::users::LocalUserSources& sources)
 {
     auto list = read(sources);
     if (!list)
-        return vesk::fail(panes::users::unreadable_accounts_text(list.error().text));
+        return vesk::fail(areas::users::unreadable_accounts_text(list.error().text));
     std::vector<personal::LocalUser> out;
     for (auto& user : list->users)
         out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
@@ -30,9 +30,9 @@ Reading catalogue_users(const panes::users::AccountReader& read, const panes::us
 // never on a reading's thread; the reads begun after it take what it gave.
 struct Asked {
     std::mutex mutex;
-    panes::users::LocalUserSources sources;
+    areas::users::LocalUserSources sources;
 
-    panes::users::LocalUserSources get()
+    areas::users::LocalUserSources get()
     {
         std::lock_guard guard(mutex);
         return sources;
@@ -47,7 +47,7 @@ struct UsersNow::Reads {
     LastKnownReading<Reading> files;
     LastKnownReading<Reading> full;
 
-    Reads(std::shared_ptr<os_actions::users::Users> service, panes::users::AccountReader read)
+    Reads(std::shared_ptr<os_actions::users::Users> service, areas::users::AccountReader read)
         : files([asked = asked, read] { return catalogue_users(read, asked->get()); }, vesk::fail("not read yet")),
           full(
               [asked = asked, read, service = std::move(service)] {
@@ -62,10 +62,10 @@ struct UsersNow::Reads {
     }
 };
 
-UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service, panes::users::AccountReader read)
+UsersNow::UsersNow(std::shared_ptr<os_actions::users::Users> service, areas::users::AccountReader read)
     : reads_(std::make_shared<Reads>(std::move(service),
-                                     read ? std::move(read) : [](const panes::users::LocalUserSources& sources) {
-                                         return panes::users::read_local_users(sources);
+                                     read ? std::move(read) : [](const areas::users::LocalUserSources& sources) {
+                                         return areas::users::read_local_users(sources);
                                      }))
 {
 }
@@ -85,7 +85,7 @@ personal::UsersReading UsersNow::get(vesk_ui::ResourceQuery& query) const
     }
     {
         std::lock_guard guard(reads_->asked->mutex);
-        reads_->asked->sources = panes::users::LocalUserSources::from_environment(nullptr);
+        reads_->asked->sources = areas::users::LocalUserSources::from_environment(nullptr);
     }
     const auto woken = query.waker();
     if (!service_busy)

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "os_actions/users.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "vesk_ui/resource_query.hpp"
 
@@ -22,7 +22,7 @@ namespace settings {
 class UsersNow {
 public:
     // `read`: `read_local_users` when none.
-    explicit UsersNow(std::shared_ptr<os_actions::users::Users> service, panes::users::AccountReader read = {});
+    explicit UsersNow(std::shared_ptr<os_actions::users::Users> service, areas::users::AccountReader read = {});
 
     section_actions::personal::UsersReading get(vesk_ui::ResourceQuery& query) const;
 

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "agent/provider_config.hpp"
-#include "panes/default_apps/personal_apps.hpp"
-#include "panes/notifications/notification_apps.hpp"
+#include "areas/default_apps/personal_apps.hpp"
+#include "areas/notifications/notification_apps.hpp"
 #include "panes/shared/personal_fixture.hpp"
 
 namespace {
@@ -116,8 +116,8 @@ TEST_P(EverySection, AnswersEveryListedActionAndControlWithASentence)
     start();
     // The names applications are shown by: installed packages, and the
     // applications Notifications lists.
-    auto apps = settings::panes::personal_apps::installed_gui_apps();
-    for (const auto& listed : settings::panes::notifications::notification_apps({}))
+    auto apps = settings::areas::default_apps::installed_gui_apps();
+    for (const auto& listed : settings::areas::notifications::notification_apps({}))
         apps.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
     const settings::PaneId section(static_cast<std::uint8_t>(GetParam()));
     const std::string section_id = "settings.section:" + std::string(section.slug());

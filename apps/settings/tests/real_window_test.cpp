@@ -24,7 +24,7 @@
 #include "os_actions/users.hpp"
 #include "pane_id.hpp"
 #include "panes/shared/call_gate.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "panes/users/users_pane.hpp"
 #include "sim/machine.hpp"
 #include "sim/testing.hpp"
@@ -457,7 +457,7 @@ TEST_F(UsersQueryOverTheSocket, AtItsBoundWithoutTheServiceNoEarlierListIsGiven)
     ASSERT_TRUE(client.connected());
     ASSERT_EQ(users_in(client.ask(resolve("settings.section:users"))).size(), 2u);
 
-    const auto accounts = panes::users::load_local_users({vesk::SystemPaths(system_root.path()), "ada", nullptr});
+    const auto accounts = areas::users::load_local_users({vesk::SystemPaths(system_root.path()), "ada", nullptr});
     const auto milo =
         std::find_if(accounts.begin(), accounts.end(), [](const auto& user) { return user.username == "milo"; });
     ASSERT_NE(milo, accounts.end());

@@ -27,7 +27,7 @@ namespace settings {
 namespace {
 
 using namespace std::chrono_literals;
-using panes::users::LocalUserList;
+using areas::users::LocalUserList;
 using vesk_ui::Clock;
 using vesk_ui::ResourceQuery;
 
@@ -38,9 +38,9 @@ struct HeldAccounts {
     std::condition_variable changed;
     std::optional<LocalUserList> answer;
 
-    panes::users::AccountReader reader(const std::shared_ptr<HeldAccounts>& self)
+    areas::users::AccountReader reader(const std::shared_ptr<HeldAccounts>& self)
     {
-        return [self](const panes::users::LocalUserSources&) -> vesk::Result<LocalUserList> {
+        return [self](const areas::users::LocalUserSources&) -> vesk::Result<LocalUserList> {
             std::unique_lock lock(self->mutex);
             self->changed.wait(lock, [&] { return self->answer.has_value(); });
             return *self->answer;

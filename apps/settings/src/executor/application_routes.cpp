@@ -18,7 +18,7 @@
 #include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
-#include "panes/external_accounts/account_draft.hpp"
+#include "areas/external_accounts/account_draft.hpp"
 
 namespace settings::executor {
 
@@ -139,7 +139,7 @@ std::string account_title(const std::optional<std::filesystem::path>& root, cons
 // and saved there, and the page shows how that went.
 std::string account_request_message(const A& operation, const std::optional<std::filesystem::path>& root)
 {
-    namespace page = panes::accounts_pane;
+    namespace page = areas::external_accounts;
     return std::visit(
         Overloaded{
             [](const A::Add& op) {

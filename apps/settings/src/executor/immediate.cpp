@@ -9,7 +9,7 @@
 
 #include "base/overloaded.hpp"
 #include "os_actions/time.hpp"
-#include "panes/mouse_keyboard/keyboard_layouts.hpp"
+#include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {
@@ -171,7 +171,7 @@ InputChange change_input(prefs::InputPrefs& input, const actions::InputOperation
 std::vector<KeyboardLayoutRecord> installed_keyboard_layouts()
 {
     std::vector<KeyboardLayoutRecord> records;
-    for (auto& entry : panes::mouse_keyboard::installed_keyboard_layouts())
+    for (auto& entry : areas::mouse_keyboard::installed_keyboard_layouts())
         records.push_back({std::move(entry.id), std::move(entry.label)});
     return records;
 }

@@ -1,6 +1,6 @@
 #include "executor/live_state.hpp"
 
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -124,15 +124,15 @@ vesk::Result<LocalUsers> UnreadState::local_users() { return std::unexpected(unr
 vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users)
 {
     LocalUsers out;
-    auto sources = panes::users::LocalUserSources::from_environment(
+    auto sources = areas::users::LocalUserSources::from_environment(
         [users](const std::string& name) -> vesk::Result<bool> {
             if (!users)
                 return false;
             return users->automatic_login(name);
         });
-    auto list = panes::users::read_local_users(sources);
+    auto list = areas::users::read_local_users(sources);
     if (!list)
-        return vesk::fail(panes::users::unreadable_accounts_text(list.error().text));
+        return vesk::fail(areas::users::unreadable_accounts_text(list.error().text));
     for (const auto& user : list->users) {
         out.users.push_back({user.username, user.uid});
         if (user.current)

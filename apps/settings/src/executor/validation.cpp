@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/overloaded.hpp"
-#include "panes/sound/sound_texts.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/sound/sound_texts.hpp"
+#include "areas/users/local_users.hpp"
 
 namespace settings::executor {
 
@@ -308,7 +308,7 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
     if (read && !*read) {
         if (read->error().kind == vesk::ErrorKind::TimedOut)
             return std::unexpected(read->error());
-        return vesk::fail(std::string(panes::sound::sound_unavailable) + ".");
+        return vesk::fail(std::string(areas::sound::sound_unavailable) + ".");
     }
     return checked;
 }
@@ -433,7 +433,7 @@ vesk::Status validate_user_operation(const actions::UserOperation& operation, Li
                                          operation.value);
     // Checked before anything is looked up: such a name is no account and
     // could change what a path or a tool's option means further down.
-    VESK_TRY_VOID(check(panes::users::acceptable_username(name), "that is not a valid user name"));
+    VESK_TRY_VOID(check(areas::users::acceptable_username(name), "that is not a valid user name"));
     auto users = VESK_TRY(live.local_users());
     const bool exists = std::any_of(users.users.begin(), users.users.end(),
                                     [&](const LocalUser& user) { return user.name == name; });

@@ -3,8 +3,8 @@
 #include "base/log.hpp"
 #include "catalogue/bindings.hpp"
 #include "form/form.hpp"
-#include "panes/accessibility/accessibility_options.hpp"
-#include "panes/shared/appearance_options.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
+#include "areas/appearance/appearance_options.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
@@ -16,7 +16,7 @@ namespace settings::panes {
 
 namespace {
 
-namespace ax = accessibility;
+namespace ax = areas::accessibility;
 using section_actions::personal::AccessibilityTools;
 
 } // namespace
@@ -160,7 +160,7 @@ vesk_ui::WidgetBox AccessibilityPane::build_view()
                             "Maximise contrast for low-vision comfort"));
     vision.push_back(toggle("a11y.reduce_motion", "reduce-motion", "Reduce motion", "Skip animations and transitions"));
     vision.push_back(
-        dropdown("a11y.text_size", "text-size", "Text size", option_labels(appearance::text_size_options)));
+        dropdown("a11y.text_size", "text-size", "Text size", option_labels(areas::appearance::text_size_options)));
     vision.push_back(
         dropdown("a11y.color_filter", "colour-filter", "Colour filter", option_labels(ax::color_filter_options)));
     vision.push_back(dropdown("a11y.magnifier", "magnifier", "Magnifier lens", option_labels(ax::magnifier_options)));

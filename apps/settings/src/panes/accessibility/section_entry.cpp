@@ -1,6 +1,6 @@
 // The accessibility section's pane and actions (see section_table.hpp).
 
-#include "panes/accessibility/accessibility_options.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
 #include "panes/accessibility/accessibility_pane.hpp"
 #include "section_actions/personal/appearance_actions.hpp"
 #include "section_live.hpp"
@@ -17,8 +17,8 @@ constexpr SectionEntry accessibility_entry{
     .actions = [](const SectionLive&, const actions::SectionInputs& inputs) {
         return personal::accessibility_section(
             inputs.form, inputs.preferences,
-            personal::AccessibilityTools{accessibility::on_screen_keyboard_available(),
-                                         accessibility::speech_engine_available()});
+            personal::AccessibilityTools{areas::accessibility::on_screen_keyboard_available(),
+                                         areas::accessibility::speech_engine_available()});
     },
 };
 

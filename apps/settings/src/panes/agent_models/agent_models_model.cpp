@@ -13,6 +13,17 @@
 
 namespace settings::panes::agent_models {
 
+using areas::agent_models::AcceleratorSetupState;
+using areas::agent_models::InstalledLocalModel;
+using areas::agent_models::LocalModelPhase;
+using areas::agent_models::SharedModelService;
+using areas::agent_models::SnapshotBoard;
+using areas::agent_models::accelerator_active;
+using areas::agent_models::accelerator_in_progress;
+using areas::agent_models::is_in_progress;
+using areas::agent_models::is_ready;
+using areas::agent_models::is_running;
+
 namespace {
 
 using Op = actions::AgentModelOperation;

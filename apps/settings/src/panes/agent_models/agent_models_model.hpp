@@ -16,11 +16,11 @@
 
 #include "actions/agent_operations.hpp"
 #include "collab_doc/document.hpp"
-#include "panes/agent_models/background_call.hpp"
+#include "areas/agent_models/background_call.hpp"
 #include "panes/agent_models/model_labels.hpp"
-#include "panes/agent_models/model_service.hpp"
+#include "areas/agent_models/model_service.hpp"
 #include "panes/agent_models/providers.hpp"
-#include "panes/agent_models/snapshot_board.hpp"
+#include "areas/agent_models/snapshot_board.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/wake_slot.hpp"
 #include "vesk_ui/records.hpp"
@@ -47,7 +47,7 @@ public:
 
     // Starts the first snapshot read on a worker; nothing blocks. Every
     // answer is also posted to `board` when there is one.
-    explicit AgentModelsModel(SharedModelService service, std::shared_ptr<SnapshotBoard> board = nullptr);
+    explicit AgentModelsModel(areas::agent_models::SharedModelService service, std::shared_ptr<areas::agent_models::SnapshotBoard> board = nullptr);
     AgentModelsModel(const AgentModelsModel&) = delete;
     AgentModelsModel& operator=(const AgentModelsModel&) = delete;
 
@@ -80,7 +80,7 @@ public:
 
     ServiceState service_state() const { return service_state_; }
     const std::string& service_error() const { return service_error_; }
-    const LocalModelSnapshot& snapshot() const { return snapshot_; }
+    const areas::agent_models::LocalModelSnapshot& snapshot() const { return snapshot_; }
     const std::optional<std::string>& pending_install() const { return pending_install_; }
     const std::optional<std::string>& pending_remove() const { return pending_remove_; }
     const std::optional<std::string>& status_line() const { return status_line_; }
@@ -95,8 +95,8 @@ public:
     bool take_progress() { return std::exchange(progress_, false); }
 
 private:
-    using SnapshotCall = BackgroundCall<vesk::Result<LocalModelSnapshot>>;
-    using RequestCall = BackgroundCall<vesk::Status>;
+    using SnapshotCall = areas::agent_models::BackgroundCall<vesk::Result<areas::agent_models::LocalModelSnapshot>>;
+    using RequestCall = areas::agent_models::BackgroundCall<vesk::Status>;
 
     void start_snapshot_read();
     void receive_snapshot(const FrameCells& cells, vesk_ui::Clock::time_point now);
@@ -114,11 +114,11 @@ private:
     void finish(const FrameCells& cells, const actions::AgentModelOperation& operation, const Outcome& outcome);
     void say(std::string line, bool error);
 
-    const InstalledLocalModel* installed(std::string_view id) const;
+    const areas::agent_models::InstalledLocalModel* installed(std::string_view id) const;
 
-    SharedModelService service_;
-    std::shared_ptr<SnapshotBoard> board_;
-    LocalModelSnapshot snapshot_;
+    areas::agent_models::SharedModelService service_;
+    std::shared_ptr<areas::agent_models::SnapshotBoard> board_;
+    areas::agent_models::LocalModelSnapshot snapshot_;
     ServiceState service_state_ = ServiceState::Reading;
     std::optional<std::string> pending_install_;
     std::optional<std::string> pending_remove_;

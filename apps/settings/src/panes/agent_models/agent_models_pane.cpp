@@ -4,18 +4,18 @@
 
 namespace settings::panes {
 
-AgentModelsPane::AgentModelsPane(agent_models::SharedModelService service,
-                                 std::shared_ptr<agent_models::SnapshotBoard> board)
+AgentModelsPane::AgentModelsPane(areas::agent_models::SharedModelService service,
+                                 std::shared_ptr<areas::agent_models::SnapshotBoard> board)
     : model_(std::make_unique<agent_models::AgentModelsModel>(std::move(service), std::move(board)))
 {
 }
 
-AgentModelsPane AgentModelsPane::new_pane(ServicesRef, std::shared_ptr<agent_models::SnapshotBoard> board)
+AgentModelsPane AgentModelsPane::new_pane(ServicesRef, std::shared_ptr<areas::agent_models::SnapshotBoard> board)
 {
-    return AgentModelsPane(std::make_shared<const agent_models::ModelManagerService>(), std::move(board));
+    return AgentModelsPane(std::make_shared<const areas::agent_models::ModelManagerService>(), std::move(board));
 }
 
-AgentModelsPane AgentModelsPane::over(agent_models::SharedModelService service)
+AgentModelsPane AgentModelsPane::over(areas::agent_models::SharedModelService service)
 {
     return AgentModelsPane(std::move(service), nullptr);
 }

@@ -27,8 +27,8 @@ public:
     // Over the model manager on PATH; every snapshot read is also posted to
     // `board` when one is given.
     static AgentModelsPane new_pane(ServicesRef services,
-                                    std::shared_ptr<agent_models::SnapshotBoard> board = nullptr);
-    static AgentModelsPane over(agent_models::SharedModelService service);
+                                    std::shared_ptr<areas::agent_models::SnapshotBoard> board = nullptr);
+    static AgentModelsPane over(areas::agent_models::SharedModelService service);
 
     AgentModelsPane(AgentModelsPane&&) noexcept = default;
     AgentModelsPane& operator=(AgentModelsPane&&) = delete;
@@ -46,7 +46,7 @@ protected:
     bool take_rebuild() override { return model_->take_rebuild(); }
 
 private:
-    AgentModelsPane(agent_models::SharedModelService service, std::shared_ptr<agent_models::SnapshotBoard> board);
+    AgentModelsPane(areas::agent_models::SharedModelService service, std::shared_ptr<areas::agent_models::SnapshotBoard> board);
 
     std::unique_ptr<agent_models::AgentModelsModel> model_;
     // The progress widgets of the page now shown.

@@ -20,6 +20,14 @@
 
 namespace settings::panes::agent_models {
 
+using areas::agent_models::AcceleratorSetup;
+using areas::agent_models::AcceleratorSetupState;
+using areas::agent_models::HardwareFit;
+using areas::agent_models::InstalledLocalModel;
+using areas::agent_models::LocalModelPhase;
+using areas::agent_models::LocalModelSnapshot;
+using areas::agent_models::accelerator_active;
+
 namespace {
 
 namespace apc = agent_provider_config;

@@ -40,7 +40,7 @@ void refresh_progress(const AgentModelsModel& model, const std::vector<LiveProgr
 
 // The card of hosted and compatible providers; `snapshot` is what the pane
 // last read (none while it has not), so the card never asks the manager.
-vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot,
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const areas::agent_models::LocalModelSnapshot* snapshot,
                                        const ControlPress& press = {});
 
 } // namespace settings::panes::agent_models

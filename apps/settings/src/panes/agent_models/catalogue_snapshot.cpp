@@ -2,6 +2,9 @@
 
 namespace settings::panes::agent_models {
 
+using areas::agent_models::LocalModelSnapshot;
+using areas::agent_models::is_running;
+
 namespace personal = section_actions::personal;
 
 section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot)

@@ -6,16 +6,16 @@
 #include <optional>
 
 #include "base/result.hpp"
-#include "panes/agent_models/model_snapshot.hpp"
+#include "areas/agent_models/model_snapshot.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
 
 namespace settings::panes::agent_models {
 
-section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot);
+section_actions::personal::LocalModelSnapshot catalogue_snapshot(const areas::agent_models::LocalModelSnapshot& snapshot);
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
-    const vesk::Result<LocalModelSnapshot>& snapshot);
+    const vesk::Result<areas::agent_models::LocalModelSnapshot>& snapshot);
 // None: the manager has not answered yet, so the snapshot is `loading`.
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
-    const std::optional<vesk::Result<LocalModelSnapshot>>& snapshot);
+    const std::optional<vesk::Result<areas::agent_models::LocalModelSnapshot>>& snapshot);
 
 } // namespace settings::panes::agent_models

@@ -6,6 +6,11 @@
 
 namespace settings::panes::agent_models {
 
+using areas::agent_models::AcceleratorSetupState;
+using areas::agent_models::HardwareFit;
+using areas::agent_models::LocalModelPhase;
+using areas::agent_models::LocalModelSnapshot;
+
 namespace {
 
 using vesk::Overloaded;

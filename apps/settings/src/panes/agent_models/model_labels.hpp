@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "panes/agent_models/model_snapshot.hpp"
+#include "areas/agent_models/model_snapshot.hpp"
 
 namespace settings::panes::agent_models {
 
@@ -43,21 +43,21 @@ std::string local_action_button_id(std::string_view model_id, LocalModelAction a
 
 // What a phase offers, in button order. A download or installation in
 // progress offers its cancellation.
-std::vector<LocalModelAction> model_actions(const LocalModelPhase& phase);
+std::vector<LocalModelAction> model_actions(const areas::agent_models::LocalModelPhase& phase);
 
-std::string_view phase_label(const LocalModelPhase& phase);
-std::string_view fit_label(HardwareFit fit);
+std::string_view phase_label(const areas::agent_models::LocalModelPhase& phase);
+std::string_view fit_label(areas::agent_models::HardwareFit fit);
 // The state text of the accelerator card header.
-std::string_view accelerator_state_text(const AcceleratorSetupState& state);
+std::string_view accelerator_state_text(const areas::agent_models::AcceleratorSetupState& state);
 
 // Fraction done: downloaded / total bytes, or percent / 100; none when not
 // known.
-std::optional<float> phase_progress(const LocalModelPhase& phase);
+std::optional<float> phase_progress(const areas::agent_models::LocalModelPhase& phase);
 
 // The two snapshots show the same page but for the figures of work under
 // way (bytes fetched, percent installed, the installer's current step), so
 // the page can be brought up to date in place instead of built afresh.
-bool differs_only_in_progress(const LocalModelSnapshot& before, const LocalModelSnapshot& after);
+bool differs_only_in_progress(const areas::agent_models::LocalModelSnapshot& before, const areas::agent_models::LocalModelSnapshot& after);
 
 // Bytes as GiB with one decimal: "1.5 GiB".
 std::string format_gib(std::uint64_t bytes);

@@ -7,6 +7,10 @@
 
 namespace settings::panes::agent_models {
 
+using areas::agent_models::InstalledLocalModel;
+using areas::agent_models::LocalModelPhase;
+using areas::agent_models::is_ready;
+
 namespace {
 
 namespace apc = agent_provider_config;

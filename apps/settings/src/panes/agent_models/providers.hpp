@@ -16,7 +16,7 @@
 #include "agent/provider_config.hpp"
 #include "base/result.hpp"
 #include "base/secret_string.hpp"
-#include "panes/agent_models/model_snapshot.hpp"
+#include "areas/agent_models/model_snapshot.hpp"
 #include "vesk_ui/local_state.hpp"
 
 namespace settings::panes::agent_models {
@@ -65,11 +65,11 @@ std::string remove_api_key(std::string_view id);
 // model: its model list is the ready models, and it is enabled exactly when
 // a running model serves on a loopback address. Saves only on a change; a
 // failed save is left for the next registration.
-void register_local_provider(const std::vector<InstalledLocalModel>& models);
+void register_local_provider(const std::vector<areas::agent_models::InstalledLocalModel>& models);
 // The profile the registration wants, from the current one (none: the
 // template); none when there is nothing to register.
 std::optional<agent_provider_config::ProviderProfile> desired_local_profile(
     const std::optional<agent_provider_config::ProviderProfile>& candidate,
-    const std::vector<InstalledLocalModel>& models);
+    const std::vector<areas::agent_models::InstalledLocalModel>& models);
 
 } // namespace settings::panes::agent_models

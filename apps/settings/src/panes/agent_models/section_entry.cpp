@@ -3,7 +3,7 @@
 #include "agent/provider_config.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
-#include "panes/agent_models/snapshot_board.hpp"
+#include "areas/agent_models/snapshot_board.hpp"
 #include "section_actions/personal/devices_agent_actions.hpp"
 #include "section_live.hpp"
 #include "section_table.hpp"

@@ -5,7 +5,7 @@
 
 #include "base/log.hpp"
 #include "form/form.hpp"
-#include "panes/shared/appearance_options.hpp"
+#include "areas/appearance/appearance_options.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
@@ -17,7 +17,7 @@ namespace settings::panes {
 namespace {
 
 using actions::SettingsAction;
-namespace ap = appearance;
+namespace ap = areas::appearance;
 
 constexpr double epsilon = std::numeric_limits<double>::epsilon();
 

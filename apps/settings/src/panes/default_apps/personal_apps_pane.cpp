@@ -6,7 +6,7 @@
 #include "desktop_policy/kind_names.hpp"
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
-#include "panes/default_apps/personal_apps.hpp"
+#include "areas/default_apps/personal_apps.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "panes/shared/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -19,7 +19,7 @@ namespace settings::panes {
 
 namespace {
 
-namespace pa = personal_apps;
+namespace pa = areas::default_apps;
 using desktop_policy::AppCandidate;
 using desktop_policy::ResourceKind;
 

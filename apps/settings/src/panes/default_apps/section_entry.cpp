@@ -1,6 +1,6 @@
 // The default_apps section's pane and actions (see section_table.hpp).
 
-#include "panes/default_apps/personal_apps.hpp"
+#include "areas/default_apps/personal_apps.hpp"
 #include "panes/default_apps/personal_apps_pane.hpp"
 #include "section_actions/personal/region_apps_actions.hpp"
 #include "section_live.hpp"
@@ -15,7 +15,7 @@ constexpr SectionEntry default_apps_entry{
     .pane = plain<PersonalAppsPane>,
     .performs_commands = false,
     .actions = [](const SectionLive&, const actions::SectionInputs& inputs) {
-        return personal::default_apps_section(inputs.form, personal_apps::installed_gui_apps());
+        return personal::default_apps_section(inputs.form, areas::default_apps::installed_gui_apps());
     },
 };
 

@@ -9,7 +9,7 @@
 
 namespace settings::panes::accounts_pane {
 
-vesk::Status save_draft(const Draft& draft, const vesk::SecretString& submitted_password)
+vesk::Status save_draft(const areas::external_accounts::Draft& draft, const vesk::SecretString& submitted_password)
 {
     auto store = accounts::AccountStore::load();
     const auto statuses = accounts::AccountSyncStatusStore::load();

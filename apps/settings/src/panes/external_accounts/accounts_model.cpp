@@ -11,6 +11,10 @@
 
 namespace settings::panes::accounts_pane {
 
+using areas::external_accounts::FormTexts;
+using areas::external_accounts::build_account_draft;
+using areas::external_accounts::kind_slug;
+
 namespace {
 
 constexpr std::string_view account_check_stopped = "account check stopped unexpectedly";
@@ -79,12 +83,12 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
         rebuild_ = true;
     }
 
-    for (auto kind : all_kinds)
+    for (auto kind : areas::external_accounts::all_kinds)
         if (fields::take_flag(form, key_of(keys::add, kind_slug(kind))) && !form_kind_)
             open_form(kind);
 
     [&] {
-        for (auto kind : all_kinds)
+        for (auto kind : areas::external_accounts::all_kinds)
             for (const auto& row : rows_of_kind(listing_, kind))
                 if (fields::take_flag(form, key_of(keys::edit, row.id))) {
                     open_edit(row.id);
@@ -101,7 +105,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
 
     collect_account_check();
 
-    for (auto kind : all_kinds)
+    for (auto kind : areas::external_accounts::all_kinds)
         for (const auto& row : rows_of_kind(listing_, kind))
             if (has_saved_secret(row.id) && fields::take_flag(form, key_of(keys::reauth, row.id)))
                 open_reauthentication(row.id);
@@ -121,7 +125,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
     collect_credential_check();
 
     // A saved account's own check: its outcome is shown on the page.
-    for (auto kind : all_kinds)
+    for (auto kind : areas::external_accounts::all_kinds)
         for (const auto& row : rows_of_kind(listing_, kind))
             if (fields::take_flag(form, key_of(keys::test, row.id)))
                 start_row_check(row, probe);
@@ -135,7 +139,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
         confirm_removal();
         rebuild_ = true;
     }
-    for (auto kind : all_kinds)
+    for (auto kind : areas::external_accounts::all_kinds)
         for (const auto& row : rows_of_kind(listing_, kind)) {
             if (std::find(removed_ids_.begin(), removed_ids_.end(), row.id) != removed_ids_.end())
                 continue;
@@ -201,7 +205,7 @@ void AccountsModel::open_edit(const std::string& id)
     if (form_kind_ && edited_id_ == id)
         return;
     std::optional<AccountKind> kind;
-    for (auto k : all_kinds)
+    for (auto k : areas::external_accounts::all_kinds)
         for (const auto& row : rows_of_kind(listing_, k))
             if (!kind && row.id == id)
                 kind = k;

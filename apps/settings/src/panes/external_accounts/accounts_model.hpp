@@ -24,7 +24,7 @@
 #include "base/file_stamp.hpp"
 #include "collab_doc/document.hpp"
 #include "operation_status.hpp"
-#include "panes/external_accounts/account_draft.hpp"
+#include "areas/external_accounts/account_draft.hpp"
 #include "vesk_ui/local_state.hpp"
 
 namespace settings::panes::accounts_pane {
@@ -67,7 +67,7 @@ struct PendingDraft {
     std::string draft_id;
     std::optional<std::string> edited_id;
     AccountKind kind = AccountKind::Mail;
-    FormTexts texts;
+    areas::external_accounts::FormTexts texts;
 };
 
 // What the pane keeps while the check of a replacement password runs.
@@ -85,7 +85,7 @@ struct RowCheckStatus {
 
 // Saves a checked draft as one journalled change of the store and the
 // vault; the vault is touched only when a password was typed.
-vesk::Status save_draft(const Draft& draft, const vesk::SecretString& submitted_password);
+vesk::Status save_draft(const areas::external_accounts::Draft& draft, const vesk::SecretString& submitted_password);
 
 class AccountsModel {
 public:

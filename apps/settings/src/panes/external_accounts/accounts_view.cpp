@@ -21,6 +21,9 @@
 
 namespace settings::panes::accounts_pane {
 
+using areas::external_accounts::kind_label;
+using areas::external_accounts::kind_slug;
+
 namespace {
 
 using actions::AccountOperation;
@@ -372,7 +375,7 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
         for (const auto& row : rows_of_kind(model.listing(), removal->first))
             if (row.id == removal->second)
                 page.push_back(removal_card(row));
-    for (auto kind : all_kinds)
+    for (auto kind : areas::external_accounts::all_kinds)
         page.push_back(kind_group(model, kind, now));
     return widgets::content_column(std::move(page));
 }

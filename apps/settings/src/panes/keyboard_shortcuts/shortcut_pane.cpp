@@ -6,7 +6,7 @@
 #include "collab_doc/document.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
-#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_view.hpp"
 
 namespace settings::panes {
@@ -16,7 +16,7 @@ namespace {
 using actions::SettingsAction;
 using settings_store::hardware::KeyChord;
 using settings_store::hardware::ShortcutConfig;
-using shortcuts::ShortcutRecord;
+using areas::keyboard_shortcuts::ShortcutRecord;
 
 constexpr std::string_view vim_edit_key = "shortcuts.vim_mode.edit";
 
@@ -28,7 +28,7 @@ std::optional<std::string> read_string(const collab_doc::Document& form, std::st
     return fields::read_text(form, key);
 }
 
-void put_string(collab_doc::Document& form, std::string_view key, const std::string& text)
+void put_text(collab_doc::Document& form, std::string_view key, const std::string& text)
 {
     if (read_string(form, key) == text)
         return;
@@ -77,13 +77,13 @@ void ShortcutPane::seed()
     if (!seed_pending_)
         return;
     seed_pending_ = false;
-    for (const auto& record : shortcuts::shortcut_catalogue()) {
+    for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
         const std::string text = chord_text(configuration_, record.action);
-        put_string(form_, record.id, text);
-        put_string(form_, edit_key(record.id), text);
+        put_text(form_, record.id, text);
+        put_text(form_, edit_key(record.id), text);
         committed_[record.action] = text;
     }
-    fields::put_bool(form_, shortcuts::vim_mode_key, controls_config_.vim_navigation);
+    fields::put_bool(form_, areas::keyboard_shortcuts::vim_mode_key, controls_config_.vim_navigation);
     fields::put_bool(form_, vim_edit_key, controls_config_.vim_navigation);
 }
 
@@ -94,15 +94,15 @@ void ShortcutPane::collect_recordings()
         if (now == recorder_shown_[action])
             continue;
         recorder_shown_[action] = now;
-        for (const auto& record : shortcuts::shortcut_catalogue())
+        for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue())
             if (record.action == action)
-                put_string(form_, edit_key(record.id), now);
+                put_text(form_, edit_key(record.id), now);
     }
 }
 
 std::optional<std::string> ShortcutPane::reconcile_vim()
 {
-    const bool committed = fields::read_bool(form_, shortcuts::vim_mode_key).value_or(vim_seen_);
+    const bool committed = fields::read_bool(form_, areas::keyboard_shortcuts::vim_mode_key).value_or(vim_seen_);
     const bool edit = fields::read_bool(form_, vim_edit_key).value_or(committed);
     if (vim_seen_ == committed) {
         if (edit == committed)
@@ -110,24 +110,24 @@ std::optional<std::string> ShortcutPane::reconcile_vim()
         // The user switched the toggle: stored on the one path every change
         // of the key takes, the action host's too.
         controls_config_.vim_navigation = edit;
-        if (auto saved = preference_changes::store(SettingsAction::set_bool(shortcuts::vim_mode_key, edit), {});
+        if (auto saved = preference_changes::store(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, edit), {});
             !saved) {
             controls_config_.vim_navigation = committed;
             fields::put_bool(form_, vim_edit_key, committed);
             return "Could not change vim navigation: " + saved.error().text;
         }
         vim_seen_ = edit;
-        emit(SettingsAction::set_bool(shortcuts::vim_mode_key, edit));
+        emit(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, edit));
         return std::nullopt;
     }
     // The committed value was changed from outside.
     fields::put_bool(form_, vim_edit_key, committed);
     controls_config_.vim_navigation = committed;
-    if (auto saved = preference_changes::store(SettingsAction::set_bool(shortcuts::vim_mode_key, committed), {});
+    if (auto saved = preference_changes::store(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, committed), {});
         !saved) {
         controls_config_.vim_navigation = vim_seen_;
         fields::put_bool(form_, vim_edit_key, vim_seen_);
-        emit(SettingsAction::set_bool(shortcuts::vim_mode_key, vim_seen_));
+        emit(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, vim_seen_));
         return "Could not change vim navigation: " + saved.error().text;
     }
     vim_seen_ = committed;
@@ -137,7 +137,7 @@ std::optional<std::string> ShortcutPane::reconcile_vim()
 std::optional<std::string> ShortcutPane::reconcile_shortcuts()
 {
     std::optional<std::string> failure;
-    for (const auto& record : shortcuts::shortcut_catalogue()) {
+    for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
         auto committed = read_string(form_, record.id);
         if (!committed)
             continue;
@@ -152,7 +152,7 @@ std::optional<std::string> ShortcutPane::reconcile_shortcuts()
         // A chord whose save failed leaves the configuration as it was, so a
         // later save never writes a change the user was told had failed.
         std::optional<std::string> reason;
-        auto chord = shortcuts::check_chord(configuration_, record.action, wanted);
+        auto chord = areas::keyboard_shortcuts::check_chord(configuration_, record.action, wanted);
         if (!chord) {
             reason = chord.error().text;
         } else {
@@ -169,7 +169,7 @@ std::optional<std::string> ShortcutPane::reconcile_shortcuts()
             committed_[record.action] = text;
             // The recorder shows the chord as stored, so an older edit text
             // is never taken for a new recording.
-            put_string(form_, edit_key(record.id), text);
+            put_text(form_, edit_key(record.id), text);
             fields::put_bool(form_, error_key(record.id), false);
             if (from_user || text != *committed)
                 emit(SettingsAction::set_text(record.id, text));
@@ -179,12 +179,12 @@ std::optional<std::string> ShortcutPane::reconcile_shortcuts()
         }
         fields::put_bool(form_, error_key(record.id), true);
         if (from_user) {
-            put_string(form_, edit_key(record.id), *committed);
+            put_text(form_, edit_key(record.id), *committed);
             failure = refusal(record, *reason);
         } else if (stored != committed_.end()) {
             // Put back what is stored, for the form and for everyone else.
             emit(SettingsAction::set_text(record.id, stored->second));
-            put_string(form_, edit_key(record.id), stored->second);
+            put_text(form_, edit_key(record.id), stored->second);
             failure = refusal(record, *reason);
         }
     }
@@ -193,7 +193,7 @@ std::optional<std::string> ShortcutPane::reconcile_shortcuts()
 
 void ShortcutPane::reflect_recorders()
 {
-    for (const auto& record : shortcuts::shortcut_catalogue()) {
+    for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
         auto cell = recorder_cells_.find(record.action);
         if (cell == recorder_cells_.end())
             continue;
@@ -220,8 +220,8 @@ void ShortcutPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
 vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
 {
     const auto& change = std::get<SettingsAction::SetSetting>(action.value);
-    const ShortcutRecord* record = shortcuts::shortcut_by_id(change.key);
-    if (record == nullptr && change.key != shortcuts::vim_mode_key)
+    const ShortcutRecord* record = areas::keyboard_shortcuts::shortcut_by_id(change.key);
+    if (record == nullptr && change.key != areas::keyboard_shortcuts::vim_mode_key)
         return false;
     seed();
     if (record != nullptr) {
@@ -229,7 +229,7 @@ vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
         // that another action holds.
         const auto* text = std::get_if<std::string>(&change.value.value);
         if (text != nullptr && !text->empty() && *text != committed_[record->action])
-            if (auto chord = shortcuts::check_chord(configuration_, record->action, *text); !chord)
+            if (auto chord = areas::keyboard_shortcuts::check_chord(configuration_, record->action, *text); !chord)
                 return std::unexpected(refusal(*record, chord.error().text));
     }
     if (auto applied = actions::apply_setting(action, form_); !applied)
@@ -245,7 +245,7 @@ vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
 
 vesk_ui::WidgetBox ShortcutPane::build_view()
 {
-    for (const auto& record : shortcuts::shortcut_catalogue())
+    for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue())
         if (!recorder_cells_.contains(record.action)) {
             const std::string edit = read_string(form_, edit_key(record.id)).value_or(chord_text(configuration_, record.action));
             recorder_cells_.emplace(record.action, vesk_ui::LocalState<std::string>(edit));

@@ -3,12 +3,15 @@
 #include <utility>
 #include <vector>
 
-#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "vesk_ui/widgets/shortcut_recorder.hpp"
 #include "widgets/builders.hpp"
 
 namespace settings::panes::shortcuts {
+
+using areas::keyboard_shortcuts::ShortcutRecord;
+using areas::keyboard_shortcuts::shortcut_catalogue;
 
 namespace {
 

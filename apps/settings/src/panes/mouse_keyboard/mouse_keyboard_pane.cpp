@@ -23,7 +23,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 
 MouseKeyboardPane::MouseKeyboardPane()
     : FramedPane({"input", "Mouse & keyboard", "Change input preferences"}), preferences_(prefs::load()),
-      layouts_(mouse_keyboard::installed_keyboard_layouts())
+      layouts_(areas::mouse_keyboard::installed_keyboard_layouts())
 {
     preferences_.input.normalise_sources();
     const auto stored = mouse_keyboard::load_text_assistance();

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "panes/shared/preference_change_frame.hpp"
-#include "panes/mouse_keyboard/keyboard_layouts.hpp"
+#include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace os_actions {
@@ -41,7 +41,7 @@ public:
     std::string_view type_name() const override { return "MouseKeyboardPane"; }
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
-    const std::vector<mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
+    const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
     const std::optional<std::string>& status_line() const { return error_; }
 
 protected:
@@ -65,7 +65,7 @@ private:
     void reflect_switches();
 
     prefs::SettingsPrefs preferences_;
-    std::vector<mouse_keyboard::LayoutEntry> layouts_;
+    std::vector<areas::mouse_keyboard::LayoutEntry> layouts_;
     bool check_spelling_saved_ = true;
     bool auto_correct_saved_ = true;
     vesk_ui::LocalState<bool> check_spelling_cell_{true};

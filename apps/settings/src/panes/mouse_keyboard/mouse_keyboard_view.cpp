@@ -18,6 +18,8 @@
 
 namespace settings::panes::mouse_keyboard {
 
+using areas::mouse_keyboard::LayoutEntry;
+
 namespace {
 
 namespace device = section_actions::device;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/mouse_keyboard/keyboard_layouts.hpp"
+#include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widget.hpp"
@@ -19,7 +19,7 @@ namespace settings::panes::mouse_keyboard {
 
 struct MouseKeyboardView {
     const prefs::SettingsPrefs& preferences; // its input section normalised
-    const std::vector<LayoutEntry>& layouts;
+    const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts;
     // The text-assistance switches' cells: the pane shows the committed
     // values in them.
     vesk_ui::LocalState<bool> check_spelling;

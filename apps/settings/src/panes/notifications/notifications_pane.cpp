@@ -7,7 +7,7 @@
 #include "media/notification_sound.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "panes/notifications/notification_options.hpp"
+#include "areas/notifications/notification_options.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widgets/badge.hpp"
@@ -18,7 +18,7 @@ namespace settings::panes {
 
 namespace {
 
-namespace nt = notifications;
+namespace nt = areas::notifications;
 using Prefs = prefs::NotificationPrefs;
 using Rule = settings_store::notification_policy::AppNotificationRule;
 

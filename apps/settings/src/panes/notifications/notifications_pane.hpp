@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "panes/shared/preference_frame.hpp"
-#include "panes/notifications/notification_apps.hpp"
+#include "areas/notifications/notification_apps.hpp"
 #include "prefs/sections.hpp"
 
 namespace os_actions {
@@ -39,7 +39,7 @@ public:
     collab_doc::Document* preference_form(std::string_view key) override;
 
     const prefs::NotificationPrefs& prefs() const { return prefs_; }
-    const std::vector<notifications::NotificationApp>& apps() const { return apps_; }
+    const std::vector<areas::notifications::NotificationApp>& apps() const { return apps_; }
     // How many times the pane saved its section.
     std::uint64_t saves() const { return saves_; }
 
@@ -59,7 +59,7 @@ private:
     void persist();
     void show_values_in_force() override;
 
-    std::vector<notifications::NotificationApp> apps_;
+    std::vector<areas::notifications::NotificationApp> apps_;
     prefs::NotificationPrefs prefs_;
     // The section as last read or saved: a save writes only what the pane
     // changed since, over what is stored then.

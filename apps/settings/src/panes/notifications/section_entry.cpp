@@ -1,6 +1,6 @@
 // The notifications section's pane and actions (see section_table.hpp).
 
-#include "panes/notifications/notification_apps.hpp"
+#include "areas/notifications/notification_apps.hpp"
 #include "panes/notifications/notifications_pane.hpp"
 #include "prefs/prefs.hpp"
 #include "section_actions/personal/appearance_actions.hpp"
@@ -20,7 +20,7 @@ constexpr SectionEntry notifications_entry{
         for (const auto& [id, rule] : inputs.preferences.notifications.per_app)
             rule_ids.push_back(id);
         std::vector<personal::NotificationApp> apps;
-        for (auto& app : notifications::notification_apps(rule_ids))
+        for (auto& app : areas::notifications::notification_apps(rule_ids))
             apps.push_back({std::move(app.id), std::move(app.name)});
         return personal::notifications_section(inputs.form, inputs.preferences, apps);
     },

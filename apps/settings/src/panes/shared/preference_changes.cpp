@@ -13,11 +13,11 @@
 #include "catalogue/preference_action.hpp"
 #include "catalogue/preference_keys.hpp"
 #include "desktop_policy/kind_names.hpp"
-#include "panes/accessibility/accessibility_options.hpp"
-#include "panes/shared/appearance_options.hpp"
-#include "panes/default_apps/personal_apps.hpp"
-#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
-#include "panes/notifications/notification_options.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
+#include "areas/appearance/appearance_options.hpp"
+#include "areas/default_apps/personal_apps.hpp"
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "areas/notifications/notification_options.hpp"
 #include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
@@ -78,7 +78,7 @@ bool starts(std::string_view key, std::string_view prefix) { return key.starts_w
 
 vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& value, prefs::AppearancePrefs& a)
 {
-    namespace ap = panes::appearance;
+    namespace ap = areas::appearance;
     if (key == "appearance.high_contrast")
         return assign(a.high_contrast, *as_bool(value));
     if (key == "appearance.reduce_motion")
@@ -137,7 +137,7 @@ vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration
     if (key == "notifications.focus.enabled")
         return assign(n.focus.enabled, *as_bool(value));
     if (key == "notifications.focus.start" || key == "notifications.focus.end") {
-        auto minute = panes::notifications::parse_clock_minute(*as_text(value));
+        auto minute = areas::notifications::parse_clock_minute(*as_text(value));
         if (!minute)
             return std::unexpected(
                 failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
@@ -219,7 +219,7 @@ vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declar
             switch (declaration.store) {
             case S::Appearance: return apply_appearance(key, value, all.appearance);
             case S::Accessibility: {
-                namespace ax = panes::accessibility;
+                namespace ax = areas::accessibility;
                 return as_bool(value) ? ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility)
                                       : ax::apply_text(key, *as_text(value), all.appearance, all.accessibility);
             }
@@ -428,7 +428,7 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
     std::optional<desktop_policy::ResourceKind> kind;
     for (const auto& candidate : stores.candidates)
         for (const auto& handled : candidate.kinds)
-            if (panes::personal_apps::settings_key(handled) == key)
+            if (areas::default_apps::settings_key(handled) == key)
                 kind = handled;
     if (!kind) {
         const std::string what = preference_words::default_app_kind(key);
@@ -490,7 +490,7 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
             return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
         return preference_words::changed(key, value);
     }
-    const auto* record = panes::shortcuts::shortcut_by_id(key);
+    const auto* record = areas::keyboard_shortcuts::shortcut_by_id(key);
     if (record == nullptr)
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
     auto path = stores.shortcuts_file ? stores.shortcuts_file : ShortcutConfig::path();
@@ -499,7 +499,7 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
     auto config = VESK_TRY(load_or_default(*path, ShortcutConfig::defaults(), "keyboard shortcuts"));
     // The pane's own check, so a conflict is told in the pane's words
     // whether the pane is open or not.
-    auto chord = panes::shortcuts::check_chord(config, record->action, *as_text(value));
+    auto chord = areas::keyboard_shortcuts::check_chord(config, record->action, *as_text(value));
     if (!chord)
         return std::unexpected(chord.error());
     if (const KeyChord* current = config.chord(record->action); current != nullptr && *current == *chord)

@@ -7,7 +7,7 @@
 
 #include "desktop_policy/kind_names.hpp"
 #include "catalogue/preference_keys.hpp"
-#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 
 namespace settings::preference_words {
 
@@ -123,7 +123,7 @@ std::string setting_label(std::string_view key, const std::vector<desktop_policy
     if (const auto* declaration = actions::preference_key(key); declaration != nullptr && !declaration->label.empty())
         return std::string(declaration->label);
     if (key.starts_with("shortcuts."))
-        if (const auto* shortcut = panes::shortcuts::shortcut_by_id(key))
+        if (const auto* shortcut = areas::keyboard_shortcuts::shortcut_by_id(key))
             return std::string(shortcut->title) + " shortcut";
     constexpr std::string_view per_app = "notifications.app.";
     if (key.starts_with(per_app)) {

@@ -5,9 +5,11 @@
 
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 
 namespace settings::panes::sound {
+
+using areas::sound::failure_text;
 
 namespace {
 

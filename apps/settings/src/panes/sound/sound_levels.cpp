@@ -6,10 +6,20 @@
 #include "base/log.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::panes::sound {
+
+using areas::sound::StoredOnly;
+using areas::sound::balance_stored_text;
+using areas::sound::balance_text;
+using areas::sound::failure_text;
+using areas::sound::input_level_text;
+using areas::sound::mono_stored_text;
+using areas::sound::mono_unavailable;
+using areas::sound::output_volume_text;
+using areas::sound::sound_unavailable;
 
 namespace {
 

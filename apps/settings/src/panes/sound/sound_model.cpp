@@ -11,10 +11,22 @@
 #include "base/overloaded.hpp"
 #include "os_actions/audio.hpp"
 #include "panes/sound/sound_form.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::panes::sound {
+
+using areas::sound::card_gone;
+using areas::sound::default_route;
+using areas::sound::input_device_gone;
+using areas::sound::input_level_text;
+using areas::sound::mono_unavailable;
+using areas::sound::output_device_gone;
+using areas::sound::output_volume_text;
+using areas::sound::page_closed;
+using areas::sound::route_device_gone;
+using areas::sound::sound_unavailable;
+using areas::sound::stream_ended;
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "collab_doc/document.hpp"
 #include "media/audio.hpp"
 #include "panes/shared/device_local_frame.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 #include "panes/sound/sound_worker.hpp"
 #include "panes/sound/wpctl.hpp"
 #include "prefs/sections.hpp"
@@ -132,7 +132,7 @@ public:
     bool output_known() const { return output_known_ && !timed_out_; }
     // Why balance and mono are only stored, not applied; none when the audio
     // system offers them (`offered`) and answers.
-    std::optional<StoredOnly> stored_only(bool offered) const;
+    std::optional<areas::sound::StoredOnly> stored_only(bool offered) const;
     // What a request for this balance or mono is answered, applied or stored.
     std::string balance_outcome(double balance) const;
     std::string mono_outcome(bool mono) const;

@@ -11,7 +11,7 @@
 
 #include "panes/shared/setting_rows.hpp"
 #include "panes/sound/sound_form.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 #include "section_actions/device/sound_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
@@ -20,6 +20,8 @@
 #include "widgets/builders.hpp"
 
 namespace settings::panes::sound {
+
+using areas::sound::default_route;
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <type_traits>
 
 #include "base/overloaded.hpp"
-#include "panes/sound/sound_texts.hpp"
+#include "areas/sound/sound_texts.hpp"
 
 namespace settings::panes::sound {
+
+using areas::sound::no_audio_service;
 
 using vesk::Overloaded;
 

@@ -9,6 +9,10 @@
 
 namespace settings::panes::users {
 
+using areas::users::LocalUser;
+using areas::users::LocalUserList;
+using areas::users::unreadable_accounts_text;
+
 namespace {
 
 using Op = actions::UserOperation;

@@ -13,7 +13,7 @@
 #include "actions/system_operations.hpp"
 #include "base/result.hpp"
 #include "os_actions/users.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 
 namespace settings::panes::users {
 
@@ -22,7 +22,7 @@ namespace settings::panes::users {
 // the same name is another one). Answers the sentence that says what came
 // of it, or why nothing was done.
 vesk::Result<std::string> change_account(const actions::UserOperation& operation,
-                                         const vesk::Result<LocalUserList>& now, os_actions::users::Users* service,
+                                         const vesk::Result<areas::users::LocalUserList>& now, os_actions::users::Users* service,
                                          std::optional<std::uint64_t> shown_uid = std::nullopt);
 
 } // namespace settings::panes::users

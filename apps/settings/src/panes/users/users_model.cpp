@@ -12,6 +12,13 @@
 
 namespace settings::panes::users {
 
+using areas::users::AccountReader;
+using areas::users::LocalUser;
+using areas::users::LocalUserList;
+using areas::users::LocalUserSources;
+using areas::users::read_local_users;
+using areas::users::unreadable_accounts_text;
+
 namespace {
 
 using Op = actions::UserOperation;

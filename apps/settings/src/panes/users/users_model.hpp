@@ -26,7 +26,7 @@
 #include "os_actions/users.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/service_worker.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "runtime/identity.hpp"
 
 namespace settings::panes::users {
@@ -71,10 +71,10 @@ inline constexpr std::string_view no_user_service = "The user account service is
 // Where the pane reads and changes accounts and identities.
 struct UsersSources {
     std::shared_ptr<os_actions::users::Users> users; // none: every change fails
-    LocalUserSources accounts;
+    areas::users::LocalUserSources accounts;
     std::optional<std::filesystem::path> identity_dir;
-    // `read_local_users` when none.
-    AccountReader read_accounts;
+    // `areas::users::read_local_users` when none.
+    areas::users::AccountReader read_accounts;
 };
 
 // The first four key bytes as eight lower-case hexadecimal digits; a key
@@ -98,7 +98,7 @@ public:
 
     // The account files have not answered yet.
     bool reading() const { return reading_; }
-    const std::vector<LocalUser>& users() const { return users_; }
+    const std::vector<areas::users::LocalUser>& users() const { return users_; }
     // Why the accounts could not be read, as a sentence; none when they were.
     const std::optional<std::string>& unreadable() const { return unreadable_; }
     // Accounts the list leaves out past its bound.
@@ -135,13 +135,13 @@ private:
     // Every change ends here: the outcome goes to `key` only while that
     // operation is the pending one, the error is kept, the lists are the
     // ones read after the change.
-    void finish(vesk::Result<std::string> result, vesk::Result<LocalUserList> list, Identities identities,
+    void finish(vesk::Result<std::string> result, vesk::Result<areas::users::LocalUserList> list, Identities identities,
                 const FrameCells* cells = nullptr, std::string_view key = {});
     // The first reading, on the worker: the account files with automatic
     // login as last read, and the identities; then automatic login is asked
     // of the service.
     void reload();
-    void take_list(vesk::Result<LocalUserList> list);
+    void take_list(vesk::Result<areas::users::LocalUserList> list);
     void take_identities(Identities identities);
     void read_automatic_login();
     // Carries out `change` in the identity store on the worker, then shows
@@ -149,7 +149,7 @@ private:
     void identity_change(std::function<vesk::Status(const std::filesystem::path&)> change);
 
     UsersSources sources_;
-    std::vector<LocalUser> users_;
+    std::vector<areas::users::LocalUser> users_;
     std::optional<std::string> unreadable_;
     std::size_t left_out_ = 0;
     std::vector<runtime_identity::IdentityEntry> identities_;

@@ -10,7 +10,7 @@ UsersPane::UsersPane(users::UsersSources sources) : model_(std::make_unique<user
 UsersPane UsersPane::new_pane(ServicesRef services)
 {
     std::shared_ptr<os_actions::users::Users> service = services != nullptr ? services->users : nullptr;
-    users::UsersSources sources{service, users::LocalUserSources::from_environment(
+    users::UsersSources sources{service, areas::users::LocalUserSources::from_environment(
                                              [service](const std::string& name) -> vesk::Result<bool> {
                                                  if (!service)
                                                      return vesk::fail(std::string(users::no_user_service));

@@ -16,6 +16,8 @@
 
 namespace settings::panes::users {
 
+using areas::users::LocalUser;
+
 namespace {
 
 using runtime_identity::IdentityEntry;

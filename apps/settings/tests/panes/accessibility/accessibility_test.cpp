@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "base/testing/scoped_env.hpp"
-#include "panes/accessibility/accessibility_options.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
 #include "panes/accessibility/accessibility_pane.hpp"
 #include "pictures.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using preference_fixture::file_text;
 using settings::panes::AccessibilityPane;
-namespace ax = settings::panes::accessibility;
+namespace ax = settings::areas::accessibility;
 
 class AccessibilityApp : public preference_fixture::PreferenceApp {
 protected:

@@ -22,11 +22,12 @@ namespace {
 
 using namespace agent_models_fixture;
 namespace am = settings::panes::agent_models;
+namespace models = settings::areas::agent_models;
 namespace apc = agent_provider_config;
 
-am::LocalModelPackage package(std::string id, std::string name)
+models::LocalModelPackage package(std::string id, std::string name)
 {
-    am::LocalModelPackage p;
+    models::LocalModelPackage p;
     p.id = std::move(id);
     p.name = std::move(name);
     p.description = "A model.";
@@ -39,17 +40,17 @@ am::LocalModelPackage package(std::string id, std::string name)
     return p;
 }
 
-am::LocalModelSnapshot device()
+models::LocalModelSnapshot device()
 {
-    am::LocalModelSnapshot s;
-    s.hardware = {am::HardwareFit::Good, 16, "Arc", 8, 100, "Plenty."};
+    models::LocalModelSnapshot s;
+    s.hardware = {models::HardwareFit::Good, 16, "Arc", 8, 100, "Plenty."};
     s.recommendation = package("org/rec", "Recommended");
-    s.models.push_back({package("org/small", "Small"), {am::LocalModelPhase::Ready{false, std::nullopt}}});
+    s.models.push_back({package("org/small", "Small"), {models::LocalModelPhase::Ready{false, std::nullopt}}});
     return s;
 }
 
 struct PaneHarness {
-    explicit PaneHarness(am::LocalModelSnapshot snapshot = device())
+    explicit PaneHarness(models::LocalModelSnapshot snapshot = device())
         : service(std::make_shared<FakeModelService>(std::move(snapshot))),
           harness([this]() -> vesk_ui::WidgetBox {
               return vesk_ui::boxed(settings::panes::AgentModelsPane::over(service));
@@ -95,7 +96,7 @@ struct PaneHarness {
     }
     bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     // The manager reports `snapshot` from now on, and the next poll reads it.
-    void poll(const am::LocalModelSnapshot& snapshot)
+    void poll(const models::LocalModelSnapshot& snapshot)
     {
         service->set_snapshot(snapshot);
         harness.advance(am::poll_interval);
@@ -134,7 +135,7 @@ TEST(AgentModelsPane, FramesKeepComingWhileTheManagerAnswersAndCancelStopsTheReq
 // A new phase changes what the page holds and builds it afresh.
 TEST(AgentModelsPane, APollDuringADownloadMovesTheBarInPlace)
 {
-    using Phase = am::LocalModelPhase;
+    using Phase = models::LocalModelPhase;
     constexpr std::uint64_t gib = 1073741824;
     auto snapshot = device();
     snapshot.models.push_back({package("org/big", "Big"), {Phase::Downloading{gib / 4, gib}}});
@@ -164,24 +165,24 @@ TEST(AgentModelsPane, APollDuringADownloadMovesTheBarInPlace)
 
 TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)
 {
-    using S = am::AcceleratorSetupState;
+    using S = models::AcceleratorSetupState;
     struct Case {
-        am::HardwareFit fit;
+        models::HardwareFit fit;
         std::optional<S> accelerator;
         bool enabled;
     };
     const Case cases[] = {
-        {am::HardwareFit::Good, std::nullopt, true},
-        {am::HardwareFit::Unsupported, std::nullopt, false},
-        {am::HardwareFit::Excellent, S{S::Active{}}, true},
-        {am::HardwareFit::Excellent, S{S::Available{}}, false},
-        {am::HardwareFit::Excellent, S{S::Error{"x"}}, false},
+        {models::HardwareFit::Good, std::nullopt, true},
+        {models::HardwareFit::Unsupported, std::nullopt, false},
+        {models::HardwareFit::Excellent, S{S::Active{}}, true},
+        {models::HardwareFit::Excellent, S{S::Available{}}, false},
+        {models::HardwareFit::Excellent, S{S::Error{"x"}}, false},
     };
     for (const auto& c : cases) {
         auto snapshot = device();
         snapshot.hardware.fit = c.fit;
         if (c.accelerator)
-            snapshot.accelerator_setup = am::AcceleratorSetup{"pack", *c.accelerator};
+            snapshot.accelerator_setup = models::AcceleratorSetup{"pack", *c.accelerator};
         PaneHarness h(snapshot);
         auto* setup = h.button("agent-models-setup-local");
         ASSERT_NE(setup, nullptr);

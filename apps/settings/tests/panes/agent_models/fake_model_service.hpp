@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "panes/agent_models/model_service.hpp"
+#include "areas/agent_models/model_service.hpp"
 
 namespace agent_models_fixture {
 
-class FakeModelService final : public settings::panes::agent_models::LocalModelService {
+class FakeModelService final : public settings::areas::agent_models::LocalModelService {
 public:
-    using Snapshot = settings::panes::agent_models::LocalModelSnapshot;
+    using Snapshot = settings::areas::agent_models::LocalModelSnapshot;
 
     explicit FakeModelService(Snapshot snapshot) : snapshot_(std::move(snapshot)) {}
 
@@ -58,7 +58,7 @@ public:
         std::lock_guard guard(mutex_);
         return snapshot_;
     }
-    vesk::Status install(const settings::panes::agent_models::LocalModelPackage& package,
+    vesk::Status install(const settings::areas::agent_models::LocalModelPackage& package,
                          std::stop_token stop) const override
     {
         return request("install " + package.id, stop);
@@ -84,7 +84,7 @@ private:
         requests_.push_back(std::move(what));
         changed_.notify_all();
         if (!changed_.wait(guard, stop, [&] { return !held_; }))
-            return vesk::fail(std::string(settings::panes::agent_models::stopped_text));
+            return vesk::fail(std::string(settings::areas::agent_models::stopped_text));
         return {};
     }
 

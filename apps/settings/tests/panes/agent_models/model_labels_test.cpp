@@ -7,6 +7,8 @@
 namespace {
 
 using namespace settings::panes::agent_models;
+using settings::areas::agent_models::HardwareFit;
+using settings::areas::agent_models::LocalModelPhase;
 
 TEST(AgentModelKeys, ModelIdsBecomeSafeKeysAndButtonIds)
 {

@@ -11,13 +11,13 @@
 #include "base/read_file.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "panes/agent_models/background_call.hpp"
-#include "panes/agent_models/model_service.hpp"
+#include "areas/agent_models/background_call.hpp"
+#include "areas/agent_models/model_service.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace settings::panes::agent_models;
+using namespace settings::areas::agent_models;
 
 // A fake manager that records its arguments (one per line) and answers with
 // the given script body.

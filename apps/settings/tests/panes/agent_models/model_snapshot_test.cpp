@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/agent_models/model_snapshot.hpp"
+#include "areas/agent_models/model_snapshot.hpp"
 
 namespace {
 
-using namespace settings::panes::agent_models;
+using namespace settings::areas::agent_models;
 
 constexpr std::string_view hardware = R"("hardware":{"fit":"good","memory_gib":32,"accelerator":"Arc","reason":"ok"})";
 

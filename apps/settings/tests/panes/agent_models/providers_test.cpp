@@ -8,6 +8,9 @@
 namespace {
 
 using namespace settings::panes::agent_models;
+using settings::areas::agent_models::InstalledLocalModel;
+using settings::areas::agent_models::LocalModelEndpoint;
+using settings::areas::agent_models::LocalModelPhase;
 namespace apc = agent_provider_config;
 
 InstalledLocalModel model(std::string id, LocalModelPhase phase)

@@ -13,12 +13,13 @@
 
 #include "base/testing/temp_dir.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
-#include "panes/agent_models/snapshot_board.hpp"
+#include "areas/agent_models/snapshot_board.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace am = settings::panes::agent_models;
+namespace models = settings::areas::agent_models;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -27,9 +28,9 @@ using std::chrono::seconds;
 // ending when the test is over.
 class Manager {
 public:
-    am::SnapshotBoard::Read read()
+    models::SnapshotBoard::Read read()
     {
-        return [state = state_](std::stop_token stop) -> vesk::Result<am::LocalModelSnapshot> {
+        return [state = state_](std::stop_token stop) -> vesk::Result<models::LocalModelSnapshot> {
             std::unique_lock guard(state->mutex);
             ++state->asked;
             state->changed.notify_all();
@@ -37,7 +38,7 @@ public:
                 return vesk::fail("stopped");
             if (state->fail)
                 return vesk::fail("model service is unavailable: program not found: vesk-model-manager");
-            am::LocalModelSnapshot snapshot;
+            models::LocalModelSnapshot snapshot;
             snapshot.hardware.memory_gib = state->memory;
             return snapshot;
         };
@@ -84,7 +85,7 @@ private:
 // Long enough that only a change of the machine makes an answer old.
 constexpr std::chrono::hours lasting{1};
 
-std::uint16_t memory_of(const std::optional<vesk::Result<am::LocalModelSnapshot>>& answer)
+std::uint16_t memory_of(const std::optional<vesk::Result<models::LocalModelSnapshot>>& answer)
 {
     return answer && *answer ? (*answer)->hardware.memory_gib : 0;
 }
@@ -101,7 +102,7 @@ protected:
 
 TEST_F(SnapshotBoardTest, ALookNeverWaitsAndTheManagerIsAskedAgainOnlyWhenTheMachineChanged)
 {
-    am::SnapshotBoard board(state_, manager_.read(), lasting);
+    models::SnapshotBoard board(state_, manager_.read(), lasting);
     // The manager has not answered: the look comes back at once, empty.
     EXPECT_FALSE(board.latest().has_value());
     ASSERT_TRUE(manager_.asked(1));
@@ -130,8 +131,8 @@ TEST_F(SnapshotBoardTest, ALookNeverWaitsAndTheManagerIsAskedAgainOnlyWhenTheMac
 
 TEST_F(SnapshotBoardTest, ThePanesAnswerStandsForTheManager)
 {
-    am::SnapshotBoard board(state_, manager_.read(), lasting);
-    am::LocalModelSnapshot posted;
+    models::SnapshotBoard board(state_, manager_.read(), lasting);
+    models::LocalModelSnapshot posted;
     posted.hardware.memory_gib = 64;
     board.post(posted);
     EXPECT_EQ(memory_of(board.latest()), 64);
@@ -151,7 +152,7 @@ TEST_F(SnapshotBoardTest, ThePanesAnswerStandsForTheManager)
 
 TEST_F(SnapshotBoardTest, WithNothingToFollowEveryLookAsksOneReadAtATime)
 {
-    am::SnapshotBoard board(std::nullopt, manager_.read());
+    models::SnapshotBoard board(std::nullopt, manager_.read());
     (void)board.latest();
     ASSERT_TRUE(manager_.asked(1));
     (void)board.latest(); // the first read is still under way
@@ -161,7 +162,7 @@ TEST_F(SnapshotBoardTest, WithNothingToFollowEveryLookAsksOneReadAtATime)
     EXPECT_EQ(memory_of(board.latest()), 4);
     ASSERT_TRUE(manager_.asked(2));
 
-    am::SnapshotBoard gone(temp_.path() / "absent.json", manager_.read());
+    models::SnapshotBoard gone(temp_.path() / "absent.json", manager_.read());
     ASSERT_TRUE(board.wait_for_read(seconds(20)));
     (void)gone.latest();
     ASSERT_TRUE(manager_.asked(3));
@@ -175,7 +176,7 @@ TEST_F(SnapshotBoardTest, WithNothingToFollowEveryLookAsksOneReadAtATime)
 // next list after the answer holds them.
 TEST_F(SnapshotBoardTest, TheListSaysModelsAreLoadingUntilTheManagerAnswers)
 {
-    am::SnapshotBoard board(state_, manager_.read(), lasting);
+    models::SnapshotBoard board(state_, manager_.read(), lasting);
     auto listed = [&] {
         std::vector<std::pair<std::string, std::string>> children;
         const auto section = settings::section_actions::personal::agent_models_section(
@@ -190,11 +191,11 @@ TEST_F(SnapshotBoardTest, TheListSaysModelsAreLoadingUntilTheManagerAnswers)
     ASSERT_TRUE(manager_.asked(1));
     manager_.answer(16);
     ASSERT_TRUE(board.wait_for_read(seconds(20)));
-    am::LocalModelSnapshot answered;
-    am::InstalledLocalModel model;
+    models::LocalModelSnapshot answered;
+    models::InstalledLocalModel model;
     model.package.id = "pkg.small";
     model.package.name = "Small model";
-    model.phase.value = am::LocalModelPhase::Ready{false, std::nullopt};
+    model.phase.value = models::LocalModelPhase::Ready{false, std::nullopt};
     answered.models.push_back(model);
     board.post(answered);
     EXPECT_EQ(listed(), (Children{{"settings.agent-model:pkg.small", "Small model"}}));

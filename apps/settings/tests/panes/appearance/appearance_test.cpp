@@ -4,7 +4,7 @@
 
 #include "panes/shared/preference_fixture.hpp"
 
-#include "panes/shared/appearance_options.hpp"
+#include "areas/appearance/appearance_options.hpp"
 #include "panes/appearance/appearance_pane.hpp"
 #include "pictures.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
@@ -177,7 +177,7 @@ TEST_F(AppearanceApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
 
 TEST(AppearanceOptions, NearestLabelsAndThemes)
 {
-    namespace ap = settings::panes::appearance;
+    namespace ap = settings::areas::appearance;
     struct Case {
         double factor;
         std::string_view text_size;

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "form/form.hpp"
-#include "panes/default_apps/personal_apps.hpp"
+#include "areas/default_apps/personal_apps.hpp"
 #include "panes/default_apps/personal_apps_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
 
@@ -16,7 +16,7 @@ using desktop_policy::DefaultAppResolver;
 using desktop_policy::PersonalDefaults;
 using desktop_policy::ResourceKind;
 using settings::panes::PersonalAppsPane;
-namespace pa = settings::panes::personal_apps;
+namespace pa = settings::areas::default_apps;
 
 const std::string browser = "Browser \u2014 org.example.Browser";
 const std::string surf = "Surf \u2014 org.example.Surf";

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/external_accounts/account_draft.hpp"
+#include "areas/external_accounts/account_draft.hpp"
 #include "test_support.hpp"
 
-namespace settings::panes::accounts_pane {
+namespace settings::areas::external_accounts {
+
 namespace {
 
 struct DraftFixture : ::testing::Test {
@@ -149,4 +150,4 @@ TEST_F(DraftFixture, EditingKeepsTheSavedPasswordAndTheHosts)
 }
 
 } // namespace
-} // namespace settings::panes::accounts_pane
+} // namespace settings::areas::external_accounts

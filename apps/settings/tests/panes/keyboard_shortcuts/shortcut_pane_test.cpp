@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "panes/shared/form_fields.hpp"
-#include "panes/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_pane.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "test_support.hpp"
@@ -128,7 +128,7 @@ TEST_F(ShortcutsApp, ShowsTheDesktopsShortcutsInTwoCards)
     EXPECT_EQ(cards[1].second[1], "shortcuts.focus_previous_window");
     // Each recorder reads with its title.
     const std::string tree = harness.accessibility_json();
-    for (const auto& [id, title] : settings::panes::shortcuts::shortcut_titles())
+    for (const auto& [id, title] : settings::areas::keyboard_shortcuts::shortcut_titles())
         EXPECT_NE(tree.find("\"" + std::string(title) + "\""), std::string::npos) << title;
     EXPECT_NE(tree.find("\"Vim navigation (H J K L)\""), std::string::npos);
 }
@@ -273,7 +273,7 @@ TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
 TEST(ShortcutChordCheck, TextsAndOwners)
 {
     const auto config = ShortcutConfig::defaults();
-    using settings::panes::shortcuts::check_chord;
+    using settings::areas::keyboard_shortcuts::check_chord;
     EXPECT_EQ(check_chord(config, 0, "super+k")->display(), "Super+K");
     EXPECT_EQ(check_chord(config, 0, "Super+Page Up").error().text, "Super+PageUp is already used by Previous workspace");
     EXPECT_EQ(check_chord(config, 0, "F1")->display(), "F1");

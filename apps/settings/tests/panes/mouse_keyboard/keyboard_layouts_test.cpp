@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/mouse_keyboard/keyboard_layouts.hpp"
+#include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "sim/testing.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using settings::panes::mouse_keyboard::arrange_layouts;
-using settings::panes::mouse_keyboard::built_in_layouts;
-using settings::panes::mouse_keyboard::installed_keyboard_layouts;
-using settings::panes::mouse_keyboard::LayoutEntry;
-using settings::panes::mouse_keyboard::read_rules_file;
+using settings::areas::mouse_keyboard::arrange_layouts;
+using settings::areas::mouse_keyboard::built_in_layouts;
+using settings::areas::mouse_keyboard::installed_keyboard_layouts;
+using settings::areas::mouse_keyboard::LayoutEntry;
+using settings::areas::mouse_keyboard::read_rules_file;
 
 fs::path fixture(std::string_view name)
 {
@@ -109,7 +109,7 @@ TEST(KeyboardLayoutCatalogue, FirstUsableRulesFileWinsElseTheBuiltInList)
 // The rules the xkb-data package installs on this machine.
 TEST(KeyboardLayoutCatalogue, ReadsTheInstalledRules)
 {
-    if (!fs::exists(settings::panes::mouse_keyboard::evdev_rules))
+    if (!fs::exists(settings::areas::mouse_keyboard::evdev_rules))
         GTEST_SKIP() << "xkb-data is not installed";
     auto layouts = installed_keyboard_layouts(vesk::SystemPaths("/"));
     ASSERT_GT(layouts.size(), 100u);

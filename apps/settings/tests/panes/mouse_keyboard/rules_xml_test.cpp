@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "panes/mouse_keyboard/rules_xml.hpp"
+#include "areas/mouse_keyboard/rules_xml.hpp"
 
 namespace {
 
-using settings::panes::mouse_keyboard::read_xml;
-using settings::panes::mouse_keyboard::XmlHandlers;
+using settings::areas::mouse_keyboard::read_xml;
+using settings::areas::mouse_keyboard::XmlHandlers;
 
 // The events of one read, as "<name", ">name" and "'text'".
 struct Recorded {

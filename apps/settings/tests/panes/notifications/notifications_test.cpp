@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "form/form.hpp"
-#include "panes/notifications/notification_apps.hpp"
-#include "panes/notifications/notification_options.hpp"
+#include "areas/notifications/notification_apps.hpp"
+#include "areas/notifications/notification_options.hpp"
 #include "panes/notifications/notifications_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
@@ -17,7 +17,7 @@ namespace {
 
 using settings::panes::NotificationsPane;
 using Rule = settings_store::notification_policy::AppNotificationRule;
-namespace nt = settings::panes::notifications;
+namespace nt = settings::areas::notifications;
 
 constexpr std::string_view mail = "so.vesk.Mail";
 
@@ -286,9 +286,9 @@ TEST(NotificationOptions, LabelsOfStoredValues)
 TEST(NotificationApps, PackagesThenEntriesThenRulesEachOnceByName)
 {
     auto package = [](std::string id, std::string name) {
-        return settings::panes::installed_apps::GuiApp{std::move(id), std::move(name), {}};
+        return settings::areas::installed_apps::GuiApp{std::move(id), std::move(name), {}};
     };
-    const std::vector<settings::panes::installed_apps::GuiApp> packages = {package("org.example.Chat", "Chat"),
+    const std::vector<settings::areas::installed_apps::GuiApp> packages = {package("org.example.Chat", "Chat"),
                                                                            package("org.example.zeta", "Notes")};
     const std::vector<desktop_entry::Entry> entries = {
         {std::nullopt, "org.example.Chat", "Chat (desktop file)"},

@@ -9,10 +9,11 @@
 #include <sys/stat.h>
 
 #include "base/testing/temp_dir.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "panes/users/users_model.hpp"
 
-namespace settings::panes::users {
+namespace settings::areas::users {
+
 namespace {
 
 class LocalUsersReader : public ::testing::Test {
@@ -175,8 +176,8 @@ TEST(IdentityFingerprint, FirstFourBytesWithLeadingZerosAndShortKeys)
         {{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(identity_fingerprint(c.key), c.shown);
+        EXPECT_EQ(panes::users::identity_fingerprint(c.key), c.shown);
 }
 
 } // namespace
-} // namespace settings::panes::users
+} // namespace settings::areas::users

@@ -19,7 +19,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "os_actions/services.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "panes/users/users_pane.hpp"
 #include "runtime/identity.hpp"
 #include "sim/machine.hpp"
@@ -36,7 +36,7 @@
 namespace settings {
 namespace {
 
-using panes::users::LocalUser;
+using areas::users::LocalUser;
 using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
 using Op = actions::UserOperation;
@@ -89,7 +89,7 @@ protected:
 
     std::vector<LocalUser> accounts()
     {
-        return panes::users::load_local_users({vesk::SystemPaths(root.path()), "ada", [&](const std::string& name) {
+        return areas::users::load_local_users({vesk::SystemPaths(root.path()), "ada", [&](const std::string& name) {
                                                    return services.users->automatic_login(name);
                                                }});
     }

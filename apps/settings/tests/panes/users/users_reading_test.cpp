@@ -20,7 +20,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "os_actions/services.hpp"
-#include "panes/users/local_users.hpp"
+#include "areas/users/local_users.hpp"
 #include "panes/users/users_pane.hpp"
 #include "panes/users/users_view.hpp"
 #include "sim/machine.hpp"
@@ -34,9 +34,9 @@
 namespace settings {
 namespace {
 
-using panes::users::LocalUser;
-using panes::users::LocalUserList;
-using panes::users::LocalUserSources;
+using areas::users::LocalUser;
+using areas::users::LocalUserList;
+using areas::users::LocalUserSources;
 using vesk_ui::PollOutcome;
 using vesk_ui::StartOutcome;
 using Op = actions::UserOperation;
@@ -51,7 +51,7 @@ struct HeldRead {
     std::condition_variable changed;
     std::optional<vesk::Result<LocalUserList>> answer;
 
-    panes::users::AccountReader reader(const std::shared_ptr<HeldRead>& self)
+    areas::users::AccountReader reader(const std::shared_ptr<HeldRead>& self)
     {
         return [self](const LocalUserSources&) {
             std::unique_lock lock(self->mutex);
@@ -118,7 +118,7 @@ TEST(UsersReading, ThePageIsPaintedBeforeTheAccountFilesAnswer)
     const std::string reason = "could not open /etc/passwd: Permission denied";
     Case cases[] = {
         {"answered", many_accounts(400), "User 0", true},
-        {"failed", vesk::fail(reason), panes::users::unreadable_accounts_text(reason), false},
+        {"failed", vesk::fail(reason), areas::users::unreadable_accounts_text(reason), false},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,7 +177,7 @@ protected:
 
     std::optional<LocalUserList> files()
     {
-        auto list = panes::users::read_local_users({vesk::SystemPaths(root.path()), "ada",
+        auto list = areas::users::read_local_users({vesk::SystemPaths(root.path()), "ada",
                                                     [&](const std::string& name) {
                                                         return services.users->automatic_login(name);
                                                     }});
