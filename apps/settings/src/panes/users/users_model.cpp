@@ -82,6 +82,22 @@ struct Reads {
     {
         return read(ask_service ? accounts : files_only(accounts));
     }
+    // What a change is judged against: the files, and the service's word
+    // only where the change needs it (automatic login, of its own account).
+    vesk::Result<LocalUserList> list_for(const actions::UserOperation& operation) const
+    {
+        const auto* autologin = std::get_if<actions::UserOperation::SetAutologin>(&operation.value);
+        if (autologin == nullptr || !accounts.automatic_login)
+            return read(files_only(accounts));
+        LocalUserSources asking = accounts;
+        asking.automatic_login = [ask = accounts.automatic_login,
+                                  name = autologin->username](const std::string& user) -> vesk::Result<bool> {
+            if (user != name)
+                return vesk::fail("not asked");
+            return ask(user);
+        };
+        return read(asking);
+    }
     std::optional<std::vector<runtime_identity::IdentityEntry>> identities() const
     {
         if (!identity_dir)
@@ -228,11 +244,11 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
 void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string key, std::optional<std::uint64_t> shown_uid)
 {
     // The list as the machine has it now, not as the pane last showed it,
-    // read on the worker with the service's answers: the change is judged
-    // against it, so one asked twice is carried out once.
+    // read on the worker: the change is judged against it, so one asked
+    // twice is carried out once.
     worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key = std::move(key), cells,
                   shown_uid, this]() -> ServiceWorker<>::Finish {
-        auto list = reads.list(true);
+        auto list = reads.list_for(operation);
         auto result = change_account(operation, list, service.get(), shown_uid);
         // Read again after a change, so the pane shows what the service
         // holds; after a refusal the account files are enough.
