@@ -69,6 +69,8 @@ void expect_bus_down(const os_actions::Services& services)
         services.network->get_wifi().error(),
         services.time->get_ntp().error(),
         services.firmware->get_firmware_updates().error(),
+        // The account files know accounts, not who logs in by itself.
+        services.users->automatic_login("ada").error(),
     };
     for (const auto& error : said) {
         EXPECT_EQ(error.text, bus_down);
