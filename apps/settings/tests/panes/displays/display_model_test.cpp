@@ -34,9 +34,11 @@ protected:
         cells.attach_status_cell(status);
     }
 
-    void build()
+    void build() { build(env.make()); }
+    template <typename Made>
+    void build(Made environment)
     {
-        model = std::make_unique<DisplayModel>(env.make());
+        model = std::make_unique<DisplayModel>(std::move(environment));
         sync();
         // The probe answers once; wait for it, frame by frame.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -512,14 +514,7 @@ TEST_F(DisplayModelTest, AutomaticBrightnessSaysWhatWasReadOfTheSensor)
         SCOPED_TRACE(c.name);
         auto environment = env.make();
         environment.display = std::make_shared<SensorAnswer>(c.sensor);
-        model = std::make_unique<DisplayModel>(std::move(environment));
-        sync();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (model->probing() && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::yield();
-            sync();
-        }
-        ASSERT_FALSE(model->probing());
+        build(std::move(environment));
         EXPECT_EQ(model->sensor_unread(),
                   c.sensor ? std::nullopt : std::optional<std::string>(c.sensor.error().text));
         const O::SetAutoBrightness request{true};
