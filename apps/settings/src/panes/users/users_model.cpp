@@ -143,7 +143,8 @@ void UsersModel::read_automatic_login()
     for (const auto& user : users_)
         names.push_back(user.username);
     const std::uint64_t read = ++login_reads_;
-    worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read, this]() -> ServiceWorker<>::Finish {
+    login_worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read,
+                        this]() -> ServiceWorker<>::Finish {
         std::map<std::string, bool, std::less<>> known;
         for (const auto& name : names) {
             auto answer = ask(name);
@@ -202,6 +203,7 @@ void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> c
 void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::span<const std::string> written)
 {
     worker_.finish();
+    login_worker_.finish();
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation);
