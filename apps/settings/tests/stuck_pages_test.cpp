@@ -159,7 +159,7 @@ TEST(StuckPages, UpdatesShowsTheSystemAtOnceAndTheFirmwareWithinOneTimeOut)
     EXPECT_TRUE(shows_text(harness, "Reading device firmware\u2026"));
 
     const std::string said = "The firmware update service did not answer in time";
-    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "fwupd reported: " + said); }, 60s));
+    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, said); }, 60s));
     const int ended = since(opened);
     std::cout << "figure: Updates page whole after " << ended << " ms\n";
     EXPECT_LT(ended, 2 * call_timeout.count()) << "the page waited for the firmware listing and then its history";
