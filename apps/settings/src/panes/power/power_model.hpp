@@ -122,11 +122,7 @@ public:
     // answer is taken at the next synchronisation.
     bool wait_for_service(std::chrono::milliseconds limit) const
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        return profile_worker_.wait_idle(limit) &&
-               battery_worker_.wait_idle(std::max(std::chrono::milliseconds(0),
-                                                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      until - std::chrono::steady_clock::now())));
+        return wait_all_idle(limit, profile_worker_, battery_worker_);
     }
 
 private:

@@ -8,7 +8,6 @@
 // the user service knows) and every change to any of them. Until the first
 // reading is in, the page says the accounts are being read.
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -101,11 +100,7 @@ public:
     // For tests: waits up to `limit` until the workers have answered all.
     bool wait_for_worker(std::chrono::milliseconds limit) const
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        return worker_.wait_idle(limit) &&
-               login_worker_.wait_idle(std::max(std::chrono::milliseconds(0),
-                                                std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    until - std::chrono::steady_clock::now())));
+        return wait_all_idle(limit, worker_, login_worker_);
     }
 
     // The account files have not answered yet.
