@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/file_stamp.hpp"
+#include "base/service_failure.hpp"
 #include "base/system_paths.hpp"
 
 #include "executor/immediate.hpp"
@@ -86,8 +87,9 @@ section_actions::device::DeviceLiveState device_live_state(const SectionSources&
             live.bluetooth_devices = [devices] { return devices.get(); };
         }
         if (auto battery = sources.services->battery) {
+            // A control the service could not tell of is not offered.
             LastKnownReading<std::optional<os_actions::battery::ChargeCapability>> capability(
-                [battery] { return battery->charge_capability(); }, std::nullopt);
+                [battery] { return battery->charge_capability().value_or(std::nullopt); }, std::nullopt);
             live.charge_capability = [capability] { return capability.get(); };
         }
         if (auto power = sources.services->power) {
@@ -164,9 +166,9 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
             auto out = good->lists;
             out.problem.reset();
             if (!queues)
-                out.problem = queues.error().text;
+                out.problem = vesk::failure_sentence(personal::printers_unread, queues.error());
             else if (!jobs)
-                out.problem = jobs.error().text;
+                out.problem = vesk::failure_sentence(personal::jobs_unread, jobs.error());
             return out;
         },
         std::nullopt);

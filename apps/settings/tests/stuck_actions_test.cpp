@@ -280,8 +280,10 @@ TEST_P(StuckActions, NoChangeIsReportedDoneWhileItsServiceIsStuck)
         case May::NotBeDone:
             EXPECT_FALSE(said.starts_with("ok: ")) << request.payload << " was reported done: " << said;
             EXPECT_NE(said, "pending") << request.payload;
-            // Nothing was read: nothing is said to be gone either.
+            // Nothing was read: nothing is said to be gone either, nor a
+            // service that is there but stuck to be absent.
             EXPECT_EQ(said.find("no longer available"), std::string::npos) << request.payload << ": " << said;
+            EXPECT_EQ(said.find("unavailable on this device"), std::string::npos) << request.payload << ": " << said;
             break;
         case May::SaySaved:
             EXPECT_TRUE(said.starts_with("ok: ") && said.find("saved") != std::string::npos)

@@ -127,7 +127,7 @@ TEST(StuckPages, PowerShowsTheUsersOwnSettingsAtOnceAndEndsWithinOneTimeOut)
     ASSERT_TRUE(harness.run_until(
         [&] {
             return shows_text(harness, battery) &&
-                   shows_text(harness, "The Power-profile control service did not answer in time.");
+                   shows_text(harness, "The power profile service did not answer in time.");
         },
         60s));
     const int ended = since(opened);
@@ -158,8 +158,8 @@ TEST(StuckPages, UpdatesShowsTheSystemAtOnceAndTheFirmwareWithinOneTimeOut)
     std::cout << "figure: Updates system part after " << since(opened) << " ms\n";
     EXPECT_TRUE(shows_text(harness, "Reading device firmware\u2026"));
 
-    const std::string said = "The Firmware updating service did not answer in time";
-    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "fwupd reported: " + said); }, 60s));
+    const std::string said = "The firmware update service did not answer in time";
+    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, said); }, 60s));
     const int ended = since(opened);
     std::cout << "figure: Updates page whole after " << ended << " ms\n";
     EXPECT_LT(ended, 2 * call_timeout.count()) << "the page waited for the firmware listing and then its history";

@@ -107,8 +107,8 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     ASSERT_TRUE(testing::click_in_view(harness, "Printers"));
     EXPECT_EQ(app->current_pane(), sections::printers);
 
-    constexpr std::string_view said = "The printing service did not answer: CUPS did not answer within 10 seconds";
-    EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
+    constexpr std::string_view said = "The printing service did not answer in time";
+    EXPECT_TRUE(harness.run_until([&] { return shows(harness, std::string(said) + "."); }, std::chrono::seconds(60)));
     EXPECT_FALSE(shows(harness, "No configured printers"));
     EXPECT_TRUE(harness.run_until(
         [&] {

@@ -95,7 +95,7 @@ TEST(SystemMachineRecovery, PanesComeBackWhenTheirBusServiceDoes)
                       std::string("11:22:33:44:55:66"), std::string("Headset"));
          }},
         {"Network", "networkmanager", nm::nm, sections::network, "Networking is unavailable on this device",
-         "The Networking service did not answer in time", "Internet access",
+         "The network service did not answer in time", "Internet access",
          [](MockBus& bus) {
              bus.call(nm::nm, "/org/freedesktop", nm::mock, "AddWiFiDevice", std::string("wlan"),
                       std::string("wlan0"), nm::activated);
@@ -132,7 +132,7 @@ TEST(SystemMachineRecovery, PrintersComeBackWhenCupsAnswersAgain)
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
     cups.pause_scheduler();
-    expect_recovery("Printers, CUPS stuck", sections::printers, "CUPS did not answer within",
+    expect_recovery("Printers, CUPS stuck", sections::printers, "The printing service did not answer in time",
                     "No configured printers.", [&] { cups.resume_scheduler(); });
 }
 #endif

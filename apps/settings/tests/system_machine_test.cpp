@@ -244,7 +244,7 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
     };
     const Case cases[] = {
         {"absent", false, "Networking is unavailable on this device"},
-        {"frozen", true, "The Networking service did not answer in time"},
+        {"frozen", true, "The network service did not answer in time"},
     };
     const char* requests[] = {
         R"({"SetWifiEnabled":{"enabled":true}})",

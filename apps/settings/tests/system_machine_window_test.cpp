@@ -35,7 +35,7 @@ TEST(SystemMachineWindow, AServiceThatNeverAnswersIsShownAsSuchWithNoInput)
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-window-test"});
     ASSERT_TRUE(loop) << loop.error().text;
     EXPECT_TRUE((*loop)->wait_for_text("Reading network state\u2026").has_value());
-    EXPECT_TRUE((*loop)->wait_for_text("The Networking service did not answer in time").has_value())
+    EXPECT_TRUE((*loop)->wait_for_text("The network service did not answer in time").has_value())
         << "the late answer was never painted";
     bus->resume(nm);
 }

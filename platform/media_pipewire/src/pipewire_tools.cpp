@@ -66,19 +66,16 @@ vesk::Result<bounded_command::Output> run(const std::string& program, const std:
         // A PipeWire that accepts and never answers (stopped, or busy
         // beyond the limit) holds every tool until it is ended.
         if (out.error().kind == vesk::ErrorKind::TimedOut)
-            return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
+            return std::unexpected(media::audio::timed_out());
         return std::unexpected(out.error());
     }
     if (out->exit_status != 0) {
+        // A tool that failed while nothing listens on the session's socket
+        // found no PipeWire to ask. One that listens is running, and the
+        // tool says why it failed.
+        if (!pipewire_listens())
+            return std::unexpected(vesk::unreachable_error(vesk::services::sound, vesk::ErrorKind::Absent));
         auto said = out->stderr_bytes + out->stdout_bytes;
-        // Every tool says "can't connect" or "Could not connect" when no
-        // PipeWire answers on the session's socket; one that listens and
-        // did not answer is running, only not answering.
-        if (said.find("connect") != std::string::npos) {
-            if (pipewire_listens())
-                return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
-            return vesk::fail(vesk::ErrorKind::Absent, std::string(not_running));
-        }
         auto line = first_line(said);
         return vesk::fail(line.empty() ? fmt::format("{} failed with exit status {}", program, out->exit_status)
                                        : fmt::format("{} failed: {}", program, line));

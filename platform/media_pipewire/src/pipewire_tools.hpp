@@ -11,8 +11,6 @@
 // Running PipeWire's command-line tools, bounded, without a shell.
 namespace media_pipewire::detail {
 
-inline constexpr std::string_view not_running = "PipeWire is not running";
-
 // A volume step finer than this is not a change anyone hears.
 inline constexpr float volume_tolerance = 0.0005f;
 

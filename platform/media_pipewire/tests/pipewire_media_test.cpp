@@ -219,7 +219,7 @@ TEST_F(PipeWireMediaTest, AStoppedPipeWireDidNotAnswerInTime)
     const auto* speakers = node_named(graph.sinks, "test_sink");
     ASSERT_TRUE(speakers);
     peer.pause();
-    const std::string sentence(media::audio::timed_out);
+    const std::string sentence = media::audio::timed_out().text;
     EXPECT_EQ(media_pipewire::make_enumerator(quick)->read().error().text, sentence);
     EXPECT_TRUE(media_pipewire::make_enumerator(quick)->enumerate().sinks.empty());
     auto volume = media_pipewire::make_output_volume(quick);
@@ -250,16 +250,16 @@ TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
     auto graph = media_pipewire::make_enumerator()->enumerate();
     EXPECT_TRUE(graph.sinks.empty() && graph.playback_streams.empty());
     auto control = media_pipewire::make_graph_control();
-    EXPECT_EQ(control->set_default_sink(30).error().text, "PipeWire is not running");
-    EXPECT_EQ(control->set_node_mute(30, true).error().text, "PipeWire is not running");
+    EXPECT_EQ(control->set_default_sink(30).error().text, "Sound is unavailable on this device");
+    EXPECT_EQ(control->set_node_mute(30, true).error().text, "Sound is unavailable on this device");
     EXPECT_EQ(media_pipewire::make_runtime()->start_channel_test("test_sink", false).error().text,
-              "PipeWire is not running");
-    EXPECT_EQ(media_pipewire::make_output_volume()->get_volume_state().error().text, "PipeWire is not running");
+              "Sound is unavailable on this device");
+    EXPECT_EQ(media_pipewire::make_output_volume()->get_volume_state().error().text, "Sound is unavailable on this device");
 }
 
-// A tool that cannot connect means PipeWire is not running only when
-// nothing listens on its socket; a PipeWire that listens and never answers
-// (stopped, or too busy) is running and did not answer.
+// A tool that fails finds PipeWire absent only when nothing listens on its
+// socket, whatever the tool's words; with PipeWire listening, the tool's
+// own line says what went wrong.
 TEST(PipeWireUnanswered, ToolsThatCannotConnectSayWhetherItListens)
 {
     vesk::testing::TempDir bin;
@@ -284,7 +284,13 @@ TEST(PipeWireUnanswered, ToolsThatCannotConnectSayWhetherItListens)
         }
         const auto said = media_pipewire::make_graph_control()->set_default_sink(30);
         ASSERT_FALSE(said);
-        EXPECT_EQ(said.error().text, listening ? timed_out : "PipeWire is not running") << listening;
+        if (listening) {
+            EXPECT_EQ(said.error().kind, vesk::ErrorKind::Other);
+            EXPECT_NE(said.error().text.find("Could not connect to PipeWire"), std::string::npos) << said.error().text;
+        } else {
+            EXPECT_EQ(said.error().kind, vesk::ErrorKind::Absent);
+            EXPECT_EQ(said.error().text, "Sound is unavailable on this device");
+        }
         ::close(fd);
     }
 }

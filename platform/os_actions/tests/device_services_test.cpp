@@ -25,7 +25,7 @@ protected:
 TEST_F(DeviceServicesTest, BrightnessThroughTheDispatcher)
 {
     EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.6f);
-    EXPECT_TRUE(services.display->has_ambient_light_sensor());
+    EXPECT_TRUE(services.display->has_ambient_light_sensor().value());
     ASSERT_TRUE(services.dispatcher->set_brightness(35.0f));
     EXPECT_FLOAT_EQ(services.display->get_brightness().value(), 0.35f);
     for (float bad : {-1.0f, 100.5f, std::numeric_limits<float>::quiet_NaN()})
@@ -66,7 +66,7 @@ TEST(DeviceServicesBare, MachineWithoutBacklightOrSound)
 {
     auto services = sim_backend::services_over(sim::testing::machine_from(R"({"display": {}})"));
     EXPECT_EQ(services.display->get_brightness().error().text, "This display has no adjustable backlight");
-    EXPECT_FALSE(services.display->has_ambient_light_sensor());
+    EXPECT_FALSE(services.display->has_ambient_light_sensor().value());
     EXPECT_EQ(services.dispatcher->set_brightness(50.0f).error().text, "This display has no adjustable backlight");
     EXPECT_EQ(services.audio->get_volume_state().error().text, "PipeWire is not running");
     auto no_default = sim_backend::services_over(

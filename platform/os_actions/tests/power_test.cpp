@@ -34,7 +34,7 @@ TEST(BatteryTest, ReadsTheSystemBattery)
     EXPECT_EQ(info.health_percent(), std::optional<std::uint8_t>(90));
     EXPECT_EQ(info.summary(), "Charging · 1 h 20 min until full");
     EXPECT_EQ(info.charge_limit, std::optional<std::uint32_t>(100));
-    auto devices = battery.power_devices();
+    auto devices = battery.power_devices().value();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].model, "FRANDBA");
     EXPECT_EQ(devices[1].kind, PowerDeviceKind::Ups);
@@ -84,7 +84,7 @@ TEST(BatteryTest, ChargeLimitIsCheckedAndReadBack)
 {
     auto machine = sim::testing::machine_from(power_fixture);
     SimBattery battery(machine);
-    auto capability = battery.charge_capability().value();
+    auto capability = battery.charge_capability().value().value();
     EXPECT_EQ(capability.supported, (std::vector<std::uint32_t>{60, 80, 100}));
     EXPECT_EQ(capability.kind, ChargeControlKind::KernelStartStop);
 
@@ -98,17 +98,17 @@ TEST(BatteryTest, ChargeLimitIsCheckedAndReadBack)
 
     machine->fail_call("battery.set_charge_limit", "Permission denied", 1);
     EXPECT_EQ(battery.set_charge_limit_checked(80).error().text, "Permission denied");
-    EXPECT_EQ(battery.charge_capability()->current, 60u);
+    EXPECT_EQ(battery.charge_capability().value()->current, 60u);
 }
 
 TEST(BatteryTest, MachinesWithoutBatteryOrControl)
 {
     SimBattery desktop(sim::testing::machine_from(R"({"power": {"battery": {"present": false}}})"));
     EXPECT_FALSE(desktop.info().present);
-    EXPECT_FALSE(desktop.charge_capability().has_value());
+    EXPECT_FALSE(desktop.charge_capability().value().has_value());
     EXPECT_EQ(desktop.set_charge_limit_checked(80).error().text, "This machine has no battery");
     SimBattery plain(sim::testing::machine_from(R"({"power": {"battery": {"present": true, "percent": 50}}})"));
-    EXPECT_FALSE(plain.charge_capability().has_value());
+    EXPECT_FALSE(plain.charge_capability().value().has_value());
     EXPECT_EQ(plain.set_charge_limit_checked(80).error().text, "This battery has no charge limit control");
 }
 

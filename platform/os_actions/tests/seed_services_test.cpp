@@ -41,12 +41,12 @@ TEST(SeedServices, EveryModuleReadsTheSeed)
     auto battery = s.battery->info();
     EXPECT_TRUE(battery.present);
     EXPECT_EQ(battery.charge_percent, 76);
-    ASSERT_TRUE(s.battery->charge_capability().has_value());
+    ASSERT_TRUE(s.battery->charge_capability().value().has_value());
     EXPECT_EQ(s.power->available_power_profiles()->size(), 3u);
     EXPECT_GT(vesk_power_mgmt::history::SimBatteryHistory(machine).load_battery_history().size(), 100u);
 
     EXPECT_TRUE(s.display->get_brightness());
-    EXPECT_TRUE(s.display->has_ambient_light_sensor());
+    EXPECT_TRUE(s.display->has_ambient_light_sensor().value());
     EXPECT_TRUE(s.audio->get_volume_state());
     auto graph = m.enumerator->enumerate();
     EXPECT_EQ(graph.sinks.size(), 3u);  // speakers, headphones, the connected headset

@@ -49,7 +49,7 @@ vesk::Result<Connection> Connection::scheduler(const std::string& server, std::c
     vesk::refuse_on_interface_thread("CUPS connection to the scheduler", server);
     // Without libcups there is no scheduler to talk to either.
     if (load_cups() == nullptr)
-        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_service));
+        return std::unexpected(no_service());
     // libcups keeps the server per thread and reads the client setting once;
     // naming it (or resetting it) each time follows a changed setting.
     cups().cupsSetServer(server.empty() ? nullptr : server.c_str());
@@ -59,10 +59,11 @@ vesk::Result<Connection> Connection::scheduler(const std::string& server, std::c
     http_t* http = cups().httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
                                 static_cast<int>(connect_limit.count()), &cancel);
     if (http == nullptr)
-        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_service));
+        return std::unexpected(no_service());
     auto watch = std::make_unique<Watch>();
     watch->limit = answer_limit;
     watch->peer = "CUPS";
+    watch->scheduler = true;
     return Connection(http, std::move(watch));
 }
 
@@ -71,7 +72,7 @@ vesk::Result<Connection> Connection::printer(const std::string& uri, std::chrono
 {
     vesk::refuse_on_interface_thread("CUPS connection to the printer", uri);
     if (load_cups() == nullptr)
-        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_service));
+        return std::unexpected(no_service());
     std::array<char, 32> scheme{};
     std::array<char, 256> user{};
     std::array<char, 256> host{};
@@ -103,6 +104,8 @@ vesk::Result<Ipp> Connection::exchange(Ipp request, const char* resource)
     ipp_t* reply = cups().cupsDoRequest(http_.get(), request.release(), resource);
     if (watch_->timed_out) {
         cups().ippDelete(reply);
+        if (watch_->scheduler)
+            return std::unexpected(vesk::unreachable_error(vesk::services::printing, vesk::ErrorKind::TimedOut));
         return vesk::fail(vesk::ErrorKind::TimedOut,
                           fmt::format("{} did not answer within {}", watch_->peer, seconds_text(watch_->limit)));
     }
@@ -113,7 +116,8 @@ vesk::Result<Ipp> Connection::exchange(Ipp request, const char* resource)
             status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
             return vesk::fail(vesk::ErrorKind::Refused,
                               fmt::format("{} allows this only to a printer administrator", watch_->peer));
-        return vesk::fail(fmt::format("{} did not answer: {}", watch_->peer, cups().cupsLastErrorString()));
+        // It answered something, or dropped the connection: not a silence.
+        return vesk::fail(fmt::format("The exchange with {} failed: {}", watch_->peer, cups().cupsLastErrorString()));
     }
     return Ipp(reply);
 }

@@ -12,6 +12,7 @@
 #include "cups_library.hpp"
 
 #include "base/result.hpp"
+#include "base/service_failure.hpp"
 
 // A bounded IPP conversation with the scheduler or with one printer.
 namespace printing_cups::detail {
@@ -24,8 +25,8 @@ struct IppDelete {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDelete>;
 
-// The text every call gives when the scheduler cannot be reached.
-inline constexpr std::string_view no_service = "CUPS is not running";
+// What every call answers when the scheduler cannot be reached.
+inline vesk::Error no_service() { return vesk::unreachable_error(vesk::services::printing, vesk::ErrorKind::Absent); }
 
 class Connection {
 public:
@@ -47,6 +48,9 @@ private:
         bool timed_out = false;
         std::chrono::milliseconds limit{};
         std::string peer;
+        // The scheduler is the printing service, and said as such; a
+        // printer is named by its address.
+        bool scheduler = false;
     };
     Connection(http_t* http, std::unique_ptr<Watch> watch);
 

@@ -174,11 +174,14 @@ TEST_F(CupsPrintingTest, DiscoveryLeavesOutConfiguredQueues)
     }
 }
 
-TEST(CupsAbsent, EveryCallSaysCupsIsNotRunning)
+// No scheduler answers at the address: printing is absent, said as such
+// and not as a service that did not answer.
+TEST(CupsAbsent, EveryCallSaysPrintingIsUnavailable)
 {
     auto port = vesk::testing::free_port();
     auto printing = printing_cups::make_cups_printing({.server = fmt::format("127.0.0.1:{}", port)});
-    const std::string absent = "CUPS is not running";
+    const std::string absent = "Printing is unavailable on this device";
+    EXPECT_EQ(printing->queues().error().kind, vesk::ErrorKind::Absent);
     EXPECT_EQ(printing->queues().error().text, absent);
     EXPECT_EQ(printing->jobs().error().text, absent);
     EXPECT_EQ(printing->discover_driverless().error().text, absent);
@@ -207,7 +210,8 @@ TEST(CupsHung, ACallEndsAtItsLimit)
     auto result = printing->queues();
     ::close(listener);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, "CUPS did not answer within 300 ms");
+    EXPECT_EQ(result.error().kind, vesk::ErrorKind::TimedOut);
+    EXPECT_EQ(result.error().text, "The printing service did not answer in time");
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
+
+#include "base/service_failure.hpp"
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -21,12 +23,10 @@ void set_timeouts(int fd, std::chrono::milliseconds timeout)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-std::string io_text(int error)
-{
-    if (error == EAGAIN || error == EWOULDBLOCK)
-        return "the storage service did not answer in time";
-    return std::strerror(error);
-}
+// A socket past its time-out: the service is there and did not answer.
+bool timed_out(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+vesk::Error silent() { return vesk::unreachable_error(vesk::services::sync_storage, vesk::ErrorKind::TimedOut); }
 
 } // namespace
 
@@ -43,8 +43,12 @@ vesk::Result<UnixStream> UnixStream::connect(const std::filesystem::path& path, 
         return vesk::fail(fmt::format("could not create a socket: {}", std::strerror(errno)));
     UnixStream stream(fd);
     set_timeouts(fd, timeout);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // No socket, or nobody behind it: no service runs there.
+        if (errno == ENOENT || errno == ECONNREFUSED)
+            return std::unexpected(vesk::unreachable_error(vesk::services::sync_storage, vesk::ErrorKind::Absent));
         return vesk::fail(fmt::format("could not connect to {}: {}", text, std::strerror(errno)));
+    }
     return stream;
 }
 
@@ -61,7 +65,9 @@ vesk::Status UnixStream::write_all(std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return vesk::fail(fmt::format("could not write to the storage socket: {}", io_text(errno)));
+            if (timed_out(errno))
+                return std::unexpected(silent());
+            return vesk::fail(fmt::format("could not write to the storage socket: {}", std::strerror(errno)));
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -83,7 +89,9 @@ vesk::Result<std::string> UnixStream::read_line(std::size_t limit)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return vesk::fail(fmt::format("could not read from the storage socket: {}", io_text(errno)));
+            if (timed_out(errno))
+                return std::unexpected(silent());
+            return vesk::fail(fmt::format("could not read from the storage socket: {}", std::strerror(errno)));
         }
         if (n == 0)
             return vesk::fail("the storage service closed the connection before answering");

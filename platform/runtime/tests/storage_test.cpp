@@ -108,7 +108,8 @@ TEST_F(StorageServiceTest, ClientFailsClearlyWithoutAService)
 {
     auto missing = UnixStream::connect(socket());
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().text.find("could not connect to"), std::string::npos);
+    EXPECT_EQ(missing.error().text, "Sync storage is unavailable on this device");
+    EXPECT_EQ(missing.error().kind, vesk::ErrorKind::Absent);
 }
 
 // A server that answers with the given line (or stays silent) once.
@@ -176,7 +177,8 @@ TEST_F(StorageServiceTest, ClientGivesUpOnASilentService)
     auto stream = UnixStream::connect(path, std::chrono::milliseconds(100)).value();
     auto got = StorageClient(std::move(stream)).snapshot();
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().text, "could not read from the storage socket: the storage service did not answer in time");
+    EXPECT_EQ(got.error().text, "The sync storage service did not answer in time");
+    EXPECT_EQ(got.error().kind, vesk::ErrorKind::TimedOut);
 }
 
 TEST(StoragePath, UnderTheSystemRoot)

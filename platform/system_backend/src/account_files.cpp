@@ -248,14 +248,22 @@ vesk::Status UsersWithFallback::set_role(const std::string& name, bool admin)
     return either([&](auto& users) { return users.set_role(name, admin); });
 }
 
+// Only AccountsService keeps automatic login: the files can say that it is
+// not there, but not speak for it while the bus is down.
 vesk::Status UsersWithFallback::set_automatic_login(const std::string& name, bool enabled)
 {
-    return either([&](auto& users) { return users.set_automatic_login(name, enabled); });
+    auto done = service_->set_automatic_login(name, enabled);
+    if (!done && done.error().kind == vesk::ErrorKind::Absent)
+        return files_->set_automatic_login(name, enabled);
+    return done;
 }
 
 vesk::Result<bool> UsersWithFallback::automatic_login(const std::string& name)
 {
-    return either([&](auto& users) { return users.automatic_login(name); });
+    auto answer = service_->automatic_login(name);
+    if (!answer && answer.error().kind == vesk::ErrorKind::Absent)
+        return files_->automatic_login(name);
+    return answer;
 }
 
 } // namespace system_backend

@@ -12,7 +12,7 @@ namespace {
 
 using detail::read;
 
-const detail::Target bluez{"org.bluez", "Bluetooth"};
+const detail::Target bluez{"org.bluez", vesk::services::bluetooth};
 constexpr const char* adapter_interface = "org.bluez.Adapter1";
 constexpr const char* bluez_device_interface = "org.bluez.Device1";
 constexpr const char* battery_interface = "org.bluez.Battery1";
@@ -41,6 +41,13 @@ vesk::Status device_call(detail::Bus& bus, const std::string& path, const std::s
     if (!done)
         return std::unexpected(done.error());
     return {};
+}
+
+// BlueZ's names for a pairing that was called off, by either side or by
+// the agent.
+bool pairing_cancelled(const std::string& name)
+{
+    return name == "org.bluez.Error.AuthenticationCanceled" || name == "org.bluez.Error.Canceled";
 }
 
 bool listed(const detail::Properties& device, bool powered)
@@ -177,13 +184,24 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
     VESK_TRY_VOID(ensure_agent());
 
     agent_->expect(path);
-    auto paired = bus_->call(bluez, path, bluez_device_interface, "Pair", pairing_timeout);
+    bool cancelled = false;
+    auto paired = bus_->with_proxy<bool>(bluez, path, [&](sdbus::IProxy& proxy) {
+        auto message = proxy.createMethodCall(bluez_device_interface, "Pair");
+        detail::allow_interactive_authorization(message);
+        try {
+            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(pairing_timeout).count());
+        } catch (const sdbus::Error& error) {
+            if (!pairing_cancelled(error.getName()))
+                throw;
+            cancelled = true;
+        }
+        return true;
+    });
     agent_->forget(path);
-    if (!paired) {
-        if (paired.error().text == "Authentication Canceled" || paired.error().text.contains("Canceled"))
-            return vesk::fail("Pairing was cancelled");
+    if (!paired)
         return std::unexpected(paired.error());
-    }
+    if (cancelled)
+        return vesk::fail("Pairing was cancelled");
     // A device paired from here is one the user trusts to reconnect.
     VESK_TRY_VOID(bus_->set_property(bluez, path, bluez_device_interface, "Trusted", sdbus::Variant(true)));
     if (auto connected = device_call(*bus_, path, "Connect", connect_timeout, "org.bluez.Error.AlreadyConnected");

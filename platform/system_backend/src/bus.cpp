@@ -8,7 +8,6 @@
 #include <systemd/sd-bus.h>
 
 #include "service_error.hpp"
-#include "os_actions/unavailable.hpp"
 
 namespace system_backend::detail {
 
@@ -56,15 +55,6 @@ struct MessageAccess : sdbus::MethodCall {
     }
 };
 
-// "The battery service did not answer in time", "The Bluetooth service …":
-// a name that already says what it is is not called a service twice.
-std::string timed_out_text(std::string_view what)
-{
-    if (what.starts_with("The "))
-        return fmt::format("{} did not answer in time", what);
-    return fmt::format("The {} service did not answer in time", what);
-}
-
 } // namespace
 
 void allow_interactive_authorization(sdbus::MethodCall& message)
@@ -78,16 +68,16 @@ vesk::Error Bus::translate(const Target& target, const sdbus::Error& error, std:
     using vesk::ErrorKind;
     const auto& name = error.getName();
     if (bus_lost(name))
-        return vesk::Error{ErrorKind::BusDown, std::string(bus_down_text)};
+        return vesk::unreachable_error(target.names, ErrorKind::BusDown);
     if (absent(name))
-        return vesk::Error{ErrorKind::Absent, unavailable_text(target.what)};
+        return vesk::unreachable_error(target.names, ErrorKind::Absent);
     if (timed_out(name))
-        return vesk::Error{ErrorKind::TimedOut, timed_out_text(target.what)};
+        return vesk::unreachable_error(target.names, ErrorKind::TimedOut);
     if (refused(name))
         return vesk::Error{ErrorKind::Refused,
                            fmt::format("{} needs an administrator's password.",
                                        doing.empty() ? std::string_view("This change") : doing)};
-    auto shown = shown_error_line_logged(target.what, error.getMessage());
+    auto shown = shown_error_line_logged(target.names.service, error.getMessage());
     return vesk::Error{shown.empty() ? name : shown};
 }
 

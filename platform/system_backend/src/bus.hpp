@@ -16,11 +16,7 @@
 
 #include "base/interface_thread.hpp"
 #include "base/result.hpp"
-#include "os_actions/unavailable.hpp"
-
-namespace system_backend {
-using os_actions::unavailable_text;
-}
+#include "base/service_failure.hpp"
 
 namespace system_backend::detail {
 
@@ -31,10 +27,10 @@ using ManagedObjects = std::map<sdbus::ObjectPath, std::map<std::string, Propert
 // answers, instead of refusing outright.
 void allow_interactive_authorization(sdbus::MethodCall& message);
 
-// Where a call goes and what a failure is called in a sentence.
+// Where a call goes and how its service is named when it cannot be reached.
 struct Target {
     std::string service;      // "org.bluez"
-    std::string what;         // "Bluetooth", for "Bluetooth is unavailable on this device"
+    vesk::ServiceNames names; // vesk::services::bluetooth
 };
 
 // How long opening a connection may take before calls answer that the
@@ -42,9 +38,7 @@ struct Target {
 // answers would otherwise hold the caller for ever.
 inline constexpr std::chrono::milliseconds default_connect_limit{3000};
 
-// What every call says while the bus daemon cannot be reached: no service
-// was asked, so none is called absent.
-inline constexpr std::string_view bus_down_text = "The system's message bus is not answering";
+using vesk::bus_down_text;
 
 // Connections to the system bus, reused between calls. A call takes a free
 // connection (or opens one), so a long call (pairing) never holds up the

@@ -13,8 +13,8 @@ namespace system_backend {
 
 namespace {
 
-const detail::Target sensors{"net.hadess.SensorProxy", "The light sensor"};
-const detail::Target logind{"org.freedesktop.login1", "Brightness control"};
+const detail::Target sensors{"net.hadess.SensorProxy", vesk::services::light_sensor};
+const detail::Target logind{"org.freedesktop.login1", vesk::services::brightness};
 
 std::optional<std::uint32_t> number_in(const std::filesystem::path& file)
 {
@@ -55,10 +55,11 @@ vesk::Result<float> SystemDisplay::get_brightness()
     return std::clamp(static_cast<float>(light.value) / static_cast<float>(light.max), 0.0f, 1.0f);
 }
 
-bool SystemDisplay::has_ambient_light_sensor()
+vesk::Result<bool> SystemDisplay::has_ambient_light_sensor()
 {
-    auto has = bus_->get_property(sensors, "/net/hadess/SensorProxy", "net.hadess.SensorProxy", "HasAmbientLight");
-    return has && has->containsValueOfType<bool>() && has->get<bool>();
+    auto has = VESK_TRY(
+        bus_->get_property(sensors, "/net/hadess/SensorProxy", "net.hadess.SensorProxy", "HasAmbientLight"));
+    return has.containsValueOfType<bool>() && has.get<bool>();
 }
 
 vesk::Status SystemDisplay::set_brightness(float percent)

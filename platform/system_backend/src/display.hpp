@@ -21,7 +21,7 @@ public:
     }
 
     vesk::Result<float> get_brightness() override;
-    bool has_ambient_light_sensor() override;
+    vesk::Result<bool> has_ambient_light_sensor() override;
     vesk::Status set_brightness(float percent) override;
 
 private:

@@ -20,7 +20,7 @@ struct EventQueue;
 namespace system_backend {
 
 namespace fwupd {
-inline const detail::Target target{"org.freedesktop.fwupd", "Firmware updating"};
+inline const detail::Target target{"org.freedesktop.fwupd", vesk::services::firmware};
 inline constexpr const char* interface = "org.freedesktop.fwupd";
 } // namespace fwupd
 

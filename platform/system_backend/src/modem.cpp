@@ -10,7 +10,7 @@ namespace {
 
 using detail::read;
 
-const detail::Target ofono{"org.ofono", "Mobile broadband"};
+const detail::Target ofono{"org.ofono", vesk::services::mobile_broadband};
 constexpr const char* sim_interface = "org.ofono.SimManager";
 
 // PIN checks wait for the card.

@@ -10,7 +10,7 @@ namespace {
 
 using detail::read;
 
-const detail::Target modem_manager{"org.freedesktop.ModemManager1", "Mobile broadband"};
+const detail::Target modem_manager{"org.freedesktop.ModemManager1", vesk::services::mobile_broadband};
 constexpr const char* root_path = "/org/freedesktop/ModemManager1";
 constexpr const char* modem_interface = "org.freedesktop.ModemManager1.Modem";
 constexpr const char* mm_sim_interface = "org.freedesktop.ModemManager1.Sim";

@@ -16,7 +16,7 @@ namespace system_backend {
 // NetworkManager's names and the readings shared by the network sources.
 namespace netman {
 
-inline const detail::Target target{"org.freedesktop.NetworkManager", "Networking"};
+inline const detail::Target target{"org.freedesktop.NetworkManager", vesk::services::networking};
 inline constexpr const char* manager_path = "/org/freedesktop/NetworkManager";
 inline constexpr const char* manager_interface = "org.freedesktop.NetworkManager";
 inline constexpr const char* settings_path = "/org/freedesktop/NetworkManager/Settings";

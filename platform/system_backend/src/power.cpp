@@ -14,11 +14,11 @@ namespace {
 using detail::read;
 using namespace os_actions;
 
-const detail::Target profiles_daemon{"net.hadess.PowerProfiles", "Power-profile control"};
+const detail::Target profiles_daemon{"net.hadess.PowerProfiles", vesk::services::power_profiles};
 constexpr const char* profiles_path = "/net/hadess/PowerProfiles";
 constexpr const char* profiles_interface = "net.hadess.PowerProfiles";
 
-const detail::Target upower{"org.freedesktop.UPower", "The battery service"};
+const detail::Target upower{"org.freedesktop.UPower", vesk::services::battery};
 constexpr const char* upower_path = "/org/freedesktop/UPower";
 constexpr const char* upower_device_interface = "org.freedesktop.UPower.Device";
 
@@ -174,13 +174,11 @@ battery::BatteryInfo SystemBattery::info()
     return out;
 }
 
-std::vector<battery::PowerDevice> SystemBattery::power_devices()
+vesk::Result<std::vector<battery::PowerDevice>> SystemBattery::power_devices()
 {
     std::vector<battery::PowerDevice> out;
-    auto devices = this->devices();
-    if (!devices)
-        return out;
-    for (const auto& device : *devices) {
+    auto devices = VESK_TRY(this->devices());
+    for (const auto& device : devices) {
         auto type = read<std::uint32_t>(device.properties, "Type").value_or(0);
         if (type != type_battery && type != type_ups)
             continue;
@@ -197,25 +195,32 @@ std::vector<battery::PowerDevice> SystemBattery::power_devices()
     return out;
 }
 
-std::optional<SystemBattery::Device> SystemBattery::threshold_battery()
+vesk::Result<std::optional<SystemBattery::Device>> SystemBattery::threshold_battery()
 {
     auto devices = this->devices();
-    if (!devices)
-        return std::nullopt;
+    if (!devices) {
+        // Without UPower the kernel's own thresholds are the control. One
+        // that is there and cannot be asked may be the one that switches
+        // it, so nothing is known.
+        if (devices.error().kind == vesk::ErrorKind::Absent)
+            return std::optional<Device>();
+        return std::unexpected(devices.error());
+    }
     for (auto& device : *devices)
         if (read<std::uint32_t>(device.properties, "Type") == type_battery && power_supply(device.properties) &&
             read<bool>(device.properties, "ChargeThresholdSupported").value_or(false) &&
             read<std::uint32_t>(device.properties, "ChargeEndThreshold").value_or(0) > 0)
-            return std::move(device);
-    return std::nullopt;
+            return std::optional(std::move(device));
+    return std::optional<Device>();
 }
 
 // Where UPower offers it, its charge threshold is an on/off switch for the
 // limit the platform (or an administrator) set: two real choices, the
-// limit or a full charge. Elsewhere the kernel's own stop threshold.
-std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
+// limit or a full charge. Elsewhere the kernel's own stop threshold. While
+// UPower cannot be asked, which of the two is in force is not known.
+vesk::Result<std::optional<battery::ChargeCapability>> SystemBattery::charge_capability()
 {
-    auto device = threshold_battery();
+    auto device = VESK_TRY(threshold_battery());
     if (!device)
         return thresholds_.capability();
     auto end = std::min<std::uint32_t>(read<std::uint32_t>(device->properties, "ChargeEndThreshold").value_or(100), 100);
@@ -223,15 +228,15 @@ std::optional<battery::ChargeCapability> SystemBattery::charge_capability()
     out.kind = battery::ChargeControlKind::DiscreteConservation;
     out.supported = end < 100 ? std::vector<std::uint32_t>{end, 100} : std::vector<std::uint32_t>{100};
     out.current = read<bool>(device->properties, "ChargeThresholdEnabled").value_or(false) ? end : 100;
-    return out;
+    return std::optional(out);
 }
 
 vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(std::uint32_t percent)
 {
-    auto device = threshold_battery();
+    auto device = VESK_TRY(threshold_battery());
     if (!device)
         return thresholds_.set(percent);
-    auto capability = charge_capability();
+    auto capability = VESK_TRY(charge_capability());
     if (!capability)
         return vesk::fail("This battery has no charge limit control");
     if (std::find(capability->supported.begin(), capability->supported.end(), percent) == capability->supported.end())
@@ -240,7 +245,7 @@ vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(
         return *capability;
     VESK_TRY_VOID(bus_->call_privileged("Changing the charge limit", upower, device->path, upower_device_interface,
                                         "EnableChargeThreshold", bus_->timeout(), percent != 100));
-    auto after = charge_capability();
+    auto after = VESK_TRY(charge_capability());
     if (!after)
         return vesk::fail("The charge limit control went away");
     if (after->current != percent)

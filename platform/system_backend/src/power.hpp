@@ -34,8 +34,8 @@ public:
     }
 
     os_actions::battery::BatteryInfo info() override;
-    std::vector<os_actions::battery::PowerDevice> power_devices() override;
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    vesk::Result<std::vector<os_actions::battery::PowerDevice>> power_devices() override;
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override;
     vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t percent) override;
 
 private:
@@ -44,8 +44,9 @@ private:
         detail::Properties properties;
     };
     vesk::Result<std::vector<Device>> devices();
-    // The system battery when UPower switches its charge threshold.
-    std::optional<Device> threshold_battery();
+    // The system battery when UPower switches its charge threshold; none
+    // when it does not, an error when UPower could not tell.
+    vesk::Result<std::optional<Device>> threshold_battery();
 
     std::shared_ptr<detail::Bus> bus_;
     ChargeThresholds thresholds_;

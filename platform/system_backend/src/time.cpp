@@ -13,7 +13,7 @@ namespace {
 using detail::read;
 using namespace os_actions::time;
 
-const detail::Target timedated{"org.freedesktop.timedate1", "The time service"};
+const detail::Target timedated{"org.freedesktop.timedate1", vesk::services::time};
 constexpr const char* path = "/org/freedesktop/timedate1";
 constexpr const char* interface = "org.freedesktop.timedate1";
 

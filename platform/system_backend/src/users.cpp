@@ -11,7 +11,7 @@ namespace {
 using detail::read;
 using detail::password_acceptable;
 
-const detail::Target accounts{"org.freedesktop.Accounts", "Account management"};
+const detail::Target accounts{"org.freedesktop.Accounts", vesk::services::accounts};
 constexpr const char* accounts_path = "/org/freedesktop/Accounts";
 constexpr const char* accounts_interface = "org.freedesktop.Accounts";
 constexpr const char* user_interface = "org.freedesktop.Accounts.User";

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/interface_thread.hpp"
@@ -120,6 +121,33 @@ TEST_F(BluezMock, PairingRegistersTheAgentTrustsAndConnects)
     // "already connected" is the value in force, not a failure.
     auto connected = services.bluez->connect(headset);
     EXPECT_TRUE(connected) << connected.error().text;
+}
+
+// A pairing called off is told by BlueZ's error name, whatever its words;
+// another failure that happens to mention cancelling is said as it is.
+TEST_F(BluezMock, ACancelledPairingIsToldByItsErrorName)
+{
+    add_adapter();
+    add_device("11:22:33:44:55:66", "Headset");
+    struct Case {
+        const char* name;
+        const char* words;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"org.bluez.Error.AuthenticationCanceled", "Authentication Canceled", "Pairing was cancelled"},
+        {"org.bluez.Error.AuthenticationCanceled", "", "Pairing was cancelled"},
+        {"org.bluez.Error.Canceled", "Stopped by the agent", "Pairing was cancelled"},
+        {"org.bluez.Error.AuthenticationFailed", "Canceled by the remote device", "Canceled by the remote device"},
+    };
+    for (const auto& c : cases) {
+        bus->add_method(bluez, headset, "org.bluez.Device1", "Pair", "", "",
+                        fmt::format("raise __import__('dbus').exceptions.DBusException('{}', name='{}')", c.words,
+                                    c.name));
+        auto paired = services.bluez->pair(headset);
+        ASSERT_FALSE(paired) << c.name;
+        EXPECT_EQ(paired.error().text, c.said) << c.name;
+    }
 }
 
 TEST_F(BluezMock, AliasTrustAndForgetReachTheDevice)

@@ -48,8 +48,9 @@ struct ChargeLimit : ::testing::Test {
 
     vesk::testing::TempDir root;
     vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
-    // No system bus unless a test starts its own: the kernel's files alone.
-    vesk::testing::ScopedEnv no_bus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket"};
+    // A system bus without UPower unless a test starts it: the kernel's
+    // files alone.
+    std::unique_ptr<MockBus> bus = MockBus::start();
     os_actions::Services services = system_services();
 };
 
@@ -58,7 +59,7 @@ TEST_F(ChargeLimit, TheStopThresholdIsTheLimitAndIsReadBack)
     make({{"AC", "Mains", nullptr, nullptr, nullptr},
           {"hidpp_battery_0", "Battery", "Device", "90", nullptr},
           {"BAT0", "Battery", nullptr, "100", nullptr}});
-    auto capability = services.battery->charge_capability();
+    auto capability = services.battery->charge_capability().value();
     ASSERT_TRUE(capability);
     EXPECT_EQ(capability->kind, ChargeControlKind::KernelStop);
     EXPECT_EQ(capability->supported, (std::vector<std::uint32_t>{50, 60, 70, 80, 90, 100}));
@@ -103,7 +104,7 @@ TEST_F(ChargeLimit, TheStartThresholdMovesOnlyWhenInTheWay)
 TEST_F(ChargeLimit, WithoutThresholdsThereIsNoCapability)
 {
     make({{"BAT0", "Battery", nullptr, nullptr, nullptr}, {"AC", "Mains", nullptr, "80", nullptr}});
-    EXPECT_FALSE(services.battery->charge_capability());
+    EXPECT_FALSE(services.battery->charge_capability().value());
     auto set = services.battery->set_charge_limit_checked(80);
     ASSERT_FALSE(set);
     EXPECT_EQ(set.error().text, "This battery has no charge limit control");
@@ -112,7 +113,7 @@ TEST_F(ChargeLimit, WithoutThresholdsThereIsNoCapability)
 TEST_F(ChargeLimit, ALimitSetElsewhereStaysChoosableAndIsShown)
 {
     make({{"BAT0", "Battery", nullptr, "85", nullptr}});
-    auto capability = services.battery->charge_capability();
+    auto capability = services.battery->charge_capability().value();
     ASSERT_TRUE(capability);
     EXPECT_EQ(capability->supported, (std::vector<std::uint32_t>{50, 60, 70, 80, 85, 90, 100}));
     EXPECT_EQ(capability->current, 85u);
@@ -125,7 +126,6 @@ TEST_F(ChargeLimit, UPowersThresholdSwitchOffersTheLimitOrAFullCharge)
     make({{"BAT0", "Battery", nullptr, "100", nullptr}});
     constexpr const char* upower = "org.freedesktop.UPower";
     constexpr const char* device_interface = "org.freedesktop.UPower.Device";
-    auto bus = MockBus::start();
     ASSERT_TRUE(bus);
     ASSERT_TRUE(bus->start_template("upower", upower));
     std::string device;
@@ -145,7 +145,7 @@ TEST_F(ChargeLimit, UPowersThresholdSwitchOffersTheLimitOrAFullCharge)
     bus->add_method(upower, device, device_interface, "EnableChargeThreshold", "b", "",
                     "self.Set('org.freedesktop.UPower.Device', 'ChargeThresholdEnabled', args[0])");
 
-    auto capability = services.battery->charge_capability();
+    auto capability = services.battery->charge_capability().value();
     ASSERT_TRUE(capability);
     EXPECT_EQ(capability->kind, ChargeControlKind::DiscreteConservation);
     EXPECT_EQ(capability->supported, (std::vector<std::uint32_t>{80, 100}));

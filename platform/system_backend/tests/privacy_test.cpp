@@ -52,7 +52,7 @@ TEST(Privacy, WithoutAudioTheMicrophoneIsSaidToBeUnreadable)
     EXPECT_EQ(status.mic_mute, MicMute::Unreported);
     EXPECT_TRUE(status.active_uses.empty());
     ASSERT_TRUE(status.audio_problem.has_value());
-    EXPECT_EQ(*status.audio_problem, "PipeWire is not running");
+    EXPECT_EQ(*status.audio_problem, "Sound is unavailable on this device");
 }
 
 } // namespace

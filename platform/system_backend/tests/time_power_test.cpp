@@ -79,7 +79,7 @@ TEST(PowerMock, ProfilesGoThroughPowerProfilesDaemon)
     auto bus = MockBus::start();
     ASSERT_TRUE(bus);
     auto services = system_services();
-    EXPECT_EQ(services.power->get_power_profile().error().text, "Power-profile control is unavailable on this device");
+    EXPECT_EQ(services.power->get_power_profile().error().text, "Power profile control is unavailable on this device");
 
     ASSERT_TRUE(bus->start_template("power_profiles_daemon", profiles));
     auto offered = services.power->available_power_profiles();
@@ -108,7 +108,7 @@ TEST(PowerMock, TheSystemBatteryComesFromUPower)
     EXPECT_EQ(info.minutes_to_empty, 130u);
     EXPECT_EQ(info.summary(), "On battery · 2 h 10 min left");
 
-    auto devices = services.battery->power_devices();
+    auto devices = services.battery->power_devices().value();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices.front().name, "Vesk cell");
     EXPECT_EQ(devices.front().state, "Discharging");
@@ -127,6 +127,12 @@ TEST(FrozenServices, TheTimeOutSentenceNamesTheServiceOnce)
     bus->pause(upower);
     EXPECT_EQ(services.time->get_ntp().error().text, "The time service did not answer in time");
     EXPECT_EQ(services.battery->info().unreadable, "The battery service did not answer in time");
+    // Whether the battery has a charge control is not known either: a
+    // stuck UPower is not taken for a battery without one.
+    const auto capability = services.battery->charge_capability();
+    ASSERT_FALSE(capability);
+    EXPECT_EQ(capability.error().kind, vesk::ErrorKind::TimedOut);
+    EXPECT_EQ(capability.error().text, "The battery service did not answer in time");
     bus->resume(timedated);
     bus->resume(upower);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/overloaded.hpp"
+#include "base/service_failure.hpp"
 #include "os_actions/time.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
@@ -247,7 +248,7 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
 
 namespace {
 
-constexpr std::string_view no_time_service = "The time service is unavailable on this device";
+std::string no_time_service() { return vesk::unreachable_text(vesk::services::time, vesk::ErrorKind::Absent); }
 
 // A service's refusal that is already a whole sentence ("Changing the time
 // zone needs an administrator's password.", "The time service is
@@ -269,14 +270,14 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
         Overloaded{
             [&](const O::SetAutomaticTime& op) -> AppliedResult {
                 if (!env.time)
-                    return std::unexpected(std::string(no_time_service));
+                    return std::unexpected(no_time_service());
                 if (auto set = env.time->set_ntp(op.enabled); !set)
                     return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error()));
                 return "automatic time updated";
             },
             [&](const O::SetTimezone& op) -> AppliedResult {
                 if (!env.time)
-                    return std::unexpected(std::string(no_time_service));
+                    return std::unexpected(no_time_service());
                 // A list that cannot be read says nothing about the zone.
                 auto zones = env.time->list_timezones();
                 if (!zones)

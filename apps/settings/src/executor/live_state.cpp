@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/service_failure.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 
@@ -12,9 +13,10 @@ namespace settings::executor {
 namespace {
 
 // Without the service the state cannot be read: said as the panes say it.
-constexpr std::string_view no_networking = "Networking is unavailable on this device";
-constexpr std::string_view no_bluetooth = "Bluetooth is unavailable on this device";
-constexpr std::string_view no_printing = "Printing is unavailable on this device";
+std::unexpected<vesk::Error> absent(const vesk::ServiceNames& names)
+{
+    return std::unexpected(vesk::unreachable_error(names, vesk::ErrorKind::Absent));
+}
 
 } // namespace
 
@@ -23,42 +25,42 @@ ServicesLiveState::ServicesLiveState(LiveSources sources) : sources_(std::move(s
 vesk::Result<std::optional<os_actions::network::WiredState>> ServicesLiveState::wired()
 {
     if (!sources_.services || !sources_.services->network)
-        return vesk::fail(std::string(no_networking));
+        return absent(vesk::services::networking);
     return sources_.services->network->get_wired();
 }
 
 vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> ServicesLiveState::bluetooth_devices()
 {
     if (!sources_.services || !sources_.services->bluez)
-        return vesk::fail(std::string(no_bluetooth));
+        return absent(vesk::services::bluetooth);
     return sources_.services->bluez->devices();
 }
 
 vesk::Result<bool> ServicesLiveState::bluetooth_powered()
 {
     if (!sources_.services || !sources_.services->bluez)
-        return vesk::fail(std::string(no_bluetooth));
+        return absent(vesk::services::bluetooth);
     return sources_.services->bluez->is_powered();
 }
 
-std::optional<os_actions::battery::ChargeCapability> ServicesLiveState::charge_capability()
+vesk::Result<std::optional<os_actions::battery::ChargeCapability>> ServicesLiveState::charge_capability()
 {
     if (!sources_.services || !sources_.services->battery)
-        return std::nullopt;
+        return absent(vesk::services::battery);
     return sources_.services->battery->charge_capability();
 }
 
 vesk::Result<std::vector<os_actions::printing::PrintQueue>> ServicesLiveState::print_queues()
 {
     if (!sources_.services || !sources_.services->printing)
-        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_printing));
+        return absent(vesk::services::printing);
     return sources_.services->printing->queues();
 }
 
 vesk::Result<std::vector<os_actions::printing::PrintJob>> ServicesLiveState::print_jobs()
 {
     if (!sources_.services || !sources_.services->printing)
-        return vesk::fail(vesk::ErrorKind::Absent, std::string(no_printing));
+        return absent(vesk::services::printing);
     return sources_.services->printing->jobs();
 }
 
@@ -83,6 +85,13 @@ vesk::Result<LocalUsers> ServicesLiveState::local_users()
     return sources_.local_users();
 }
 
+vesk::Result<bool> ServicesLiveState::automatic_login(const std::string& username)
+{
+    if (!sources_.services || !sources_.services->users)
+        return absent(vesk::services::accounts);
+    return sources_.services->users->automatic_login(username);
+}
+
 vesk::Error UnreadState::unread()
 {
     asked_ = true;
@@ -98,10 +107,9 @@ vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> UnreadState::bluet
 
 vesk::Result<bool> UnreadState::bluetooth_powered() { return std::unexpected(unread()); }
 
-std::optional<os_actions::battery::ChargeCapability> UnreadState::charge_capability()
+vesk::Result<std::optional<os_actions::battery::ChargeCapability>> UnreadState::charge_capability()
 {
-    (void)unread();
-    return std::nullopt;
+    return std::unexpected(unread());
 }
 
 vesk::Result<std::vector<os_actions::printing::PrintQueue>> UnreadState::print_queues()
@@ -121,15 +129,14 @@ std::optional<settings_store::hardware::DisplayHardwareSnapshot> UnreadState::di
 
 vesk::Result<LocalUsers> UnreadState::local_users() { return std::unexpected(unread()); }
 
-vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users)
+vesk::Result<bool> UnreadState::automatic_login(const std::string&) { return std::unexpected(unread()); }
+
+vesk::Result<LocalUsers> local_users_of()
 {
     LocalUsers out;
-    auto sources = areas::users::LocalUserSources::from_environment(
-        [users](const std::string& name) -> vesk::Result<bool> {
-            if (!users)
-                return false;
-            return users->automatic_login(name);
-        });
+    // Who exists and who is signed in are in the account files: the
+    // accounts service is not asked.
+    auto sources = areas::users::LocalUserSources::from_environment(nullptr);
     auto list = areas::users::read_local_users(sources);
     if (!list)
         return vesk::fail(areas::users::unreadable_accounts_text(list.error().text));
@@ -148,9 +155,7 @@ LiveSources live_sources_of(std::shared_ptr<const os_actions::Services> services
     if (sources.services) {
         if (sources.services->media)
             sources.audio = sources.services->media->enumerator;
-        sources.local_users = [users = sources.services ? sources.services->users : nullptr] {
-            return local_users_of(users);
-        };
+        sources.local_users = [] { return local_users_of(); };
     }
     return sources;
 }

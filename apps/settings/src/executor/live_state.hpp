@@ -49,7 +49,8 @@ public:
     virtual vesk::Result<std::optional<os_actions::network::WiredState>> wired() = 0;
     virtual vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() = 0;
     virtual vesk::Result<bool> bluetooth_powered() = 0;
-    virtual std::optional<os_actions::battery::ChargeCapability> charge_capability() = 0;
+    // Error, none (no charge control), or the charge control in force.
+    virtual vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() = 0;
     // The lists, or why the printing system could not tell them.
     virtual vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() = 0;
     virtual vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() = 0;
@@ -58,7 +59,10 @@ public:
     virtual vesk::Result<media::audio::AudioGraph> audio_graph() = 0;
     // None when the display hardware snapshot cannot be read.
     virtual std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() = 0;
+    // The accounts as the account files list them; no service is asked.
     virtual vesk::Result<LocalUsers> local_users() = 0;
+    // Whether the account logs in by itself, as the accounts service says.
+    virtual vesk::Result<bool> automatic_login(const std::string& username) = 0;
 };
 
 // A state nobody has read: every answer is empty, and asking for one is
@@ -72,12 +76,13 @@ public:
     vesk::Result<std::optional<os_actions::network::WiredState>> wired() override;
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
     vesk::Result<bool> bluetooth_powered() override;
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override;
     vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() override;
     vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() override;
     vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;
+    vesk::Result<bool> automatic_login(const std::string& username) override;
 
 private:
     vesk::Error unread();
@@ -102,20 +107,21 @@ public:
     vesk::Result<std::optional<os_actions::network::WiredState>> wired() override;
     vesk::Result<std::vector<os_actions::bluez::BluetoothDevice>> bluetooth_devices() override;
     vesk::Result<bool> bluetooth_powered() override;
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override;
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override;
     vesk::Result<std::vector<os_actions::printing::PrintQueue>> print_queues() override;
     vesk::Result<std::vector<os_actions::printing::PrintJob>> print_jobs() override;
     vesk::Result<media::audio::AudioGraph> audio_graph() override;
     std::optional<settings_store::hardware::DisplayHardwareSnapshot> display_snapshot() override;
     vesk::Result<LocalUsers> local_users() override;
+    vesk::Result<bool> automatic_login(const std::string& username) override;
 
 private:
     LiveSources sources_;
 };
 
-// The login accounts as the Users pane reads them (the system root's passwd
-// and group, the session's USER), automatic login through `users`.
-vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users);
+// The login accounts as the Users pane reads them: the system root's passwd
+// and group, and the session's USER.
+vesk::Result<LocalUsers> local_users_of();
 
 // Every source over the services the application built, whichever machine
 // they serve; without services every source reads as empty.

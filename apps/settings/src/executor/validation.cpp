@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/overloaded.hpp"
+#include "base/service_failure.hpp"
 #include "areas/sound/sound_texts.hpp"
 #include "areas/users/local_users.hpp"
 
@@ -97,7 +98,9 @@ vesk::Status validate_power_operation(const actions::PowerOperation& operation, 
     return std::visit(
         Overloaded{
             [&](const O::SetChargeLimit& op) -> vesk::Status {
-                auto capability = live.charge_capability();
+                // A battery service that could not say is said as such:
+                // nothing is known of the hardware's charge control.
+                auto capability = VESK_TRY(live.charge_capability());
                 const bool offered = capability && std::find(capability->supported.begin(),
                                                              capability->supported.end(),
                                                              op.percent) != capability->supported.end();
@@ -303,12 +306,13 @@ vesk::Status validate_audio_operation(const actions::AudioOperation& operation, 
         return *read ? **read : none;
     });
     // A graph that could not be read says why, instead of that what the
-    // request names is gone: a stuck audio system in its own words, an
-    // absent one as the Sound page says it.
+    // request names is gone: an absent audio system as the Sound page says
+    // it, a stuck one in its own words, any other failure with its reason.
     if (read && !*read) {
-        if (read->error().kind == vesk::ErrorKind::TimedOut)
-            return std::unexpected(read->error());
-        return vesk::fail(std::string(areas::sound::sound_unavailable) + ".");
+        const auto& error = read->error();
+        if (error.kind == vesk::ErrorKind::Absent)
+            return vesk::fail(error.kind, std::string(areas::sound::sound_unavailable) + ".");
+        return vesk::fail(error.kind, vesk::failure_sentence("The audio devices could not be read", error));
     }
     return checked;
 }
@@ -440,6 +444,11 @@ vesk::Status validate_user_operation(const actions::UserOperation& operation, Li
     VESK_TRY_VOID(check(exists, "user account is no longer available"));
     if (std::holds_alternative<O::Remove>(operation.value) && users.session_user == name)
         return vesk::fail("the signed-in user cannot be removed");
+    // Only a change of automatic login needs the accounts service, and only
+    // its answer for this account: a service that cannot give it cannot
+    // make the change either, and the pane is not asked to wait on it.
+    if (std::holds_alternative<O::SetAutologin>(operation.value))
+        VESK_TRY_VOID(live.automatic_login(name));
     return {};
 }
 

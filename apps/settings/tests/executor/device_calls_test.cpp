@@ -312,7 +312,7 @@ public:
         return (++reads, inner_->bluetooth_devices());
     }
     vesk::Result<bool> bluetooth_powered() override { return (++reads, inner_->bluetooth_powered()); }
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override
     {
         return (++reads, inner_->charge_capability());
     }
@@ -330,6 +330,10 @@ public:
         return (++reads, inner_->display_snapshot());
     }
     vesk::Result<LocalUsers> local_users() override { return (++reads, inner_->local_users()); }
+    vesk::Result<bool> automatic_login(const std::string& username) override
+    {
+        return (++reads, inner_->automatic_login(username));
+    }
 
 private:
     std::shared_ptr<LiveState> inner_;

@@ -228,6 +228,32 @@ TEST_F(ExecutorFixture, WiredRequestsNeedAWiredDevice)
     EXPECT_EQ(cells.status.get(), OperationStatus::idle());
 }
 
+// A Users check reads who exists from the account files. Only a change of
+// automatic login asks the accounts service, and only for its own account:
+// a service that cannot answer refuses that change with its reason and
+// holds up no other.
+TEST_F(ExecutorFixture, OnlyAChangeOfAutomaticLoginAsksTheAccountsService)
+{
+    const std::string stuck = "The accounts service did not answer in time";
+    machine->fail_call("users.automatic_login", stuck, 1);
+    ASSERT_TRUE(started(start(actions::user_operation_id, R"({"SetAdmin":{"username":"sam","admin":true}})")));
+    settle();
+    EXPECT_TRUE(executor->operation_running());
+    // The one failure the service was given is still there: nobody asked.
+    EXPECT_EQ(services->users->automatic_login("sam").error().text, stuck);
+}
+
+TEST_F(ExecutorFixture, AChangeOfAutomaticLoginIsRefusedWhenTheServiceCannotSay)
+{
+    const std::string stuck = "The accounts service did not answer in time";
+    machine->fail_call("users.automatic_login", stuck, 1);
+    EXPECT_EQ(refusal_of(start(actions::user_operation_id, R"({"SetAutologin":{"username":"sam","enabled":true}})")),
+              stuck);
+    EXPECT_EQ(cells.device_local_command.get(), DeviceLocalCommand::none());
+    // Asked once, for that account.
+    EXPECT_TRUE(services->users->automatic_login("sam"));
+}
+
 TEST_F(ExecutorFixture, DisplayRequestsWithoutASnapshotAreRefused)
 {
     displays.reset();

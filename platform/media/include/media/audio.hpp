@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "base/service_failure.hpp"
 
 // The audio graph: output and input devices (nodes), sound cards with their
 // profiles, and the streams applications play and record.
@@ -78,7 +79,7 @@ struct AudioGraph {
 
 // What every call of the audio system that ran out of time fails with, so
 // a caller can tell a stuck service from an absent one and stop asking.
-inline constexpr std::string_view timed_out = "The sound service did not answer in time";
+inline vesk::Error timed_out() { return vesk::unreachable_error(vesk::services::sound, vesk::ErrorKind::TimedOut); }
 
 class AudioEnumerator {
 public:

@@ -70,9 +70,12 @@ class Battery {
 public:
     virtual ~Battery() = default;
     virtual BatteryInfo info() = 0;
-    virtual std::vector<PowerDevice> power_devices() = 0;
-    // None when the hardware has no charge control.
-    virtual std::optional<ChargeCapability> charge_capability() = 0;
+    // The devices, or why the battery service could not tell them.
+    virtual vesk::Result<std::vector<PowerDevice>> power_devices() = 0;
+    // None when the hardware has no charge control; an error when the
+    // battery service could not tell (absent, or it did not answer), which
+    // says nothing of the hardware.
+    virtual vesk::Result<std::optional<ChargeCapability>> charge_capability() = 0;
     // Sets the limit and answers the capability as read back afterwards.
     virtual vesk::Result<ChargeCapability> set_charge_limit_checked(std::uint32_t percent) = 0;
 };

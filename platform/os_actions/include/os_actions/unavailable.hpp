@@ -7,27 +7,24 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/service_failure.hpp"
 #include "os_actions/bluez.hpp"
 #include "os_actions/printing.hpp"
 #include "os_actions/tool_intent.hpp"
 
 namespace os_actions {
 
-// "Bluetooth is unavailable on this device".
-std::string unavailable_text(std::string_view what);
-
-// The failure of every call of the module `what` names, whatever the call
-// returns.
+// The failure of every call of the module of the service `names` names,
+// whatever the call returns: the service is absent.
 struct Unavailable {
-    std::string_view what;
+    vesk::ServiceNames names;
 
     template <typename T>
     operator vesk::Result<T>() const
     {
-        return std::unexpected(vesk::Error{vesk::ErrorKind::Absent, unavailable_text(what)});
+        return std::unexpected(vesk::unreachable_error(names, vesk::ErrorKind::Absent));
     }
 };
 
@@ -48,7 +45,7 @@ public:
     vesk::Status forget(const std::string&) override { return none; }
 
 private:
-    static constexpr Unavailable none{"Bluetooth"};
+    static constexpr Unavailable none{vesk::services::bluetooth};
 };
 
 class UnavailablePrinting final : public printing::Printing {
@@ -65,7 +62,7 @@ public:
     vesk::Status retry_job(const std::string&) override { return none; }
 
 private:
-    static constexpr Unavailable none{"Printing"};
+    static constexpr Unavailable none{vesk::services::printing};
 };
 
 class UnavailableToolOpener final : public tool_intent::ToolOpener {
@@ -73,7 +70,7 @@ public:
     vesk::Status open_tool(const tool_intent::ToolIntent&) override { return none; }
 
 private:
-    static constexpr Unavailable none{"Opening system tools"};
+    static constexpr Unavailable none{vesk::services::desktop_tools};
 };
 
 } // namespace os_actions

@@ -14,8 +14,8 @@ class SimBattery final : public Battery {
 public:
     explicit SimBattery(std::shared_ptr<sim::Machine> machine);
     BatteryInfo info() override;
-    std::vector<PowerDevice> power_devices() override;
-    std::optional<ChargeCapability> charge_capability() override;
+    vesk::Result<std::vector<PowerDevice>> power_devices() override;
+    vesk::Result<std::optional<ChargeCapability>> charge_capability() override;
     vesk::Result<ChargeCapability> set_charge_limit_checked(std::uint32_t percent) override;
 
 private:

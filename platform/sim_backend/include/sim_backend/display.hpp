@@ -14,7 +14,7 @@ class SimDisplay final : public Display {
 public:
     explicit SimDisplay(std::shared_ptr<sim::Machine> machine);
     vesk::Result<float> get_brightness() override;
-    bool has_ambient_light_sensor() override;
+    vesk::Result<bool> has_ambient_light_sensor() override;
     vesk::Status set_brightness(float percent) override;
 
 private:

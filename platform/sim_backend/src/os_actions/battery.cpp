@@ -109,9 +109,9 @@ BatteryInfo SimBattery::info()
     return info ? *info : BatteryInfo{};
 }
 
-std::vector<PowerDevice> SimBattery::power_devices()
+vesk::Result<std::vector<PowerDevice>> SimBattery::power_devices()
 {
-    auto devices = machine_->query<std::vector<PowerDevice>>(
+    return machine_->query<std::vector<PowerDevice>>(
         "battery.power_devices", [](const Json& state) -> vesk::Result<std::vector<PowerDevice>> {
             std::vector<PowerDevice> out;
             auto power = state.find("power");
@@ -129,19 +129,17 @@ std::vector<PowerDevice> SimBattery::power_devices()
             }
             return out;
         });
-    return devices ? *devices : std::vector<PowerDevice>{};
 }
 
-std::optional<ChargeCapability> SimBattery::charge_capability()
+vesk::Result<std::optional<ChargeCapability>> SimBattery::charge_capability()
 {
-    auto capability = machine_->query<std::optional<ChargeCapability>>(
+    return machine_->query<std::optional<ChargeCapability>>(
         "battery.charge_capability", [](const Json& state) -> vesk::Result<std::optional<ChargeCapability>> {
             const Json* battery = battery_of(state);
             if (battery == nullptr)
                 return std::optional<ChargeCapability>();
             return capability_of(*battery);
         });
-    return capability ? *capability : std::nullopt;
 }
 
 vesk::Result<ChargeCapability> SimBattery::set_charge_limit_checked(std::uint32_t percent)
@@ -175,7 +173,7 @@ vesk::Result<ChargeCapability> SimBattery::set_charge_limit_checked(std::uint32_
         return {};
     }));
     // Read back, as the hardware may round or refuse silently.
-    auto capability = charge_capability();
+    auto capability = VESK_TRY(charge_capability());
     if (!capability)
         return vesk::fail("The charge limit control went away");
     if (capability->current != percent)

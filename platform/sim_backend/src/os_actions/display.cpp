@@ -31,14 +31,16 @@ vesk::Result<float> SimDisplay::get_brightness()
     });
 }
 
-bool SimDisplay::has_ambient_light_sensor()
+vesk::Result<bool> SimDisplay::has_ambient_light_sensor()
 {
-    auto present = machine_->query<bool>("display.has_ambient_light_sensor", [](const Json& state) -> vesk::Result<bool> {
-        auto display = VESK_TRY(sim::member(state, "display", "no display"));
-        auto sensor = display->find("ambient_light_sensor");
-        return sensor != display->end() && sensor->is_object();
+    // A machine without a display section has no sensor either.
+    return machine_->query<bool>("display.has_ambient_light_sensor", [](const Json& state) -> vesk::Result<bool> {
+        auto display = sim::member(state, "display", "no display");
+        if (!display)
+            return false;
+        auto sensor = (*display)->find("ambient_light_sensor");
+        return sensor != (*display)->end() && sensor->is_object();
     });
-    return present && *present;
 }
 
 vesk::Status SimDisplay::set_brightness(float percent)

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/service_failure.hpp"
 #include "base/trimmed.hpp"
 #include "widgets/sanitize_text.hpp"
 
@@ -37,8 +38,13 @@ vesk::Result<bounded_command::Output> run_model_manager(const std::vector<std::s
     std::condition_variable_any woken;
     for (;;) {
         auto answer = started->try_wait();
-        if (!answer)
-            return vesk::fail("model service is unavailable: " + answer.error().text);
+        if (!answer) {
+            // A manager that ran past its limit is there and did not answer.
+            if (answer.error().kind == vesk::ErrorKind::TimedOut)
+                return std::unexpected(
+                    vesk::unreachable_error(vesk::services::local_models, vesk::ErrorKind::TimedOut));
+            return vesk::fail("the model service failed: " + answer.error().text);
+        }
         if (answer->has_value())
             return std::move(**answer);
         std::unique_lock guard(mutex);

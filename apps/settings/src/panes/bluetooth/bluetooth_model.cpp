@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "actions/operation_encoding.hpp"
+#include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
 
 namespace settings::panes {
@@ -101,7 +102,7 @@ std::string BluetoothModel::unavailable_sentence() const
 {
     if (reading_)
         return "Bluetooth is still being read. Try again in a moment.";
-    return unavailable_.value_or("Bluetooth is unavailable on this device");
+    return unavailable_.value_or(vesk::unreachable_text(vesk::services::bluetooth, vesk::ErrorKind::Absent));
 }
 
 void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,

@@ -9,6 +9,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
 #include "base/overloaded.hpp"
+#include "base/service_failure.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/display.hpp"
 #include "panes/displays/display_arrangement.hpp"
@@ -497,11 +498,15 @@ void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCell
 
     if (apply)
         if (auto on = read_switch(form, keys::auto_brightness); on && *on != applied_prefs_.auto_brightness) {
-            if (*on && !sensor_) {
+            if (*on && !sensor_.value_or(false)) {
                 put_switch(form, keys::auto_brightness, false);
                 report(cells, key,
                        Outcome::failure(
-                           "Automatic brightness is unavailable because this device has no ambient-light sensor."));
+                           sensor_ ? "Automatic brightness is unavailable because this device has no ambient-light "
+                                     "sensor."
+                                   : vesk::failure_sentence("Automatic brightness could not be turned on",
+                                                            sensor_.error()) +
+                                         "."));
             } else if (auto saved = save([&](prefs::DisplayPrefs& p) { p.auto_brightness = *on; }); !saved) {
                 put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
                 report(cells, key, not_saved(saved.error()));

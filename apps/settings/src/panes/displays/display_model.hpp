@@ -55,7 +55,12 @@ public:
     const DisplayConfig& shown_layout() const { return staged_ ? *staged_ : layout_; }
     const prefs::DisplayPrefs& loaded_prefs() const { return loaded_prefs_; }
     const prefs::DisplayPrefs& applied_prefs() const { return applied_prefs_; }
-    bool has_ambient_light_sensor() const { return sensor_; }
+    bool has_ambient_light_sensor() const { return sensor_.value_or(false); }
+    // Why the light sensor service could not say whether there is a sensor.
+    std::optional<std::string> sensor_unread() const
+    {
+        return sensor_ ? std::nullopt : std::optional(sensor_.error().text);
+    }
     // The backlight's level as read or last applied; none until the probe
     // has read it, and for good when it could not.
     const std::optional<float>& current_brightness() const { return current_brightness_; }
@@ -139,7 +144,7 @@ private:
     double brightness_requested_ = 0.0;
     // Never a made-up level: none until read.
     std::optional<float> current_brightness_;
-    bool sensor_ = false;
+    vesk::Result<bool> sensor_ = false;
     // The operation whose brightness request is in flight.
     Key brightness_key_;
     // A brightness request that came while the probe was still reading:

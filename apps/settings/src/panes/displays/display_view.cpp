@@ -116,7 +116,8 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
                                    .look = RowLook::Line},
                                   toggles, read_switch(form, keys::auto_brightness).value_or(false)));
     else
-        rows.push_back(widgets::value_row("Automatic brightness", "No ambient-light sensor detected"));
+        rows.push_back(widgets::value_row("Automatic brightness",
+                                          model.sensor_unread().value_or("No ambient-light sensor detected")));
 
     // A level nobody read is not shown: the slider waits, disabled, for
     // the probe, and stays so with a sentence when the backlight could not

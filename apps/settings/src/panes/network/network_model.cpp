@@ -5,6 +5,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
+#include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/network/network_keys.hpp"
 
@@ -251,7 +252,7 @@ std::string NetworkModel::unavailable_sentence() const
 {
     if (reading_)
         return "The network state is still being read. Try again in a moment.";
-    return unavailable_.value_or("Network is unavailable on this device");
+    return unavailable_.value_or(vesk::unreachable_text(vesk::services::networking, vesk::ErrorKind::Absent));
 }
 
 void NetworkModel::refuse(const FrameCells& cells, const Op& operation, std::string message)
@@ -565,7 +566,7 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
                 model->diagnostics_ = *found;
                 model->report(cells, operation, Outcome::success("Network diagnostics completed."));
             } else {
-                std::string message = "Diagnostics unavailable: " + found.error().text;
+                std::string message = vesk::failure_sentence("Diagnostics unavailable", found.error());
                 model->status_line_ = StatusLine::failed(message);
                 model->report(cells, operation, Outcome::failure(std::move(message)));
             }

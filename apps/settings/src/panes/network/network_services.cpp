@@ -1,5 +1,6 @@
 #include "panes/network/network_services.hpp"
 
+#include "base/service_failure.hpp"
 #include "os_actions/services.hpp"
 #include "runtime/portal.hpp"
 
@@ -9,13 +10,14 @@ namespace {
 
 namespace net = os_actions::network;
 
-constexpr std::string_view unavailable = "the network service is unavailable";
+// Without a machine there is no network service to ask.
+vesk::Error unavailable() { return vesk::unreachable_error(vesk::services::networking, vesk::ErrorKind::Absent); }
 
-vesk::Status fail() { return vesk::fail(std::string(unavailable)); }
+vesk::Status fail() { return std::unexpected(unavailable()); }
 template <typename T>
 vesk::Result<T> fail_with()
 {
-    return std::unexpected(vesk::Error{std::string(unavailable)});
+    return std::unexpected(unavailable());
 }
 
 // Stands in for a machine that could not be opened: every read and change

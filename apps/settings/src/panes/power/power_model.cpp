@@ -7,6 +7,7 @@
 
 #include "actions/operation_encoding.hpp"
 #include "base/log.hpp"
+#include "base/service_failure.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/services.hpp"
 #include "panes/shared/form_fields.hpp"
@@ -160,14 +161,14 @@ struct PowerModel::ProfileReading {
 struct PowerModel::BatteryReading {
     os_actions::battery::BatteryInfo battery;
     std::vector<os_actions::battery::PowerDevice> devices;
-    std::optional<os_actions::battery::ChargeCapability> capability;
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> capability;
 };
 
 PowerModel::ProfileReading PowerModel::read_profiles(const PowerSources& sources)
 {
     ProfileReading reading;
     if (!sources.power) {
-        reading.failures.emplace_back(vesk::ErrorKind::Absent, "Power-profile control is unavailable on this device");
+        reading.failures.push_back(vesk::unreachable_error(vesk::services::power_profiles, vesk::ErrorKind::Absent));
         reading.unreadable = reading.failures.back().text;
         return reading;
     }
@@ -182,7 +183,7 @@ PowerModel::ProfileReading PowerModel::read_profiles(const PowerSources& sources
         if (auto available = sources.power->available_power_profiles())
             reading.profiles = std::move(*available);
         else
-            reading.failures.emplace_back(available.error().kind, "capabilities: " + available.error().text);
+            reading.failures.push_back(available.error());
     }
     return reading;
 }
@@ -191,15 +192,21 @@ PowerModel::BatteryReading PowerModel::read_battery(const PowerSources& sources)
 {
     BatteryReading reading;
     if (!sources.battery) {
-        reading.battery.unreadable = "The battery service is unavailable on this device";
+        reading.battery.unreadable = vesk::unreachable_text(vesk::services::battery, vesk::ErrorKind::Absent);
         return reading;
     }
     reading.battery = os_actions::battery::BatteryInfo::from_system(*sources.battery);
-    // A battery service that could not be read is not asked again.
-    if (!reading.battery.unreadable) {
-        reading.devices = sources.battery->power_devices();
-        reading.capability = sources.battery->charge_capability();
+    // A battery service that could not be read is not asked again, and
+    // one that stops answering on the way is not asked further.
+    if (reading.battery.unreadable)
+        return reading;
+    auto devices = sources.battery->power_devices();
+    if (!devices) {
+        reading.capability = std::unexpected(devices.error());
+        return reading;
     }
+    reading.devices = std::move(*devices);
+    reading.capability = sources.battery->charge_capability();
     return reading;
 }
 
@@ -243,14 +250,15 @@ void PowerModel::take_profiles(collab_doc::Document& form, const ProfileReading&
     current_profile_ = reading.current ? *reading.current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
     applied_profile_ = current_profile_;
     profile_unreadable_ = reading.unreadable;
-    if (reading.failures.size() == 1 && reading.failures.front().kind != vesk::ErrorKind::Other) {
-        // The service's own sentence says it all when it is the only one.
-        profile_notice_ = reading.failures.front().text + ".";
-    } else if (!reading.failures.empty()) {
-        std::string joined;
-        for (const auto& failure : reading.failures)
-            joined += (joined.empty() ? "" : "; ") + failure.text;
-        profile_notice_ = "Power-profile service is unavailable: " + joined;
+    // One failure at most: a service that could not tell its profile is
+    // asked nothing more. Its kind says whether it is absent or silent.
+    if (!reading.failures.empty()) {
+        const auto& failure = reading.failures.front();
+        profile_notice_ = vesk::failure_sentence(reading.current ? "The power profiles on offer could not be read"
+                                                                 : "The power profile could not be read",
+                                                 failure);
+        if (!profile_notice_->ends_with('.'))
+            *profile_notice_ += '.';
     }
     put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
 }
@@ -261,7 +269,8 @@ void PowerModel::take_battery(collab_doc::Document& form, const BatteryReading& 
     rebuild_ = true;
     battery_ = reading.battery;
     devices_ = reading.devices;
-    capability_ = reading.capability;
+    capability_ = reading.capability ? *reading.capability : std::nullopt;
+    capability_unread_ = reading.capability ? std::nullopt : std::optional(reading.capability.error().text);
     if (capability_)
         put_label(form, keys::charge_limit, percent_label(capability_->current));
 }
@@ -375,8 +384,9 @@ void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cell
         std::string message = "Settings could not apply this power change.";
         if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value))
             message = battery_.unreadable ? *battery_.unreadable
-                                          : "Charge cap was not applied: this battery does not offer a " +
-                                                percent_label(cap->percent) + " charge cap.";
+                      : capability_unread_ ? *capability_unread_
+                                           : "Charge cap was not applied: this battery does not offer a " +
+                                                 percent_label(cap->percent) + " charge cap.";
         report(cells, operation, Outcome::failure(std::move(message)));
         write_back(form, {});
     }

@@ -85,6 +85,9 @@ public:
     const std::vector<os_actions::power::PowerProfile>& profiles() const { return profiles_; }
     os_actions::power::PowerProfile current_profile() const { return current_profile_; }
     const std::optional<os_actions::battery::ChargeCapability>& charge_capability() const { return capability_; }
+    // Why the charge control could not be read: the battery service did
+    // not say, so nothing is known of the hardware.
+    const std::optional<std::string>& charge_capability_unread() const { return capability_unread_; }
     const std::optional<std::string>& charge_notice() const { return charge_notice_; }
     const std::optional<std::string>& profile_notice() const { return profile_notice_; }
     // Why the last change was not kept, until a later change is saved.
@@ -119,11 +122,7 @@ public:
     // answer is taken at the next synchronisation.
     bool wait_for_service(std::chrono::milliseconds limit) const
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        return profile_worker_.wait_idle(limit) &&
-               battery_worker_.wait_idle(std::max(std::chrono::milliseconds(0),
-                                                  std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                      until - std::chrono::steady_clock::now())));
+        return wait_all_idle(limit, profile_worker_, battery_worker_);
     }
 
 private:
@@ -164,6 +163,7 @@ private:
     std::vector<vesk_power_mgmt::history::BatterySample> history_;
     std::vector<os_actions::power::PowerProfile> profiles_;
     std::optional<os_actions::battery::ChargeCapability> capability_;
+    std::optional<std::string> capability_unread_;
     std::optional<std::string> charge_notice_;
     std::optional<std::string> profile_notice_;
     std::optional<std::string> save_notice_;

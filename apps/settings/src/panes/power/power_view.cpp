@@ -77,9 +77,11 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
 {
     const auto& capability = model.charge_capability();
     if (!capability) {
-        // The control is there but cannot be used, and says why.
+        // The control is there but cannot be used, and says why: the
+        // hardware has none, or the service could not tell.
         rows.push_back(dropdown_row({.key = std::string(keys::charge_limit), .label = "Charge cap", .enabled = false},
-                                    {}, vesk_ui::LocalState<std::uint8_t>(0), "Not supported by this hardware"));
+                                    {}, vesk_ui::LocalState<std::uint8_t>(0),
+                                    model.charge_capability_unread().value_or("Not supported by this hardware")));
         return;
     }
     std::vector<std::string> options;
@@ -162,7 +164,7 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
         rows.push_back(widgets::value_list_row("Profile", model.profile_notice() ? "Unavailable"
                                                           : model.profile_unreadable()
                                                               ? *model.profile_unreadable()
-                                                              : "Power-profile service unavailable"));
+                                                              : "None offered by this device"));
     } else {
         std::vector<std::string> options;
         for (auto profile : model.profiles())

@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/printers/printer_keys.hpp"
+#include "section_actions/personal/system_actions.hpp"
 
 namespace settings::panes {
 
@@ -294,7 +296,8 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
             problems.push_back("Jobs: " + snapshot->jobs.error().text);
     } else {
         // The jobs were not asked for: one reason says it all.
-        queues_unread_ = snapshot->queues.error().text;
+        queues_unread_ =
+            vesk::failure_sentence(section_actions::personal::printers_unread, snapshot->queues.error());
         problems.push_back("Printers: " + snapshot->queues.error().text);
     }
     // The queues are the printing system's first answer, and the one a

@@ -63,7 +63,8 @@ public:
     // A snapshot has arrived since the pane was built: empty lists are the
     // system's, not just unread.
     bool has_snapshot() const { return has_snapshot_; }
-    // Why the last read of the queues failed; none when it listed them.
+    // Why the last read of the queues failed, as a sentence; none when it
+    // listed them.
     const std::optional<std::string>& queues_unread() const { return queues_unread_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
     bool reading_scanners() const { return scanner_receiver_.has_value(); }

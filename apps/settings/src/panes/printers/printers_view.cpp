@@ -150,9 +150,10 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     if (model.queues().empty() && !model.has_snapshot())
         queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
     else if (model.queues().empty() && model.queues_unread())
-        // Not "no printers": the printing system could not say.
+        // Not "no printers": the printing system could not say, and why is
+        // said by the kind of its failure.
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
-                                              "The printing service did not answer: " + *model.queues_unread()));
+                                              *model.queues_unread() + "."));
     else if (model.queues().empty())
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
                                               "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));

@@ -12,6 +12,7 @@
 // frame that asked, with no "Reading…" frame before it. A slower or stuck
 // service costs that frame one interval once; its answer shows when it comes.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -191,6 +192,19 @@ void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call,
 }
 
 // The request of a model that shows one snapshot of its service: makes
+// For tests: waits up to `limit` in all until each worker has run every job
+// posted to it; answers whether they have.
+template <typename... Workers>
+bool wait_all_idle(std::chrono::milliseconds limit, const Workers&... workers)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          until - std::chrono::steady_clock::now()));
+    };
+    return (workers.wait_idle(left()) && ...);
+}
+
 // `call` with `source` on the model's worker, then reads the snapshot again
 // (`Model::read_snapshot`); on the interface thread the model takes it
 // (`take_snapshot(form, snapshot)`) before `done` gets the call's result.

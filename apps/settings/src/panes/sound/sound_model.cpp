@@ -388,7 +388,7 @@ std::optional<std::string> SoundModel::unavailable_line() const
     if (reading_)
         return std::nullopt;
     if (timed_out_)
-        return std::string(media::audio::timed_out);
+        return media::audio::timed_out().text;
     if (output_known_)
         return std::nullopt;
     return std::string(sound_unavailable);
@@ -573,7 +573,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
                                    !std::holds_alternative<Op::SetMono>(operation.value) &&
                                    !std::holds_alternative<Op::ToggleDiagnostics>(operation.value);
     if (timed_out_ && asks_audio_system)
-        return Outcome::failure(std::string(media::audio::timed_out));
+        return Outcome::failure(media::audio::timed_out().text);
     return std::visit(
         Overloaded{
             [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {

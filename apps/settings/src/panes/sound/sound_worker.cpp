@@ -47,7 +47,7 @@ struct WorkerServices {
 };
 
 vesk::Status no_volume() { return vesk::fail(std::string(no_audio_service)); }
-vesk::Status stuck_result() { return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out)); }
+vesk::Status stuck_result() { return std::unexpected(media::audio::timed_out()); }
 
 template <typename T>
 bool timed_out_result(const vesk::Result<T>& result)

@@ -119,20 +119,17 @@ std::optional<WpctlDevice> device_line(std::string_view trimmed)
     return device;
 }
 
-// Whether a bounded_command error is the runner's own report of its output
-// cap rather than a failure to run the program at all.
-bool is_cap_report(std::string_view text) { return text.starts_with(fmt::format("{} wrote more than", program)); }
-
 // A run past its time limit means the audio system did not answer, said as
-// every audio call says it; another bound is passed on as it stands, and any
-// other failure becomes `otherwise`.
+// every audio call says it; a program that is not there becomes
+// `otherwise`; the runner's other reports (its output cap, a start that
+// failed) are passed on as they stand.
 vesk::Error bound_or(const vesk::Error& error, std::string otherwise)
 {
     if (error.kind == vesk::ErrorKind::TimedOut)
-        return vesk::Error{vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out)};
-    if (is_cap_report(error.text))
-        return error;
-    return vesk::Error{std::move(otherwise)};
+        return media::audio::timed_out();
+    if (error.kind == vesk::ErrorKind::Absent)
+        return vesk::Error{std::move(otherwise)};
+    return error;
 }
 
 // The input by its number, or the one the session manager names default.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/service_failure.hpp"
 #include "os_actions/services.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/tool_button.hpp"
@@ -157,7 +158,7 @@ void StorageModel::take_snapshot()
     }
     if (!*received.message) {
         sync_snapshot_.reset();
-        status_text_ = "Sync storage service unavailable: " + received.message->error().text;
+        status_text_ = vesk::failure_sentence("The sync storage could not be read", received.message->error());
         sync_unavailable_ = status_text_;
         return;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base/read_file.hpp"
+#include "base/service_failure.hpp"
 #include "base/trimmed.hpp"
 
 namespace settings::panes::time_date {
@@ -97,7 +98,7 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
     // its reads in turn.
     std::optional<bool> ntp;
     if (!time) {
-        state.unavailable = "The time service is unavailable on this device";
+        state.unavailable = vesk::unreachable_text(vesk::services::time, vesk::ErrorKind::Absent);
     } else if (auto asked = time->get_ntp()) {
         ntp = *asked;
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/panic.hpp"
+#include "base/service_failure.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/power_update_actions.hpp"
@@ -146,7 +147,9 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     }
     if (!listing) {
         rows.push_back(widgets::value_row("Status", "Firmware inventory could not be queried"));
-        rows.push_back(widgets::caption("fwupd reported: " + listing.error().text));
+        // Only an answer is fwupd's report; a silent or absent fwupd, or a
+        // bus that is down, is said by its kind.
+        rows.push_back(widgets::caption(vesk::failure_sentence("fwupd reported", listing.error())));
         rows.push_back(action_button("settings.updates.firmware.refresh",
                                      model.refreshing_firmware() ? "Refreshing\u2026" : "Try again"));
         return widgets::card("Device firmware", widgets::section(std::move(rows)));

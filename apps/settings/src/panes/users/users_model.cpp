@@ -89,6 +89,22 @@ struct Reads {
     {
         return read(ask_service ? accounts : files_only(accounts));
     }
+    // What a change is judged against: the files, and the service's word
+    // only where the change needs it (automatic login, of its own account).
+    vesk::Result<LocalUserList> list_for(const actions::UserOperation& operation) const
+    {
+        const auto* autologin = std::get_if<actions::UserOperation::SetAutologin>(&operation.value);
+        if (autologin == nullptr || !accounts.automatic_login)
+            return read(files_only(accounts));
+        LocalUserSources asking = accounts;
+        asking.automatic_login = [ask = accounts.automatic_login,
+                                  name = autologin->username](const std::string& user) -> vesk::Result<bool> {
+            if (user != name)
+                return vesk::fail("not asked");
+            return ask(user);
+        };
+        return read(asking);
+    }
     std::optional<std::vector<runtime_identity::IdentityEntry>> identities() const
     {
         if (!identity_dir)
@@ -134,7 +150,8 @@ void UsersModel::read_automatic_login()
     for (const auto& user : users_)
         names.push_back(user.username);
     const std::uint64_t read = ++login_reads_;
-    worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read, this]() -> ServiceWorker<>::Finish {
+    login_worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read,
+                        this]() -> ServiceWorker<>::Finish {
         std::map<std::string, bool, std::less<>> known;
         for (const auto& name : names) {
             auto answer = ask(name);
@@ -193,6 +210,7 @@ void UsersModel::change(std::function<vesk::Status(os_actions::users::Users&)> c
 void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::span<const std::string> written)
 {
     worker_.finish();
+    login_worker_.finish();
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation);
@@ -235,11 +253,11 @@ void UsersModel::take_command(const FrameCells& cells, const Op& operation)
 void UsersModel::apply(const Op& operation, const FrameCells* cells, std::string key, std::optional<std::uint64_t> shown_uid)
 {
     // The list as the machine has it now, not as the pane last showed it,
-    // read on the worker with the service's answers: the change is judged
-    // against it, so one asked twice is carried out once.
+    // read on the worker: the change is judged against it, so one asked
+    // twice is carried out once.
     worker_.post([service = sources_.users, reads = reads_of(sources_), operation, key = std::move(key), cells,
                   shown_uid, this]() -> ServiceWorker<>::Finish {
-        auto list = reads.list(true);
+        auto list = reads.list_for(operation);
         auto result = change_account(operation, list, service.get(), shown_uid);
         // Read again after a change, so the pane shows what the service
         // holds; after a refusal the account files are enough.

@@ -90,11 +90,18 @@ public:
     // `written`: the form keys the controls wrote in this synchronisation.
     void sync(collab_doc::Document& form, const FrameCells& cells, std::span<const std::string> written);
     // Called by the worker once an answer is ready.
-    void set_wake(std::function<void()> wake) { worker_.set_wake(std::move(wake)); }
+    void set_wake(std::function<void()> wake)
+    {
+        login_worker_.set_wake(wake);
+        worker_.set_wake(std::move(wake));
+    }
     // A read or a change is out on the service.
-    bool busy() const { return worker_.busy(); }
-    // For tests: waits up to `limit` until the worker has answered all.
-    bool wait_for_worker(std::chrono::milliseconds limit) const { return worker_.wait_idle(limit); }
+    bool busy() const { return worker_.busy() || login_worker_.busy(); }
+    // For tests: waits up to `limit` until the workers have answered all.
+    bool wait_for_worker(std::chrono::milliseconds limit) const
+    {
+        return wait_all_idle(limit, worker_, login_worker_);
+    }
 
     // The account files have not answered yet.
     bool reading() const { return reading_; }
@@ -168,6 +175,9 @@ private:
     bool reading_ = true;
     bool rebuild_ = false;
     ServiceWorker<> worker_;
+    // Automatic login is read beside the changes, so a change never waits
+    // behind a read of a service that does not answer.
+    ServiceWorker<> login_worker_;
 };
 
 } // namespace settings::panes::users

@@ -29,7 +29,8 @@ namespace settings::section_actions::device {
 struct ProbeMessage {
     // A fraction from 0 to 1; none when the backlight could not be read.
     std::optional<float> brightness;
-    bool has_ambient_light_sensor = false;
+    // Whether there is a light sensor, or why its service could not tell.
+    vesk::Result<bool> has_ambient_light_sensor = false;
 
     friend bool operator==(const ProbeMessage&, const ProbeMessage&) = default;
 };

@@ -178,7 +178,7 @@ Resource power_section(os_actions::battery::Battery& battery, os_actions::power:
     if (power != nullptr)
         if (auto listed = power->available_power_profiles())
             offered = std::move(*listed);
-    return power_section_from(battery.charge_capability(), offered ? &*offered : nullptr);
+    return power_section_from(battery.charge_capability().value_or(std::nullopt), offered ? &*offered : nullptr);
 }
 
 Resource updates_section()

@@ -185,11 +185,6 @@ void add_printers_status(Resource& section, std::string title)
         Resource::new_owned(std::string(printers_status_id), std::move(title), "settings.status"));
 }
 
-std::string printers_problem_text(std::string_view reason)
-{
-    return fmt::format("The printing service did not answer: {}", reason);
-}
-
 } // namespace
 
 Resource printers_section_from(const vesk::Result<std::vector<os_actions::printing::PrintQueue>>& queues,
@@ -222,7 +217,7 @@ Resource printers_section_read(const std::optional<PrintersReading>& reading)
     for (const auto& job : reading->jobs)
         section.children.push_back(job_resource(job));
     if (reading->problem)
-        add_printers_status(section, printers_problem_text(*reading->problem));
+        add_printers_status(section, *reading->problem);
     else if (!reading->current)
         add_printers_status(section, std::string(reading_printers));
     return section;

@@ -80,9 +80,15 @@ std::optional<vesk_actions::ActionBinding> external_account_binding(std::string_
 struct PrintersReading {
     std::vector<os_actions::printing::PrintQueue> queues;
     std::vector<os_actions::printing::PrintJob> jobs;
+    // Why the lists could not be read, as a whole sentence.
     std::optional<std::string> problem;
     bool current = true;
 };
+
+// What could not be done when the printing system fails for a reason of
+// its own (not absent, silent or behind a bus that is down).
+inline constexpr std::string_view printers_unread = "The printers could not be read";
+inline constexpr std::string_view jobs_unread = "The print jobs could not be read";
 
 // The status item a section shows while its service is read, or when it
 // could not be.

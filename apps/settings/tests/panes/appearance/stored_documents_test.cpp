@@ -102,8 +102,9 @@ TEST_F(StoredDocuments, AChangeIsMergedOrRefusedWithNothingLost)
                     way == Way::Host ? "failed: " + std::string(document.refusal)
                                      : "shown: Could not change high contrast: " + std::string(document.refusal);
                 EXPECT_TRUE(answer.starts_with(said)) << answer;
-                if (way == Way::Switch)
+                if (way == Way::Switch) {
                     EXPECT_TRUE(answer.ends_with("(switch off)")) << answer;
+                }
                 EXPECT_EQ(after, document.stored);
                 continue;
             }

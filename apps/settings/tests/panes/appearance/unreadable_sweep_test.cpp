@@ -87,8 +87,9 @@ TEST_F(UnreadableSettings, NoSwitchShowsAChangeThatWasNotStored)
             EXPECT_EQ(shown(id), before);
             const auto said = error_line();
             EXPECT_TRUE(said.has_value());
-            if (said)
+            if (said) {
                 EXPECT_NE(said->find("settings.json"), std::string::npos) << *said;
+            }
             EXPECT_EQ(file_text(settings_file()), cut_short);
         }
     }

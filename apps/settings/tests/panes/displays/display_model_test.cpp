@@ -34,9 +34,11 @@ protected:
         cells.attach_status_cell(status);
     }
 
-    void build()
+    void build() { build(env.make()); }
+    template <typename Made>
+    void build(Made environment)
     {
-        model = std::make_unique<DisplayModel>(env.make());
+        model = std::make_unique<DisplayModel>(std::move(environment));
         sync();
         // The probe answers once; wait for it, frame by frame.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -457,7 +459,7 @@ public:
         released_.wait(lock, [&] { return answer_.has_value(); });
         return *answer_;
     }
-    bool has_ambient_light_sensor() override { return false; }
+    vesk::Result<bool> has_ambient_light_sensor() override { return false; }
     vesk::Status set_brightness(float) override { return vesk::fail("not used: the dispatcher applies"); }
     void release(vesk::Result<float> answer)
     {
@@ -471,6 +473,55 @@ private:
     std::condition_variable released_;
     std::optional<vesk::Result<float>> answer_;
 };
+
+// A backlight at 50% with a light sensor that answers what the test gives.
+class SensorAnswer final : public os_actions::display::Display {
+public:
+    explicit SensorAnswer(vesk::Result<bool> sensor) : sensor_(std::move(sensor)) {}
+    vesk::Result<float> get_brightness() override { return 0.5f; }
+    vesk::Result<bool> has_ambient_light_sensor() override { return sensor_; }
+    vesk::Status set_brightness(float) override { return vesk::fail("not used: the dispatcher applies"); }
+
+private:
+    vesk::Result<bool> sensor_;
+};
+
+// Automatic brightness needs a light sensor: one that is there is used, one
+// that is not is said to be missing, and a sensor service that could not
+// be asked is said as such, never as a device without a sensor.
+TEST_F(DisplayModelTest, AutomaticBrightnessSaysWhatWasReadOfTheSensor)
+{
+    const struct {
+        const char* name;
+        vesk::Result<bool> sensor;
+        std::function<OperationStatus(const std::string&)> outcome;
+    } cases[] = {
+        {"no sensor", false,
+         [](const std::string& key) {
+             return OperationStatus::failed(
+                 key, "Automatic brightness is unavailable because this device has no ambient-light sensor.");
+         }},
+        {"a silent sensor service",
+         vesk::fail(vesk::ErrorKind::TimedOut, "The light sensor service did not answer in time"),
+         [](const std::string& key) {
+             return OperationStatus::failed(key, "The light sensor service did not answer in time.");
+         }},
+        // Last: once turned on, it is stored as on.
+        {"a sensor", true,
+         [](const std::string& key) { return OperationStatus::succeeded(key, "Automatic brightness enabled."); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto environment = env.make();
+        environment.display = std::make_shared<SensorAnswer>(c.sensor);
+        build(std::move(environment));
+        EXPECT_EQ(model->sensor_unread(),
+                  c.sensor ? std::nullopt : std::optional<std::string>(c.sensor.error().text));
+        const O::SetAutoBrightness request{true};
+        EXPECT_EQ(run(request), c.outcome(key_of(request)));
+        model.reset();
+    }
+}
 
 // A request that comes while the probe still reads is answered against the
 // level the probe then reads, never against one assumed meanwhile.

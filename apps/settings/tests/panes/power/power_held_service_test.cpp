@@ -72,8 +72,11 @@ public:
         return inner_->set_charge_limit_checked(percent);
     }
     os_actions::battery::BatteryInfo info() override { return inner_->info(); }
-    std::vector<os_actions::battery::PowerDevice> power_devices() override { return inner_->power_devices(); }
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override
+    vesk::Result<std::vector<os_actions::battery::PowerDevice>> power_devices() override
+    {
+        return inner_->power_devices();
+    }
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override
     {
         return inner_->charge_capability();
     }
@@ -115,7 +118,7 @@ protected:
     {
         if (control == "power.profile")
             return std::string(settings::panes::power::profile_label(services.power->get_power_profile().value()));
-        return settings::panes::power::percent_label(services.battery->charge_capability()->current);
+        return settings::panes::power::percent_label(services.battery->charge_capability().value()->current);
     }
 };
 

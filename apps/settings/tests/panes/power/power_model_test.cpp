@@ -199,7 +199,7 @@ TEST_F(PowerModelTest, AProfileNobodyCouldReadIsNeverAlreadyActive)
         const char* refusal;
     };
     const Case cases[] = {
-        {"no service", true, "Power-profile control is unavailable on this device"},
+        {"no service", true, "Power profile control is unavailable on this device"},
         {"unreadable", false, "the daemon does not answer"},
     };
     for (const auto& c : cases) {
@@ -237,13 +237,43 @@ public:
         info.unreadable = "UPower is not running";
         return info;
     }
-    std::vector<os_actions::battery::PowerDevice> power_devices() override { return {}; }
-    std::optional<os_actions::battery::ChargeCapability> charge_capability() override { return std::nullopt; }
+    vesk::Result<std::vector<os_actions::battery::PowerDevice>> power_devices() override
+    {
+        return vesk::fail("UPower is not running");
+    }
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override
+    {
+        return vesk::fail("UPower is not running");
+    }
     vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t) override
     {
         ADD_FAILURE() << "a cap was asked of a battery nobody could read";
         return vesk::fail("UPower is not running");
     }
+};
+
+// A battery that reads, whose service then stops answering before it tells
+// its charge control.
+class SilentCapBattery final : public os_actions::battery::Battery {
+public:
+    explicit SilentCapBattery(std::shared_ptr<os_actions::battery::Battery> inner) : inner_(std::move(inner)) {}
+    os_actions::battery::BatteryInfo info() override { return inner_->info(); }
+    vesk::Result<std::vector<os_actions::battery::PowerDevice>> power_devices() override
+    {
+        return inner_->power_devices();
+    }
+    vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override
+    {
+        return vesk::fail(vesk::ErrorKind::TimedOut, "The battery service did not answer in time");
+    }
+    vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t) override
+    {
+        ADD_FAILURE() << "a cap was asked of a battery whose control nobody could read";
+        return vesk::fail("not asked");
+    }
+
+private:
+    std::shared_ptr<os_actions::battery::Battery> inner_;
 };
 
 TEST_F(PowerModelTest, AChargeCapAgainstABatteryNobodyCouldReadFailsWithItsReason)
@@ -254,8 +284,11 @@ TEST_F(PowerModelTest, AChargeCapAgainstABatteryNobodyCouldReadFailsWithItsReaso
         const char* refusal;
     };
     const Case cases[] = {
-        {"no battery service", nullptr, "The battery service is unavailable on this device"},
+        {"no battery service", nullptr, "Battery information is unavailable on this device"},
         {"unreadable", std::make_shared<UnreadableBattery>(), "UPower is not running"},
+        // Not "this battery does not offer a 60% cap": nothing was read.
+        {"charge control unread", std::make_shared<SilentCapBattery>(services.battery),
+         "The battery service did not answer in time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +303,7 @@ TEST_F(PowerModelTest, AChargeCapAgainstABatteryNobodyCouldReadFailsWithItsReaso
         hand(cap);
         model.sync(own_form, joined, {});
         EXPECT_EQ(status.get(), OperationStatus::failed(key_of(cap), c.refusal));
-        EXPECT_EQ(services.battery->charge_capability()->current, 80u);
+        EXPECT_EQ(services.battery->charge_capability().value()->current, 80u);
     }
 }
 

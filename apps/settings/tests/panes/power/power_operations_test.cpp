@@ -165,7 +165,7 @@ TEST_F(PowerApp, EverySupportedChargeCapIsConfirmedByTheHardware)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(message_of(run(R"({"SetChargeLimit":{"percent":)" + std::to_string(c.percent) + "}}")), c.message);
-        EXPECT_EQ(services.battery->charge_capability()->current, c.percent);
+        EXPECT_EQ(services.battery->charge_capability().value()->current, c.percent);
         EXPECT_EQ(form_text("power.charge_limit"), std::to_string(c.percent) + "%");
     }
     EXPECT_TRUE(shows("Hardware confirmed a 80% charge cap."));
@@ -251,7 +251,7 @@ TEST_F(PowerApp, EveryOtherValueIsRefusedAndChangesNothing)
 
     EXPECT_EQ(file_text(settings_file()), before);
     EXPECT_EQ(services.power->get_power_profile(), os_actions::power::PowerProfile::Balanced);
-    EXPECT_EQ(services.battery->charge_capability()->current, 80u);
+    EXPECT_EQ(services.battery->charge_capability().value()->current, 80u);
     EXPECT_EQ(form_text("power.blank"), "5 minutes");
     EXPECT_EQ(form_text("power.lid"), "Suspend");
     EXPECT_FALSE(app->operation_executor().operation_running());

@@ -111,7 +111,7 @@ TEST_F(PowerApp, AChargeCapPickedFromTheListReachesTheHardware)
     ASSERT_TRUE(pane().model().wait_for_service(std::chrono::seconds(20)));
     harness.run_until_settled(40);
 
-    EXPECT_EQ(services.battery->charge_capability()->current, 60u);
+    EXPECT_EQ(services.battery->charge_capability().value()->current, 60u);
     EXPECT_TRUE(shows("Hardware confirmed a 60% charge cap."));
 }
 
@@ -178,7 +178,7 @@ TEST_F(PowerAppWithoutChargeControl, TheChargeCapIsShownDisabledWithItsReason)
     // profiles; a service that cannot tell its profile is not asked for the others.
     EXPECT_TRUE(shows("Unavailable"));
     EXPECT_FALSE(shows("power-profiles-daemon is not running"));
-    EXPECT_TRUE(shows("Power-profile service is unavailable: power-profiles-daemon is not running"));
+    EXPECT_TRUE(shows("The power profile could not be read: power-profiles-daemon is not running."));
     EXPECT_FALSE(shows("Only modes supported by this device are shown. Balanced trades performance for battery "
                        "life; Power Saver favours runtime; Performance favours speed."));
     EXPECT_EQ(harness.find_by_id("power.profile"), nullptr);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/service_failure.hpp"
 #include "os_actions/printing.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/printers/printer_keys.hpp"
@@ -272,6 +273,53 @@ TEST_F(PrintersModelTest, RefreshAndDiscoverEndWithAnOutcome)
     machine->fail_call("printing.discover_driverless", "network browsing is off");
     EXPECT_EQ(run(discover), OperationStatus::failed(key_of(discover), "network browsing is off"));
     EXPECT_EQ(model.status_line(), "network browsing is off");
+}
+
+// A printing system whose every read fails in one way.
+class FailingPrinting final : public os_actions::printing::Printing {
+public:
+    explicit FailingPrinting(vesk::Error error) : error_(std::move(error)) {}
+    vesk::Result<std::vector<os_actions::printing::PrintQueue>> queues() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::PrintJob>> jobs() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::DriverlessPrinter>> discover_driverless() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::Scanner>> scanners() override { return fail(); }
+    vesk::Status add_driverless(const os_actions::printing::DriverlessPrinter&) override { return fail(); }
+    vesk::Status set_default(const std::string&) override { return fail(); }
+    vesk::Status set_enabled(const std::string&, bool) override { return fail(); }
+    vesk::Status remove_queue(const std::string&) override { return fail(); }
+    vesk::Status cancel_job(const std::string&) override { return fail(); }
+    vesk::Status retry_job(const std::string&) override { return fail(); }
+
+private:
+    std::unexpected<vesk::Error> fail() const { return std::unexpected(error_); }
+    vesk::Error error_;
+};
+
+// Printers that could not be read are said by the kind of the failure: an
+// absent printing service is unavailable, not one that did not answer.
+TEST(PrintersUnread, TheSentenceFollowsTheKindOfTheFailure)
+{
+    using vesk::ErrorKind;
+    struct Case {
+        vesk::Error error;
+        std::string said;
+    };
+    const Case cases[] = {
+        {vesk::unreachable_error(vesk::services::printing, ErrorKind::Absent), "Printing is unavailable on this device"},
+        {vesk::unreachable_error(vesk::services::printing, ErrorKind::TimedOut),
+         "The printing service did not answer in time"},
+        {vesk::Error("Bad Request"), "The printers could not be read: Bad Request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        PrintersModel model{PrinterBackend(std::make_shared<FailingPrinting>(c.error))};
+        collab_doc::Document form;
+        settings::panes::FrameCells cells;
+        ASSERT_TRUE(model.wait_for_workers(worker_limit));
+        model.sync(form, cells, PrintersModel::Clock::time_point{});
+        ASSERT_TRUE(model.queues_unread());
+        EXPECT_EQ(*model.queues_unread(), c.said);
+    }
 }
 
 TEST_F(PrintersModelTest, AddingADiscoveredPrinterMakesItAQueue)

@@ -476,7 +476,7 @@ private:
     {
         ++calls;
         if (stuck)
-            return vesk::fail(vesk::ErrorKind::TimedOut, std::string(media::audio::timed_out));
+            return std::unexpected(media::audio::timed_out());
         return std::invoke(call, *inner_);
     }
     std::shared_ptr<Audio> inner_;

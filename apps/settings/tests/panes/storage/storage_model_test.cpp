@@ -191,7 +191,7 @@ TEST_F(StorageModelTest, RequestsThatCannotBeCarriedOutEndWithASentence)
     StorageModel model(home.sources());
     settle(model);
     ASSERT_FALSE(model.sync_snapshot());
-    EXPECT_TRUE(model.status_text()->starts_with("Sync storage service unavailable: ")) << *model.status_text();
+    EXPECT_EQ(*model.status_text(), "Sync storage is unavailable on this device");
     const std::string unavailable = *model.status_text();
 
     const Case cases[] = {

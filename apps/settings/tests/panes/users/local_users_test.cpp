@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,38 @@ TEST_F(LocalUsersReader, KeepsLoginAccountsInFileOrder)
     // Without a name for the session nobody is current.
     for (const auto& user : load_local_users(sources(std::nullopt)))
         EXPECT_FALSE(user.current) << user.username;
+}
+
+// A service that could not be reached for one account is asked for no
+// other: each would cost another time-out. One that answered for one
+// account and failed for another is still asked for the rest.
+TEST_F(LocalUsersReader, AnUnreachableServiceIsAskedOnce)
+{
+    write("passwd", "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                    "bo:x:1001:1001:Bo:/home/bo:/bin/bash\n"
+                    "cy:x:1002:1002:Cy:/home/cy:/bin/bash\n");
+    std::vector<std::string> asked;
+    auto stuck = sources();
+    stuck.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+        asked.push_back(name);
+        return vesk::fail(vesk::ErrorKind::TimedOut, "The accounts service did not answer in time");
+    };
+    auto list = read_local_users(stuck);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->users.size(), 3u);
+    EXPECT_EQ(asked, std::vector<std::string>{"ada"});
+    EXPECT_TRUE(std::ranges::none_of(list->users, &LocalUser::automatic_login_known));
+
+    asked.clear();
+    auto refusing = sources();
+    refusing.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+        asked.push_back(name);
+        if (name == "bo")
+            return vesk::fail("No user named bo");
+        return true;
+    };
+    ASSERT_TRUE(read_local_users(refusing));
+    EXPECT_EQ(asked, (std::vector<std::string>{"ada", "bo", "cy"}));
 }
 
 TEST_F(LocalUsersReader, UnreadableFilesGiveFewerAccounts)

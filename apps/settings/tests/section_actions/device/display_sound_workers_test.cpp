@@ -15,9 +15,9 @@ using testing::ElementsAre;
 class FakeDisplay final : public os_actions::display::Display {
 public:
     vesk::Result<float> brightness = 0.8f;
-    bool sensor = true;
+    vesk::Result<bool> sensor = true;
     vesk::Result<float> get_brightness() override { return brightness; }
-    bool has_ambient_light_sensor() override { return sensor; }
+    vesk::Result<bool> has_ambient_light_sensor() override { return sensor; }
     vesk::Status set_brightness(float) override { return {}; }
 };
 
