@@ -121,15 +121,13 @@ std::optional<settings_store::hardware::DisplayHardwareSnapshot> UnreadState::di
 
 vesk::Result<LocalUsers> UnreadState::local_users() { return std::unexpected(unread()); }
 
-vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users)
+vesk::Result<LocalUsers> local_login_accounts()
 {
     LocalUsers out;
-    auto sources = panes::users::LocalUserSources::from_environment(
-        [users](const std::string& name) -> vesk::Result<bool> {
-            if (!users)
-                return false;
-            return users->automatic_login(name);
-        });
+    // A check needs who exists and who is signed in, never automatic login:
+    // asking the accounts service for it would only make a check wait on a
+    // service that may not answer.
+    auto sources = panes::users::LocalUserSources::from_environment({});
     auto list = panes::users::read_local_users(sources);
     if (!list)
         return vesk::fail(panes::users::unreadable_accounts_text(list.error().text));
@@ -148,9 +146,7 @@ LiveSources live_sources_of(std::shared_ptr<const os_actions::Services> services
     if (sources.services) {
         if (sources.services->media)
             sources.audio = sources.services->media->enumerator;
-        sources.local_users = [users = sources.services ? sources.services->users : nullptr] {
-            return local_users_of(users);
-        };
+        sources.local_users = [] { return local_login_accounts(); };
     }
     return sources;
 }

@@ -18,7 +18,6 @@
 #include "os_actions/bluez.hpp"
 #include "os_actions/network.hpp"
 #include "os_actions/printing.hpp"
-#include "os_actions/users.hpp"
 #include "settings_store/hardware/display.hpp"
 
 namespace os_actions {
@@ -114,8 +113,8 @@ private:
 };
 
 // The login accounts as the Users pane reads them (the system root's passwd
-// and group, the session's USER), automatic login through `users`.
-vesk::Result<LocalUsers> local_users_of(std::shared_ptr<os_actions::users::Users> users);
+// and group, the session's USER); no service is asked.
+vesk::Result<LocalUsers> local_login_accounts();
 
 // Every source over the services the application built, whichever machine
 // they serve; without services every source reads as empty.

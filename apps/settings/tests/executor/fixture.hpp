@@ -75,7 +75,7 @@ protected:
             .services = services,
             .audio = media_services.enumerator,
             .display_snapshot = [this] { return displays; },
-            .local_users = [users = services->users] { return local_users_of(users); },
+            .local_users = [] { return local_login_accounts(); },
         };
     }
 

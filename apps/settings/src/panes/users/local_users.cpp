@@ -151,11 +151,17 @@ vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, st
         list.users.push_back(std::move(user));
     }
     if (sources.automatic_login)
-        for (auto& user : list.users)
-            if (auto automatic = sources.automatic_login(user.username)) {
+        for (auto& user : list.users) {
+            auto automatic = sources.automatic_login(user.username);
+            // A service that did not answer for one account would only make
+            // every other account wait as long: the rest stay unknown too.
+            if (!automatic && automatic.error().unreachable())
+                break;
+            if (automatic) {
                 user.automatic_login = *automatic;
                 user.automatic_login_known = true;
             }
+        }
     return list;
 }
 
