@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "bus_fixture.hpp"
 #include "stuck_port.hpp"
 #include "catalogue/catalogue.hpp"
+#include "last_known_reading.hpp"
 #include "settings_app.hpp"
 #include "system_backend/module.hpp"
 #include "test_support.hpp"
@@ -91,7 +93,10 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     vesk::testing::ScopedEnv server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);
-    testing::ProgramHarness program;
+    // Short, yet twice what a listing waits for a reading of the moment, so
+    // the first listing still finds the printers being read.
+    constexpr auto printing_limit = 2 * query_wait;
+    testing::ProgramHarness program({}, testing::stuck_limits(printing_limit));
     auto& [app, harness] = program;
 
     auto listed = harness.action_host().list_resources(harness.root());
@@ -107,7 +112,8 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     ASSERT_TRUE(testing::click_in_view(harness, "Printers"));
     EXPECT_EQ(app->current_pane(), sections::printers);
 
-    constexpr std::string_view said = "The printing service did not answer: CUPS did not answer within 10 seconds";
+    const std::string said = fmt::format("The printing service did not answer: CUPS did not answer within {} seconds",
+                                         printing_limit.count() / 1000);
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
     EXPECT_FALSE(shows(harness, "No configured printers"));
     EXPECT_TRUE(harness.run_until(

@@ -88,6 +88,10 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     EXPECT_NE(failed->message.find("without AccountsService"), std::string::npos) << failed->message;
 }
 
+// Where a test looks only at how a request ends, the frozen service is
+// given a short limit: it ends the same way after half a second.
+const auto frozen_limits = testing::stuck_limits(std::chrono::milliseconds(500));
+
 // BlueZ missing from the bus, and BlueZ frozen (its name held, no answer):
 // the state is unknown, so the request for the state an adapter is assumed
 // to have fails instead of being taken for done, and frames go on while the
@@ -115,7 +119,7 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             bus->pause(bluez);
         }
 
-        testing::ProgramHarness program;
+        testing::ProgramHarness program({}, frozen_limits);
         auto& harness = program.harness;
         harness.run_until_settled(20);
 
@@ -174,7 +178,7 @@ TEST(SystemMachine, ChecksAndTimeChangesNeverHoldTheStart)
             bus->pause(c.service);
         }
 
-        testing::ProgramHarness program;
+        testing::ProgramHarness program({}, frozen_limits);
         auto& [app, harness] = program;
         harness.run_until_settled(20);
 
