@@ -62,7 +62,7 @@ struct World {
             .services = services,
             .audio = media_services.enumerator,
             .display_snapshot = [] { return std::optional<settings_store::hardware::DisplayHardwareSnapshot>(); },
-            .local_users = [users = services->users] { return local_users_of(users); },
+            .local_users = [] { return local_login_accounts(); },
         });
         s.immediate.settings_file = dir.path() / "settings.json";
         s.immediate.time = services->time;
