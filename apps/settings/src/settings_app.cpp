@@ -109,12 +109,14 @@ void SettingsApp::drop_retired()
     retired_shells_.clear();
 }
 
-std::unique_ptr<SettingsApp> SettingsApp::create()
+std::unique_ptr<SettingsApp> SettingsApp::create() { return create(system_backend::SystemOptions{}); }
+
+std::unique_ptr<SettingsApp> SettingsApp::create(const system_backend::SystemOptions& system)
 {
     // On the real machine the services are the system's own and there is no
     // simulated state to open or serve.
     if (auto kind = sim::machine_kind_from_environment(); kind && *kind == sim::MachineKind::System) {
-        auto services = system_backend::load_system_services();
+        auto services = system_backend::load_system_services(system);
         if (!services) {
             vesk::log::Event event;
             event.message = "could not open the device services";

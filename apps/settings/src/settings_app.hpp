@@ -34,6 +34,9 @@ struct Services;
 namespace sim {
 class Machine;
 }
+namespace system_backend {
+struct SystemOptions;
+}
 namespace settings::panes {
 class PreferenceForm;
 }
@@ -69,6 +72,9 @@ class SettingsApp final : public vesk_ui::Widget, private executor::ExecutorHost
 public:
     // SettingsApp::new over the machine the service layer opens by default.
     static std::unique_ptr<SettingsApp> create();
+    // The same, with the real machine's services (VESK_MACHINE=system)
+    // bounded by `system`'s limits instead of their own.
+    static std::unique_ptr<SettingsApp> create(const system_backend::SystemOptions& system);
     // The same over given services (null: no device services).
     static std::unique_ptr<SettingsApp> create_with(std::shared_ptr<const os_actions::Services> services);
     // The same over an opened machine (null: none): the services are built

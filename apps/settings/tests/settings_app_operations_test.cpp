@@ -467,12 +467,14 @@ TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
         ASSERT_NE(button, nullptr) << id;
         EXPECT_FALSE(button->is_enabled()) << id;
     }
-    // Once it is on again, both are offered.
+    // Once it is on again, both are offered: the pane's worker turns it
+    // on, and the page follows its answer.
     ASSERT_TRUE(harness.click_id("bluetooth.toggle"));
-    harness.run_until_settled(20);
+    EXPECT_TRUE(harness.run_until([&] {
+        return harness.find_by_id("settings.bluetooth.scan")->is_enabled() &&
+               harness.find_by_id(mouse_connect)->is_enabled();
+    }));
     ASSERT_TRUE(powered());
-    EXPECT_TRUE(harness.find_by_id("settings.bluetooth.scan")->is_enabled());
-    EXPECT_TRUE(harness.find_by_id(mouse_connect)->is_enabled());
 }
 
 // Every provider change started through the host completes with a sentence

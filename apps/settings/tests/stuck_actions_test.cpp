@@ -5,7 +5,9 @@
 // preference (a power time-out, the hour cycle) or a value the pane keeps
 // until the sound service can apply it, completed with an answer that says
 // it was saved. One request a section, each section on its own test, so
-// they run side by side.
+// they run side by side. No service here is meant to answer, so their
+// limits are short: one that never answers ends a request the same way
+// after half a second as after the product's seconds.
 
 
 #include <chrono>
@@ -271,7 +273,7 @@ std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view acti
 TEST_P(StuckActions, NoChangeIsReportedDoneWhileItsServiceIsStuck)
 {
     const auto& section = GetParam();
-    testing::ProgramHarness program;
+    testing::ProgramHarness program({}, testing::stuck_limits(std::chrono::milliseconds(500)));
     auto& harness = program.harness;
     harness.run_until_settled(20);
     for (const auto& request : section.requests) {

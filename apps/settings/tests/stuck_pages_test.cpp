@@ -21,7 +21,6 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
-#include "media_pipewire/pipewire_media.hpp"
 #include "pipewire_peer.hpp"
 #include "actions/operation_encoding.hpp"
 #include "prefs/prefs.hpp"
@@ -42,8 +41,11 @@ constexpr const char* upower = "org.freedesktop.UPower";
 constexpr const char* profiles = "net.hadess.PowerProfiles";
 constexpr const char* fwupd = "org.freedesktop.fwupd";
 
-// No service call waits longer than this (the system back end's own).
-const auto call_timeout = system_backend::SystemOptions{}.call_timeout;
+// The services' limits in these tests: short, so a stuck service costs
+// little, and long enough beside what a page costs to open that one
+// time-out and two stay apart with every core busy.
+const auto limits = testing::stuck_limits(2s);
+const auto call_timeout = limits.call_timeout;
 
 // The real machine's pages on a private bus; services stopped (SIGSTOP)
 // by `pause` are let go again however the test ends, so they can be
@@ -112,7 +114,7 @@ TEST(StuckPages, PowerShowsTheUsersOwnSettingsAtOnceAndEndsWithinOneTimeOut)
     machine.pause(profiles);
 
     const auto opened = Clock::now();
-    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::power); });
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::power); }, limits);
     auto& harness = program.harness;
     harness.frame();
     auto* lock = dynamic_cast<vesk_ui::Dropdown*>(harness.find_by_id("power.lock"));
@@ -152,7 +154,7 @@ TEST(StuckPages, UpdatesShowsTheSystemAtOnceAndTheFirmwareWithinOneTimeOut)
     machine.pause(fwupd);
 
     const auto opened = Clock::now();
-    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::updates); });
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::updates); }, limits);
     auto& harness = program.harness;
     ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "Current version"); }, 60s));
     std::cout << "figure: Updates system part after " << since(opened) << " ms\n";
@@ -205,7 +207,7 @@ TEST(StuckPages, PrivacyStopsAtTheFirstReadTheSoundServiceDoesNotAnswer)
     peer.pause();
 
     const auto opened = Clock::now();
-    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::permissions); });
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::permissions); }, limits);
     auto& harness = program.harness;
     ASSERT_TRUE(harness.run_until(
         [&] {
@@ -215,7 +217,7 @@ TEST(StuckPages, PrivacyStopsAtTheFirstReadTheSoundServiceDoesNotAnswer)
         60s));
     const int ended = since(opened);
     std::cout << "figure: privacy page whole after " << ended << " ms\n";
-    EXPECT_LT(ended, 2 * media_pipewire::PipeWireOptions{}.command_limit.count());
+    EXPECT_LT(ended, 2 * limits.sound_limit->count());
     peer.resume();
     EXPECT_FALSE(std::filesystem::exists(log)) << "the audio graph was read after the sound service timed out";
 }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "bus_fixture.hpp"
 #include "stuck_port.hpp"
 #include "catalogue/catalogue.hpp"
+#include "last_known_reading.hpp"
 #include "settings_app.hpp"
 #include "system_backend/module.hpp"
 #include "test_support.hpp"
@@ -91,7 +93,10 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     vesk::testing::ScopedEnv server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);
-    testing::ProgramHarness program;
+    // Short, yet long enough that the first listing, made at once, still
+    // finds the printers being read.
+    constexpr auto printing_limit = std::chrono::milliseconds(4000);
+    testing::ProgramHarness program({}, testing::stuck_limits(printing_limit));
     auto& [app, harness] = program;
 
     auto listed = harness.action_host().list_resources(harness.root());

@@ -116,13 +116,13 @@ protected:
         ASSERT_TRUE(vesk::testing::eventually([&] { return node_reads(second.id, "1.00", false); }));
     }
 
-    // The Sound page in the application; with `settled`, once the pane's
-    // worker has answered its first readings.
-    void open_sound(bool settled = true)
+    // The Sound page in the application, its services bounded by `limits`;
+    // with `settled`, once the pane's worker has answered its first readings.
+    void open_sound(bool settled = true, system_backend::SystemOptions limits = {})
     {
         harness.emplace(
-            [this]() -> vesk_ui::WidgetBox {
-                auto made = SettingsApp::create();
+            [limits = std::move(limits)]() -> vesk_ui::WidgetBox {
+                auto made = SettingsApp::create(limits);
                 made->select_pane(sections::sound);
                 return made;
             },
@@ -335,7 +335,9 @@ TEST_F(SoundOnStoppedPipeWire, NamesItAndEndsEveryRequestWithThatSentence)
         return static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count());
     };
-    open_sound(false);
+    // Every wait here is on the stopped PipeWire, until it goes on again
+    // and is read well within the limit.
+    open_sound(false, testing::stuck_limits(1s));
     harness->run_until_settled(20);
     // Figures for the record, not bounds.
     std::cout << "figure: page open after " << since_opened() << " ms\n";

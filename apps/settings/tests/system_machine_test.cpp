@@ -88,6 +88,13 @@ TEST(SystemMachine, WithoutAccountsServiceAutomaticLoginIsNotOffered)
     EXPECT_NE(failed->message.find("without AccountsService"), std::string::npos) << failed->message;
 }
 
+// Where a test looks only at how a request ends, the frozen service is
+// given a short limit: it ends the same way after half a second. Where it
+// also looks at the page while it is being read, the limit leaves it that
+// long on a machine whose every core is busy.
+const auto frozen_limits = testing::stuck_limits(std::chrono::milliseconds(500));
+const auto reading_limits = testing::stuck_limits(std::chrono::seconds(2));
+
 // BlueZ missing from the bus, and BlueZ frozen (its name held, no answer):
 // the state is unknown, so the request for the state an adapter is assumed
 // to have fails instead of being taken for done, and frames go on while the
@@ -115,7 +122,7 @@ TEST(SystemMachine, BluetoothThatCannotBeReadRefusesRequestsAndNeverHoldsTheWind
             bus->pause(bluez);
         }
 
-        testing::ProgramHarness program;
+        testing::ProgramHarness program({}, frozen_limits);
         auto& harness = program.harness;
         harness.run_until_settled(20);
 
@@ -174,7 +181,7 @@ TEST(SystemMachine, ChecksAndTimeChangesNeverHoldTheStart)
             bus->pause(c.service);
         }
 
-        testing::ProgramHarness program;
+        testing::ProgramHarness program({}, frozen_limits);
         auto& [app, harness] = program;
         harness.run_until_settled(20);
 
@@ -212,7 +219,7 @@ TEST(SystemMachine, TimeAndDateNameAFrozenTimeService)
     bus->pause(timedated);
 
     const auto opened = std::chrono::steady_clock::now();
-    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::time_date); });
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::time_date); }, reading_limits);
     auto& harness = program.harness;
     harness.run_until_settled(20);
     EXPECT_TRUE(shows_text(harness, "Reading time settings\u2026"));
@@ -262,7 +269,7 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
             bus->pause(nm);
         }
 
-        testing::ProgramHarness program;
+        testing::ProgramHarness program({}, reading_limits);
         auto& harness = program.harness;
         harness.run_until_settled(20);
         if (c.frozen) {

@@ -117,10 +117,10 @@ namespace {
 
 // What a harness builds: the application from `make`, which `app` then
 // points at and `configure` sees before its first frame.
-vesk_ui::testing::Harness::Factory application_from(std::unique_ptr<SettingsApp> (*make)(), SettingsApp*& app,
-                                                    std::function<void(SettingsApp&)> configure)
+vesk_ui::testing::Harness::Factory application_from(std::function<std::unique_ptr<SettingsApp>()> make,
+                                                    SettingsApp*& app, std::function<void(SettingsApp&)> configure)
 {
-    return [make, &app, configure = std::move(configure)]() -> vesk_ui::WidgetBox {
+    return [make = std::move(make), &app, configure = std::move(configure)]() -> vesk_ui::WidgetBox {
         auto made = make();
         app = made.get();
         if (configure)
@@ -149,9 +149,16 @@ AppHarness::AppHarness(std::function<void(SettingsApp&)> configure, vesk_ui::tes
 {
 }
 
-ProgramHarness::ProgramHarness(std::function<void(SettingsApp&)> configure)
-    : harness(application_from(&SettingsApp::create, app, std::move(configure)), AppHarness::default_options())
+ProgramHarness::ProgramHarness(std::function<void(SettingsApp&)> configure, system_backend::SystemOptions system)
+    : harness(application_from([system = std::move(system)] { return SettingsApp::create(system); }, app,
+                               std::move(configure)),
+              AppHarness::default_options())
 {
+}
+
+system_backend::SystemOptions stuck_limits(std::chrono::milliseconds limit)
+{
+    return {.call_timeout = limit, .sound_limit = limit, .printing_answer_limit = limit};
 }
 
 } // namespace settings::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "settings_app.hpp"
+#include "system_backend/services.hpp"
 #include "sim/testing.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -92,8 +94,17 @@ struct ProgramHarness {
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 
-    // `configure` sees the application before its first frame.
-    explicit ProgramHarness(std::function<void(SettingsApp&)> configure = {});
+    // `configure` sees the application before its first frame; the real
+    // machine's services are bounded by `system`'s limits.
+    explicit ProgramHarness(std::function<void(SettingsApp&)> configure = {},
+                            system_backend::SystemOptions system = {});
 };
+
+// Limits of the real machine's services for a test that holds some of them
+// stuck: each stuck service costs the test `limit` instead of the product's
+// seconds. A service the test lets answer (a mock on its private bus,
+// PipeWire before it is stopped) must still answer within it with every
+// core busy.
+system_backend::SystemOptions stuck_limits(std::chrono::milliseconds limit);
 
 } // namespace settings::testing

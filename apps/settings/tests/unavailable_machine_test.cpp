@@ -21,6 +21,7 @@
 #include "settings_app.hpp"
 #include "sim/machine.hpp"
 #include "sim/machine_mode.hpp"
+#include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "vesk_actions/args.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -86,6 +87,12 @@ TEST_P(UnavailableMachine, NoHostProgramOrFileAnswersForIt)
     ScopedEnv tool{"VESK_SIM_TOOL", nullptr};
     ScopedEnv user{"USER", "host-person"};
     ScopedEnv logname{"LOGNAME", "host-person"};
+    // The seed machine as a first start writes it, but without the pauses
+    // that stand for slow devices: they change nothing that is run.
+    auto state_file = sim::Machine::default_state_file();
+    ASSERT_TRUE(state_file) << state_file.error().text;
+    fs::create_directories(state_file->parent_path());
+    (void)sim::testing::machine_in_file(sim::testing::seed_text_without_delays(), *state_file);
     GetParam().apply(home.path());
 
     auto entered = sim::enter_machine_from_environment();

@@ -7,14 +7,15 @@
 #include "system_backend/services.hpp"
 
 extern "C" __attribute__((visibility("default"))) int
-vesk_system_backend_services(size_t services_size, long long call_timeout_ms, void* services)
+vesk_system_backend_services(size_t services_size, const void* options, size_t options_size, void* services)
 {
-    if (services == nullptr || services_size != sizeof(os_actions::Services))
+    if (services == nullptr || services_size != sizeof(os_actions::Services) || options == nullptr ||
+        options_size != sizeof(system_backend::SystemOptions))
         return 1;
     // Nothing may leave the module as an exception.
     try {
-        *static_cast<os_actions::Services*>(services) = system_backend::system_services(
-            {.call_timeout = std::chrono::milliseconds(call_timeout_ms)});
+        *static_cast<os_actions::Services*>(services) =
+            system_backend::system_services(*static_cast<const system_backend::SystemOptions*>(options));
         return 0;
     } catch (...) {
         return 2;

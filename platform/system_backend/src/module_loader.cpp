@@ -50,8 +50,7 @@ vesk::Result<os_actions::Services> load_system_services_from(const std::filesyst
             ::dlsym(handle, "vesk_system_backend_follow_interface_thread")))
         follow(&vesk::on_interface_thread);
     os_actions::Services services;
-    const auto timeout = static_cast<long long>(options.call_timeout.count());
-    switch (entry(sizeof(os_actions::Services), timeout, &services)) {
+    switch (entry(sizeof(os_actions::Services), &options, sizeof(options), &services)) {
     case 0: return services;
     case 1: return vesk::fail(fmt::format("the system back end {} belongs to another build", module.string()));
     default: return vesk::fail(fmt::format("the system back end {} could not start", module.string()));

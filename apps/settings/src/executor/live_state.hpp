@@ -18,7 +18,6 @@
 #include "os_actions/bluez.hpp"
 #include "os_actions/network.hpp"
 #include "os_actions/printing.hpp"
-#include "os_actions/users.hpp"
 #include "settings_store/hardware/display.hpp"
 
 namespace os_actions {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -143,7 +146,8 @@ TEST_F(RealServers, EachDavFailureHasItsOwnSentence)
 // stage limits: the budget here is far shorter than a stage, so reaching
 // the end at all shows the budget ended it. The budget leaves name
 // resolution and the handshake ample time on a loaded machine, so only the
-// silent server can use it up.
+// silent server can use it up. The checks run side by side, as the
+// application's own checks do, so the cases cost one budget together.
 TEST_F(RealServers, AServerThatNeverAnswersEndsAtTheBudget)
 {
     FaultServer silent(FaultServer::Behaviour::Silent);
@@ -158,9 +162,12 @@ TEST_F(RealServers, AServerThatNeverAnswersEndsAtTheBudget)
         {mail("localhost", drip.port()), "IMAP server response timed out"},
         {dav(fmt::format("https://localhost:{}/dav/", silent.port())), "server did not answer before the timeout"},
     };
-    for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(failure(check_account(c.account, right, options)), c.failure) << c.account.config.dump();
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::future<std::string>> checks;
+    for (const auto& c : cases)
+        checks.push_back(std::async(std::launch::async, [&] { return failure(check_account(c.account, right, options)); }));
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        EXPECT_EQ(checks[i].get(), cases[i].failure) << cases[i].account.config.dump();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5min);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "os_actions/services.hpp"
@@ -16,6 +17,12 @@ struct SystemOptions {
     // Opening a connection to the system bus waits no longer than this; a
     // bus that does not answer in time leaves every service unavailable.
     std::chrono::milliseconds connect_limit{3000};
+    // No run of PipeWire's tools (the audio graph, the volumes) waits longer
+    // than this; none leaves their own limit.
+    std::optional<std::chrono::milliseconds> sound_limit{};
+    // The printing scheduler (CUPS) is given this long to answer a request;
+    // none leaves the printing client's own limit.
+    std::optional<std::chrono::milliseconds> printing_answer_limit{};
     // Where the account tools (useradd, chpasswd, ...) are looked up when
     // AccountsService is not running; empty means PATH, then /usr/sbin and
     // /sbin.

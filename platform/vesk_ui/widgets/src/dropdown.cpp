@@ -161,6 +161,15 @@ void Dropdown::draw_overlay(Scene& scene, const Affine& transform, const std::op
                  [this](std::size_t i) { return distinct_at_[i]; });
 }
 
+Dropdown::Look Dropdown::look() const
+{
+    return {state_.rect, state_.scale, selected_, state_.usable(), state_.hovered, state_.focused, open_};
+}
+
+bool Dropdown::needs_redraw() const { return open_ || drawn_look_ != look(); }
+
+void Dropdown::mark_drawn() { drawn_look_ = look(); }
+
 void Dropdown::handle_event(const Event& event, EventContext& context)
 {
     if (support::track_hover(state_, event, context))

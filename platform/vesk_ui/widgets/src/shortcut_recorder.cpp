@@ -123,6 +123,7 @@ void ShortcutRecorder::sync(SyncContext&, const FrameInfo&)
 NodeId ShortcutRecorder::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
 {
     scale_ = context.scale;
+    laid_out_ = current_;
     TextStyle style = support::text_style(support::layout_theme(context.text_scale), support::BodySize, context.scale);
     style.monospace = true;
     double width = std::max(support::measure_text(context.text, current_.empty() ? NoneText : current_, style).width,
@@ -164,6 +165,15 @@ void ShortcutRecorder::draw(Scene& scene, const Affine& transform, const std::op
     if (focused_)
         support::draw_focus_ring(scene, transform, rect_, theme, radius);
 }
+
+ShortcutRecorder::Look ShortcutRecorder::look() const
+{
+    return {rect_, scale_, current_, recording_, unavailable_, focused_};
+}
+
+bool ShortcutRecorder::needs_redraw() const { return drawn_look_ != look(); }
+
+void ShortcutRecorder::mark_drawn() { drawn_look_ = look(); }
 
 void ShortcutRecorder::record(const Event& event)
 {

@@ -126,6 +126,15 @@ void Slider::draw(Scene& scene, const Affine& transform, const std::optional<Rec
         scene.stroke_circle(transform, centre, radius + 4.0, support::FocusRingWidth, theme.colors.focus);
 }
 
+Slider::Look Slider::look() const
+{
+    return {state_.rect, state_.scale, value_, state_.usable(), state_.pressed, state_.focused};
+}
+
+bool Slider::needs_redraw() const { return drawn_look_ != look(); }
+
+void Slider::mark_drawn() { drawn_look_ = look(); }
+
 void Slider::handle_event(const Event& event, EventContext& context)
 {
     if (support::track_hover(state_, event, context))

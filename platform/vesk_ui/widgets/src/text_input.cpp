@@ -154,6 +154,16 @@ void TextInput::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
 
 bool TextInput::layout_needs_measure() const { return state_.rect.is_zero() || size_mark_ || box_mark_; }
 
+TextInput::Look TextInput::look() const
+{
+    return {state_.rect,     state_.scale,   shown(),        buffer_.caret(),
+            buffer_.anchor(), state_.focused, is_focusable(), text_size};
+}
+
+bool TextInput::needs_redraw() const { return drawn_look_ != look(); }
+
+void TextInput::mark_drawn() { drawn_look_ = look(); }
+
 std::string TextInput::shown() const
 {
     if (kind_ != input_kind::Password)

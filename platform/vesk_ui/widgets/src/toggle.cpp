@@ -88,6 +88,15 @@ void Toggle::draw(Scene& scene, const Affine& transform, const std::optional<Rec
         support::draw_focus_ring(scene, transform, track, theme, radius);
 }
 
+Toggle::Look Toggle::look() const
+{
+    return {state_.rect, state_.scale, on_, state_.usable(), state_.hovered, state_.focused};
+}
+
+bool Toggle::needs_redraw() const { return drawn_look_ != look(); }
+
+void Toggle::mark_drawn() { drawn_look_ = look(); }
+
 void Toggle::handle_event(const Event& event, EventContext& context)
 {
     if (support::track_hover(state_, event, context))

@@ -1,3 +1,7 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -80,6 +84,51 @@ TEST(StockRedraw, BadgeIsDrawnOnceAfterItIsBuilt)
     lay_out(badge, 300, 40);
     EXPECT_FALSE(badge.needs_redraw());
     EXPECT_EQ(Badge::with_color("Nord", Color{0.5f, 0.6f, 0.7f, 1.0f}).style_tag(), 1);
+}
+
+// A control is laid out and painted again only when what it shows changes:
+// left alone, the window around it settles; a new value from its cell (as a
+// pane's reading brings it) is painted in the next frame, with no new
+// layout, and the window settles again.
+TEST(StockRedraw, ControlsSettleUntilWhatTheyShowChanges)
+{
+    LocalState<bool> on(false);
+    LocalState<double> level(0.2);
+    LocalState<std::uint8_t> choice(0);
+    LocalState<std::string> shortcut(std::string("Ctrl+A"));
+    LocalState<std::string> text(std::string("Ada"));
+    struct Case {
+        const char* name;
+        std::function<WidgetBox()> make;
+        std::function<void()> change;
+        // Whether its measure follows what it shows, so that a change lays
+        // it out again.
+        bool measured;
+    };
+    const Case cases[] = {
+        {"Toggle", [&] { return boxed(Toggle("wifi", "Wi-Fi").from_state(on)); }, [&] { on.publish(true); }, false},
+        {"Slider", [&] { return boxed(Slider("volume", "Volume").from_state(level)); }, [&] { level.publish(0.7); },
+         false},
+        {"Dropdown",
+         [&] { return boxed(Dropdown({"Light", "Dark"}, "theme", "Theme").from_state(choice)); },
+         [&] { choice.publish(1); }, false},
+        {"ShortcutRecorder",
+         [&] { return boxed(ShortcutRecorder("copy", "Copy", "Ctrl+A").from_state(shortcut)); },
+         [&] { shortcut.publish("Ctrl+Shift+Alt+C"); }, true},
+        {"TextInput", [&] { return boxed(TextInput().from_state(text)); }, [&] { text.publish("Ada Lovelace"); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::Harness h(c.make);
+        h.frame();
+        EXPECT_TRUE(h.run_until_settled(2));
+        c.change();
+        const FrameReport report = h.frame();
+        EXPECT_TRUE(report.drawn);
+        EXPECT_EQ(report.laid_out, c.measured);
+        EXPECT_TRUE(h.run_until_settled(2));
+    }
 }
 
 TEST(StockRedraw, SpacerNeverRedrawsAndEmptyContainersAlwaysDo)

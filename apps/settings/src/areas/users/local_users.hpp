@@ -36,7 +36,8 @@ struct LocalUserSources {
     vesk::SystemPaths paths;
     std::optional<std::string> current_user;
     // Whether the account logs in by itself; none (or an error) leaves it
-    // unknown.
+    // unknown. Once it fails as unreachable it is not asked for the
+    // accounts after that one.
     std::function<vesk::Result<bool>(const std::string&)> automatic_login;
 
     static LocalUserSources from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login);

@@ -293,7 +293,9 @@ struct NetworkApp {
     // Frames until the pane's service calls have been answered and taken.
     void settle()
     {
-        harness.run_until_settled(20);
+        // A switch bound to its action reaches the pane only once the
+        // executor's check against the device has answered.
+        EXPECT_TRUE(settings::testing::settle_executor(harness, *app));
         for (int i = 0; i < 200 && pane().model().service_busy(); ++i) {
             (void)pane().model().wait_for_service(std::chrono::seconds(20));
             harness.run_until_settled(20);

@@ -97,6 +97,10 @@ TEST(PrintersResponsive, FramesKeepComingWhileTheSearchRuns)
         settings::testing::AppHarness::default_options());
     app->select_pane(settings::sections::printers);
     harness.run_until_settled(20);
+    // The page has read the printers before the search is asked for.
+    auto* pane = dynamic_cast<settings::panes::PrintersPane*>(harness.find_by_type("PrintersPane").front());
+    ASSERT_TRUE(pane->model().wait_for_workers(printers_fixture::worker_limit));
+    harness.run_until_settled(20);
 
     const std::string find(keys::discover);
     ASSERT_TRUE(harness.click_id(find));
@@ -111,7 +115,7 @@ TEST(PrintersResponsive, FramesKeepComingWhileTheSearchRuns)
     }
 
     held->release();
-    auto* pane = dynamic_cast<settings::panes::PrintersPane*>(harness.find_by_type("PrintersPane").front());
+    pane = dynamic_cast<settings::panes::PrintersPane*>(harness.find_by_type("PrintersPane").front());
     ASSERT_TRUE(pane->model().wait_for_workers(printers_fixture::worker_limit));
     harness.run_until_settled(20);
     EXPECT_FALSE(searching());

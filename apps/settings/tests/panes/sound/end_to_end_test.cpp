@@ -102,9 +102,12 @@ protected:
         EXPECT_EQ(found.size(), 1u);
         return *dynamic_cast<AudioPane*>(found.at(0));
     }
-    // Frames until the pane's "wpctl" calls have answered and the tree is still.
+    // Frames until the pane's "wpctl" calls have answered and the tree is
+    // still. A control naming a stream or a device reaches the pane once the
+    // executor's check against the graph has answered.
     void settle()
     {
+        ASSERT_TRUE(settings::testing::settle_executor(harness, *app));
         for (int round = 0; round < 3; ++round) {
             ASSERT_TRUE(pane().wait_for_worker(10s));
             harness.run_until_settled(20);

@@ -233,6 +233,8 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
     const Press presses[] = {{keys::disks_button, vesk_ui::Key::Enter, "Opened Disks."},
                              {keys::backups_button, vesk_ui::Key::Space, "Opened Backups."}};
     for (const auto& [id, key, said] : presses) {
+        // A press after a while, not the second half of a double press.
+        harness->advance(vesk_ui::double_click_time);
         auto* button = harness->find_by_id(id);
         ASSERT_NE(button, nullptr) << id;
         // The focused button is scrolled into view first.
@@ -241,12 +243,11 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
         button = harness->find_by_id(id);
         const vesk_ui::Rect before = button->get_rect();
         harness->press_key(key);
-        settle();
+        // Never silent: the line under the buttons says what opened, once
+        // the tool was started, and the button stays where it was.
+        EXPECT_TRUE(harness->run_until([&] { return harness->find_by_label(said) != nullptr; })) << id;
         button = harness->find_by_id(id);
         ASSERT_NE(button, nullptr) << id;
-        // Never silent: the line under the buttons says what opened, and
-        // the button stays where it was.
-        EXPECT_NE(harness->find_by_label(said), nullptr) << id;
         EXPECT_EQ(button->get_rect(), before) << id;
     }
     EXPECT_EQ(opened_tools(), (std::vector<std::string>{"disks", "backups"}));

@@ -6,6 +6,8 @@
 #include <array>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -104,6 +106,39 @@ TEST_F(LocalUsersReader, UnreadableFilesGiveFewerAccounts)
     auto users = load_local_users(sources());
     ASSERT_EQ(users.size(), 1u);
     EXPECT_FALSE(users[0].administrator);
+}
+
+// A service that cannot be reached for one account is not asked for the
+// next: each would cost another wait. One that answers with a refusal for
+// one account is still asked for the others.
+TEST_F(LocalUsersReader, AServiceThatCannotBeReachedIsAskedOnce)
+{
+    write("passwd", "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                    "bo:x:1001:1001:Bo:/home/bo:/bin/bash\n"
+                    "cy:x:1002:1002:Cy:/home/cy:/bin/bash\n");
+    struct Case {
+        vesk::ErrorKind kind;
+        std::size_t asked;
+    };
+    const Case cases[] = {
+        {vesk::ErrorKind::TimedOut, 1}, {vesk::ErrorKind::Absent, 1}, {vesk::ErrorKind::BusDown, 1},
+        {vesk::ErrorKind::Refused, 3},  {vesk::ErrorKind::Other, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        std::vector<std::string> asked;
+        auto sources = this->sources();
+        sources.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+            asked.push_back(name);
+            return vesk::fail(c.kind, "no answer");
+        };
+        auto list = read_local_users(sources);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->users.size(), 3u);
+        EXPECT_EQ(asked.size(), c.asked);
+        for (const auto& user : list->users)
+            EXPECT_FALSE(user.automatic_login_known) << user.username;
+    }
 }
 
 // A passwd that cannot be read is an error with its reason, never an empty

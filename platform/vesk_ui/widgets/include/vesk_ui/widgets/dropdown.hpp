@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "vesk_ui/local_state.hpp"
@@ -59,8 +60,18 @@ public:
     bool wants_pointer_capture() const override { return open_; }
     void draw_overlay(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                       const Theme& theme) override;
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    // Its size follows its options, which never change, and the scale, a
+    // new one of which lays the whole window out.
+    bool is_layout_dirty() const override { return state_.rect.is_zero(); }
 
 private:
+    // What its closed picture is drawn from: painted again only when that
+    // changes. The open list is painted on every frame.
+    using Look = std::tuple<Rect, float, std::uint8_t, bool, bool, bool, bool>;
+    Look look() const;
+
     std::string shown() const;
     // The open list, placed for the current rectangle and window.
     PopupList& popup() const;
@@ -77,6 +88,7 @@ private:
     mutable PopupList popup_;
     // The window, as last drawn: the list stays inside it.
     std::optional<Rect> window_;
+    std::optional<Look> drawn_look_;
 };
 
 } // namespace vesk_ui

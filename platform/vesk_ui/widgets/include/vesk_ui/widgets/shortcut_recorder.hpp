@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/base.hpp"
@@ -48,9 +49,17 @@ public:
     bool is_focused() const override { return focused_; }
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    // Its size follows the shortcut it shows, and the scale, a new one of
+    // which lays the whole window out.
+    bool is_layout_dirty() const override { return rect_.is_zero() || current_ != laid_out_; }
 
 private:
     void record(const Event& event);
+    // What its picture is drawn from: painted again only when that changes.
+    using Look = std::tuple<Rect, float, std::string, bool, bool, bool>;
+    Look look() const;
 
     std::string id_;
     std::string label_;
@@ -65,6 +74,9 @@ private:
     std::uint8_t subtree_flag_ = 0;
     Rect rect_;
     float scale_ = 1.0f;
+    // The shortcut its size was measured for.
+    std::string laid_out_;
+    std::optional<Look> drawn_look_;
 };
 
 // The text of a key with its modifiers, as a shortcut reads:

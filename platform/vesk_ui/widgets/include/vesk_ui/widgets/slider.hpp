@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/control.hpp"
@@ -44,8 +45,16 @@ public:
     bool perform_action(const AccessibilityAction& action) override;
     bool wants_pointer_capture() const override { return state_.pressed; }
     std::optional<PresenceKey> presence_key() const override { return PresenceKey{"slider:" + key_}; }
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    // Its size follows the scale alone, and a new scale lays the whole
+    // window out.
+    bool is_layout_dirty() const override { return state_.rect.is_zero(); }
 
 private:
+    // What its picture is drawn from: painted again only when that changes.
+    using Look = std::tuple<Rect, float, double, bool, bool, bool>;
+    Look look() const;
     Rect track_rect() const;
     double value_at(double x) const;
     double keyboard_step() const;
@@ -57,6 +66,7 @@ private:
     double min_ = 0.0;
     double max_ = 1.0;
     double step_ = 0.0;
+    std::optional<Look> drawn_look_;
 };
 
 } // namespace vesk_ui

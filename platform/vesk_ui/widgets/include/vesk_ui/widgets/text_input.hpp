@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "base/secret_string.hpp"
@@ -103,6 +104,8 @@ public:
     std::optional<PresenceKey> presence_key() const override;
     bool wants_pointer_capture() const override { return state_.pressed; }
     bool layout_needs_measure() const override;
+    bool needs_redraw() const override;
+    void mark_drawn() override;
     // Only a new text size or a new box lays the field out again; a leaf's
     // default would lay the whole window out in every frame.
     bool is_layout_dirty() const override { return layout_needs_measure(); }
@@ -154,6 +157,11 @@ private:
     TextStyle laid_style_;
     std::vector<LaidRun> laid_runs_;
     double scroll_x_ = 0.0;
+    // What its picture is drawn from (the text as shown, so a password's
+    // bullets): painted again only when that changes.
+    using Look = std::tuple<Rect, float, std::string, std::size_t, std::size_t, bool, bool, double>;
+    Look look() const;
+    std::optional<Look> drawn_look_;
 };
 
 } // namespace vesk_ui

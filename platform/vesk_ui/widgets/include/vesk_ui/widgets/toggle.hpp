@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widgets/control.hpp"
@@ -39,14 +40,23 @@ public:
     bool perform_action(const AccessibilityAction& action) override;
     bool resume_press() override;
     std::optional<PresenceKey> presence_key() const override { return PresenceKey{"toggle:" + key_}; }
+    bool needs_redraw() const override;
+    void mark_drawn() override;
+    // Its size follows the scale alone, and a new scale lays the whole
+    // window out.
+    bool is_layout_dirty() const override { return state_.rect.is_zero(); }
 
 private:
     Rect switch_rect() const;
+    // What its picture is drawn from: painted again only when that changes.
+    using Look = std::tuple<Rect, float, bool, bool, bool, bool>;
+    Look look() const;
 
     std::string key_;
     std::string label_;
     std::optional<LocalState<bool>> cell_;
     bool on_ = false;
+    std::optional<Look> drawn_look_;
 };
 
 } // namespace vesk_ui
