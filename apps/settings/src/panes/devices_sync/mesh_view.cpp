@@ -144,8 +144,10 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
     }
     rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
                               "settings sync."));
+    // In the card of the switch that was flipped, floating over the page in
+    // the error style: nothing moves when it comes.
     if (model.continuity_error())
-        rows.push_back(text_block(*model.continuity_error()));
+        rows.push_back(widgets::status_slot(*model.continuity_error(), widgets::StatusTone::Error));
     return widgets::list_card("Continuity privacy", std::move(rows));
 }
 
