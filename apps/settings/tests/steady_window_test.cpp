@@ -355,7 +355,10 @@ TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBesideTheContr
             << id << ": the message is painted over the control at " << run->at.y;
         ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
             EXPECT_EQ(run->color, runtime.theme().colors.danger) << id << ": not in the error colour";
-            Widget* widget = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
+            Widget* widget = find_widget(runtime.root(), [&](Widget& w) {
+                auto* banner = dynamic_cast<widgets::StatusBanner*>(&w);
+                return banner != nullptr && banner->text().starts_with(sentence);
+            });
             ASSERT_NE(widget, nullptr) << id;
             auto* banner = static_cast<widgets::StatusBanner*>(widget);
             const Rect r = banner->get_rect();
