@@ -37,11 +37,16 @@ RegionPane RegionPane::over(prefs::Locale locale, std::optional<std::filesystem:
 
 void RegionPane::announce()
 {
-    // Seeds the committed keys of the fresh form document; nothing is saved.
-    for (Field field : formats::fields)
+    // Seeds the committed keys of the fresh form document, and the
+    // drop-downs' own keys, so each shows its value as chosen rather than as
+    // a hint; nothing is saved.
+    for (Field field : formats::fields) {
+        const auto& setting = formats::setting(field);
+        const std::string label = formats::label_of(locale_, field);
         actions::emit_settings_action(action_host_, form_,
-                                      actions::SettingsAction::set_text(std::string(formats::setting(field).committed_key),
-                                                                        formats::label_of(locale_, field)));
+                                      actions::SettingsAction::set_text(std::string(setting.committed_key), label));
+        (void)form_.put(collab_doc::ObjId{}, setting.edit_key, label);
+    }
     announce_pending_ = false;
 }
 

@@ -152,6 +152,11 @@ TEST_F(StoredRegion, ARequestWithoutAChoiceLeavesTheStoredValue)
 {
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
     EXPECT_TRUE(shows("2:05 PM"));
+    // Shown as chosen, not as a hint for a drop-down without a choice.
+    auto* date = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("region.date"));
+    ASSERT_NE(date, nullptr);
+    ASSERT_LT(date->selected(), date->options().size());
+    EXPECT_EQ(date->options()[date->selected()], "US (03/15/2023)");
     const std::string before = vesk::read_file(settings_file()).value_or("");
 
     // A request without a choice asks for the value in force: it changes
