@@ -143,9 +143,9 @@ MeshModel::MeshModel(MeshEnvironment environment) : env_(std::move(environment))
         continuity_ = std::move(*read);
     else
         // Never shown as chosen: off is what the switches show, and the
-        // stored choices are kept until one is changed here.
-        continuity_error_ = "Your saved Continuity choices could not be read: " + read.error().text +
-                            ". They are shown as off and kept as they are.";
+        // stored choices are left as they are.
+        continuity_unreadable_ = "Your saved Continuity choices could not be read: " + read.error().text +
+                                 ". They are shown as off and left as they are.";
     if (env_.provenance_path) {
         auto read = ::device_mesh::load_roaming_provenance(*env_.provenance_path);
         provenance_ = std::move(read.provenance);
@@ -313,6 +313,7 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         }
         continuity_ = std::move(*stored);
         continuity_error_.reset();
+        continuity_unreadable_.reset();
         cells.report_outcome(key, Outcome::success(std::string(saved_message)));
         return;
     }

@@ -127,6 +127,9 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
 {
     const auto& continuity = model.continuity();
     std::vector<WidgetBox> rows;
+    // What the switches show is not what is stored: said above them.
+    if (model.continuity_unreadable())
+        rows.push_back(widgets::status_banner(*model.continuity_unreadable(), widgets::StatusTone::Error));
     rows.push_back(toggle_row({.key = continuity_toggle_key("enabled"),
                                .label = "Allow Continuity from this device",
                                .hint = "Master device-local kill switch. Turning it off stops every facet immediately "
