@@ -28,6 +28,13 @@ struct Answer {
     std::string text;
 };
 
+// An action of a resource and what it answers.
+struct Asked {
+    std::string resource;
+    std::string verb;
+    std::string sentence;
+};
+
 class AnswersInWords : public personal_fixture::PersonalApp {
 protected:
     // Starts the action and waits for its outcome. A start the host refuses
@@ -231,11 +238,7 @@ TEST_F(AnswersInWords, ProviderDetailsWithoutAModelKeepTheSelectedModel)
 TEST_F(AnswersInWords, RequestsToOtherPagesSayWhatTheyOpened)
 {
     start();
-    const struct {
-        std::string resource;
-        std::string verb;
-        std::string sentence;
-    } cases[] = {
+    const Asked cases[] = {
         {"settings.section:external_accounts", "add-mail", "Asked External Accounts to open Add Email account; an account form already open there stays as it is."},
         {"settings.section:external_accounts", "add-caldav", "Asked External Accounts to open Add Calendar (CalDAV) account; an account form already open there stays "
          "as it is."},
@@ -266,25 +269,21 @@ TEST_F(AnswersInWords, PreferenceChangesAreToldByTheNamesThePanesShow)
 // and the answer says so.
 TEST_F(AnswersInWords, AChoiceLeftOutAsksForTheValueInForce)
 {
-    write_settings(R"({"appearance": {"theme": "Light", "ui_scale": 1.25, "text_scale": 1.3},
+    auto stored_with_theme = [](std::string_view theme) {
+        return R"({"appearance": {"theme": ")" + std::string(theme) + R"(", "ui_scale": 1.25, "text_scale": 1.3},
   "accessibility": {"magnifier_zoom": 2},
   "notifications": {"focus": {"start_minute": 1200, "end_minute": 1430, "weekdays": 3}},
-  "locale": {"date_format": "US", "first_day_of_week": "Sunday"}})");
+  "locale": {"date_format": "US", "first_day_of_week": "Sunday"}})";
+    };
+    write_settings(stored_with_theme("Light"));
     start();
     ASSERT_EQ(answer("settings.section:appearance", "theme").text, "Theme is already Light.");
     // Another program changes the theme: the next request finds that one.
-    write_settings(R"({"appearance": {"theme": "Nord", "ui_scale": 1.25, "text_scale": 1.3},
-  "accessibility": {"magnifier_zoom": 2},
-  "notifications": {"focus": {"start_minute": 1200, "end_minute": 1430, "weekdays": 3}},
-  "locale": {"date_format": "US", "first_day_of_week": "Sunday"}})");
+    write_settings(stored_with_theme("Nord"));
     ASSERT_EQ(dispatch("notifications.app.so.vesk.Mail.mute", R"({"Text":"For 8 hours"})"),
               "completed: Mail muted for 8 hours.");
     const std::string stored = personal_fixture::file_text(settings_file());
-    const struct {
-        std::string resource;
-        std::string verb;
-        std::string sentence;
-    } cases[] = {
+    const Asked cases[] = {
         {"settings.section:appearance", "theme", "Theme is already Nord."},
         {"settings.section:appearance", "ui_scale", "UI scale is already 125%."},
         {"settings.section:appearance", "text_size", "Text size is already Larger."},
