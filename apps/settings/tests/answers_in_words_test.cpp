@@ -28,6 +28,13 @@ struct Answer {
     std::string text;
 };
 
+// An action of a resource and what it answers.
+struct Asked {
+    std::string resource;
+    std::string verb;
+    std::string sentence;
+};
+
 class AnswersInWords : public personal_fixture::PersonalApp {
 protected:
     // Starts the action and waits for its outcome. A start the host refuses
@@ -231,11 +238,7 @@ TEST_F(AnswersInWords, ProviderDetailsWithoutAModelKeepTheSelectedModel)
 TEST_F(AnswersInWords, RequestsToOtherPagesSayWhatTheyOpened)
 {
     start();
-    const struct {
-        std::string resource;
-        std::string verb;
-        std::string sentence;
-    } cases[] = {
+    const Asked cases[] = {
         {"settings.section:external_accounts", "add-mail", "Asked External Accounts to open Add Email account; an account form already open there stays as it is."},
         {"settings.section:external_accounts", "add-caldav", "Asked External Accounts to open Add Calendar (CalDAV) account; an account form already open there stays "
          "as it is."},
@@ -259,6 +262,55 @@ TEST_F(AnswersInWords, PreferenceChangesAreToldByTheNamesThePanesShow)
     EXPECT_EQ(dispatch("region.first_day", R"({"Text":"Sunday"})"), "completed: First day of week set to Sunday.");
     EXPECT_EQ(dispatch("text.auto_correct", R"({"Bool":false})"),
               "completed: Auto-correct obvious misspellings turned off.");
+}
+
+// A choice left out asks for the value in force as it is stored when the
+// request comes, also after another program changed it: nothing is changed
+// and the answer says so.
+TEST_F(AnswersInWords, AChoiceLeftOutAsksForTheValueInForce)
+{
+    auto stored_with_theme = [](std::string_view theme) {
+        return R"({"appearance": {"theme": ")" + std::string(theme) + R"(", "ui_scale": 1.25, "text_scale": 1.3},
+  "accessibility": {"magnifier_zoom": 2},
+  "notifications": {"focus": {"start_minute": 1200, "end_minute": 1430, "weekdays": 3}},
+  "locale": {"date_format": "US", "first_day_of_week": "Sunday"}})";
+    };
+    write_settings(stored_with_theme("Light"));
+    start();
+    ASSERT_EQ(answer("settings.section:appearance", "theme").text, "Theme is already Light.");
+    // Another program changes the theme: the next request finds that one.
+    write_settings(stored_with_theme("Nord"));
+    ASSERT_EQ(dispatch("notifications.app.so.vesk.Mail.mute", R"({"Text":"For 8 hours"})"),
+              "completed: Mail muted for 8 hours.");
+    const std::string stored = personal_fixture::file_text(settings_file());
+    const Asked cases[] = {
+        {"settings.section:appearance", "theme", "Theme is already Nord."},
+        {"settings.section:appearance", "ui_scale", "UI scale is already 125%."},
+        {"settings.section:appearance", "text_size", "Text size is already Larger."},
+        {"settings.section:accessibility", "magnifier", "Magnifier lens is already 2×."},
+        {"settings.section:notifications", "focus-start", "Quiet hours already start at 20:00."},
+        {"settings.section:notifications", "focus-end", "Quiet hours already end at 23:50."},
+        {"settings.section:notifications", "focus-days", "Quiet hours already apply on Mon, Tue."},
+        {"settings.notification-app:so.vesk.Mail", "mute", "Mail is already muted for 8 hours."},
+        {"settings.section:region_formats", "date", "Date format is already US (03/15/2023)."},
+        {"settings.section:region_formats", "first-day", "First day of week is already Sunday."},
+    };
+    for (const auto& c : cases) {
+        const auto said = answer(c.resource, c.verb);
+        EXPECT_TRUE(said.succeeded) << c.resource << " " << c.verb << ": " << said.text;
+        EXPECT_EQ(said.text, c.sentence) << c.resource << " " << c.verb;
+    }
+    EXPECT_EQ(personal_fixture::file_text(settings_file()), stored);
+
+    // The application that opens a kind now, chosen or not.
+    auto section = app->resolve("settings.section:default-apps");
+    ASSERT_TRUE(section && !section->children.empty());
+    for (const auto& kind : section->children) {
+        const auto said = answer(kind.id, "set-handler");
+        EXPECT_TRUE(said.succeeded && said.text.find(" already opens ") != std::string::npos)
+            << kind.id << ": " << said.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(defaults_file()));
 }
 
 } // namespace

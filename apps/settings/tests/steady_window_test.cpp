@@ -4,6 +4,7 @@
 // query.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
@@ -14,7 +15,9 @@
 #include "sim/machine_mode.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace settings {
@@ -322,6 +325,101 @@ TEST_F(SteadyWindowTest, CtrlFSelectsTheQuerySoTypingReplacesIt)
             return dynamic_cast<SettingsApp&>(runtime.root()).query() == wanted;
         })) << wanted;
     }
+}
+
+// settings.json cut short: a switch near the window's bottom and a
+// drop-down, changed as a person changes them, show the value in force again;
+// the message that says why is painted naming settings.json in the error
+// colour, over the control's column and clear of the control, which has not
+// moved.
+TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBesideTheControl)
+{
+    const auto config = home_.path() / "config" / "vesk";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "settings.json") << R"({"version": 1, "appearance": {"theme": "Light", "high_contr)";
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    open("Accessibility");
+
+    // The message as painted (looked at before anything wakes the loop
+    // again) and as laid out.
+    auto said_beside = [&](const vesk_ui::testing::PaintedFrame& painted, std::string_view sentence,
+                           std::string_view id, const Rect& control) {
+        const auto* run = painted.run_with(sentence);
+        ASSERT_NE(run, nullptr) << sentence;
+        EXPECT_NE(run->text.find("settings.json"), std::string::npos) << run->text;
+        // One line's height: the message's first line lies wholly above the
+        // control or below it.
+        EXPECT_TRUE(run->at.y + 16.0 < control.top || run->at.y > control.bottom)
+            << id << ": the message is painted over the control at " << run->at.y;
+        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+            EXPECT_EQ(run->color, runtime.theme().colors.danger) << id << ": not in the error colour";
+            Widget* widget = find_widget(runtime.root(), [&](Widget& w) {
+                auto* banner = dynamic_cast<widgets::StatusBanner*>(&w);
+                return banner != nullptr && banner->text().starts_with(sentence);
+            });
+            ASSERT_NE(widget, nullptr) << id;
+            auto* banner = static_cast<widgets::StatusBanner*>(widget);
+            const Rect r = banner->get_rect();
+            EXPECT_EQ(banner->tone(), widgets::StatusTone::Error) << id;
+            EXPECT_TRUE(in_view(r)) << id;
+            EXPECT_TRUE(r.left <= control.left && r.right >= control.right) << id << ": not over its column";
+            EXPECT_FALSE(r.intersect(control).has_area()) << id << ": the message covers the control";
+            EXPECT_EQ(with_id(runtime, id)->get_rect(), control) << id << " moved";
+        }));
+    };
+
+    // The switch where a message over the window's bottom would cover it:
+    // the page turned back towards its top brings it down, 40 pixels a
+    // notch.
+    const std::string sticky = "a11y.sticky_keys";
+    auto before = shown(sticky);
+    ASSERT_TRUE(before);
+    const Point page{size_.first - 150.0, size_.second / 2.0};
+    for (int turn = 0; turn < 40 && before->bottom < size_.second - 45.0; ++turn) {
+        loop_->wheel(page, 1);
+        before = rect_of(sticky);
+        ASSERT_TRUE(before);
+    }
+    for (int turn = 0; turn < 40 && before->bottom > size_.second - 8.0; ++turn) {
+        loop_->wheel(page, -1);
+        before = rect_of(sticky);
+        ASSERT_TRUE(before);
+    }
+    ASSERT_TRUE(before->bottom >= size_.second - 45.0 && before->bottom <= size_.second - 8.0)
+        << before->top << ".." << before->bottom;
+    loop_->click(before->center());
+    auto painted = loop_->wait_for_text("Could not change sticky keys");
+    ASSERT_TRUE(painted);
+    said_beside(*painted, "Could not change sticky keys", sticky, *before);
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(with_id(runtime, sticky));
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_FALSE(toggle->value()) << "the switch shows a change that was not stored";
+    }));
+
+    // A choice picked from the drop-down's list by the keyboard.
+    const std::string filter = "a11y.color_filter";
+    auto picker = shown(filter);
+    ASSERT_TRUE(picker);
+    loop_->click(picker->center());
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(with_id(runtime, filter));
+        return dropdown != nullptr && dropdown->is_open();
+    }));
+    loop_->key(Key::ArrowDown);
+    loop_->key(Key::Enter);
+    painted = loop_->wait_for_text("Could not change colour filter");
+    ASSERT_TRUE(painted);
+    EXPECT_FALSE(painted->shows("Grayscale")) << "the drop-down shows the choice that was not stored";
+    said_beside(*painted, "Could not change colour filter", filter, *picker);
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(with_id(runtime, filter));
+        ASSERT_NE(dropdown, nullptr);
+        EXPECT_FALSE(dropdown->is_open());
+        EXPECT_EQ(dropdown->accessibility()->value, "Off");
+    }));
 }
 
 } // namespace

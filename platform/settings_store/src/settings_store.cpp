@@ -42,7 +42,7 @@ vesk::Result<nlohmann::ordered_json> load_at(const fs::path& path)
     auto text = VESK_TRY(vesk::read_stored_json(path, settings_document_limit));
     auto value = json::parse(text);
     if (!value)
-        return vesk::fail(fmt::format("could not parse {}: {}", path.string(), value.error().text));
+        return vesk::fail(fmt::format("{} does not read as JSON ({})", path.filename().string(), value.error().text));
     return value;
 }
 
@@ -82,9 +82,13 @@ vesk::Status modify_section_at(const fs::path& path, std::string_view name, cons
     if (fs::exists(status)) {
         // Whatever is there may hold other components' sections: refuse to
         // write over a document that could not be read back.
-        document = VESK_TRY(load_at(path));
+        auto loaded = load_at(path);
+        if (!loaded)
+            return vesk::fail(loaded.error().text + "; it was left as it is");
+        document = std::move(*loaded);
         if (!document.is_object())
-            return vesk::fail(fmt::format("{} does not hold an object; it was left unchanged", path.string()));
+            return vesk::fail(
+                fmt::format("{} does not hold a JSON object; it was left as it is", path.filename().string()));
     }
     const std::string key(name);
     const auto stored = document.find(key);

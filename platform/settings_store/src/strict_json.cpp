@@ -49,7 +49,14 @@ vesk::Result<Value> parse_with(std::string_view text, bool refuse_duplicates)
             return vesk::fail(fmt::format("duplicate field `{}`", *duplicate));
         return value;
     } catch (const nlohmann::json::exception& e) {
-        return vesk::fail(e.what());
+        // The library's own tag ("[json.exception.parse_error.101] ") names
+        // nothing a person can act on.
+        std::string_view what = e.what();
+        if (what.starts_with("[json.exception.")) {
+            if (auto end = what.find("] "); end != std::string_view::npos)
+                what.remove_prefix(end + 2);
+        }
+        return vesk::fail(std::string(what));
     }
 }
 

@@ -118,6 +118,8 @@ FrameReport Runtime::frame(Clock::time_point now)
     }
     if (availability_stale_)
         refresh_action_availability();
+    // Whether the keyboard went to another widget after the layout.
+    bool refocused = false;
     if (focused_ != nullptr && focused_was_replaced(structure)) {
         focused_ = nullptr;
         // A tree rebuilt around the focused widget keeps the keyboard where
@@ -126,6 +128,7 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
             focus(successor);
+            refocused = successor != nullptr;
             if (successor == nullptr) {
                 awaited_fallback_id_ = previous_focus_id_;
                 awaited_focus_id_ = std::move(id);
@@ -148,14 +151,20 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (returned == nullptr && awaited_fallback_id_)
             returned = focusable_with_id(*awaited_fallback_id_);
         if (returned != nullptr)
-            focus(returned);
+            refocused = focus(returned) || refocused;
     }
     if (structure)
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
-                focus(widget);
+                refocused = focus(widget) || refocused;
                 break;
             }
+    // Floating messages make way for the control that has the keyboard, and
+    // the layout placed them before the keyboard went to the control that
+    // took a replaced one's place (a switch whose page was built again for
+    // a message): they are placed again for it, so none covers it.
+    if (report.laid_out && refocused && focused_ != nullptr && root_node_)
+        root_->apply_layout(tree_, *root_node_, Point{0.0, 0.0});
     // The tooltip is asked for once, when the pointer's rest is over; a
     // shown one follows what its widget offers after the tree changed.
     if (auto due = tooltip_.due(); due && now >= *due) {
@@ -340,8 +349,10 @@ bool Runtime::dispatch(const Event& event)
 
 bool Runtime::is_settled() const
 {
-    return !layout_forced_ && !redraw_forced_ && !root_->needs_redraw() && !root_->is_layout_dirty() &&
-           !root_->layout_needs_measure() && !root_->needs_animation_frame();
+    // A control's change still out with its action is work the window has
+    // yet to show: the control may go back when it is answered.
+    return !layout_forced_ && !redraw_forced_ && control_operations_.empty() && !root_->needs_redraw() &&
+           !root_->is_layout_dirty() && !root_->layout_needs_measure() && !root_->needs_animation_frame();
 }
 
 Deadline Runtime::next_wake(Clock::time_point now) const

@@ -154,11 +154,11 @@ vesk_actions::ActionSpec setting_choice_spec(std::string_view verb, std::string_
                                              std::string_view description, std::vector<std::string> options,
                                              std::string current)
 {
+    // A request without a choice asks for the value in force, which the
+    // caller read when it built the action (each request builds it afresh):
+    // it changes nothing and is answered so.
     return vesk_actions::ActionSpec::new_setting(
-               // A request without a choice would ask for nothing: the host
-               // refuses it for the missing argument, rather than answering
-               // for a change that was not made.
-               verb, label, description, {choice_param(std::move(options))}, 0,
+               verb, label, description, {choice_param(std::move(options)).optional()}, 0,
                [key = std::string(key), current = std::move(current)](const vesk_actions::ActionArgs& args) {
                    return encode_setting_action(SettingsAction::set_text(key, args.text("choice").value_or(current)));
                })

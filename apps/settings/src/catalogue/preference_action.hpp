@@ -91,8 +91,9 @@ vesk_actions::ActionSpec preference_toggle_spec(std::string_view verb, std::stri
                                                 std::string_view noun);
 // A switch: argument "value" (false when missing).
 vesk_actions::ActionSpec setting_toggle_spec(std::string_view verb, std::string_view label, std::string_view key);
-// A choice: argument "choice" offering `options`; `current` when missing. The
-// argument is not compared with the options.
+// A choice: argument "choice" offering `options`; `current`, the value in
+// force as the caller reads it now, when missing. The argument is not
+// compared with the options.
 vesk_actions::ActionSpec setting_choice_spec(std::string_view verb, std::string_view label, std::string_view key,
                                              std::string_view description, std::vector<std::string> options,
                                              std::string current);

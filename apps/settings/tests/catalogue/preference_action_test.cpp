@@ -208,6 +208,8 @@ TEST(PreferenceAction, ConfigurationBuilders)
                                           {"ISO (2023-03-15)", "US (03/15/2023)"}, "ISO");
     ASSERT_EQ(date.params.size(), 1u);
     EXPECT_EQ(date.params[0].name, "choice");
+    // Left out, it is the value in force the builder was given.
+    EXPECT_EQ(date.params[0].required, 0);
     EXPECT_EQ(date.params[0].choices, (std::vector<std::string>{"ISO (2023-03-15)", "US (03/15/2023)"}));
     EXPECT_EQ(date.resolve({}).payload, R"({"SetSetting":{"key":"region.date_format","value":{"Text":"ISO"}}})");
     EXPECT_EQ(date.resolve(vesk_actions::ActionArgs().with("choice", std::string("Not offered"))).payload,

@@ -63,9 +63,13 @@ PaintedFrame painted(Runtime& runtime)
     PaintedFrame frame;
     frame.number = runtime.frame_count();
     frame.at = Clock::now();
+    const double scale = runtime.viewport().display_scale;
     for (const auto& command : runtime.scene().commands())
-        if (const auto* text = std::get_if<draw::Text>(&command))
+        if (const auto* text = std::get_if<draw::Text>(&command)) {
             frame.texts.push_back(text->text);
+            const Point at = text->transform.apply(text->origin);
+            frame.runs.push_back({text->text, Point{at.x / scale, at.y / scale}, text->style.color});
+        }
     return frame;
 }
 
@@ -126,6 +130,14 @@ Uint8 sdl_button(std::uint8_t button)
 bool PaintedFrame::shows(std::string_view text) const
 {
     return std::any_of(texts.begin(), texts.end(), [&](const std::string& run) { return run.find(text) != std::string::npos; });
+}
+
+const PaintedText* PaintedFrame::run_with(std::string_view text) const
+{
+    for (const auto& run : runs)
+        if (run.text.find(text) != std::string::npos)
+            return &run;
+    return nullptr;
 }
 
 vesk::Result<PrivateDisplay> PrivateDisplay::start(int width, int height)

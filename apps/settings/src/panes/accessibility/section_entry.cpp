@@ -16,7 +16,7 @@ constexpr SectionEntry accessibility_entry{
     .performs_commands = false,
     .actions = [](const SectionLive&, const actions::SectionInputs& inputs) {
         return personal::accessibility_section(
-            inputs.form, inputs.preferences,
+            inputs.preferences,
             personal::AccessibilityTools{areas::accessibility::on_screen_keyboard_available(),
                                          areas::accessibility::speech_engine_available()});
     },

@@ -176,33 +176,69 @@ vesk::Result<ContinuityPrivacy> continuity_from_json(const Json& value)
             out.audit = VESK_TRY(audit_from_json(v));
         } else if (auto capability = capability_named(key)) {
             VESK_TRY_VOID(flag_from_json(v, key, out.allowed[static_cast<std::size_t>(*capability)]));
-        } else {
-            return vesk::fail(fmt::format("unknown field `{}`", key));
         }
+        // Any other member is another program's: it is kept, not read.
     }
     return out;
 }
 
-ContinuityPrivacy load_continuity(const std::optional<std::filesystem::path>& settings_path)
+namespace {
+
+std::optional<std::filesystem::path> document_path(const std::optional<std::filesystem::path>& settings_path)
 {
-    if (!settings_path)
-        return {};
-    auto document = settings_store::load_at(*settings_path);
-    if (!document || !document->is_object())
-        return {};
-    auto section = document->find("continuity");
-    if (section == document->end())
-        return {};
-    auto record = continuity_from_json(*section);
-    return record ? std::move(*record) : ContinuityPrivacy{};
+    return settings_path ? settings_path : settings_store::settings_path();
 }
 
-vesk::Status save_continuity(const std::optional<std::filesystem::path>& settings_path, const ContinuityPrivacy& record)
+// The stored section as a record; null is nothing stored.
+vesk::Result<ContinuityPrivacy> stored_record(const Json& section)
 {
-    auto json = continuity_to_json(record);
-    if (!settings_path)
-        return settings_store::update_section("continuity", json);
-    return settings_store::update_section_at(*settings_path, "continuity", json);
+    if (section.is_null())
+        return ContinuityPrivacy{};
+    auto record = continuity_from_json(section);
+    if (!record)
+        return vesk::fail(fmt::format("settings.json holds \u201ccontinuity\u201d as a value Settings cannot read ({}); it "
+                                      "was left as it is",
+                                      record.error().text));
+    return record;
+}
+
+} // namespace
+
+vesk::Result<ContinuityPrivacy> read_continuity(const std::optional<std::filesystem::path>& settings_path)
+{
+    const auto path = document_path(settings_path);
+    std::error_code ec;
+    if (!path || (!std::filesystem::exists(*path, ec) && !ec))
+        return ContinuityPrivacy{};
+    auto document = VESK_TRY(settings_store::load_at(*path));
+    if (!document.is_object())
+        return vesk::fail("settings.json does not hold a JSON object");
+    auto section = document.find("continuity");
+    return stored_record(section == document.end() ? Json() : *section);
+}
+
+vesk::Result<ContinuityPrivacy> change_continuity(const std::optional<std::filesystem::path>& settings_path,
+                                                  const ContinuityChange& change)
+{
+    const auto path = document_path(settings_path);
+    if (!path)
+        return vesk::fail("no config dir");
+    ContinuityPrivacy now;
+    VESK_TRY_VOID(settings_store::modify_section_at(
+        *path, "continuity", [&](const Json& stored) -> vesk::Result<std::optional<Json>> {
+            now = VESK_TRY(stored_record(stored));
+            const ContinuityPrivacy before = now;
+            change(now);
+            if (now == before)
+                return std::optional<Json>();
+            // The older list form is all ours: it is written as an object.
+            Json merged = stored.is_object() ? stored : Json::object();
+            const Json ours = continuity_to_json(now);
+            for (const auto& [name, value] : ours.items())
+                merged[name] = value;
+            return std::optional<Json>(std::move(merged));
+        }));
+    return now;
 }
 
 void push_audit_entry(std::vector<AuditEntry>& audit, std::optional<ContinuityCapability> capability, bool enabled,

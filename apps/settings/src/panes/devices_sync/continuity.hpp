@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,16 +68,26 @@ struct ContinuityPrivacy {
 // The section's JSON form, keys in the fixed order.
 nlohmann::ordered_json continuity_to_json(const ContinuityPrivacy& record);
 // Reads a stored section (an object, or an array of its values in key
-// order); an unknown key, a value of another type or an unknown capability
-// makes it unreadable. A list longer than the limit keeps its newest entries.
+// order). A key of ours that is missing reads as its default; a key of
+// another program is passed over (writes keep it); a value of ours of
+// another type or an unknown capability makes the section unreadable. A
+// list longer than the limit keeps its newest entries.
 vesk::Result<ContinuityPrivacy> continuity_from_json(const nlohmann::ordered_json& value);
 
-// The record stored in the document at `settings_path`; the default when the
-// path is unknown or the document or section cannot be read.
-ContinuityPrivacy load_continuity(const std::optional<std::filesystem::path>& settings_path);
+// The record stored in the document at `settings_path` (none: the settings
+// store's own); the default when nothing is stored, an error naming
+// settings.json when the document or the section does not read.
+vesk::Result<ContinuityPrivacy> read_continuity(const std::optional<std::filesystem::path>& settings_path);
 
-// Replaces the "continuity" section; the error is the store's text.
-vesk::Status save_continuity(const std::optional<std::filesystem::path>& settings_path, const ContinuityPrivacy& record);
+// Changes the record as it is stored at the moment of writing, under the
+// settings store's lock: `change` is given the stored record, and what it
+// made of it is merged into the section member by member, so a member of
+// another program (in the section or beside it) is kept in its place. A
+// section that does not read is refused, never written over. Answers the
+// record as stored now; the error is a sentence naming settings.json.
+using ContinuityChange = std::function<void(ContinuityPrivacy&)>;
+vesk::Result<ContinuityPrivacy> change_continuity(const std::optional<std::filesystem::path>& settings_path,
+                                                  const ContinuityChange& change);
 
 // Appends the entry and drops the oldest beyond the limit.
 void push_audit_entry(std::vector<AuditEntry>& audit, std::optional<ContinuityCapability> capability, bool enabled,

@@ -139,7 +139,13 @@ MeshModel::MeshModel(MeshEnvironment environment) : env_(std::move(environment))
     } else {
         device_list_error_ = env_.folders.error().text;
     }
-    continuity_ = load_continuity(env_.settings_path);
+    if (auto read = read_continuity(env_.settings_path))
+        continuity_ = std::move(*read);
+    else
+        // Never shown as chosen: off is what the switches show, and the
+        // stored choices are left as they are.
+        continuity_unreadable_ = "Your saved Continuity choices could not be read: " + read.error().text +
+                                 ". They are shown as off and left as they are.";
     if (env_.provenance_path) {
         auto read = ::device_mesh::load_roaming_provenance(*env_.provenance_path);
         provenance_ = std::move(read.provenance);
@@ -241,12 +247,11 @@ vesk::Status MeshModel::change(const actions::DeviceMeshOperation& operation)
                 else if (service == "compute")
                     config.compute = op.enabled;
                 else if (service == "continuity.enabled")
-                    continuity_.enabled = op.enabled;
+                    return {};
                 else if (service.starts_with("continuity.")) {
-                    auto capability = capability_named(std::string_view(service).substr(11));
-                    if (!capability)
+                    // Stored by `apply` as the section stands when it is written.
+                    if (!capability_named(std::string_view(service).substr(11)))
                         return vesk::fail("unsupported Continuity capability");
-                    continuity_.set(*capability, op.enabled);
                 } else {
                     return vesk::fail("unsupported device service");
                 }
@@ -290,13 +295,25 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         std::optional<ContinuityCapability> capability;
         if (service->service != "continuity.enabled")
             capability = capability_named(std::string_view(service->service).substr(11));
-        push_audit_entry(continuity_.audit, capability, service->enabled, unix_seconds());
-        if (auto saved = save_continuity(env_.settings_path, continuity_); !saved) {
-            continuity_error_ = "Continuity choices were not saved: " + saved.error().text;
+        const bool enabled = service->enabled;
+        auto stored = change_continuity(env_.settings_path, [&](ContinuityPrivacy& record) {
+            if (capability)
+                record.set(*capability, enabled);
+            else
+                record.enabled = enabled;
+            push_audit_entry(record.audit, capability, enabled, unix_seconds());
+        });
+        if (!stored) {
+            // The switches show the choices in force again, and say why.
+            if (auto read = read_continuity(env_.settings_path))
+                continuity_ = std::move(*read);
+            continuity_error_ = "Continuity choices were not saved: " + stored.error().text + ".";
             cells.report_outcome(key, Outcome::failure(*continuity_error_));
             return;
         }
+        continuity_ = std::move(*stored);
         continuity_error_.reset();
+        continuity_unreadable_.reset();
         cells.report_outcome(key, Outcome::success(std::string(saved_message)));
         return;
     }

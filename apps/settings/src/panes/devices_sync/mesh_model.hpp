@@ -93,6 +93,8 @@ public:
     const std::optional<std::string>& device_list_error() const { return device_list_error_; }
     const ContinuityPrivacy& continuity() const { return continuity_; }
     const std::optional<std::string>& continuity_error() const { return continuity_error_; }
+    // Why the stored choices could not be read when the pane was built.
+    const std::optional<std::string>& continuity_unreadable() const { return continuity_unreadable_; }
     const std::optional<settings_store::roaming_provenance::RoamingProvenance>& provenance() const { return provenance_; }
     const std::optional<std::string>& provenance_error() const { return provenance_error_; }
     RelayHealth relay_health() const { return relay_health_; }
@@ -167,6 +169,7 @@ private:
     std::optional<std::string> device_list_error_;
     ContinuityPrivacy continuity_;
     std::optional<std::string> continuity_error_;
+    std::optional<std::string> continuity_unreadable_;
     std::optional<settings_store::roaming_provenance::RoamingProvenance> provenance_;
     std::optional<std::string> provenance_error_;
     std::optional<std::filesystem::file_time_type> provenance_mtime_;

@@ -127,6 +127,9 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
 {
     const auto& continuity = model.continuity();
     std::vector<WidgetBox> rows;
+    // What the switches show is not what is stored: said above them.
+    if (model.continuity_unreadable())
+        rows.push_back(widgets::status_banner(*model.continuity_unreadable(), widgets::StatusTone::Error));
     rows.push_back(toggle_row({.key = continuity_toggle_key("enabled"),
                                .label = "Allow Continuity from this device",
                                .hint = "Master device-local kill switch. Turning it off stops every facet immediately "
@@ -144,8 +147,10 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
     }
     rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
                               "settings sync."));
+    // In the card of the switch that was flipped, floating over the page in
+    // the error style: nothing moves when it comes.
     if (model.continuity_error())
-        rows.push_back(text_block(*model.continuity_error()));
+        rows.push_back(widgets::status_slot(*model.continuity_error(), widgets::StatusTone::Error));
     return widgets::list_card("Continuity privacy", std::move(rows));
 }
 

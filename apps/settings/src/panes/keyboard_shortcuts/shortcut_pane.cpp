@@ -1,5 +1,6 @@
 #include "panes/keyboard_shortcuts/shortcut_pane.hpp"
 
+#include <filesystem>
 #include <utility>
 
 #include "catalogue/preference_action.hpp"
@@ -46,6 +47,18 @@ std::string refusal(const ShortcutRecord& record, std::string_view reason)
     return "Could not set the " + std::string(record.title) + " shortcut: " + std::string(reason);
 }
 
+// Why a stored configuration that is there does not read; none when it
+// reads or is not there.
+template <typename Config>
+std::optional<std::string> unreadable(const std::optional<std::filesystem::path>& path)
+{
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(*path, ec))
+        return std::nullopt;
+    auto loaded = Config::load_at(*path);
+    return loaded ? std::nullopt : std::optional<std::string>(loaded.error().text);
+}
+
 } // namespace
 
 ShortcutPane::ShortcutPane()
@@ -55,6 +68,16 @@ ShortcutPane::ShortcutPane()
 {
     for (const auto& [action, chord] : configuration_.bindings)
         committed_[action] = chord.display();
+    // What is shown then is the desktop's defaults, not what was saved.
+    using settings_store::hardware::DesktopControlsConfig;
+    if (auto error = unreadable<ShortcutConfig>(ShortcutConfig::path()))
+        set_status("Your saved keyboard shortcuts could not be read (" + *error +
+                       "). The defaults are shown; the saved shortcuts are left as they are.",
+                   true);
+    else if (auto error = unreadable<DesktopControlsConfig>(DesktopControlsConfig::path()))
+        set_status("Your saved desktop controls could not be read (" + *error +
+                       "). Vim navigation is shown off; the saved choice is left as it is.",
+                   true);
 }
 
 ShortcutPane ShortcutPane::new_pane() { return ShortcutPane(); }
@@ -149,19 +172,18 @@ std::optional<std::string> ShortcutPane::reconcile_shortcuts()
             continue;
 
         // Checked against the configuration, stored, and only then taken.
-        // A chord whose save failed leaves the configuration as it was, so a
-        // later save never writes a change the user was told had failed.
+        // Stored on the one path every change of the key takes, the action
+        // host's too: it checks the chord against the shortcuts as stored
+        // and refuses a file it cannot read rather than writing the
+        // defaults over it. The configuration shown is then read again.
         std::optional<std::string> reason;
         auto chord = areas::keyboard_shortcuts::check_chord(configuration_, record.action, wanted);
         if (!chord) {
             reason = chord.error().text;
+        } else if (auto stored = preference_changes::store(SettingsAction::set_text(record.id, wanted), {}); !stored) {
+            reason = stored.error().text;
         } else {
-            auto before = configuration_;
-            configuration_.set(record.action, *chord);
-            if (auto saved = configuration_.save(); !saved) {
-                configuration_ = std::move(before);
-                reason = "the shortcuts could not be saved: " + saved.error().text;
-            }
+            configuration_ = ShortcutConfig::load();
         }
 
         if (!reason) {

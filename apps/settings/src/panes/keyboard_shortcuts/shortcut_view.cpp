@@ -54,8 +54,8 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
         (record.action <= 4 ? system : navigation).push_back(recorder_row(view, record, defaults));
 
     std::vector<WidgetBox> cards;
-    // The line keeps its place while empty: a recorded chord's outcome never
-    // moves the recorder just used.
+    // Nothing while empty, and over the page when it says something: a
+    // recorded chord's outcome never moves the recorder just used.
     cards.push_back(widgets::status_slot(view.status.value_or(""), view.status_is_error ? widgets::StatusTone::Error
                                                                                         : widgets::StatusTone::Success));
     cards.push_back(widgets::list_card("System", std::move(system)));

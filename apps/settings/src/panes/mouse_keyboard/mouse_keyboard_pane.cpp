@@ -17,8 +17,6 @@ namespace {
 constexpr std::string_view check_spelling_form_key = "text.check_spelling";
 constexpr std::string_view auto_correct_form_key = "text.auto_correct";
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 } // namespace
 
 MouseKeyboardPane::MouseKeyboardPane()
@@ -43,16 +41,10 @@ void MouseKeyboardPane::read_outcome()
     if (outcome_read_ || !cells_.status_attached())
         return;
     outcome_read_ = true;
-    const auto status = cells_.status_cell().get();
-    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
-    if (failed == nullptr)
-        return;
-    const std::string input_prefix = std::string(actions::input_operation_id) + ":";
-    const std::string sources_prefix = std::string(actions::keyboard_source_operation_id) + ":";
-    if (starts_with(failed->key, input_prefix))
-        error_ = "Could not change input settings: " + failed->message;
-    else if (starts_with(failed->key, sources_prefix))
-        error_ = "Could not change input sources: " + failed->message;
+    if (auto failed = cells_.failure_of(actions::input_operation_id))
+        error_ = "Could not change input settings: " + *failed;
+    else if (auto failed = cells_.failure_of(actions::keyboard_source_operation_id))
+        error_ = "Could not change input sources: " + *failed;
     else
         return;
     rebuild_ = true;

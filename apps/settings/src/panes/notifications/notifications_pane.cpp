@@ -382,11 +382,9 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
 
     std::vector<vesk_ui::WidgetBox> cards;
     if (unreadable_)
-        cards.push_back(widgets::status_banner(
-            "Your saved notification settings could not be read (" + *unreadable_ +
-                "). The defaults are shown; the saved settings are kept until you change one here.",
-            widgets::StatusTone::Error));
-    // Kept in place while empty: a failed save never moves the switches.
+        cards.push_back(unreadable_banner("notification", *unreadable_));
+    // Nothing while empty, and over the page when it says why a change was
+    // not made: a failed save never moves the switches.
     cards.push_back(refusal_.slot());
 
     {

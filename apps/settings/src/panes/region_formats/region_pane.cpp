@@ -6,7 +6,7 @@
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_words.hpp"
-#include "panes/region_formats/region_options.hpp"
+#include "areas/region_formats/region_options.hpp"
 #include "panes/region_formats/region_view.hpp"
 #include "prefs/prefs.hpp"
 
@@ -14,7 +14,8 @@ namespace settings::panes {
 
 namespace {
 
-using region::Field;
+namespace formats = areas::region_formats;
+using formats::Field;
 
 constexpr std::string_view owned_prefix = "region.";
 
@@ -36,11 +37,16 @@ RegionPane RegionPane::over(prefs::Locale locale, std::optional<std::filesystem:
 
 void RegionPane::announce()
 {
-    // Seeds the committed keys of the fresh form document; nothing is saved.
-    for (Field field : region::fields)
+    // Seeds the committed keys of the fresh form document, and the
+    // drop-downs' own keys, so each shows its value as chosen rather than as
+    // a hint; nothing is saved.
+    for (Field field : formats::fields) {
+        const auto& setting = formats::setting(field);
+        const std::string label = formats::label_of(locale_, field);
         actions::emit_settings_action(action_host_, form_,
-                                      actions::SettingsAction::set_text(std::string(region::setting(field).committed_key),
-                                                                        region::label_of(locale_, field)));
+                                      actions::SettingsAction::set_text(std::string(setting.committed_key), label));
+        (void)form_.put(collab_doc::ObjId{}, setting.edit_key, label);
+    }
     announce_pending_ = false;
 }
 
@@ -80,9 +86,9 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
 void RegionPane::show_values_in_force()
 {
     locale_ = settings_file_ ? prefs::load_locale_at(*settings_file_) : prefs::load_locale();
-    for (Field field : region::fields) {
-        const auto& setting = region::setting(field);
-        const std::string label = region::label_of(locale_, field);
+    for (Field field : formats::fields) {
+        const auto& setting = formats::setting(field);
+        const std::string label = formats::label_of(locale_, field);
         actions::emit_settings_action(action_host_, form_,
                                       actions::SettingsAction::set_text(std::string(setting.committed_key), label));
         (void)form_.put(collab_doc::ObjId{}, setting.edit_key, label);
@@ -112,19 +118,19 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
         announce();
 
     std::vector<actions::SettingsAction> adopted;
-    for (Field field : region::fields) {
-        const auto& setting = region::setting(field);
-        const std::string was = region::label_of(locale_, field);
+    for (Field field : formats::fields) {
+        const auto& setting = formats::setting(field);
+        const std::string was = formats::label_of(locale_, field);
         auto [label, changed] = sync_choice(setting.committed_key, setting.edit_key, was);
-        if (changed && region::adopt_label(locale_, field, label) && region::label_of(locale_, field) != was)
+        if (changed && formats::adopt_label(locale_, field, label) && formats::label_of(locale_, field) != was)
             adopted.push_back(actions::SettingsAction::set_text(std::string(setting.committed_key),
-                                                                region::label_of(locale_, field)));
+                                                                formats::label_of(locale_, field)));
         // A committed text that is not this value's own label (a currency
         // code in other letters, or a text that names no value, such as a
         // bare "ISO") would differ at every synchronisation: the pane writes
         // its own label back once, so the stored record stays as it is and
         // nothing is saved again frame after frame.
-        const std::string own = region::label_of(locale_, field);
+        const std::string own = formats::label_of(locale_, field);
         auto committed = fields::read_text(form_, setting.committed_key);
         if (committed && *committed != own) {
             actions::emit_settings_action(action_host_, form_,

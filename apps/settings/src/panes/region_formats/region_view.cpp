@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "panes/region_formats/region_options.hpp"
+#include "areas/region_formats/region_options.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "widgets/builders.hpp"
 
@@ -11,16 +11,18 @@ namespace settings::panes::region {
 
 namespace {
 
+namespace formats = areas::region_formats;
+
 vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::Document& form, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    for (Field field : fields) {
-        const RegionSetting& s = setting(field);
+    for (formats::Field field : formats::fields) {
+        const formats::RegionSetting& s = formats::setting(field);
         const std::string edit_key(s.edit_key);
         // No catalogue binding: the dropdown acts only through its edit key.
         rows.push_back(dropdown_row(
             {.key = edit_key, .label = std::string(s.label), .id = std::string(s.dropdown_id), .look = RowLook::Line},
-            s.options, choices, form, label_of(locale, field)));
+            s.options, choices, form, formats::label_of(locale, field)));
     }
     return widgets::card("Formats", widgets::section(std::move(rows)));
 }
@@ -28,11 +30,11 @@ vesk_ui::WidgetBox formats_card(const prefs::Locale& locale, const collab_doc::D
 vesk_ui::WidgetBox preview_card(const prefs::Locale& locale)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(widgets::value_row("Amount", amount_preview(locale.number_style, locale.currency)));
-    rows.push_back(widgets::value_row("Date", date_sample(locale.date_format)));
-    rows.push_back(widgets::value_row("Time", time_sample(locale.time_format)));
-    rows.push_back(widgets::value_row("Temperature", temperature_sample(locale.measurement)));
-    rows.push_back(widgets::value_row("Calendar week starts", day_name(locale.first_day_of_week)));
+    rows.push_back(widgets::value_row("Amount", formats::amount_preview(locale.number_style, locale.currency)));
+    rows.push_back(widgets::value_row("Date", formats::date_sample(locale.date_format)));
+    rows.push_back(widgets::value_row("Time", formats::time_sample(locale.time_format)));
+    rows.push_back(widgets::value_row("Temperature", formats::temperature_sample(locale.measurement)));
+    rows.push_back(widgets::value_row("Calendar week starts", formats::day_name(locale.first_day_of_week)));
     return widgets::card("Preview", widgets::section(std::move(rows)));
 }
 

@@ -2,6 +2,7 @@
 
 #include "panes/region_formats/region_pane.hpp"
 #include "section_actions/personal/region_apps_actions.hpp"
+#include "prefs/prefs.hpp"
 #include "section_live.hpp"
 #include "section_table.hpp"
 
@@ -13,7 +14,9 @@ namespace personal = section_actions::personal;
 constexpr SectionEntry region_formats_entry{
     .pane = plain<RegionPane>,
     .performs_commands = false,
-    .actions = [](const SectionLive&, const actions::SectionInputs& inputs) { return personal::region_section(inputs.form); },
+    .actions = [](const SectionLive&, const actions::SectionInputs&) {
+        return personal::region_section(prefs::load_locale());
+    },
 };
 
 } // namespace settings::registry

@@ -37,6 +37,18 @@ bool FrameCells::pending_with_prefix(std::string_view prefix) const
     return pending != nullptr && pending->key.starts_with(prefix);
 }
 
+std::optional<std::string> FrameCells::failure_of(std::string_view action_id) const
+{
+    if (!status_attached_)
+        return std::nullopt;
+    auto status = status_cell_.get();
+    const auto* failed = std::get_if<OperationStatus::Failed>(&status.value);
+    if (failed == nullptr || !failed->key.starts_with(action_id) || failed->key.size() <= action_id.size() ||
+        failed->key[action_id.size()] != ':')
+        return std::nullopt;
+    return failed->message;
+}
+
 bool FrameCells::gate_allows(std::string_view key) const { return !status_attached_ || pending_with(key); }
 
 bool FrameCells::report_outcome(std::string_view key, const Outcome& outcome) const

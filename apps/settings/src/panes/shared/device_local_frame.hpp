@@ -54,6 +54,11 @@ public:
     bool pending_with(std::string_view key) const;
     // The status cell holds Pending with a key that begins with `prefix`.
     bool pending_with_prefix(std::string_view prefix) const;
+    // The failure the status cell holds for an operation of the action
+    // `action_id`, until the caller's poll takes it: how a pane built again
+    // for an operation the application applied at once learns that it
+    // failed, so the pane can say why.
+    std::optional<std::string> failure_of(std::string_view action_id) const;
 
     // A change for the operation with this key may be applied: always
     // without the application's status cell, otherwise only while that

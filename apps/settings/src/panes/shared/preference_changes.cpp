@@ -1,7 +1,6 @@
 #include "panes/shared/preference_changes.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -146,6 +145,10 @@ vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration
     }
     if (key == "notifications.focus.days") {
         const std::string& text = *as_text(value);
+        // The days in force by the words the pane shows them in ("Mon,
+        // Tue" for a set the list does not name) change nothing.
+        if (text == areas::notifications::focus_days_text(n.focus.weekdays))
+            return false;
         // Bit 0 is Monday, bit 6 Sunday; no bit set means every day.
         if (text == "Every day")
             return assign(n.focus.weekdays, std::uint8_t{0});
@@ -167,9 +170,11 @@ vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration
     if (field == "mute") {
         const std::string& text = *as_text(value);
         std::optional<std::int64_t> until;
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+        const auto now = areas::notifications::unix_now();
+        // The mute in force, as the pane labels it, changes nothing: it is
+        // not started again.
+        if (text == areas::notifications::mute_label(rule.muted_until, now))
+            return false;
         if (text == "For 1 hour")
             until = now + 3600;
         else if (text == "For 8 hours")
@@ -439,12 +444,6 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
     std::string_view id = text;
     if (auto dash = id.rfind(" — "); dash != std::string_view::npos)
         id = id.substr(dash + std::string_view(" — ").size());
-    const bool offered = std::ranges::any_of(stores.candidates, [&](const auto& c) {
-        return c.id == id && c.handles(*kind);
-    });
-    if (!offered)
-        return std::unexpected(failure(
-            fmt::format("“{}” is not an installed application that opens {}", text, desktop_policy::kind_name(*kind))));
     auto path = stores.default_apps_file ? stores.default_apps_file : desktop_policy::PersonalDefaults::path();
     if (!path)
         return std::unexpected(failure("no config dir"));
@@ -453,8 +452,17 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
         return std::unexpected(failure(fmt::format(
             "the stored default applications could not be read ({}); they were left as they are", *personal.load_error())));
     const std::string name = preference_words::app_name(id, stores.candidates);
-    if (personal.lookup(*kind) == std::string(id))
+    // The application that opens the kind now, stored (installed here or
+    // not) or the first that opens it, is already the default.
+    if (desktop_policy::DefaultAppResolver::resolve(*kind, stores.candidates, personal, std::nullopt) ==
+        std::string(id))
         return fmt::format("{} already opens {}.", name, desktop_policy::kind_name(*kind));
+    const bool offered = std::ranges::any_of(stores.candidates, [&](const auto& c) {
+        return c.id == id && c.handles(*kind);
+    });
+    if (!offered)
+        return std::unexpected(failure(
+            fmt::format("“{}” is not an installed application that opens {}", text, desktop_policy::kind_name(*kind))));
     VESK_TRY_VOID(personal.set(*kind, id, stores.candidates));
     if (auto saved = personal.save_at(*path); !saved)
         return std::unexpected(failure("could not save the default application: " + saved.error().text));

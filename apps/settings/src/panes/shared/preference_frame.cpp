@@ -1,5 +1,6 @@
 #include "panes/shared/preference_frame.hpp"
 
+#include "base/json/value.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
 #include "form/form.hpp"
@@ -119,7 +120,15 @@ std::optional<std::string> unreadable_section(std::string_view section)
         return std::nullopt;
     auto text = vesk::read_stored_json(*path, 4u << 20);
     if (!text)
-        return std::nullopt;
+        return text.error().text;
+    // A document that does not read as a whole holds no section that does.
+    if (text->find_first_not_of(" \t\r\n") != std::string::npos) {
+        auto document = vesk::json::parse(*text);
+        if (!document)
+            return "settings.json does not read as JSON (" + document.error().text + ")";
+        if (document->if_object() == nullptr)
+            return std::string("settings.json is not a JSON object");
+    }
     for (const auto& problem : prefs::unreadable_sections(*text))
         if (problem.section == section)
             return problem.error;
@@ -128,9 +137,11 @@ std::optional<std::string> unreadable_section(std::string_view section)
 
 vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error)
 {
+    // A change is refused while they do not read (nothing is written over
+    // them), so none is promised.
     return widgets::status_banner("Your saved " + std::string(settings) + " settings could not be read (" + error +
-                                      "). The defaults are shown; the saved settings are kept until you change one "
-                                      "here.",
+                                      "). The defaults are shown; the saved settings are left as they are, and "
+                                      "changes here cannot be saved until settings.json reads again.",
                                   widgets::StatusTone::Error);
 }
 

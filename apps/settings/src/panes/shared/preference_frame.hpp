@@ -70,8 +70,9 @@ protected:
     RefusalLine refusal_;
 };
 
-// The text of a stored section that does not read, for the pane to say so;
-// none when it reads or is absent.
+// Why a stored section does not read (or the whole document, which then
+// holds no section that does), for the pane to say so; none when it reads
+// or is absent.
 std::optional<std::string> unreadable_section(std::string_view section);
 
 // The banner that says so: "Your saved <settings> settings could not be

@@ -48,13 +48,14 @@ const Schedule* schedule_of(std::string_view key)
 }
 
 // "Every day" and "Weekdays" read inside a sentence as "every day" and "on
-// weekdays".
+// weekdays"; days by name ("Mon, Tue") as "on Mon, Tue".
 std::string days_phrase(std::string_view shown)
 {
-    std::string lower(shown);
-    if (!lower.empty() && lower[0] >= 'A' && lower[0] <= 'Z')
-        lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
-    return lower == "every day" ? lower : "on " + lower;
+    if (shown == "Every day")
+        return "every day";
+    if (shown == "Weekdays" || shown == "Weekends")
+        return "on " + std::string(1, static_cast<char>(shown[0] - 'A' + 'a')) + std::string(shown.substr(1));
+    return "on " + std::string(shown);
 }
 
 std::string schedule_sentence(const Schedule& words, std::string_view pattern, std::string_view shown)
@@ -175,6 +176,11 @@ std::string unchanged(std::string_view key, const actions::SettingValue& value,
         const std::string_view id = key.substr(per_app.size(), key.size() - per_app.size() - 5);
         if (*text == "Not muted")
             return fmt::format("{} is already not muted.", app_name(id, apps));
+        // The option that covers what is left of the mute in force.
+        std::string span(*text);
+        if (!span.empty() && span[0] >= 'A' && span[0] <= 'Z')
+            span[0] = static_cast<char>(span[0] - 'A' + 'a');
+        return fmt::format("{} is already muted {}.", app_name(id, apps), span);
     }
     if (const auto* words = schedule_of(key))
         return schedule_sentence(*words, words->already, *text);

@@ -2,7 +2,8 @@
 
 // The sentence of the last preference change a pane could not make, shown
 // in the pane's status slot in the error style until a change goes through.
-// The slot keeps its place while empty, so nothing moves when it fills.
+// The slot is nothing while empty and floats over the page when it says
+// something, so nothing moves when it comes or goes.
 
 #include <optional>
 #include <string>

@@ -74,7 +74,7 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
         if (sink == nullptr || sink->channels != 2) {
             std::string message =
                 "Could not test the " + side + " speaker: Speaker test requires a stereo PipeWire sink";
-            set_status(message);
+            set_failure(message);
             report(cells, operation, Outcome::failure(std::move(message)));
             continue;
         }
@@ -97,7 +97,7 @@ void SoundModel::apply_diagnostics(FormWrites& form, const FrameCells& cells)
     const auto* source = graph_.default_source();
     if (source == nullptr) {
         std::string message = "Could not test the microphone: No PipeWire microphone is available";
-        set_status(message);
+        set_failure(message);
         report(cells, operation, Outcome::failure(std::move(message)));
         return;
     }
@@ -115,7 +115,7 @@ void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarte
         const vesk::Error error = result ? vesk::Error("the tone did not start") : result.error();
         std::string message = failure_text("Could not test the " + side + " speaker: ", error);
         if (!note_timed_out(result))
-            set_status(message);
+            set_failure(message);
         report(cells, operation, Outcome::failure(std::move(message)));
         return;
     }
@@ -133,7 +133,7 @@ void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, c
         const vesk::Error error = result ? vesk::Error("the meter did not start") : result.error();
         std::string message = failure_text("Could not test the microphone: ", error);
         if (!note_timed_out(result))
-            set_status(message);
+            set_failure(message);
         report(cells, operation, Outcome::failure(std::move(message)));
         return;
     }

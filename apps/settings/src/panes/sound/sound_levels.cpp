@@ -99,7 +99,7 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
             report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
     } else {
         if (!note_timed_out(result))
-            set_status("Volume could not be changed: " + result.error().text);
+            set_failure("Volume could not be changed: " + result.error().text);
         warn("audio pane volume change failed", "set_volume", result.error().text);
         for (const auto& operation : change.operations)
             report(cells, operation,
@@ -163,7 +163,7 @@ void SoundModel::receive_input_level_answer(FormWrites& form, const FrameCells& 
     form.put_number(keys::input_volume, input_level_);
     std::string message = failure_text("Input level could not be changed: ", result.error());
     if (!note_timed_out(result))
-        set_status(message);
+        set_failure(message);
     warn("audio pane dispatch failed", "set_input_volume", result.error().text);
     report(cells, request.operation, Outcome::failure(std::move(message)));
 }
@@ -220,7 +220,7 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
             report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
     } else {
         if (!note_timed_out(result))
-            set_status("Mute could not be changed: " + result.error().text);
+            set_failure("Mute could not be changed: " + result.error().text);
         warn("audio pane mute change failed", "set_mute", result.error().text);
         for (const auto& operation : change.operations)
             report(cells, operation,
@@ -262,7 +262,7 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
     if (!saved) {
         form.put_number(keys::balance, balance_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
-        set_status("Balance could not be changed: " + saved.error().text);
+        set_failure("Balance could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }
@@ -308,7 +308,7 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
     // mislead: it is refused instead.
     if (*value && !capabilities_.mono) {
         form.put_flag(keys::mono, mono_);
-        set_status(std::string(mono_unavailable));
+        set_failure(std::string(mono_unavailable));
         report(cells, operation, Outcome::failure(std::string(mono_unavailable)));
         return;
     }
@@ -317,7 +317,7 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
         form.put_flag(keys::mono, mono_);
         warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
         // Said in the pane too: a switch that went back must say why.
-        set_status("Mono audio could not be changed: " + saved.error().text);
+        set_failure("Mono audio could not be changed: " + saved.error().text);
         report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
         return;
     }
@@ -381,7 +381,7 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
             output ? "Output device could not be changed: " : "Input device could not be changed: ",
             result.error());
         if (!note_timed_out(result))
-            set_status(message);
+            set_failure(message);
         warn("audio pane device switch failed", output ? "set_default_sink" : "set_default_source",
              result.error().text);
         report(cells, request.operation, Outcome::failure(std::move(message)));

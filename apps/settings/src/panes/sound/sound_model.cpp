@@ -606,7 +606,7 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             },
             [&](const Op::SetMono& op) -> std::optional<Outcome> {
                 if (op.enabled && !capabilities_.mono) {
-                    set_status(std::string(mono_unavailable));
+                    set_failure(std::string(mono_unavailable));
                     return Outcome::failure(std::string(mono_unavailable));
                 }
                 if (op.enabled == mono_)
@@ -679,6 +679,14 @@ bool SoundModel::gate(const FrameCells& cells, const Op& operation, bool same_re
 void SoundModel::set_status(std::string text)
 {
     status_line_ = std::move(text);
+    status_failed_ = false;
+    rebuild_ = true;
+}
+
+void SoundModel::set_failure(std::string text)
+{
+    status_line_ = std::move(text);
+    status_failed_ = true;
     rebuild_ = true;
 }
 

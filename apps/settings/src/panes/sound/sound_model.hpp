@@ -121,6 +121,8 @@ public:
     bool meter_running() const { return meter_ != nullptr; }
     float meter_level_shown() const { return meter_level_shown_; }
     const std::optional<std::string>& status_line() const { return status_line_; }
+    // The status line says why a change could not be made.
+    bool status_is_failure() const { return status_failed_; }
     // The route a stream shows: the label of its target, or "Default".
     std::string route_text(const media::audio::AudioStream& stream) const;
     const std::vector<DeviceEntry>& devices_of(bool playback) const { return playback ? outputs_ : inputs_; }
@@ -228,6 +230,9 @@ private:
     bool gate(const FrameCells& cells, const actions::AudioOperation& operation, bool same_request = false) const;
     void choose_current_devices();
     void set_status(std::string text);
+    // The same for a change that could not be made: shown in the error
+    // style.
+    void set_failure(std::string text);
     const DeviceEntry* find_by_label(DeviceDirection direction, std::string_view label) const;
     const DeviceEntry* find_by_id(DeviceDirection direction, std::uint32_t id) const;
     const media::audio::AudioNode* node_by_id(bool playback, std::uint32_t id) const;
@@ -253,6 +258,7 @@ private:
     std::optional<std::uint32_t> current_output_;
     std::optional<std::uint32_t> current_input_;
     std::optional<std::string> status_line_;
+    bool status_failed_ = false;
 
     // Shown as empty until read; never a made-up middle value.
     float output_volume_ = 0.0f;

@@ -257,7 +257,7 @@ void SoundModel::receive_profile_answer(FormWrites& form, const FrameCells& cell
     profile_requests_.erase(found);
     if (!result) {
         if (!note_timed_out(result))
-            set_status("Device profile could not be changed: " + result.error().text);
+            set_failure("Device profile could not be changed: " + result.error().text);
         warn("audio profile change failed", "set_device_profile", std::nullopt, result.error().text);
         report(cells, request.operation,
                Outcome::failure(failure_text("Audio device profile could not be changed: ", result.error())));

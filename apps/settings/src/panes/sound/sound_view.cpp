@@ -156,8 +156,12 @@ vesk_ui::WidgetBox output_card(Builder& b)
                 caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
         }
     }
+    // Where the control just used is: a change that could not be made is
+    // said over the page in the error style, in this card, so nothing moves.
     if (auto pending = model.pending_line())
         rows.push_back(caption(*pending));
+    else if (model.status_line() && model.status_is_failure())
+        rows.push_back(widgets::status_slot(*model.status_line(), widgets::StatusTone::Error));
     else if (model.status_line())
         rows.push_back(caption(*model.status_line()));
     return widgets::list_card("Output", std::move(rows));

@@ -11,7 +11,9 @@ using namespace panes;
 namespace device = section_actions::device;
 
 constexpr SectionEntry time_date_entry{
-    .pane = plain<TimeDatePane>,
+    .pane = [](const PaneWiring& wiring) {
+        return vesk_ui::boxed(TimeDatePane::new_pane(wiring.services).with_status_cell(wiring.status));
+    },
     .performs_commands = false,
     .actions = [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); },
 };

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "actions/operation_encoding.hpp"
 #include "base/panic.hpp"
 #include "catalogue/bindings.hpp"
 #include "os_actions/services.hpp"
@@ -91,6 +92,16 @@ std::optional<vesk_actions::ActionContext> TimeDatePane::take_change_context()
     return change_context("time-date", "Time & date", "Change time and date preferences");
 }
 
-vesk_ui::WidgetBox TimeDatePane::build_view() { return time_date::build_time_date_view(state_); }
+void TimeDatePane::status_attached()
+{
+    auto failed = cells_.failure_of(actions::time_date_operation_id);
+    if (!failed)
+        return;
+    // The time service's refusals are whole sentences already.
+    failure_ = failed->ends_with('.') ? *failed : "Could not change time settings: " + *failed + ".";
+    rebuild_ = true;
+}
+
+vesk_ui::WidgetBox TimeDatePane::build_view() { return time_date::build_time_date_view(state_, failure_); }
 
 } // namespace settings::panes

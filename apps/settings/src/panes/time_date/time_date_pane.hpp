@@ -5,7 +5,10 @@
 // date and the state of synchronisation. It never changes the machine
 // itself: its three controls invoke the section's catalogue actions, which
 // the application applies at once and follows with a rebuild, so the pane
-// is built afresh from the new live state.
+// is built afresh from the new live state. Joined to the application's
+// status cell, the pane built for a change that failed says why:
+//
+//     TimeDatePane::new_pane(services).with_status_cell(status)
 
 #include <chrono>
 #include <memory>
@@ -36,7 +39,7 @@ vesk_actions::ActionBinding zone_control_binding();
 
 } // namespace time_date
 
-class TimeDatePane final : public DeviceLocalFrame {
+class TimeDatePane final : public FramedPane<TimeDatePane> {
 public:
     // From live state: the time service, the "locale" preferences and the
     // system files under the system root, read on a worker; the pane says
@@ -54,6 +57,8 @@ public:
     std::string_view type_name() const override { return "TimeDatePane"; }
 
     const time_date::TimeDateState& state() const { return state_; }
+    // Why the change this pane was built for failed; none when it did not.
+    const std::optional<std::string>& failure() const { return failure_; }
     // For tests: waits up to `limit` for the worker's answer; it is shown at
     // the next synchronisation.
     bool wait_for_state(std::chrono::milliseconds limit) const { return !reader_ || reader_->wait(limit); }
@@ -63,8 +68,10 @@ protected:
 
 private:
     explicit TimeDatePane(time_date::TimeDateState state) : state_(std::move(state)) {}
+    void status_attached() override;
 
     time_date::TimeDateState state_;
+    std::optional<std::string> failure_;
     std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
 };

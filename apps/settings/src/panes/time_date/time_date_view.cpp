@@ -29,7 +29,7 @@ vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
                               .with_enabled(service_known(state)));
 }
 
-vesk_ui::WidgetBox clock_card(const TimeDateState& state)
+vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<std::string>& failure)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(toggle_row({.key = "time.auto",
@@ -44,6 +44,10 @@ vesk_ui::WidgetBox clock_card(const TimeDateState& state)
     rows.push_back(control_row("Time zone", {}, zone_dropdown(state), RowLook::Line, ControlWidth::Column));
     rows.push_back(widgets::value_row("Current time", state.clock_text));
     rows.push_back(widgets::value_row("Current date", state.date_text));
+    // Beside the switches that change it, floating in the error style, so
+    // nothing moves.
+    if (failure)
+        rows.push_back(widgets::status_slot(*failure, widgets::StatusTone::Error));
     return widgets::card("Clock", widgets::section(std::move(rows)));
 }
 
@@ -87,7 +91,7 @@ std::string map_caption(std::size_t zones_with_coordinates)
            "location. Aliases remain in the selector.";
 }
 
-vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state)
+vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state, const std::optional<std::string>& failure)
 {
     std::vector<vesk_ui::WidgetBox> page;
     if (state.reading) {
@@ -96,7 +100,7 @@ vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state)
     }
     if (state.unavailable)
         page.push_back(widgets::status_banner(*state.unavailable, widgets::StatusTone::Error));
-    page.push_back(clock_card(state));
+    page.push_back(clock_card(state, failure));
     if (service_known(state))
         page.push_back(map_card(state));
     page.push_back(source_card(state));

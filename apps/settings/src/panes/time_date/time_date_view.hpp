@@ -3,12 +3,17 @@
 // The Time & Date pane's content: the "Clock", "Time-zone map", "Automatic
 // time source" and "Display" cards.
 
+#include <optional>
+#include <string>
+
 #include "panes/time_date/time_date_state.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::time_date {
 
-vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state);
+// `failure`: why the change the pane was built for could not be made.
+vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state,
+                                        const std::optional<std::string>& failure = std::nullopt);
 
 // The caption under the map.
 std::string map_caption(std::size_t zones_with_coordinates);

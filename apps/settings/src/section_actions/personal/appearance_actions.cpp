@@ -8,6 +8,8 @@
 #include "catalogue/bindings.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
+#include "areas/appearance/appearance_options.hpp"
+#include "areas/notifications/notification_options.hpp"
 #include "prefs/prefs.hpp"
 #include "section_actions/personal/personal_common.hpp"
 
@@ -106,13 +108,15 @@ std::string_view reader_rate_label(std::uint16_t rate)
     return "Very fast";
 }
 
-// A choice whose description is its option list, joined with ", ".
+// A choice whose description is its option list, joined with ", ", and
+// the label of the value stored now, which a request without a choice asks
+// for.
 struct ChoiceRow {
     std::string_view verb;
     std::string_view label;
     std::vector<std::string> options;
     std::string_view key;
-    std::string_view fallback;
+    std::string_view in_force;
 };
 
 std::string joined(const std::vector<std::string>& options)
@@ -126,11 +130,10 @@ std::string joined(const std::vector<std::string>& options)
     return out;
 }
 
-ActionSpec choice_spec(const collab_doc::Document& form, const ChoiceRow& row, std::string_view description = {})
+ActionSpec choice_spec(const ChoiceRow& row, std::string_view description = {})
 {
     const std::string text = description.empty() ? joined(row.options) : std::string(description);
-    return actions::setting_choice_spec(row.verb, row.label, row.key, text, row.options,
-                                        text_or(form, row.key, row.fallback));
+    return actions::setting_choice_spec(row.verb, row.label, row.key, text, row.options, std::string(row.in_force));
 }
 
 const std::vector<std::string> text_sizes = {"Small", "Default", "Large", "Larger"};
@@ -168,6 +171,7 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
             actions::preference_toggle_spec(toggle.verb, key, bool_or(form, key, toggle.fallback), toggle.noun));
     }
     const std::string mute_key = prefix + "mute";
+    const std::string muted(areas::notifications::mute_label(rule.muted_until, areas::notifications::unix_now()));
     resource.actions.push_back(
         ActionSpec::new_setting("mute", "Mute notifications temporarily",
                                 "Not muted, For 1 hour, For 8 hours, For 24 hours",
@@ -175,7 +179,7 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
                                             {"Not muted", "For 1 hour", "For 8 hours", "For 24 hours"})
                                      .optional()},
                                 0,
-                                [key = mute_key, current = text_or(form, mute_key, "Not muted")](const ActionArgs& args) {
+                                [key = mute_key, current = muted](const ActionArgs& args) {
                                     return actions::encode_setting_action(
                                         SettingsAction::set_text(key, args.text("choice").value_or(current)));
                                 })
@@ -222,7 +226,6 @@ Resource appearance_section(const collab_doc::Document& form, const prefs::Setti
     const prefs::AppearancePrefs& stored = preferences.appearance;
     Resource section = section_resource_of(sections::appearance);
     section.actions.push_back(choice_spec(
-        form,
         {"theme", "Set theme",
          {"Dark", "Light", "Vesk Blue", "Catppuccin Mocha", "Catppuccin Latte", "Dracula", "Nord", "Gruvbox",
           "Gruvbox Light", "Solarized", "OLED", "Beige"},
@@ -235,15 +238,14 @@ Resource appearance_section(const collab_doc::Document& form, const prefs::Setti
     section.actions.push_back(actions::preference_toggle_spec(
         "reduce_motion", "appearance.reduce_motion", bool_or(form, "appearance.reduce_motion", stored.reduce_motion),
         "reduced motion"));
-    section.actions.push_back(choice_spec(
-        form, {"text_size", "Set text size", text_sizes, "appearance.text_size", text_size_label(stored.text_scale)}));
-    section.actions.push_back(choice_spec(
-        form, {"ui_scale", "Set UI scale", {"90%", "100%", "110%", "125%", "150%"}, "appearance.ui_scale", "100%"}));
+    section.actions.push_back(
+        choice_spec({"text_size", "Set text size", text_sizes, "appearance.text_size", text_size_label(stored.text_scale)}));
+    section.actions.push_back(choice_spec({"ui_scale", "Set UI scale", {"90%", "100%", "110%", "125%", "150%"},
+                                           "appearance.ui_scale", areas::appearance::ui_scale_label(stored.ui_scale)}));
     return section;
 }
 
-Resource accessibility_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
-                               AccessibilityTools tools)
+Resource accessibility_section(const prefs::SettingsPrefs& preferences, AccessibilityTools tools)
 {
     const prefs::AccessibilityPrefs& stored = preferences.accessibility;
     Resource section = section_resource_of(sections::accessibility);
@@ -289,7 +291,7 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
          switch_scan_label(stored.switch_scan_ms)},
     };
     for (const auto& row : choices)
-        section.actions.push_back(choice_spec(form, row));
+        section.actions.push_back(choice_spec(row));
     if (tools.speech_engine) {
         const ChoiceRow speech[] = {
             {"speech-rate", "Set screen-reader speech rate", {"Slow", "Default", "Fast", "Very fast"},
@@ -298,7 +300,7 @@ Resource accessibility_section(const collab_doc::Document& form, const prefs::Se
              voice_label(stored.screen_reader_voice)},
         };
         for (const auto& row : speech)
-            section.actions.push_back(choice_spec(form, row));
+            section.actions.push_back(choice_spec(row));
     }
     return section;
 }
@@ -326,13 +328,17 @@ Resource notifications_section(const collab_doc::Document& form, const prefs::Se
     for (const auto& toggle : toggles)
         section.actions.push_back(actions::preference_toggle_spec(toggle.verb, toggle.key,
                                                                   bool_or(form, toggle.key, toggle.fallback), toggle.noun));
+    namespace nt = areas::notifications;
+    const std::string start = nt::focus_time_text(stored.focus.start_minute);
+    const std::string end = nt::focus_time_text(stored.focus.end_minute);
+    const std::string days = nt::focus_days_text(stored.focus.weekdays);
     const ChoiceRow focus[] = {
-        {"focus-start", "Set focus start time", focus_times, "notifications.focus.start", "22:00"},
-        {"focus-end", "Set focus end time", focus_times, "notifications.focus.end", "07:00"},
-        {"focus-days", "Set focus days", {"Every day", "Weekdays", "Weekends"}, "notifications.focus.days", "Every day"},
+        {"focus-start", "Set focus start time", focus_times, "notifications.focus.start", start},
+        {"focus-end", "Set focus end time", focus_times, "notifications.focus.end", end},
+        {"focus-days", "Set focus days", {"Every day", "Weekdays", "Weekends"}, "notifications.focus.days", days},
     };
     for (const auto& row : focus)
-        section.actions.push_back(choice_spec(form, row, "Choose a focus schedule value"));
+        section.actions.push_back(choice_spec(row, "Choose a focus schedule value"));
     for (const auto& app : apps)
         section.children.push_back(notification_app_resource(form, stored, app));
     return section;
@@ -340,15 +346,13 @@ Resource notifications_section(const collab_doc::Document& form, const prefs::Se
 
 std::optional<vesk_actions::ActionBinding> accessibility_toggle_binding(std::string_view verb, AccessibilityTools tools)
 {
-    const collab_doc::Document empty;
-    const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
+    const Resource section = accessibility_section(prefs::SettingsPrefs{}, tools);
     return bind_action(section, verb, actions::bool_value_argument());
 }
 
 std::optional<vesk_actions::ActionBinding> accessibility_choice_binding(std::string_view verb, AccessibilityTools tools)
 {
-    const collab_doc::Document empty;
-    const Resource section = accessibility_section(empty, prefs::SettingsPrefs{}, tools);
+    const Resource section = accessibility_section(prefs::SettingsPrefs{}, tools);
     return bind_action(section, verb, actions::choice_argument());
 }
 

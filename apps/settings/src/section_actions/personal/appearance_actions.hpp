@@ -6,14 +6,16 @@
 // Calls the catalogue makes, one per section, each built afresh per request
 // (the section resource without its leading "open" action):
 //   section_actions::personal::appearance_section(form, preferences)
-//   section_actions::personal::accessibility_section(form, preferences, tools)
+//   section_actions::personal::accessibility_section(preferences, tools)
 //       tools: whether the on-screen keyboard and a speech engine are
 //       available on this device at that moment
 //   section_actions::personal::notifications_section(form, preferences, apps)
 //       apps: the notification application list, sorted by display name,
 //       then by application id
 // `form` is the form document that accompanies the resource query and
-// `preferences` the stored "settings.json" record.
+// `preferences` the stored "settings.json" record. A choice requested
+// without one asks for the stored value, the one in force: never a value
+// only a form holds.
 
 #include <cstdint>
 #include <optional>
@@ -54,7 +56,7 @@ std::string_view text_size_label(double text_scale);
 std::string_view cursor_size_label(std::uint32_t pixels);
 
 vesk_actions::Resource appearance_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences);
-vesk_actions::Resource accessibility_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
+vesk_actions::Resource accessibility_section(const prefs::SettingsPrefs& preferences,
                                              AccessibilityTools tools);
 vesk_actions::Resource notifications_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences,
                                              const std::vector<NotificationApp>& apps);

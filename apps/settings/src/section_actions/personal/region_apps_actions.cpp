@@ -5,8 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "areas/default_apps/personal_apps.hpp"
+#include "areas/region_formats/region_options.hpp"
 #include "catalogue/preference_action.hpp"
-#include "collab_doc/document.hpp"
 #include "desktop_policy/kind_names.hpp"
 #include "section_actions/personal/personal_common.hpp"
 
@@ -18,14 +19,6 @@ using actions::SettingsAction;
 using vesk_actions::ActionArgs;
 using vesk_actions::ActionSpec;
 using vesk_actions::Resource;
-
-struct RegionRow {
-    std::string_view verb;
-    std::string_view label;
-    std::vector<std::string> options;
-    std::string_view key;
-    std::string_view fallback;
-};
 
 // A free text with no fallback: a missing argument is the empty text,
 // which applying refuses.
@@ -43,11 +36,12 @@ ActionSpec shortcut_spec(const ShortcutTitle& shortcut)
         .with_contract(actions::preference_contract());
 }
 
-Resource handler_resource(const collab_doc::Document& form, const desktop_policy::ResourceKind& kind,
-                          std::vector<std::string> options)
+// `current`: the application that opens the kind now, which a request
+// without a choice asks for.
+Resource handler_resource(const desktop_policy::ResourceKind& kind, std::vector<std::string> options,
+                          std::string current)
 {
     const std::string key = default_app_key(kind);
-    std::string current = text_or(form, key, options.front());
     Resource resource = Resource::new_owned("settings.default-app:" + kind.identifier(), desktop_policy::kind_name(kind),
                                             "settings.default-app-handler");
     resource.actions.push_back(
@@ -100,25 +94,28 @@ std::string default_app_key(const desktop_policy::ResourceKind& kind)
     return "default_apps." + key;
 }
 
-Resource region_section(const collab_doc::Document& form)
+Resource region_section(const prefs::Locale& in_force)
 {
+    namespace region = areas::region_formats;
     Resource section = section_resource_of(sections::region_formats);
-    const RegionRow rows[] = {
-        {"currency", "Set currency", {"USD", "EUR", "GBP", "JPY", "CHF", "CAD", "AUD", "CNY", "INR"}, "region.currency",
-         "USD"},
-        // The fallback "ISO" is not one of the options; the pane reads it.
-        {"date", "Set date format",
-         {"ISO (2023-03-15)", "US (03/15/2023)", "European (15/03/2023)", "Long (15 Mar 2023)"}, "region.date_format",
-         "ISO"},
-        {"time", "Set time format", {"24-hour (14:05)", "12-hour (2:05 PM)"}, "region.time_format", "24-hour (14:05)"},
-        {"measurement", "Set measurement units", {"Metric (°C, km, kg)", "Imperial (°F, mi, lb)"}, "region.measurement",
-         "Metric (°C, km, kg)"},
-        {"number", "Set number format", {"1,234,567.89", "1.234.567,89"}, "region.number_style", "1,234,567.89"},
-        {"first-day", "Set first day of week", {"Monday", "Sunday", "Saturday"}, "region.first_day", "Monday"},
+    struct Row {
+        std::string_view verb;
+        std::string_view label;
+        region::Field field;
     };
-    for (const auto& row : rows)
-        section.actions.push_back(actions::setting_choice_spec(row.verb, row.label, row.key, row.label, row.options,
-                                                               text_or(form, row.key, row.fallback)));
+    constexpr Row rows[] = {
+        {"currency", "Set currency", region::Field::Currency},
+        {"date", "Set date format", region::Field::DateFormat},
+        {"time", "Set time format", region::Field::TimeFormat},
+        {"measurement", "Set measurement units", region::Field::Measurement},
+        {"number", "Set number format", region::Field::NumberStyle},
+        {"first-day", "Set first day of week", region::Field::FirstDay},
+    };
+    for (const auto& row : rows) {
+        const region::RegionSetting& setting = region::setting(row.field);
+        section.actions.push_back(actions::setting_choice_spec(row.verb, row.label, setting.committed_key, row.label,
+                                                               setting.options, region::label_of(in_force, row.field)));
+    }
     return section;
 }
 
@@ -132,8 +129,8 @@ Resource shortcuts_section(bool vim_navigation)
     return section;
 }
 
-Resource default_apps_section(const collab_doc::Document& form,
-                              const std::vector<desktop_policy::AppCandidate>& candidates)
+Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& candidates,
+                              const desktop_policy::PersonalDefaults& personal)
 {
     Resource section = section_resource_of(sections::default_apps);
     std::set<desktop_policy::ResourceKind> kinds;
@@ -143,12 +140,20 @@ Resource default_apps_section(const collab_doc::Document& form,
         std::vector<std::string> options;
         for (const auto& candidate : candidates)
             if (candidate.handles(kind))
-                options.push_back(candidate.name + " — " + candidate.id);
+                options.push_back(areas::default_apps::candidate_label(candidate));
         if (options.empty())
             continue;
         std::sort(options.begin(), options.end());
         options.erase(std::unique(options.begin(), options.end()), options.end());
-        section.children.push_back(handler_resource(form, kind, std::move(options)));
+        // The application in force by its option, or by its id where it is
+        // a personal choice of an application not installed here.
+        const std::string id =
+            desktop_policy::DefaultAppResolver::resolve(kind, candidates, personal, std::nullopt).value_or("");
+        std::string current = id;
+        for (const auto& candidate : candidates)
+            if (candidate.id == id && candidate.handles(kind))
+                current = areas::default_apps::candidate_label(candidate);
+        section.children.push_back(handler_resource(kind, std::move(options), std::move(current)));
     }
     return section;
 }

@@ -6,27 +6,26 @@
 //
 // Calls the catalogue makes, one per section, each built afresh per request
 // (the section resource without its leading "open" action):
-//   section_actions::personal::region_section(form)
+//   section_actions::personal::region_section(in_force)
+//       in_force: the stored locale
 //   section_actions::personal::shortcuts_section(vim_navigation)
 //       vim_navigation: the flag in force in the desktop-controls
 //       configuration, which the vim toggle turns over
-//   section_actions::personal::default_apps_section(form, candidates)
+//   section_actions::personal::default_apps_section(candidates, personal)
 //       candidates: the installed default-application candidates, sorted by
-//       display name, then by package id
+//       display name, then by package id; personal: the stored choices
 //   section_actions::personal::permissions_section()
 //   section_actions::personal::about_section()
-// `form` is the form document that accompanies the resource query.
+// A choice requested without one asks for the value in force, as these
+// read it.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "desktop_policy/default_apps.hpp"
+#include "prefs/sections.hpp"
 #include "vesk_actions/resource.hpp"
-
-namespace collab_doc {
-class Document;
-}
 
 namespace settings::section_actions::personal {
 
@@ -45,13 +44,13 @@ extern const ShortcutTitle shortcut_titles[17];
 // identifier with every ":" read as ".".
 std::string default_app_key(const desktop_policy::ResourceKind& kind);
 
-vesk_actions::Resource region_section(const collab_doc::Document& form);
+vesk_actions::Resource region_section(const prefs::Locale& in_force);
 vesk_actions::Resource shortcuts_section(bool vim_navigation);
 // "settings.section:default-apps" (kind "settings.default-apps"): no action
 // of its own; one "settings.default-app:" child per resource kind that some
 // candidate handles.
-vesk_actions::Resource default_apps_section(const collab_doc::Document& form,
-                                            const std::vector<desktop_policy::AppCandidate>& candidates);
+vesk_actions::Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& candidates,
+                                            const desktop_policy::PersonalDefaults& personal);
 vesk_actions::Resource permissions_section();
 vesk_actions::Resource about_section();
 

@@ -173,6 +173,13 @@ TEST_F(AppearanceApp, AnUnreadableSectionIsKeptAndTheUserIsTold)
     EXPECT_NE(file_text(settings_file()).find(R"("theme": 7)"), std::string::npos);
     EXPECT_TRUE(stored().accessibility.sticky_keys);
     EXPECT_FALSE(stored().power.auto_suspend);
+
+    // A document that does not read at all holds no section that does: the
+    // defaults shown are said to be such.
+    write_settings(R"({"appearance": {"theme": "Nord", "high_contr)");
+    open("network");
+    open("appearance");
+    EXPECT_TRUE(shows("Your saved appearance settings could not be read (settings.json does not read as JSON"));
 }
 
 TEST(AppearanceOptions, NearestLabelsAndThemes)

@@ -24,9 +24,9 @@ TEST_F(PreferenceChanges, EverySectionStoresItsChangeOrRefusesIt)
     };
     const Case cases[] = {
         {"region_formats", "currency", R"({"choice":"EUR"})", "completed: Currency set to EUR."},
-        // A request without a value asks for nothing: it is refused, never
-        // answered as a change.
-        {"region_formats", "date", "{}", "refused: invalid arguments: the argument `choice` is missing"},
+        // A request without a choice asks for the value in force: nothing
+        // changes, and the answer says so.
+        {"region_formats", "date", "{}", "completed: Date format is already ISO (2023-03-15)."},
         {"region_formats", "time", R"x({"choice":"12-hour (2:05 PM)"})x",
          "completed: Time format set to 12-hour (2:05 PM)."},
         {"notifications", "dnd", "{}", "completed: Do Not Disturb turned on."},

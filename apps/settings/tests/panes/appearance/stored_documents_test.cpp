@@ -138,7 +138,7 @@ TEST_F(StoredDocuments, AForeignMemberInEverySectionIsKept)
   "accessibility": {"zz_foreign": "keep-me", "sticky_keys": true},
   "locale": {"zz_foreign": "keep-me", "currency": "EUR"},
   "text_assistance": {"zz_foreign": "keep-me"},
-  "continuity": {"enabled": true}
+  "continuity": {"zz_foreign": "keep-me", "enabled": true}
 })";
     write_settings(stored_text);
     const auto before = vesk::json::parse(stored_text);
@@ -152,17 +152,24 @@ TEST_F(StoredDocuments, AForeignMemberInEverySectionIsKept)
     EXPECT_EQ(dispatch("text.auto_correct", R"({"Bool":false})"), "completed: Auto-correct obvious misspellings "
                                                                   "turned off.");
     EXPECT_EQ(turn_on_high_contrast(Way::Switch), "shown: no refusal (switch on)");
+    // Devices & Sync stores its Continuity switches in their own section.
+    (void)run("devices_sync", "continuity-media", R"({"value":true})");
+    ASSERT_TRUE(app.harness.run_until([&] {
+        auto now = vesk::json::parse(file_text(settings_file()));
+        const auto* media = now ? now->find("continuity") : nullptr;
+        return media != nullptr && media->find("media") != nullptr && *media->find("media") == Value(true);
+    }));
 
     auto after = vesk::json::parse(file_text(settings_file()));
     ASSERT_TRUE(after.has_value());
     for (std::string_view section : {"audio", "display", "input", "power", "updates", "appearance", "notifications",
-                                     "accessibility", "locale", "text_assistance"}) {
+                                     "accessibility", "locale", "text_assistance", "continuity"}) {
         ASSERT_NE(after->find(section), nullptr) << section;
         EXPECT_EQ(*after->find(section)->find("zz_foreign"), Value("keep-me")) << section;
     }
     EXPECT_EQ(*after->find("notifications")->find("focus")->find("zz_foreign"), Value("keep-me"));
     EXPECT_EQ(*after->find("zz_top"), *before->find("zz_top"));
-    EXPECT_EQ(*after->find("continuity"), *before->find("continuity"));
+    EXPECT_EQ(*after->find("continuity")->find("enabled"), Value(true));
     const auto now = stored();
     EXPECT_TRUE(now.input.tap_to_click);
     EXPECT_TRUE(now.appearance.high_contrast);

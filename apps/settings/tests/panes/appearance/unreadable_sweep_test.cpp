@@ -1,96 +1,248 @@
-// Every switch that changes a stored preference, in every pane that has
-// one, with settings.json cut short: none shows a changed value afterwards,
-// each pane says why in its status line, and the document is not touched.
+// Every control that changes a stored preference, in every pane that has
+// one, with the store it is kept in made unreadable (settings.json cut
+// short, or the pane's own file): none shows a changed value afterwards,
+// each pane says why in the error style, and the store is not touched.
 
-#include "panes/shared/preference_fixture.hpp"
+#include <set>
 
+#include "panes/shared/personal_fixture.hpp"
+#include "settings_app.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/shortcut_recorder.hpp"
+#include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace {
 
-using preference_fixture::file_text;
+// Where a pane keeps what its controls change.
+enum class Store { Settings, DefaultApps, Shortcuts, DesktopControls };
 
-// A section and its switches that store preferences in settings.json;
-// none: every switch of the pane does.
-struct PaneSwitches {
-    const char* slug;
-    std::vector<std::string> ids;
+struct StoreFile {
+    Store store;
+    const char* file;
+    // What is written there: a document that does not read.
+    const char* unreadable;
+    // What the pane's sentence names.
+    const char* named;
 };
 
-const PaneSwitches panes[] = {
-    {"appearance", {}},
-    {"accessibility", {}},
-    {"notifications", {}},
+constexpr StoreFile store_files[] = {
+    {Store::Settings, "settings.json", R"({"version": 1, "appearance": {"theme": "Light", "high_contr)",
+     "settings.json"},
+    {Store::DefaultApps, "default-apps.json", "{ not json", "default apps"},
+    {Store::Shortcuts, "shortcuts.json", "{ not json", "keyboard shortcuts"},
+    {Store::DesktopControls, "desktop-controls.json", "{ not json", "desktop controls"},
+};
+
+// A pane, the store it keeps its preferences in, and its controls bound to
+// one (by their key; a shortcut recorder by its id). None: every switch,
+// drop-down and slider of the pane changes a preference.
+struct PaneControls {
+    const char* slug;
+    Store store;
+    std::vector<std::string> controls;
+};
+
+const PaneControls panes[] = {
+    {"appearance", Store::Settings, {}},
+    {"accessibility", Store::Settings, {}},
+    {"notifications", Store::Settings, {}},
+    {"region_formats", Store::Settings, {}},
+    {"default-apps", Store::DefaultApps, {}},
+    {"power",
+     Store::Settings,
+     {"power.auto_suspend", "power.suspend", "power.blank", "power.lock", "power.profile_idle.saver",
+      "power.profile_idle.balanced", "power.profile_idle.performance", "power.lid", "power.power_key",
+      "power.critical"}},
+    {"displays", Store::Settings, {"display.auto_brightness", "display.night_light", "display.night_light_temperature"}},
+    {"sound", Store::Settings, {"audio.mono", "audio.balance"}},
+    // The active input source offers the one layout of the seed: nothing to
+    // change it to.
     {"mouse_keyboard",
+     Store::Settings,
      {"text.check_spelling", "text.auto_correct", "input.touchpad_natural_scroll", "input.mouse_natural_scroll",
       "input.tap_click", "input.tap_drag", "input.disable_while_typing", "input.touchpad_gestures",
-      "input.left_handed", "input.middle_emulation"}},
-    {"power", {"power.auto_suspend"}},
-    {"displays", {"display.night_light"}},
-    // FIXME: Sound's mono switch and Time & Date's 24-hour switch go back to
-    // the stored value, but their panes do not yet say why in an error line.
+      "input.left_handed", "input.middle_emulation", "input.compose_key", "input.accel_profile", "input.key_repeat",
+      "input.touchpad_pointer_speed", "input.mouse_pointer_speed"}},
+    {"time_date", Store::Settings, {"time.h24"}},
+    {"devices_sync",
+     Store::Settings,
+     {"device_mesh.continuity.enabled", "device_mesh.continuity.clipboard", "device_mesh.continuity.notifications",
+      "device_mesh.continuity.wifi_settings", "device_mesh.continuity.media", "device_mesh.continuity.display_input",
+      "device_mesh.continuity.file_transfer", "device_mesh.continuity.realtime_sessions",
+      "device_mesh.continuity.typed_gamepad", "device_mesh.continuity.app_continuations"}},
+    {"keyboard_shortcuts",
+     Store::Shortcuts,
+     {"shortcuts.search", "shortcuts.overview", "shortcuts.lock", "shortcuts.quick_settings", "shortcuts.help",
+      "shortcuts.focus_previous_window", "shortcuts.focus_next_window", "shortcuts.previous_tab",
+      "shortcuts.next_tab", "shortcuts.previous_strip", "shortcuts.next_strip", "shortcuts.previous_workspace",
+      "shortcuts.next_workspace", "shortcuts.move_group_left", "shortcuts.move_group_right",
+      "shortcuts.resize_narrower", "shortcuts.resize_wider"}},
+    {"keyboard_shortcuts", Store::DesktopControls, {"shortcuts.vim_mode.edit"}},
 };
 
-class UnreadableSettings : public preference_fixture::PreferenceApp {
+const StoreFile& file_of(Store store)
+{
+    for (const auto& file : store_files)
+        if (file.store == store)
+            return file;
+    return store_files[0];
+}
+
+// The key a control changes; a shortcut recorder goes by its id.
+std::optional<std::string> control_name(vesk_ui::Widget& widget)
+{
+    if (auto* toggle = dynamic_cast<vesk_ui::Toggle*>(&widget))
+        return toggle->key();
+    if (auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(&widget))
+        return dropdown->key();
+    if (auto* slider = dynamic_cast<vesk_ui::Slider*>(&widget))
+        return slider->key();
+    if (dynamic_cast<vesk_ui::ShortcutRecorder*>(&widget))
+        return widget.widget_id();
+    return std::nullopt;
+}
+
+class UnreadableStores : public personal_fixture::PersonalApp {
 protected:
-    std::vector<std::string> switches_of(const PaneSwitches& pane)
+    UnreadableStores()
     {
-        if (!pane.ids.empty())
-            return pane.ids;
-        std::vector<std::string> ids;
-        for (auto* widget : app.harness.find_by_type("Toggle"))
-            if (auto id = widget->widget_id())
-                ids.push_back(*id);
-        return ids;
+        std::filesystem::create_directories(config());
+        for (const auto& file : store_files)
+            std::ofstream(config() / file.file) << file.unreadable;
+        start();
     }
 
-    std::optional<bool> shown(const std::string& id)
+    settings::SettingsApp& application() { return dynamic_cast<settings::SettingsApp&>(app->root()); }
+
+    std::vector<std::string> controls_of(const PaneControls& pane)
     {
-        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(app.harness.find_by_id(id));
-        return toggle == nullptr ? std::nullopt : std::optional<bool>(toggle->value());
+        if (!pane.controls.empty())
+            return pane.controls;
+        // One application's row of Notifications stands for all of them:
+        // one function builds and binds every row.
+        constexpr std::string_view per_app = "notifications.app.";
+        std::optional<std::string> first_app;
+        std::vector<std::string> names;
+        for (auto* widget : app->all_widgets()) {
+            auto name = control_name(*widget);
+            if (!name)
+                continue;
+            if (name->starts_with(per_app)) {
+                const std::string app_id = name->substr(0, name->rfind('.'));
+                if (first_app && *first_app != app_id)
+                    continue;
+                first_app = app_id;
+            }
+            names.push_back(*name);
+        }
+        return names;
     }
 
-    // The pane's error line, when it shows one.
-    std::optional<std::string> error_line()
+    vesk_ui::Widget* control(const std::string& name)
     {
-        for (auto* widget : app.harness.find_by_type("StatusBanner")) {
+        for (auto* widget : app->all_widgets())
+            if (control_name(*widget) == name)
+                return widget;
+        return nullptr;
+    }
+
+    // What the control shows: a switch's state, a drop-down's text, a
+    // slider's position, a recorder's shortcut.
+    std::optional<std::string> shown(const std::string& name)
+    {
+        auto* widget = control(name);
+        if (widget == nullptr)
+            return std::nullopt;
+        if (auto* toggle = dynamic_cast<vesk_ui::Toggle*>(widget))
+            return toggle->value() ? "on" : "off";
+        if (auto* slider = dynamic_cast<vesk_ui::Slider*>(widget))
+            return std::to_string(slider->value());
+        if (auto* recorder = dynamic_cast<vesk_ui::ShortcutRecorder*>(widget))
+            return recorder->current();
+        auto node = widget->accessibility();
+        return node ? node->value : std::string();
+    }
+
+    // The sentences shown in the error style.
+    std::set<std::string> errors()
+    {
+        std::set<std::string> said;
+        for (auto* widget : app->find_by_type("StatusBanner")) {
             auto* banner = dynamic_cast<settings::widgets::StatusBanner*>(widget);
             if (banner->tone() == settings::widgets::StatusTone::Error && !banner->blank())
-                if (const auto& text = banner->text(); !text.starts_with("Your saved"))
-                    return text;
+                said.insert(banner->text());
         }
-        return std::nullopt;
+        return said;
+    }
+
+    // Changes the control as a person would; false when it offers nothing
+    // else to change to.
+    bool change(const std::string& name)
+    {
+        vesk_ui::Widget* widget = control(name);
+        if (auto* dropdown = dynamic_cast<vesk_ui::Dropdown*>(widget)) {
+            const auto before = shown(name);
+            for (std::size_t i = 0; i < dropdown->options().size(); ++i)
+                if (dropdown->options()[i] != before)
+                    return dropdown->select(i);
+            return false;
+        }
+        if (auto* slider = dynamic_cast<vesk_ui::Slider*>(widget))
+            return slider->set_value(slider->value() > (slider->min() + slider->max()) / 2 ? slider->min()
+                                                                                           : slider->max());
+        // A switch is clicked, a recorder clicked and given a key, once in
+        // view.
+        const bool recorder = dynamic_cast<vesk_ui::ShortcutRecorder*>(widget) != nullptr;
+        for (vesk_ui::Widget* area : app->find_by_type("Scrollable"))
+            area->reveal_descendant(*widget);
+        app->run_until_settled(20);
+        // A pause between two controls' clicks, as a person's: a control
+        // scrolled to where the last one was clicked would otherwise take
+        // the second press of a double-click, which lands on nothing.
+        app->advance(std::chrono::seconds(1));
+        if (!app->click(*control(name)))
+            return false;
+        if (recorder)
+            app->send(vesk_ui::Event::key_press(vesk_ui::function_key(5)));
+        return true;
     }
 };
 
-TEST_F(UnreadableSettings, NoSwitchShowsAChangeThatWasNotStored)
+TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
 {
-    const std::string cut_short = R"({"version": 1, "appearance": {"theme": "Light", "high_contr)";
-    write_settings(cut_short);
     for (const auto& pane : panes) {
+        const StoreFile& store = file_of(pane.store);
         open(pane.slug);
-        const auto ids = switches_of(pane);
-        EXPECT_FALSE(ids.empty()) << pane.slug;
-        for (const auto& id : ids) {
-            SCOPED_TRACE(std::string(pane.slug) + " " + id);
-            // Each switch from a fresh pane, so an earlier sentence cannot
-            // stand for this one.
-            open("network");
+        const auto names = controls_of(pane);
+        EXPECT_FALSE(names.empty()) << pane.slug;
+        for (const auto& name : names) {
+            SCOPED_TRACE(std::string(pane.slug) + " " + name);
+            // Each control from a fresh pane (opened again, it is built
+            // afresh), so an earlier sentence cannot stand for this one.
             open(pane.slug);
-            // A switch that shows a reading waits for it.
-            ASSERT_TRUE(app.harness.run_until([&] { return shown(id).has_value(); }, std::chrono::seconds(20)));
-            const auto before = shown(id);
-            ASSERT_TRUE(before.has_value());
-            ASSERT_TRUE(settings::testing::click_in_view(app.harness, id));
-            ASSERT_TRUE(settings::testing::settle_executor(app.harness, *app.app));
-            EXPECT_EQ(shown(id), before);
-            const auto said = error_line();
-            EXPECT_TRUE(said.has_value());
-            if (said) {
-                EXPECT_NE(said->find("settings.json"), std::string::npos) << *said;
+            // A control that shows a reading waits for it.
+            ASSERT_TRUE(app->run_until([&] { return shown(name).has_value(); }, std::chrono::seconds(20)));
+            const auto before = shown(name);
+            const auto said_before = errors();
+            if (!change(name)) {
+                // Only a drop-down of one choice: every listed control changes.
+                EXPECT_TRUE(pane.controls.empty()) << "could not be changed";
+                continue;
             }
-            EXPECT_EQ(file_text(settings_file()), cut_short);
+            ASSERT_TRUE(settings::testing::settle_executor(*app, application()));
+            // A pane built again for the outcome reads its state again.
+            ASSERT_TRUE(app->run_until([&] { return shown(name).has_value(); }, std::chrono::seconds(20)));
+            EXPECT_EQ(shown(name), before);
+            std::vector<std::string> said;
+            for (const auto& sentence : errors())
+                if (!said_before.contains(sentence))
+                    said.push_back(sentence);
+            ASSERT_EQ(said.size(), 1u) << "no new sentence in the error style";
+            EXPECT_NE(said.front().find(store.named), std::string::npos) << said.front();
+            for (const auto& file : store_files)
+                EXPECT_EQ(personal_fixture::file_text(config() / file.file), file.unreadable) << file.file;
         }
     }
 }

@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include <ctime>
+#include <fstream>
+#include <sstream>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 
 #include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_commands.hpp"
@@ -156,7 +159,11 @@ TEST(ContinuityRecord, ReadingRules)
     EXPECT_EQ(master_only->allowed, (std::array<bool, 9>{}));
     EXPECT_TRUE(master_only->audit.empty());
 
-    EXPECT_FALSE(read(R"({"enabled": true, "clipbaord": true})"));
+    // A member of another program (or one misspelled) is passed over, and
+    // kept by the writer.
+    auto foreign = read(R"({"enabled": true, "clipbaord": true})");
+    ASSERT_TRUE(foreign);
+    EXPECT_FALSE(foreign->allows(dm::ContinuityCapability::Clipboard));
     EXPECT_FALSE(read(R"({"media": "yes"})"));
     EXPECT_FALSE(read(R"({"audit": [{"recorded_at_secs": 5, "capability": "toaster", "enabled": true}]})"));
     EXPECT_FALSE(read(R"({"audit": [{"capability": null, "enabled": true}]})"));
@@ -181,6 +188,56 @@ TEST(ContinuityRecord, ReadingRules)
     auto back = dm::continuity_from_json(dm::continuity_to_json(*masters));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, *masters);
+}
+
+// A change is merged into the section as stored: every member of another
+// program stays where it is, in the section and beside it. A section of ours
+// that does not read is refused and left byte for byte.
+TEST(ContinuityRecord, AChangeIsMergedIntoTheStoredSection)
+{
+    vesk::testing::TempDir dir;
+    const auto file = dir.path() / "settings.json";
+    auto write = [&](std::string_view text) { std::ofstream(file) << text; };
+    auto stored_text = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    auto allow_media = [](dm::ContinuityPrivacy& record) { record.set(dm::ContinuityCapability::Media, true); };
+
+    write(R"({"zz_top": 1, "continuity": {"zz_foreign": "keep-me", "clipboard": true}, "audio": {"mono_output": true}})");
+    auto changed = dm::change_continuity(file, allow_media);
+    ASSERT_TRUE(changed) << changed.error().text;
+    EXPECT_TRUE(changed->allows(dm::ContinuityCapability::Clipboard));
+    EXPECT_TRUE(changed->allows(dm::ContinuityCapability::Media));
+    const auto stored = Json::parse(stored_text());
+    std::vector<std::string> top;
+    for (const auto& [name, value] : stored.items())
+        top.push_back(name);
+    EXPECT_EQ(top, (std::vector<std::string>{"zz_top", "continuity", "audio"}));
+    EXPECT_EQ(stored["continuity"].begin().key(), "zz_foreign");
+    EXPECT_EQ(stored["continuity"]["zz_foreign"], "keep-me");
+    EXPECT_EQ(stored["continuity"]["media"], true);
+    EXPECT_EQ(stored["audio"], Json::parse(R"({"mono_output": true})"));
+
+    // The older list form is all ours: written back as an object.
+    write(R"({"continuity": [true, true]})");
+    changed = dm::change_continuity(file, allow_media);
+    ASSERT_TRUE(changed) << changed.error().text;
+    EXPECT_TRUE(changed->enabled && changed->allows(dm::ContinuityCapability::Clipboard));
+    EXPECT_EQ(Json::parse(stored_text())["continuity"]["media"], true);
+
+    for (std::string_view unreadable :
+         {R"({"continuity": {"media": "yes", "zz_foreign": 1}})", R"({"continuity": "on"})", R"({"continuity": {)"}) {
+        SCOPED_TRACE(unreadable);
+        write(unreadable);
+        auto refused = dm::change_continuity(file, allow_media);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("settings.json"), std::string::npos) << refused.error().text;
+        EXPECT_EQ(stored_text(), unreadable);
+        EXPECT_FALSE(dm::read_continuity(file));
+    }
 }
 
 TEST(ContinuityRecord, AuditKeepsTheNewest24)

@@ -259,7 +259,7 @@ TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
     // A folder where the file should be: the atomic write cannot replace it.
     fs::create_directories(config() / "shortcuts.json");
     record("shortcuts.search", vesk_ui::Event::character("k", super));
-    EXPECT_EQ(status().rfind("Could not set the Open search shortcut: the shortcuts could not be saved: ", 0), 0u)
+    EXPECT_EQ(status().rfind("Could not set the Open search shortcut: the stored keyboard shortcuts could not be read", 0), 0u)
         << status();
     EXPECT_EQ(pane().configuration().chord(0)->display(), "Super+Space");
     EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");

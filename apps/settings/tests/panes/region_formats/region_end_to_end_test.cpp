@@ -11,7 +11,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/read_file.hpp"
 #include "panes/shared/form_fields.hpp"
-#include "panes/region_formats/region_options.hpp"
+#include "areas/region_formats/region_options.hpp"
 #include "panes/region_formats/region_pane.hpp"
 #include "prefs/prefs.hpp"
 #include "test_support.hpp"
@@ -152,12 +152,20 @@ TEST_F(StoredRegion, ARequestWithoutAChoiceLeavesTheStoredValue)
 {
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
     EXPECT_TRUE(shows("2:05 PM"));
+    // Shown as chosen, not as a hint for a drop-down without a choice.
+    auto* date = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("region.date"));
+    ASSERT_NE(date, nullptr);
+    ASSERT_LT(date->selected(), date->options().size());
+    EXPECT_EQ(date->options()[date->selected()], "US (03/15/2023)");
     const std::string before = vesk::read_file(settings_file()).value_or("");
 
-    // A request without a choice asks for nothing: it is refused.
+    // A request without a choice asks for the value in force: it changes
+    // nothing and says so.
     auto started = app.harness.start_action("settings.section:region_formats", "date");
-    ASSERT_FALSE(started.has_value());
-    EXPECT_EQ(started.error().text, "invalid arguments: the argument `choice` is missing");
+    ASSERT_TRUE(started.has_value()) << started.error().text;
+    auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started->outcome.value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->result.message, "Date format is already US (03/15/2023).");
     app.harness.run_until_settled(20);
     EXPECT_EQ(pane().locale().date_format, prefs::DateFormat::Us);
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
@@ -180,7 +188,7 @@ TEST_F(RegionApp, EveryDropdownHasANameAndTheChangeContextNamesThePane)
 
 TEST(RegionOptions, LabelsCodesAndPreviews)
 {
-    using namespace panes::region;
+    using namespace areas::region_formats;
     EXPECT_EQ(parse_currency("eur"), prefs::Currency::Eur);
     EXPECT_EQ(parse_currency("Eur"), prefs::Currency::Eur);
     EXPECT_FALSE(parse_currency("euro"));

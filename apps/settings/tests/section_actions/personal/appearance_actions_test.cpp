@@ -5,6 +5,7 @@
 
 #include "actions/settings_action.hpp"
 #include "base/json/codec.hpp"
+#include "areas/notifications/notification_options.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
 #include "prefs/prefs.hpp"
@@ -76,15 +77,20 @@ TEST(AppearanceSection, ActionsFromDefaults)
     }
 }
 
-TEST(AppearanceSection, CurrentValuesComeFromTheFormThenTheStoredPreferences)
+// A switch turns over the form's value, then the stored one; a choice
+// requested without one asks for the stored value, the one in force, never a
+// value only a form holds.
+TEST(AppearanceSection, CurrentValuesOfSwitchesAndChoices)
 {
     SettingsPrefs stored;
     stored.appearance.theme = "Gruvbox";
     stored.appearance.high_contrast = true;
     stored.appearance.text_scale = 1.3;
+    stored.appearance.ui_scale = 1.1;
     Document form;
     put(form, "appearance.reduce_motion", true);
     put_text_object(form, "appearance.ui_scale", "150%");
+    put(form, "appearance.theme", std::string("Nord"));
     // A value of the wrong type counts as none.
     put(form, "appearance.high_contrast", std::string("yes"));
     const auto section = appearance_section(form, stored);
@@ -94,7 +100,7 @@ TEST(AppearanceSection, CurrentValuesComeFromTheFormThenTheStoredPreferences)
     EXPECT_EQ(resolve_setting(action(section, "reduce_motion")), set_bool("appearance.reduce_motion", false));
     EXPECT_EQ(resolve_setting(action(section, "theme")), set_text("appearance.theme", "Gruvbox"));
     EXPECT_EQ(resolve_setting(action(section, "text_size")), set_text("appearance.text_size", "Larger"));
-    EXPECT_EQ(resolve_setting(action(section, "ui_scale")), set_text("appearance.ui_scale", "150%"));
+    EXPECT_EQ(resolve_setting(action(section, "ui_scale")), set_text("appearance.ui_scale", "110%"));
 }
 
 TEST(NearestLabels, TextSizeAndCursorSize)
@@ -124,14 +130,14 @@ TEST(NearestLabels, TextSizeAndCursorSize)
 TEST(AccessibilitySection, ConditionalActionsFollowTheInstalledTools)
 {
     const Document form;
-    const auto bare = accessibility_section(form, SettingsPrefs{}, {});
+    const auto bare = accessibility_section(SettingsPrefs{}, {});
     EXPECT_EQ(bare.id, "settings.section:accessibility");
     EXPECT_EQ(bare.title, "Accessibility");
     EXPECT_THAT(verbs(bare), ElementsAre("high-contrast", "reduce-motion", "large-cursor", "sticky-keys", "slow-keys",
                                          "visual-alerts", "pointer-crosshair", "thick-text-caret", "switch-control",
                                          "text-size", "cursor-size", "colour-filter", "magnifier", "switch-keys",
                                          "switch-scan"));
-    const auto full = accessibility_section(form, SettingsPrefs{}, {.on_screen_keyboard = true, .speech_engine = true});
+    const auto full = accessibility_section(SettingsPrefs{}, {.on_screen_keyboard = true, .speech_engine = true});
     EXPECT_THAT(verbs(full),
                 ElementsAre("high-contrast", "reduce-motion", "large-cursor", "sticky-keys", "slow-keys", "visual-alerts",
                             "pointer-crosshair", "thick-text-caret", "switch-control", "on-screen-keyboard",
@@ -143,7 +149,7 @@ TEST(AccessibilitySection, ConditionalActionsFollowTheInstalledTools)
                             "Set switch control", "Set on-screen keyboard", "Set screen reader", "Set text size",
                             "Set cursor size", "Set colour filter", "Set magnifier lens", "Set switch keys",
                             "Set automatic switch scan", "Set screen-reader speech rate", "Set screen-reader voice"));
-    const auto keyboard_only = accessibility_section(form, SettingsPrefs{}, {.on_screen_keyboard = true});
+    const auto keyboard_only = accessibility_section(SettingsPrefs{}, {.on_screen_keyboard = true});
     EXPECT_NE(keyboard_only.find_action("on-screen-keyboard"), nullptr);
     EXPECT_EQ(keyboard_only.find_action("screen-reader"), nullptr);
     EXPECT_EQ(keyboard_only.find_action("speech-voice"), nullptr);
@@ -234,16 +240,10 @@ TEST(AccessibilitySection, FallbacksFromTheStoredPreferences)
         SCOPED_TRACE(c.what);
         SettingsPrefs stored;
         c.change(stored);
-        const auto section = accessibility_section(form, stored, {.speech_engine = true});
+        const auto section = accessibility_section(stored, {.speech_engine = true});
         EXPECT_EQ(resolve_setting(action(section, c.verb)), c.payload);
     }
-    // The form document's value wins over the stored one.
-    Document edited;
-    put(edited, "a11y.magnifier", std::string("2×"));
-    SettingsPrefs stored;
-    stored.accessibility.magnifier_zoom = 3;
-    EXPECT_EQ(resolve_setting(action(accessibility_section(edited, stored, {}), "magnifier")),
-              set_text("a11y.magnifier", "2×"));
+
 }
 
 TEST(AccessibilityBindings, ControlsAreUnboundWhileTheirToolIsMissing)
@@ -308,20 +308,29 @@ TEST(NotificationsSection, TogglesFollowTheCurrentValue)
     put(form, "notifications.focus.start", std::string("23:00"));
     SettingsPrefs stored;
     stored.notifications.focus.enabled = true;
+    stored.notifications.focus.start_minute = 20 * 60;
+    // 23:50 is no listed time; Monday and Tuesday no listed set of days.
+    stored.notifications.focus.end_minute = 23 * 60 + 50;
+    stored.notifications.focus.weekdays = 0x03;
     const auto changed = notifications_section(form, stored, {});
     EXPECT_EQ(action(changed, "dnd").label, "Turn off Do Not Disturb");
     EXPECT_EQ(resolve_setting(action(changed, "dnd")), set_bool("notifications.do_not_disturb", false));
     EXPECT_EQ(action(changed, "focus-enabled").label, "Turn off scheduled quiet hours");
-    EXPECT_EQ(resolve_setting(action(changed, "focus-start")), set_text("notifications.focus.start", "23:00"));
+    EXPECT_EQ(resolve_setting(action(changed, "focus-start")), set_text("notifications.focus.start", "20:00"));
+    EXPECT_EQ(resolve_setting(action(changed, "focus-end")), set_text("notifications.focus.end", "23:50"));
+    EXPECT_EQ(resolve_setting(action(changed, "focus-days")), set_text("notifications.focus.days", "Mon, Tue"));
 }
 
 TEST(NotificationsSection, OneChildPerApplication)
 {
     SettingsPrefs stored;
     stored.notifications.show_banners = false;
+    // Seven hours of the mute are left: the eight-hour option covers them.
+    stored.notifications.per_app["org.example.Mail"].muted_until =
+        settings::areas::notifications::unix_now() + 7 * 3600;
     Document form;
     put(form, "notifications.app.org.example.Mail.priority", true);
-    put(form, "notifications.app.org.example.Mail.mute", std::string("For 8 hours"));
+    put(form, "notifications.app.org.example.Mail.mute", std::string("For 1 hour"));
     const std::vector<NotificationApp> apps = {{"org.example.Mail", "Mail"}, {"bad id", "Odd"}};
     const auto section = notifications_section(form, stored, apps);
     EXPECT_THAT(child_ids(section),
@@ -366,7 +375,7 @@ TEST(PersonalisationSections, EveryChangeIsInTheKeySpace)
     const SettingsPrefs stored;
     const std::vector<vesk_actions::Resource> sections = {
         appearance_section(form, stored),
-        accessibility_section(form, stored, {.on_screen_keyboard = true, .speech_engine = true}),
+        accessibility_section(stored, {.on_screen_keyboard = true, .speech_engine = true}),
         notifications_section(form, stored, {{"org.example.Mail", "Mail"}}),
     };
     std::size_t checked = 0;

@@ -35,10 +35,9 @@ bool applies(const vesk_actions::ActionSpec& spec, const ActionArgs& args = {})
     return action && settings::actions::apply_setting(*action, doc).has_value();
 }
 
-TEST(RegionSection, ChoicesWithFixedFallbacks)
+TEST(RegionSection, ChoicesThatAskForTheValueInForceWithoutOne)
 {
-    Document form;
-    const auto section = region_section(form);
+    const auto section = region_section(settings::prefs::Locale{});
     EXPECT_EQ(section.id, "settings.section:region_formats");
     EXPECT_EQ(section.kind, "settings.section");
     EXPECT_EQ(section.title, "Region & Formats");
@@ -59,7 +58,7 @@ TEST(RegionSection, ChoicesWithFixedFallbacks)
     };
     const Case cases[] = {
         {"currency", ActionArgs(), set_text("region.currency", "USD")},
-        {"date", ActionArgs(), set_text("region.date_format", "ISO")},
+        {"date", ActionArgs(), set_text("region.date_format", "ISO (2023-03-15)")},
         {"date", choice("US (03/15/2023)"), set_text("region.date_format", "US (03/15/2023)")},
         {"time", ActionArgs(), set_text("region.time_format", "24-hour (14:05)")},
         {"measurement", ActionArgs(), set_text("region.measurement", "Metric (°C, km, kg)")},
@@ -72,8 +71,11 @@ TEST(RegionSection, ChoicesWithFixedFallbacks)
     }
     for (const auto& spec : section.actions)
         EXPECT_TRUE(applies(spec)) << spec.verb;
-    ASSERT_TRUE(form.put(collab_doc::ROOT, "region.currency", std::string("CHF")).has_value());
-    EXPECT_EQ(resolve_setting(action(region_section(form), "currency")), set_text("region.currency", "CHF"));
+    settings::prefs::Locale stored;
+    stored.currency = settings::prefs::Currency::Chf;
+    stored.date_format = settings::prefs::DateFormat::Us;
+    EXPECT_EQ(resolve_setting(action(region_section(stored), "currency")), set_text("region.currency", "CHF"));
+    EXPECT_EQ(resolve_setting(action(region_section(stored), "date")), set_text("region.date_format", "US (03/15/2023)"));
 }
 
 TEST(ShortcutsSection, VimModeThenOneFreeTextPerShortcut)
@@ -132,8 +134,8 @@ AppCandidate candidate(std::string id, std::string name, std::initializer_list<c
 
 TEST(DefaultAppsSection, OneChildPerHandledKind)
 {
-    Document form;
-    EXPECT_TRUE(default_apps_section(form, {}).children.empty());
+    const desktop_policy::PersonalDefaults none;
+    EXPECT_TRUE(default_apps_section({}, none).children.empty());
     const std::vector<AppCandidate> candidates = {
         candidate("org.a.Viewer", "Viewer", {"ext:pdf", "mime:application:pdf"}),
         candidate("org.a.Viewer", "Viewer", {"ext:pdf"}),
@@ -141,7 +143,7 @@ TEST(DefaultAppsSection, OneChildPerHandledKind)
         candidate("org.c.Docs", "Docs", {"ext:pdf"}),
         candidate("org.d.Mail", "Mail", {"scheme:mailto"}),
     };
-    const auto section = default_apps_section(form, candidates);
+    const auto section = default_apps_section(candidates, none);
     EXPECT_EQ(section.id, "settings.section:default-apps");
     EXPECT_EQ(section.kind, "settings.default-apps");
     EXPECT_EQ(section.title, "Apps & Files");
@@ -160,7 +162,9 @@ TEST(DefaultAppsSection, OneChildPerHandledKind)
     EXPECT_EQ(handler.params[0].label, "Installed application");
     // Duplicates collapse; byte order puts upper case first.
     EXPECT_THAT(handler.params[0].choices, ElementsAre("Docs — org.c.Docs", "Viewer — org.a.Viewer"));
-    EXPECT_EQ(resolve_setting(handler), set_text("default_apps.ext.pdf", "Docs — org.c.Docs"));
+    // Without a choice: the application that opens the kind now, the first
+    // candidate that does.
+    EXPECT_EQ(resolve_setting(handler), set_text("default_apps.ext.pdf", "Viewer — org.a.Viewer"));
     EXPECT_EQ(resolve_setting(handler, choice("Viewer — org.a.Viewer")),
               set_text("default_apps.ext.pdf", "Viewer — org.a.Viewer"));
 
@@ -171,10 +175,10 @@ TEST(DefaultAppsSection, OneChildPerHandledKind)
     EXPECT_EQ(resolve_setting(mime.actions[0]), set_text("default_apps.mime.application.pdf", "Viewer — org.a.Viewer"));
     EXPECT_TRUE(applies(mime.actions[0]));
 
-    ASSERT_TRUE(form.put(collab_doc::ROOT, "default_apps.ext.pdf", std::string("Viewer — org.a.Viewer")).has_value());
-    const auto edited = default_apps_section(form, candidates);
-    EXPECT_EQ(resolve_setting(child(edited, "settings.default-app:ext:pdf").actions[0]),
-              set_text("default_apps.ext.pdf", "Viewer — org.a.Viewer"));
+    desktop_policy::PersonalDefaults chosen;
+    ASSERT_TRUE(chosen.set(*ResourceKind::parse("ext:pdf"), "org.c.Docs", candidates).has_value());
+    EXPECT_EQ(resolve_setting(child(default_apps_section(candidates, chosen), "settings.default-app:ext:pdf").actions[0]),
+              set_text("default_apps.ext.pdf", "Docs — org.c.Docs"));
 }
 
 TEST(PlainPages, OnlyTheirIdentity)

@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "vesk_ui/event.hpp"
+#include "vesk_ui/geometry.hpp"
 #include "vesk_ui/launch.hpp"
 #include "vesk_ui/records.hpp"
 
@@ -51,6 +52,14 @@ private:
     std::string name_;
 };
 
+// A text run as it was painted.
+struct PaintedText {
+    std::string text;
+    // Where the run starts, in logical pixels of the window.
+    Point at;
+    Color color;
+};
+
 // One frame the loop presented.
 struct PaintedFrame {
     // The runtime's frame count after it.
@@ -58,9 +67,13 @@ struct PaintedFrame {
     Clock::time_point at{};
     // Every text run of the scene on screen, in drawing order.
     std::vector<std::string> texts;
+    // The same runs with where and in which colour they were painted.
+    std::vector<PaintedText> runs;
 
     // Whether a text run holds `text`.
     bool shows(std::string_view text) const;
+    // The first run that holds `text`; null when none does.
+    const PaintedText* run_with(std::string_view text) const;
 };
 
 struct RealLoopOptions {

@@ -1,8 +1,8 @@
-#include "panes/region_formats/region_options.hpp"
+#include "areas/region_formats/region_options.hpp"
 
 #include <vector>
 
-namespace settings::panes::region {
+namespace settings::areas::region_formats {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::string_view temperature_sample(prefs::Measurement measurement)
 }
 std::string_view day_name(prefs::FirstDayOfWeek day) { return day_names[index(day)]; }
 
-} // namespace settings::panes::region
+} // namespace settings::areas::region_formats

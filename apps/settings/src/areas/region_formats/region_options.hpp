@@ -1,8 +1,9 @@
 #pragma once
 
 // The Region & Formats choices as the pane shows them: the option labels of
-// each setting (also the choice texts of the section's catalogue actions),
-// the form keys they live under, and the preview samples.
+// each setting (also the choice texts of the section's catalogue actions and
+// what a request without a choice finds in force), the form keys they live
+// under, and the preview samples.
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,7 @@
 
 #include "prefs/sections.hpp"
 
-namespace settings::panes::region {
+namespace settings::areas::region_formats {
 
 // The three-letter code of a currency ("EUR").
 std::string_view currency_code(prefs::Currency currency);
@@ -51,4 +52,4 @@ std::string_view time_sample(prefs::HourCycle cycle);
 std::string_view temperature_sample(prefs::Measurement measurement);
 std::string_view day_name(prefs::FirstDayOfWeek day);
 
-} // namespace settings::panes::region
+} // namespace settings::areas::region_formats
