@@ -55,16 +55,13 @@ float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
-      reveal_pending_(active)
+      reveal_(active)
 {
 }
 
 bool SidebarRow::take_reveal_request()
 {
-    if (!reveal_pending_ || rect_.is_zero())
-        return false;
-    reveal_pending_ = false;
-    return true;
+    return !rect_.is_zero() && reveal_.take();
 }
 
 void SidebarRow::request_selection() const { selection_.publish(section_.value()); }
@@ -89,6 +86,8 @@ void SidebarRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId n
     if (rect != rect_)
         redraw_ = true;
     rect_ = rect;
+    if (!rect_.is_zero())
+        reveal_.laid_out();
 
     const double c = scale_;
     const double side = icon_side * c;

@@ -9,6 +9,7 @@
 
 #include "operation_status.hpp"
 #include "pane_id.hpp"
+#include "vesk_ui/reveal.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::sidebar {
@@ -58,7 +59,7 @@ public:
     bool take_reveal_request() override;
     // Once laid out with its reveal pending, the frame that takes it comes
     // at once.
-    bool needs_animation_frame() const override { return reveal_pending_ && !rect_.is_zero(); }
+    bool needs_animation_frame() const override { return reveal_.wanted() && !rect_.is_zero(); }
 
 private:
     vesk_ui::Rect rect_;
@@ -72,7 +73,7 @@ private:
     bool pressed_ = false;
     bool focused_ = false;
     bool redraw_ = true;
-    bool reveal_pending_;
+    vesk_ui::RevealRequest reveal_;
     // Where the section's icon is drawn, placed at each layout.
     vesk_ui::Rect icon_square_;
 };

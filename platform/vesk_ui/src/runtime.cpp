@@ -8,6 +8,7 @@
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
+#include "vesk_ui/reveal.hpp"
 
 namespace vesk_ui {
 
@@ -580,6 +581,7 @@ bool Runtime::focus(Widget* widget)
     if (widget != nullptr)
         previous_focus_id_ = focused_ == nullptr ? awaited_focus_id_ : std::nullopt;
     focused_ = widget;
+    note_focus_moved();
     press_held_ = false;
     if (widget != nullptr) {
         awaited_focus_id_.reset();
