@@ -17,7 +17,14 @@ TextStyle text_style(const Theme& theme, double size, float scale, bool secondar
     return style;
 }
 
-Theme layout_theme(float text_scale) { return Theme::light().with_text_scale(text_scale); }
+Theme layout_theme(float text_scale)
+{
+    // Making a theme works out its control colours to 3:1, which is far
+    // dearer than measuring a text: the one texts are measured in is made
+    // once.
+    static const Theme light = Theme::light();
+    return Theme(light).with_text_scale(text_scale);
+}
 
 Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style)
 {
