@@ -219,6 +219,32 @@ TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
     EXPECT_EQ(rect_of(find), before);
 }
 
+TEST_F(SteadyWindowTest, AJoinedNetworkStaysUnderThePointerUntilThePointerLeavesTheList)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    // An open network, below the one in use.
+    const std::string connect = "settings.network.connect.Corner Cafe Guest";
+    auto before = shown(connect);
+    ASSERT_TRUE(before);
+    loop_->move(before->center());
+    loop_->click(before->center());
+    auto label_of = [&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, connect));
+        return button != nullptr ? button->label() : std::string();
+    };
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return label_of(runtime) == "Connected"; }));
+    EXPECT_EQ(rect_of(connect), before) << "the joined network moved under the pointer";
+    // Once the pointer is elsewhere (on the side bar, outside the page's
+    // scroll area), the network in use comes first.
+    loop_->move(Point{100.0, before->center().y});
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        Widget* button = with_id(runtime, connect);
+        return button != nullptr && button->get_rect().top < before->top;
+    })) << "the list kept its order after the pointer left";
+}
+
 TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
 {
     begin({800, 600});
