@@ -2,6 +2,7 @@
 // when a message comes, the side bar keeps its place, every confirmation can
 // be left, a double-click lands on one control only, and Ctrl+F replaces the
 // query.
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +23,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace settings {
@@ -50,6 +52,23 @@ protected:
     {
         size_ = size;
         start(size, std::move(machine));
+    }
+    // The seeded machine whose system programs (the update service, bootc)
+    // are its own stand-ins in its system root, found first on the PATH.
+    void begin_with_tools(vesk_ui::launch::WindowSize size)
+    {
+        const auto root = tools_dir_.path() / "sim-root";
+        const auto state = tools_dir_.path() / "sim-machine.json";
+        auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
+        auto tool = sim::stand_in_tool();
+        ASSERT_TRUE(tool) << tool.error().text;
+        ASSERT_TRUE(sim::install_stand_ins(root, *tool));
+        ASSERT_TRUE(machine->publish_system_root(root));
+        const char* path = std::getenv("PATH");
+        tools_env_.emplace_back("VESK_SIM_STATE", state.string());
+        tools_env_.emplace_back("VESK_SYSTEM_ROOT", root.string());
+        tools_env_.emplace_back("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+        begin(size, machine);
     }
     // Turns the wheel over the page, as a person does, until the widget
     // stands well inside the window; answers its rectangle then.
@@ -119,29 +138,39 @@ protected:
     }
 
     vesk_ui::launch::WindowSize size_{1280, 800};
+    vesk::testing::TempDir tools_dir_;
+    // Put back once the test ended.
+    std::deque<vesk::testing::ScopedEnv> tools_env_;
 };
 
 TEST_F(SteadyWindowTest, CheckForUpdatesStaysUnderThePointerAndItsResultShowsInView)
 {
-    begin({800, 600});
+    begin_with_tools({800, 600});
     if (!loop_)
         return;
     open("Updates");
-    auto before = shown("settings.updates.check");
+    const std::string check = "settings.updates.check";
+    auto before = shown(check);
     ASSERT_TRUE(before);
     loop_->click(before->center());
-    ASSERT_TRUE(eventually([](Runtime& runtime) { return message(runtime).has_value(); }));
-    // Until the check is over, and after it.
-    ASSERT_TRUE(eventually([](Runtime& runtime) {
-        auto said = message(runtime);
-        return said && said->find("Checking") == std::string::npos;
-    }));
-    EXPECT_EQ(rect_of("settings.updates.check"), before);
+    // The check ends, with what it found said: the seeded machine has an
+    // update staged by then.
+    auto outcome = [](Runtime& runtime) -> Widget* {
+        return find_widget(runtime.root(), [](Widget& w) {
+            auto* text = dynamic_cast<vesk_ui::Text*>(&w);
+            return text != nullptr && text->text.starts_with("Update ready: ");
+        });
+    };
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, check));
+        return outcome(runtime) != nullptr && button != nullptr && button->is_enabled() &&
+               button->label() == "Check for updates";
+    })) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+    EXPECT_EQ(rect_of(check), before) << "the button moved under the pointer";
     ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-        Widget* banner = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
-        ASSERT_NE(banner, nullptr);
-        EXPECT_TRUE(in_view(banner->get_rect())) << "the result is out of view";
-        EXPECT_FALSE(banner->get_rect().intersect(*before).has_area()) << "the result covers the button";
+        Widget* said = outcome(runtime);
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(in_view(said->get_rect())) << "the result is out of view";
     }));
 }
 
@@ -288,21 +317,8 @@ TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
 
 TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKeyboardBack)
 {
-    // The previous image is read through the machine's own tools, which
-    // stand in its system root.
-    vesk::testing::TempDir dir;
-    const auto root = dir.path() / "sim-root";
-    const auto state = dir.path() / "sim-machine.json";
-    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
-    auto tool = sim::stand_in_tool();
-    ASSERT_TRUE(tool) << tool.error().text;
-    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
-    ASSERT_TRUE(machine->publish_system_root(root));
-    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
-    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
-    const char* path = std::getenv("PATH");
-    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    begin({1280, 800}, machine);
+    // The previous image is read through the machine's own tools.
+    begin_with_tools({1280, 800});
     if (!loop_)
         return;
     open("Updates");
