@@ -90,9 +90,10 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
 // with the focus. Answers whether the key was taken.
 bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context);
 
-// The section Enter in the search field opens for `query`: the current one
-// when it matches, else the first match in sidebar order; none without a
-// match. It is the sidebar's Tab stop for that query.
+// The section Enter in the search field opens for `query`: the one whose
+// title is the query, else one whose title holds it, else one that matches
+// otherwise; among equals the current one, else the first in sidebar order;
+// none without a match. It is the sidebar's Tab stop for that query.
 std::optional<PaneId> search_target(PaneId current, std::string_view query);
 
 // The caption shown when no section matches the trimmed query.
