@@ -56,3 +56,19 @@ void BM_NetworkSyncNoChange(benchmark::State& state)
 BENCHMARK(BM_NetworkSyncNoChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+namespace {
+
+// A frame of the settled window in which nothing changed: no input, no
+// answer, no request to be seen, focus where it was. What it costs is paid
+// by every frame the loop runs for anything else.
+void BM_NetworkQuietFrame(benchmark::State& state)
+{
+    NetworkWindow window;
+    window.settle();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(window.frame());
+}
+BENCHMARK(BM_NetworkQuietFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -41,6 +41,15 @@ std::string_view trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+std::string lower_cased(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
 std::string upper_cased(std::string_view text)
 {
     gchar* upper = g_utf8_strup(text.data(), static_cast<gssize>(text.size()));
@@ -55,16 +64,13 @@ float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
-      reveal_pending_(active)
+      reveal_(active)
 {
 }
 
 bool SidebarRow::take_reveal_request()
 {
-    if (!reveal_pending_ || rect_.is_zero())
-        return false;
-    reveal_pending_ = false;
-    return true;
+    return !rect_.is_zero() && reveal_.take();
 }
 
 void SidebarRow::request_selection() const { selection_.publish(section_.value()); }
@@ -89,6 +95,8 @@ void SidebarRow::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId n
     if (rect != rect_)
         redraw_ = true;
     rect_ = rect;
+    if (!rect_.is_zero())
+        reveal_.laid_out();
 
     const double c = scale_;
     const double side = icon_side * c;
@@ -226,12 +234,32 @@ void collect_rows(vesk_ui::Widget& widget, std::vector<SidebarRow*>& rows)
 std::optional<PaneId> search_target(PaneId current, std::string_view query)
 {
     const std::string_view trimmed = trim(query);
-    if (trimmed.empty() || current.matches(trimmed))
+    if (trimmed.empty())
         return current;
+    // A section the words name comes before one that merely mentions them:
+    // "Devices & Sync" typed on a page whose controls mention devices opens
+    // Devices & Sync. Among equals, the page shown stays.
+    const std::string needle = lower_cased(trimmed);
+    auto rank = [&](PaneId section) {
+        const std::string title = lower_cased(section.title());
+        if (title == needle)
+            return 0;
+        if (title.find(needle) != std::string::npos)
+            return 1;
+        return section.matches(trimmed) ? 2 : 3;
+    };
+    std::optional<PaneId> best;
+    int best_rank = 3;
+    if (const int r = rank(current); r < best_rank) {
+        best = current;
+        best_rank = r;
+    }
     for (std::uint8_t id : sidebar_order)
-        if (PaneId section(id); section.matches(trimmed))
-            return section;
-    return std::nullopt;
+        if (PaneId section(id); rank(section) < best_rank) {
+            best = section;
+            best_rank = rank(section);
+        }
+    return best;
 }
 
 bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context)

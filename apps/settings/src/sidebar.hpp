@@ -9,6 +9,7 @@
 
 #include "operation_status.hpp"
 #include "pane_id.hpp"
+#include "vesk_ui/reveal.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::sidebar {
@@ -58,7 +59,7 @@ public:
     bool take_reveal_request() override;
     // Once laid out with its reveal pending, the frame that takes it comes
     // at once.
-    bool needs_animation_frame() const override { return reveal_pending_ && !rect_.is_zero(); }
+    bool needs_animation_frame() const override { return reveal_.wanted() && !rect_.is_zero(); }
 
 private:
     vesk_ui::Rect rect_;
@@ -72,7 +73,7 @@ private:
     bool pressed_ = false;
     bool focused_ = false;
     bool redraw_ = true;
-    bool reveal_pending_;
+    vesk_ui::RevealRequest reveal_;
     // Where the section's icon is drawn, placed at each layout.
     vesk_ui::Rect icon_square_;
 };
@@ -89,9 +90,10 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
 // with the focus. Answers whether the key was taken.
 bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context);
 
-// The section Enter in the search field opens for `query`: the current one
-// when it matches, else the first match in sidebar order; none without a
-// match. It is the sidebar's Tab stop for that query.
+// The section Enter in the search field opens for `query`: the one whose
+// title is the query, else one whose title holds it, else one that matches
+// otherwise; among equals the current one, else the first in sidebar order;
+// none without a match. It is the sidebar's Tab stop for that query.
 std::optional<PaneId> search_target(PaneId current, std::string_view query);
 
 // The caption shown when no section matches the trimmed query.

@@ -56,9 +56,11 @@ inline vesk_ui::Scrollable* scroll_view_at(Runtime& runtime, Point point)
 
 class RealWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { start_display(); }
+    // The suite's X server; a `dpi` above zero is what its screen reports.
+    static void start_display(int dpi = 0)
     {
-        auto started = vesk_ui::testing::PrivateDisplay::start(1600, 1200);
+        auto started = vesk_ui::testing::PrivateDisplay::start(1600, 1200, dpi);
         if (started)
             display_ = new vesk_ui::testing::PrivateDisplay(std::move(*started));
         else

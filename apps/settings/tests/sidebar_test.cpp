@@ -87,6 +87,32 @@ TEST(BuildNav, SearchListsMatchesInSidebarOrderOrSaysNothingMatches)
     }
 }
 
+TEST(SearchTarget, EnterOpensTheSectionTheWordsNameBeforeOneThatMentionsThem)
+{
+    using namespace settings::sections;
+    struct Case {
+        PaneId current;
+        const char* query;
+        std::optional<PaneId> opened;
+    };
+    const Case cases[] = {
+        // Bluetooth's controls mention devices; the section is named so.
+        {bluetooth, "Devices & Sync", devices_sync},
+        {bluetooth, "mouse & keyboard", mouse_keyboard},
+        {appearance, "Accessibility", accessibility},
+        // Both titles hold the word: the page shown stays.
+        {keyboard_shortcuts, "keyboard", keyboard_shortcuts},
+        {network, "keyboard", mouse_keyboard},
+        // Only mentioned: the page shown, when it mentions them.
+        {network, "wi-fi settings", network},
+        {network, "mail", default_apps},
+        {network, "  ", network},
+        {network, "zzz", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search_target(c.current, c.query), c.opened) << c.query;
+}
+
 TEST(GroupHeader, UpperCasesBeyondAscii)
 {
     auto header = group_header("Geräte & Straße");

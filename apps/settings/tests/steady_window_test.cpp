@@ -2,21 +2,28 @@
 // when a message comes, the side bar keeps its place, every confirmation can
 // be left, a double-click lands on one control only, and Ctrl+F replaces the
 // query.
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <fstream>
 #include <gtest/gtest.h>
 
+#include "accounts/account_store.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "panes/printers/printer_keys.hpp"
 #include "panes/users/users_model.hpp"
 #include "real_window.hpp"
+#include "runtime/identity.hpp"
+#include "settings_store/hardware/display.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/status_banner.hpp"
 
@@ -47,6 +54,23 @@ protected:
         size_ = size;
         start(size, std::move(machine));
     }
+    // The seeded machine whose system programs (the update service, bootc)
+    // are its own stand-ins in its system root, found first on the PATH.
+    void begin_with_tools(vesk_ui::launch::WindowSize size)
+    {
+        const auto root = tools_dir_.path() / "sim-root";
+        const auto state = tools_dir_.path() / "sim-machine.json";
+        auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
+        auto tool = sim::stand_in_tool();
+        ASSERT_TRUE(tool) << tool.error().text;
+        ASSERT_TRUE(sim::install_stand_ins(root, *tool));
+        ASSERT_TRUE(machine->publish_system_root(root));
+        const char* path = std::getenv("PATH");
+        tools_env_.emplace_back("VESK_SIM_STATE", state.string());
+        tools_env_.emplace_back("VESK_SYSTEM_ROOT", root.string());
+        tools_env_.emplace_back("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+        begin(size, machine);
+    }
     // Turns the wheel over the page, as a person does, until the widget
     // stands well inside the window; answers its rectangle then.
     std::optional<Rect> shown(std::string_view id)
@@ -67,6 +91,22 @@ protected:
             loop_->wheel(page, r->top < 60 ? 1 : -1);
         }
         return std::nullopt;
+    }
+    // The widget's rectangle where it already stands whole in the window
+    // (a box pinned to the window's edge stays there whatever the wheel
+    // does), else as shown() brings it.
+    std::optional<Rect> reachable(std::string_view id)
+    {
+        // The page reads its machine first.
+        if (!eventually([&](Runtime& runtime) {
+                Widget* widget = with_id(runtime, id);
+                return widget != nullptr && widget->get_rect().has_area();
+            }))
+            return std::nullopt;
+        auto r = rect_of(id);
+        if (r && r->has_area() && in_view(*r))
+            return r;
+        return shown(id);
     }
     std::optional<Rect> rect_of(std::string_view id)
     {
@@ -91,30 +131,47 @@ protected:
         return r.top >= 0 && r.left >= 0 && r.bottom <= size_.second && r.right <= size_.first;
     }
 
+    std::string current_title_now()
+    {
+        std::string title;
+        loop_->on_loop([&](Runtime& runtime) { title = std::string(current_title(runtime)); });
+        return title;
+    }
+
     vesk_ui::launch::WindowSize size_{1280, 800};
+    vesk::testing::TempDir tools_dir_;
+    // Put back once the test ended.
+    std::deque<vesk::testing::ScopedEnv> tools_env_;
 };
 
 TEST_F(SteadyWindowTest, CheckForUpdatesStaysUnderThePointerAndItsResultShowsInView)
 {
-    begin({800, 600});
+    begin_with_tools({800, 600});
     if (!loop_)
         return;
     open("Updates");
-    auto before = shown("settings.updates.check");
+    const std::string check = "settings.updates.check";
+    auto before = shown(check);
     ASSERT_TRUE(before);
     loop_->click(before->center());
-    ASSERT_TRUE(eventually([](Runtime& runtime) { return message(runtime).has_value(); }));
-    // Until the check is over, and after it.
-    ASSERT_TRUE(eventually([](Runtime& runtime) {
-        auto said = message(runtime);
-        return said && said->find("Checking") == std::string::npos;
-    }));
-    EXPECT_EQ(rect_of("settings.updates.check"), before);
+    // The check ends, with what it found said: the seeded machine has an
+    // update staged by then.
+    auto outcome = [](Runtime& runtime) -> Widget* {
+        return find_widget(runtime.root(), [](Widget& w) {
+            auto* text = dynamic_cast<vesk_ui::Text*>(&w);
+            return text != nullptr && text->text.starts_with("Update ready: ");
+        });
+    };
+    ASSERT_TRUE(eventually([&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, check));
+        return outcome(runtime) != nullptr && button != nullptr && button->is_enabled() &&
+               button->label() == "Check for updates";
+    })) << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+    EXPECT_EQ(rect_of(check), before) << "the button moved under the pointer";
     ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-        Widget* banner = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
-        ASSERT_NE(banner, nullptr);
-        EXPECT_TRUE(in_view(banner->get_rect())) << "the result is out of view";
-        EXPECT_FALSE(banner->get_rect().intersect(*before).has_area()) << "the result covers the button";
+        Widget* said = outcome(runtime);
+        ASSERT_NE(said, nullptr);
+        EXPECT_TRUE(in_view(said->get_rect())) << "the result is out of view";
     }));
 }
 
@@ -192,6 +249,32 @@ TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
     EXPECT_EQ(rect_of(find), before);
 }
 
+TEST_F(SteadyWindowTest, AJoinedNetworkStaysUnderThePointerUntilThePointerLeavesTheList)
+{
+    begin({1280, 800});
+    if (!loop_)
+        return;
+    // An open network, below the one in use.
+    const std::string connect = "settings.network.connect.Corner Cafe Guest";
+    auto before = shown(connect);
+    ASSERT_TRUE(before);
+    loop_->move(before->center());
+    loop_->click(before->center());
+    auto label_of = [&](Runtime& runtime) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, connect));
+        return button != nullptr ? button->label() : std::string();
+    };
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return label_of(runtime) == "Connected"; }));
+    EXPECT_EQ(rect_of(connect), before) << "the joined network moved under the pointer";
+    // Once the pointer is elsewhere (on the side bar, outside the page's
+    // scroll area), the network in use comes first.
+    loop_->move(Point{100.0, before->center().y});
+    EXPECT_TRUE(eventually([&](Runtime& runtime) {
+        Widget* button = with_id(runtime, connect);
+        return button != nullptr && button->get_rect().top < before->top;
+    })) << "the list kept its order after the pointer left";
+}
+
 TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
 {
     begin({800, 600});
@@ -235,21 +318,8 @@ TEST_F(SteadyWindowTest, TheSideBarKeepsItsScrollAndShowsTheChosenRow)
 
 TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKeyboardBack)
 {
-    // The previous image is read through the machine's own tools, which
-    // stand in its system root.
-    vesk::testing::TempDir dir;
-    const auto root = dir.path() / "sim-root";
-    const auto state = dir.path() / "sim-machine.json";
-    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
-    auto tool = sim::stand_in_tool();
-    ASSERT_TRUE(tool) << tool.error().text;
-    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
-    ASSERT_TRUE(machine->publish_system_root(root));
-    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
-    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
-    const char* path = std::getenv("PATH");
-    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-    begin({1280, 800}, machine);
+    // The previous image is read through the machine's own tools.
+    begin_with_tools({1280, 800});
     if (!loop_)
         return;
     open("Updates");
@@ -273,6 +343,152 @@ TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKey
             return with_id(runtime, "settings.updates.rollback.confirm") == nullptr &&
                    focused_id(runtime) == "settings.updates.rollback";
         })) << c.what;
+    }
+}
+
+// The id of the first usable button whose id starts with `prefix`.
+std::optional<std::string> button_with_prefix(Runtime& runtime, std::string_view prefix)
+{
+    Widget* found = find_widget(runtime.root(), [&](Widget& w) {
+        auto* button = dynamic_cast<vesk_ui::Button*>(&w);
+        return button != nullptr && button->is_enabled() && w.widget_id() && w.widget_id()->starts_with(prefix);
+    });
+    return found != nullptr ? found->widget_id() : std::nullopt;
+}
+
+TEST_F(SteadyWindowTest, EveryConfirmationBacksOutByCancelAndByEscapeAndGivesTheKeyboardBack)
+{
+    // The machine with what every confirmation asks about: the previous
+    // image read through the machine's own tools, a session user beside
+    // the others, a second identity, and an account in the store.
+    vesk::testing::TempDir dir;
+    const auto root = dir.path() / "sim-root";
+    const auto state = dir.path() / "sim-machine.json";
+    // The identity root the machine's mesh keeps its fleet in.
+    const auto identities = root / "var/lib/vesk";
+    vesk::testing::ScopedEnv identity_root("VESK_IDENTITY_ROOT", identities.string());
+    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
+    auto tool = sim::stand_in_tool();
+    ASSERT_TRUE(tool) << tool.error().text;
+    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
+    ASSERT_TRUE(machine->publish_system_root(root));
+    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
+    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
+    const char* path = std::getenv("PATH");
+    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    vesk::testing::ScopedEnv user("USER", "ada");
+    // The outputs the compositor reports.
+    ASSERT_TRUE(machine->publish_display_snapshot(*settings_store::hardware::display_snapshot_path()));
+    // Beside the seed's own identity, which stays the active one.
+    ASSERT_TRUE(runtime_identity::unix::create_identity(identities, "work", "Work"));
+    {
+        // Something to clean in the user's cache.
+        std::filesystem::create_directories(home_.path() / "cache" / "thumbnails");
+        std::ofstream(home_.path() / "cache" / "thumbnails" / "1.png") << std::string(1300, 'x');
+    }
+    {
+        auto store = accounts::AccountStore::load();
+        auto account = accounts::Account::new_account("files", "webdav");
+        account.display_name = "Files";
+        account.config = {{"id", "files"}, {"label", "Files"}, {"base_url", "https://files.example.net/"},
+                          {"username", "ada"}};
+        store.upsert(account);
+        ASSERT_TRUE(store.save());
+    }
+    begin({1280, 800}, machine);
+    if (!loop_)
+        return;
+
+    struct Case {
+        const char* section;
+        // Pressed first where the step stands in a row's details.
+        std::string_view open = {};
+        // The arming button: the first whose id starts so.
+        std::string_view arm;
+        // The Cancel's id, from the rest of the arming button's id.
+        std::function<std::string(std::string_view rest)> cancel;
+        // What makes the question possible, done before each arming; where
+        // it is, backing out undoes it, and the arming button goes with it.
+        std::function<void()> prepare = {};
+    };
+    // A staged display change: its Apply asks whether to keep it.
+    auto stage_rotation = [&] {
+        ASSERT_TRUE(eventually(
+            [](Runtime& runtime) { return with_id(runtime, "display.output.DP-3.transform") != nullptr; }));
+        ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) {
+            auto* rotation = dynamic_cast<vesk_ui::Dropdown*>(with_id(runtime, "display.output.DP-3.transform"));
+            ASSERT_NE(rotation, nullptr);
+            ASSERT_TRUE(rotation->select(rotation->selected() == 1 ? 0 : 1));
+        }));
+    };
+    auto same_rest = [](std::string_view prefix) {
+        return [prefix](std::string_view rest) { return std::string(prefix) + std::string(rest); };
+    };
+    auto fixed = [](std::string_view id) { return [id](std::string_view) { return std::string(id); }; };
+    const Case cases[] = {
+        {"Network", {}, "settings.network.profile.forget.", same_rest("settings.network.profile.keep.")},
+        {"Bluetooth", "settings.bluetooth.details.", "settings.bluetooth.forget.",
+         same_rest("settings.bluetooth.keep.")},
+        {"Devices & Sync", {}, "device_mesh.personal_device.revoke.", same_rest("device_mesh.personal_device.cancel.")},
+        {"Devices & Sync", {}, "device_mesh.home_peer.remove.", same_rest("device_mesh.home_peer.cancel_remove.")},
+        {"Printers", {}, "settings.printers.remove.", same_rest("settings.printers.keep.")},
+        {"Storage", {}, "storage.clean", fixed("storage.clean.keep")},
+        {"Users", {}, "settings.users.remove.", same_rest("settings.users.keep.")},
+        {"Users", {}, "settings.users.identity.remove.", same_rest("settings.users.identity.keep.")},
+        {"External Accounts", {}, "settings.accounts.remove.", fixed("settings.accounts.remove.cancel")},
+        {"Agent Models", {}, "agent-models-remove-", same_rest("agent-models-keep-")},
+        {"Updates", {}, "settings.updates.rollback", fixed("settings.updates.rollback.cancel")},
+        {"Displays", {}, "settings.display.apply", fixed("settings.display.revert"), stage_rotation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{}: {}", c.section, c.arm));
+        if (current_title_now() != c.section)
+            open(c.section);
+        if (!c.open.empty()) {
+            std::optional<std::string> opener;
+            ASSERT_TRUE(eventually([&](Runtime& runtime) {
+                return (opener = button_with_prefix(runtime, c.open)).has_value();
+            }));
+            auto place = shown(*opener);
+            ASSERT_TRUE(place) << *opener;
+            loop_->click(place->center());
+        }
+        if (c.prepare)
+            c.prepare();
+        std::optional<std::string> arm;
+        ASSERT_TRUE(
+            eventually([&](Runtime& runtime) { return (arm = button_with_prefix(runtime, c.arm)).has_value(); }))
+            << "nothing to confirm: " << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
+        const std::string cancel = c.cancel(std::string_view(*arm).substr(c.arm.size()));
+        struct BackOut {
+            const char* what;
+            std::function<void()> act;
+        };
+        const BackOut ways[] = {
+            {"Cancel", [&] { loop_->click(reachable(cancel)->center()); }},
+            {"Escape", [&] { loop_->key(Key::Escape); }},
+        };
+        for (const auto& way : ways) {
+            if (c.prepare && &way != &ways[0])
+                c.prepare();
+            auto place = reachable(*arm);
+            ASSERT_TRUE(place) << way.what;
+            loop_->click(place->center());
+            ASSERT_TRUE(eventually([&](Runtime& runtime) { return with_id(runtime, cancel) != nullptr; }))
+                << way.what << ": no " << cancel;
+            way.act();
+            // The keyboard goes back to the arming button, unless backing
+            // out took that away with what it armed.
+            EXPECT_TRUE(eventually([&](Runtime& runtime) {
+                return with_id(runtime, cancel) == nullptr &&
+                       (c.prepare ? !button_with_prefix(runtime, c.arm) : focused_id(runtime) == *arm);
+            })) << way.what << ": the step is still open, or the keyboard is on "
+                << [&] {
+                       std::string on;
+                       loop_->on_loop([&](Runtime& runtime) { on = focused_id(runtime).value_or("nothing"); });
+                       return on;
+                   }();
+        }
     }
 }
 

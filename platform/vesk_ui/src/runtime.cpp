@@ -8,6 +8,7 @@
 #include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
+#include "vesk_ui/reveal.hpp"
 
 namespace vesk_ui {
 
@@ -125,10 +126,12 @@ FrameReport Runtime::frame(Clock::time_point now)
         // A tree rebuilt around the focused widget keeps the keyboard where
         // it was: on the widget that took its place under the same id.
         const bool held = std::exchange(press_held_, false);
+        const auto was = std::exchange(focused_presence_, std::nullopt);
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
             focus(successor);
             refocused = successor != nullptr;
+            focus_turned_ = successor != nullptr && successor->presence_key() != was;
             if (successor == nullptr) {
                 awaited_fallback_id_ = previous_focus_id_;
                 awaited_focus_id_ = std::move(id);
@@ -586,11 +589,17 @@ bool Runtime::focus(Widget* widget)
     if (focused_ != nullptr && contains(focused_))
         focused_->set_focus(false);
     // A widget that takes the keyboard while the one a rebuild took away is
-    // still awaited (the Cancel of a step that replaced "Forget…") gives it
-    // back to that one when it goes in turn.
+    // still awaited (the Cancel of a step that replaced "Forget…"), or from
+    // a control that turned into another under its id (the Cancel beside
+    // "Confirm forget"), gives it back to that one when it goes in turn.
     if (widget != nullptr)
-        previous_focus_id_ = focused_ == nullptr ? awaited_focus_id_ : std::nullopt;
+        previous_focus_id_ = focused_ == nullptr ? awaited_focus_id_
+                             : focus_turned_     ? focused_id_
+                                                 : std::nullopt;
+    focus_turned_ = false;
+    focused_presence_ = widget != nullptr ? widget->presence_key() : std::nullopt;
     focused_ = widget;
+    note_focus_moved();
     press_held_ = false;
     if (widget != nullptr) {
         awaited_focus_id_.reset();

@@ -192,10 +192,16 @@ private:
     // page that is read again brings its control back a few frames later,
     // and the keyboard returns to it unless something else took it meanwhile.
     std::optional<std::string> awaited_focus_id_;
-    // The widget awaited when the focused one took the keyboard: when the
-    // focused one goes with no successor and its own id does not come back
-    // (a step backed out of, its Cancel gone), the keyboard goes back there.
+    // The widget awaited when the focused one took the keyboard, or the one
+    // that had it having turned into another control under its id ("Confirm
+    // forget" where "Forget…" was): when the focused one goes with no
+    // successor and its own id does not come back (a step backed out of,
+    // its Cancel gone), the keyboard goes back there.
     std::optional<std::string> previous_focus_id_;
+    // What the focused widget was when it took the keyboard, and whether it
+    // took it as a successor that says something else than the one before.
+    std::optional<PresenceKey> focused_presence_;
+    bool focus_turned_ = false;
     std::optional<std::string> awaited_fallback_id_;
     // Where the tree last saw the pointer (physical pixels); none before
     // the first and after it left the window.

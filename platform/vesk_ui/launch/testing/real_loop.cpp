@@ -140,7 +140,7 @@ const PaintedText* PaintedFrame::run_with(std::string_view text) const
     return nullptr;
 }
 
-vesk::Result<PrivateDisplay> PrivateDisplay::start(int width, int height)
+vesk::Result<PrivateDisplay> PrivateDisplay::start(int width, int height, int dpi)
 {
     // Xvfb picks a free display number and writes it to this pipe once it
     // accepts clients.
@@ -155,10 +155,16 @@ vesk::Result<PrivateDisplay> PrivateDisplay::start(int width, int height)
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string fd_text = std::to_string(child_fd);
     const std::string screen = fmt::format("{}x{}x24", width, height);
-    const char* argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                          nullptr};
+    const std::string dpi_text = std::to_string(dpi);
+    std::vector<const char*> argv = {"Xvfb",        "-displayfd", fd_text.c_str(), "-screen", "0",
+                                     screen.c_str(), "-nolisten", "tcp"};
+    if (dpi > 0) {
+        argv.push_back("-dpi");
+        argv.push_back(dpi_text.c_str());
+    }
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
     if (spawned != 0) {

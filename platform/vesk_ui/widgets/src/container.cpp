@@ -15,7 +15,7 @@ Container Container::with_child(WidgetBox child)
 Container Container::revealing(WidgetBox child)
 {
     Container box = with_child(std::move(child));
-    box.reveal_pending_ = true;
+    box.reveal_ = RevealRequest(true);
     return box;
 }
 
@@ -59,15 +59,12 @@ void Container::handle_pinned_event(const Event& event, EventContext& context)
 bool Container::take_reveal_request()
 {
     // Asked only once there is a place to show.
-    if (!reveal_pending_ || rect_.is_zero())
-        return false;
-    reveal_pending_ = false;
-    return true;
+    return !rect_.is_zero() && reveal_.take();
 }
 
 bool Container::needs_animation_frame() const
 {
-    return reveal_pending_ || (child_ && child_->needs_animation_frame());
+    return reveal_.wanted() || (child_ && child_->needs_animation_frame());
 }
 
 void Container::sync(SyncContext& context, const FrameInfo& frame)
@@ -122,6 +119,8 @@ void Container::apply_layout(const LayoutTree& tree, NodeId node, Point parent_o
     parent_offset_ = parent_offset;
     pinned_ = false;
     rect_ = tree.rect_at(node, parent_offset);
+    if (!rect_.is_zero())
+        reveal_.laid_out();
     support::apply_children(*this, tree, node, Point{rect_.left, rect_.top});
 }
 

@@ -17,7 +17,7 @@ constexpr double DropdownPaddingX = 10.0;
 } // namespace
 
 Dropdown::Dropdown(std::vector<std::string> options, std::string key, std::string label)
-    : options_(std::move(options)), distinct_at_(support::distinguishing_offsets(options_)), key_(std::move(key)),
+    : options_(std::move(options)), distinct_at_(support::distinguishing_cuts(options_)), key_(std::move(key)),
       label_(std::move(label))
 {
 }
@@ -74,6 +74,12 @@ PopupList& Dropdown::popup() const
 {
     popup_.place(state_.rect, window_, options_.size(), 0.0, state_.scale);
     return popup_;
+}
+
+std::optional<std::pair<Rect, std::string>> Dropdown::tooltip_at(Point point) const
+{
+    return support::cut_text_tip(state_.rect, field_cut_, shown(), open_ ? &popup() : nullptr, point,
+                                 [this](std::size_t row) { return options_[row]; });
 }
 
 std::optional<Rect> Dropdown::list_rect() const
@@ -133,8 +139,11 @@ void Dropdown::draw(Scene& scene, const Affine& transform, const std::optional<R
         style.color = style.color.with_alpha(0.45f);
     // The label ends before the arrow; a longer one ends in an ellipsis,
     // never in a cut glyph.
-    std::string label = support::elided_distinct(text, shown(), selected_ < options_.size() ? distinct_at_[selected_] : 0,
-                                                 style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
+    const std::string whole = shown();
+    std::string label =
+        support::elided_distinct(text, whole, selected_ < options_.size() ? distinct_at_[selected_] : DistinctCut{},
+                                 style, r.width() - (DropdownPaddingX + ArrowSpace) * s);
+    field_cut_ = label != whole;
     Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(DropdownPaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + DropdownPaddingX * s, r.top + (r.height() - size.height) / 2.0});

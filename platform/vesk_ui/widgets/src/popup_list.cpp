@@ -96,6 +96,20 @@ void PopupList::reveal_highlighted()
     clamp_first();
 }
 
+std::optional<Rect> PopupList::row_rect(std::size_t row) const
+{
+    if (row < first_ || row >= first_ + visible_ || row >= count_)
+        return std::nullopt;
+    const Rect rows = rows_rect();
+    const double top = rows.top + static_cast<double>(row - first_) * RowHeight * scale_;
+    return Rect{rows.left, top, rows.right, top + RowHeight * scale_};
+}
+
+bool PopupList::row_cut(std::size_t row) const
+{
+    return std::find(cut_rows_.begin(), cut_rows_.end(), row) != cut_rows_.end();
+}
+
 std::optional<std::size_t> PopupList::row_at(Point point) const
 {
     Rect rows = rows_rect();
@@ -164,8 +178,9 @@ bool PopupList::navigate(Key key)
 void PopupList::draw(Scene& scene, const Affine& transform, TextRenderer& text, const Theme& theme,
                      const std::function<std::string(std::size_t)>& label_of,
                      std::optional<std::size_t> selected,
-                     const std::function<std::size_t(std::size_t)>& distinct_at) const
+                     const std::function<DistinctCut(std::size_t)>& distinct_at) const
 {
+    cut_rows_.clear();
     const double s = scale_;
     const double radius = theme.corner_radius * s;
     // A soft shadow, then the list.
@@ -187,8 +202,11 @@ void PopupList::draw(Scene& scene, const Affine& transform, TextRenderer& text, 
             scene.fill_rounded_rect(transform,
                                     Rect{row.left, row.top + 6.0 * s, row.left + 3.0 * s, row.bottom - 6.0 * s},
                                     1.5 * s, theme.colors.accent);
-        const std::string label = support::elided_distinct(text, label_of(i), distinct_at ? distinct_at(i) : 0, style,
-                                                           row.width() - 2.0 * LabelInset * s);
+        const std::string whole = label_of(i);
+        const std::string label = support::elided_distinct(text, whole, distinct_at ? distinct_at(i) : DistinctCut{},
+                                                           style, row.width() - 2.0 * LabelInset * s);
+        if (label != whole)
+            cut_rows_.push_back(i);
         const Size size = text.measure(label, style);
         text.draw_text(scene, transform, label, style,
                        Point{row.left + LabelInset * s, row.top + (row.height() - size.height) / 2.0});

@@ -94,17 +94,23 @@ bool Scrollable::update()
 {
     bool changed = child_ && child_->update();
     // Focus that moves onto a control scrolled out of view (Tab, or a
-    // focus request) brings it into view.
-    const Widget* focused = focused_descendant(*this);
-    if (focused != last_focused_) {
-        last_focused_ = focused;
-        double before = offset_;
-        // The floating messages make way for the focused control, so only
-        // the window's own edges count here.
-        if (focused != nullptr)
-            reveal(*focused, false);
-        changed = changed || offset_ != before;
+    // focus request) brings it into view. The content is searched for it
+    // only after focus moved somewhere.
+    if (const std::uint64_t moves = focus_moves(); moves != focus_moves_seen_) {
+        focus_moves_seen_ = moves;
+        const Widget* focused = focused_descendant(*this);
+        if (focused != last_focused_) {
+            last_focused_ = focused;
+            double before = offset_;
+            // The floating messages make way for the focused control, so
+            // only the window's own edges count here.
+            if (focused != nullptr)
+                reveal(*focused, false);
+            changed = changed || offset_ != before;
+        }
     }
+    if (!RevealRequest::any_outstanding())
+        return changed;
     if (Widget* shown = revealing_descendant(*this)) {
         double before = offset_;
         reveal_descendant(*shown);

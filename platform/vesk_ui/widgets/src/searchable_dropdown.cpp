@@ -86,7 +86,7 @@ SearchableDropdown::SearchableDropdown(std::vector<std::string> options, std::st
     folded_.reserve(options_.size());
     for (const auto& option : options_)
         folded_.push_back(fold_for_search(option));
-    distinct_at_ = support::distinguishing_offsets(options_);
+    distinct_at_ = support::distinguishing_cuts(options_);
 }
 
 SearchableDropdown SearchableDropdown::from_state(LocalState<std::string> cell) &&
@@ -130,6 +130,12 @@ bool SearchableDropdown::select(std::size_t index)
     }
     redraw_ = true;
     return true;
+}
+
+std::optional<std::pair<Rect, std::string>> SearchableDropdown::tooltip_at(Point point) const
+{
+    return support::cut_text_tip(state_.rect, field_cut_, shown(), open_ ? &popup() : nullptr, point,
+                                 [this](std::size_t row) { return options_[matches_[row]]; });
 }
 
 PopupList& SearchableDropdown::popup() const
@@ -244,8 +250,10 @@ void SearchableDropdown::draw(Scene& scene, const Affine& transform, const std::
     if (!usable)
         style.color = style.color.with_alpha(0.45f);
     const auto chosen = selected();
-    const std::string label = support::elided_distinct(text, shown(), chosen ? distinct_at_[*chosen] : 0, style,
-                                                       r.width() - (SearchPaddingX + SearchArrowSpace) * s);
+    const std::string whole = shown();
+    const std::string label = support::elided_distinct(text, whole, chosen ? distinct_at_[*chosen] : DistinctCut{},
+                                                       style, r.width() - (SearchPaddingX + SearchArrowSpace) * s);
+    field_cut_ = label != whole;
     const Size size = text.measure(label, style);
     scene.push_clip(transform, r.inset(SearchPaddingX * s, 0.0));
     text.draw_text(scene, transform, label, style, Point{r.left + SearchPaddingX * s, r.top + (r.height() - size.height) / 2.0});

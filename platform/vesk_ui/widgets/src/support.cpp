@@ -17,7 +17,14 @@ TextStyle text_style(const Theme& theme, double size, float scale, bool secondar
     return style;
 }
 
-Theme layout_theme(float text_scale) { return Theme::light().with_text_scale(text_scale); }
+Theme layout_theme(float text_scale)
+{
+    // Making a theme works out its control colours to 3:1, which is far
+    // dearer than measuring a text: the one texts are measured in is made
+    // once.
+    static const Theme light = Theme::light();
+    return Theme(light).with_text_scale(text_scale);
+}
 
 Size measure_text(const TextRenderer* renderer, std::string_view text, const TextStyle& style)
 {
@@ -54,29 +61,52 @@ std::string elided(TextRenderer& text, const std::string& label, const TextStyle
     return label.substr(0, low < cuts.size() ? cuts[low] : label.size()) + "\u2026";
 }
 
-std::vector<std::size_t> distinguishing_offsets(const std::vector<std::string>& texts)
+namespace {
+
+// Byte offsets, for each text, of the longest start it shares with any
+// other text: that other is one of its neighbours in sorted order.
+std::vector<std::size_t> longest_shared_starts(const std::vector<std::string>& texts)
 {
-    // A text shares the longest start with one of its neighbours in sorted
-    // order, so comparing neighbours finds it for every text.
     std::vector<std::size_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
-    std::vector<std::size_t> offsets(texts.size(), 0);
+    std::vector<std::size_t> shared(texts.size(), 0);
     for (std::size_t k = 1; k < order.size(); ++k) {
         const std::string& a = texts[order[k - 1]];
         const std::string& b = texts[order[k]];
-        std::size_t common = 0;
-        while (common < a.size() && common < b.size() && a[common] == b[common])
-            ++common;
-        // Back to the start of the character the two differ in.
-        while (common > 0 && common < std::max(a.size(), b.size()) &&
-               ((static_cast<unsigned char>(common < a.size() ? a[common] : b[common]) & 0xC0) == 0x80))
-            --common;
-        offsets[order[k - 1]] = std::max(offsets[order[k - 1]], common);
-        offsets[order[k]] = std::max(offsets[order[k]], common);
+        const auto common = static_cast<std::size_t>(
+            std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+        shared[order[k - 1]] = std::max(shared[order[k - 1]], common);
+        shared[order[k]] = std::max(shared[order[k]], common);
     }
-    return offsets;
+    return shared;
+}
+
+} // namespace
+
+std::vector<DistinctCut> distinguishing_cuts(const std::vector<std::string>& texts)
+{
+    const std::vector<std::size_t> starts = longest_shared_starts(texts);
+    // The longest shared ending is the longest shared start of the texts
+    // read backwards.
+    std::vector<std::string> backwards;
+    backwards.reserve(texts.size());
+    for (const auto& text : texts)
+        backwards.emplace_back(text.rbegin(), text.rend());
+    const std::vector<std::size_t> endings = longest_shared_starts(backwards);
+    std::vector<DistinctCut> cuts(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& text = texts[i];
+        // Back to the start of the character the text differs in.
+        std::size_t telling = starts[i];
+        while (telling > 0 && telling < text.size() && (static_cast<unsigned char>(text[telling]) & 0xC0) == 0x80)
+            --telling;
+        cuts[i].telling = telling;
+        // The last byte that is not part of a shared ending.
+        cuts[i].tail = endings[i] < text.size() ? text.size() - endings[i] - 1 : 0;
+    }
+    return cuts;
 }
 
 namespace {
@@ -131,24 +161,53 @@ std::optional<std::string> fitted_middle(TextRenderer& text, const std::string& 
 
 } // namespace
 
-std::string elided_distinct(TextRenderer& text, const std::string& label, std::size_t distinct_at,
+std::string elided_distinct(TextRenderer& text, const std::string& label, const DistinctCut& distinct,
                             const TextStyle& style, double width)
 {
     std::string cut = elided(text, label, style, width);
-    if (cut.size() == label.size() || distinct_at == 0 || distinct_at >= label.size())
+    if (cut.size() == label.size() || distinct.telling == 0 || distinct.telling >= label.size())
         return cut;
     // The ellipsis is three bytes; what is left of the label is its start.
     const std::size_t kept = cut.size() - std::string_view("\u2026").size();
-    if (kept > distinct_at)
+    if (kept > distinct.telling)
         return cut;
-    // The word before the telling one stays too where it can, for sense.
-    const std::size_t telling = word_start(label, distinct_at);
-    for (std::size_t tail_start : {previous_word_start(label, telling), telling})
-        if (tail_start > 0)
-            if (auto middle = fitted_middle(text, label, tail_start, style, width))
-                return *middle;
+    // The tail starts at the telling word, or before it where another text
+    // ends the same way from there.
+    const std::size_t unshared = distinct.tail > 0 ? word_start(label, distinct.tail) : label.size();
+    const std::size_t telling = std::min(word_start(label, distinct.telling), unshared);
+    // Another text ends with all but the first word: no tail tells them
+    // apart, the start does.
+    if (telling == 0)
+        return cut;
+    // The word before the telling one stays too where the start still
+    // keeps its first word then.
+    std::size_t first_word = 0;
+    while (first_word < label.size() && is_word_byte(label[first_word]))
+        ++first_word;
+    const std::size_t before = previous_word_start(label, telling);
+    if (before > 0)
+        if (auto middle = fitted_middle(text, label, before, style, width);
+            middle && middle->find("\u2026") >= first_word)
+            return *middle;
+    if (auto middle = fitted_middle(text, label, telling, style, width))
+        return *middle;
     // Not even the telling word fits after an ellipsis: it leads.
     return "\u2026" + elided(text, label.substr(telling), style, width - text.measure("\u2026", style).width);
+}
+
+std::optional<std::pair<Rect, std::string>> cut_text_tip(const Rect& field, bool field_cut, const std::string& chosen,
+                                                         const PopupList* list, Point point,
+                                                         const std::function<std::string(std::size_t)>& label_of)
+{
+    if (list != nullptr && list->rect().contains(point)) {
+        const auto row = list->row_at(point);
+        if (!row || !list->row_cut(*row))
+            return std::nullopt;
+        return std::pair{*list->row_rect(*row), label_of(*row)};
+    }
+    if (field_cut && field.contains(point))
+        return std::pair{field, chosen};
+    return std::nullopt;
 }
 
 void take_press(Widget& widget, EventContext& context)

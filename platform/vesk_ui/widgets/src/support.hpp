@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,16 +61,26 @@ inline bool is_pointer(const Event& event)
 // The longest prefix of `label`, cut at a character boundary, that fits in
 // `width` with an ellipsis after it; the label itself when it fits.
 std::string elided(TextRenderer& text, const std::string& label, const TextStyle& style, double width);
-// For each text of a list, the byte offset of the first character that
-// tells it from every other text of the list (0 when none shares its
-// start; its length when another reads the same).
-std::vector<std::size_t> distinguishing_offsets(const std::vector<std::string>& texts);
-// `label` fitted to `width` with an ellipsis that never hides the
-// character at `distinct_at`: cut at the end where that keeps it, else in
-// the middle, before the word that tells the label from its neighbours.
-// So two texts of a list never read the same, however narrow the list.
-std::string elided_distinct(TextRenderer& text, const std::string& label, std::size_t distinct_at,
+// For each text of a list, what a cut must keep of it: the byte offset of
+// the first character that tells it from every other text of the list (0
+// when none shares its start; its length when another reads the same), and
+// the latest start of an ending no other text shares (0 when another text
+// ends with the whole of it).
+std::vector<DistinctCut> distinguishing_cuts(const std::vector<std::string>& texts);
+// `label` fitted to `width` with an ellipsis that never hides what tells
+// it from the others: cut at the end where that keeps the telling
+// character, else in the middle, before the telling word or before the
+// start of an ending no other text shares, whichever comes first. So two
+// texts of a list never read the same, however narrow the list.
+std::string elided_distinct(TextRenderer& text, const std::string& label, const DistinctCut& cut,
                             const TextStyle& style, double width);
+
+// The tooltip of a choice control: over its field, the chosen text when
+// the field shows it cut; over a row of its open list (none while closed),
+// the row's whole label when the list shows it cut.
+std::optional<std::pair<Rect, std::string>> cut_text_tip(const Rect& field, bool field_cut, const std::string& chosen,
+                                                         const PopupList* list, Point point,
+                                                         const std::function<std::string(std::size_t)>& label_of);
 
 // Takes a press for a control: focus moves to it, the toolkit captures the
 // pointer until the release, and the frame is redrawn.

@@ -80,6 +80,8 @@ Size Text::measure_laid_out(const TextRenderer* renderer, std::optional<float> w
     TextStyle wrapped = layout_style_;
     wrapped.max_width = *width + 0.5;
     Size size = support::measure_text(renderer, text, wrapped);
+    for (const auto& other : keeps_room_for)
+        size.height = std::max(size.height, support::measure_text(renderer, other, wrapped).height);
     size.width = std::min(size.width, static_cast<double>(*width));
     return size;
 }

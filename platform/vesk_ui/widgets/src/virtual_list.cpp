@@ -296,23 +296,28 @@ bool VirtualList::update()
         changed = child->update() || changed;
     const double before = offset_;
     // Focus that moves onto a row (Tab, a focus request) brings it into
-    // view; a row that asks to be seen is shown.
-    const Widget* focused = nullptr;
-    for (const Widget* child : children())
-        if ((focused = focus_within(*child)) != nullptr)
-            break;
-    if (focused != last_focused_) {
-        last_focused_ = focused;
-        if (focused != nullptr)
-            if (auto index = row_holding(*focused))
-                scroll_to_row(*index);
-    }
-    for (Widget* child : children_mut())
-        if (Widget* shown = reveal_request_within(*child)) {
-            if (auto index = row_holding(*shown))
-                scroll_to_row(*index);
-            break;
+    // view; a row that asks to be seen is shown. The rows are searched only
+    // after focus moved, or while a request to be seen is out.
+    if (const std::uint64_t moves = focus_moves(); moves != focus_moves_seen_) {
+        focus_moves_seen_ = moves;
+        const Widget* focused = nullptr;
+        for (const Widget* child : children())
+            if ((focused = focus_within(*child)) != nullptr)
+                break;
+        if (focused != last_focused_) {
+            last_focused_ = focused;
+            if (focused != nullptr)
+                if (auto index = row_holding(*focused))
+                    scroll_to_row(*index);
         }
+    }
+    if (RevealRequest::any_outstanding())
+        for (Widget* child : children_mut())
+            if (Widget* shown = reveal_request_within(*child)) {
+                if (auto index = row_holding(*shown))
+                    scroll_to_row(*index);
+                break;
+            }
     if (offset_ != before) {
         reposition();
         changed = true;

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "fixtures.hpp"
@@ -350,38 +351,81 @@ namespace {
 
 TEST(PopupPlacement, OptionsCutToTheListWidthNeverReadTheSame)
 {
-    // Names that share a long start, as keyboard layouts do.
-    const std::vector<std::string> names = {
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh)",
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh alt.)",
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic, alt.)",
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended)",
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic)",
-        "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended phonetic)",
-        "Arabic (Morocco) \u2014 French (Morocco)",
-        "Armenian",
+    // Names that share a long start, as keyboard layouts do; the Swiss ones
+    // also end alike after the word that tells them apart.
+    const std::vector<std::vector<std::string>> lists = {
+        {
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh)",
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh alt.)",
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic, alt.)",
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended)",
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh phonetic)",
+            "Arabic (Morocco) \u2014 Berber (Morocco, Tifinagh extended phonetic)",
+            "Arabic (Morocco) \u2014 French (Morocco)",
+            "Armenian",
+        },
+        {
+            "German (Switzerland)",
+            "German (Switzerland) \u2014 French (Switzerland)",
+            "German (Switzerland) \u2014 French (Switzerland, Macintosh)",
+            "German (Switzerland) \u2014 French (Switzerland, no dead keys)",
+            "German (Switzerland) \u2014 German (Switzerland, legacy)",
+            "German (Switzerland) \u2014 German (Switzerland, Macintosh)",
+            "German (Switzerland) \u2014 German (Switzerland, no dead keys)",
+        },
     };
-    for (double width : {260.0, 330.0, 420.0}) {
-        Harness h([&] { return at_height(SearchableDropdown(names, "k", "Layout").with_id("d"), 16.0f); },
-                  window(width, 400.0));
-        h.frame();
-        auto& control = dynamic_cast<SearchableDropdown&>(*h.find_by_id("d"));
-        h.click(control);
-        ASSERT_TRUE(control.is_open());
-        std::vector<std::string> rows;
-        for (const auto& text : drawn_texts(h))
-            if (text.starts_with("Ar") || text.starts_with("\u2026"))
-                rows.push_back(text);
-        ASSERT_EQ(rows.size(), names.size()) << width;
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            for (std::size_t j = i + 1; j < rows.size(); ++j)
-                EXPECT_NE(rows[i], rows[j]) << "at " << width << ": " << names[i] << " and " << names[j];
-        // The narrowest list cuts every long name, and still starts where
-        // the name starts.
-        if (width == 260.0) {
-            EXPECT_TRUE(rows[1].starts_with("Arabic") && rows[1] != names[1]) << rows[1];
+    for (const auto& names : lists) {
+        const std::string start = names.front().substr(0, 1);
+        for (double width : {260.0, 330.0, 420.0}) {
+            Harness h([&] { return at_height(SearchableDropdown(names, "k", "Layout").with_id("d"), 16.0f); },
+                      window(width, 400.0));
+            h.frame();
+            auto& control = dynamic_cast<SearchableDropdown&>(*h.find_by_id("d"));
+            h.click(control);
+            ASSERT_TRUE(control.is_open());
+            std::vector<std::string> rows;
+            for (const auto& text : drawn_texts(h))
+                if (text.starts_with(start) || text.starts_with("\u2026"))
+                    rows.push_back(text);
+            ASSERT_EQ(rows.size(), names.size()) << width << fmt::format(" {}", fmt::join(drawn_texts(h), " | "));
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                for (std::size_t j = i + 1; j < rows.size(); ++j)
+                    EXPECT_NE(rows[i], rows[j]) << "at " << width << ": " << names[i] << " and " << names[j];
+            // The narrowest list cuts every long name, and still starts
+            // where the name starts.
+            if (width == 260.0) {
+                EXPECT_TRUE(rows[1].starts_with(start) && rows[1] != names[1]) << rows[1];
+            }
         }
     }
+}
+
+TEST(PopupPlacement, AnOptionOrAChoiceCutShortOffersItsWholeText)
+{
+    const std::vector<std::string> names = {
+        "German (Switzerland) \u2014 French (Switzerland, Macintosh)",
+        "German (Switzerland) \u2014 German (Switzerland, Macintosh)",
+        "Swiss",
+    };
+    Harness h([&] { return at_height(Dropdown(names, "k", "Layout").with_id("d").with_selected(1), 16.0f); },
+              window(260.0, 400.0));
+    h.frame();
+    auto& control = dynamic_cast<Dropdown&>(*h.find_by_id("d"));
+    auto tip = control.tooltip_at(control.get_rect().center());
+    ASSERT_TRUE(tip) << "the cut choice offers no tooltip";
+    EXPECT_EQ(tip->second, names[1]);
+    h.click(control);
+    ASSERT_TRUE(control.is_open());
+    h.frame();
+    const Rect list = *control.list_rect();
+    const double row = (list.height() - 2.0 * PopupList::Padding) / static_cast<double>(names.size());
+    auto row_centre = [&](std::size_t i) {
+        return Point{list.center().x, list.top + PopupList::Padding + row * (static_cast<double>(i) + 0.5)};
+    };
+    auto first = control.tooltip_at(row_centre(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->second, names[0]);
+    EXPECT_FALSE(control.tooltip_at(row_centre(2))) << "a row shown whole needs no tooltip";
 }
 
 } // namespace

@@ -11,6 +11,8 @@ namespace settings::panes {
 
 namespace {
 
+const std::string& device_key(const BluetoothDevice& device) { return device.path; }
+
 using Op = actions::BluetoothOperation;
 
 constexpr std::string_view no_longer_available =
@@ -77,6 +79,7 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
         // Nothing is assumed about an adapter whose power could not be read.
         unavailable_ = snapshot.powered.error().text;
         devices_.clear();
+        devices_read_.clear();
         powered_ = false;
         discovering_ = false;
         fields::put_bool(form, bluetooth_keys::enabled, false);
@@ -84,9 +87,10 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
     }
     unavailable_.reset();
     powered_ = *snapshot.powered;
-    if (snapshot.devices)
-        devices_ = *snapshot.devices;
-    else
+    if (snapshot.devices) {
+        devices_read_ = *snapshot.devices;
+        devices_ = device_order_.arrange(devices_read_, device_key);
+    } else
         status_line_ = "Could not refresh devices: " + snapshot.devices.error().text;
     discovering_ = snapshot.scanning.value_or(discovering_);
     // The toggles follow the machine: a trust value left from before the
@@ -109,6 +113,11 @@ void BluetoothModel::sync(collab_doc::Document& form, const FrameCells& cells,
                           const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    // The pointer left the list of devices: it takes the stack's order.
+    if (device_order_.released()) {
+        devices_ = device_order_.arrange(devices_read_, device_key);
+        rebuild_ = true;
+    }
     // The stack answers otherwise than the failure shown: read it afresh.
     if (recovery_.take_change())
         reload_devices();

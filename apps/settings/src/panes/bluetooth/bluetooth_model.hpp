@@ -18,6 +18,7 @@
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/held_order.hpp"
 #include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "panes/shared/wake_slot.hpp"
@@ -84,7 +85,10 @@ public:
     // The state was read and may be acted on.
     bool known() const { return !reading_ && !unavailable_; }
 
+    // In the order shown: the stack's, held while the pointer is on the
+    // list.
     const std::vector<BluetoothDevice>& devices() const { return devices_; }
+    const HeldOrder& device_order() const { return device_order_; }
     bool powered() const { return powered_; }
     bool discovering() const { return discovering_; }
     const std::optional<std::string>& status_line() const { return status_line_; }
@@ -137,6 +141,9 @@ private:
 
     BluetoothBackend backend_;
     std::vector<BluetoothDevice> devices_;
+    // The devices in the stack's order, and how the list is held.
+    std::vector<BluetoothDevice> devices_read_;
+    HeldOrder device_order_;
     bool powered_ = false;
     bool discovering_ = false;
     std::optional<std::string> status_line_;

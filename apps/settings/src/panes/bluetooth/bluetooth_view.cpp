@@ -14,6 +14,7 @@
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/pointer_watch.hpp"
 
 namespace settings::panes {
 
@@ -180,7 +181,10 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
     buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
     buttons.push(flexible_spacer());
     devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
-    page.push_back(widgets::list_card("Devices", std::move(devices)));
+    // The rows hold their order while the pointer is on the card: a device
+    // found or paired meanwhile moves only once the pointer has left.
+    page.push_back(
+        widgets::pointer_watch(widgets::list_card("Devices", std::move(devices)), model.device_order().pointer_on()));
 
     return widgets::content_column(std::move(page));
 }

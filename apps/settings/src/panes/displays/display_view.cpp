@@ -246,9 +246,13 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
                                         " seconds unless you keep this one."));
         rows.push_back(control_row("Everything looks correct", {},
                                    button("settings.display.keep", "Keep", keys::keep, "confirm"), RowLook::Line));
-        rows.push_back(control_row("Something is wrong", {},
-                                   button("settings.display.revert", "Revert now", keys::revert, "revert"),
-                                   RowLook::Line));
+        // Escape answers the question as the countdown would: the layout
+        // before the change comes back.
+        auto revert = vesk_ui::Button("settings.display.revert", "Revert now", std::string(keys::revert)).with_cancel();
+        rows.push_back(control_row(
+            "Something is wrong", {},
+            vesk_ui::boxed(bind(std::move(revert), dev::displays_unit_binding("revert", std::nullopt))),
+            RowLook::Line));
         return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
     }
     if (state == st::Requested || state == st::Applying || state == st::Restoring) {

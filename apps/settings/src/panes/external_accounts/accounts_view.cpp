@@ -170,28 +170,6 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
     return widgets::list_card("Replace saved password", std::move(rows));
 }
 
-vesk_ui::WidgetBox removal_card(const Row& row)
-{
-    std::vector<vesk_ui::WidgetBox> rows;
-    rows.push_back(widgets::card_content(widgets::caption(
-        row.title + " will be removed from this device. Locally cached copies may be removed by its apps; data on "
-                    "the provider is not deleted. The encrypted credential and local sync-health record are "
-                    "removed.")));
-    std::vector<vesk_ui::WidgetBox> buttons;
-    // The confirming step of a removal: a double-click that opened it never
-    // confirms it, and Escape backs out.
-    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.cancel", "Cancel",
-                                                     std::string(keys::remove_cancel))
-                                         .with_style(vesk_ui::ButtonStyle::Flat)
-                                         .with_cancel()));
-    buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.remove.confirm", "Remove from this device",
-                                                     std::string(keys::remove_confirm))
-                                         .with_style(vesk_ui::ButtonStyle::Destructive)
-                                         .with_press_guard()));
-    rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
-    return widgets::list_card("Remove account?", std::move(rows));
-}
-
 std::pair<std::string_view, std::uint8_t> badge_of(const Row& row, const accounts::AccountSyncStatus* status)
 {
     using H = accounts::AccountSyncHealth;
@@ -244,9 +222,18 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
                                              AccountOperation::Reauthenticate{row.id})));
     buttons.push_back(button(key_of(keys::test, row.id), row.kind == AccountKind::Mail ? "Check server" : "Verify sign-in",
                              key_of(keys::test, row.id), vesk_ui::ButtonStyle::Standard));
-    // Removing asks first: the row's button opens the confirmation card.
-    buttons.push_back(button(key_of(keys::remove, row.id), "Remove", key_of(keys::remove, row.id),
-                             vesk_ui::ButtonStyle::Destructive));
+    // Removing asks in the place of its button, which keeps the room of
+    // the question: nothing in the row or under it moves for it, and the
+    // keyboard goes back to "Remove…" when it is backed out of.
+    const std::string remove = key_of(keys::remove, row.id);
+    const bool asking = model.pending_removal() && model.pending_removal()->second == row.id;
+    buttons.push_back(widgets::confirm_step(
+        widgets::ConfirmStep({remove, "Remove\u2026", remove, "Remove " + row.title},
+                             {"settings.accounts.remove.confirm", "Remove from this device",
+                              std::string(keys::remove_confirm), "Remove " + row.title + " from this device"},
+                             {"settings.accounts.remove.cancel", "Cancel", std::string(keys::remove_cancel),
+                              "Keep " + row.title}),
+        asking));
     details.push_back(buttons_row(std::move(buttons)));
     return vesk_ui::boxed(widgets::list_row(row.title)
                               .with_subtitle(detail_line(row))
@@ -341,7 +328,12 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
     const std::int64_t now = now_unix();
     std::vector<vesk_ui::WidgetBox> page;
     // One line whose place is kept while empty: an outcome never moves the
-    // rows under it.
+    // rows under it. While a removal asks, it says what goes and what stays.
+    std::optional<std::string> asked;
+    if (const auto& removal = model.pending_removal())
+        for (const auto& row : rows_of_kind(model.listing(), removal->first))
+            if (row.id == removal->second)
+                asked = row.title;
     if (const auto& failure = model.removal_failure())
         page.push_back(widgets::status_slot("Could not remove the account: " + *failure, widgets::StatusTone::Error));
     else if (const auto& check = model.row_check_status())
@@ -350,6 +342,12 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
                                                          : check->state == RowCheckStatus::State::Passed
                                                              ? widgets::StatusTone::Success
                                                              : widgets::StatusTone::Error));
+    else if (asked)
+        page.push_back(widgets::status_slot(
+            *asked + " will be removed from this device. Locally cached copies may be removed by its apps; data "
+                           "on the provider is not deleted. The encrypted credential and local sync-health record "
+                           "are removed.",
+            widgets::StatusTone::Info));
     else
         page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
 
@@ -371,10 +369,6 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
         page.push_back(form_card(model, *kind));
     if (const auto& target = model.reauth_target())
         page.push_back(reauth_card(model, *target));
-    if (const auto& removal = model.pending_removal())
-        for (const auto& row : rows_of_kind(model.listing(), removal->first))
-            if (row.id == removal->second)
-                page.push_back(removal_card(row));
     for (auto kind : areas::external_accounts::all_kinds)
         page.push_back(kind_group(model, kind, now));
     return widgets::content_column(std::move(page));

@@ -16,6 +16,8 @@ namespace net = os_actions::network;
 
 namespace {
 
+const std::string& wifi_key(const os_actions::network::WifiNetwork& network) { return network.ssid; }
+
 using Op = actions::NetworkOperation;
 
 std::string operation_key(const Op& operation)
@@ -166,6 +168,7 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
         unavailable_ = snapshot.wifi.error().text;
         wifi_enabled_ = false;
         wifi_.clear();
+        wifi_read_.clear();
         wired_ = net::WiredState{};
         radios_ = net::RadioState{};
         connectivity_ = 0;
@@ -178,8 +181,10 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
     }
     unavailable_.reset();
     wifi_enabled_ = *snapshot.wifi;
-    if (snapshot.networks)
-        wifi_ = std::move(*snapshot.networks);
+    if (snapshot.networks) {
+        wifi_read_ = std::move(*snapshot.networks);
+        wifi_ = wifi_order_.arrange(wifi_read_, wifi_key);
+    }
     if (snapshot.wired)
         wired_ = snapshot.wired->value_or(net::WiredState{});
     if (snapshot.radios)
@@ -280,6 +285,11 @@ void NetworkModel::sync(collab_doc::Document& form, const FrameCells& cells,
                         const std::vector<std::string>& control_keys)
 {
     worker_.finish(form, cells);
+    // The pointer left the Wi-Fi list: it takes the machine's order.
+    if (wifi_order_.released()) {
+        wifi_ = wifi_order_.arrange(wifi_read_, wifi_key);
+        rebuild_ = true;
+    }
     // The service answers otherwise than the failure shown: read it afresh.
     if (recovery_.take_change())
         reread();

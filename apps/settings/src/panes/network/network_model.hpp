@@ -19,6 +19,7 @@
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/held_order.hpp"
 #include "panes/network/network_jobs.hpp"
 #include "panes/network/network_services.hpp"
 #include "panes/shared/service_recovery.hpp"
@@ -85,7 +86,10 @@ public:
     // buffer, when it validates; else the validation's text.
     vesk::Result<os_actions::network::HotspotConfiguration> hotspot_configuration() const;
 
+    // In the order shown: the machine's, held while the pointer is on the
+    // list.
     const std::vector<os_actions::network::WifiNetwork>& wifi_networks() const { return wifi_; }
+    const HeldOrder& wifi_order() const { return wifi_order_; }
     const std::vector<os_actions::network::SavedProfile>& saved_profiles() const { return profiles_; }
     const std::map<std::string, os_actions::network::ProfileSettings>& profile_settings() const { return settings_; }
     const std::vector<os_actions::modem::MobileSim>& sims() const { return sims_; }
@@ -219,6 +223,9 @@ private:
     network_jobs::ChannelRef jobs_;
 
     std::vector<os_actions::network::WifiNetwork> wifi_;
+    // The networks in the machine's order, and how the list is held.
+    std::vector<os_actions::network::WifiNetwork> wifi_read_;
+    HeldOrder wifi_order_;
     std::vector<os_actions::network::SavedProfile> profiles_;
     std::map<std::string, os_actions::network::ProfileSettings> settings_;
     std::vector<os_actions::modem::MobileSim> sims_;

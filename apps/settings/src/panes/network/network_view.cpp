@@ -20,6 +20,7 @@
 #include "vesk_ui/widgets/toggle.hpp"
 #include "vesk_ui/widgets/virtual_list.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/pointer_watch.hpp"
 #include "widgets/look.hpp"
 
 namespace settings::panes {
@@ -159,9 +160,12 @@ vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index)
     auto row = widgets::list_row(shown(network.ssid))
                    .with_icon(widgets::wifi_signal_icon(percent))
                    .with_subtitle(network.secured ? "Secured" : "Open")
-                   .with_trailing(named_button("settings.network.connect." + network.ssid, action,
-                                               keys::wifi("connect", network.ssid),
-                                               action + " \u00b7 " + shown(network.ssid)));
+                   .with_trailing(vesk_ui::boxed(
+                       vesk_ui::Button("settings.network.connect." + network.ssid, action,
+                                       keys::wifi("connect", network.ssid))
+                           .with_accessible_name(action + " \u00b7 " + shown(network.ssid))
+                           // One width in its three labels: it stays under the pointer.
+                           .with_reserved_labels({"Connect", "Connected", "Cancel"})));
     if (expanded) {
         Children details;
         details.push_back(password_field("settings.network.password." + network.ssid,
@@ -181,14 +185,17 @@ vesk_ui::WidgetBox wifi_list(const NetworkModel& model, const WifiListPlace& pla
 {
     const std::size_t count = model.wifi_networks().size();
     const NetworkModel* source = &model;
-    return vesk_ui::boxed(
+    auto list =
         vesk_ui::VirtualList("settings.network.wifi-list", count, widgets::look::row_min_height_with_subtitle,
                              [source](std::size_t index) { return wifi_row(*source, index); })
             .with_max_height(wifi_rows_shown * widgets::look::row_min_height_with_subtitle)
             .with_separators()
             .with_accessible_name("Wi-Fi networks")
             .with_accessible_description(count == 1 ? std::string("1 network") : fmt::format("{} networks", count))
-            .from_state(place));
+            .from_state(place);
+    // The rows hold their order while the pointer is on them: connecting
+    // moves the network in use first only once the pointer has left.
+    return widgets::pointer_watch(vesk_ui::boxed(std::move(list)), model.wifi_order().pointer_on());
 }
 
 struct Builder {
@@ -233,18 +240,34 @@ struct Builder {
     {
         Children body;
         const auto value = model.connectivity();
-        body.push_back(widgets::value_list_row("Connectivity", connectivity_label(value)));
-        body.push_back(caption(
-            value == 2 ? "This network requires browser sign-in. NetworkManager will keep it below a fully connected "
-                         "route until sign-in succeeds."
-                       : "Connectivity comes from NetworkManager's captive-portal check, not merely from having an IP "
-                         "address."));
-        if (value == 2)
-            body.push_back(button_row(
-                service_button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open)));
-        // Under the button, so that it stays where it was.
-        if (model.portal_line())
-            body.push_back(caption(*model.portal_line()));
+        // The card keeps its height whatever the connectivity: a network
+        // that asks for sign-in, as joining one often does, brings its
+        // button into the row that says so, and the line of what the button
+        // did takes the caption's place, so the Wi-Fi list under the card
+        // never moves under the pointer.
+        if (value == 2) {
+            vesk_ui::Text said{std::string(connectivity_label(value))};
+            said.size = widgets::look::title_size;
+            said.treatment = vesk_ui::TextTreatment::Secondary;
+            said.wrap = false;
+            vesk_ui::Row trailing;
+            trailing.gap = 12.0f;
+            trailing.push(vesk_ui::boxed(std::move(said)));
+            trailing.push(
+                service_button("settings.network.captive-portal", "Open sign-in page", keys::captive_portal_open));
+            body.push_back(control_row("Connectivity", {}, vesk_ui::boxed(std::move(trailing))));
+        } else {
+            body.push_back(widgets::value_list_row("Connectivity", connectivity_label(value)));
+        }
+        const std::string sign_in = "This network requires browser sign-in. NetworkManager will keep it below a "
+                                    "fully connected route until sign-in succeeds.";
+        const std::string checked = "Connectivity comes from NetworkManager's captive-portal check, not merely from "
+                                    "having an IP address.";
+        vesk_ui::Text said{model.portal_line() ? *model.portal_line() : value == 2 ? sign_in : checked};
+        said.size = 12.0;
+        said.treatment = vesk_ui::TextTreatment::Secondary;
+        said.keeps_room_for = {sign_in, checked};
+        body.push_back(widgets::card_content(vesk_ui::boxed(std::move(said))));
         return card("Internet access", std::move(body));
     }
 

@@ -18,6 +18,9 @@ namespace settings::panes {
 
 namespace {
 
+const std::string& queue_key(const os_actions::printing::PrintQueue& queue) { return queue.name; }
+const std::string& driverless_key(const os_actions::printing::DriverlessPrinter& printer) { return printer.key; }
+
 using Op = PrintersModel::Op;
 using os_actions::printing::QueueState;
 
@@ -188,6 +191,15 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     if (!last_snapshot_)
         last_snapshot_ = now;
     cells_for_failure_ = &cells;
+    // The pointer left a list: it takes the printing system's order.
+    if (queue_order_.released()) {
+        queues_ = queue_order_.arrange(queues_read_, queue_key);
+        rebuild_ = true;
+    }
+    if (driverless_order_.released()) {
+        driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
+        rebuild_ = true;
+    }
     // Answers to actions first: a command below may name what they changed.
     actions_.finish(cells);
     // The printing system answers otherwise than the failure shown.
@@ -289,7 +301,8 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
     std::vector<std::string> problems;
     queues_unread_.reset();
     if (snapshot->queues) {
-        queues_ = std::move(*snapshot->queues);
+        queues_read_ = std::move(*snapshot->queues);
+        queues_ = queue_order_.arrange(queues_read_, queue_key);
         if (snapshot->jobs)
             jobs_ = std::move(*snapshot->jobs);
         else
@@ -353,7 +366,8 @@ void PrintersModel::take_discovery(const FrameCells& cells)
             report(cells, Op{Op::Discover{}}, Outcome::failure(result->error().text));
         return;
     }
-    driverless_ = std::move(**result);
+    driverless_read_ = std::move(**result);
+    driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
     status_line_.reset();
     if (std::exchange(discovery_awaited_, false)) {
         std::string message = driverless_.empty()         ? std::string("No new printers found on the network.")

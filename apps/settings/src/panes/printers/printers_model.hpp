@@ -19,6 +19,7 @@
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/held_order.hpp"
 #include "panes/printers/printer_backend.hpp"
 #include "panes/printers/printer_workers.hpp"
 #include "panes/shared/service_recovery.hpp"
@@ -53,7 +54,11 @@ public:
     // the answer to every action asked.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 
+    // In the order shown: the printing system's, held while the pointer is
+    // on the list.
     const std::vector<PrintQueue>& queues() const { return queues_; }
+    const HeldOrder& queue_order() const { return queue_order_; }
+    const HeldOrder& driverless_order() const { return driverless_order_; }
     const std::vector<PrintJob>& jobs() const { return jobs_; }
     const std::vector<DriverlessPrinter>& driverless() const { return driverless_; }
     const std::vector<Scanner>& scanners() const { return scanners_; }
@@ -138,6 +143,12 @@ private:
     std::optional<std::string> queues_unread_;
     std::optional<std::string> scanner_problem_;
     std::vector<PrintQueue> queues_;
+    // The queues and the printers found in the printing system's order, and
+    // how each list is held.
+    std::vector<PrintQueue> queues_read_;
+    std::vector<DriverlessPrinter> driverless_read_;
+    HeldOrder queue_order_;
+    HeldOrder driverless_order_;
     std::vector<PrintJob> jobs_;
     std::vector<DriverlessPrinter> driverless_;
     std::vector<Scanner> scanners_;

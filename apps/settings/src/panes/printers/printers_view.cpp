@@ -10,6 +10,7 @@
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/pointer_watch.hpp"
 
 namespace settings::panes {
 
@@ -164,7 +165,9 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
         footer.push_back(refresh_button(model));
         queues.push_back(widgets::card_content(buttons(std::move(footer), true)));
     }
-    page.push_back(widgets::list_card("Printers", std::move(queues)));
+    // Each list holds its rows' order while the pointer is on its card.
+    page.push_back(widgets::pointer_watch(widgets::list_card("Printers", std::move(queues)),
+                                          model.queue_order().pointer_on()));
 
     // The button heads the card: what it finds, and the line that says it
     // is looking, come below it, so it never moves under the pointer.
@@ -181,7 +184,8 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
                                   "downloaded silently.")));
     for (const auto& printer : model.driverless())
         nearby.push_back(driverless_row(printer, model));
-    page.push_back(widgets::list_card("Nearby", std::move(nearby)));
+    page.push_back(
+        widgets::pointer_watch(widgets::list_card("Nearby", std::move(nearby)), model.driverless_order().pointer_on()));
 
     std::vector<vesk_ui::WidgetBox> jobs;
     if (model.jobs().empty())

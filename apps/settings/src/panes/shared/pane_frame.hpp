@@ -30,6 +30,9 @@ public:
     std::vector<vesk_ui::Widget*> children_mut() override;
     bool for_each_child_mut(MutVisitor visitor) override;
     vesk_ui::Rect get_rect() const override { return rect_; }
+    // The content holds the pointer (an open list, a list watching where
+    // the pointer goes): the page's scroll area hands it moves from outside.
+    bool wants_pointer_capture() const override { return child_ && child_->wants_pointer_capture(); }
     // True, with the view marked stale, when the pane asks for a rebuild
     // (`take_rebuild`); otherwise whether the content's structure changed.
     bool take_structure_dirty() override;

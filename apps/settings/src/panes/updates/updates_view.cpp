@@ -87,20 +87,33 @@ vesk_ui::WidgetBox overview_card(const UpdatesModel& model)
     return widgets::card("Update overview", widgets::section(std::move(rows)));
 }
 
-vesk_ui::WidgetBox software_card(const UpdatesModel& model)
+// The outcome of the last check, or why there is none.
+std::string software_outcome(const UpdatesModel& model)
 {
     const auto& os = model.reading().os;
-    const auto& staged = os.staged_label;
+    if (os.updates_unreadable)
+        return *os.updates_unreadable;
+    if (os.staged_label)
+        return "Update ready: " + *os.staged_label;
+    if (model.prefs().last_checked == prefs::UpdatePrefs::never_checked)
+        return "Updates have not been checked yet.";
+    return "Your system is up to date.";
+}
+
+vesk_ui::WidgetBox software_card(const UpdatesModel& model, RevealMemory& shown)
+{
+    const auto& staged = model.reading().os.staged_label;
     std::vector<vesk_ui::WidgetBox> rows;
-    // Only a check that ran says the system is up to date.
-    if (os.updates_unreadable) {
-        rows.push_back(text(*os.updates_unreadable, 13.0));
-    } else if (!staged && model.prefs().last_checked == prefs::UpdatePrefs::never_checked) {
-        rows.push_back(text("Updates have not been checked yet.", 13.0));
-    } else if (!staged) {
-        rows.push_back(text("Your system is up to date.", 13.0));
-    } else {
-        rows.push_back(text("Update ready: " + *staged, 13.0));
+    // The button heads the card and what the check found comes under it:
+    // the outcome shows where the person is looking, and however much it
+    // says, the button stays under the pointer.
+    rows.push_back(action_button("settings.updates.check",
+                                 model.checking() ? "Checking for updates\u2026" : "Check for updates",
+                                 vesk_ui::ButtonStyle::Suggested, !model.checking(), false,
+                                 {"Check for updates", "Checking for updates\u2026"}));
+    const std::string outcome = software_outcome(model);
+    rows.push_back(shown.show("software-outcome", outcome, text(outcome, 13.0)));
+    if (staged) {
         rows.push_back(text("Restart to apply the staged image.", 11.0));
         const bool restarting = model.change_running() &&
                                 std::holds_alternative<UpdatesModel::Op::Restart>(model.change_running()->value);
@@ -258,10 +271,6 @@ vesk_ui::WidgetBox details_card(const UpdatesModel& model, const collab_doc::Doc
             setting(keys::metered, "Download on metered connections", device::updates_control_binding("metered"),
                     "metered update policy is part of the static resource contract"),
             toggles, fields::read_bool(form, keys::metered).value_or(reading.metered == TriState::On)));
-    rows.push_back(action_button("settings.updates.check",
-                                 model.checking() ? "Checking for updates\u2026" : "Check for updates",
-                                 vesk_ui::ButtonStyle::Suggested, !model.checking(), false,
-                                 {"Check for updates", "Checking for updates\u2026"}));
     return widgets::card("Details", widgets::section(std::move(rows)));
 }
 
@@ -358,7 +367,7 @@ vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_do
     else
         page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
     page.push_back(overview_card(model));
-    page.push_back(shown.show("staged", model.reading().os.staged_label.value_or(""), software_card(model)));
+    page.push_back(software_card(model, shown));
     page.push_back(firmware_card(model));
     const auto& history = model.reading().firmware_history;
     if (history && !history->empty())

@@ -21,6 +21,8 @@ using areas::users::unreadable_accounts_text;
 
 namespace {
 
+const std::string& username_of(const LocalUser& user) { return user.username; }
+
 using Op = actions::UserOperation;
 
 // Every key a row's control writes begins so.
@@ -124,7 +126,11 @@ Reads reads_of(const UsersSources& sources)
 void UsersModel::take_list(vesk::Result<LocalUserList> list)
 {
     unreadable_ = list ? std::nullopt : std::optional<std::string>(unreadable_accounts_text(list.error().text));
-    users_ = list ? std::move(list->users) : std::vector<LocalUser>{};
+    std::vector<LocalUser> listed = list ? std::move(list->users) : std::vector<LocalUser>{};
+    listed_names_.clear();
+    for (const auto& user : listed)
+        listed_names_.push_back(user.username);
+    users_ = user_order_.arrange(std::move(listed), username_of);
     left_out_ = list ? list->left_out : 0;
     for (auto& user : users_) {
         if (user.automatic_login_known)
@@ -211,6 +217,14 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
 {
     worker_.finish();
     login_worker_.finish();
+    // The pointer left the list: it takes the system's order again.
+    if (user_order_.released()) {
+        std::stable_sort(users_.begin(), users_.end(), [&](const LocalUser& a, const LocalUser& b) {
+            return std::ranges::find(listed_names_, a.username) < std::ranges::find(listed_names_, b.username);
+        });
+        users_ = user_order_.arrange(std::move(users_), username_of);
+        rebuild_ = true;
+    }
     if (auto command = cells.take_command(tag))
         if (const auto* operation = command->get_if<Op>())
             take_command(cells, *operation);

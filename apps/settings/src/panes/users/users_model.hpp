@@ -25,6 +25,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/users.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/held_order.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "areas/users/local_users.hpp"
 #include "runtime/identity.hpp"
@@ -105,7 +106,10 @@ public:
 
     // The account files have not answered yet.
     bool reading() const { return reading_; }
+    // In the order shown: the system's, held while the pointer is on the
+    // list.
     const std::vector<areas::users::LocalUser>& users() const { return users_; }
+    const HeldOrder& user_order() const { return user_order_; }
     // Why the accounts could not be read, as a sentence; none when they were.
     const std::optional<std::string>& unreadable() const { return unreadable_; }
     // Accounts the list leaves out past its bound.
@@ -157,6 +161,9 @@ private:
 
     UsersSources sources_;
     std::vector<areas::users::LocalUser> users_;
+    // The accounts' names in the system's order, and how the list is held.
+    std::vector<std::string> listed_names_;
+    HeldOrder user_order_;
     std::optional<std::string> unreadable_;
     std::size_t left_out_ = 0;
     std::vector<runtime_identity::IdentityEntry> identities_;

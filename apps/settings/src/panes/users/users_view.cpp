@@ -13,6 +13,7 @@
 #include "vesk_ui/widgets/toggle.hpp"
 #include "vesk_ui/widgets/virtual_list.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/pointer_watch.hpp"
 
 namespace settings::panes::users {
 
@@ -151,7 +152,7 @@ vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace&
 {
     const std::size_t count = model.users().size();
     const UsersModel* source = &model;
-    return vesk_ui::boxed(
+    auto list =
         vesk_ui::VirtualList("settings.users.accounts", count, account_row_height,
                              [source](std::size_t index) -> vesk_ui::WidgetBox {
                                  if (index >= source->users().size())
@@ -162,7 +163,9 @@ vesk_ui::WidgetBox account_list(const UsersModel& model, const AccountListPlace&
             .with_separators()
             .with_accessible_name("Login accounts")
             .with_accessible_description(count == 1 ? std::string("1 account") : fmt::format("{} accounts", count))
-            .from_state(place));
+            .from_state(place);
+    // The rows hold their order while the pointer is on them.
+    return widgets::pointer_watch(vesk_ui::boxed(std::move(list)), model.user_order().pointer_on());
 }
 
 std::string_view protection_text(ProtectionKind kind)

@@ -116,8 +116,11 @@ TEST_F(CrowdedWifi, TheWheelReachesTheLastNetworkAndAFarOneIsJoined)
     ASSERT_TRUE(wheel_until([&] { return shown(open); }, -1.0));
     ASSERT_TRUE(h->click(*connect(open)));
     ASSERT_TRUE(h->run_until([&] { return in_use() == open; }));
-    // The joined network goes to the top of the list; the list stays where
-    // the person left it after the view is built again.
+    // The joined network stays under the pointer while it is on the list;
+    // once it left, the network goes to the top of the list, and the list
+    // stays where the person left it after the view is built again.
+    EXPECT_TRUE(shown(open)) << "the joined network moved under the pointer";
+    h->send(vesk_ui::Event::pointer_move(vesk_ui::Point{list()->get_rect().right + 10.0, list()->get_rect().top}));
     ASSERT_TRUE(h->run_until([&] { return connect(open) == nullptr && shown(last); }));
 
     // A secured one opens its password field in its own row; its Join

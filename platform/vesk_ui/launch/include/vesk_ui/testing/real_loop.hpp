@@ -35,7 +35,9 @@ class PrivateDisplay {
 public:
     // Fails when no X server can be started (no Xvfb installed, or it ended
     // before it accepted clients).
-    static vesk::Result<PrivateDisplay> start(int width = 1600, int height = 1000);
+    // A `dpi` above zero is the resolution the screen reports (144: a
+    // window opens at 150 %).
+    static vesk::Result<PrivateDisplay> start(int width = 1600, int height = 1000, int dpi = 0);
 
     PrivateDisplay(PrivateDisplay&& other) noexcept;
     PrivateDisplay& operator=(PrivateDisplay&&) = delete;

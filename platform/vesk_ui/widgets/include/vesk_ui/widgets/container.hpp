@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "vesk_ui/reveal.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace vesk_ui {
@@ -74,7 +75,7 @@ public:
 private:
     WidgetBox child_;
     Rect rect_;
-    bool reveal_pending_ = false;
+    RevealRequest reveal_{false};
     bool sticky_ = false;
     bool floating_ = false;
     bool pinned_ = false;

@@ -54,6 +54,9 @@ public:
     void handle_event(const Event& event, EventContext& context) override;
     void set_focus(bool focused) override;
     std::optional<Rect> ime_cursor_rect() const override { return list_rect(); }
+    // A choice or an option of the open list drawn cut short offers its
+    // whole text.
+    std::optional<std::pair<Rect, std::string>> tooltip_at(Point point) const override;
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
     std::optional<std::uint8_t> text_input_mode() const override { return std::uint8_t{0}; }
@@ -78,7 +81,7 @@ private:
 
     std::vector<std::string> options_;
     // Where each option first differs from all the others.
-    std::vector<std::size_t> distinct_at_;
+    std::vector<DistinctCut> distinct_at_;
     std::string key_;
     std::string label_;
     std::string placeholder_;
@@ -86,6 +89,8 @@ private:
     std::uint8_t selected_ = 0;
     bool open_ = false;
     mutable PopupList popup_;
+    // The last drawing cut the chosen text short.
+    bool field_cut_ = false;
     // The window, as last drawn: the list stays inside it.
     std::optional<Rect> window_;
     std::optional<Look> drawn_look_;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vesk_ui/widget.hpp"
 
@@ -11,6 +12,18 @@
 // stands in the window, which rows it shows, which row is highlighted, and
 // how it answers the wheel and the navigation keys.
 namespace vesk_ui {
+
+// What a cut option keeps so that it still reads as itself among the
+// others of its list (offsets in bytes).
+struct DistinctCut {
+    // The first character that tells the option from every other one.
+    std::size_t telling = 0;
+    // The latest start of an ending that no other option shares: a tail
+    // kept after an ellipsis starts here at the latest, or two options that
+    // differ before their cut and end alike ("… — French (Switzerland,
+    // Macintosh)", "… — German (Switzerland, Macintosh)") read the same.
+    std::size_t tail = 0;
+};
 
 class PopupList {
 public:
@@ -54,12 +67,16 @@ public:
     bool navigate(Key key);
 
     // Draws the frame, the visible rows (each label ellipsised to the row,
-    // never hiding the character `distinct_at` gives for it, so that two
-    // rows never read the same), the highlight, the mark of `selected` and,
-    // when not every row fits, a thumb showing where the rows stand.
+    // keeping what `distinct_at` gives for it, so that two rows never read
+    // the same), the highlight, the mark of `selected` and, when not every
+    // row fits, a thumb showing where the rows stand.
     void draw(Scene& scene, const Affine& transform, TextRenderer& text, const Theme& theme,
               const std::function<std::string(std::size_t)>& label_of, std::optional<std::size_t> selected,
-              const std::function<std::size_t(std::size_t)>& distinct_at = {}) const;
+              const std::function<DistinctCut(std::size_t)>& distinct_at = {}) const;
+    // Where a row is while it is shown.
+    std::optional<Rect> row_rect(std::size_t row) const;
+    // Whether the last drawing cut the row's label short.
+    bool row_cut(std::size_t row) const;
 
 private:
     void clamp_first();
@@ -72,6 +89,9 @@ private:
     std::size_t first_ = 0;
     std::optional<std::size_t> highlighted_;
     bool above_ = false;
+    // The rows the last drawing cut short: their whole label is their
+    // tooltip.
+    mutable std::vector<std::size_t> cut_rows_;
 };
 
 } // namespace vesk_ui

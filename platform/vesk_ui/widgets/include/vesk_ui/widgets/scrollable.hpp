@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+#include "vesk_ui/reveal.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace vesk_ui {
@@ -79,9 +82,11 @@ private:
     // floating boxes at the bottom or not.
     bool reveal(const Widget& target, bool clear_of_floating);
     bool redraw_ = true;
-    // The focused descendant seen at the last update; compared only, never
+    // The focused descendant seen at the last look; compared only, never
     // dereferenced.
     const Widget* last_focused_ = nullptr;
+    // The count of focus moves at the last look (see focus_moves).
+    std::uint64_t focus_moves_seen_ = focus_moves();
 };
 
 } // namespace vesk_ui

@@ -67,6 +67,9 @@ public:
     void set_focus(bool focused) override;
     bool accepts_text_input() const override { return state_.focused; }
     std::optional<Rect> ime_cursor_rect() const override { return list_rect(); }
+    // A choice or an option of the open list drawn cut short offers its
+    // whole text.
+    std::optional<std::pair<Rect, std::string>> tooltip_at(Point point) const override;
     std::optional<AccessibilityNode> accessibility() const override;
     bool perform_action(const AccessibilityAction& action) override;
     std::optional<std::uint8_t> text_input_mode() const override { return std::uint8_t{0}; }
@@ -90,7 +93,7 @@ private:
     std::vector<std::string> folded_;
     // Where each option first differs from all the others, so a shortened
     // option still reads as itself.
-    std::vector<std::size_t> distinct_at_;
+    std::vector<DistinctCut> distinct_at_;
     std::string key_;
     std::string label_;
     std::string placeholder_;
@@ -101,6 +104,8 @@ private:
     bool open_ = false;
     bool redraw_ = true;
     mutable PopupList popup_;
+    // The last drawing cut the chosen text short.
+    bool field_cut_ = false;
     std::optional<Rect> window_;
 };
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "vesk_ui/widgets/base.hpp"
 
@@ -36,6 +37,10 @@ public:
     // never mid-glyph (a status line that must not grow). The whole text
     // stays its accessible label.
     bool single_line = false;
+    // Other texts the box may show in turn (the wordings of one line as a
+    // state changes): it is as tall as the tallest of them and this one at
+    // its width, so a change of wording never moves what is under it.
+    std::vector<std::string> keeps_room_for;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
@@ -66,10 +71,10 @@ private:
     // formatting it as text for every comparison was a good part of a
     // frame's cost.
     using Look = std::tuple<std::string, double, FontWeight, std::optional<Color>, TextTreatment, bool, bool, bool,
-                            bool>;
+                            bool, std::vector<std::string>>;
     auto look() const
     {
-        return std::tie(text, size, weight, color, treatment, align_end, centered, wrap, single_line);
+        return std::tie(text, size, weight, color, treatment, align_end, centered, wrap, single_line, keeps_room_for);
     }
 
     std::optional<std::string> id_;

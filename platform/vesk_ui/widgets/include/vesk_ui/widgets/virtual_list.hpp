@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk_ui/local_state.hpp"
+#include "vesk_ui/reveal.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace vesk_ui {
@@ -137,6 +138,8 @@ private:
 
     std::optional<InteractionEnvironment> environment_;
     const Widget* last_focused_ = nullptr;
+    // The count of focus moves at the last look (see focus_moves).
+    std::uint64_t focus_moves_seen_ = focus_moves();
     bool structure_dirty_ = true;
     bool layout_dirty_ = true;
     bool redraw_ = true;
