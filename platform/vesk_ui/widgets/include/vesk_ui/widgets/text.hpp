@@ -36,6 +36,9 @@ public:
     // never mid-glyph (a status line that must not grow). The whole text
     // stays its accessible label.
     bool single_line = false;
+    // What assistive technology names the run, where the run is the value of
+    // something named elsewhere (a row's title): the text is then its value.
+    std::optional<std::string> accessible_name;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
