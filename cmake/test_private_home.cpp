@@ -2,6 +2,7 @@
 // each XDG base directory point into a fresh folder that is removed at exit.
 // Code under test finds caches, state and configuration through these
 // variables, so a test that forgets to set one still writes nowhere but here.
+// VESK_UNDER_TEST marks the process (and what it starts) as a test's.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,11 @@ public:
         place("XDG_CACHE_HOME", "cache");
         place("XDG_STATE_HOME", "state");
         place("XDG_RUNTIME_DIR", "run");
+        // Code that would change the machine itself (the account tools)
+        // checks it and ends the run rather than do so; the programs a test
+        // starts inherit it.
+        if (::setenv("VESK_UNDER_TEST", "1", 1) != 0)
+            std::abort();
     }
 
     ~PrivateTestHome() { remove(); }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -240,6 +241,86 @@ TEST(StoppedBus, PagesSayTheMessageBusIsNotAnswering)
         EXPECT_FALSE(shows_containing(harness, "unavailable on this device"));
     }
 }
+
+// A control whose service is stuck or absent claims no value: no switch
+// drawn off, no slider at 0, from the first frame to the end of the
+// reading; "Unknown" stands in its place, and is what assistive technology
+// reads as the row's value.
+struct UnreadControls {
+    const char* name;
+    PaneId section;
+    // Starts the section's service and stops it; none: the service is
+    // absent.
+    std::function<void(StuckMachine&)> stick;
+    std::vector<std::string> ids;
+    // What the page says once the reading ended.
+    std::string_view said;
+
+    friend void PrintTo(const UnreadControls& controls, std::ostream* out) { *out << controls.name; }
+};
+
+class UnreadControlsTest : public ::testing::TestWithParam<UnreadControls> {};
+
+TEST_P(UnreadControlsTest, ShowNoValueTheyDidNotRead)
+{
+    const auto& param = GetParam();
+    // No PipeWire of the host's is asked: Sound is absent.
+    vesk::testing::TempDir empty;
+    vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
+    vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    StuckMachine machine;
+    ASSERT_TRUE(machine.bus);
+    if (param.stick)
+        param.stick(machine);
+    testing::ProgramHarness program([&](SettingsApp& app) { app.select_pane(param.section); });
+    auto& harness = program.harness;
+    const auto claims_no_value = [&](bool ended) {
+        for (const auto& id : param.ids) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(harness.find_by_id(id), nullptr) << "a control drawn with a value nobody read";
+            // While it reads, a page may hold back the row altogether.
+            if (!ended && harness.find_by_id(id + ".unknown") == nullptr)
+                continue;
+            auto* unknown = dynamic_cast<vesk_ui::Text*>(harness.find_by_id(id + ".unknown"));
+            ASSERT_NE(unknown, nullptr);
+            EXPECT_EQ(unknown->text, "Unknown");
+            ASSERT_TRUE(unknown->accessibility());
+            EXPECT_EQ(unknown->accessibility()->value, "Unknown");
+        }
+    };
+    harness.frame();
+    claims_no_value(false);
+    ASSERT_TRUE(harness.run_until([&] { return shows_containing(harness, param.said); }, 60s));
+    claims_no_value(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StuckOrAbsent, UnreadControlsTest,
+    ::testing::Values(
+        UnreadControls{"Bluetooth", sections::bluetooth,
+                       [](StuckMachine& machine) {
+                           ASSERT_TRUE(machine.bus->start_template("bluez5", "org.bluez"));
+                           machine.bus->call("org.bluez", "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"),
+                                             std::string("vesk"));
+                           machine.pause("org.bluez");
+                       },
+                       {"bluetooth.toggle"}, "The Bluetooth service did not answer in time"},
+        UnreadControls{"Network", sections::network,
+                       [](StuckMachine& machine) {
+                           ASSERT_TRUE(machine.bus->start_template("networkmanager", "org.freedesktop.NetworkManager"));
+                           machine.pause("org.freedesktop.NetworkManager");
+                       },
+                       {"network.wifi", "settings.network.airplane"}, "The network service did not answer in time"},
+        UnreadControls{"TimeAndDate", sections::time_date,
+                       [](StuckMachine& machine) {
+                           ASSERT_TRUE(machine.bus->start_template("timedated", "org.freedesktop.timedate1",
+                                                                   R"({"Timezone": "UTC"})"));
+                           machine.pause("org.freedesktop.timedate1");
+                       },
+                       {"time.auto"}, "The time service did not answer in time"},
+        UnreadControls{"Sound", sections::sound, {}, {"audio.volume", "audio.mute", "audio.input_volume"},
+                       "Sound is unavailable on this device"}),
+    [](const ::testing::TestParamInfo<UnreadControls>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace settings::stuck_pages

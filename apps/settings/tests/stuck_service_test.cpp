@@ -126,7 +126,7 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
 
 // The accounts service stuck: Users opens at once with the accounts from
 // the account files; automatic login, which only that service knows, is not
-// offered while it cannot be read.
+// offered while it cannot be read, and the pane says why.
 TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
 {
     constexpr const char* accounts = "org.freedesktop.Accounts";
@@ -172,6 +172,15 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         ASSERT_TRUE(bob);
         EXPECT_EQ(bob->find_action("set-autologin"), nullptr);
     }
+    // The pane says the service did not answer; a change asked of it fails
+    // with that sentence, and no account tool changes the files beside it.
+    constexpr std::string_view said = "The accounts service did not answer in time";
+    EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
+    EXPECT_TRUE(harness.run_until(
+        [&] { return shows(harness, fmt::format("Could not apply that change: {}", said)); }, std::chrono::seconds(60)));
+    std::ifstream group(root.path() / "etc/group");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(group), {}), "sudo:x:27:ada\n");
 }
 
 // No audio service: Device Privacy & Security paints at once, then says the

@@ -182,7 +182,12 @@ protected:
             out += "\n  " + dynamic_cast<vesk_ui::Text*>(widget)->text;
         return out;
     }
-    bool volume_enabled() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).is_enabled(); }
+    // A level that is not known is drawn as no slider at all.
+    bool volume_enabled()
+    {
+        const auto* slider = dynamic_cast<vesk_ui::Slider*>(harness->find_by_id("audio.volume"));
+        return slider != nullptr && slider->is_enabled();
+    }
     double shown_volume() { return dynamic_cast<vesk_ui::Slider&>(*harness->find_by_id("audio.volume")).value(); }
     bool shown_muted() { return dynamic_cast<vesk_ui::Toggle&>(*harness->find_by_id("audio.mute")).value(); }
 

@@ -230,10 +230,9 @@ TEST(SystemMachine, TimeAndDateNameAFrozenTimeService)
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - opened).count()
               << " ms\n";
     EXPECT_FALSE(shows_text(harness, "Reading time settings\u2026"));
-    auto* automatic = dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("time.auto"));
-    ASSERT_NE(automatic, nullptr);
-    EXPECT_FALSE(automatic->value());
-    EXPECT_FALSE(automatic->is_enabled());
+    // Automatic time was not read: no switch says it is off.
+    EXPECT_EQ(harness.find_by_id("time.auto"), nullptr);
+    EXPECT_NE(harness.find_by_id("time.auto.unknown"), nullptr);
     bus->resume(timedated);
 }
 
@@ -287,13 +286,38 @@ TEST(SystemMachine, NetworkThatCannotBeReadRefusesRequestsAndNeverHoldsTheWindow
         harness.run_until_settled(20);
         EXPECT_TRUE(shows_text(harness, c.refusal));
         EXPECT_FALSE(shows_text(harness, "Reading network state\u2026"));
-        auto* wifi = dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("network.wifi"));
-        ASSERT_NE(wifi, nullptr);
-        EXPECT_FALSE(wifi->is_enabled());
+        // The radio it could not read is drawn as no switch at all.
+        EXPECT_EQ(harness.find_by_id("network.wifi"), nullptr);
+        EXPECT_NE(harness.find_by_id("network.wifi.unknown"), nullptr);
         if (c.frozen)
             bus->resume(nm);
     }
 }
+
+#if VESK_TEST_WITH_CUPS
+// No scanning tool installed: the Printers page says scanners cannot be
+// searched for here, never that none were found, since nothing was searched.
+TEST(SystemMachine, ScannersWithoutTheScanningToolAreNotSaidToBeNone)
+{
+    testing::IsolatedHome home;
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    // A scheduler that refuses at once: the printers' part ends quickly.
+    vesk::testing::ScopedEnv cups_server{"CUPS_SERVER", "127.0.0.1:1"};
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::printers); });
+    auto& harness = program.harness;
+    EXPECT_TRUE(harness.run_until([&] {
+        return testing::shows_text(harness,
+                          "Scanners cannot be searched for on this device: the scanning tool is not installed.");
+    }));
+    EXPECT_FALSE(testing::shows_text(harness, "No SANE-compatible scanners found. Network eSCL/WSD scanners appear here "
+                                     "through sane-airscan."));
+}
+#endif
 
 } // namespace
 } // namespace settings

@@ -34,8 +34,9 @@ vesk::Result<std::vector<Scanner>> list_scanners(std::chrono::milliseconds limit
 {
     auto run = bounded_command::run("scanimage", {"-L"}, std::nullopt, bounded_command::default_output_cap, limit);
     if (!run) {
+        // Nothing was searched: that is not the same as finding none.
         if (run.error().kind == vesk::ErrorKind::Absent)
-            return std::vector<Scanner>{};
+            return vesk::fail(vesk::ErrorKind::Absent, std::string(scanning_tool_missing));
         return std::unexpected(run.error());
     }
     if (run->exit_status != 0) {

@@ -43,7 +43,12 @@ TEST(Scanners, ListerMissingOrFailing)
     vesk::testing::TempDir empty;
     {
         vesk::testing::ScopedEnv path("PATH", empty.path().c_str());
-        EXPECT_TRUE(list_scanners(5s).value().empty());
+        // Nothing was searched: never an empty list, which would read as
+        // "none found".
+        auto listed = list_scanners(5s);
+        ASSERT_FALSE(listed);
+        EXPECT_EQ(listed.error().kind, vesk::ErrorKind::Absent);
+        EXPECT_EQ(listed.error().text, printing_cups::detail::scanning_tool_missing);
     }
     FakeLister failing("echo 'scanimage: open of device failed: Invalid argument' >&2\necho more >&2\nexit 1\n");
     vesk::testing::ScopedEnv path("PATH", (failing.dir.path().string() + ":/usr/bin:/bin").c_str());

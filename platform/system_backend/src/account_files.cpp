@@ -11,6 +11,7 @@
 
 #include "account_rules.hpp"
 #include "base/read_file.hpp"
+#include "base/under_test.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "os_actions/unavailable.hpp"
 
@@ -102,6 +103,8 @@ vesk::Status AccountFiles::run(const std::string& tool, const std::vector<std::s
     auto program = locate(tool, tool_path_);
     if (!program)
         return vesk::fail(fmt::format("Accounts cannot be changed on this device: {} is not installed", tool));
+    // A test that reaches the machine's own tool ends here, before it runs.
+    vesk::refuse_real_program_under_test(*program, "account tool");
     auto limit = tool == "userdel" ? removal_limit : tool_limit;
     auto out = bounded_command::run(*program, args, std::move(input), bounded_command::default_output_cap,
                                     std::chrono::duration_cast<std::chrono::milliseconds>(limit));
@@ -216,8 +219,12 @@ vesk::Result<bool> AccountFiles::automatic_login(const std::string& name)
 template <typename Call>
 auto UsersWithFallback::either(Call&& call) -> decltype(call(std::declval<os_actions::users::Users&>()))
 {
+    // Only a service that is not there hands over to the tools. One that is
+    // there and silent may still carry the change out, and behind a bus that
+    // does not answer nobody can say which: the tools would change the
+    // accounts beside it.
     auto answer = call(*service_);
-    if (!answer && (answer.error().kind == vesk::ErrorKind::Absent || answer.error().kind == vesk::ErrorKind::BusDown))
+    if (!answer && answer.error().kind == vesk::ErrorKind::Absent)
         return call(*files_);
     return answer;
 }
@@ -249,7 +256,7 @@ vesk::Status UsersWithFallback::set_role(const std::string& name, bool admin)
 }
 
 // Only AccountsService keeps automatic login: the files can say that it is
-// not there, but not speak for it while the bus is down.
+// not there, but not speak for it.
 vesk::Status UsersWithFallback::set_automatic_login(const std::string& name, bool enabled)
 {
     auto done = service_->set_automatic_login(name, enabled);

@@ -41,9 +41,10 @@ private:
     std::string tool_path_;
 };
 
-// Tries AccountsService first and, where it is not running or the bus to it
-// is down, the account files: a call that could not reach the service has
-// changed nothing.
+// Tries AccountsService first and, where it is not on a bus that answers,
+// the account files. A service that did not answer in time, or a bus that is
+// down, fails the call with its sentence: the change may still be under way
+// there, so the tools never change the accounts beside it.
 class UsersWithFallback final : public os_actions::users::Users {
 public:
     UsersWithFallback(std::shared_ptr<os_actions::users::Users> service,

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -196,6 +198,45 @@ TEST_F(AccountTools, WhatCannotBeDoneSaysSo)
     EXPECT_EQ(services.users->create_user("ada", "", false).error().text,
               "Accounts cannot be changed on this device: useradd is not installed");
 }
+
+// The accounts service there but stuck (its name owned, nothing answered),
+// or the bus itself down: no tool runs beside the service, and each change
+// fails with the sentence of what could not be reached.
+struct Unreached {
+    const char* name;
+    std::function<void(MockBus&)> make;
+    std::string said;
+};
+
+class AccountToolsUnreached : public AccountTools, public ::testing::WithParamInterface<Unreached> {};
+
+TEST_P(AccountToolsUnreached, NoToolRunsAndTheChangeFailsWithTheSentence)
+{
+    constexpr const char* accounts = "org.freedesktop.Accounts";
+    ASSERT_TRUE(bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
+    GetParam().make(*bus);
+    services = system_services({.call_timeout = std::chrono::milliseconds(300), .account_tool_path = tools.string()});
+    const auto before = passwd();
+    EXPECT_EQ(services.users->create_user_with_password("ada", "Ada", false, vesk::SecretString("long enough"))
+                  .error()
+                  .text,
+              GetParam().said);
+    EXPECT_EQ(services.users->set_role("bob", false).error().text, GetParam().said);
+    EXPECT_EQ(services.users->delete_user("bob", 1001, true).error().text, GetParam().said);
+    EXPECT_EQ(services.users->set_password("bob", vesk::SecretString("long enough")).error().text, GetParam().said);
+    EXPECT_EQ(services.users->set_automatic_login("bob", true).error().text, GetParam().said);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(passwd(), before);
+    bus->resume(accounts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StuckOrBusDown, AccountToolsUnreached,
+    ::testing::Values(
+        Unreached{"Stuck", [](MockBus& bus) { bus.pause("org.freedesktop.Accounts"); },
+                  "The accounts service did not answer in time"},
+        Unreached{"BusDown", [](MockBus& bus) { bus.stop_daemon(); }, "The system's message bus is not answering"}),
+    [](const ::testing::TestParamInfo<Unreached>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace system_backend

@@ -152,7 +152,8 @@ std::string Text::fitted(const TextRenderer& renderer, const TextStyle& style) c
 
 std::optional<AccessibilityNode> Text::accessibility() const
 {
-    AccessibilityNode node = AccessibilityNode{}.with_label(text);
+    AccessibilityNode node = accessible_name ? AccessibilityNode{}.with_label(*accessible_name).with_value(text)
+                                             : AccessibilityNode{}.with_label(text);
     if (id_)
         node = std::move(node).with_id(*id_);
     node.role = size >= 20.0 ? role::Heading : role::Label;

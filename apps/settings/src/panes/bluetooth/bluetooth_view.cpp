@@ -155,9 +155,11 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
                       .with_id("bluetooth.toggle")
                       .on_action(std::move(*power_binding))
                       .with_enabled(usable);
+    // A power state that was not read is not drawn as a switch that is off.
+    auto power = usable ? vesk_ui::boxed(std::move(toggle)) : unknown_value_text("Bluetooth", "bluetooth.toggle");
     std::vector<vesk_ui::WidgetBox> adapter;
     adapter.push_back(vesk_ui::boxed(
-        widgets::list_row("Bluetooth").with_icon(vesk_ui::icon::Bluetooth).with_trailing(vesk_ui::boxed(std::move(toggle)))));
+        widgets::list_row("Bluetooth").with_icon(vesk_ui::icon::Bluetooth).with_trailing(std::move(power))));
     page.push_back(widgets::list_card(std::move(adapter)));
 
     if (!usable)

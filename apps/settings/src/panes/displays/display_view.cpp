@@ -119,14 +119,14 @@ vesk_ui::WidgetBox brightness_card(const DisplayModel& model, const collab_doc::
         rows.push_back(widgets::value_row("Automatic brightness",
                                           model.sensor_unread().value_or("No ambient-light sensor detected")));
 
-    // A level nobody read is not shown: the slider waits, disabled, for
-    // the probe, and stays so with a sentence when the backlight could not
-    // be read.
+    // A level nobody read is not shown: the row claims none until the
+    // probe answers, and says why when the backlight could not be read.
     const std::string brightness_key(keys::brightness);
     rows.push_back(slider_row({.key = brightness_key,
                                .label = "Brightness",
                                .binding = dev::brightness_binding(),
                                .enabled = model.current_brightness().has_value() && !model.brightness_refused(),
+                               .read = model.current_brightness().has_value(),
                                .look = RowLook::Line},
                               choices.slider_cell(form, brightness_key, model.current_brightness().value_or(0.0f)),
                               0.01));

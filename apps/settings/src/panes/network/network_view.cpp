@@ -210,7 +210,10 @@ struct Builder {
                               std::optional<vesk_actions::ActionBinding> binding = std::nullopt)
     {
         // Nothing is offered against a state that could not be read, nor
-        // while the switch's last change is still out.
+        // while the switch's last change is still out; an unread state is
+        // not drawn as a switch that is off.
+        if (!model.known())
+            return unknown_value_text(std::move(label), id);
         auto widget = vesk_ui::Toggle(std::string(key), std::move(label))
                           .from_state(controls.toggle_cell(std::string(key), value))
                           .with_id(std::move(id))
@@ -612,8 +615,8 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
     Builder b{model, form, controls, choices, bindings, wifi_place};
     Children page;
     // Until the service answers, and when it cannot be read, one line says
-    // so and the page shows no value it does not have: only the switches,
-    // which take nothing until the state is known.
+    // so and the page shows no value it does not have: only the radios,
+    // whose state reads "Unknown" until it is known.
     if (!model.known()) {
         if (model.reading())
             page.push_back(widgets::status_slot("Reading network state\u2026", widgets::StatusTone::Info));

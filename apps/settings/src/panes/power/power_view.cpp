@@ -79,9 +79,15 @@ void charge_cap_rows(const PowerModel& model, const collab_doc::Document& form, 
     if (!capability) {
         // The control is there but cannot be used, and says why: the
         // hardware has none, or the service could not tell.
+        if (auto unread = model.charge_capability_unread()) {
+            rows.push_back(dropdown_row(
+                {.key = std::string(keys::charge_limit), .label = "Charge cap", .hint = *unread, .enabled = false,
+                 .read = false},
+                {}, vesk_ui::LocalState<std::uint8_t>(0)));
+            return;
+        }
         rows.push_back(dropdown_row({.key = std::string(keys::charge_limit), .label = "Charge cap", .enabled = false},
-                                    {}, vesk_ui::LocalState<std::uint8_t>(0),
-                                    model.charge_capability_unread().value_or("Not supported by this hardware")));
+                                    {}, vesk_ui::LocalState<std::uint8_t>(0), "Not supported by this hardware"));
         return;
     }
     std::vector<std::string> options;

@@ -128,6 +128,7 @@ void PrintersModel::start_scanner_worker()
     auto started = panes::start_scanner_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
         scanner_problem_ = "Scanners: " + started.error().text;
+        scanners_unread_ = started.error().text;
         show_read_problems();
         return;
     }
@@ -145,8 +146,16 @@ void PrintersModel::take_scanners()
     if (*result) {
         scanners_ = std::move(**result);
         scanner_problem_.reset();
+        scanners_unread_.reset();
     } else {
-        scanner_problem_ = "Scanners: " + result->error().text;
+        scanners_.clear();
+        scanners_unread_ = result->error().text;
+        // A device without the lister is said in the scanners' card alone:
+        // nothing failed that the status line should report.
+        if (result->error().kind == vesk::ErrorKind::Absent)
+            scanner_problem_.reset();
+        else
+            scanner_problem_ = "Scanners: " + result->error().text;
     }
     show_read_problems();
     rebuild_ = true;

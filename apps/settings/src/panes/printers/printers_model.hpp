@@ -73,6 +73,9 @@ public:
     const std::optional<std::string>& queues_unread() const { return queues_unread_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
     bool reading_scanners() const { return scanner_receiver_.has_value(); }
+    // Why the scanners could not be listed (the lister is not installed, or
+    // it failed), as a sentence; none when they were.
+    const std::optional<std::string>& scanners_unread() const { return scanners_unread_; }
     // Actions asked of the printing system and not answered yet.
     bool acting() const { return actions_.busy(); }
     // The form key of the action out on a queue, job or driverless printer
@@ -142,6 +145,7 @@ private:
     std::vector<std::string> read_problems_;
     std::optional<std::string> queues_unread_;
     std::optional<std::string> scanner_problem_;
+    std::optional<std::string> scanners_unread_;
     std::vector<PrintQueue> queues_;
     // The queues and the printers found in the printing system's order, and
     // how each list is held.

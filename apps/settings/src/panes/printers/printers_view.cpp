@@ -195,9 +195,14 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     page.push_back(widgets::list_card("Current activity", std::move(jobs)));
 
     std::vector<vesk_ui::WidgetBox> scanners;
+    // "None found" only after a search that ran.
     if (model.scanners().empty())
         scanners.push_back(widgets::card_content(widgets::caption(
-            "No SANE-compatible scanners found. Network eSCL/WSD scanners appear here through sane-airscan.")));
+            model.scanners_unread() ? *model.scanners_unread() + "."
+            : model.reading_scanners()
+                ? std::string("Looking for scanners\u2026")
+                : std::string("No SANE-compatible scanners found. Network eSCL/WSD scanners appear here through "
+                              "sane-airscan."))));
     for (const auto& scanner : model.scanners())
         scanners.push_back(scanner_row(scanner));
     page.push_back(widgets::list_card("Scanners", std::move(scanners)));

@@ -7,6 +7,7 @@
 #include "vesk_ui/widgets/dropdown.hpp"
 #include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
@@ -32,10 +33,26 @@ std::string accessible_name(const SettingRow& row) { return row.name ? *row.name
 
 vesk_ui::WidgetBox placed(const SettingRow& row, vesk_ui::WidgetBox control, ControlWidth fallback)
 {
+    // The control is built either way, so its cell stays with the form;
+    // only a value that was read is drawn.
+    if (!row.read)
+        control = unknown_value_text(accessible_name(row), row.id ? *row.id : row.key);
     return control_row(row.label, row.hint, std::move(control), row.look, row.width.value_or(fallback));
 }
 
 } // namespace
+
+vesk_ui::WidgetBox unknown_value_text(std::string name, std::string_view id)
+{
+    vesk_ui::Text shown{std::string(unknown_value)};
+    shown.treatment = vesk_ui::TextTreatment::Secondary;
+    shown.align_end = true;
+    shown.wrap = false;
+    shown.accessible_name = std::move(name);
+    if (!id.empty())
+        shown = std::move(shown).with_id(std::string(id) + ".unknown");
+    return vesk_ui::boxed(std::move(shown));
+}
 
 vesk_ui::WidgetBox toggle_row(SettingRow row, vesk_ui::LocalState<bool> cell)
 {

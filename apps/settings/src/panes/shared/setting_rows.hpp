@@ -55,11 +55,24 @@ struct SettingRow {
     // The control's widget id: the key when not set, none when empty.
     std::optional<std::string> id = {};
     bool enabled = true;
+    // Whether the value behind the control was read. A row whose value was
+    // not (its service is still being read, did not answer, or is absent)
+    // claims none: `unknown_value` stands in place of the control.
+    bool read = true;
     RowLook look = RowLook::Card;
     // A switch keeps its own width; a choice or a slider takes the control
     // column unless this says otherwise.
     std::optional<ControlWidth> width = {};
 };
+
+// What a row shows, and gives assistive technology as its value, in place
+// of a control whose value could not be read: an "off" switch or an empty
+// slider would say something nobody read.
+inline constexpr std::string_view unknown_value = "Unknown";
+
+// That word, quiet at a row's trailing edge, named `name` for assistive
+// technology; `id` (when not empty) followed by ".unknown" is its widget id.
+vesk_ui::WidgetBox unknown_value_text(std::string name, std::string_view id = {});
 
 // A switch showing the cell's value.
 vesk_ui::WidgetBox toggle_row(SettingRow row, vesk_ui::LocalState<bool> cell);

@@ -110,7 +110,8 @@ vesk_ui::WidgetBox output_card(Builder& b)
                              .binding = device::audio_level_binding("volume"),
                              .name = "Output volume",
                              .id = "audio.volume",
-                             .enabled = model.output_known()},
+                             .enabled = model.output_known(),
+                             .read = model.output_known()},
                             model.applied_output_volume()));
     // A mute change with the audio system holds the switch until it answers.
     rows.push_back(b.toggle({.key = std::string(keys::muted),
@@ -118,7 +119,8 @@ vesk_ui::WidgetBox output_card(Builder& b)
                              .binding = device::audio_switch_binding("muted"),
                              .name = "Mute output",
                              .id = "audio.mute",
-                             .enabled = model.output_known() && !model.mute_pending()},
+                             .enabled = model.output_known() && !model.mute_pending(),
+                             .read = model.output_known()},
                             model.muted()));
     const bool stereo = stereo_default_sink(model);
     const auto& caps = model.capabilities();
@@ -183,7 +185,8 @@ vesk_ui::WidgetBox input_card(Builder& b)
                              .label = "Input level",
                              .binding = device::audio_level_binding("input-volume"),
                              .id = "audio.input_volume",
-                             .enabled = model.input_known()},
+                             .enabled = model.input_known(),
+                             .read = model.input_known()},
                             model.applied_input_level()));
     if (model.capabilities().mic_meter && model.graph().default_source() != nullptr) {
         // The row's title is the meter's reading while the test runs.
@@ -286,7 +289,7 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     Builder b{model, form, controls};
     std::vector<vesk_ui::WidgetBox> cards;
     // Levels that could not be read are not shown as if they were: one
-    // banner says so and their controls stay disabled.
+    // banner says so and their rows claim no value.
     // Nor are the applications' streams: an empty list would claim that
     // nothing plays.
     const bool known = !model.reading() && !model.unavailable_line();

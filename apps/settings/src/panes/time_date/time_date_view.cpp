@@ -36,6 +36,7 @@ vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<st
                                .label = "Set time automatically",
                                .binding = control_binding("automatic-time"),
                                .enabled = service_known(state),
+                               .read = service_known(state),
                                .look = RowLook::Line},
                               vesk_ui::LocalState<bool>(state.automatic_time)));
     rows.push_back(toggle_row(

@@ -159,17 +159,22 @@ void UsersModel::read_automatic_login()
     login_worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read,
                         this]() -> ServiceWorker<>::Finish {
         std::map<std::string, bool, std::less<>> known;
+        std::optional<std::string> unreached;
         for (const auto& name : names) {
             auto answer = ask(name);
             // A service that cannot say for one account (absent, or it did
             // not answer in time) is not asked for the others.
-            if (!answer)
+            if (!answer) {
+                if (answer.error().kind == vesk::ErrorKind::TimedOut || answer.error().kind == vesk::ErrorKind::BusDown)
+                    unreached = answer.error().text;
                 break;
+            }
             known[name] = *answer;
         }
-        return [known = std::move(known), read, this] {
+        return [known = std::move(known), unreached = std::move(unreached), read, this] {
             if (read != login_reads_)
                 return;
+            service_unreached_ = unreached;
             for (auto& user : users_)
                 if (auto found = known.find(user.username); found != known.end()) {
                     user.automatic_login = found->second;

@@ -116,6 +116,10 @@ public:
     std::size_t left_out() const { return left_out_; }
     const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
+    // The sentence of an accounts service that is there and did not answer,
+    // or of a bus that is down, as its last read met it; none while it
+    // answers or where it is absent (the account tools stand in for it then).
+    const std::optional<std::string>& service_unreached() const { return service_unreached_; }
     // The id of the new-user field a refused save points at, if any.
     const std::optional<std::string>& field_at_fault() const { return field_at_fault_; }
     const std::optional<std::string>& pending_removal() const { return pending_removal_; }
@@ -168,6 +172,7 @@ private:
     std::size_t left_out_ = 0;
     std::vector<runtime_identity::IdentityEntry> identities_;
     std::optional<std::string> last_error_;
+    std::optional<std::string> service_unreached_;
     std::optional<std::string> field_at_fault_;
     std::optional<std::string> pending_removal_;
     std::optional<std::string> pending_identity_removal_;

@@ -238,6 +238,10 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
                                         widgets::StatusTone::Error));
 
     std::vector<vesk_ui::WidgetBox> accounts;
+    // The accounts come from the files; what changes them did not answer.
+    if (model.service_unreached())
+        accounts.push_back(widgets::card_content(widgets::caption(
+            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()))));
     if (model.reading())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User, std::string(reading_accounts)));
     else if (model.unreadable())

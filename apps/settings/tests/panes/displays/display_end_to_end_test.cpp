@@ -467,10 +467,8 @@ TEST_F(DisplaysEndToEnd, ABacklightThatCannotBeReadIsShownAsUnavailable)
     }
     harness->run_until_settled(20);
 
-    auto* slider = dynamic_cast<vesk_ui::Slider*>(harness->find_by_id("display.brightness"));
-    ASSERT_NE(slider, nullptr);
-    EXPECT_FALSE(slider->is_enabled());
-    EXPECT_EQ(slider->value(), 0.0) << "a level nobody read is shown";
+    EXPECT_EQ(harness->find_by_id("display.brightness"), nullptr) << "a level nobody read is shown";
+    EXPECT_NE(harness->find_by_id("display.brightness.unknown"), nullptr);
     EXPECT_TRUE(shows("Brightness is unavailable on this device."));
 
     auto request = start(R"({"SetBrightness":{"value":0.5}})");

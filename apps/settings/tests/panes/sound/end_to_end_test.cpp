@@ -414,14 +414,15 @@ protected:
     SoundWithoutAudio() : SoundEndToEnd(R"({"power": {}})") {}
 };
 
-TEST_F(SoundWithoutAudio, OneBannerSaysSoAndTheLevelControlsAreDisabled)
+TEST_F(SoundWithoutAudio, OneBannerSaysSoAndTheLevelsClaimNoValue)
 {
     EXPECT_TRUE(shows("Sound is unavailable on this device"));
     EXPECT_EQ(harness.find_by_type("StatusBanner").size(), 1u);
-    auto& volume = widget<vesk_ui::Slider>("audio.volume");
-    EXPECT_FALSE(volume.is_enabled());
-    EXPECT_EQ(volume.value(), 0.0) << "a level nobody read is shown";
-    EXPECT_FALSE(widget<vesk_ui::Toggle>("audio.mute").is_enabled());
+    // The levels nobody read are drawn as no control at all.
+    for (const char* id : {"audio.volume", "audio.mute"}) {
+        EXPECT_EQ(harness.find_by_id(id), nullptr) << id;
+        EXPECT_NE(harness.find_by_id(std::string(id) + ".unknown"), nullptr) << id;
+    }
     // Nor does the page claim that no application plays or records.
     EXPECT_FALSE(shows("No applications are playing audio."));
     EXPECT_FALSE(shows("No applications are recording."));

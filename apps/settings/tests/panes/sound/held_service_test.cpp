@@ -102,7 +102,9 @@ TEST_F(SoundHeldService, ThePaneReadsAndChangesTheLevelsWhileTheWindowGoesOn)
     harness.run_until_settled(20);
     EXPECT_TRUE(shows("Reading sound devices\u2026"));
     EXPECT_FALSE(shows("Sound is unavailable on this device"));
-    EXPECT_FALSE(widget<vesk_ui::Slider>("audio.volume").is_enabled());
+    // Not read yet: no level is drawn.
+    EXPECT_EQ(harness.find_by_id("audio.volume"), nullptr);
+    EXPECT_NE(harness.find_by_id("audio.volume.unknown"), nullptr);
     settle_after_release();
     EXPECT_FALSE(shows("Reading sound devices\u2026"));
     EXPECT_TRUE(widget<vesk_ui::Slider>("audio.volume").is_enabled());

@@ -41,6 +41,9 @@ public:
     // state changes): it is as tall as the tallest of them and this one at
     // its width, so a change of wording never moves what is under it.
     std::vector<std::string> keeps_room_for;
+    // What assistive technology names the run, where the run is the value of
+    // something named elsewhere (a row's title): the text is then its value.
+    std::optional<std::string> accessible_name;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
