@@ -335,6 +335,8 @@ TEST_F(SteadyWindowTest, TheRollbackConfirmationHasCancelAndEscapeAndGivesTheKey
         auto arm = shown("settings.updates.rollback");
         ASSERT_TRUE(arm) << c.what << ": " << fmt::format("{}", fmt::join(loop_->last_frame().texts, " | "));
         loop_->click(arm->center());
+        // The question is painted without anything else waking the window.
+        ASSERT_TRUE(loop_->wait_for_text("Roll back and restart later")) << c.what;
         ASSERT_TRUE(eventually(
             [](Runtime& runtime) { return with_id(runtime, "settings.updates.rollback.confirm") != nullptr; }))
             << c.what;

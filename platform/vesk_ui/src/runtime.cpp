@@ -102,6 +102,7 @@ FrameReport Runtime::frame(Clock::time_point now)
     FrameReport report;
     last_frame_time_ = now;
     SyncContext sync{&wake_, layout_scale_};
+    sync_owed_ = false;
     root_->sync(sync, FrameInfo{now, frame_count_});
     bool changed = root_->update();
     apply_theme_override();
@@ -354,8 +355,9 @@ bool Runtime::is_settled() const
 {
     // A control's change still out with its action is work the window has
     // yet to show: the control may go back when it is answered.
-    return !layout_forced_ && !redraw_forced_ && control_operations_.empty() && !root_->needs_redraw() &&
-           !root_->is_layout_dirty() && !root_->layout_needs_measure() && !root_->needs_animation_frame();
+    return !layout_forced_ && !redraw_forced_ && !sync_owed_ && control_operations_.empty() &&
+           !root_->needs_redraw() && !root_->is_layout_dirty() && !root_->layout_needs_measure() &&
+           !root_->needs_animation_frame();
 }
 
 Deadline Runtime::next_wake(Clock::time_point now) const
@@ -363,7 +365,7 @@ Deadline Runtime::next_wake(Clock::time_point now) const
     // Leaves that never settle (the leaf rule) would keep a loop spinning
     // if "needs redraw" alone woke it: only animations, forced frames and
     // deadlines do; input and wakes bring their own frames.
-    if (layout_forced_ || redraw_forced_ || root_->needs_animation_frame())
+    if (layout_forced_ || redraw_forced_ || sync_owed_ || root_->needs_animation_frame())
         return now;
     Deadline deadline = root_->next_wake_deadline();
     if (auto due = tooltip_.due(); due && (!deadline || *due < *deadline))
@@ -415,6 +417,7 @@ void Runtime::run_control_invocations()
         else if (std::holds_alternative<StartOutcome::Started>(started->outcome.value))
             control_operations_.push_back(started->handle);
         redraw_forced_ = true;
+        sync_owed_ = true;
     }
 }
 

@@ -158,6 +158,27 @@ TEST(RuntimeControls, ClickedControlInvokesItsActionThroughTheHost)
     EXPECT_TRUE(h.runtime().control_operations().empty());
 }
 
+// A control's action runs after the frame's synchronisation; what it hands
+// the tree (a pane's command) is taken by the next one. That frame comes at
+// once, not with the next input: else a button's answer waits for the mouse.
+TEST(RuntimeControls, AnActionAnsweredAtOnceIsFollowedByAFrameWithoutInput)
+{
+    Harness h([] {
+        auto row = std::make_unique<Stack>(row_style());
+        row->add(std::make_unique<Control>("save", true));
+        return row;
+    });
+    auto& save = dynamic_cast<Control&>(*h.find_by_id("save"));
+    ASSERT_TRUE(h.click(save));
+    ASSERT_EQ(save.invoked, 1);
+    EXPECT_TRUE(h.runtime().control_operations().empty());
+    const auto now = h.now();
+    EXPECT_EQ(h.runtime().next_wake(now), now);
+    EXPECT_FALSE(h.runtime().is_settled());
+    h.frame();
+    EXPECT_NE(h.runtime().next_wake(h.now()), h.now());
+}
+
 TEST(RuntimeControls, HostListsResourcesOfTheWholeTreeOnce)
 {
     Harness h([] {

@@ -220,6 +220,10 @@ private:
     Clock::time_point last_frame_time_{};
     bool layout_forced_ = true;
     bool redraw_forced_ = true;
+    // A control's action ran after this frame's synchronisation: what it
+    // handed the tree (a pane's command) is taken by the next one, which
+    // must come without waiting for input.
+    bool sync_owed_ = false;
     std::uint64_t frame_count_ = 0;
     std::uint64_t press_serial_ = 0;
     std::vector<OperationHandle> control_operations_;
