@@ -111,10 +111,13 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
     EXPECT_EQ(app->current_pane(), sections::about);
     ASSERT_TRUE(testing::click_in_view(harness, "Printers"));
     EXPECT_EQ(app->current_pane(), sections::printers);
+    EXPECT_TRUE(shows(harness, "Reading print jobs"));
 
     constexpr std::string_view said = "The printing service did not answer in time";
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, std::string(said) + "."); }, std::chrono::seconds(60)));
     EXPECT_FALSE(shows(harness, "No configured printers"));
+    // Nor are the jobs said to be none: nobody could list them.
+    EXPECT_FALSE(shows(harness, "No active print jobs"));
     EXPECT_TRUE(harness.run_until(
         [&] {
             auto again = harness.action_host().list_resources(harness.root());

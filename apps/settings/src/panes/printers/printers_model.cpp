@@ -309,17 +309,21 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
 
     std::vector<std::string> problems;
     queues_unread_.reset();
+    jobs_unread_.reset();
     if (snapshot->queues) {
         queues_read_ = std::move(*snapshot->queues);
         queues_ = queue_order_.arrange(queues_read_, queue_key);
-        if (snapshot->jobs)
+        if (snapshot->jobs) {
             jobs_ = std::move(*snapshot->jobs);
-        else
+        } else {
             problems.push_back("Jobs: " + snapshot->jobs.error().text);
+            jobs_unread_ = vesk::failure_sentence(section_actions::personal::printers_unread, snapshot->jobs.error());
+        }
     } else {
         // The jobs were not asked for: one reason says it all.
         queues_unread_ =
             vesk::failure_sentence(section_actions::personal::printers_unread, snapshot->queues.error());
+        jobs_unread_ = queues_unread_;
         problems.push_back("Printers: " + snapshot->queues.error().text);
     }
     // The queues are the printing system's first answer, and the one a

@@ -71,6 +71,9 @@ public:
     // Why the last read of the queues failed, as a sentence; none when it
     // listed them.
     const std::optional<std::string>& queues_unread() const { return queues_unread_; }
+    // Why the print jobs could not be listed this time (an earlier list
+    // stays, with the attention line); none when they were.
+    const std::optional<std::string>& jobs_unread() const { return jobs_unread_; }
     bool discovering() const { return discovery_receiver_.has_value(); }
     bool reading_scanners() const { return scanner_receiver_.has_value(); }
     // Why the scanners could not be listed (the lister is not installed, or
@@ -144,6 +147,7 @@ private:
     std::optional<ScannerReceiver> scanner_receiver_;
     std::vector<std::string> read_problems_;
     std::optional<std::string> queues_unread_;
+    std::optional<std::string> jobs_unread_;
     std::optional<std::string> scanner_problem_;
     std::optional<std::string> scanners_unread_;
     std::vector<PrintQueue> queues_;

@@ -188,7 +188,12 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
         widgets::pointer_watch(widgets::list_card("Nearby", std::move(nearby)), model.driverless_order().pointer_on()));
 
     std::vector<vesk_ui::WidgetBox> jobs;
-    if (model.jobs().empty())
+    // "No active print jobs" only from a reading that listed none.
+    if (model.jobs().empty() && !model.has_snapshot())
+        jobs.push_back(widgets::card_content(widgets::caption("Reading print jobs\u2026")));
+    else if (model.jobs().empty() && model.jobs_unread())
+        jobs.push_back(widgets::card_content(widgets::caption(*model.jobs_unread() + ".")));
+    else if (model.jobs().empty())
         jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
     for (const auto& job : model.jobs())
         jobs.push_back(job_row(job, model));
