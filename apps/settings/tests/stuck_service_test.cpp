@@ -144,13 +144,15 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
     ASSERT_TRUE(machine.bus);
     ASSERT_TRUE(machine.bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
     machine.bus->pause(accounts);
-    // Let go however the test ends, so the service can be stopped.
+    // A short limit of its own: the test waits for what the pane says once
+    // the service has not answered.
+    testing::ProgramHarness program({}, testing::stuck_limits(std::chrono::milliseconds(1500)));
+    // Let go however the test ends, before the program is: its workers'
+    // calls then end at once instead of each waiting out its time-out.
     struct Resume {
         system_backend::testing::MockBus& bus;
         ~Resume() { bus.resume("org.freedesktop.Accounts"); }
     } resume{*machine.bus};
-
-    testing::ProgramHarness program;
     auto& [app, harness] = program;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
