@@ -142,7 +142,9 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
     if (model.reading())
         page.push_back(widgets::status_slot("Reading Bluetooth state\u2026", widgets::StatusTone::Info));
     else if (model.unavailable())
-        page.push_back(widgets::status_slot(*model.unavailable(), widgets::StatusTone::Error));
+        // What the page is about, not the outcome of a press: at its top, as
+        // Sound says it, over a card that offers nothing to press.
+        page.push_back(widgets::status_banner(*model.unavailable(), widgets::StatusTone::Error));
     else {
         const std::string status = model.status_line().value_or("");
         page.push_back(widgets::status_slot(status, status_tone(status)));

@@ -621,7 +621,9 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
         if (model.reading())
             page.push_back(widgets::status_slot("Reading network state\u2026", widgets::StatusTone::Info));
         else
-            page.push_back(widgets::status_slot(*model.unavailable(), widgets::StatusTone::Error));
+            // What the page is about, at its top over cards that offer
+            // nothing to press, as Sound and Bluetooth say it.
+            page.push_back(widgets::status_banner(*model.unavailable(), widgets::StatusTone::Error));
         page.push_back(card_with_control("Wi-Fi", b.toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", false), {}));
         page.push_back(card_with_control("Airplane mode",
                                          b.toggle(keys::airplane_mode, "Airplane mode", "settings.network.airplane", false),
