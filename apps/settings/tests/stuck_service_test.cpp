@@ -82,6 +82,10 @@ struct SystemMachine {
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     std::unique_ptr<system_backend::testing::MockBus> bus = system_backend::testing::MockBus::start();
+    // The host's programs are not this machine's: with none on PATH the
+    // pages meet tools that are not installed, never the host's systemctl.
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
 };
 
 // CUPS stuck: the catalogue lists at once, marking the printers as being
