@@ -61,7 +61,8 @@ endfunction()
 function(vesk_test_private_home target)
   set(source ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp)
   target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    COMPILE_DEFINITIONS "VESK_TEST_BUILD_TREE=\"${PROJECT_BINARY_DIR}\"")
 endfunction()
 
 # vesk_test_exit_after_run(TARGET)

@@ -192,8 +192,12 @@ TEST_F(AnswersInWords, AProviderButtonPressedThroughTheHostAnswersItsAction)
     EXPECT_TRUE(added.succeeded) << added.text;
     EXPECT_EQ(added.text, "Added an Anthropic provider.");
     const auto config = agent_provider_config::ProviderConfig::load();
-    ASSERT_FALSE(config.profiles.empty());
-    const std::string id = config.profiles.back().id;
+    // The one added, not the provider of the machine's own model server.
+    const auto anthropic = std::ranges::find_if(config.profiles, [](const auto& profile) {
+        return profile.protocol == agent_provider_config::ProviderProtocol::Anthropic;
+    });
+    ASSERT_NE(anthropic, config.profiles.end());
+    const std::string id = anthropic->id;
 
     // A button of the page's own: its press answers what the page says.
     const auto saved = answer("vesk.control:agent-models-save-provider-" + id, "invoke");

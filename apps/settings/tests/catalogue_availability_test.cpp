@@ -98,7 +98,8 @@ TEST(CatalogueAvailability, AKeystrokeBuildsOnlyTheSectionsBoundControlsName)
 TEST(CatalogueAvailability, FollowsTheMachineBetweenKeystrokes)
 {
     testing::IsolatedHome home;
-    auto machine = sim::testing::machine_from(sim::Machine::seed_text());
+    testing::StandInMachine stand_ins{std::string(sim::Machine::seed_text())};
+    auto machine = stand_ins.machine();
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness(
         [&]() -> vesk_ui::WidgetBox {

@@ -46,6 +46,23 @@ protected:
         bool operator==(const Snapshot&) const = default;
     };
 
+    // A download the machine has under way goes on by itself once the model
+    // manager runs, whatever the window does: how far it got is left out.
+    static sim::Json without_download_progress(sim::Json state)
+    {
+        if (!state.contains("models") || !state["models"].is_object() || !state["models"].contains("models") ||
+            !state["models"]["models"].is_array())
+            return state;
+        for (auto& model : state["models"]["models"]) {
+            if (!model.is_object() || !model.contains("phase") || !model["phase"].is_object() ||
+                model["phase"].value("state", std::string()) != "downloading")
+                continue;
+            model.erase("job");
+            model["phase"].erase("downloaded_bytes");
+        }
+        return state;
+    }
+
     Snapshot snapshot()
     {
         Snapshot taken;
@@ -53,9 +70,9 @@ protected:
         // never a setting.
         for (const char* folder : {"config", "data", "state"})
             add_files(taken.files, home.path() / folder);
-        add_files(taken.files, root.path());
+        add_files(taken.files, stand_ins.root());
         EXPECT_TRUE(machine->read("test.snapshot", [&](const sim::Json& state) -> vesk::Status {
-            taken.machine_state = state.dump();
+            taken.machine_state = without_download_progress(state).dump();
             return {};
         }));
         const auto& theme = app->runtime().theme();

@@ -75,8 +75,8 @@ protected:
     void start(vesk_ui::launch::WindowSize size, std::shared_ptr<sim::Machine> machine = nullptr)
     {
         start_loop(
-            [machine]() -> vesk_ui::WidgetBox {
-                return machine ? SettingsApp::create_over(machine) : testing::make_test_app();
+            [machine = machine ? machine : stand_in_machine_.machine()]() -> vesk_ui::WidgetBox {
+                return SettingsApp::create_over(machine);
             },
             vesk_ui::testing::RealLoopOptions{.size = size, .application_id = "so.vesk.settings-window-test"});
     }
@@ -116,6 +116,7 @@ protected:
     static inline vesk_ui::testing::PrivateDisplay* display_ = nullptr;
     static inline std::string why_;
     testing::IsolatedHome home_;
+    testing::StandInMachine stand_in_machine_;
     std::unique_ptr<RealLoop> loop_;
 };
 

@@ -101,7 +101,8 @@ protected:
     }
 
     testing::IsolatedHome home;
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    testing::StandInMachine stand_ins{std::string(sim::Machine::seed_text())};
+    std::shared_ptr<sim::Machine> machine = stand_ins.machine();
     // A second view of the same machine, to see what the application did.
     os_actions::Services services = sim_backend::services_over(machine);
     SettingsApp* app = nullptr;
@@ -546,9 +547,13 @@ TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
     ASSERT_TRUE(pressed.has_value()) << pressed.error().text;
     EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(pressed->outcome.value));
     harness.run_until_settled(20);
+    // Beside the provider of the machine's own model server, if it has one.
     const auto config = agent_provider_config::ProviderConfig::load();
-    ASSERT_EQ(config.profiles.size(), 1u);
-    EXPECT_EQ(config.profiles[0].protocol, agent_provider_config::ProviderProtocol::Anthropic);
+    EXPECT_EQ(std::ranges::count_if(config.profiles,
+                                    [](const auto& profile) {
+                                        return profile.protocol == agent_provider_config::ProviderProtocol::Anthropic;
+                                    }),
+              1);
 }
 
 } // namespace

@@ -104,10 +104,8 @@ TEST(SmallWindow, EveryControlOfEverySectionIsInsideTheWindowAndItsCard)
         options.viewport.height = height;
         // The machine the application shows when started by hand.
         testing::IsolatedHome home;
-        sim::testing::TempDir root;
-        vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.path().string());
-        auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-        ASSERT_TRUE(machine->publish_system_root(root.path()));
+        testing::StandInMachine stand_ins{std::string(sim::Machine::seed_text())};
+        auto machine = stand_ins.machine();
         SettingsApp* app = nullptr;
         vesk_ui::testing::Harness harness(
             [&]() -> vesk_ui::WidgetBox {

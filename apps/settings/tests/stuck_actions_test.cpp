@@ -192,6 +192,8 @@ protected:
         } else {
             // No PipeWire of the host's is asked.
             runtime_dir.emplace("XDG_RUNTIME_DIR", empty.path().string());
+            // The PipeWire tools look for their daemon there, and find none.
+            host_programs.emplace(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
         }
         if (section.needs == Needs::NoSystemTools) {
             // No systemctl, bootc or journalctl: nothing of the machine the
@@ -253,6 +255,7 @@ protected:
     testing::StuckPort cups;
     vesk::testing::ScopedEnv cups_server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
     std::optional<vesk::testing::ScopedEnv> runtime_dir;
+    std::optional<vesk::testing::ScopedEnv> host_programs;
     std::optional<vesk::testing::ScopedEnv> path;
     std::optional<pipewire_testing::PipeWirePeer> peer;
     std::unique_ptr<system_backend::testing::MockBus> bus;

@@ -55,6 +55,10 @@ struct StuckMachine {
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     std::unique_ptr<system_backend::testing::MockBus> bus = system_backend::testing::MockBus::start();
+    // The host's programs are not this machine's: with none on PATH the
+    // pages meet tools that are not installed, never the host's systemctl.
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
     std::vector<std::string> paused;
 
     void pause(const std::string& name)
@@ -203,8 +207,11 @@ TEST(StuckPages, PrivacyStopsAtTheFirstReadTheSoundServiceDoesNotAnswer)
     vesk::testing::TempDir tools;
     const auto log = tools.path() / "pw-dump.log";
     counting_tool(tools.path(), "pw-dump", log);
-    const char* path = std::getenv("PATH");
-    vesk::testing::ScopedEnv counted_path("PATH", tools.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+    // The PipeWire tools of the peer this test started (its fixture names
+    // them) beside the counting one, and no other host program.
+    for (const char* tool : {"pw-metadata", "pw-play", "wpctl"})
+        std::filesystem::create_symlink(std::filesystem::path("/usr/bin") / tool, tools.path() / tool);
+    vesk::testing::ScopedEnv counted_path("PATH", tools.path().string());
     peer.pause();
 
     const auto opened = Clock::now();
@@ -267,6 +274,9 @@ TEST_P(UnreadControlsTest, ShowNoValueTheyDidNotRead)
     // No PipeWire of the host's is asked: Sound is absent.
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
+    // The PipeWire tools look for their daemon in this empty folder of the
+    // test's, and find none there.
+    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     StuckMachine machine;
     ASSERT_TRUE(machine.bus);

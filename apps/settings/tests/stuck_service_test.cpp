@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/under_test.hpp"
+#include "pipewire_peer.hpp"
 #include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
@@ -80,6 +82,10 @@ struct SystemMachine {
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     std::unique_ptr<system_backend::testing::MockBus> bus = system_backend::testing::MockBus::start();
+    // The host's programs are not this machine's: with none on PATH the
+    // pages meet tools that are not installed, never the host's systemctl.
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
 };
 
 // CUPS stuck: the catalogue lists at once, marking the printers as being
@@ -195,6 +201,9 @@ TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
 {
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", empty.path().c_str()};
+    // The PipeWire tools look for their daemon in this empty folder of the
+    // test's, and find none there.
+    vesk::testing::ScopedEnv host_programs{vesk::test_host_programs_variable, pipewire_testing::pipewire_tools};
     vesk::testing::ScopedEnv remote{"PIPEWIRE_REMOTE", nullptr};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/under_test.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "bus_fixture.hpp"
 #include "media_pipewire/pipewire_media.hpp"
@@ -408,6 +409,9 @@ TEST(SoundWithoutPipeWire, IsUnavailableOnThisDevice)
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    // The PipeWire tools look for their daemon in this empty folder of the
+    // test's, and find none there.
+    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);

@@ -7,6 +7,8 @@
 #include <pango/pangofc-fontmap.h>
 
 #include "os_actions/services.hpp"
+#include "base/panic.hpp"
+#include "sim/machine_mode.hpp"
 #include "sim_backend/services.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
@@ -36,6 +38,34 @@ IsolatedHome::IsolatedHome()
 }
 
 IsolatedHome::~IsolatedHome() = default;
+
+namespace {
+
+std::shared_ptr<sim::Machine> machine_with_stand_ins(const std::string& state_text,
+                                                     const std::filesystem::path& state_file,
+                                                     const std::filesystem::path& root)
+{
+    auto machine = sim::testing::machine_in_file(state_text, state_file);
+    auto tool = sim::stand_in_tool();
+    if (!tool || !sim::install_stand_ins(root, *tool) || !machine->publish_system_root(root))
+        vesk::panic("the simulated machine's stand-ins could not be set up for a test");
+    return machine;
+}
+
+} // namespace
+
+StandInMachine::StandInMachine(const std::string& state_text)
+    : state_file_(dir_.path() / "sim-machine.json"), root_(dir_.path() / "sim-root"),
+      machine_(machine_with_stand_ins(state_text, state_file_, root_)), state_("VESK_SIM_STATE", state_file_.string()),
+      system_root_("VESK_SYSTEM_ROOT", root_.string())
+{
+    ::setenv("PATH", (root_ / "usr" / "bin").c_str(), 1);
+}
+
+StandInMachine::~StandInMachine()
+{
+    ::setenv("PATH", (std::filesystem::path(sim::fenced_system_root) / "usr" / "bin").c_str(), 1);
+}
 
 std::shared_ptr<const os_actions::Services> seed_services()
 {
@@ -145,7 +175,9 @@ vesk_ui::testing::Harness::Factory application_over(std::shared_ptr<sim::Machine
 }
 
 AppHarness::AppHarness(std::function<void(SettingsApp&)> configure, vesk_ui::testing::HarnessOptions options)
-    : harness(application_from(&make_test_app, app, std::move(configure)), options)
+    : harness(application_from([this] { return SettingsApp::create_over(machine.machine()); }, app,
+                               std::move(configure)),
+              options)
 {
 }
 

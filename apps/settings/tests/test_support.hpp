@@ -34,6 +34,32 @@ private:
     vesk::testing::ScopedEnv cache_;
 };
 
+// The simulated machine as the program meets it: kept in a file of a fresh
+// temporary folder, its system root written with the stand-in programs in
+// it, and VESK_SIM_STATE, VESK_SYSTEM_ROOT and PATH pointing there for the
+// life of the object. PATH holds the stand-ins only, so a program without
+// one is missing, as it is for users, and never the host's; afterwards it
+// stays fenced off from the host, as work the application left detached
+// may still start a program.
+class StandInMachine {
+public:
+    explicit StandInMachine(const std::string& state_text = sim::testing::seed_text_without_delays());
+    ~StandInMachine();
+    StandInMachine(const StandInMachine&) = delete;
+    StandInMachine& operator=(const StandInMachine&) = delete;
+
+    const std::shared_ptr<sim::Machine>& machine() const { return machine_; }
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    sim::testing::TempDir dir_;
+    std::filesystem::path state_file_;
+    std::filesystem::path root_;
+    std::shared_ptr<sim::Machine> machine_;
+    vesk::testing::ScopedEnv state_;
+    vesk::testing::ScopedEnv system_root_;
+};
+
 // The device services over the simulated machine's own seed, in memory.
 std::shared_ptr<const os_actions::Services> seed_services();
 
@@ -75,9 +101,11 @@ vesk_ui::testing::Harness::Factory application_over(std::shared_ptr<sim::Machine
                                                     std::optional<PaneId> section = std::nullopt,
                                                     SettingsApp** app = nullptr);
 
-// A harness running the application at 1280 x 800.
+// A harness running the application at 1280 x 800 over the seed machine
+// and its stand-in programs.
 struct AppHarness {
     IsolatedHome home;
+    StandInMachine machine;
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 

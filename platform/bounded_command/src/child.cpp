@@ -3,6 +3,8 @@
 #include "program_lookup.hpp"
 #include "spawn.hpp"
 
+#include "base/under_test.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -65,6 +67,9 @@ vesk::Result<std::unique_ptr<Child>> Child::start(const PreparedCommand& command
             return vesk::fail(fmt::format("cannot run {}: an argument contains a NUL byte", command.program));
 
     std::string executable = VESK_TRY(find_program(command.program, current_search_path()));
+    // A test that would run the host's program in place of a stand-in ends
+    // here, before it runs.
+    vesk::refuse_host_program_under_test(command.program, executable);
 
     std::vector<std::string> argv;
     argv.reserve(command.args.size() + 1);

@@ -11,7 +11,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "base/under_test.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -98,6 +100,9 @@ protected:
         return vesk::fail("still running after " + std::to_string(budget.count()) + " ms");
     }
 
+    // The runner itself is under test, and these plain tools of the host
+    // are what it runs; they touch nothing outside the test's folder.
+    vesk::testing::ScopedEnv host_programs_{vesk::test_host_programs_variable, "sh:cat:true:false:printf:sleep:yes"};
     vesk::testing::TempDir temp_;
     fs::path dir = temp_.path();
 };
@@ -167,8 +172,9 @@ TEST_F(BoundedCommandTest, FindsABareNameOnPath)
 {
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
-    std::string fakes = std::string(vesk_test_source_dir()) + "/tests/fakes";
-    ::setenv("PATH", (":" + fakes + ":/usr/bin:/bin").c_str(), 1);
+    // A stand-in runs from the test's own folder, never from the checkout.
+    fs::copy_file(fs::path(vesk_test_source_dir()) / "tests/fakes/vesk-fake-args", dir / "vesk-fake-args");
+    ::setenv("PATH", (":" + dir.string() + ":/usr/bin:/bin").c_str(), 1);
     auto result = bounded_command::run("vesk-fake-args", {"one", "two words"}, std::nullopt, cap, 5);
     ::setenv("PATH", saved.c_str(), 1);
 
@@ -394,6 +400,66 @@ TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)
     // Reaped, not left a zombie: the leader's pid is gone at once.
     EXPECT_FALSE(pid_exists(leader));
     EXPECT_TRUE(ends_within(grandchild, 10s));
+}
+
+// Under a test the product runs stand-ins only: a host program in their
+// place ends the test before it runs, named, unless the fixture that started
+// its real peer named it.
+TEST(BoundedCommandDeathTest, UnderTestAHostProgramEndsTheTestBeforeItRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vesk::testing::TempDir temp;
+    const auto trace = temp.path() / "ran";
+    // A link in a temporary folder leads to the host's program all the same.
+    const auto linked = temp.path() / "linked";
+    fs::create_symlink("/usr/bin/touch", linked);
+    const std::pair<std::string, const char*> cases[] = {
+        {"touch", nullptr},
+        {"/usr/bin/touch", nullptr},
+        {"touch", "wpctl:pw-dump:touched"},
+        {linked.string(), "touch"},
+    };
+    for (const auto& [program, declared] : cases) {
+        vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, declared);
+        EXPECT_DEATH((void)bounded_command::run(program, {trace.string()}, std::nullopt, cap, 5),
+                     "a test ran the host's program .*touch.*VESK_TEST_HOST_PROGRAMS")
+            << program;
+        EXPECT_DEATH((void)bounded_command::spawn_prepared(PreparedCommand{program, {trace.string()}}, std::nullopt,
+                                                           cap, 5),
+                     "a test ran the host's program .*touch")
+            << program;
+    }
+    EXPECT_FALSE(fs::exists(trace));
+
+    // Named by the test, it runs.
+    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, "wpctl:touch");
+    auto ran = bounded_command::run("touch", {trace.string()}, std::nullopt, cap, 5);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_TRUE(fs::exists(trace));
+}
+
+TEST(BoundedCommandUnderTest, StandInsFromATemporaryFolderOrTheBuildTreeRun)
+{
+    vesk::testing::TempDir temp;
+    const auto stand_in = temp.path() / "systemctl";
+    std::ofstream(stand_in) << "#!/bin/sh\nprintf stand-in\n";
+    fs::permissions(stand_in, fs::perms::owner_all);
+    vesk::testing::ScopedEnv path("PATH", temp.path().string());
+    auto ran = bounded_command::run("systemctl", {}, std::nullopt, cap, 5);
+    ASSERT_TRUE(ran) << ran.error().text;
+    EXPECT_EQ(ran->stdout_bytes, "stand-in");
+
+    // This test program is one of the build tree's.
+    const auto built = fs::read_symlink("/proc/self/exe");
+    auto listed = bounded_command::run(built.string(), {"--gtest_list_tests", "--gtest_filter=BoundedCommandUnderTest.*"},
+                                       std::nullopt, cap, 30);
+    ASSERT_TRUE(listed) << listed.error().text;
+    EXPECT_NE(listed->stdout_bytes.find("StandInsFromATemporaryFolderOrTheBuildTreeRun"), std::string::npos);
+
+    // Outside a test, nothing is checked.
+    vesk::testing::ScopedEnv unmarked("VESK_UNDER_TEST", nullptr);
+    auto host = bounded_command::run("/usr/bin/true", {}, std::nullopt, cap, 5);
+    ASSERT_TRUE(host) << host.error().text;
 }
 
 } // namespace

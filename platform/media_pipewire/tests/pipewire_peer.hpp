@@ -20,11 +20,16 @@
 #include "base/testing/peer_process.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "base/under_test.hpp"
 
 namespace pipewire_testing {
 
 using vesk::testing::Process;
 using vesk::testing::ScopedEnv;
+
+// The PipeWire tools the library runs: a test may let them reach the daemon
+// it started, or look for one in an empty folder of its own.
+inline constexpr const char* pipewire_tools = "pw-dump:pw-metadata:pw-play:wpctl";
 
 class PipeWirePeer {
 public:
@@ -39,6 +44,9 @@ public:
         state_.emplace("XDG_STATE_HOME", t() + "/state");
         remote_.emplace("PIPEWIRE_REMOTE", std::nullopt);
         ok_ = start();
+        // The PipeWire tools may reach the daemon started here, and no other
+        // host program.
+        host_programs_.emplace(vesk::test_host_programs_variable, pipewire_tools);
     }
     ~PipeWirePeer()
     {
@@ -124,6 +132,7 @@ private:
     std::optional<ScopedEnv> config_;
     std::optional<ScopedEnv> state_;
     std::optional<ScopedEnv> remote_;
+    std::optional<ScopedEnv> host_programs_;
     Process bus_;
     Process daemon_;
     Process session_;

@@ -1,3 +1,5 @@
+#include "base/under_test.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "printing_cups/cups_printing.hpp"
 
 #include <netinet/in.h>
@@ -52,6 +54,8 @@ protected:
         if (hold)
             args.insert(args.end(), {"-H", "hold"});
         args.push_back(file.string());
+        // The test's own client of the CUPS server it started.
+        vesk::testing::ScopedEnv client(vesk::test_host_programs_variable, "lp");
         auto out = bounded_command::run("lp", args, std::nullopt, bounded_command::default_output_cap, 30s);
         EXPECT_TRUE(out && out->exit_status == 0) << (out ? out->stderr_bytes : out.error().text);
         // "request id is Test_Printer-1 (1 file(s))"

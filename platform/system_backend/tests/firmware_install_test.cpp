@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/peer_process.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "base/under_test.hpp"
 #include "bus_fixture.hpp"
 #include "system_backend/services.hpp"
 
@@ -105,6 +107,8 @@ struct FwupdAndWeb : ::testing::Test {
     }
     FirmwareUpdate dock() const { return FirmwareUpdate{"Dock", "1.0", "1.1", std::nullopt, {}}; }
 
+    // curl fetches from the web server started here, and from no other.
+    vesk::testing::ScopedEnv host_programs{vesk::test_host_programs_variable, "curl"};
     vesk::testing::TempDir dir;
     fs::path web = dir.path() / "web";
     fs::path out = dir.path() / "out";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/under_test.hpp"
+
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "media_pipewire/pipewire_media.hpp"
@@ -47,6 +49,9 @@ TEST(Privacy, WithoutAudioTheMicrophoneIsSaidToBeUnreadable)
     vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", empty.path().string());
     vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
+    // The PipeWire tools look for their daemon in this empty folder of the
+    // test's, and find none there.
+    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
     auto status = system_services().privacy->get_privacy_status();
     EXPECT_FALSE(status.camera_present);
     EXPECT_EQ(status.mic_mute, MicMute::Unreported);

@@ -1,3 +1,5 @@
+#include "base/under_test.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "peers/peer_servers.hpp"
 
 #include <arpa/inet.h>
@@ -108,6 +110,8 @@ vesk::Result<std::unique_ptr<PeerServer>> start_with_retries(
         auto command = prepare(ports);
         if (!command)
             return std::unexpected(command.error());
+        // The server is the test's own peer, started here.
+        vesk::testing::ScopedEnv own_peer(vesk::test_host_programs_variable, std::filesystem::path(command->program).filename().string());
         auto process = bounded_command::spawn_prepared(*command, std::nullopt, bounded_command::default_output_cap,
                                                        std::chrono::duration_cast<std::chrono::milliseconds>(run_limit));
         if (!process)

@@ -151,6 +151,8 @@ TEST_F(AccessibilityApp, BoundTogglesStoreTheirValue)
 
 TEST_F(AccessibilityApp, EveryControlHasANameAndTheMissingToolsAreNamed)
 {
+    // A machine without the on-screen keyboard the seed installs.
+    std::filesystem::remove_all(app.machine.root() / "usr" / "share" / "vesk" / "apps" / "so.vesk.osk");
     open("accessibility");
     const std::string tree = app.harness.accessibility_json();
     for (const char* name : {"High contrast", "Reduce motion", "Text size", "Colour filter", "Magnifier lens",

@@ -23,6 +23,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/under_test.hpp"
+#include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bounded_command/bounded_command.hpp"
 
@@ -57,6 +59,8 @@ public:
     // the test's authority; 0 when the request failed.
     int get_models(const std::string& endpoint, const std::string& key) const
     {
+        // The test's own client of the endpoint it started.
+        vesk::testing::ScopedEnv client(vesk::test_host_programs_variable, "curl");
         auto out = bounded_command::run("curl",
                                         {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--cacert", ca_file().string(),
                                          "-H", "Authorization: Bearer " + key, endpoint + "/models"},
@@ -69,6 +73,8 @@ public:
 private:
     static bool run(const std::vector<std::string>& args)
     {
+        // The test's own tools, making what its endpoint needs.
+        vesk::testing::ScopedEnv tool(vesk::test_host_programs_variable, std::filesystem::path(args.front()).filename().string());
         auto out = bounded_command::run(args.front(), {args.begin() + 1, args.end()}, std::nullopt,
                                         bounded_command::default_output_cap, 60);
         EXPECT_TRUE(out && out->exit_status == 0) << args.front() << " " << args[1] << ": "

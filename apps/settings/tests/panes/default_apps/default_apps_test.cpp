@@ -28,12 +28,12 @@ protected:
     AppsFilesApp()
     {
         // A shared MIME database of this test's own.
-        const auto html = root.path() / "share" / "mime" / "text" / "html.xml";
+        const auto html = stand_ins.root() / "share" / "mime" / "text" / "html.xml";
         std::filesystem::create_directories(html.parent_path());
         std::ofstream(html) << "<mime-type type=\"text/html\"><comment xml:lang=\"de\">HTML-Dokument</comment>"
                                "<comment>HTML document</comment></mime-type>";
         // Only this test's packages: not the seed machine's.
-        std::filesystem::remove_all(root.path() / "usr" / "share" / "vesk" / "apps");
+        std::filesystem::remove_all(stand_ins.root() / "usr" / "share" / "vesk" / "apps");
         install("org.example.Browser", R"({"display_name": "Browser", "entrypoint": {"gui_bin": "bin/browser"},
                                            "url_schemes": ["http", "https"], "mime_types": ["text/html"]})");
         install("org.example.Surf", R"({"display_name": "Surf", "entrypoint": {"gui_bin": "bin/surf"},
@@ -47,7 +47,7 @@ protected:
     }
 
     PersonalAppsPane& pane() { return PersonalApp::pane<PersonalAppsPane>("PersonalAppsPane"); }
-    vesk::testing::ScopedEnv data_dirs{"XDG_DATA_DIRS", (root.path() / "share").string()};
+    vesk::testing::ScopedEnv data_dirs{"XDG_DATA_DIRS", (stand_ins.root() / "share").string()};
     std::optional<std::string> form_text(std::string_view key)
     {
         return settings::form::read_text(pane().form(), collab_doc::ROOT, key);

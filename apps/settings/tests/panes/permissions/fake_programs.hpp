@@ -15,7 +15,8 @@ namespace privacy_fixture {
 
 class FakePrograms {
 public:
-    FakePrograms() : path_("PATH", bin().string() + ":/usr/bin:/bin") {}
+    // Only the fakes: a program without one is missing, never the host's.
+    FakePrograms() : path_("PATH", bin().string()) {}
 
     // `body` runs under /bin/sh with the program's arguments.
     void add(std::string_view name, std::string_view body) const

@@ -37,7 +37,6 @@ inline std::string file_text(const std::filesystem::path& path)
 
 class PersonalApp : public ::testing::Test {
 protected:
-    PersonalApp() { EXPECT_TRUE(machine->publish_system_root(root.path())); }
 
     std::filesystem::path config() const { return home.path() / "config" / "vesk"; }
     std::filesystem::path settings_file() const { return config() / "settings.json"; }
@@ -146,9 +145,8 @@ protected:
     }
 
     settings::testing::IsolatedHome home;
-    sim::testing::TempDir root;
-    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
-    std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(sim::Machine::seed_text());
+    settings::testing::StandInMachine stand_ins{std::string(sim::Machine::seed_text())};
+    std::shared_ptr<sim::Machine> machine = stand_ins.machine();
     std::optional<vesk_ui::testing::Harness> app;
 };
 
@@ -159,12 +157,9 @@ inline void write_pictures(settings::PaneId section, std::string_view name)
     VESK_SKIP_UNLESS_WRITING_PICTURES();
     for (const auto& picture : settings::testing::pane_pictures(name)) {
         settings::testing::IsolatedHome home;
-        sim::testing::TempDir root;
-        vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
-        auto machine = sim::testing::machine_from(sim::Machine::seed_text());
-        ASSERT_TRUE(machine->publish_system_root(root.path()));
+        settings::testing::StandInMachine stand_ins{std::string(sim::Machine::seed_text())};
         vesk_ui::testing::Harness app(
-            settings::testing::application_over(machine, section),
+            settings::testing::application_over(stand_ins.machine(), section),
             picture.options());
         app.run_until_settled(20);
         picture.write(app);

@@ -75,7 +75,7 @@ inline std::string machine_without_runtime()
 class FakeWpctl {
 public:
     explicit FakeWpctl(std::string status_fixture = "status_laptop.txt")
-        : path_("PATH", (fixtures() / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")),
+        : path_("PATH", copied_stand_in() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")),
           log_("FAKE_WPCTL_LOG", (dir_.path() / "runs.log").string()),
           status_("FAKE_WPCTL_STATUS", (fixtures() / status_fixture).string()),
           volume_("FAKE_WPCTL_VOLUME", "Volume: 0.40 [MUTED]"), error_(std::in_place, "FAKE_WPCTL_ERROR", nullptr),
@@ -107,6 +107,16 @@ public:
     const std::filesystem::path& dir() const { return dir_.path(); }
 
 private:
+    // The stand-in runs from the test's own folder, as tests run no program
+    // from elsewhere.
+    std::string copied_stand_in() const
+    {
+        const auto bin = dir_.path() / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(fixtures() / "bin" / "wpctl", bin / "wpctl");
+        return bin.string();
+    }
+
     sim::testing::TempDir dir_;
     vesk::testing::ScopedEnv path_;
     vesk::testing::ScopedEnv log_;

@@ -60,8 +60,14 @@ public:
     void fail_systemctl_changes(const char* mode)
     {
         fake_mode_.emplace("FAKE_SYSTEMCTL", mode);
-        if (!fake_path_)
-            fake_path_.emplace("PATH", path_with(fake_bin()));
+        if (!fake_path_) {
+            // Run from the test's own folder, as tests run no program from
+            // elsewhere.
+            const auto bin = dir_.path() / "fake-bin";
+            std::filesystem::create_directories(bin);
+            std::filesystem::copy_file(fake_bin() / "systemctl", bin / "systemctl");
+            fake_path_.emplace("PATH", path_with(bin));
+        }
     }
 
     std::shared_ptr<sim::Machine> machine() const { return machine_; }
