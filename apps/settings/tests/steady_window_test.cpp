@@ -2,7 +2,6 @@
 // when a message comes, the side bar keeps its place, every confirmation can
 // be left, a double-click lands on one control only, and Ctrl+F replaces the
 // query.
-#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -54,22 +53,12 @@ protected:
         size_ = size;
         start(size, std::move(machine));
     }
-    // The seeded machine whose system programs (the update service, bootc)
-    // are its own stand-ins in its system root, found first on the PATH.
+    // The seeded machine with its own pace (a check takes its time), whose
+    // system programs (the update service, bootc) are its stand-ins.
     void begin_with_tools(vesk_ui::launch::WindowSize size)
     {
-        const auto root = tools_dir_.path() / "sim-root";
-        const auto state = tools_dir_.path() / "sim-machine.json";
-        auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
-        auto tool = sim::stand_in_tool();
-        ASSERT_TRUE(tool) << tool.error().text;
-        ASSERT_TRUE(sim::install_stand_ins(root, *tool));
-        ASSERT_TRUE(machine->publish_system_root(root));
-        const char* path = std::getenv("PATH");
-        tools_env_.emplace_back("VESK_SIM_STATE", state.string());
-        tools_env_.emplace_back("VESK_SYSTEM_ROOT", root.string());
-        tools_env_.emplace_back("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
-        begin(size, machine);
+        paced_machine_.emplace(std::string(sim::Machine::seed_text()));
+        begin(size, paced_machine_->machine());
     }
     // Turns the wheel over the page, as a person does, until the widget
     // stands well inside the window; answers its rectangle then.
@@ -139,9 +128,7 @@ protected:
     }
 
     vesk_ui::launch::WindowSize size_{1280, 800};
-    vesk::testing::TempDir tools_dir_;
-    // Put back once the test ended.
-    std::deque<vesk::testing::ScopedEnv> tools_env_;
+    std::optional<testing::StandInMachine> paced_machine_;
 };
 
 TEST_F(SteadyWindowTest, CheckForUpdatesStaysUnderThePointerAndItsResultShowsInView)
@@ -363,21 +350,11 @@ TEST_F(SteadyWindowTest, EveryConfirmationBacksOutByCancelAndByEscapeAndGivesThe
     // The machine with what every confirmation asks about: the previous
     // image read through the machine's own tools, a session user beside
     // the others, a second identity, and an account in the store.
-    vesk::testing::TempDir dir;
-    const auto root = dir.path() / "sim-root";
-    const auto state = dir.path() / "sim-machine.json";
+    testing::StandInMachine stand_ins(std::string(sim::Machine::seed_text()));
+    const auto& machine = stand_ins.machine();
     // The identity root the machine's mesh keeps its fleet in.
-    const auto identities = root / "var/lib/vesk";
+    const auto identities = stand_ins.root() / "var/lib/vesk";
     vesk::testing::ScopedEnv identity_root("VESK_IDENTITY_ROOT", identities.string());
-    auto machine = sim::testing::machine_in_file(sim::Machine::seed_text(), state);
-    auto tool = sim::stand_in_tool();
-    ASSERT_TRUE(tool) << tool.error().text;
-    ASSERT_TRUE(sim::install_stand_ins(root, *tool));
-    ASSERT_TRUE(machine->publish_system_root(root));
-    vesk::testing::ScopedEnv state_file("VESK_SIM_STATE", state.string());
-    vesk::testing::ScopedEnv system_root("VESK_SYSTEM_ROOT", root.string());
-    const char* path = std::getenv("PATH");
-    vesk::testing::ScopedEnv tools("PATH", (root / "usr" / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
     vesk::testing::ScopedEnv user("USER", "ada");
     // The outputs the compositor reports.
     ASSERT_TRUE(machine->publish_display_snapshot(*settings_store::hardware::display_snapshot_path()));

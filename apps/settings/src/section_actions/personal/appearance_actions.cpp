@@ -8,6 +8,7 @@
 #include "catalogue/bindings.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
 #include "areas/appearance/appearance_options.hpp"
 #include "areas/notifications/notification_options.hpp"
 #include "prefs/prefs.hpp"
@@ -18,6 +19,14 @@ namespace settings::section_actions::personal {
 namespace {
 
 using actions::SettingsAction;
+// What the pane shows for a stored value is the area's, so the catalogue
+// names each value as the page does.
+using areas::accessibility::color_filter_label;
+using areas::accessibility::magnifier_label;
+using areas::accessibility::reader_rate_label;
+using areas::accessibility::switch_keys_label;
+using areas::accessibility::switch_scan_label;
+using areas::accessibility::voice_label;
 using vesk_actions::ActionArgs;
 using vesk_actions::ActionSpec;
 using vesk_actions::Resource;
@@ -25,87 +34,6 @@ using vesk_actions::Resource;
 bool bool_or(const collab_doc::Document& form, std::string_view key, bool fallback)
 {
     return actions::current_bool_value(form, key).value_or(fallback);
-}
-
-std::string_view color_filter_label(prefs::ColorFilter filter)
-{
-    switch (filter) {
-    case prefs::ColorFilter::None:
-        return "Off";
-    case prefs::ColorFilter::Grayscale:
-        return "Grayscale";
-    case prefs::ColorFilter::Inverted:
-        return "Inverted";
-    case prefs::ColorFilter::GrayscaleInverted:
-        return "Grayscale + inverted";
-    }
-    return "Off";
-}
-
-std::string_view voice_label(prefs::ScreenReaderVoice voice)
-{
-    switch (voice) {
-    case prefs::ScreenReaderVoice::System:
-        return "System voice";
-    case prefs::ScreenReaderVoice::EnglishUs:
-        return "English (US)";
-    case prefs::ScreenReaderVoice::EnglishGb:
-        return "English (UK)";
-    case prefs::ScreenReaderVoice::German:
-        return "German";
-    case prefs::ScreenReaderVoice::French:
-        return "French";
-    case prefs::ScreenReaderVoice::Spanish:
-        return "Spanish";
-    }
-    return "System voice";
-}
-
-std::string_view switch_keys_label(prefs::SwitchKeyPair pair)
-{
-    switch (pair) {
-    case prefs::SwitchKeyPair::F6F7:
-        return "F6 / F7";
-    case prefs::SwitchKeyPair::F9F10:
-        return "F9 / F10";
-    case prefs::SwitchKeyPair::Digits12:
-        return "1 / 2";
-    }
-    return "F6 / F7";
-}
-
-std::string_view magnifier_label(std::uint8_t zoom)
-{
-    if (zoom == 3)
-        return "3×";
-    if (zoom == 2)
-        return "2×";
-    return "Off";
-}
-
-std::string_view switch_scan_label(std::uint16_t interval_ms)
-{
-    switch (interval_ms) {
-    case 1000:
-        return "1 second";
-    case 2000:
-        return "2 seconds";
-    case 3000:
-        return "3 seconds";
-    default:
-        return "Manual";
-    }
-}
-
-std::string_view reader_rate_label(std::uint16_t rate)
-{
-    if (rate < 76)
-        return "Slow";
-    if (rate <= 115)
-        return "Default";
-    if (rate <= 160)
-        return "Fast";
-    return "Very fast";
 }
 
 // A choice whose description is its option list, joined with ", ", and
@@ -189,6 +117,8 @@ Resource notification_app_resource(const collab_doc::Document& form, const prefs
 
 } // namespace
 
+// Not the pane's nearest option: a scale that is not a number names
+// "Default" here.
 std::string_view text_size_label(double text_scale)
 {
     constexpr std::pair<std::string_view, double> options[] = {
@@ -205,21 +135,7 @@ std::string_view text_size_label(double text_scale)
     return best;
 }
 
-std::string_view cursor_size_label(std::uint32_t pixels)
-{
-    constexpr std::pair<std::string_view, std::uint32_t> options[] = {
-        {"Default", 24}, {"Large", 36}, {"Larger", 48}, {"Largest", 64}};
-    std::string_view best = "Default";
-    std::uint32_t best_distance = std::numeric_limits<std::uint32_t>::max();
-    for (const auto& [label, size] : options) {
-        const std::uint32_t distance = pixels > size ? pixels - size : size - pixels;
-        if (distance < best_distance) {
-            best = label;
-            best_distance = distance;
-        }
-    }
-    return best;
-}
+std::string_view cursor_size_label(std::uint32_t pixels) { return areas::accessibility::cursor_size_label(pixels); }
 
 Resource appearance_section(const collab_doc::Document& form, const prefs::SettingsPrefs& preferences)
 {
