@@ -27,6 +27,7 @@
 #include "areas/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/preference_words.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
@@ -423,9 +424,11 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // synchronise, so a command it hands over is read in this very frame.
     if (!executor_wake_given_ && context.wake != nullptr) {
         executor_->set_wake([wake = *context.wake] { wake.wake(); });
+        preference_runs_.set_wake([wake = *context.wake] { wake.wake(); });
         executor_wake_given_ = true;
     }
     executor_->collect();
+    preference_runs_.collect();
     const std::uint8_t request = nav_cell_.get();
     if (request != PaneId::no_request) {
         nav_cell_.publish(PaneId::no_request);
@@ -503,13 +506,13 @@ panes::PreferenceForm* SettingsApp::open_preference_pane(std::string_view key)
     return shell_ ? visit(*shell_) : nullptr;
 }
 
-vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payload)
+vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle)
 {
     auto decoded = actions::SettingsActionObject::decode_payload(payload);
     if (!decoded)
         return vesk_ui::StartOutcome::failed(std::move(decoded.error()));
-    const auto& action = decoded->action();
-    const std::string& key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
+    const auto action = decoded->action();
+    const std::string key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
     preference_changes::Stores stores;
     // The applications a default may name; for a rule of one application,
     // the name Notifications lists it by, for the answer.
@@ -522,22 +525,28 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
             if (listed.id == id)
                 stores.candidates.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
     }
-    auto stored = preference_changes::store(action, stores);
-    if (!stored) {
-        // A control of the open pane (its own, or another component's
-        // request for it) shows the value in force again and says why.
-        if (auto* pane = open_preference_pane(key))
-            pane->preference_refused(key, preference_words::refused(key, stored.error().text, stores.candidates));
-        return vesk_ui::StartOutcome::failed(std::move(stored.error().text));
-    }
-    if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
-        key == "a11y.text_size")
-        follow_stored_appearance_ = true;
-    // The open pane takes the new value from its form document in its next
-    // synchronisation, as it takes any change from outside.
-    if (auto* pane = open_preference_pane(key))
-        (void)actions::apply_setting(action, *pane->preference_form(key));
-    return vesk_ui::StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(*stored)});
+    // Stored off the interface thread: the outcome is the store's.
+    preference_runs_.start(
+        handle, [action, stores] { return preference_changes::store(action, stores); },
+        [this, action, key, candidates = stores.candidates](const PreferenceRuns::Answer& stored) {
+            if (!stored) {
+                // A control of the open pane (its own, or another
+                // component's request for it) shows the value in force
+                // again and says why.
+                if (auto* pane = open_preference_pane(key))
+                    pane->preference_refused(key, preference_words::refused(key, stored.error().text, candidates));
+                return;
+            }
+            if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
+                key == "a11y.text_size")
+                follow_stored_appearance_ = true;
+            // The open pane takes the new value from its form document in
+            // its next synchronisation, as it takes any change from outside.
+            if (auto* pane = open_preference_pane(key))
+                pane->preference_stored(action);
+            structure_dirty_ = true;
+        });
+    return vesk_ui::StartOutcome::started();
 }
 
 vesk_ui::NodeId SettingsApp::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -778,7 +787,7 @@ vesk_ui::StartOutcome SettingsApp::start_resource_operation_with_document(
                 done->result.message = preference_changes::done_message(decoded->action());
         if (!taken.is_not_handled())
             return taken;
-        return apply_preference_change(payload);
+        return apply_preference_change(payload, handle);
     }
     if (action_id == actions::control_invoke_action_id && shell_)
         if (auto press = bound_press(*shell_, payload)) {
@@ -811,10 +820,33 @@ vesk_ui::StartOutcome SettingsApp::start_bound_press(const BoundPress& press, ve
 vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel)
 {
     RootOperation operation(*this);
+    // A preference change is stored whatever the caller does meanwhile: a
+    // write begun cannot be taken back, and one queued was asked for.
+    preference_runs_.collect();
+    if (auto stored = preference_runs_.poll(handle))
+        return *stored;
     auto outcome = executor_->poll(handle, cancel);
     if (!outcome.is_none() || !shell_)
         return outcome;
     return Widget::poll_resource_operation(handle, cancel);
+}
+
+bool SettingsApp::saving_preferences() const
+{
+    if (preference_runs_.storing() || executor_->awaiting_device())
+        return true;
+    std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
+        if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);
+            page != nullptr && page->saving_preferences())
+            return true;
+        for (const vesk_ui::Widget* child : widget.children())
+            if (visit(*child))
+                return true;
+        return false;
+    };
+    if (shell_ && visit(*shell_))
+        return true;
+    return std::ranges::any_of(working_panes_, [&](const WorkingPane& working) { return visit(*working.pane); });
 }
 
 bool SettingsApp::pane_performs_commands(PaneId section) const

@@ -19,6 +19,7 @@
 #include "pane_id.hpp"
 #include "search_provider.hpp"
 #include "catalogue/catalogue.hpp"
+#include "preference_runs.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -165,6 +166,10 @@ public:
         follow_stored_appearance_ = true;
     }
     executor::OperationExecutor& operation_executor() { return *executor_; }
+    // A preference change is on its way to its store: the action host's,
+    // one the executor applies, or a page's own.
+    bool saving_preferences() const;
+    const PreferenceRuns& preference_runs() const { return preference_runs_; }
     void draw_with_presence(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                             const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
                             const vesk_ui::Theme& theme, const vesk_ui::PresenceContext& presence) override;
@@ -172,8 +177,9 @@ public:
 private:
     prefs::SettingsPrefs current_preferences();
     // A preference change started through the action host: stored where its
-    // section lives (and handed to its pane when that is open) or refused.
-    vesk_ui::StartOutcome apply_preference_change(std::string_view payload);
+    // section lives off the interface thread (and handed to its pane when
+    // that is open) or refused, its caller polling it to that outcome.
+    vesk_ui::StartOutcome apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle);
     // A button bound to a catalogue action, pressed through the host.
     vesk_ui::StartOutcome start_bound_press(const BoundPress& press, vesk_ui::OperationHandle handle,
                                             const vesk_ui::OperationCall& call, collab_doc::Document* document);
@@ -255,6 +261,8 @@ private:
     // "settings.json" as last read; requests read it again only after it
     // changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
+    // Preference changes of the action host on their way to their store.
+    PreferenceRuns preference_runs_;
     // The stored appearance as the window's theme; none until the user has
     // chosen one.
     std::optional<vesk_ui::ThemeOverride> stored_theme_;

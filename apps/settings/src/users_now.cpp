@@ -12,17 +12,18 @@ namespace personal = section_actions::personal;
 
 namespace {
 
-using Reading = vesk::Result<std::vector<personal::LocalUser>>;
+using Reading = vesk::Result<personal::ListedUsers>;
 
 Reading catalogue_users(const areas::users::AccountReader& read, const areas::users::LocalUserSources& sources)
 {
     auto list = read(sources);
     if (!list)
         return vesk::fail(areas::users::unreadable_accounts_text(list.error().text));
-    std::vector<personal::LocalUser> out;
+    personal::ListedUsers out;
     for (auto& user : list->users)
-        out.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
-                       user.automatic_login, user.automatic_login_known});
+        out.users.push_back({std::move(user.username), std::move(user.full_name), user.administrator, user.current,
+                             user.automatic_login, user.automatic_login_known});
+    out.left_out = list->left_out;
     return out;
 }
 

@@ -25,6 +25,7 @@
 #include "pipewire_peer.hpp"
 #include "actions/operation_encoding.hpp"
 #include "prefs/prefs.hpp"
+#include "prefs/seed_document.hpp"
 #include "system_backend/services.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
@@ -112,7 +113,7 @@ TEST(StuckPages, PowerShowsTheUsersOwnSettingsAtOnceAndEndsWithinOneTimeOut)
     ASSERT_TRUE(machine.bus);
     auto record = prefs::load();
     record.power.lock_minutes = 30;
-    ASSERT_TRUE(prefs::save(record));
+    ASSERT_TRUE(prefs::seed::save(record));
     ASSERT_TRUE(machine.bus->start_template("upower", upower));
     ASSERT_TRUE(machine.bus->start_template("power_profiles_daemon", profiles));
     machine.pause(upower);

@@ -130,7 +130,8 @@ bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id)
 
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app)
 {
-    if (!harness.run_until([&] { return !app.operation_executor().awaiting_device(); }, std::chrono::seconds(60)))
+    if (!harness.run_until([&] { return !app.operation_executor().awaiting_device() && !app.saving_preferences(); },
+                           std::chrono::seconds(60)))
         return false;
     harness.run_until_settled(20);
     return true;

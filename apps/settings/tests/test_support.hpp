@@ -87,7 +87,8 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
 
 // Runs frames, waiting for the loop's wake between them, until the
 // application's executor has taken its worker's answer (a check against the
-// device, a change through a service). Answers whether it has, within a
+// device, a change through a service) and every preference change on its
+// way to its store has been answered. Answers whether it has, within a
 // minute.
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app);
 

@@ -63,10 +63,10 @@ struct DeviceLocalRoutes {
             });
     }
 
-    // Applies and records the result as the outcome: at once when only the
-    // settings file changes, on the worker when a device service is asked.
-    template <typename Op, AppliedResult (*Apply)(const Op&, const ImmediateEnvironment&),
-              bool (*CallsService)(const Op&)>
+    // Applies and records the result as the outcome, on the worker: a
+    // device service may be slow, and settings.json's lock may be held by
+    // another program, so neither ever holds the window or another caller.
+    template <typename Op, AppliedResult (*Apply)(const Op&, const ImmediateEnvironment&)>
     static StartOutcome at_once(OperationExecutor& executor, std::string_view action_id, std::string_view payload,
                                 PaneId section)
     {
@@ -76,9 +76,6 @@ struct DeviceLocalRoutes {
         executor.host_.select_pane(section);
         // The key from the operation as decoded: the payload is read once.
         std::string key = actions::operation_key(action_id, *operation);
-        if (!CallsService(*operation))
-            return executor.accept_device_local_operation(std::move(key),
-                                                          Apply(*operation, executor.services_.immediate));
         return executor.await_on_worker(
             true, [env = executor.services_.immediate, operation = std::move(*operation), key = std::move(key)]() -> Settle {
                 auto result = Apply(operation, env);
@@ -118,11 +115,6 @@ struct DeviceLocalRoutes {
     {
         return validate_audio_operation(op, live);
     }
-    template <typename Op>
-    static bool no_service_call(const Op&)
-    {
-        return false;
-    }
 
     static constexpr std::array<Route, 14> routes{{
         {actions::update_operation_id, to_pane<actions::UpdateOperation, check_update>},
@@ -136,13 +128,10 @@ struct DeviceLocalRoutes {
         {actions::device_mesh_operation_id, to_pane<actions::DeviceMeshOperation, no_check>},
         {actions::audio_operation_id, to_pane<actions::AudioOperation, check_audio>},
         {actions::display_operation_id, to_pane<actions::DisplayOperation, check_display>},
-        {actions::input_operation_id,
-         at_once<actions::InputOperation, apply_input_operation, no_service_call<actions::InputOperation>>},
+        {actions::input_operation_id, at_once<actions::InputOperation, apply_input_operation>},
         {actions::keyboard_source_operation_id,
-         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation,
-                 no_service_call<actions::KeyboardSourceOperation>>},
-        {actions::time_date_operation_id,
-         at_once<actions::TimeDateOperation, apply_time_date_operation, calls_time_service>},
+         at_once<actions::KeyboardSourceOperation, apply_keyboard_source_operation>},
+        {actions::time_date_operation_id, at_once<actions::TimeDateOperation, apply_time_date_operation>},
     }};
 
     static const Route* find(std::string_view action_id)

@@ -54,36 +54,41 @@ vesk::Result<double> check_unit_interval(double value)
     return vesk::fail("input value must be between 0.0 and 1.0");
 }
 
-// A change of the input section: the new value, or the failure text.
-using InputChange = vesk::Result<std::string_view>;
+using InputChanges = prefs::MemberChanges<prefs::InputPrefs>;
 
-// Applies `change` to the input section as stored now and writes it, under
+// A change of the input section: the members it sets and the sentence that
+// says it was made, or the refusal.
+struct InputChange {
+    InputChanges members;
+    std::string_view done;
+};
+
+// Decides `change` on the input section as stored now and writes it, under
 // the settings store's lock. A refusal of the change itself is answered as
 // it is; a failure to store it after `persist_failure`.
 AppliedResult change_stored_input(const ImmediateEnvironment& env, std::string_view persist_failure,
-                                  const std::function<InputChange(prefs::InputPrefs&)>& change)
+                                  const std::function<vesk::Result<InputChange>(const prefs::InputPrefs&)>& change)
 {
     std::optional<std::string> refused;
     std::string_view done;
-    auto apply = [&](prefs::SettingsPrefs& preferences) -> vesk::Result<bool> {
-        InputChange changed = change(preferences.input);
+    auto decide = [&](const prefs::InputPrefs& stored) -> vesk::Result<InputChanges> {
+        auto changed = change(stored);
         if (!changed) {
             refused = changed.error().text;
             return std::unexpected(changed.error());
         }
-        preferences.input.normalise_sources();
-        done = *changed;
-        return true;
+        done = changed->done;
+        return std::move(changed->members);
     };
-    vesk::Result<bool> written = vesk::fail(std::string(no_config_folder));
-    if (env.settings_file) {
-        written = prefs::update_at(*env.settings_file, apply);
-    } else {
+    if (!env.settings_file) {
         // Nowhere to store it: a change that would be refused anyway is
         // answered with its own reason.
-        prefs::SettingsPrefs defaults;
-        (void)apply(defaults);
+        (void)decide(prefs::InputPrefs{});
+        if (refused)
+            return std::unexpected(std::move(*refused));
+        return std::unexpected(std::string(persist_failure) + std::string(no_config_folder));
     }
+    auto written = prefs::write_members<prefs::InputPrefs>(*env.settings_file, decide);
     if (refused)
         return std::unexpected(std::move(*refused));
     if (!written)
@@ -91,75 +96,69 @@ AppliedResult change_stored_input(const ImmediateEnvironment& env, std::string_v
     return std::string(done);
 }
 
-InputChange change_input(prefs::InputPrefs& input, const actions::InputOperation& operation)
+vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
 {
     using O = actions::InputOperation;
+    using I = prefs::InputPrefs;
+    auto set = [](auto member, auto value, std::string_view done) -> vesk::Result<InputChange> {
+        InputChange change{{}, done};
+        change.members.set(member, std::move(value));
+        return change;
+    };
     return std::visit(
         Overloaded{
-            [&](const O::SetTouchpadNaturalScroll& op) -> InputChange {
-                input.touchpad_natural_scroll = op.enabled;
-                return "touchpad natural scrolling updated";
+            [&](const O::SetTouchpadNaturalScroll& op) {
+                return set(&I::touchpad_natural_scroll, std::optional<bool>(op.enabled),
+                           "touchpad natural scrolling updated");
             },
-            [&](const O::SetMouseNaturalScroll& op) -> InputChange {
-                input.mouse_natural_scroll = op.enabled;
-                return "mouse natural scrolling updated";
+            [&](const O::SetMouseNaturalScroll& op) {
+                return set(&I::mouse_natural_scroll, std::optional<bool>(op.enabled),
+                           "mouse natural scrolling updated");
             },
-            [&](const O::SetTapToClick& op) -> InputChange {
-                input.tap_to_click = op.enabled;
-                return "tap to click updated";
+            [&](const O::SetTapToClick& op) { return set(&I::tap_to_click, op.enabled, "tap to click updated"); },
+            [&](const O::SetTouchpadPointerSpeed& op) -> vesk::Result<InputChange> {
+                return set(&I::touchpad_pointer_speed, std::optional<double>(VESK_TRY(check_unit_interval(op.value))),
+                           "touchpad speed updated");
             },
-            [&](const O::SetTouchpadPointerSpeed& op) -> InputChange {
-                input.touchpad_pointer_speed = VESK_TRY(check_unit_interval(op.value));
-                return "touchpad speed updated";
+            [&](const O::SetMousePointerSpeed& op) -> vesk::Result<InputChange> {
+                return set(&I::mouse_pointer_speed, std::optional<double>(VESK_TRY(check_unit_interval(op.value))),
+                           "mouse speed updated");
             },
-            [&](const O::SetMousePointerSpeed& op) -> InputChange {
-                input.mouse_pointer_speed = VESK_TRY(check_unit_interval(op.value));
-                return "mouse speed updated";
+            [&](const O::SetKeyRepeat& op) -> vesk::Result<InputChange> {
+                InputChange change{{}, "key repeat updated"};
+                change.members.set(&I::key_repeat, VESK_TRY(check_unit_interval(op.value)))
+                    .set(&I::key_repeat_delay_ms, std::optional<std::uint32_t>())
+                    .set(&I::key_repeat_rate_hz, std::optional<std::uint32_t>());
+                return change;
             },
-            [&](const O::SetKeyRepeat& op) -> InputChange {
-                input.key_repeat = VESK_TRY(check_unit_interval(op.value));
-                input.key_repeat_delay_ms.reset();
-                input.key_repeat_rate_hz.reset();
-                return "key repeat updated";
+            [&](const O::SetTapDrag& op) { return set(&I::tap_drag, op.enabled, "tap and drag updated"); },
+            [&](const O::SetDisableWhileTyping& op) {
+                return set(&I::disable_while_typing, op.enabled, "disable while typing updated");
             },
-            [&](const O::SetTapDrag& op) -> InputChange {
-                input.tap_drag = op.enabled;
-                return "tap and drag updated";
+            [&](const O::SetMiddleEmulation& op) {
+                return set(&I::middle_emulation, op.enabled, "middle-button emulation updated");
             },
-            [&](const O::SetDisableWhileTyping& op) -> InputChange {
-                input.disable_while_typing = op.enabled;
-                return "disable while typing updated";
+            [&](const O::SetLeftHanded& op) { return set(&I::left_handed, op.enabled, "pointer handedness updated"); },
+            [&](const O::SetTouchpadGestures& op) {
+                return set(&I::touchpad_gestures, op.enabled, "touchpad gestures updated");
             },
-            [&](const O::SetMiddleEmulation& op) -> InputChange {
-                input.middle_emulation = op.enabled;
-                return "middle-button emulation updated";
-            },
-            [&](const O::SetLeftHanded& op) -> InputChange {
-                input.left_handed = op.enabled;
-                return "pointer handedness updated";
-            },
-            [&](const O::SetTouchpadGestures& op) -> InputChange {
-                input.touchpad_gestures = op.enabled;
-                return "touchpad gestures updated";
-            },
-            [&](const O::SetAccelerationProfile& op) -> InputChange {
+            [&](const O::SetAccelerationProfile& op) -> vesk::Result<InputChange> {
                 if (op.profile == "Adaptive")
-                    input.accel_profile = "adaptive";
-                else if (op.profile == "Flat")
-                    input.accel_profile = "flat";
-                else
-                    return vesk::fail("unsupported acceleration profile");
-                return "pointer acceleration updated";
+                    return set(&I::accel_profile, std::string("adaptive"), "pointer acceleration updated");
+                if (op.profile == "Flat")
+                    return set(&I::accel_profile, std::string("flat"), "pointer acceleration updated");
+                return vesk::fail("unsupported acceleration profile");
             },
-            [&](const O::SetComposeKey& op) -> InputChange {
+            [&](const O::SetComposeKey& op) -> vesk::Result<InputChange> {
                 auto choice = std::find_if(compose_keys.begin(), compose_keys.end(),
                                            [&](const ComposeChoice& c) { return c.label == op.key; });
                 if (choice == compose_keys.end())
                     return vesk::fail("unsupported compose key");
-                input.compose_key = choice->stored ? std::optional<std::string>(*choice->stored) : std::nullopt;
-                return "compose key updated";
+                return set(&I::compose_key,
+                           choice->stored ? std::optional<std::string>(*choice->stored) : std::nullopt,
+                           "compose key updated");
             },
-            [&](const O::SetActiveSource&) -> InputChange {
+            [&](const O::SetActiveSource&) -> vesk::Result<InputChange> {
                 // Needs the installed layouts; handled by the caller.
                 return vesk::fail("keyboard input source is no longer installed");
             },
@@ -179,33 +178,45 @@ std::vector<KeyboardLayoutRecord> installed_keyboard_layouts()
 
 AppliedResult apply_input_operation(const actions::InputOperation& operation, const ImmediateEnvironment& env)
 {
-    return change_stored_input(env, "could not persist input preferences: ", [&](prefs::InputPrefs& input) -> InputChange {
-        const auto* active = std::get_if<actions::InputOperation::SetActiveSource>(&operation.value);
-        if (!active)
-            return change_input(input, operation);
-        auto id = layout_id_for_label(env, active->label);
-        if (!id)
-            return vesk::fail("keyboard input source is no longer installed");
-        if (std::find(input.keyboard_layouts.begin(), input.keyboard_layouts.end(), *id) ==
-            input.keyboard_layouts.end())
-            return vesk::fail("keyboard input source is not active on this device");
-        input.keyboard_layout = *id;
-        return "active keyboard source updated";
-    });
+    return change_stored_input(env, "could not persist input preferences: ",
+                               [&](const prefs::InputPrefs& stored) -> vesk::Result<InputChange> {
+                                   const auto* active = std::get_if<actions::InputOperation::SetActiveSource>(&operation.value);
+                                   if (!active)
+                                       return change_input(operation);
+                                   auto id = layout_id_for_label(env, active->label);
+                                   if (!id)
+                                       return vesk::fail("keyboard input source is no longer installed");
+                                   if (std::find(stored.keyboard_layouts.begin(), stored.keyboard_layouts.end(), *id) ==
+                                       stored.keyboard_layouts.end())
+                                       return vesk::fail("keyboard input source is not active on this device");
+                                   InputChange change{{}, "active keyboard source updated"};
+                                   change.members.set(&prefs::InputPrefs::keyboard_layout, std::move(*id));
+                                   return change;
+                               });
 }
 
 AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOperation& operation,
                                               const ImmediateEnvironment& env)
 {
     using O = actions::KeyboardSourceOperation;
-    return change_stored_input(env, "could not persist keyboard input sources: ", [&](prefs::InputPrefs& input) {
+    using I = prefs::InputPrefs;
+    return change_stored_input(env, "could not persist keyboard input sources: ",
+                               [&](const I& stored) -> vesk::Result<InputChange> {
+        // The list and the active source are decided together, on the
+        // sources as they are stored now.
+        I input = stored;
         input.normalise_sources();
         auto& list = input.keyboard_layouts;
         const std::uint64_t n = list.size();
+        auto sources = [&](std::string_view done) -> vesk::Result<InputChange> {
+            InputChange change{{}, done};
+            change.members.set(&I::keyboard_layouts, list).set(&I::keyboard_layout, input.keyboard_layout);
+            return change;
+        };
 
         return std::visit(
             Overloaded{
-                [&](const O::Add& op) -> InputChange {
+                [&](const O::Add& op) -> vesk::Result<InputChange> {
                     auto id = layout_id_for_label(env, op.label);
                     if (!id)
                         return vesk::fail("keyboard input source is no longer installed");
@@ -214,21 +225,21 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                     if (n >= 4)
                         return vesk::fail("the maximum number of keyboard input sources is already active");
                     list.push_back(std::move(*id));
-                    return "keyboard input source added";
+                    return sources("keyboard input source added");
                 },
-                [&](const O::MoveUp& op) -> InputChange {
+                [&](const O::MoveUp& op) -> vesk::Result<InputChange> {
                     if (!(op.index > 0 && op.index < n))
                         return vesk::fail("keyboard input source can no longer move up");
                     std::swap(list[op.index - 1], list[op.index]);
-                    return "keyboard input source moved up";
+                    return sources("keyboard input source moved up");
                 },
-                [&](const O::MoveDown& op) -> InputChange {
+                [&](const O::MoveDown& op) -> vesk::Result<InputChange> {
                     if (!(op.index + 1 < n) || op.index >= n)
                         return vesk::fail("keyboard input source can no longer move down");
                     std::swap(list[op.index], list[op.index + 1]);
-                    return "keyboard input source moved down";
+                    return sources("keyboard input source moved down");
                 },
-                [&](const O::Remove& op) -> InputChange {
+                [&](const O::Remove& op) -> vesk::Result<InputChange> {
                     if (!(n > 1 && op.index < n))
                         return vesk::fail("keyboard input source can no longer be removed");
                     const bool was_active = list[op.index] == input.keyboard_layout;
@@ -239,7 +250,7 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                             return vesk::fail("no keyboard source remains active");
                         input.keyboard_layout = list[next];
                     }
-                    return "keyboard input source removed";
+                    return sources("keyboard input source removed");
                 },
             },
             operation.value);
@@ -291,10 +302,11 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
             [&](const O::SetHourCycle& op) -> AppliedResult {
                 if (!env.settings_file)
                     return std::unexpected("could not persist clock format: " + std::string(no_config_folder));
+                // The same write path as Region & Formats, with its check that
+                // the stored locale reads.
                 const auto wanted = op.h24 ? prefs::HourCycle::H24 : prefs::HourCycle::H12;
-                auto saved = prefs::update_locale_at(*env.settings_file, [&](prefs::Locale& locale) -> vesk::Result<bool> {
-                    return std::exchange(locale.time_format, wanted) != wanted;
-                });
+                auto saved = prefs::write_members(
+                    *env.settings_file, prefs::MemberChanges<prefs::Locale>{}.set(&prefs::Locale::time_format, wanted));
                 if (!saved)
                     return std::unexpected("could not persist clock format: " + saved.error().text);
                 return "clock format updated";
@@ -303,9 +315,5 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
         operation.value);
 }
 
-bool calls_time_service(const actions::TimeDateOperation& operation)
-{
-    return !std::holds_alternative<actions::TimeDateOperation::SetHourCycle>(operation.value);
-}
 
 } // namespace settings::executor

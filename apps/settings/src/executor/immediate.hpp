@@ -3,8 +3,9 @@
 // The device-local operations no pane performs: pointer and keyboard
 // settings, keyboard input sources (both kept in "settings.json") and time
 // and date (the clock format in "settings.json", the rest through the time
-// service). Each is applied at once and answers the sentence to show: a
-// success text, or a failure text when nothing was changed.
+// service). Each is applied off the interface thread and answers the
+// sentence to show: a success text, or a failure text when nothing was
+// changed.
 
 #include <expected>
 #include <filesystem>
@@ -49,10 +50,5 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                                               const ImmediateEnvironment& env);
 AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation,
                                         const ImmediateEnvironment& env);
-
-// Whether applying it asks the time service, which may be slow or stuck: such
-// a change is applied off the interface thread. The others only rewrite
-// "settings.json", which the panes write on the interface thread too.
-bool calls_time_service(const actions::TimeDateOperation& operation);
 
 } // namespace settings::executor

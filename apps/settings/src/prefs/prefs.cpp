@@ -217,6 +217,7 @@ std::vector<SectionProblem> unreadable_sections(std::string_view text)
     check_section<AppearancePrefs>(document, "appearance", problems);
     check_section<NotificationPrefs>(document, "notifications", problems);
     check_section<AccessibilityPrefs>(document, "accessibility", problems);
+    check_section<Locale>(document, "locale", problems);
     return problems;
 }
 
@@ -233,6 +234,7 @@ SettingsPrefs from_document(std::string_view text)
     out.appearance = section_or_default<AppearancePrefs>(document, "appearance");
     out.notifications = section_or_default<NotificationPrefs>(document, "notifications");
     out.accessibility = section_or_default<AccessibilityPrefs>(document, "accessibility");
+    out.locale = section_or_default<Locale>(document, "locale");
     out.input = read_input(document);
     return out;
 }
@@ -262,17 +264,10 @@ vesk::Result<std::optional<std::string>> merge_document(const SettingsPrefs& pre
         merge("notifications", preferences.notifications, loaded.notifications, reader_of<NotificationPrefs>()));
     VESK_TRY_VOID(
         merge("accessibility", preferences.accessibility, loaded.accessibility, reader_of<AccessibilityPrefs>()));
+    // The locale is another page's, written only when it is what changed.
+    if (!(preferences.locale == loaded.locale))
+        VESK_TRY_VOID(merge("locale", preferences.locale, loaded.locale, reader_of<Locale>()));
     if (!changed)
-        return std::optional<std::string>();
-    return std::optional<std::string>(vesk::json::dump_pretty(document));
-}
-
-vesk::Result<std::optional<std::string>> merge_locale(const Locale& locale, std::string_view existing)
-{
-    Value document = VESK_TRY(existing_object(existing));
-    const Locale loaded = parse_locale(existing);
-    document.set("version", Value(1));
-    if (!VESK_TRY(detail::merge_section(document, "locale", locale.serialize(), loaded.serialize(), reader_of<Locale>())))
         return std::optional<std::string>();
     return std::optional<std::string>(vesk::json::dump_pretty(document));
 }
@@ -282,12 +277,6 @@ vesk::Result<std::optional<std::string>> merge_locale(const Locale& locale, std:
 vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing)
 {
     auto merged = VESK_TRY(merge_document(preferences, existing));
-    return merged ? std::move(*merged) : std::string(existing);
-}
-
-vesk::Result<std::string> put_locale(const Locale& locale, std::string_view existing)
-{
-    auto merged = VESK_TRY(merge_locale(locale, existing));
     return merged ? std::move(*merged) : std::string(existing);
 }
 
@@ -351,24 +340,115 @@ bool CachedPrefs::has_section(std::string_view name) const
     return std::ranges::find(sections_, name) != sections_.end();
 }
 
-vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences)
+namespace {
+
+// Where each section lives in the record, and its name in the document.
+template <typename Section>
+struct Place;
+template <>
+struct Place<AudioPrefs> {
+    static constexpr std::string_view name = "audio";
+    static constexpr AudioPrefs SettingsPrefs::*field = &SettingsPrefs::audio;
+};
+template <>
+struct Place<DisplayPrefs> {
+    static constexpr std::string_view name = "display";
+    static constexpr DisplayPrefs SettingsPrefs::*field = &SettingsPrefs::display;
+};
+template <>
+struct Place<InputPrefs> {
+    static constexpr std::string_view name = "input";
+    static constexpr InputPrefs SettingsPrefs::*field = &SettingsPrefs::input;
+};
+template <>
+struct Place<PowerPrefs> {
+    static constexpr std::string_view name = "power";
+    static constexpr PowerPrefs SettingsPrefs::*field = &SettingsPrefs::power;
+};
+template <>
+struct Place<UpdatePrefs> {
+    static constexpr std::string_view name = "updates";
+    static constexpr UpdatePrefs SettingsPrefs::*field = &SettingsPrefs::updates;
+};
+template <>
+struct Place<AppearancePrefs> {
+    static constexpr std::string_view name = "appearance";
+    static constexpr AppearancePrefs SettingsPrefs::*field = &SettingsPrefs::appearance;
+};
+template <>
+struct Place<NotificationPrefs> {
+    static constexpr std::string_view name = "notifications";
+    static constexpr NotificationPrefs SettingsPrefs::*field = &SettingsPrefs::notifications;
+};
+template <>
+struct Place<AccessibilityPrefs> {
+    static constexpr std::string_view name = "accessibility";
+    static constexpr AccessibilityPrefs SettingsPrefs::*field = &SettingsPrefs::accessibility;
+};
+template <>
+struct Place<Locale> {
+    static constexpr std::string_view name = "locale";
+    static constexpr Locale SettingsPrefs::*field = &SettingsPrefs::locale;
+};
+
+// The one check every writer of a section passes: the section, when it is
+// stored, reads whole. A field that does not read would be taken for its
+// default, so a change decided against it could answer "already" or write
+// over a value nobody read.
+vesk::Status section_reads(std::string_view text, std::string_view section)
 {
-    VESK_TRY_VOID(write_document(path, [&](std::string_view existing) { return merge_document(preferences, existing); }));
+    for (const auto& problem : unreadable_sections(text))
+        if (problem.section == section)
+            return std::unexpected(detail::unreadable_value(section, problem.error));
     return {};
 }
 
-vesk::Result<bool> update_at(const std::filesystem::path& path, const Change& change)
+} // namespace
+
+template <typename Section>
+vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, const DecideMembers<Section>& decide)
 {
-    return write_document(path, [&](std::string_view existing) -> vesk::Result<std::optional<std::string>> {
-        // Checked before the change sees the record: a document that does
-        // not read is refused, never taken for defaults.
+    Written<Section> written;
+    auto wrote = write_document(path, [&](std::string_view existing) -> vesk::Result<std::optional<std::string>> {
+        // A document or section that does not read refuses every change,
+        // one equal to the default included: nothing was read to compare
+        // it with.
         VESK_TRY_VOID(existing_object(existing));
-        SettingsPrefs preferences = from_document(existing);
-        if (!VESK_TRY(change(preferences)))
+        VESK_TRY_VOID(section_reads(existing, Place<Section>::name));
+        SettingsPrefs record = from_document(existing);
+        Section& stored = record.*Place<Section>::field;
+        const MemberChanges<Section> changes = VESK_TRY(decide(std::as_const(stored)));
+        Section wanted = stored;
+        changes.put_into(wanted);
+        if constexpr (std::is_same_v<Section, InputPrefs>)
+            wanted.normalise_sources();
+        if (wanted == stored) {
+            written.stored = std::move(stored);
             return std::optional<std::string>();
-        return merge_document(preferences, existing);
+        }
+        stored = std::move(wanted);
+        written.stored = stored;
+        return merge_document(record, existing);
     });
+    if (!wrote)
+        return std::unexpected(std::move(wrote.error()));
+    written.changed = *wrote;
+    return written;
 }
+
+#define VESK_PREFS_WRITE_MEMBERS(Section)                                                                             \
+    template vesk::Result<Written<Section>> write_members<Section>(const std::filesystem::path&,                     \
+                                                                   const DecideMembers<Section>&);
+VESK_PREFS_WRITE_MEMBERS(AudioPrefs)
+VESK_PREFS_WRITE_MEMBERS(DisplayPrefs)
+VESK_PREFS_WRITE_MEMBERS(InputPrefs)
+VESK_PREFS_WRITE_MEMBERS(PowerPrefs)
+VESK_PREFS_WRITE_MEMBERS(UpdatePrefs)
+VESK_PREFS_WRITE_MEMBERS(AppearancePrefs)
+VESK_PREFS_WRITE_MEMBERS(NotificationPrefs)
+VESK_PREFS_WRITE_MEMBERS(AccessibilityPrefs)
+VESK_PREFS_WRITE_MEMBERS(Locale)
+#undef VESK_PREFS_WRITE_MEMBERS
 
 Locale load_locale_at(const std::filesystem::path& path)
 {
@@ -376,23 +456,6 @@ Locale load_locale_at(const std::filesystem::path& path)
     if (!file.text)
         return Locale{};
     return parse_locale(*file.text);
-}
-
-vesk::Status save_locale_at(const std::filesystem::path& path, const Locale& locale)
-{
-    VESK_TRY_VOID(write_document(path, [&](std::string_view existing) { return merge_locale(locale, existing); }));
-    return {};
-}
-
-vesk::Result<bool> update_locale_at(const std::filesystem::path& path, const LocaleChange& change)
-{
-    return write_document(path, [&](std::string_view existing) -> vesk::Result<std::optional<std::string>> {
-        VESK_TRY_VOID(existing_object(existing));
-        Locale locale = parse_locale(existing);
-        if (!VESK_TRY(change(locale)))
-            return std::optional<std::string>();
-        return merge_locale(locale, existing);
-    });
 }
 
 SettingsPrefs load()
@@ -403,15 +466,6 @@ SettingsPrefs load()
     return load_at(*path);
 }
 
-vesk::Result<std::filesystem::path> save(const SettingsPrefs& preferences)
-{
-    auto path = settings_path();
-    if (!path)
-        return vesk::fail("no config dir");
-    VESK_TRY_VOID(save_at(*path, preferences));
-    return *path;
-}
-
 Locale load_locale()
 {
     auto path = settings_path();
@@ -420,21 +474,24 @@ Locale load_locale()
     return load_locale_at(*path);
 }
 
-vesk::Result<bool> update(const Change& change)
+namespace seed {
+
+// A whole record laid down at once, for tests that seed a document; the
+// application's changes take `write_members`, which names what changed.
+vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences)
 {
-    auto path = settings_path();
-    if (!path)
-        return vesk::fail("no config dir");
-    return update_at(*path, change);
+    VESK_TRY_VOID(write_document(path, [&](std::string_view existing) { return merge_document(preferences, existing); }));
+    return {};
 }
 
-vesk::Result<std::filesystem::path> save_locale(const Locale& locale)
+vesk::Status save(const SettingsPrefs& preferences)
 {
     auto path = settings_path();
     if (!path)
         return vesk::fail("no config dir");
-    VESK_TRY_VOID(save_locale_at(*path, locale));
-    return *path;
+    return save_at(*path, preferences);
 }
+
+} // namespace seed
 
 } // namespace settings::prefs

@@ -27,6 +27,7 @@
 
 #include "base/file_stamp.hpp"
 #include "base/result.hpp"
+#include "prefs/member_changes.hpp"
 #include "prefs/sections.hpp"
 
 namespace settings::prefs {
@@ -41,6 +42,7 @@ struct SettingsPrefs {
     AppearancePrefs appearance;
     NotificationPrefs notifications;
     AccessibilityPrefs accessibility;
+    Locale locale;
 
     friend bool operator==(const SettingsPrefs&, const SettingsPrefs&) = default;
 };
@@ -50,28 +52,38 @@ struct SettingsPrefs {
 std::optional<std::filesystem::path> settings_path();
 
 SettingsPrefs load();
-vesk::Result<std::filesystem::path> save(const SettingsPrefs& preferences);
 Locale load_locale();
-vesk::Result<std::filesystem::path> save_locale(const Locale& locale);
 
-// A change of the record as stored at the moment of writing: the document
-// is read under the settings store's lock, `change` is given the record read
-// from it and answers whether it changed anything (or refuses, and the
-// refusal is answered), and what it changed is written, merged member by
-// member, before the lock is let go. Answers whether the file was written.
-// A caller that saves a record it read earlier puts back whatever another
-// writer stored since; this one cannot.
-using Change = std::function<vesk::Result<bool>(SettingsPrefs&)>;
-vesk::Result<bool> update(const Change& change);
-using LocaleChange = std::function<vesk::Result<bool>(Locale&)>;
+// The one write path of the sections this application owns. Under the
+// settings store's lock it reads the document and refuses when the document
+// does not read, or when the section is stored but does not read whole (a
+// field of the wrong kind would be taken for its default, so even a request
+// equal to the default is refused); otherwise `decide` is given the section
+// as stored at that moment and answers the members to set (or refuses, and
+// the refusal is answered as it is). The members that then differ are
+// written, each in its place, before the lock is let go; when none differs
+// the file is left alone. Whether anything changed is decided here, on the
+// document read under the lock, never on a copy a page read earlier.
+template <typename Section>
+struct Written {
+    // False: every member asked for already held its value.
+    bool changed = false;
+    // The section as stored once the write is done.
+    Section stored;
+};
+template <typename Section>
+using DecideMembers = std::function<vesk::Result<MemberChanges<Section>>(const Section& stored)>;
+template <typename Section>
+vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, const DecideMembers<Section>& decide);
+template <typename Section>
+vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, MemberChanges<Section> changes)
+{
+    return write_members<Section>(path, [&](const Section&) -> vesk::Result<MemberChanges<Section>> { return changes; });
+}
 
 // The same against an explicit file.
 SettingsPrefs load_at(const std::filesystem::path& path);
-vesk::Status save_at(const std::filesystem::path& path, const SettingsPrefs& preferences);
 Locale load_locale_at(const std::filesystem::path& path);
-vesk::Status save_locale_at(const std::filesystem::path& path, const Locale& locale);
-vesk::Result<bool> update_at(const std::filesystem::path& path, const Change& change);
-vesk::Result<bool> update_locale_at(const std::filesystem::path& path, const LocaleChange& change);
 
 // Text to record, with the migration of the older input keys.
 SettingsPrefs from_document(std::string_view text);
@@ -80,7 +92,6 @@ SettingsPrefs from_document(std::string_view text);
 // existing text that is not a JSON object, and a change of a stored field
 // that does not read.
 vesk::Result<std::string> to_document(const SettingsPrefs& preferences, std::string_view existing);
-vesk::Result<std::string> put_locale(const Locale& locale, std::string_view existing);
 Locale parse_locale(std::string_view text);
 
 // The owned sections of a document that are present but do not read, each

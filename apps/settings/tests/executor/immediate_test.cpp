@@ -11,6 +11,7 @@
 #include "executor/immediate.hpp"
 #include "fixture.hpp"
 #include "prefs/prefs.hpp"
+#include "prefs/seed_document.hpp"
 
 namespace settings::executor {
 namespace {
@@ -46,7 +47,7 @@ protected:
         auto preferences = prefs::load_at(settings_file());
         preferences.input.keyboard_layouts = std::move(sources);
         preferences.input.keyboard_layout = std::move(active);
-        ASSERT_TRUE(prefs::save_at(settings_file(), preferences));
+        ASSERT_TRUE(prefs::seed::save_at(settings_file(), preferences));
     }
 };
 

@@ -16,9 +16,12 @@
 
 #include "base/json/value.hpp"
 #include "prefs/prefs.hpp"
+#include "seed_document.hpp"
 #include "settings_store/settings_store.hpp"
 
 using namespace settings::prefs;
+using settings::prefs::seed::save_at;
+using settings::prefs::seed::save;
 namespace fs = std::filesystem;
 
 namespace {
@@ -298,9 +301,7 @@ TEST_F(PreferenceFile, TheCacheReadsAgainOnlyAfterTheFileChanged)
 TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)
 {
     write(R"({"power": {"odd": true}, "version": 7})");
-    Locale locale;
-    locale.time_format = HourCycle::H12;
-    ASSERT_TRUE(save_locale_at(path_, locale).has_value());
+    ASSERT_TRUE(write_members(path_, MemberChanges<Locale>{}.set(&Locale::time_format, HourCycle::H12)).has_value());
     auto doc = vesk::json::parse(read());
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ(*doc->find("power"), *vesk::json::parse(R"({"odd": true})"));
@@ -318,7 +319,9 @@ TEST_F(PreferenceFile, AnUnreadableFileGivesDefaultsAndIsNotOverwritten)
         ASSERT_FALSE(saved.has_value());
         EXPECT_NE(saved.error().text.find("left as it is"), std::string::npos) << saved.error().text;
         EXPECT_EQ(read(), broken);
-        EXPECT_FALSE(save_locale_at(path_, Locale{}).has_value());
+        // Even a change that asks for nothing is refused: nothing was read
+        // to decide it on.
+        EXPECT_FALSE(write_members(path_, MemberChanges<Locale>{}).has_value());
         EXPECT_EQ(read(), broken);
     }
 }
@@ -360,7 +363,7 @@ TEST_F(PreferenceFile, FollowsTheConfigurationRoot)
         p.display.scale = 1.5;
         auto saved = save(p);
         ASSERT_TRUE(saved.has_value());
-        EXPECT_EQ(*saved, dir_ / "vesk" / "settings.json");
+        EXPECT_TRUE(fs::exists(dir_ / "vesk" / "settings.json"));
         EXPECT_DOUBLE_EQ(load().display.scale, 1.5);
     }
 }
@@ -410,10 +413,7 @@ TEST_F(PreferenceFile, TwoWritersNeverUndoEachOther)
     bool on = false;
     for (int change = 0; change < 200; ++change) {
         on = !on;
-        auto written = update_at(path_, [&](SettingsPrefs& p) -> vesk::Result<bool> {
-            p.appearance.high_contrast = on;
-            return true;
-        });
+        auto written = write_members(path_, MemberChanges<AppearancePrefs>{}.set(&AppearancePrefs::high_contrast, on));
         ASSERT_TRUE(written.has_value()) << written.error().text;
         ASSERT_EQ(load_at(path_).appearance.high_contrast, on) << "change " << change;
     }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -161,119 +163,147 @@ bool pointer_enlarged(const prefs::AccessibilityPrefs& prefs)
 
 namespace {
 
-template <typename T>
-bool assign(T& field, T value)
-{
-    if (field == value)
-        return false;
-    field = value;
-    return true;
-}
-
 // Takes a parsed value unless the text is the label already shown for the
 // stored one: then the stored value stays, even between two steps.
-template <typename T, typename Parse>
-vesk::Result<bool> take(T& field, std::string_view text, std::string_view shown, Parse parse)
+template <typename Section, typename T, typename Parse>
+vesk::Status take(prefs::MemberChanges<Section>& changes, T Section::*member, std::string_view text,
+                  std::string_view shown, Parse parse)
 {
     auto parsed = parse(text);
     if (!parsed)
         return std::unexpected(std::move(parsed.error()));
-    if (text == shown)
-        return false;
-    return assign(field, *parsed);
+    if (text != shown)
+        changes.set(member, *parsed);
+    return {};
+}
+
+using FlagMember = std::variant<bool prefs::AppearancePrefs::*, bool prefs::AccessibilityPrefs::*>;
+
+std::optional<FlagMember> flag_member(std::string_view key)
+{
+    using A = prefs::AccessibilityPrefs;
+    if (key == "a11y.high_contrast")
+        return &prefs::AppearancePrefs::high_contrast;
+    if (key == "a11y.reduce_motion")
+        return &prefs::AppearancePrefs::reduce_motion;
+    static constexpr std::pair<std::string_view, bool A::*> flags[] = {
+        {"a11y.large_cursor", &A::large_cursor},       {"a11y.sticky_keys", &A::sticky_keys},
+        {"a11y.slow_keys", &A::slow_keys},             {"a11y.on_screen_keyboard", &A::on_screen_keyboard},
+        {"a11y.visual_alerts", &A::visual_alerts},     {"a11y.screen_reader", &A::screen_reader},
+        {"a11y.cursor_crosshair", &A::cursor_crosshair}, {"a11y.thick_text_caret", &A::thick_text_caret},
+        {"a11y.switch_control", &A::switch_control}};
+    for (const auto& [name, member] : flags)
+        if (key == name)
+            return member;
+    return std::nullopt;
+}
+
+// Whether the change moves either record.
+bool moves(const AccessibilityChange& change, prefs::AppearancePrefs& appearance, prefs::AccessibilityPrefs& prefs)
+{
+    const prefs::AppearancePrefs appearance_before = appearance;
+    const prefs::AccessibilityPrefs before = prefs;
+    change.appearance.put_into(appearance);
+    change.accessibility.put_into(prefs);
+    return !(appearance == appearance_before) || !(prefs == before);
 }
 
 } // namespace
 
-vesk::Result<bool> apply_text(std::string_view key, std::string_view text, prefs::AppearancePrefs& appearance,
-                              prefs::AccessibilityPrefs& prefs)
+bool kept_in_appearance(std::string_view key)
 {
+    return key == "a11y.text_size" || key == "a11y.high_contrast" || key == "a11y.reduce_motion";
+}
+
+vesk::Result<AccessibilityChange> text_change(std::string_view key, std::string_view text,
+                                              const prefs::AppearancePrefs& appearance,
+                                              const prefs::AccessibilityPrefs& prefs)
+{
+    using A = prefs::AccessibilityPrefs;
+    AccessibilityChange change;
+    auto& own = change.accessibility;
     if (key == "a11y.text_size") {
         auto factor = appearance::parse_text_size(text);
         if (!factor)
             return std::unexpected(vesk::Error{fmt::format(
                 "the text size “{}” is not available here; choose Small, Default, Large or Larger", text)});
-        if (text == appearance::text_size_label(appearance.text_scale))
-            return false;
-        return assign(appearance.text_scale, *factor);
+        if (text != appearance::text_size_label(appearance.text_scale))
+            change.appearance.set(&prefs::AppearancePrefs::text_scale, *factor);
+        return change;
     }
     if (key == "a11y.cursor_size") {
         auto parsed = parse_cursor_size(text);
         if (!parsed)
             return std::unexpected(std::move(parsed.error()));
         if (text == cursor_size_label(pointer_size(prefs)))
-            return false;
+            return change;
         // A pointer above the default size is a large cursor, and the
         // default size is none.
-        const bool size_changed = assign(prefs.cursor_size, *parsed);
-        const bool flag_changed = assign(prefs.large_cursor, cursor_size_label(*parsed) != cursor_size_options[0]);
-        return size_changed || flag_changed;
+        own.set(&A::cursor_size, *parsed);
+        own.set(&A::large_cursor, cursor_size_label(*parsed) != cursor_size_options[0]);
+        return change;
     }
+    vesk::Status taken;
     if (key == "a11y.color_filter")
-        return take(prefs.color_filter, text, color_filter_label(prefs.color_filter), parse_color_filter);
-    if (key == "a11y.magnifier")
-        return take(prefs.magnifier_zoom, text, magnifier_label(prefs.magnifier_zoom), parse_magnifier);
-    if (key == "a11y.switch_keys")
-        return take(prefs.switch_key_pair, text, switch_keys_label(prefs.switch_key_pair), parse_switch_keys);
-    if (key == "a11y.switch_scan")
-        return take(prefs.switch_scan_ms, text, switch_scan_label(prefs.switch_scan_ms), parse_switch_scan);
-    if (key == "a11y.reader_rate")
-        return take(prefs.screen_reader_rate, text, reader_rate_label(prefs.screen_reader_rate), parse_reader_rate);
-    if (key == "a11y.reader_voice")
-        return take(prefs.screen_reader_voice, text, voice_label(prefs.screen_reader_voice), parse_voice);
-    return std::unexpected(vesk::Error{fmt::format("{} is not an accessibility choice", key)});
+        taken = take(own, &A::color_filter, text, color_filter_label(prefs.color_filter), parse_color_filter);
+    else if (key == "a11y.magnifier")
+        taken = take(own, &A::magnifier_zoom, text, magnifier_label(prefs.magnifier_zoom), parse_magnifier);
+    else if (key == "a11y.switch_keys")
+        taken = take(own, &A::switch_key_pair, text, switch_keys_label(prefs.switch_key_pair), parse_switch_keys);
+    else if (key == "a11y.switch_scan")
+        taken = take(own, &A::switch_scan_ms, text, switch_scan_label(prefs.switch_scan_ms), parse_switch_scan);
+    else if (key == "a11y.reader_rate")
+        taken = take(own, &A::screen_reader_rate, text, reader_rate_label(prefs.screen_reader_rate), parse_reader_rate);
+    else if (key == "a11y.reader_voice")
+        taken = take(own, &A::screen_reader_voice, text, voice_label(prefs.screen_reader_voice), parse_voice);
+    else
+        return std::unexpected(vesk::Error{fmt::format("{} is not an accessibility choice", key)});
+    if (!taken)
+        return std::unexpected(std::move(taken.error()));
+    return change;
 }
 
-namespace {
-
-bool* flag_field(std::string_view key, prefs::AppearancePrefs& appearance, prefs::AccessibilityPrefs& prefs)
+vesk::Result<AccessibilityChange> bool_change(std::string_view key, bool value,
+                                              const prefs::AppearancePrefs&, const prefs::AccessibilityPrefs& prefs)
 {
-    if (key == "a11y.high_contrast")
-        return &appearance.high_contrast;
-    if (key == "a11y.reduce_motion")
-        return &appearance.reduce_motion;
-    if (key == "a11y.large_cursor")
-        return &prefs.large_cursor;
-    if (key == "a11y.sticky_keys")
-        return &prefs.sticky_keys;
-    if (key == "a11y.slow_keys")
-        return &prefs.slow_keys;
-    if (key == "a11y.on_screen_keyboard")
-        return &prefs.on_screen_keyboard;
-    if (key == "a11y.visual_alerts")
-        return &prefs.visual_alerts;
-    if (key == "a11y.screen_reader")
-        return &prefs.screen_reader;
-    if (key == "a11y.cursor_crosshair")
-        return &prefs.cursor_crosshair;
-    if (key == "a11y.thick_text_caret")
-        return &prefs.thick_text_caret;
-    if (key == "a11y.switch_control")
-        return &prefs.switch_control;
-    return nullptr;
+    using A = prefs::AccessibilityPrefs;
+    const auto member = flag_member(key);
+    if (!member)
+        return std::unexpected(vesk::Error{fmt::format("{} is not an accessibility switch", key)});
+    AccessibilityChange change;
+    if (const auto* shown = std::get_if<bool prefs::AppearancePrefs::*>(&*member)) {
+        change.appearance.set(*shown, value);
+        return change;
+    }
+    const auto flag = std::get<bool A::*>(*member);
+    if (flag == &A::large_cursor) {
+        if (value == pointer_enlarged(prefs))
+            return change;
+        // Turning it on makes a default-sized pointer the first larger
+        // step; turning it off brings the pointer back to the default size.
+        change.accessibility.set(&A::large_cursor, value);
+        if (value && cursor_size_label(prefs.cursor_size) == cursor_size_options[0])
+            change.accessibility.set(&A::cursor_size, large_cursor_pixels);
+        if (!value)
+            change.accessibility.set(&A::cursor_size, default_cursor_pixels);
+        return change;
+    }
+    change.accessibility.set(flag, value);
+    return change;
 }
 
-} // namespace
+vesk::Result<bool> apply_text(std::string_view key, std::string_view text, prefs::AppearancePrefs& appearance,
+                              prefs::AccessibilityPrefs& prefs)
+{
+    auto change = VESK_TRY(text_change(key, text, appearance, prefs));
+    return moves(change, appearance, prefs);
+}
 
 vesk::Result<bool> apply_bool(std::string_view key, bool value, prefs::AppearancePrefs& appearance,
                               prefs::AccessibilityPrefs& prefs)
 {
-    bool* field = flag_field(key, appearance, prefs);
-    if (field == nullptr)
-        return std::unexpected(vesk::Error{fmt::format("{} is not an accessibility switch", key)});
-    if (field == &prefs.large_cursor) {
-        if (value == pointer_enlarged(prefs))
-            return false;
-        // Turning it on makes a default-sized pointer the first larger
-        // step; turning it off brings the pointer back to the default size.
-        prefs.large_cursor = value;
-        if (value && cursor_size_label(prefs.cursor_size) == cursor_size_options[0])
-            prefs.cursor_size = large_cursor_pixels;
-        if (!value)
-            prefs.cursor_size = default_cursor_pixels;
-        return true;
-    }
-    return assign(*field, value);
+    auto change = VESK_TRY(bool_change(key, value, appearance, prefs));
+    return moves(change, appearance, prefs);
 }
 
 std::string label_of(std::string_view key, const prefs::AppearancePrefs& appearance,
@@ -303,11 +333,12 @@ std::optional<bool> flag_of(std::string_view key, const prefs::AppearancePrefs& 
 {
     if (key == "a11y.large_cursor")
         return pointer_enlarged(prefs);
-    auto a = appearance;
-    auto p = prefs;
-    if (bool* field = flag_field(key, a, p))
-        return *field;
-    return std::nullopt;
+    const auto member = flag_member(key);
+    if (!member)
+        return std::nullopt;
+    if (const auto* shown = std::get_if<bool prefs::AppearancePrefs::*>(&*member))
+        return appearance.**shown;
+    return prefs.*std::get<bool prefs::AccessibilityPrefs::*>(*member);
 }
 
 bool program_on_path(std::string_view program)

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "prefs/member_changes.hpp"
 #include "prefs/sections.hpp"
 
 namespace settings::areas::accessibility {
@@ -60,6 +61,27 @@ vesk::Result<std::uint8_t> parse_magnifier(std::string_view text);
 vesk::Result<std::uint16_t> parse_switch_scan(std::string_view text);
 vesk::Result<std::uint16_t> parse_reader_rate(std::string_view text);
 vesk::Result<std::uint32_t> parse_cursor_size(std::string_view text);
+
+// One accessibility change, as the members it sets: those of the appearance
+// section (text size, high contrast, reduce motion) or of the accessibility
+// section, as `kept_in_appearance` says by its key.
+struct AccessibilityChange {
+    prefs::MemberChanges<prefs::AppearancePrefs> appearance;
+    prefs::MemberChanges<prefs::AccessibilityPrefs> accessibility;
+};
+bool kept_in_appearance(std::string_view key);
+
+// The members one text setting ("a11y.color_filter", …) sets, decided on the
+// records as given. A text that is the label of the value already stored
+// sets nothing, so a value between two steps (a 30 px cursor, a rate of 90)
+// stays as stored until another step is chosen.
+vesk::Result<AccessibilityChange> text_change(std::string_view key, std::string_view text,
+                                              const prefs::AppearancePrefs& appearance,
+                                              const prefs::AccessibilityPrefs& prefs);
+// The same for one boolean setting.
+vesk::Result<AccessibilityChange> bool_change(std::string_view key, bool value,
+                                              const prefs::AppearancePrefs& appearance,
+                                              const prefs::AccessibilityPrefs& prefs);
 
 // Applies one text setting ("a11y.color_filter", …; "a11y.text_size" goes to
 // the appearance) to the records. A text that is the label of the value

@@ -49,7 +49,7 @@ std::optional<vesk_actions::ActionContext> AccessibilityPane::take_change_contex
 
 void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    collect_controls();
+    collect_controls(context);
     if (announce_pending_) {
         for (std::string_view key : ax::bool_keys)
             if (!form::read_bool(form_, collab_doc::ROOT, key))
@@ -113,8 +113,7 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
 void AccessibilityPane::persist(const std::vector<actions::SettingsAction>& changes)
 {
     for (const auto& change : changes)
-        if (!store_change(change))
-            return;
+        store_change(change);
 }
 
 void AccessibilityPane::show_values_in_force()
@@ -151,7 +150,7 @@ vesk_ui::WidgetBox AccessibilityPane::build_view()
     };
 
     std::vector<vesk_ui::WidgetBox> cards;
-    cards.push_back(refusal_.slot());
+    cards.push_back(store_line(storing(), refusal_));
     if (unreadable_)
         cards.push_back(unreadable_banner("accessibility", *unreadable_));
 

@@ -62,7 +62,7 @@ std::optional<vesk_actions::ActionContext> AppearancePane::take_change_context()
 
 void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    collect_controls();
+    collect_controls(context);
     if (announce_pending_) {
         announce();
         announce_pending_ = false;
@@ -154,8 +154,7 @@ void AppearancePane::show_values_in_force()
 void AppearancePane::persist(const std::vector<SettingsAction>& changes)
 {
     for (const auto& change : changes)
-        if (!store_change(change))
-            return;
+        store_change(change);
 }
 
 vesk_ui::WidgetBox AppearancePane::build_view()
@@ -181,7 +180,7 @@ vesk_ui::WidgetBox AppearancePane::build_view()
     };
 
     std::vector<vesk_ui::WidgetBox> cards;
-    cards.push_back(refusal_.slot());
+    cards.push_back(store_line(storing(), refusal_));
     if (unreadable_)
         cards.push_back(unreadable_banner("appearance", *unreadable_));
 

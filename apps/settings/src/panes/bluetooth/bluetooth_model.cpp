@@ -196,7 +196,7 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
                     status_line_ = powered_ ? "Bluetooth is on." : "Bluetooth is off.";
                     rebuild_ = true;
                     report_outcome(cells, operation,
-                                   Outcome::success(powered_ ? "Bluetooth enabled." : "Bluetooth disabled."));
+                                   Outcome::success(powered_ ? "Bluetooth is already on." : "Bluetooth is already off."));
                     return;
                 }
                 fields::put_bool(form, bluetooth_keys::enabled, variant.enabled);

@@ -28,12 +28,12 @@ DisplayEnvironment DisplayEnvironment::live(const os_actions::Services* services
     };
     env.now_ms = [] { return hw::unix_ms(); };
     env.load_prefs = [] { return prefs::load().display; };
-    env.update_prefs = [](const std::function<void(prefs::DisplayPrefs&)>& change) -> vesk::Status {
-        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& document) -> vesk::Result<bool> {
-            change(document.display);
-            return true;
-        }));
-        return {};
+    env.write_prefs = [](const prefs::MemberChanges<prefs::DisplayPrefs>& changes)
+        -> vesk::Result<prefs::Written<prefs::DisplayPrefs>> {
+        auto path = prefs::settings_path();
+        if (!path)
+            return vesk::fail("no configuration folder is known");
+        return prefs::write_members(*path, changes);
     };
     return env;
 }

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "base/result.hpp"
-#include "prefs/sections.hpp"
+#include "prefs/prefs.hpp"
 #include "settings_store/hardware/display.hpp"
 #include "settings_store/hardware/display_transaction.hpp"
 
@@ -38,9 +38,11 @@ struct DisplayEnvironment {
     // Milliseconds since the Unix epoch, for the countdown.
     std::function<std::uint64_t()> now_ms;
     std::function<prefs::DisplayPrefs()> load_prefs;
-    // Loads the whole preference document afresh, lets `change` alter its
-    // display section and saves it whole.
-    std::function<vesk::Status(const std::function<void(prefs::DisplayPrefs&)>& change)> update_prefs;
+    // Writes the members a change names into the display section as it is
+    // stored, deciding there whether they change anything; run off the
+    // interface thread.
+    std::function<vesk::Result<prefs::Written<prefs::DisplayPrefs>>(const prefs::MemberChanges<prefs::DisplayPrefs>&)>
+        write_prefs;
 
     // Over the services (null: no backlight, no worker) and the settings
     // store of this process.

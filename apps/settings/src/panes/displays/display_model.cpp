@@ -94,6 +94,7 @@ std::string layout_refusal(const settings_store::hardware::DisplayValidationErro
 
 DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(environment))
 {
+    prefs_worker_.set_wake([wake = wake_] { wake->wake(); });
     if (env_.display) {
         auto [sender, receiver] = dev::make_channel<dev::ProbeMessage>([wake = wake_] { wake->wake(); });
         probe_.emplace(std::move(receiver));
@@ -173,7 +174,8 @@ void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome
 
 bool DisplayModel::awaiting(const std::string& key) const
 {
-    return brightness_key_ == key || transaction_keys_.contains(key) ||
+    const bool saving_for_key = std::ranges::any_of(saving_, [&](const auto& out) { return out.second == key; });
+    return saving_for_key || brightness_key_ == key || transaction_keys_.contains(key) ||
            (waiting_for_probe_ && waiting_for_probe_->key == key) ||
            (queued_brightness_ && queued_brightness_->key == key);
 }
@@ -183,6 +185,7 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
 {
     receive_brightness(form, cells);
     receive_probe(form, cells);
+    prefs_worker_.finish(form, cells);
     check_snapshot(now);
     if (refresh_form_)
         refresh_form(form);
@@ -359,8 +362,11 @@ void DisplayModel::write_live_values(collab_doc::Document& form)
         put_number(form, keys::brightness, *current_brightness_);
     else
         remove_key(form, keys::brightness);
-    put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
-    put_label(form, keys::scale, scale_label(applied_prefs_.scale));
+    // A preference on its way to the document stays as asked meanwhile.
+    if (!saving(keys::auto_brightness))
+        put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
+    if (!saving(keys::scale))
+        put_label(form, keys::scale, scale_label(applied_prefs_.scale));
     put_switch(form, keys::apply, false);
     put_switch(form, keys::keep, false);
     put_switch(form, keys::revert, false);
@@ -411,7 +417,7 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     write_live_values(form);
     write_operation_value(form, outputs_, operation);
     apply_brightness(form, cells, owner);
-    apply_preferences(form, cells, owner, true);
+    apply_preferences(form, cells, owner, true, &operation);
     apply_arrangement(form, cells, owner);
     apply_transaction_requests(form, cells, owner);
     // A request for what is already in force ends at once.
@@ -481,25 +487,77 @@ void DisplayModel::request_brightness(collab_doc::Document& form, const FrameCel
     brightness_key_ = key;
 }
 
-void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key,
-                                     bool apply)
+// One display preference on its way to the document.
+struct DisplayModel::PreferenceChange {
+    std::string_view form_key;
+    prefs::MemberChanges<prefs::DisplayPrefs> members;
+    // Shows a record's value under the form key.
+    std::function<void(collab_doc::Document&, const prefs::DisplayPrefs&)> show;
+    // What a change made says, and what one the document held already says.
+    std::string done;
+    std::string already;
+};
+
+bool DisplayModel::saving(std::string_view form_key) const
 {
-    const auto save = [&](const std::function<void(prefs::DisplayPrefs&)>& change) -> vesk::Status {
-        if (!env_.update_prefs)
-            return vesk::fail("no config dir");
-        auto saved = env_.update_prefs(change);
-        if (!saved)
-            warn("failed to persist display prefs", "display_prefs_save", saved.error().text);
-        return saved;
-    };
-    const auto not_saved = [](const vesk::Error& error) {
-        return Outcome::failure("Display preference could not be saved: " + error.text);
+    return std::ranges::any_of(saving_, [&](const auto& out) { return out.first == form_key; });
+}
+
+void DisplayModel::save_preference(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                                   PreferenceChange change)
+{
+    rebuild_ = true;
+    // The control shows what was asked for until the answer comes.
+    prefs::DisplayPrefs asked = applied_prefs_;
+    change.members.put_into(asked);
+    change.show(form, asked);
+    if (!env_.write_prefs) {
+        report(cells, key, Outcome::failure("Display preference could not be saved: no config dir"));
+        change.show(form, applied_prefs_);
+        return;
+    }
+    saving_.emplace_back(std::string(change.form_key), key);
+    prefs_worker_.post([model = this, write = env_.write_prefs, key,
+                        change = std::move(change)]() -> decltype(prefs_worker_)::Finish {
+        auto written = write(change.members);
+        return [model, key, change, written](collab_doc::Document& form, const FrameCells& cells) {
+            auto& out = model->saving_;
+            if (auto at = std::ranges::find_if(out, [&](const auto& entry) {
+                    return entry.first == change.form_key && entry.second == key;
+                });
+                at != out.end())
+                out.erase(at);
+            if (!written) {
+                warn("failed to persist display prefs", "display_prefs_save", written.error().text);
+                change.show(form, model->applied_prefs_);
+                model->report(cells, key,
+                              Outcome::failure("Display preference could not be saved: " + written.error().text));
+                return;
+            }
+            // The section as the document holds it now is what the pane
+            // shows from here on, whoever stored it.
+            model->applied_prefs_ = written->stored;
+            model->loaded_prefs_ = written->stored;
+            change.show(form, model->applied_prefs_);
+            model->report(cells, key, Outcome::success(written->changed ? change.done : change.already));
+        };
+    });
+}
+
+void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                                     bool apply, const Operation* asked)
+{
+    using D = prefs::DisplayPrefs;
+    const auto commanded = [&]<typename Variant>() {
+        return asked != nullptr && std::holds_alternative<Variant>(asked->value);
     };
 
     if (apply)
-        if (auto on = read_switch(form, keys::auto_brightness); on && *on != applied_prefs_.auto_brightness) {
+        if (auto on = read_switch(form, keys::auto_brightness);
+            on && !saving(keys::auto_brightness) &&
+            (*on != applied_prefs_.auto_brightness || commanded.template operator()<Operation::SetAutoBrightness>())) {
             if (*on && !sensor_.value_or(false)) {
-                put_switch(form, keys::auto_brightness, false);
+                put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
                 report(cells, key,
                        Outcome::failure(
                            sensor_ ? "Automatic brightness is unavailable because this device has no ambient-light "
@@ -507,49 +565,54 @@ void DisplayModel::apply_preferences(collab_doc::Document& form, const FrameCell
                                    : vesk::failure_sentence("Automatic brightness could not be turned on",
                                                             sensor_.error()) +
                                          "."));
-            } else if (auto saved = save([&](prefs::DisplayPrefs& p) { p.auto_brightness = *on; }); !saved) {
-                put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
-                report(cells, key, not_saved(saved.error()));
             } else {
-                applied_prefs_.auto_brightness = *on;
-                report(cells, key,
-                       Outcome::success(*on ? "Automatic brightness enabled." : "Automatic brightness disabled."));
+                save_preference(form, cells, key,
+                                {keys::auto_brightness, prefs::MemberChanges<D>{}.set(&D::auto_brightness, *on),
+                                 [](collab_doc::Document& doc, const D& record) {
+                                     put_switch(doc, keys::auto_brightness, record.auto_brightness);
+                                 },
+                                 *on ? "Automatic brightness enabled." : "Automatic brightness disabled.",
+                                 "Automatic brightness is already " + on_off(*on) + "."});
             }
         }
 
     // Night Light and its warmth: a value that could not be stored goes
     // back to the stored one, so the switch never shows what is not kept.
-    if (auto on = read_switch(form, keys::night_light); on && *on != applied_prefs_.night_light) {
-        if (auto saved = save([&](prefs::DisplayPrefs& p) { p.night_light = *on; }); !saved) {
-            put_switch(form, keys::night_light, applied_prefs_.night_light);
-            report(cells, key, not_saved(saved.error()));
-        } else {
-            applied_prefs_.night_light = *on;
-            report(cells, key, Outcome::success(*on ? "Night Light turned on." : "Night Light turned off."));
-        }
-    }
-    if (auto label = read_label(form, keys::night_light_temperature))
-        if (auto kelvin = warmth_value(*label); kelvin && *kelvin != applied_prefs_.night_light_temperature) {
-            if (auto saved = save([&](prefs::DisplayPrefs& p) { p.night_light_temperature = *kelvin; }); !saved) {
-                put_label(form, keys::night_light_temperature, warmth_label(applied_prefs_.night_light_temperature));
-                report(cells, key, not_saved(saved.error()));
-            } else {
-                applied_prefs_.night_light_temperature = *kelvin;
-                report(cells, key, Outcome::success("Night Light warmth set to " + *label + "."));
-            }
-        }
+    if (auto on = read_switch(form, keys::night_light);
+        on && !saving(keys::night_light) &&
+        (*on != applied_prefs_.night_light || commanded.template operator()<Operation::SetNightLight>()))
+        save_preference(form, cells, key,
+                        {keys::night_light, prefs::MemberChanges<D>{}.set(&D::night_light, *on),
+                         [](collab_doc::Document& doc, const D& record) {
+                             put_switch(doc, keys::night_light, record.night_light);
+                         },
+                         *on ? "Night Light turned on." : "Night Light turned off.",
+                         "Night Light is already " + on_off(*on) + "."});
+    if (auto label = read_label(form, keys::night_light_temperature); label && !saving(keys::night_light_temperature))
+        if (auto kelvin = warmth_value(*label);
+            kelvin && (*kelvin != applied_prefs_.night_light_temperature ||
+                       commanded.template operator()<Operation::SetNightLightTemperature>()))
+            save_preference(form, cells, key,
+                            {keys::night_light_temperature,
+                             prefs::MemberChanges<D>{}.set(&D::night_light_temperature, *kelvin),
+                             [](collab_doc::Document& doc, const D& record) {
+                                 put_label(doc, keys::night_light_temperature,
+                                           warmth_label(record.night_light_temperature));
+                             },
+                             "Night Light warmth set to " + *label + ".",
+                             "Night Light warmth is already " + *label + "."});
 
     if (apply)
-        if (auto label = read_label(form, keys::scale))
-            if (auto scale = scale_value(*label); scale && std::abs(*scale - applied_prefs_.scale) > scale_epsilon) {
-                if (auto saved = save([&](prefs::DisplayPrefs& p) { p.scale = *scale; }); !saved) {
-                    put_label(form, keys::scale, scale_label(applied_prefs_.scale));
-                    report(cells, key, not_saved(saved.error()));
-                } else {
-                    applied_prefs_.scale = *scale;
-                    report(cells, key, Outcome::success("Display scale set to " + *label + "."));
-                }
-            }
+        if (auto label = read_label(form, keys::scale); label && !saving(keys::scale))
+            if (auto scale = scale_value(*label);
+                scale && (std::abs(*scale - applied_prefs_.scale) > scale_epsilon ||
+                          commanded.template operator()<Operation::SetScale>()))
+                save_preference(form, cells, key,
+                                {keys::scale, prefs::MemberChanges<D>{}.set(&D::scale, *scale),
+                                 [](collab_doc::Document& doc, const D& record) {
+                                     put_label(doc, keys::scale, scale_label(record.scale));
+                                 },
+                                 "Display scale set to " + *label + ".", "Display scale is already " + *label + "."});
 }
 
 void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key)

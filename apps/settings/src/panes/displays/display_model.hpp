@@ -18,6 +18,7 @@
 #include "collab_doc/document.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "panes/displays/display_environment.hpp"
 #include "panes/displays/display_options.hpp"
 #include "section_actions/device/display_sound_workers.hpp"
@@ -88,6 +89,12 @@ public:
     std::optional<std::chrono::milliseconds> until_next_tick() const;
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // A preference change is on its way to the preference document: its
+    // control shows the value asked for until the answer comes.
+    bool saving_preference() const { return !saving_.empty(); }
+    // For tests: waits up to `limit` until every preference change was
+    // written; its answer is taken at the next synchronisation.
+    bool wait_for_saves(std::chrono::milliseconds limit) const { return prefs_worker_.wait_idle(limit); }
 
 private:
     // Made before the workers, which hold it.
@@ -108,7 +115,17 @@ private:
     // Sends the level to the brightness worker, or ends the request at once
     // when the level is in force or cannot be read.
     void request_brightness(collab_doc::Document& form, const FrameCells& cells, double value, const Key& key);
-    void apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key, bool apply);
+    // The display preferences the form asks for; `asked`, the operation a
+    // command carries, is written even when the form shows it already:
+    // whether it changes anything is the document's to say.
+    void apply_preferences(collab_doc::Document& form, const FrameCells& cells, const Key& key, bool apply,
+                           const Operation* asked = nullptr);
+    struct PreferenceChange;
+    // Hands one preference change to the save worker; the answer is taken
+    // at a later synchronisation.
+    void save_preference(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                         PreferenceChange change);
+    bool saving(std::string_view form_key) const;
     void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
@@ -123,6 +140,11 @@ private:
     bool awaiting(const std::string& key) const;
 
     DisplayEnvironment env_;
+    // The preference changes on their way to the document: each control's
+    // form key with the operation it answers.
+    std::vector<std::pair<std::string, Key>> saving_;
+    ServiceWorker<collab_doc::Document&, const FrameCells&> prefs_worker_{
+        std::chrono::milliseconds(0), ServiceWorker<collab_doc::Document&, const FrameCells&>::Queued::Run};
     std::optional<section_actions::device::Receiver<section_actions::device::ProbeMessage>> probe_;
     std::optional<section_actions::device::Sender<float>> brightness_requests_;
     std::optional<section_actions::device::Receiver<section_actions::device::BrightnessReply>> brightness_replies_;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
@@ -20,7 +21,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class DisplayPane final : public FramedPane<DisplayPane> {
+class DisplayPane final : public FramedPane<DisplayPane>, public SavesPreferences {
 public:
     // Over the services and this process's settings store.
     static DisplayPane new_pane(ServicesRef services);
@@ -36,6 +37,7 @@ public:
     std::string_view type_name() const override { return "DisplayPane"; }
 
     const display::DisplayModel& model() const { return *model_; }
+    bool saving_preferences() const override { return model_->saving_preference(); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;

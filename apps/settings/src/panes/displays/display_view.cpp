@@ -7,6 +7,7 @@
 
 #include "panes/displays/arrangement_view.hpp"
 #include "panes/displays/display_form.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/display_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -287,8 +288,12 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
     Boxes page;
     // The line keeps its place while empty, so the control that made it
     // does not move when it appears.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""),
-                                        model.status_failed() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
+    if (model.saving_preference())
+        page.push_back(widgets::status_slot(saving_text, widgets::StatusTone::Progress));
+    else
+        page.push_back(widgets::status_slot(model.status_line().value_or(""),
+                                            model.status_failed() ? widgets::StatusTone::Error
+                                                                  : widgets::StatusTone::Info));
     page.push_back(displays_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)

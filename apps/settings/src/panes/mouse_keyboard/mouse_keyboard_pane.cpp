@@ -50,38 +50,76 @@ void MouseKeyboardPane::read_outcome()
     rebuild_ = true;
 }
 
-std::optional<std::string> MouseKeyboardPane::store_flag(std::string_view form_key, bool& saved,
-                                                         vesk_ui::LocalState<bool>& cell, bool& shown)
+void MouseKeyboardPane::store_flag(std::string_view form_key, bool& saved, vesk_ui::LocalState<bool>& cell,
+                                   bool& shown)
 {
     auto value = fields::read_bool(form_, form_key);
-    if (!value || *value == saved)
-        return std::nullopt;
+    if (!value || *value == saved || stores_.saving(form_key))
+        return;
     // The one path every change of the key takes, the action host's too.
-    if (auto stored = preference_changes::store(actions::SettingsAction::set_bool(form_key, *value), {}); !stored) {
-        vesk::log::warn({.message = "failed to persist text-assistance prefs",
-                         .error = stored.error().text,
-                         .op = "text_assistance_save"});
-        // The switch goes back to what is stored, and says why.
-        fields::put_bool(form_, form_key, saved);
-        cell.publish(saved);
-        shown = saved;
-        return "Could not save text assistance: " + stored.error().text;
-    }
-    saved = *value;
-    return std::nullopt;
+    const std::string key(form_key);
+    rebuild_ = true;
+    stores_.post(
+        key, [change = actions::SettingsAction::set_bool(key, *value)] { return preference_changes::store(change, {}); },
+        [this, key, value = *value, &saved, &cell, &shown](const PreferenceSaves::Answer& stored) {
+            rebuild_ = true;
+            if (!stored) {
+                vesk::log::warn({.message = "failed to persist text-assistance prefs",
+                                 .error = stored.error().text,
+                                 .op = "text_assistance_save"});
+                // The switch goes back to what is stored, and says why.
+                fields::put_bool(form_, key, saved);
+                cell.publish(saved);
+                shown = saved;
+                error_ = "Could not save text assistance: " + stored.error().text;
+                return;
+            }
+            saved = value;
+            error_.reset();
+        });
 }
 
-std::optional<std::string> MouseKeyboardPane::store_text_assistance()
+void MouseKeyboardPane::store_text_assistance()
 {
-    auto spelling = store_flag(check_spelling_form_key, check_spelling_saved_, check_spelling_cell_,
-                               check_spelling_shown_);
-    auto correct = store_flag(auto_correct_form_key, auto_correct_saved_, auto_correct_cell_, auto_correct_shown_);
-    auto failure = spelling ? spelling : correct;
-    if (failure) {
-        error_ = failure;
-        rebuild_ = true;
-    }
-    return failure;
+    store_flag(check_spelling_form_key, check_spelling_saved_, check_spelling_cell_, check_spelling_shown_);
+    store_flag(auto_correct_form_key, auto_correct_saved_, auto_correct_cell_, auto_correct_shown_);
+}
+
+collab_doc::Document* MouseKeyboardPane::preference_form(std::string_view key)
+{
+    return key == check_spelling_form_key || key == auto_correct_form_key ? &form_ : nullptr;
+}
+
+void MouseKeyboardPane::preference_refused(std::string_view key, const std::string& sentence)
+{
+    if (preference_form(key) == nullptr)
+        return;
+    // The switch goes back to what is stored, and says why.
+    const bool spelling = key == check_spelling_form_key;
+    const bool saved = spelling ? check_spelling_saved_ : auto_correct_saved_;
+    fields::put_bool(form_, key, saved);
+    (spelling ? check_spelling_cell_ : auto_correct_cell_).publish(saved);
+    (spelling ? check_spelling_shown_ : auto_correct_shown_) = saved;
+    error_ = sentence;
+    rebuild_ = true;
+}
+
+void MouseKeyboardPane::preference_stored(const actions::SettingsAction& action)
+{
+    // Stored already: the switch shows it, and nothing is stored again.
+    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
+    const auto* on = std::get_if<bool>(&change.value.value);
+    if (on == nullptr)
+        return;
+    if (change.key == check_spelling_form_key)
+        check_spelling_saved_ = *on;
+    else if (change.key == auto_correct_form_key)
+        auto_correct_saved_ = *on;
+    else
+        return;
+    fields::put_bool(form_, change.key, *on);
+    error_.reset();
+    rebuild_ = true;
 }
 
 void MouseKeyboardPane::reflect_switches()
@@ -99,6 +137,11 @@ void MouseKeyboardPane::reflect_switches()
 
 void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    if (!wake_given_ && context.wake != nullptr) {
+        stores_.set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    stores_.take_answers();
     read_outcome();
     if (!seeded_) {
         seeded_ = true;
@@ -112,15 +155,10 @@ void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
 
 vesk_ui::InvokeResult MouseKeyboardPane::take_setting(const actions::SettingsAction& action)
 {
-    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
-    if (change.key != check_spelling_form_key && change.key != auto_correct_form_key)
-        return false;
-    if (auto applied = actions::apply_setting(action, form_); !applied)
-        return std::unexpected(applied.error().display());
-    seeded_ = true;
-    if (auto failure = store_text_assistance())
-        return std::unexpected(*failure);
-    return true;
+    // The application stores it, off the interface thread, and tells this
+    // pane how it ended (`preference_stored`, `preference_refused`).
+    (void)action;
+    return false;
 }
 
 vesk_ui::WidgetBox MouseKeyboardPane::build_view()

@@ -11,11 +11,14 @@
 // and builds the pane again; the pane stores the text-assistance flags that
 // a preference change writes into its form document.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "panes/shared/preference_change_frame.hpp"
+#include "panes/shared/preference_form.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 
@@ -27,8 +30,11 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane, PreferenceChangeFrame> {
+class MouseKeyboardPane final : public FramedPane<MouseKeyboardPane, PreferenceChangeFrame>,
+                                public PreferenceForm,
+                                public SavesPreferences {
 public:
+    bool saving_preferences() const override { return stores_.saving(); }
     // The preferences as stored, the machine's layouts and the stored
     // text-assistance flags.
     static MouseKeyboardPane new_pane(ServicesRef services);
@@ -43,23 +49,33 @@ public:
     const prefs::InputPrefs& input() const { return preferences_.input; }
     const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
     const std::optional<std::string>& status_line() const { return error_; }
+    // A text-assistance switch is on its way to the preference document.
+    bool storing() const { return stores_.saving(); }
+    // For tests: waits up to `limit` until every change was written; its
+    // answer is taken at the next synchronisation.
+    bool wait_for_stores(std::chrono::milliseconds limit) const { return stores_.wait_idle(limit); }
+
+    // The text-assistance switches are this pane's preferences: another
+    // component's change of one is stored by the application, off the
+    // interface thread, and then shown here, or refused and said here.
+    collab_doc::Document* preference_form(std::string_view key) override;
+    void preference_refused(std::string_view key, const std::string& sentence) override;
+    void preference_stored(const actions::SettingsAction& action) override;
 
 protected:
     vesk_ui::WidgetBox build_view() override;
-    // A preference change of a text-assistance flag while the pane is open:
-    // written into the form document and stored at once, so the caller
-    // learns whether it was kept.
+    // Only the application stores a preference change that arrives while
+    // the pane is open, so its caller hears the store's own answer.
     vesk_ui::InvokeResult take_setting(const actions::SettingsAction& action) override;
 
 private:
     MouseKeyboardPane();
 
-    // Stores a text-assistance flag the form document changed; answers the
-    // failure sentence when it could not be stored (the form and the switch
-    // then show the stored value again).
-    std::optional<std::string> store_text_assistance();
-    std::optional<std::string> store_flag(std::string_view form_key, bool& saved, vesk_ui::LocalState<bool>& cell,
-                                          bool& shown);
+    // Stores a text-assistance flag the switch changed, off the interface
+    // thread; a failure, taken at a later synchronisation, shows the stored
+    // value again and says why.
+    void store_text_assistance();
+    void store_flag(std::string_view form_key, bool& saved, vesk_ui::LocalState<bool>& cell, bool& shown);
     void read_outcome();
     void status_attached() override { read_outcome(); }
     void reflect_switches();
@@ -74,6 +90,8 @@ private:
     bool check_spelling_shown_ = true;
     bool auto_correct_shown_ = true;
     std::optional<std::string> error_;
+    PreferenceSaves stores_;
+    bool wake_given_ = false;
     bool seeded_ = false;
     bool outcome_read_ = false;
 };

@@ -291,6 +291,7 @@ bool NotificationsPane::sync_apps()
 
 void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    take_store_answers(context);
     toggles_.collect(form_);
     choices_.collect(form_);
     if (announce_pending_)
@@ -316,31 +317,47 @@ void NotificationsPane::persist()
     // Only what the pane changed is written, over the section as stored at
     // the moment of writing: a choice another component stored meanwhile is
     // kept.
-    auto saved = prefs::update([&](prefs::SettingsPrefs& all) -> vesk::Result<bool> {
-        Prefs& stored = all.notifications;
-        take_changed(saved_, prefs_, stored, &Prefs::do_not_disturb, &Prefs::show_banners, &Prefs::show_previews,
+    auto decide = [before = saved_, mine = prefs_](const Prefs& stored) -> vesk::Result<prefs::MemberChanges<Prefs>> {
+        Prefs wanted = stored;
+        take_changed(before, mine, wanted, &Prefs::do_not_disturb, &Prefs::show_banners, &Prefs::show_previews,
                      &Prefs::play_sounds, &Prefs::show_on_lock_screen, &Prefs::show_badges);
         using Focus = settings_store::notification_policy::FocusSchedule;
-        take_changed(saved_.focus, prefs_.focus, stored.focus, &Focus::enabled, &Focus::start_minute,
+        take_changed(before.focus, mine.focus, wanted.focus, &Focus::enabled, &Focus::start_minute,
                      &Focus::end_minute, &Focus::weekdays, &Focus::allow_priority);
-        for (const auto& [id, rule] : prefs_.per_app) {
-            const Rule* before = rule_of(saved_, id);
-            const Rule base = before ? *before : Rule{};
-            if (before && *before == rule)
+        for (const auto& [id, rule] : mine.per_app) {
+            const Rule* was = rule_of(before, id);
+            const Rule base = was ? *was : Rule{};
+            if (was && *was == rule)
                 continue;
-            take_changed(base, rule, stored.per_app[id], &Rule::banners, &Rule::sounds, &Rule::badges,
+            take_changed(base, rule, wanted.per_app[id], &Rule::banners, &Rule::sounds, &Rule::badges,
                          &Rule::previews, &Rule::lock_screen, &Rule::cross_device, &Rule::priority,
                          &Rule::priority_contacts, &Rule::muted_until);
         }
-        return true;
-    });
+        prefs::MemberChanges<Prefs> changes;
+        changes.set(&Prefs::do_not_disturb, wanted.do_not_disturb)
+            .set(&Prefs::show_banners, wanted.show_banners)
+            .set(&Prefs::show_previews, wanted.show_previews)
+            .set(&Prefs::play_sounds, wanted.play_sounds)
+            .set(&Prefs::show_on_lock_screen, wanted.show_on_lock_screen)
+            .set(&Prefs::show_badges, wanted.show_badges)
+            .set(&Prefs::focus, wanted.focus)
+            .set(&Prefs::per_app, wanted.per_app);
+        return changes;
+    };
     ++saves_;
     // A change that was not stored is not shown as made: the switches go
     // back to the values in force, and the pane says why.
-    if (!stored_or_refused(saved ? vesk::Status{} : vesk::Status(std::unexpected(saved.error())),
-                           "notification settings"))
-        return;
-    saved_ = prefs_;
+    const Prefs mine = prefs_;
+    store_on_own_path(
+        "notification settings",
+        [decide]() -> vesk::Status {
+            auto path = prefs::settings_path();
+            if (!path)
+                return vesk::fail("no configuration folder is known");
+            VESK_TRY_VOID(prefs::write_members<Prefs>(*path, decide));
+            return {};
+        },
+        [this, mine] { saved_ = mine; });
 }
 
 void NotificationsPane::show_values_in_force()
@@ -385,7 +402,7 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
         cards.push_back(unreadable_banner("notification", *unreadable_));
     // Nothing while empty, and over the page when it says why a change was
     // not made: a failed save never moves the switches.
-    cards.push_back(refusal_.slot());
+    cards.push_back(store_line(storing(), refusal_));
 
     {
         std::vector<vesk_ui::WidgetBox> rows;

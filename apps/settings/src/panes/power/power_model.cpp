@@ -122,12 +122,54 @@ Op action_operation(const ActionSetting& setting, std::string label)
 // One preference change on its way to the preference document.
 struct PowerModel::Change {
     Op operation;
-    // Sets the new value in a record.
-    std::function<void(PowerPrefs&)> set;
+    // The form key of the control that shows it.
+    std::string_view key;
+    // The one member it sets.
+    prefs::MemberChanges<PowerPrefs> members;
     // Shows a record's value under the change's form key.
     std::function<void(collab_doc::Document&, const PowerPrefs&)> show;
+    // What a change made says, and what one that found the value stored
+    // already says.
     std::string message;
+    std::string already;
 };
+
+namespace {
+
+using Change = PowerModel::Change;
+
+Change minutes_change(const MinutesSetting& setting, std::uint32_t minutes, const std::string& label)
+{
+    return Change{minutes_operation(setting, label), setting.key,
+                  prefs::MemberChanges<PowerPrefs>{}.set(setting.field, minutes),
+                  [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
+                      put_label(doc, setting.key, minutes_label_of(setting, record));
+                  },
+                  std::string(setting.message), std::string(setting.subject) + " is already " + label + "."};
+}
+
+Change action_change(const ActionSetting& setting, PowerAction action, const std::string& label)
+{
+    return Change{action_operation(setting, label), setting.key,
+                  prefs::MemberChanges<PowerPrefs>{}.set(setting.field, action),
+                  [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
+                      put_label(doc, setting.key, action_label(record.*setting.field));
+                  },
+                  std::string(setting.message), std::string(setting.subject) + " is already " + label + "."};
+}
+
+Change auto_suspend_change(bool enabled)
+{
+    return Change{Op{Op::SetAutoSuspend{enabled}}, keys::auto_suspend,
+                  prefs::MemberChanges<PowerPrefs>{}.set(&PowerPrefs::auto_suspend, enabled),
+                  [](collab_doc::Document& doc, const PowerPrefs& record) {
+                      fields::put_bool(doc, keys::auto_suspend, record.auto_suspend);
+                  },
+                  "Automatic suspend preference saved.",
+                  enabled ? "Automatic suspend is already on." : "Automatic suspend is already off."};
+}
+
+} // namespace
 
 PowerSources PowerSources::from_services(const os_actions::Services* services)
 {
@@ -139,12 +181,12 @@ PowerSources PowerSources::from_services(const os_actions::Services* services)
         sources.dispatcher = services->dispatcher;
     }
     sources.load_prefs = [] { return prefs::load().power; };
-    sources.save_prefs = [](const PowerPrefs& power) -> vesk::Status {
-        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& record) -> vesk::Result<bool> {
-            record.power = power;
-            return true;
-        }));
-        return {};
+    sources.write_prefs = [](const prefs::MemberChanges<PowerPrefs>& changes)
+        -> vesk::Result<prefs::Written<PowerPrefs>> {
+        auto path = prefs::settings_path();
+        if (!path)
+            return vesk::fail("no configuration folder is known");
+        return prefs::write_members(*path, changes);
     };
     return sources;
 }
@@ -301,6 +343,7 @@ void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const
 {
     profile_worker_.finish(form, cells);
     battery_worker_.finish(form, cells);
+    save_worker_.finish(form, cells);
     // The preferences are the user's own and need no service: the form is
     // seeded with them at once. The profile and the charge cap join it
     // when their services answer.
@@ -338,42 +381,67 @@ void PowerModel::seed(collab_doc::Document& form)
     applied_ = prefs_;
 }
 
+std::optional<PowerModel::Change> PowerModel::preference_change(const Op& operation) const
+{
+    return std::visit(
+        [&](const auto& variant) -> std::optional<Change> {
+            using V = std::decay_t<decltype(variant)>;
+            if constexpr (std::is_same_v<V, Op::SetChargeLimit> || std::is_same_v<V, Op::SetProfile>) {
+                return std::nullopt;
+            } else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>) {
+                return auto_suspend_change(variant.enabled);
+            } else if constexpr (std::is_same_v<V, Op::SetBlankTimeout> || std::is_same_v<V, Op::SetLockTimeout> ||
+                                 std::is_same_v<V, Op::SetSuspendTimeout>) {
+                const MinutesSetting* setting = nullptr;
+                if constexpr (std::is_same_v<V, Op::SetBlankTimeout>)
+                    setting = &minutes_settings[0];
+                else if constexpr (std::is_same_v<V, Op::SetLockTimeout>)
+                    setting = &minutes_settings[1];
+                else
+                    setting = suspend_setting(variant.profile);
+                // Labels outside the table were refused before the command
+                // was handed over.
+                auto minutes = minutes_of(setting->table, variant.label);
+                if (!minutes)
+                    return std::nullopt;
+                return minutes_change(*setting, *minutes, variant.label);
+            } else {
+                const ActionSetting* setting = &action_settings[2];
+                if constexpr (std::is_same_v<V, Op::SetLidAction>)
+                    setting = &action_settings[0];
+                else if constexpr (std::is_same_v<V, Op::SetPowerKeyAction>)
+                    setting = &action_settings[1];
+                auto action = action_of(variant.action);
+                if (!action)
+                    return std::nullopt;
+                return action_change(*setting, *action, variant.action);
+            }
+        },
+        operation.value);
+}
+
 void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation)
 {
-    // A request for what is already in force gives the handlers no
-    // difference to act on: it ends here, so the caller is not left waiting.
+    // A preference is written as asked: whether it changes anything is
+    // decided on the document as stored, not on what this pane read.
+    if (auto change = preference_change(operation)) {
+        commit(form, cells, std::move(*change));
+        return;
+    }
+    // A request for a profile or a charge cap already in force gives the
+    // handlers no difference to act on: it ends here, so the caller is not
+    // left waiting.
     if (auto in_force = already_in_force(operation)) {
         report(cells, operation, Outcome::success(std::move(*in_force)));
         return;
     }
-    std::visit(
-        [&](const auto& variant) {
-            using V = std::decay_t<decltype(variant)>;
-            if constexpr (std::is_same_v<V, Op::SetChargeLimit>)
-                put_label(form, keys::charge_limit, percent_label(variant.percent));
-            else if constexpr (std::is_same_v<V, Op::SetProfile>)
-                put_label(form, keys::profile, variant.profile);
-            else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>)
-                fields::put_bool(form, keys::auto_suspend, variant.enabled);
-            else if constexpr (std::is_same_v<V, Op::SetBlankTimeout>)
-                put_label(form, keys::blank, variant.label);
-            else if constexpr (std::is_same_v<V, Op::SetLockTimeout>)
-                put_label(form, keys::lock, variant.label);
-            else if constexpr (std::is_same_v<V, Op::SetSuspendTimeout>)
-                put_label(form, suspend_setting(variant.profile)->key, variant.label);
-            else if constexpr (std::is_same_v<V, Op::SetLidAction>)
-                put_label(form, keys::lid, variant.action);
-            else if constexpr (std::is_same_v<V, Op::SetPowerKeyAction>)
-                put_label(form, keys::power_key, variant.action);
-            else
-                put_label(form, keys::critical, variant.action);
-        },
-        operation.value);
+    if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value))
+        put_label(form, keys::charge_limit, percent_label(cap->percent));
+    else if (const auto* profile = std::get_if<Op::SetProfile>(&operation.value))
+        put_label(form, keys::profile, profile->profile);
 
     apply_profile(form, cells);
     apply_charge_limit(form, cells);
-    apply_timeouts(form, cells);
-    apply_actions(form, cells);
 
     // Every taken command ends with an outcome. One the handlers could not
     // act on (a charge cap the battery no longer offers) fails plainly
@@ -394,44 +462,18 @@ void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cell
 
 std::optional<std::string> PowerModel::already_in_force(const Op& operation) const
 {
-    return std::visit(
-        [&](const auto& variant) -> std::optional<std::string> {
-            using V = std::decay_t<decltype(variant)>;
-            if constexpr (std::is_same_v<V, Op::SetChargeLimit>) {
-                if (capability_ && capability_->current == variant.percent)
-                    return "The charge cap is already " + percent_label(variant.percent) + ".";
-            } else if constexpr (std::is_same_v<V, Op::SetProfile>) {
-                // A profile nobody could read is in force for nobody.
-                if (!profile_unreadable_ && profile_of(variant.profile) == applied_profile_)
-                    return variant.profile + " is already active.";
-            } else if constexpr (std::is_same_v<V, Op::SetAutoSuspend>) {
-                if (variant.enabled == applied_.auto_suspend)
-                    return std::string(variant.enabled ? "Automatic suspend is already on."
-                                                       : "Automatic suspend is already off.");
-            } else if constexpr (std::is_same_v<V, Op::SetBlankTimeout> || std::is_same_v<V, Op::SetLockTimeout> ||
-                                 std::is_same_v<V, Op::SetSuspendTimeout>) {
-                const MinutesSetting* setting = nullptr;
-                if constexpr (std::is_same_v<V, Op::SetBlankTimeout>)
-                    setting = &minutes_settings[0];
-                else if constexpr (std::is_same_v<V, Op::SetLockTimeout>)
-                    setting = &minutes_settings[1];
-                else
-                    setting = suspend_setting(variant.profile);
-                if (minutes_of(setting->table, variant.label) == applied_.*setting->field)
-                    return std::string(setting->subject) + " is already " + variant.label + ".";
-            } else {
-                const ActionSetting* setting = &action_settings[2];
-                if constexpr (std::is_same_v<V, Op::SetLidAction>)
-                    setting = &action_settings[0];
-                else if constexpr (std::is_same_v<V, Op::SetPowerKeyAction>)
-                    setting = &action_settings[1];
-                if (action_of(variant.action) == applied_.*setting->field)
-                    return std::string(setting->subject) + " is already " + variant.action + ".";
-            }
-            return std::nullopt;
-        },
-        operation.value);
+    if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value)) {
+        if (capability_ && capability_->current == cap->percent)
+            return "The charge cap is already " + percent_label(cap->percent) + ".";
+    } else if (const auto* profile = std::get_if<Op::SetProfile>(&operation.value)) {
+        // A profile nobody could read is in force for nobody.
+        if (!profile_unreadable_ && profile_of(profile->profile) == applied_profile_)
+            return profile->profile + " is already active.";
+    }
+    return std::nullopt;
 }
+
+bool PowerModel::saving(std::string_view form_key) const { return std::ranges::find(saving_keys_, form_key) != saving_keys_.end(); }
 
 void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::string>& skip)
 {
@@ -441,13 +483,14 @@ void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::s
                   profile_switching_                       ? profile_label(*profile_switching_)
                   : profile_reading_ || profile_unreadable_ ? ""
                                                            : profile_label(applied_profile_));
-    if (!skipped(skip, keys::auto_suspend))
+    // So does a preference on its way to the document.
+    if (!skipped(skip, keys::auto_suspend) && !saving(keys::auto_suspend))
         fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
     for (const auto& setting : minutes_settings)
-        if (!skipped(skip, setting.key))
+        if (!skipped(skip, setting.key) && !saving(setting.key))
             put_label(form, setting.key, minutes_label_of(setting, applied_));
     for (const auto& setting : action_settings)
-        if (!skipped(skip, setting.key))
+        if (!skipped(skip, setting.key) && !saving(setting.key))
             put_label(form, setting.key, action_label(applied_.*setting.field));
     if (capability_ && !skipped(skip, keys::charge_limit))
         put_label(form, keys::charge_limit, percent_label(cap_pending_.value_or(capability_->current)));
@@ -588,32 +631,25 @@ void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells&
 
 void PowerModel::apply_timeouts(collab_doc::Document& form, const FrameCells& cells)
 {
-    if (auto enabled = fields::read_bool(form, keys::auto_suspend); enabled && *enabled != applied_.auto_suspend) {
-        Op operation{Op::SetAutoSuspend{*enabled}};
-        if (cells.gate_allows(operation_key(operation)))
-            commit(form, cells,
-                   Change{std::move(operation), [value = *enabled](PowerPrefs& record) { record.auto_suspend = value; },
-                          [](collab_doc::Document& doc, const PowerPrefs& record) {
-                              fields::put_bool(doc, keys::auto_suspend, record.auto_suspend);
-                          },
-                          "Automatic suspend preference saved."});
+    // A control whose change is on its way shows what was asked until the
+    // document answers: it is not asked again meanwhile.
+    if (auto enabled = fields::read_bool(form, keys::auto_suspend);
+        enabled && *enabled != applied_.auto_suspend && !saving(keys::auto_suspend)) {
+        Change change = auto_suspend_change(*enabled);
+        if (cells.gate_allows(operation_key(change.operation)))
+            commit(form, cells, std::move(change));
     }
     for (const auto& setting : minutes_settings) {
         auto label = fields::read_text(form, setting.key);
-        if (!label)
+        if (!label || saving(setting.key))
             continue;
         auto minutes = minutes_of(setting.table, *label);
         if (!minutes || *minutes == applied_.*setting.field)
             continue;
-        Op operation = minutes_operation(setting, *label);
-        if (!cells.gate_allows(operation_key(operation)))
+        Change change = minutes_change(setting, *minutes, *label);
+        if (!cells.gate_allows(operation_key(change.operation)))
             continue;
-        commit(form, cells,
-               Change{std::move(operation), [&setting, value = *minutes](PowerPrefs& record) { record.*setting.field = value; },
-                      [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
-                          put_label(doc, setting.key, minutes_label_of(setting, record));
-                      },
-                      std::string(setting.message)});
+        commit(form, cells, std::move(change));
     }
 }
 
@@ -621,52 +657,64 @@ void PowerModel::apply_actions(collab_doc::Document& form, const FrameCells& cel
 {
     for (const auto& setting : action_settings) {
         auto label = fields::read_text(form, setting.key);
-        if (!label)
+        if (!label || saving(setting.key))
             continue;
         auto action = action_of(*label);
         if (!action || *action == applied_.*setting.field)
             continue;
-        Op operation = action_operation(setting, *label);
-        if (!cells.gate_allows(operation_key(operation)))
+        Change change = action_change(setting, *action, *label);
+        if (!cells.gate_allows(operation_key(change.operation)))
             continue;
-        commit(form, cells,
-               Change{std::move(operation), [&setting, value = *action](PowerPrefs& record) { record.*setting.field = value; },
-                      [&setting](collab_doc::Document& doc, const PowerPrefs& record) {
-                          put_label(doc, setting.key, action_label(record.*setting.field));
-                      },
-                      std::string(setting.message)});
+        commit(form, cells, std::move(change));
     }
 }
 
-void PowerModel::commit(collab_doc::Document& form, const FrameCells& cells, const Change& change)
+void PowerModel::commit(collab_doc::Document& form, const FrameCells& cells, Change change)
 {
-    const PowerPrefs stored_prefs = prefs_;
-    const PowerPrefs stored_applied = applied_;
-    change.set(applied_);
-    change.set(prefs_);
     rebuild_ = true;
-    if (auto failure = save_prefs()) {
-        // What could not be saved is not kept: the pane shows the stored
-        // value again, and asking for the new one later tries again.
-        prefs_ = stored_prefs;
-        applied_ = stored_applied;
-        change.show(form, applied_);
-        save_notice_ = *failure;
-        report(cells, change.operation, Outcome::failure(std::move(*failure)));
+    // The control shows what was asked for until the answer comes.
+    PowerPrefs asked = applied_;
+    change.members.put_into(asked);
+    change.show(form, asked);
+    if (!sources_.write_prefs) {
+        take_saved(form, cells, change, vesk::fail("no preference document"));
         return;
     }
-    save_notice_.reset();
-    report(cells, change.operation, Outcome::success(change.message));
+    saving_keys_.emplace_back(change.key);
+    writes_out_.push_back(operation_key(change.operation));
+    save_worker_.post([model = this, write = sources_.write_prefs,
+                       change = std::move(change)]() -> decltype(save_worker_)::Finish {
+        auto written = write(change.members);
+        return [model, change, written](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_saved(form, cells, change, written);
+        };
+    });
 }
 
-std::optional<std::string> PowerModel::save_prefs()
+void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells, const Change& change,
+                            const vesk::Result<prefs::Written<PowerPrefs>>& written)
 {
-    vesk::Status saved = sources_.save_prefs ? sources_.save_prefs(prefs_)
-                                             : vesk::Status(vesk::fail("no preference document"));
-    if (saved)
-        return std::nullopt;
-    vesk::log::warn({.message = "failed to persist power prefs", .error = saved.error().text, .op = "power_prefs_save"});
-    return std::string(not_saved) + saved.error().text;
+    if (auto at = std::ranges::find(saving_keys_, change.key); at != saving_keys_.end())
+        saving_keys_.erase(at);
+    std::erase(writes_out_, operation_key(change.operation));
+    rebuild_ = true;
+    if (!written) {
+        // What could not be saved is not kept: the pane shows the stored
+        // value again, and asking for the new one later tries again.
+        vesk::log::warn(
+            {.message = "failed to persist power prefs", .error = written.error().text, .op = "power_prefs_save"});
+        change.show(form, applied_);
+        save_notice_ = std::string(not_saved) + written.error().text;
+        report(cells, change.operation, Outcome::failure(*save_notice_));
+        return;
+    }
+    // The section as the document holds it now, another program's members
+    // included, is what the pane shows from here on.
+    prefs_ = written->stored;
+    applied_ = written->stored;
+    change.show(form, applied_);
+    save_notice_.reset();
+    report(cells, change.operation, Outcome::success(written->changed ? change.message : change.already));
 }
 
 } // namespace settings::panes::power

@@ -22,7 +22,7 @@
 #include "os_actions/power.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/service_worker.hpp"
-#include "prefs/sections.hpp"
+#include "prefs/prefs.hpp"
 #include "vesk_power_mgmt/history.hpp"
 
 namespace os_actions {
@@ -42,9 +42,11 @@ struct PowerSources {
     std::shared_ptr<os_actions::Dispatcher> dispatcher;
     // Reads the "power" section of the preference document.
     std::function<prefs::PowerPrefs()> load_prefs;
-    // Writes the "power" section by read-modify-write; the failure text
-    // otherwise.
-    std::function<vesk::Status(const prefs::PowerPrefs&)> save_prefs;
+    // Writes the members a change names into the "power" section as it is
+    // stored, deciding there whether they change anything; run off the
+    // interface thread. The failure text otherwise.
+    std::function<vesk::Result<prefs::Written<prefs::PowerPrefs>>(const prefs::MemberChanges<prefs::PowerPrefs>&)>
+        write_prefs;
 
     // Over the application's services and its preference document.
     static PowerSources from_services(const os_actions::Services* services);
@@ -76,8 +78,6 @@ public:
     void apply_charge_limit(collab_doc::Document& form, const FrameCells& cells);
     void apply_timeouts(collab_doc::Document& form, const FrameCells& cells);
     void apply_actions(collab_doc::Document& form, const FrameCells& cells);
-    // Writes prefs as the "power" section; the failure sentence otherwise.
-    std::optional<std::string> save_prefs();
 
     const os_actions::battery::BatteryInfo& battery() const { return battery_; }
     const std::vector<os_actions::battery::PowerDevice>& devices() const { return devices_; }
@@ -92,6 +92,9 @@ public:
     const std::optional<std::string>& profile_notice() const { return profile_notice_; }
     // Why the last change was not kept, until a later change is saved.
     const std::optional<std::string>& save_notice() const { return save_notice_; }
+    // A preference change is on its way to the preference document: its
+    // control shows the value asked for until the answer comes.
+    bool saving() const { return !saving_keys_.empty(); }
     const prefs::PowerPrefs& prefs() const { return prefs_; }
     const prefs::PowerPrefs& applied() const { return applied_; }
 
@@ -117,16 +120,19 @@ public:
     {
         profile_worker_.set_wake(wake);
         battery_worker_.set_wake(wake);
+        save_worker_.set_wake(wake);
     }
     // For tests: waits up to `limit` until the services have answered; the
     // answer is taken at the next synchronisation.
     bool wait_for_service(std::chrono::milliseconds limit) const
     {
-        return wait_all_idle(limit, profile_worker_, battery_worker_);
+        return wait_all_idle(limit, profile_worker_, battery_worker_, save_worker_);
     }
 
-private:
+    // One preference change on its way to the preference document.
     struct Change;
+
+private:
     struct ProfileReading;
     struct BatteryReading;
 
@@ -141,13 +147,23 @@ private:
 
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation);
-    // The sentence for a request that asks for what is already in force;
-    // none when it asks for a change.
+    // The sentence for a request of the service-held values (profile,
+    // charge cap) that asks for what is already in force; none when it asks
+    // for a change. Whether a preference is already so is decided by the
+    // preference document itself.
     std::optional<std::string> already_in_force(const actions::PowerOperation& operation) const;
+    // The preference change a command asks for; none for the profile and
+    // the charge cap.
+    std::optional<Change> preference_change(const actions::PowerOperation& operation) const;
     void write_back(collab_doc::Document& form, const std::vector<std::string>& skipped);
-    // Applies a preference change to applied and prefs and saves it; a
-    // failed save puts the stored value back.
-    void commit(collab_doc::Document& form, const FrameCells& cells, const Change& change);
+    // Hands a preference change to the save worker: its control shows the
+    // value asked for meanwhile, and the answer decides what the pane shows
+    // and reports.
+    void commit(collab_doc::Document& form, const FrameCells& cells, Change change);
+    // The answer of the preference document, taken on the interface thread.
+    void take_saved(collab_doc::Document& form, const FrameCells& cells, const Change& change,
+                    const vesk::Result<prefs::Written<prefs::PowerPrefs>>& written);
+    bool saving(std::string_view form_key) const;
     void report(const FrameCells& cells, const actions::PowerOperation& operation, const Outcome& outcome) const;
     // The service's answer to a profile switch or a charge cap, taken on
     // the interface thread.
@@ -177,11 +193,16 @@ private:
     // The keys of the operations whose change is out on the worker: their
     // outcome comes with the service's answer.
     std::vector<std::string> writes_out_;
+    // The form keys whose preference change is out on the save worker.
+    std::vector<std::string> saving_keys_;
     // One worker per service, so a stuck one holds only its own part: the
     // profiles and their switches; the battery, its history and the charge
-    // cap (UPower and the kernel's thresholds).
+    // cap (UPower and the kernel's thresholds); and the preference document,
+    // whose lock another program may hold.
     ServiceWorker<collab_doc::Document&, const FrameCells&> profile_worker_;
     ServiceWorker<collab_doc::Document&, const FrameCells&> battery_worker_;
+    ServiceWorker<collab_doc::Document&, const FrameCells&> save_worker_{
+        std::chrono::milliseconds(0), ServiceWorker<collab_doc::Document&, const FrameCells&>::Queued::Run};
     bool profile_reading_ = true;
     bool battery_reading_ = true;
     bool history_reading_ = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/power/power_model.hpp"
@@ -21,7 +22,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class PowerPane final : public FramedPane<PowerPane> {
+class PowerPane final : public FramedPane<PowerPane>, public SavesPreferences {
 public:
     // From live state through the services' power, battery and history
     // modules and the preference document; without services the pane shows
@@ -38,6 +39,7 @@ public:
     std::string_view type_name() const override { return "PowerPane"; }
 
     const power::PowerModel& model() const { return *model_; }
+    bool saving_preferences() const override { return model_->saving(); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;

@@ -7,6 +7,7 @@
 
 #include "base/panic.hpp"
 #include "panes/power/power_labels.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/power_update_actions.hpp"
 #include "vesk_ui/theme.hpp"
@@ -259,7 +260,10 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
     std::vector<vesk_ui::WidgetBox> page;
     // A change that could not be saved is said once, above everything.
     // Its place is kept while empty, so nothing moves when one shows.
-    page.push_back(widgets::status_slot(model.save_notice().value_or(""), widgets::StatusTone::Error));
+    if (model.saving())
+        page.push_back(widgets::status_slot(saving_text, widgets::StatusTone::Progress));
+    else
+        page.push_back(widgets::status_slot(model.save_notice().value_or(""), widgets::StatusTone::Error));
     // What needs no service (the user's own preferences) is shown at once;
     // each service's part when it answers. Until then nothing about the
     // machine is shown, and a service that could not be read says so

@@ -5,6 +5,7 @@
 #include "catalogue/preference_action.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_frame.hpp"
 #include "panes/shared/preference_words.hpp"
 #include "areas/region_formats/region_options.hpp"
 #include "panes/region_formats/region_view.hpp"
@@ -74,13 +75,18 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
     ++saves_;
     for (const auto& change : changes) {
         // The one path every change of the key takes, the action host's too.
-        const std::string& key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
-        if (auto saved = preference_changes::store(change, stores); !saved) {
-            preference_refused(key, preference_words::refused(key, saved.error().text));
-            return;
-        }
+        const std::string key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
+        stores_.post(
+            key, [change, stores] { return preference_changes::store(change, stores); },
+            [this, key](const PreferenceSaves::Answer& saved) {
+                if (!saved) {
+                    preference_refused(key, preference_words::refused(key, saved.error().text));
+                    return;
+                }
+                refusal_.clear();
+                rebuild_ = true;
+            });
     }
-    refusal_.clear();
 }
 
 void RegionPane::show_values_in_force()
@@ -113,6 +119,12 @@ void RegionPane::preference_refused(std::string_view key, const std::string& sen
 
 void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    if (!wake_given_ && context.wake != nullptr) {
+        stores_.set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    if (stores_.take_answers())
+        rebuild_ = true;
     choices_.collect(form_);
     if (announce_pending_)
         announce();
@@ -154,7 +166,7 @@ std::optional<vesk_actions::ActionContext> RegionPane::take_change_context()
 
 vesk_ui::WidgetBox RegionPane::build_view()
 {
-    return region::build_region_view(locale_, form_, choices_, refusal_.slot());
+    return region::build_region_view(locale_, form_, choices_, store_line(stores_.saving(), refusal_));
 }
 
 } // namespace settings::panes

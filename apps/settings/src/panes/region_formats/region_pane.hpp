@@ -14,6 +14,7 @@
 // the pane's value, the pane follows it, or, for a text that names no value,
 // writes its own label back so the difference does not last.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/preference_form.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/refusal_line.hpp"
 #include "prefs/sections.hpp"
 
@@ -36,8 +38,9 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class RegionPane final : public DeviceLocalFrame, public PreferenceForm {
+class RegionPane final : public DeviceLocalFrame, public PreferenceForm, public SavesPreferences {
 public:
+    bool saving_preferences() const override { return stores_.saving(); }
     // Over the stored locale (the defaults when none reads).
     static RegionPane new_pane(ServicesRef services);
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
@@ -57,6 +60,9 @@ public:
     std::string_view type_name() const override { return "RegionPane"; }
 
     const prefs::Locale& locale() const { return locale_; }
+    // For tests: waits up to `limit` until every change was written; its
+    // answer is taken at the next synchronisation.
+    bool wait_for_stores(std::chrono::milliseconds limit) const { return stores_.wait_idle(limit); }
     // How many times the pane saved its locale.
     std::uint64_t saves() const { return saves_; }
 
@@ -73,7 +79,8 @@ protected:
 private:
     RegionPane(prefs::Locale locale, std::optional<std::filesystem::path> settings_file);
     void announce();
-    // Stores each change the pane took through the preference path.
+    // Stores each change the pane took through the preference path, off
+    // the interface thread; a refusal is taken at a later synchronisation.
     void persist(const std::vector<actions::SettingsAction>& changes);
     // Reads the stored locale again and shows it in every control.
     void show_values_in_force();
@@ -83,6 +90,8 @@ private:
     prefs::Locale locale_;
     std::optional<std::filesystem::path> settings_file_;
     choices::ChoiceControls choices_;
+    PreferenceSaves stores_;
+    bool wake_given_ = false;
     bool announce_pending_ = true;
     std::uint64_t saves_ = 0;
 };

@@ -58,30 +58,21 @@ vesk::Result<std::string> settings_text(const std::filesystem::path& path)
     return std::move(*text);
 }
 
-// A change of a section whose stored text does not read whole is refused:
-// the field that does not read would be taken for its default.
-vesk::Status readable(std::string_view text, std::string_view section)
-{
-    for (const auto& problem : prefs::unreadable_sections(text))
-        if (problem.section == section)
-            return std::unexpected(failure(fmt::format(
-                "settings.json holds “{}” as a value Settings cannot read ({}); it was left as it is and nothing "
-                "was changed",
-                section, problem.error)));
-    return {};
-}
-
-bool starts(std::string_view key, std::string_view prefix) { return key.starts_with(prefix); }
-
 // --- appearance, accessibility and notifications: sections of SettingsPrefs
 
-vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& value, prefs::AppearancePrefs& a)
+using AppearanceChanges = prefs::MemberChanges<prefs::AppearancePrefs>;
+using NotificationChanges = prefs::MemberChanges<prefs::NotificationPrefs>;
+
+vesk::Result<AppearanceChanges> appearance_change(std::string_view key, const SettingValue& value,
+                                                  const prefs::AppearancePrefs& a)
 {
     namespace ap = areas::appearance;
+    using A = prefs::AppearancePrefs;
+    AppearanceChanges changes;
     if (key == "appearance.high_contrast")
-        return assign(a.high_contrast, *as_bool(value));
+        return changes.set(&A::high_contrast, *as_bool(value));
     if (key == "appearance.reduce_motion")
-        return assign(a.reduce_motion, *as_bool(value));
+        return changes.set(&A::reduce_motion, *as_bool(value));
     const std::string& text = *as_text(value);
     if (key == "appearance.theme") {
         if (!ap::is_offered_theme(text)) {
@@ -90,7 +81,7 @@ vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& va
                 names += (names.empty() ? "" : ", ") + std::string(name);
             return std::unexpected(failure(fmt::format("the theme “{}” is not offered; choose one of {}", text, names)));
         }
-        return assign(a.theme, text);
+        return changes.set(&A::theme, text);
     }
     if (key == "appearance.text_size") {
         auto factor = ap::parse_text_size(text);
@@ -99,8 +90,8 @@ vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& va
                 failure(fmt::format("the text size “{}” is not offered; choose Small, Default, Large or Larger", text)));
         // The label of the stored size keeps a size between two steps.
         if (text == ap::text_size_label(a.text_scale))
-            return false;
-        return assign(a.text_scale, *factor);
+            return changes;
+        return changes.set(&A::text_scale, *factor);
     }
     if (key == "appearance.ui_scale") {
         auto factor = ap::parse_ui_scale(text);
@@ -108,65 +99,75 @@ vesk::Result<bool> apply_appearance(std::string_view key, const SettingValue& va
             return std::unexpected(failure(
                 fmt::format("the interface scale “{}” is not offered; choose 90%, 100%, 110%, 125% or 150%", text)));
         if (text == ap::ui_scale_label(a.ui_scale))
-            return false;
-        return assign(a.ui_scale, *factor);
+            return changes;
+        return changes.set(&A::ui_scale, *factor);
     }
     return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
 }
 
-vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration, std::string_view key,
-                                       const SettingValue& value, prefs::NotificationPrefs& n)
+vesk::Result<NotificationChanges> notifications_change(const actions::PreferenceKey& declaration, std::string_view key,
+                                                       const SettingValue& value, const prefs::NotificationPrefs& n)
 {
+    using N = prefs::NotificationPrefs;
     struct Flag {
         std::string_view key;
-        bool prefs::NotificationPrefs::*field;
+        bool N::*field;
     };
     static constexpr Flag flags[] = {
-        {"notifications.do_not_disturb", &prefs::NotificationPrefs::do_not_disturb},
-        {"notifications.show_banners", &prefs::NotificationPrefs::show_banners},
-        {"notifications.show_previews", &prefs::NotificationPrefs::show_previews},
-        {"notifications.play_sounds", &prefs::NotificationPrefs::play_sounds},
-        {"notifications.show_on_lock_screen", &prefs::NotificationPrefs::show_on_lock_screen},
-        {"notifications.show_badges", &prefs::NotificationPrefs::show_badges},
+        {"notifications.do_not_disturb", &N::do_not_disturb},
+        {"notifications.show_banners", &N::show_banners},
+        {"notifications.show_previews", &N::show_previews},
+        {"notifications.play_sounds", &N::play_sounds},
+        {"notifications.show_on_lock_screen", &N::show_on_lock_screen},
+        {"notifications.show_badges", &N::show_badges},
     };
+    NotificationChanges changes;
     if (declaration.store == actions::PreferenceStore::Notifications) {
         for (const auto& flag : flags)
             if (key == flag.key)
-                return assign(n.*flag.field, *as_bool(value));
-    if (key == "notifications.focus.enabled")
-        return assign(n.focus.enabled, *as_bool(value));
-    if (key == "notifications.focus.start" || key == "notifications.focus.end") {
-        auto minute = areas::notifications::parse_clock_minute(*as_text(value));
-        if (!minute)
-            return std::unexpected(
-                failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
-                                    *as_text(value))));
-        return assign(key.ends_with("start") ? n.focus.start_minute : n.focus.end_minute, *minute);
-    }
-    if (key == "notifications.focus.days") {
-        const std::string& text = *as_text(value);
-        // The days in force by the words the pane shows them in ("Mon,
-        // Tue" for a set the list does not name) change nothing.
-        if (text == areas::notifications::focus_days_text(n.focus.weekdays))
-            return false;
-        // Bit 0 is Monday, bit 6 Sunday; no bit set means every day.
-        if (text == "Every day")
-            return assign(n.focus.weekdays, std::uint8_t{0});
-        if (text == "Weekdays")
-            return assign(n.focus.weekdays, std::uint8_t{0x1f});
-        if (text == "Weekends")
-            return assign(n.focus.weekdays, std::uint8_t{0x60});
-        return std::unexpected(
-            failure(fmt::format("the focus days “{}” are not offered; choose Every day, Weekdays or Weekends", text)));
-    }
+                return changes.set(flag.field, *as_bool(value));
+        // The schedule is one member: the field asked for is set in it as
+        // it is stored.
+        auto focus = n.focus;
+        if (key == "notifications.focus.enabled") {
+            focus.enabled = *as_bool(value);
+            return changes.set(&N::focus, focus);
+        }
+        if (key == "notifications.focus.start" || key == "notifications.focus.end") {
+            auto minute = areas::notifications::parse_clock_minute(*as_text(value));
+            if (!minute)
+                return std::unexpected(
+                    failure(fmt::format("“{}” is not a time of day; write it as hours and minutes, like 22:00",
+                                        *as_text(value))));
+            (key.ends_with("start") ? focus.start_minute : focus.end_minute) = *minute;
+            return changes.set(&N::focus, focus);
+        }
+        if (key == "notifications.focus.days") {
+            const std::string& text = *as_text(value);
+            // The days in force by the words the pane shows them in ("Mon,
+            // Tue" for a set the list does not name) change nothing.
+            if (text == areas::notifications::focus_days_text(n.focus.weekdays))
+                return changes;
+            // Bit 0 is Monday, bit 6 Sunday; no bit set means every day.
+            if (text == "Every day")
+                focus.weekdays = 0;
+            else if (text == "Weekdays")
+                focus.weekdays = 0x1f;
+            else if (text == "Weekends")
+                focus.weekdays = 0x60;
+            else
+                return std::unexpected(failure(
+                    fmt::format("the focus days “{}” are not offered; choose Every day, Weekdays or Weekends", text)));
+            return changes.set(&N::focus, focus);
+        }
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
     }
-    // One application's rule; its declaration has vetted the id.
+    // One application's rule; its declaration has vetted the id. The rules
+    // are one member: this one is set among them as they are stored.
     const std::string app(actions::family_item(declaration, key));
     const std::string_view field = declaration.suffix.substr(1);
-    auto rule = n.per_app.contains(app) ? n.per_app.at(app)
-                                        : settings_store::notification_policy::AppNotificationRule{};
-    bool changed = false;
+    auto rules = n.per_app;
+    auto& rule = rules[app];
     if (field == "mute") {
         const std::string& text = *as_text(value);
         std::optional<std::int64_t> until;
@@ -174,7 +175,7 @@ vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration
         // The mute in force, as the pane labels it, changes nothing: it is
         // not started again.
         if (text == areas::notifications::mute_label(rule.muted_until, now))
-            return false;
+            return changes;
         if (text == "For 1 hour")
             until = now + 3600;
         else if (text == "For 8 hours")
@@ -184,31 +185,42 @@ vesk::Result<bool> apply_notifications(const actions::PreferenceKey& declaration
         else if (text != "Not muted")
             return std::unexpected(failure(fmt::format(
                 "“{}” is not offered; choose Not muted, For 1 hour, For 8 hours or For 24 hours", text)));
-        changed = assign(rule.muted_until, until);
+        rule.muted_until = until;
     } else {
         const bool on = *as_bool(value);
         if (field == "banners")
-            changed = assign(rule.banners, std::optional<bool>(on));
+            rule.banners = on;
         else if (field == "previews")
-            changed = assign(rule.previews, std::optional<bool>(on));
+            rule.previews = on;
         else if (field == "sounds")
-            changed = assign(rule.sounds, std::optional<bool>(on));
+            rule.sounds = on;
         else if (field == "badges")
-            changed = assign(rule.badges, std::optional<bool>(on));
+            rule.badges = on;
         else if (field == "priority")
-            changed = assign(rule.priority, on);
+            rule.priority = on;
         else
-            changed = assign(rule.priority_contacts, on);
+            rule.priority_contacts = on;
     }
-    if (changed || !n.per_app.contains(app))
-        n.per_app[app] = rule;
-    return changed;
+    // A rule that says only the defaults is not written for an application
+    // that has none: nothing would change.
+    if (!n.per_app.contains(app) && rule == settings_store::notification_policy::AppNotificationRule{})
+        return changes;
+    return changes.set(&N::per_app, std::move(rules));
 }
 
-bool is_appearance_key(std::string_view key)
+// The answer to a change the write path decided: what it did, or that the
+// value was already in force.
+template <typename Section>
+vesk::Result<std::string> answer(const vesk::Result<prefs::Written<Section>>& written, std::string_view key,
+                                 const SettingValue& value, const std::vector<desktop_policy::AppCandidate>& apps)
 {
-    return starts(key, "appearance.") || key == "a11y.text_size" || key == "a11y.high_contrast" ||
-           key == "a11y.reduce_motion";
+    // The write path's refusals name settings.json themselves, and the
+    // deciders' name the value.
+    if (!written)
+        return std::unexpected(written.error());
+    if (!written->changed)
+        return preference_words::unchanged(key, value, apps);
+    return preference_words::changed(key, value, apps);
 }
 
 vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declaration, std::string_view key,
@@ -216,44 +228,46 @@ vesk::Result<std::string> store_in_settings(const actions::PreferenceKey& declar
                                             const std::vector<desktop_policy::AppCandidate>& apps)
 {
     using S = actions::PreferenceStore;
-    // Read, changed and written under the settings store's lock, so a
-    // member another writer stored meanwhile is never put back.
-    std::optional<vesk::Error> refused;
-    auto change = [&](prefs::SettingsPrefs& all) -> vesk::Result<bool> {
-        auto applied = [&]() -> vesk::Result<bool> {
-            switch (declaration.store) {
-            case S::Appearance: return apply_appearance(key, value, all.appearance);
-            case S::Accessibility: {
-                namespace ax = areas::accessibility;
-                return as_bool(value) ? ax::apply_bool(key, *as_bool(value), all.appearance, all.accessibility)
-                                      : ax::apply_text(key, *as_text(value), all.appearance, all.accessibility);
-            }
-            case S::Notifications:
-            case S::NotificationApp: return apply_notifications(declaration, key, value, all.notifications);
-            default: vesk::panic("a preference of another store reached settings.json's sections");
-            }
-        }();
-        if (!applied)
-            refused = applied.error();
-        return applied;
-    };
-    const std::string text = VESK_TRY(settings_text(path));
+    namespace ax = areas::accessibility;
+    // Decided and written under the settings store's lock, on the section
+    // as it is stored then: a member another writer stored meanwhile is
+    // never put back, and "already" is what the file holds.
     switch (declaration.store) {
-    case S::Appearance: VESK_TRY_VOID(readable(text, "appearance")); break;
-    case S::Accessibility:
-        VESK_TRY_VOID(readable(text, is_appearance_key(key) ? "appearance" : "accessibility"));
-        break;
-    default: VESK_TRY_VOID(readable(text, "notifications")); break;
+    case S::Appearance:
+        return answer(prefs::write_members<prefs::AppearancePrefs>(
+                          path, [&](const prefs::AppearancePrefs& stored) { return appearance_change(key, value, stored); }),
+                      key, value, apps);
+    case S::Accessibility: {
+        auto decide = [&](const prefs::AppearancePrefs& appearance,
+                          const prefs::AccessibilityPrefs& accessibility) -> vesk::Result<ax::AccessibilityChange> {
+            return as_bool(value) ? ax::bool_change(key, *as_bool(value), appearance, accessibility)
+                                  : ax::text_change(key, *as_text(value), appearance, accessibility);
+        };
+        if (ax::kept_in_appearance(key))
+            return answer(prefs::write_members<prefs::AppearancePrefs>(
+                              path,
+                              [&](const prefs::AppearancePrefs& stored) -> vesk::Result<AppearanceChanges> {
+                                  return VESK_TRY(decide(stored, prefs::AccessibilityPrefs{})).appearance;
+                              }),
+                          key, value, apps);
+        return answer(prefs::write_members<prefs::AccessibilityPrefs>(
+                          path,
+                          [&](const prefs::AccessibilityPrefs& stored)
+                              -> vesk::Result<prefs::MemberChanges<prefs::AccessibilityPrefs>> {
+                              return VESK_TRY(decide(prefs::AppearancePrefs{}, stored)).accessibility;
+                          }),
+                      key, value, apps);
     }
-    auto written = prefs::update_at(path, change);
-    if (refused)
-        return std::unexpected(std::move(*refused));
-    // The store's refusals name settings.json themselves.
-    if (!written)
-        return std::unexpected(std::move(written.error()));
-    if (!*written)
-        return preference_words::unchanged(key, value, apps);
-    return preference_words::changed(key, value, apps);
+    case S::Notifications:
+    case S::NotificationApp:
+        return answer(prefs::write_members<prefs::NotificationPrefs>(
+                          path,
+                          [&](const prefs::NotificationPrefs& stored) {
+                              return notifications_change(declaration, key, value, stored);
+                          }),
+                      key, value, apps);
+    default: vesk::panic("a preference of another store reached settings.json's sections");
+    }
 }
 
 // --- region: the "locale" section
@@ -276,15 +290,17 @@ std::string listed(const std::array<std::string_view, N>& labels)
     return out;
 }
 
+using LocaleChanges = prefs::MemberChanges<prefs::Locale>;
+
 template <typename E, std::size_t N>
-vesk::Result<bool> take_choice(E& field, std::string_view what, const std::array<std::string_view, N>& labels,
-                               std::string_view text)
+vesk::Result<LocaleChanges> take_choice(E prefs::Locale::*field, std::string_view what,
+                                        const std::array<std::string_view, N>& labels, std::string_view text)
 {
     auto chosen = choice_of<E>(labels, text);
     if (!chosen)
         return std::unexpected(
             failure(fmt::format("the {} “{}” is not offered; choose {}", what, text, listed(labels))));
-    return assign(field, *chosen);
+    return LocaleChanges{}.set(field, *chosen);
 }
 
 std::string upper(std::string text)
@@ -297,6 +313,7 @@ std::string upper(std::string text)
 
 vesk::Result<std::string> store_region(std::string_view key, const std::string& text, const std::filesystem::path& path)
 {
+    using L = prefs::Locale;
     static constexpr std::array<std::string_view, 9> currencies = {"USD", "EUR", "GBP", "JPY", "CHF",
                                                                    "CAD", "AUD", "CNY", "INR"};
     static constexpr std::array<std::string_view, 4> dates = {"ISO (2023-03-15)", "US (03/15/2023)",
@@ -306,45 +323,27 @@ vesk::Result<std::string> store_region(std::string_view key, const std::string& 
     static constexpr std::array<std::string_view, 2> numbers = {"1,234,567.89", "1.234.567,89"};
     static constexpr std::array<std::string_view, 3> days = {"Monday", "Sunday", "Saturday"};
 
-    const std::string document = VESK_TRY(settings_text(path));
-    if (!document.empty())
-        if (auto parsed = vesk::json::parse(document))
-            if (const auto* member = parsed->find("locale"))
-                if (auto read = prefs::Locale::deserialize(*member); !read)
-                    return std::unexpected(failure(fmt::format(
-                        "settings.json holds “locale” as a value Settings cannot read ({}); it was left as it is and "
-                        "nothing was changed",
-                        read.error().text)));
-    std::optional<vesk::Error> refused;
-    auto change = [&](prefs::Locale& locale) -> vesk::Result<bool> {
-        auto changed = [&]() -> vesk::Result<bool> {
-            if (key == "region.currency")
-                // A code in other letters ("chf") names the same currency.
-                return take_choice(locale.currency, "currency", currencies, upper(text));
-            if (key == "region.date_format")
-                // The catalogue's own fallback names the ISO format by its short name.
-                return take_choice(locale.date_format, "date format", dates, text == "ISO" ? dates[0] : text);
-            if (key == "region.time_format")
-                return take_choice(locale.time_format, "time format", times, text);
-            if (key == "region.measurement")
-                return take_choice(locale.measurement, "measurement system", units, text);
-            if (key == "region.number_style")
-                return take_choice(locale.number_style, "number format", numbers, text);
-            return take_choice(locale.first_day_of_week, "first day of the week", days, text);
-        }();
-        if (!changed)
-            refused = changed.error();
-        return changed;
-    };
-    auto written = prefs::update_locale_at(path, change);
-    if (refused)
-        return std::unexpected(std::move(*refused));
+    auto written = prefs::write_members<L>(path, [&](const L&) -> vesk::Result<LocaleChanges> {
+        if (key == "region.currency")
+            // A code in other letters ("chf") names the same currency.
+            return take_choice(&L::currency, "currency", currencies, upper(text));
+        if (key == "region.date_format")
+            // The catalogue's own fallback names the ISO format by its short name.
+            return take_choice(&L::date_format, "date format", dates, text == "ISO" ? dates[0] : text);
+        if (key == "region.time_format")
+            return take_choice(&L::time_format, "time format", times, text);
+        if (key == "region.measurement")
+            return take_choice(&L::measurement, "measurement system", units, text);
+        if (key == "region.number_style")
+            return take_choice(&L::number_style, "number format", numbers, text);
+        return take_choice(&L::first_day_of_week, "first day of the week", days, text);
+    });
     if (!written)
         return std::unexpected(std::move(written.error()));
     const std::string shown = key == "region.date_format" && text == "ISO" ? std::string(dates[0])
                               : key == "region.currency"                 ? upper(text)
                                                                          : text;
-    if (!*written)
+    if (!written->changed)
         return preference_words::unchanged(key, SettingValue(shown));
     return preference_words::changed_to(key, shown);
 }

@@ -19,6 +19,10 @@ namespace collab_doc {
 class Document;
 }
 
+namespace settings::actions {
+struct SettingsAction;
+}
+
 namespace settings::panes {
 
 class PreferenceForm {
@@ -30,6 +34,10 @@ public:
     // A change of `key`, a setting the pane shows, was refused or not
     // stored: the pane shows `sentence` and the values in force.
     virtual void preference_refused(std::string_view key, const std::string& sentence) = 0;
+    // A change of a setting the pane shows was stored by the application:
+    // by default it is written into the form document, where the pane's
+    // next synchronisation takes it up as a change from outside.
+    virtual void preference_stored(const actions::SettingsAction& action);
 };
 
 } // namespace settings::panes

@@ -8,6 +8,7 @@
 #include "panes/shared/preference_words.hpp"
 #include "prefs/prefs.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 
 namespace settings::panes {
 
@@ -23,8 +24,19 @@ bool PreferenceFrame::take_structure_dirty()
     return PaneFrame::take_structure_dirty() || stale;
 }
 
-void PreferenceFrame::collect_controls()
+void PreferenceFrame::take_store_answers(vesk_ui::SyncContext& context)
 {
+    if (!wake_given_ && context.wake != nullptr) {
+        saves_.set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    if (saves_.take_answers())
+        mark_view_stale();
+}
+
+void PreferenceFrame::collect_controls(vesk_ui::SyncContext& context)
+{
+    take_store_answers(context);
     toggles_.collect(form_);
     choices_.collect(form_);
 }
@@ -86,28 +98,50 @@ void PreferenceFrame::preference_refused(std::string_view key, const std::string
     mark_view_stale();
 }
 
-bool PreferenceFrame::store_change(const actions::SettingsAction& change)
+void PreferenceFrame::store_change(const actions::SettingsAction& change)
 {
-    const std::string& key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
-    if (auto stored = preference_changes::store(change, {}); !stored) {
-        preference_refused(key, preference_words::refused(key, stored.error().text));
-        return false;
-    }
-    refusal_.clear();
-    return true;
+    const std::string key = std::get<actions::SettingsAction::SetSetting>(change.value).key;
+    mark_view_stale();
+    saves_.post(
+        key, [change] { return preference_changes::store(change, {}); },
+        [this, key](const PreferenceSaves::Answer& stored) {
+            if (!stored) {
+                preference_refused(key, preference_words::refused(key, stored.error().text));
+                return;
+            }
+            refusal_.clear();
+        });
 }
 
-bool PreferenceFrame::stored_or_refused(const vesk::Status& stored, std::string_view what)
+void PreferenceFrame::store_on_own_path(std::string what, std::function<vesk::Status()> store,
+                                        std::function<void()> stored)
 {
-    if (!stored) {
-        std::string sentence = "Your " + std::string(what) + " could not be saved: " + stored.error().text;
-        if (!sentence.ends_with('.'))
-            sentence += '.';
-        preference_refused(what, sentence);
-        return false;
-    }
-    refusal_.clear();
-    return true;
+    mark_view_stale();
+    saves_.post(
+        what,
+        [store = std::move(store)]() -> PreferenceSaves::Answer {
+            VESK_TRY_VOID(store());
+            return std::string();
+        },
+        [this, what, stored = std::move(stored)](const PreferenceSaves::Answer& answer) {
+            if (!answer) {
+                std::string sentence = "Your " + what + " could not be saved: " + answer.error().text;
+                if (!sentence.ends_with('.'))
+                    sentence += '.';
+                preference_refused(what, sentence);
+                return;
+            }
+            refusal_.clear();
+            if (stored)
+                stored();
+        });
+}
+
+vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal)
+{
+    if (storing)
+        return widgets::status_slot(saving_text, widgets::StatusTone::Progress);
+    return refusal.slot();
 }
 
 std::optional<std::string> unreadable_section(std::string_view section)

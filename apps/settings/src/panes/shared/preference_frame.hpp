@@ -15,12 +15,14 @@
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
 #include "panes/shared/preference_form.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/refusal_line.hpp"
 
 namespace settings::panes {
 
-class PreferenceFrame : public PaneFrame, public PreferenceForm {
+class PreferenceFrame : public PaneFrame, public PreferenceForm, public SavesPreferences {
 public:
+    bool saving_preferences() const override { return saves_.saving(); }
     // Also while the view is stale: it is built afresh at the next layout.
     bool take_structure_dirty() override;
 
@@ -38,18 +40,29 @@ protected:
     virtual void show_values_in_force() = 0;
 
     // Stores one change the pane took, on the path every change of the key
-    // takes, the action host's too. A refusal is shown and the values in
-    // force put back (`preference_refused`); answers whether it was stored.
-    bool store_change(const actions::SettingsAction& change);
-    // The same for a change the pane stores on its own path: `stored` is how
-    // it ended, `what` names the settings for the sentence.
-    bool stored_or_refused(const vesk::Status& stored, std::string_view what);
+    // takes, the action host's too, off the interface thread: the control
+    // shows the value asked for meanwhile. A refusal, taken at a later
+    // synchronisation, is shown and the values in force put back
+    // (`preference_refused`).
+    void store_change(const actions::SettingsAction& change);
+    // The same for a change the pane stores on its own path: `store` runs on
+    // the worker and touches nothing of the pane; `what` names the settings
+    // for the sentence; `stored` runs once it was stored.
+    void store_on_own_path(std::string what, std::function<vesk::Status()> store, std::function<void()> stored);
+    // A change is on its way to its store.
+    bool storing() const { return saves_.saving(); }
+    // For tests: waits up to `limit` until every change was written.
+    bool wait_for_stores(std::chrono::milliseconds limit) const { return saves_.wait_idle(limit); }
 
     // The controls of a fresh view show the form.
     void view_built(vesk_ui::Widget& view) override;
-    // Start of a synchronisation: what the user did in the controls since
-    // the last one goes into the form document.
-    void collect_controls();
+    // Start of a synchronisation: the stores' answers are taken, and what
+    // the user did in the controls since the last one goes into the form
+    // document.
+    void collect_controls(vesk_ui::SyncContext& context);
+    // The stores' answers alone, for a pane that collects its controls
+    // itself.
+    void take_store_answers(vesk_ui::SyncContext& context);
     void sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
 
     // Reconciles one setting kept under its committed key and its ".edit"
@@ -68,7 +81,15 @@ protected:
     FormControls toggles_;
     choices::ChoiceControls choices_;
     RefusalLine refusal_;
+
+private:
+    PreferenceSaves saves_;
+    bool wake_given_ = false;
 };
+
+// The line a page shows while a change is on its way to its store, else the
+// sentence of the last one refused.
+vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal);
 
 // Why a stored section does not read (or the whole document, which then
 // holds no section that does), for the pane to say so; none when it reads

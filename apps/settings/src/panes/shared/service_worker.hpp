@@ -11,10 +11,15 @@
 // frame interval counted from the post: an answer that quick shows in the
 // frame that asked, with no "Reading…" frame before it. A slower or stuck
 // service costs that frame one interval once; its answer shows when it comes.
+//
+// A worker that writes what the person asked for (a preference) waits for
+// nothing and keeps its queue when the pane goes: every change pressed is
+// tried once, whether or not anyone is left to hear how it ended.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,9 +41,13 @@ public:
     // frame interval.
     static constexpr std::chrono::milliseconds frame_interval{16};
 
-    explicit ServiceWorker(std::chrono::milliseconds answer_wait = frame_interval)
+    // What becomes of the jobs not yet begun when the worker goes.
+    enum class Queued : std::uint8_t { Dropped, Run };
+
+    explicit ServiceWorker(std::chrono::milliseconds answer_wait = frame_interval, Queued queued = Queued::Dropped)
         : state_(std::make_shared<State>()), answer_wait_(answer_wait)
     {
+        state_->run_queued = queued == Queued::Run;
     }
     ServiceWorker(const ServiceWorker&) = delete;
     ServiceWorker& operator=(const ServiceWorker&) = delete;
@@ -48,7 +57,8 @@ public:
         {
             std::lock_guard guard(state_->mutex);
             state_->closed = true;
-            state_->jobs.clear();
+            if (!state_->run_queued)
+                state_->jobs.clear();
         }
         state_->changed.notify_all();
     }
@@ -127,6 +137,9 @@ private:
         bool running = false;
         bool in_job = false;
         bool closed = false;
+        // Jobs queued when the worker goes still run; their answers are
+        // dropped.
+        bool run_queued = false;
     };
 
     void launch()
@@ -144,7 +157,7 @@ private:
     static void serve(State& state)
     {
         std::unique_lock guard(state.mutex);
-        while (!state.closed && !state.jobs.empty()) {
+        while ((!state.closed || state.run_queued) && !state.jobs.empty()) {
             Job job = std::move(state.jobs.front());
             state.jobs.pop_front();
             state.in_job = true;
@@ -152,8 +165,11 @@ private:
             Finish step = job();
             guard.lock();
             state.in_job = false;
-            if (state.closed)
+            if (state.closed) {
+                if (state.run_queued)
+                    continue;
                 break;
+            }
             state.finished.push_back(std::move(step));
             auto wake = state.wake;
             state.changed.notify_all();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/sound/sound_controls.hpp"
 #include "panes/sound/sound_model.hpp"
@@ -20,7 +21,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class AudioPane final : public FramedPane<AudioPane> {
+class AudioPane final : public FramedPane<AudioPane>, public SavesPreferences {
 public:
     // From live state through the services and the audio graph of the
     // machine they run over; without them every request ends with a
@@ -37,6 +38,7 @@ public:
     std::string_view type_name() const override { return "AudioPane"; }
 
     const sound::SoundModel& model() const { return *model_; }
+    bool saving_preferences() const override { return model_->saving_preferences(); }
     // For tests: waits up to `limit` for the calls on the pane's worker.
     bool wait_for_worker(std::chrono::milliseconds limit) const { return model_->wait_for_worker(limit); }
 

@@ -7,6 +7,7 @@
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "areas/sound/sound_texts.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::panes::sound {
@@ -32,16 +33,7 @@ void warn(std::string message, std::string_view op, const std::string& error)
     vesk::log::warn({.message = std::move(message), .error = error, .op = std::string(op)});
 }
 
-// Lets `change` set the audio section as stored now and saves it.
-template <typename Change>
-vesk::Status save_audio_prefs(Change&& change)
-{
-    VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& preferences) -> vesk::Result<bool> {
-        change(preferences.audio);
-        return true;
-    }));
-    return {};
-}
+using AudioChanges = prefs::MemberChanges<prefs::AudioPrefs>;
 
 } // namespace
 
@@ -242,15 +234,24 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
 
 std::optional<std::string> SoundModel::pending_line() const
 {
-    if (!mute_.busy())
+    if (!mute_.busy()) {
+        if (saving(keys::balance) || saving(keys::mono))
+            return std::string(saving_text);
         return std::nullopt;
+    }
     return mute_.target(muted_) ? "Muting the output\u2026" : "Unmuting the output\u2026";
 }
 
 void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.number(keys::balance);
-    if (!value || !differs(*value, balance_))
+    if (!value || saving(keys::balance))
+        return;
+    // A command asks for its balance whatever this pane last read: the
+    // document decides whether it is already so.
+    const auto* asked = taken_ ? std::get_if<Op::SetBalance>(&taken_->value) : nullptr;
+    const bool commanded = asked != nullptr && !differs(asked->value, static_cast<float>(*value));
+    if (!differs(*value, balance_) && !commanded)
         return;
     const float balance = std::clamp(static_cast<float>(*value), 0.0f, 1.0f);
     Op operation{Op::SetBalance{std::clamp(*value, 0.0, 1.0)}};
@@ -258,16 +259,21 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
         form.put_number(keys::balance, balance_);
         return;
     }
-    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) { audio.balance = balance; });
-    if (!saved) {
-        form.put_number(keys::balance, balance_);
-        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
-        set_failure("Balance could not be changed: " + saved.error().text);
-        report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
-        return;
-    }
-    balance_ = balance;
-    report(cells, operation, Outcome::success(balance_outcome(balance_)));
+    save_audio(keys::balance, AudioChanges{}.set(&prefs::AudioPrefs::balance, balance),
+               [this, operation](FormWrites& form, const FrameCells& cells, const WrittenAudio& written) {
+                   if (!written) {
+                       form.put_number(keys::balance, balance_);
+                       warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
+                       set_failure("Balance could not be changed: " + written.error().text);
+                       report(cells, operation,
+                              Outcome::failure("Audio preference could not be saved: " + written.error().text));
+                       return;
+                   }
+                   adopt_stored(written->stored);
+                   form.put_number(keys::balance, balance_);
+                   form.put_flag(keys::mono, mono_);
+                   report(cells, operation, Outcome::success(balance_outcome(balance_)));
+               });
 }
 
 std::optional<StoredOnly> SoundModel::stored_only(bool offered) const
@@ -297,7 +303,11 @@ std::string SoundModel::mono_outcome(bool mono) const
 void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
 {
     auto value = form.flag(keys::mono);
-    if (!value || *value == mono_)
+    if (!value || saving(keys::mono))
+        return;
+    const auto* asked = taken_ ? std::get_if<Op::SetMono>(&taken_->value) : nullptr;
+    const bool commanded = asked != nullptr && asked->enabled == *value;
+    if (*value == mono_ && !commanded)
         return;
     Op operation{Op::SetMono{*value}};
     if (!gate(cells, operation)) {
@@ -312,22 +322,28 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
         report(cells, operation, Outcome::failure(std::string(mono_unavailable)));
         return;
     }
-    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) { audio.mono_output = *value; });
-    if (!saved) {
-        form.put_flag(keys::mono, mono_);
-        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
-        // Said in the pane too: a switch that went back must say why.
-        set_failure("Mono audio could not be changed: " + saved.error().text);
-        report(cells, operation, Outcome::failure("Audio preference could not be saved: " + saved.error().text));
-        return;
-    }
-    mono_ = *value;
-    if (timed_out_)
-        set_status(mono_stored_text(mono_, StoredOnly::NotAnswering));
-    else
-        set_status(mono_ ? "Mono output is active for this desktop session."
-                         : "Mono output is off; the physical output is restored.");
-    report(cells, operation, Outcome::success(mono_outcome(mono_)));
+    save_audio(keys::mono, AudioChanges{}.set(&prefs::AudioPrefs::mono_output, *value),
+               [this, operation](FormWrites& form, const FrameCells& cells, const WrittenAudio& written) {
+                   if (!written) {
+                       form.put_flag(keys::mono, mono_);
+                       warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
+                       // Said in the pane too: a switch that went back must
+                       // say why.
+                       set_failure("Mono audio could not be changed: " + written.error().text);
+                       report(cells, operation,
+                              Outcome::failure("Audio preference could not be saved: " + written.error().text));
+                       return;
+                   }
+                   adopt_stored(written->stored);
+                   form.put_flag(keys::mono, mono_);
+                   form.put_number(keys::balance, balance_);
+                   if (timed_out_)
+                       set_status(mono_stored_text(mono_, StoredOnly::NotAnswering));
+                   else
+                       set_status(mono_ ? "Mono output is active for this desktop session."
+                                        : "Mono output is off; the physical output is restored.");
+                   report(cells, operation, Outcome::success(mono_outcome(mono_)));
+               });
 }
 
 void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceDirection direction)
@@ -387,11 +403,15 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
         report(cells, request.operation, Outcome::failure(std::move(message)));
         return;
     }
-    auto saved = save_audio_prefs([&](prefs::AudioPrefs& audio) {
-        (output ? audio.output_device : audio.input_device) = request.name;
-    });
-    if (!saved)
-        warn("failed to persist audio prefs", "audio_prefs_save", saved.error().text);
+    // The device is in force; remembering it for the next start only
+    // logs a failure.
+    save_audio(output ? keys::output_device : keys::input_device,
+               AudioChanges{}.set(output ? &prefs::AudioPrefs::output_device : &prefs::AudioPrefs::input_device,
+                                  std::optional<std::string>(request.name)),
+               [](FormWrites&, const FrameCells&, const WrittenAudio& written) {
+                   if (!written)
+                       warn("failed to persist audio prefs", "audio_prefs_save", written.error().text);
+               });
     (output ? current_output_ : current_input_) = request.id;
     if (auto label = output ? current_output_label() : current_input_label())
         form.put_text(key, *label);

@@ -127,6 +127,7 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
     // this synchronisation's answers.
     poll_diagnostics();
     receive_answers(form, cells);
+    prefs_worker_.finish(form, cells);
     poll_topology(now);
     if (std::exchange(relabel_devices_, false)) {
         if (auto label = current_output_label())
@@ -599,18 +600,13 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
                     return Outcome::success(muted_ ? "Output muted." : "Output unmuted.");
                 return std::nullopt;
             },
-            [&](const Op::SetBalance& op) -> std::optional<Outcome> {
-                if (same_level(std::clamp(op.value, 0.0, 1.0), balance_))
-                    return Outcome::success(balance_outcome(balance_));
-                return std::nullopt;
-            },
+            // Balance and mono are written as asked: whether that changes
+            // anything is decided on the document as it is stored.
             [&](const Op::SetMono& op) -> std::optional<Outcome> {
                 if (op.enabled && !capabilities_.mono) {
                     set_failure(std::string(mono_unavailable));
                     return Outcome::failure(std::string(mono_unavailable));
                 }
-                if (op.enabled == mono_)
-                    return Outcome::success(mono_outcome(mono_));
                 return std::nullopt;
             },
             [&](const Op::SetDeviceProfile& op) -> std::optional<Outcome> {
@@ -771,13 +767,49 @@ std::optional<std::chrono::steady_clock::time_point> SoundModel::next_wake() con
 
 void SoundModel::set_wake(std::function<void()> wake)
 {
+    prefs_worker_.set_wake(wake);
     if (worker_)
         worker_->set_wake(std::move(wake));
 }
 
 bool SoundModel::wait_for_worker(std::chrono::milliseconds limit) const
 {
-    return !worker_ || worker_->wait_idle(limit);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    if (worker_ && !worker_->wait_idle(limit))
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    return prefs_worker_.wait_idle(std::max(left, std::chrono::milliseconds(0)));
+}
+
+void SoundModel::save_audio(std::string_view key, prefs::MemberChanges<prefs::AudioPrefs> changes,
+                            std::function<void(FormWrites&, const FrameCells&, const WrittenAudio&)> taken)
+{
+    saving_keys_.emplace_back(key);
+    rebuild_ = true;
+    prefs_worker_.post([model = this, key = std::string(key), changes = std::move(changes),
+                        taken = std::move(taken)]() -> decltype(prefs_worker_)::Finish {
+        auto path = prefs::settings_path();
+        WrittenAudio written = path ? prefs::write_members(*path, changes)
+                                    : WrittenAudio(vesk::fail("no configuration folder is known"));
+        return [model, key, written, taken](FormWrites& form, const FrameCells& cells) {
+            if (auto at = std::ranges::find(model->saving_keys_, key); at != model->saving_keys_.end())
+                model->saving_keys_.erase(at);
+            model->rebuild_ = true;
+            taken(form, cells, written);
+        };
+    });
+}
+
+void SoundModel::adopt_stored(const prefs::AudioPrefs& stored)
+{
+    saved_ = stored;
+    balance_ = std::isfinite(stored.balance) ? std::clamp(stored.balance, 0.0f, 1.0f) : 0.5f;
+    mono_ = stored.mono_output;
+}
+
+bool SoundModel::saving(std::string_view key) const
+{
+    return std::ranges::find(saving_keys_, key) != saving_keys_.end();
 }
 
 void SoundModel::abandon(const FrameCells& cells)

@@ -25,7 +25,8 @@
 #include "areas/sound/sound_texts.hpp"
 #include "panes/sound/sound_worker.hpp"
 #include "panes/sound/wpctl.hpp"
-#include "prefs/sections.hpp"
+#include "panes/shared/service_worker.hpp"
+#include "prefs/prefs.hpp"
 
 namespace os_actions::audio {
 class Audio;
@@ -138,7 +139,8 @@ public:
     // What a request for this balance or mono is answered, applied or stored.
     std::string balance_outcome(double balance) const;
     std::string mono_outcome(bool mono) const;
-    // What the pane says while a mute change is with the audio system.
+    // What the pane says while a mute change is with the audio system, or
+    // a balance or mono change on its way to the preference document.
     std::optional<std::string> pending_line() const;
     bool mute_pending() const { return mute_.busy(); }
     bool volume_pending() const { return volume_.busy(); }
@@ -152,6 +154,8 @@ public:
     float applied_balance() const { return balance_; }
     bool muted() const { return muted_; }
     bool mono() const { return mono_; }
+    // A balance or mono change is on its way to the preference document.
+    bool saving_preferences() const { return !saving_keys_.empty(); }
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
@@ -204,6 +208,15 @@ private:
     void receive_initial(FormWrites& form, const InitialReading& reading);
     void receive_graph(const GraphReading& reading);
     void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
+    // Writes the members into the "audio" section as it is stored, off the
+    // interface thread; `taken` gets the answer at a later synchronisation.
+    using WrittenAudio = vesk::Result<prefs::Written<prefs::AudioPrefs>>;
+    void save_audio(std::string_view key, prefs::MemberChanges<prefs::AudioPrefs> changes,
+                    std::function<void(FormWrites&, const FrameCells&, const WrittenAudio&)> taken);
+    // The stored section the document answered with: balance and mono as
+    // stored, whoever stored them.
+    void adopt_stored(const prefs::AudioPrefs& stored);
+    bool saving(std::string_view key) const;
     void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
     void send_volume();
     void send_mute();
@@ -354,6 +367,12 @@ private:
     std::optional<std::string> failed_input_label_;
     std::unique_ptr<WpctlWorker> worker_;
     WpctlDevices fallback_devices_;
+    // The form keys whose change is on its way to the preference document,
+    // and the worker that writes it: the document's lock may be held by
+    // another program, and the window never waits for it.
+    std::vector<std::string> saving_keys_;
+    ServiceWorker<FormWrites&, const FrameCells&> prefs_worker_{
+        std::chrono::milliseconds(0), ServiceWorker<FormWrites&, const FrameCells&>::Queued::Run};
 
     // The command taken in this synchronisation. A handler that finds its
     // change answers under this command's key too, so a request in other

@@ -108,12 +108,12 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
     };
     sources.restart = [] { return restart_system(); };
     sources.load_prefs = [] { return prefs::load().updates; };
-    sources.save_prefs = [](const prefs::UpdatePrefs& updates) -> vesk::Status {
-        VESK_TRY_VOID(prefs::update([&](prefs::SettingsPrefs& record) -> vesk::Result<bool> {
-            record.updates = updates;
-            return true;
-        }));
-        return {};
+    sources.write_prefs = [](const prefs::MemberChanges<prefs::UpdatePrefs>& changes)
+        -> vesk::Result<prefs::Written<prefs::UpdatePrefs>> {
+        auto path = prefs::settings_path();
+        if (!path)
+            return vesk::fail("no configuration folder is known");
+        return prefs::write_members(*path, changes);
     };
     return sources;
 }
@@ -209,6 +209,7 @@ void UpdatesModel::set_wake(std::function<void()> wake)
     wake_slot_->set(std::move(wake));
 }
 
+
 bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
@@ -227,6 +228,7 @@ bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
         ended = refresh_->wait(left()) && ended;
     if (change_)
         ended = change_->wait(left()) && ended;
+    ended = prefs_worker_.wait_idle(left()) && ended;
     return ended;
 }
 
@@ -234,6 +236,7 @@ void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, con
 {
     start_reading();
     take_reading();
+    prefs_worker_.finish();
     // Until the machine has been read there is nothing to compare a request
     // with: a command waits in its cell and is taken once the reading is in.
     if (!reading_)
@@ -307,7 +310,7 @@ void UpdatesModel::take_check(const FrameCells& cells)
     prefs_.last_checked = now;
     applied_.last_checked = now;
     message_.reset();
-    save_prefs();
+    save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::last_checked, now));
     report(cells, check, true, "update check finished");
 }
 
@@ -438,7 +441,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                                                  ". The system did not accept the change.",
                                              MessageTone::Failure};
                 }
-                save_prefs();
+                save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::auto_update, effective));
                 if (effective != value.enabled)
                     report(cells, operation, false, "the system did not accept the automatic-update timer change");
                 else
@@ -631,13 +634,17 @@ void UpdatesModel::fail(const FrameCells& cells, const Op& operation, std::strin
     report(cells, operation, false, std::move(sentence));
 }
 
-void UpdatesModel::save_prefs()
+void UpdatesModel::save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes)
 {
-    vesk::Status saved = sources_.save_prefs ? sources_.save_prefs(prefs_)
-                                             : vesk::Status(vesk::fail("no preference document"));
-    if (!saved)
-        vesk::log::warn(
-            {.message = "failed to persist update prefs", .error = saved.error().text, .op = "update_prefs_save"});
+    prefs_worker_.post([write = sources_.write_prefs, changes = std::move(changes)]() -> std::function<void()> {
+        auto written = write ? write(changes)
+                             : vesk::Result<prefs::Written<prefs::UpdatePrefs>>(vesk::fail("no preference document"));
+        if (!written)
+            vesk::log::warn({.message = "failed to persist update prefs",
+                             .error = written.error().text,
+                             .op = "update_prefs_save"});
+        return {};
+    });
 }
 
 void UpdatesModel::start_change(const FrameCells& cells, Op operation, std::string progress,

@@ -28,7 +28,8 @@
 #include "panes/updates/update_backend.hpp"
 #include "panes/updates/update_jobs.hpp"
 #include "panes/updates/update_status.hpp"
-#include "prefs/sections.hpp"
+#include "panes/shared/service_worker.hpp"
+#include "prefs/prefs.hpp"
 
 namespace os_actions {
 struct Services;
@@ -59,7 +60,10 @@ struct UpdateSources {
     std::function<std::string()> clock;
     std::function<vesk::Status()> restart;
     std::function<prefs::UpdatePrefs()> load_prefs;
-    std::function<vesk::Status(const prefs::UpdatePrefs&)> save_prefs;
+    // Writes the members a change names into the "updates" section as it is
+    // stored; run off the interface thread.
+    std::function<vesk::Result<prefs::Written<prefs::UpdatePrefs>>(const prefs::MemberChanges<prefs::UpdatePrefs>&)>
+        write_prefs;
 
     static UpdateSources from_services(const os_actions::Services* services);
 };
@@ -210,9 +214,12 @@ private:
                       std::function<ChangeResult(UpdateBackend&)> work);
     void report(const FrameCells& cells, const Op& operation, bool succeeded, std::string text) const;
     void fail(const FrameCells& cells, const Op& operation, std::string sentence);
-    void save_prefs();
+    // Records the members in the preference document off the interface
+    // thread; a failure is only logged (the machine holds the value).
+    void save_prefs(prefs::MemberChanges<prefs::UpdatePrefs> changes);
 
     UpdateSources sources_;
+    ServiceWorker<> prefs_worker_{std::chrono::milliseconds(0), ServiceWorker<>::Queued::Run};
     std::shared_ptr<WakeSlot> wake_slot_;
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;

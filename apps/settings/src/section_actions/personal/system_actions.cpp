@@ -223,19 +223,24 @@ Resource printers_section_read(const std::optional<PrintersReading>& reading)
     return section;
 }
 
-Resource users_section(const std::vector<LocalUser>& users)
+Resource users_section(const std::vector<LocalUser>& users, std::size_t left_out)
 {
     Resource section = section_resource_of(sections::users);
     for (const auto& user : users)
         if (!user.current)
             section.children.push_back(user_resource(user));
+    if (left_out > 0)
+        section.children.push_back(Resource::new_owned(
+            std::string(users_left_out_id),
+            fmt::format("{} more {} not listed here.", left_out, left_out == 1 ? "account is" : "accounts are"),
+            "settings.status"));
     return section;
 }
 
 Resource users_section_read(const UsersReading& reading)
 {
     if (reading && *reading)
-        return users_section(**reading);
+        return users_section((*reading)->users, (*reading)->left_out);
     Resource section = section_resource_of(sections::users);
     std::string title = reading ? reading->error().text : std::string(reading_users);
     section.children.push_back(Resource::new_owned(std::string(users_status_id), std::move(title), "settings.status"));

@@ -96,10 +96,19 @@ inline constexpr std::string_view printers_status_id = "settings.printers-status
 inline constexpr std::string_view reading_printers = "Reading printers\u2026";
 inline constexpr std::string_view users_status_id = "settings.users-status";
 inline constexpr std::string_view reading_users = "Reading the account list\u2026";
+// The item that says how many accounts the list stopped short of.
+inline constexpr std::string_view users_left_out_id = "settings.users-left-out";
+
+// The login accounts listed, and how many more there are past the list's
+// bound.
+struct ListedUsers {
+    std::vector<LocalUser> users;
+    std::size_t left_out = 0;
+};
 
 // The login accounts as read for one query: none when no reading came in
 // time; a failure is the sentence that says why they cannot be read.
-using UsersReading = std::optional<vesk::Result<std::vector<LocalUser>>>;
+using UsersReading = std::optional<vesk::Result<ListedUsers>>;
 
 vesk_actions::Resource storage_section();
 vesk_actions::Resource printers_section(os_actions::printing::Printing& printing);
@@ -108,7 +117,9 @@ vesk_actions::Resource printers_section_from(const vesk::Result<std::vector<os_a
                                              const vesk::Result<std::vector<os_actions::printing::PrintJob>>& jobs);
 // The same from the last reading; none is a first reading still out.
 vesk_actions::Resource printers_section_read(const std::optional<PrintersReading>& reading);
-vesk_actions::Resource users_section(const std::vector<LocalUser>& users);
+// `left_out` accounts past the list's bound are said in an item of their
+// own, so a caller knows the list is not the whole machine.
+vesk_actions::Resource users_section(const std::vector<LocalUser>& users, std::size_t left_out = 0);
 // The same from a reading: without one, no user and a status item that says
 // the list is being read or why it cannot be.
 vesk_actions::Resource users_section_read(const UsersReading& reading);

@@ -105,7 +105,7 @@ TEST_F(BluetoothModelTest, PowerRequestForTheStateInForceSucceedsAtOnce)
 {
     sync();
     Op on{Op::SetPowered{true}};
-    EXPECT_EQ(run(on), OperationStatus::succeeded(key_of(on), "Bluetooth enabled."));
+    EXPECT_EQ(run(on), OperationStatus::succeeded(key_of(on), "Bluetooth is already on."));
     EXPECT_EQ(model.status_line(), "Bluetooth is on.");
 }
 

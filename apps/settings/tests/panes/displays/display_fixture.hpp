@@ -80,12 +80,16 @@ struct Environment {
         env.snapshot_time = [] { return std::optional<std::filesystem::file_time_type>(); };
         env.now_ms = [now = now] { return now->load(); };
         env.load_prefs = [stored = stored] { return *stored; };
-        env.update_prefs = [stored = stored, fault = save_fault](
-                               const std::function<void(settings::prefs::DisplayPrefs&)>& change) -> vesk::Status {
+        env.write_prefs = [stored = stored, fault = save_fault](
+                              const settings::prefs::MemberChanges<settings::prefs::DisplayPrefs>& changes)
+            -> vesk::Result<settings::prefs::Written<settings::prefs::DisplayPrefs>> {
             if (*fault)
                 return vesk::fail(**fault);
-            change(*stored);
-            return {};
+            auto wanted = *stored;
+            changes.put_into(wanted);
+            const bool changed = !(wanted == *stored);
+            *stored = wanted;
+            return settings::prefs::Written<settings::prefs::DisplayPrefs>{changed, *stored};
         };
         return env;
     }

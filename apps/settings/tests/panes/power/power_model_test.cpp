@@ -46,9 +46,15 @@ protected:
         out.history = services.battery_history;
         out.dispatcher = services.dispatcher;
         out.load_prefs = [this] { return stored; };
-        out.save_prefs = [this](const PowerPrefs& record) -> vesk::Status {
-            stored = record;
-            return {};
+        // The document's own rule, in memory: the members named are set
+        // into the record as stored, and it says whether any changed.
+        out.write_prefs = [this](const settings::prefs::MemberChanges<PowerPrefs>& changes)
+            -> vesk::Result<settings::prefs::Written<PowerPrefs>> {
+            PowerPrefs wanted = stored;
+            changes.put_into(wanted);
+            const bool changed = !(wanted == stored);
+            stored = wanted;
+            return settings::prefs::Written<PowerPrefs>{changed, stored};
         };
         return out;
     }

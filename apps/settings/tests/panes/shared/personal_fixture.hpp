@@ -75,7 +75,8 @@ protected:
     }
 
     // Starts an action of a catalogue resource as another desktop component
-    // would: "completed: <message>", "failed: <text>" or "refused: <text>".
+    // would, and polls it to its end: "completed: <message>", "failed:
+    // <text>" or "refused: <text>".
     std::string run(std::string_view resource, std::string_view verb, std::string_view args = "{}")
     {
         auto parsed = vesk_ui::ActionHost::args_from_json(args);
@@ -83,12 +84,7 @@ protected:
         auto started = app->start_action(resource, verb, *parsed);
         if (!started)
             return "refused: " + started.error().text;
-        app->run_until_settled(20);
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started->outcome.value))
-            return "completed: " + done->result.message.value_or("");
-        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started->outcome.value))
-            return "failed: " + failed->text;
-        return "other";
+        return ended(*started);
     }
 
     // "settings.action" itself: {"SetSetting":{"key":…,"value":…}}.
@@ -96,12 +92,29 @@ protected:
     {
         const std::string payload =
             R"({"SetSetting":{"key":")" + std::string(key) + R"(","value":)" + std::string(value_json) + "}}";
-        auto started = app->start_operation(0, "settings.action", payload);
-        app->run_until_settled(20);
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value))
+        return ended(app->start_operation(0, "settings.action", payload));
+    }
+
+    // How a started operation ended, once it has: a change stored off the
+    // interface thread is polled to the store's answer.
+    std::string ended(const vesk_ui::ActionHost::Started& started)
+    {
+        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value)) {
+            app->run_until_settled(20);
             return "completed: " + done->result.message.value_or("");
-        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
+        }
+        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value)) {
+            app->run_until_settled(20);
             return "failed: " + failed->text;
+        }
+        if (!std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value))
+            return "other";
+        const auto outcome = app->poll_until_done(started.handle);
+        app->run_until_settled(20);
+        if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))
+            return "completed: " + done->message;
+        if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
+            return "failed: " + failed->message;
         return "other";
     }
 

@@ -16,6 +16,7 @@
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
 #include "prefs/prefs.hpp"
+#include "prefs/seed_document.hpp"
 #include "held_audio.hpp"
 #include "sound_fixture.hpp"
 #include "test_support.hpp"
@@ -88,7 +89,7 @@ TEST(SoundModelOpening, LeavesTheDefaultsAsTheyAre)
     settings::prefs::SettingsPrefs saved;
     saved.audio.output_device = "Headphones";
     saved.audio.input_device = "Internal Microphone";
-    ASSERT_TRUE(settings::prefs::save(saved));
+    ASSERT_TRUE(settings::prefs::seed::save(saved));
 
     SoundModel model(fixture.backends());
     ASSERT_TRUE(model.wait_for_worker(10s));
@@ -109,7 +110,7 @@ TEST(SoundModelOpening, FallsBackOnTheToolsListAndTheSavedChoice)
     ModelFixture fixture(R"({"audio": {}})");
     settings::prefs::SettingsPrefs saved;
     saved.audio.input_device = "Built-in Audio Analog Stereo";
-    ASSERT_TRUE(settings::prefs::save(saved));
+    ASSERT_TRUE(settings::prefs::seed::save(saved));
     sound_fixture::FakeWpctl wpctl("status_no_default_source.txt");
 
     SoundModel model(fixture.backends());

@@ -67,9 +67,10 @@ struct ModelFixture {
         sources.update_status = [](const std::optional<std::string>&) { return updates::UpdateStatus{}; };
         sources.clock = [] { return std::string("now"); };
         sources.load_prefs = [] { return settings::prefs::UpdatePrefs{}; };
-        sources.save_prefs = [this](const settings::prefs::UpdatePrefs& prefs) {
-            saved = prefs;
-            return vesk::Status{};
+        sources.write_prefs = [this](const settings::prefs::MemberChanges<settings::prefs::UpdatePrefs>& changes)
+            -> vesk::Result<settings::prefs::Written<settings::prefs::UpdatePrefs>> {
+            changes.put_into(saved);
+            return settings::prefs::Written<settings::prefs::UpdatePrefs>{true, saved};
         };
         model.emplace(sources);
         settle();
@@ -103,7 +104,8 @@ struct ModelFixture {
     settings::CommandCell commands{settings::DeviceLocalCommand::none()};
     settings::panes::FrameCells cells;
     collab_doc::Document form;
-    std::optional<settings::prefs::UpdatePrefs> saved;
+    // Written on the model's preference worker only.
+    settings::prefs::UpdatePrefs saved;
     std::optional<updates::UpdatesModel> model;
 };
 

@@ -199,7 +199,8 @@ TEST(UsersSection, WithoutAReadingOfTheMomentItSaysWhy)
     };
     const std::vector<LocalUser> users = {{"sam", "Sam Carter", false, false, false, true}};
     const Case cases[] = {
-        {"read", users, {"settings.user:sam"}, ""},
+        {"read", ListedUsers{users}, {"settings.user:sam"}, ""},
+        {"cut short", ListedUsers{users, 49504}, {"settings.user:sam", "settings.users-left-out"}, ""},
         {"not yet", std::nullopt, {"settings.users-status"}, "Reading the account list\u2026"},
         {"unreadable", vesk::fail("The account list could not be read: gone"), {"settings.users-status"},
          "The account list could not be read: gone"},
@@ -217,6 +218,19 @@ TEST(UsersSection, WithoutAReadingOfTheMomentItSaysWhy)
             EXPECT_TRUE(section.children[0].actions.empty());
         }
     }
+}
+
+// A list that stops at its bound says how many accounts it left out, so a
+// caller never takes it for the whole machine.
+TEST(UsersSection, AListCutShortSaysHowManyAreLeftOut)
+{
+    const std::vector<LocalUser> users = {{"sam", "Sam Carter", false, false, false, true}};
+    const auto many = users_section_read(ListedUsers{users, 49504});
+    ASSERT_EQ(many.children.size(), 2u);
+    EXPECT_EQ(many.children[1].title, "49504 more accounts are not listed here.");
+    EXPECT_EQ(many.children[1].kind, "settings.status");
+    EXPECT_TRUE(many.children[1].actions.empty());
+    EXPECT_EQ(users_section_read(ListedUsers{users, 1}).children[1].title, "1 more account is not listed here.");
 }
 
 accounts::Account account(std::string id, std::string type, std::string name)
