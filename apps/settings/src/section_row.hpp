@@ -39,6 +39,12 @@ struct SectionRow {
     std::string_view catalogue_kind = "settings.section";
     // The preference keys the section's pane shows.
     std::span<const actions::PreferenceKey> preference_keys = {};
+    // The sections of "settings.json" the page shows, and what its notice
+    // calls them ("display", "power"): when one of them, or the whole
+    // document, does not read, the frame the page stands in says so above
+    // it. Every page that shows a preference kept there names them.
+    std::array<std::string_view, 2> stored_sections{};
+    std::string_view stored_words = {};
 };
 
 #define VESK_SETTINGS_SECTION_ROW(name) extern const SectionRow name##_row;

@@ -26,6 +26,8 @@
 #include "areas/default_apps/personal_apps.hpp"
 #include "areas/notifications/notification_apps.hpp"
 #include "panes/shared/preference_form.hpp"
+#include "panes/shared/preference_frame.hpp"
+#include "section_row.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/preference_words.hpp"
@@ -365,6 +367,12 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     column.push(widgets::vertical_spacer(14.0f * unscaled));
     column.push(widgets::page_header(section.title(), section.subtitle()));
     column.push(widgets::vertical_spacer(28.0f * unscaled));
+    // A page whose preferences do not read says so, whichever page it is:
+    // the notice is the frame's, not each pane's to remember.
+    if (auto unread = unread_preferences(section)) {
+        column.push(panes::unreadable_banner(registry::row_of(section).stored_words, *unread));
+        column.push(widgets::vertical_spacer(20.0f * unscaled));
+    }
     column.push(std::move(pane));
 
     vesk_ui::WidgetBox page = vesk_ui::boxed(std::move(column));
@@ -512,7 +520,16 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
     if (!decoded)
         return vesk_ui::StartOutcome::failed(std::move(decoded.error()));
     const auto action = decoded->action();
-    const std::string key = std::get<actions::SettingsAction::SetSetting>(action.value).key;
+    const auto& change = std::get<actions::SettingsAction::SetSetting>(action.value);
+    const std::string key = change.key;
+    // A key nobody declared, or a value of the wrong kind, is refused here
+    // and now: no store is asked.
+    if (actions::preference_key(key) == nullptr || !actions::accepts_setting(key, change.value)) {
+        std::string refusal = std::string(actions::invalid_target_prefix) + key;
+        if (auto* pane = open_preference_pane(key))
+            pane->preference_refused(key, preference_words::refused(key, refusal));
+        return vesk_ui::StartOutcome::failed(std::move(refusal));
+    }
     preference_changes::Stores stores;
     // The applications a default may name; for a rule of one application,
     // the name Notifications lists it by, for the answer.
@@ -829,6 +846,21 @@ vesk_ui::PollOutcome SettingsApp::poll_resource_operation(vesk_ui::OperationHand
     if (!outcome.is_none() || !shell_)
         return outcome;
     return Widget::poll_resource_operation(handle, cancel);
+}
+
+std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
+{
+    const auto& row = registry::row_of(section);
+    if (row.stored_words.empty())
+        return std::nullopt;
+    (void)current_preferences();
+    if (!preferences_)
+        return std::nullopt;
+    for (std::string_view name : row.stored_sections)
+        if (!name.empty())
+            if (auto why = preferences_->unreadable(name))
+                return why;
+    return std::nullopt;
 }
 
 bool SettingsApp::saving_preferences() const

@@ -176,6 +176,9 @@ public:
 
 private:
     prefs::SettingsPrefs current_preferences();
+    // Why a section of "settings.json" the section's page shows does not
+    // read, as last read; none when they read.
+    std::optional<std::string> unread_preferences(PaneId section);
     // A preference change started through the action host: stored where its
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.

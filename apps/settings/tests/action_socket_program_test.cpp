@@ -124,16 +124,16 @@ protected:
     vesk::testing::Process program;
 };
 
-json start_24_hour(bool on)
+json start_sticky_keys(bool on)
 {
     return {{"op", "start"},
-            {"resource", "settings.section:time_date"},
-            {"action", "24-hour"},
+            {"resource", "settings.section:accessibility"},
+            {"action", "sticky-keys"},
             {"args", {{"value", on}}}};
 }
 
-// Forty operations started by one caller before it polls any: every one is
-// answered with its outcome. A handle whose outcome was collected, and one
+// Forty preference changes started by one caller before it polls any:
+// every one is stored in turn and answered with its outcome. A handle whose outcome was collected, and one
 // that was never issued, are answered with an error, never "none".
 TEST_F(SettingsOverItsSocket, FortyOperationsStartedWithoutPollingAreEachAnswered)
 {
@@ -141,7 +141,7 @@ TEST_F(SettingsOverItsSocket, FortyOperationsStartedWithoutPollingAreEachAnswere
     ASSERT_TRUE(client.connected());
     std::vector<json> starts;
     for (int i = 0; i < 40; ++i)
-        starts.push_back(start_24_hour(i % 2 == 0));
+        starts.push_back(start_sticky_keys(i % 2 == 0));
     auto started = client.ask(starts);
     ASSERT_EQ(started.size(), 40u);
     std::vector<std::string> handles;

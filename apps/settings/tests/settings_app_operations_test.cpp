@@ -345,25 +345,26 @@ TEST_F(AppOperations, AFirmwareInstallEndsTrulyAfterItsPaneIsClosed)
     }
 }
 
-// Forty changes started before anyone polls, with no frame between them:
-// each is answered with its own outcome. A handle whose outcome was
-// collected, and one never issued, are errors, never "still running".
+// Forty preference changes started before anyone polls, with no frame
+// between them: each is stored, one after another, and answered with its
+// own outcome. A handle whose outcome was collected, and one never issued,
+// are errors, never "still running".
 TEST_F(AppOperations, FortyOperationsStartedWithoutPollingAreEachAnswered)
 {
     std::vector<vesk_ui::OperationHandle> handles;
     for (int i = 0; i < 40; ++i) {
         auto start = harness.action_host().start_action(
-            harness.root(), "settings.section:time_date", "24-hour",
+            harness.root(), "settings.section:accessibility", "sticky-keys",
             *vesk_ui::ActionHost::args_from_json(i % 2 == 0 ? R"({"value":true})" : R"({"value":false})"));
         ASSERT_TRUE(start.has_value()) << start.error().text;
         ASSERT_TRUE(started(*start)) << i;
         handles.push_back(start->handle);
     }
-    harness.run_until_settled(20);
-    for (const auto& handle : handles) {
-        auto answer = harness.action_host().poll_handle(harness.root(), handle, false);
-        ASSERT_TRUE(answer.has_value()) << answer.error().text;
-        EXPECT_TRUE(std::holds_alternative<PollOutcome::Completed>(answer->value));
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const auto answer = harness.poll_until_done(handles[i]);
+        const auto* done = std::get_if<PollOutcome::Completed>(&answer.value);
+        ASSERT_NE(done, nullptr) << i;
+        EXPECT_EQ(done->message, i % 2 == 0 ? "Sticky keys turned on." : "Sticky keys turned off.") << i;
     }
     auto collected = harness.action_host().poll_handle(harness.root(), handles.front(), false);
     ASSERT_FALSE(collected.has_value());

@@ -130,11 +130,38 @@ bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id)
 
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app)
 {
-    if (!harness.run_until([&] { return !app.operation_executor().awaiting_device() && !app.saving_preferences(); },
-                           std::chrono::seconds(60)))
-        return false;
+    const auto busy = [&] { return app.operation_executor().awaiting_device() || app.saving_preferences(); };
+    // The frames first: a control's change reaches its pane, and its store,
+    // in a synchronisation; an answer may lead to another change.
+    for (int round = 0; round < 8; ++round) {
+        harness.run_until_settled(20);
+        if (!busy())
+            return true;
+        if (!harness.run_until([&] { return !busy(); }, std::chrono::seconds(60)))
+            return false;
+    }
+    return !busy();
+}
+
+std::string ended_in_words(vesk_ui::testing::Harness& harness, const vesk_ui::ActionHost::Started& started)
+{
+    if (const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value)) {
+        harness.run_until_settled(20);
+        return "completed: " + done->result.message.value_or("");
+    }
+    if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value)) {
+        harness.run_until_settled(20);
+        return "failed: " + failed->text;
+    }
+    if (!std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value))
+        return "other";
+    const auto outcome = harness.poll_until_done(started.handle);
     harness.run_until_settled(20);
-    return true;
+    if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))
+        return "completed: " + done->message;
+    if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
+        return "failed: " + failed->message;
+    return "other";
 }
 
 vesk_ui::testing::HarnessOptions AppHarness::default_options()

@@ -92,6 +92,11 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
 // minute.
 bool settle_executor(vesk_ui::testing::Harness& harness, SettingsApp& app);
 
+// How a started operation ended, in words: "completed: <message>" or
+// "failed: <text>" (an operation that runs on is polled to its end, a
+// preference change to its store's answer), else "other".
+std::string ended_in_words(vesk_ui::testing::Harness& harness, const vesk_ui::ActionHost::Started& started);
+
 // Clicks the widget as a person would: the page scrolled first until it is
 // in the window. False when there is no such widget.
 bool click_in_view(vesk_ui::testing::Harness& harness, std::string_view id);

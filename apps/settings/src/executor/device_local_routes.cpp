@@ -185,8 +185,16 @@ StartOutcome OperationExecutor::run_device_local_operation(std::uint8_t kind, st
 {
     if (kind != actions::operation_kind::effect)
         return StartOutcome::failed("device-local settings commands must be effect operations");
-    if (operation_running_)
+    if (operation_running_) {
+        // The pages of the changes applied here show what is stored: built
+        // again, a control pressed meanwhile shows the value in force.
+        if (action_id == actions::input_operation_id || action_id == actions::keyboard_source_operation_id ||
+            action_id == actions::time_date_operation_id) {
+            host_.mark_structure_dirty();
+            host_.rebuild();
+        }
         return StartOutcome::failed("another device-local Settings operation is still running");
+    }
     const auto* route = DeviceLocalRoutes::find(action_id);
     const auto section = section_performing(action_id);
     if (route == nullptr || !section)

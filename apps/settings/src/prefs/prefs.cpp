@@ -323,16 +323,38 @@ const SettingsPrefs& CachedPrefs::get()
     if (!loaded_ || now != stamp_) {
         prefs_ = load_at(path_);
         sections_.clear();
+        document_unread_.reset();
+        problems_.clear();
         if (FileText file = read_whole(path_); file.text) {
             const Value document = parse_or_null(*file.text);
             if (const auto* members = document.if_object())
                 for (const auto& member : *members)
                     sections_.push_back(member.name);
+            if (!is_blank(*file.text)) {
+                if (auto parsed = vesk::json::parse(*file.text); !parsed)
+                    document_unread_ = "settings.json does not read as JSON (" + parsed.error().text + ")";
+                else if (parsed->if_object() == nullptr)
+                    document_unread_ = "settings.json is not a JSON object";
+            }
+            if (!document_unread_)
+                problems_ = unreadable_sections(*file.text);
+        } else if (file.exists) {
+            document_unread_ = file.error;
         }
         stamp_ = now;
         loaded_ = true;
     }
     return prefs_;
+}
+
+std::optional<std::string> CachedPrefs::unreadable(std::string_view section) const
+{
+    if (document_unread_)
+        return document_unread_;
+    for (const auto& problem : problems_)
+        if (problem.section == section)
+            return problem.error;
+    return std::nullopt;
 }
 
 bool CachedPrefs::has_section(std::string_view name) const

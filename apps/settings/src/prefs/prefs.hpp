@@ -112,8 +112,13 @@ public:
     const std::filesystem::path& path() const { return path_; }
     // Whether the document as last read has this top-level member.
     bool has_section(std::string_view name) const;
+    // Why the section, as last read, does not read: the whole document's
+    // reason when it does not read at all; none when it reads or is absent.
+    std::optional<std::string> unreadable(std::string_view section) const;
 
 private:
+    std::optional<std::string> document_unread_;
+    std::vector<SectionProblem> problems_;
 
     std::filesystem::path path_;
     SettingsPrefs prefs_;

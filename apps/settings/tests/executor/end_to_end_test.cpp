@@ -85,16 +85,19 @@ TEST_F(ThroughTheHost, ASecondDeviceLocalStartIsRefusedWhileOneRuns)
     EXPECT_TRUE(started(harness.start_operation(1, actions::power_operation_id, R"({"SetProfile":{"profile":"Balanced"}})")));
 }
 
-TEST_F(ThroughTheHost, AnOperationAppliedAtOnceEndsAtTheFirstPoll)
+TEST_F(ThroughTheHost, AnOperationAppliedOnTheWorkerEndsAtTheFirstPollAfterIt)
 {
+    // A change of settings.json is made on the executor's worker (its lock
+    // may be held by another program) and reported at the first poll after
+    // it.
     auto add = harness.start_operation(1, actions::keyboard_source_operation_id, R"({"Add":{"label":"German"}})");
     ASSERT_TRUE(started(add));
+    settle_app();
     EXPECT_EQ(harness.poll(add.handle), PollOutcome::completed(add.handle, "keyboard input source added"));
     auto sources = prefs::load_at(settings_file()).input.keyboard_layouts;
     EXPECT_EQ(sources, (std::vector<std::string>{"us", "de"}));
 
-    // A change through the time service is made on the executor's worker
-    // and reported at the first poll after it.
+    // So is a change through the time service.
     auto ntp = harness.start_operation(1, actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":false}})");
     ASSERT_TRUE(started(ntp));
     settle_app();

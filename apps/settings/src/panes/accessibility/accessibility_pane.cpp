@@ -33,7 +33,6 @@ std::unique_ptr<AccessibilityPane> AccessibilityPane::new_pane()
     const prefs::SettingsPrefs stored = prefs::load();
     pane.appearance_ = stored.appearance;
     pane.prefs_ = stored.accessibility;
-    pane.unreadable_ = unreadable_section("accessibility");
     return owned;
 }
 
@@ -49,7 +48,7 @@ std::optional<vesk_actions::ActionContext> AccessibilityPane::take_change_contex
 
 void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    collect_controls(context);
+    take_store_answers(context);
     if (announce_pending_) {
         for (std::string_view key : ax::bool_keys)
             if (!form::read_bool(form_, collab_doc::ROOT, key))
@@ -59,7 +58,17 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
                 (void)form_.put(collab_doc::ROOT, key, ax::label_of(key, appearance_, prefs_));
         announce_pending_ = false;
     }
+    // What the application stored and wrote into the form is taken before
+    // the controls are collected: it is stored already.
+    if (take_stored_outside())
+        reconcile(Store::No);
+    collect_controls();
+    reconcile(Store::Yes);
+    sync_content(context, frame);
+}
 
+void AccessibilityPane::reconcile(Store store)
+{
     // The changes the pane takes, each stored as the action host stores it.
     std::vector<actions::SettingsAction> adopted;
     std::vector<std::string> labels_before;
@@ -104,10 +113,10 @@ void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
             (void)form_.put(collab_doc::ROOT, ax::bool_keys[i], *now);
     }
     if (!adopted.empty()) {
-        persist(adopted);
+        if (store == Store::Yes)
+            persist(adopted);
         mark_view_stale();
     }
-    sync_content(context, frame);
 }
 
 void AccessibilityPane::persist(const std::vector<actions::SettingsAction>& changes)
@@ -151,8 +160,6 @@ vesk_ui::WidgetBox AccessibilityPane::build_view()
 
     std::vector<vesk_ui::WidgetBox> cards;
     cards.push_back(store_line(storing(), refusal_));
-    if (unreadable_)
-        cards.push_back(unreadable_banner("accessibility", *unreadable_));
 
     std::vector<vesk_ui::WidgetBox> vision;
     vision.push_back(toggle("a11y.high_contrast", "high-contrast", "High contrast",

@@ -10,6 +10,7 @@
 // value between two steps (a 30 px cursor) is kept as stored; a text that
 // names no value is put back to the label in force instead of being taken.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,12 +44,16 @@ protected:
 private:
     AccessibilityPane() = default;
     // Stores each change the pane took through the preference path.
+    // Takes what the form holds that differs from the records; `store`
+    // says whether the pane stores it (its own controls' changes) or takes
+    // it as stored already.
+    enum class Store : std::uint8_t { No, Yes };
+    void reconcile(Store store);
     void persist(const std::vector<actions::SettingsAction>& changes);
     void show_values_in_force() override;
 
     prefs::AppearancePrefs appearance_;
     prefs::AccessibilityPrefs prefs_;
-    std::optional<std::string> unreadable_;
     bool announce_pending_ = true;
 };
 

@@ -53,6 +53,8 @@ constexpr SectionRow accessibility_row{
     .keywords = accessibility_words::keywords,
     .labels = accessibility_words::labels,
     .preference_keys = accessibility_words::keys,
+    .stored_sections = {"accessibility", "appearance"},
+    .stored_words = "accessibility",
 };
 
 } // namespace settings::registry

@@ -39,7 +39,7 @@ std::unique_ptr<AppearancePane> AppearancePane::new_pane()
     std::unique_ptr<AppearancePane> owned(new AppearancePane());
     AppearancePane& pane = *owned;
     pane.prefs_ = prefs::load().appearance;
-    pane.unreadable_ = unreadable_section("appearance");
+    pane.in_force_ = pane.prefs_;
     return owned;
 }
 
@@ -47,7 +47,7 @@ vesk_ui::Theme AppearancePane::preview_theme() const { return ap::preview_theme(
 
 std::optional<vesk_ui::ThemeOverride> AppearancePane::theme_override() const
 {
-    return ap::theme_override_of(prefs_);
+    return ap::theme_override_of(in_force_);
 }
 
 collab_doc::Document* AppearancePane::preference_form(std::string_view key)
@@ -62,7 +62,8 @@ std::optional<vesk_actions::ActionContext> AppearancePane::take_change_context()
 
 void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    collect_controls(context);
+    take_store_answers(context);
+    collect_controls();
     if (announce_pending_) {
         announce();
         announce_pending_ = false;
@@ -81,10 +82,17 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
                          .op = std::string("appearance_sync")});
     };
 
+    // A value that came through the committed key was stored by whoever
+    // wrote it there: it is adopted, not stored again.
+    auto adopt = [&](bool outside, SettingsAction change) {
+        mark_view_stale();
+        if (!outside)
+            adopted.push_back(std::move(change));
+    };
     if (auto theme = sync_choice(action_host_, theme_key, prefs_.theme); theme.changed && theme.value != prefs_.theme) {
         if (ap::is_offered_theme(theme.value)) {
             prefs_.theme = theme.value;
-            adopted.push_back(SettingsAction::set_text(theme_key, theme.value));
+            adopt(theme.outside, SettingsAction::set_text(theme_key, theme.value));
         } else {
             restore(theme_key, prefs_.theme);
         }
@@ -94,7 +102,7 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         if (auto factor = ap::parse_text_size(size.value)) {
             if (std::fabs(*factor - prefs_.text_scale) > epsilon) {
                 prefs_.text_scale = *factor;
-                adopted.push_back(SettingsAction::set_text(text_size_key, size.value));
+                adopt(size.outside, SettingsAction::set_text(text_size_key, size.value));
             }
         } else {
             restore(text_size_key, size_label);
@@ -105,24 +113,30 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
         if (auto factor = ap::parse_ui_scale(scale.value)) {
             if (std::fabs(*factor - prefs_.ui_scale) > epsilon) {
                 prefs_.ui_scale = *factor;
-                adopted.push_back(SettingsAction::set_text(ui_scale_key, scale.value));
+                adopt(scale.outside, SettingsAction::set_text(ui_scale_key, scale.value));
             }
         } else {
             restore(ui_scale_key, scale_label);
         }
     }
-    if (auto on = sync_toggle(action_host_, high_contrast_key, prefs_.high_contrast); on && *on != prefs_.high_contrast) {
-        prefs_.high_contrast = *on;
-        adopted.push_back(SettingsAction::set_bool(high_contrast_key, *on));
+    if (auto on = sync_flag(action_host_, high_contrast_key, prefs_.high_contrast);
+        on.value && *on.value != prefs_.high_contrast) {
+        prefs_.high_contrast = *on.value;
+        adopt(on.outside, SettingsAction::set_bool(high_contrast_key, *on.value));
     }
-    if (auto on = sync_toggle(action_host_, reduce_motion_key, prefs_.reduce_motion); on && *on != prefs_.reduce_motion) {
-        prefs_.reduce_motion = *on;
-        adopted.push_back(SettingsAction::set_bool(reduce_motion_key, *on));
+    if (auto on = sync_flag(action_host_, reduce_motion_key, prefs_.reduce_motion);
+        on.value && *on.value != prefs_.reduce_motion) {
+        prefs_.reduce_motion = *on.value;
+        adopt(on.outside, SettingsAction::set_bool(reduce_motion_key, *on.value));
     }
     if (!adopted.empty()) {
         persist(adopted);
         mark_view_stale();
     }
+    // Every change asked for has its answer (or came stored already): what
+    // the controls show is what is stored, a refused one read back.
+    if (!storing())
+        in_force_ = prefs_;
     sync_content(context, frame);
 }
 
@@ -181,8 +195,6 @@ vesk_ui::WidgetBox AppearancePane::build_view()
 
     std::vector<vesk_ui::WidgetBox> cards;
     cards.push_back(store_line(storing(), refusal_));
-    if (unreadable_)
-        cards.push_back(unreadable_banner("appearance", *unreadable_));
 
     std::vector<vesk_ui::WidgetBox> theme_rows;
     theme_rows.push_back(dropdown(theme_key, "Theme", option_labels(ap::theme_names), preview.name));

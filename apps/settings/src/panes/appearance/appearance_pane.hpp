@@ -48,8 +48,13 @@ private:
     // Stores each change the pane took through the preference path.
     void persist(const std::vector<actions::SettingsAction>& changes);
 
+    // What the controls show, a change on its way to the document
+    // included.
     prefs::AppearancePrefs prefs_;
-    std::optional<std::string> unreadable_;
+    // What the window wears: the appearance as stored, so a change the
+    // document refuses never shows as made, and the window changes its look
+    // (and its scale) once, when the change is kept.
+    prefs::AppearancePrefs in_force_;
     actions::PaneActionHost action_host_;
     bool announce_pending_ = true;
 };

@@ -38,6 +38,8 @@ constexpr SectionRow appearance_row{
     .keywords = appearance_words::keywords,
     .labels = appearance_words::labels,
     .preference_keys = appearance_words::keys,
+    .stored_sections = {"appearance"},
+    .stored_words = "appearance",
 };
 
 } // namespace settings::registry

@@ -32,6 +32,8 @@ constexpr SectionRow displays_row{
     .labels = displays_words::labels,
     .operations = {actions::display_operation_id},
     .item_prefixes = {"settings.display-output:"},
+    .stored_sections = {"display"},
+    .stored_words = "display",
 };
 
 } // namespace settings::registry

@@ -359,7 +359,12 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
         intro.push_back(widgets::card_content(widgets::caption(
             "The desktop Secret Service is unavailable, so this session uses an owner-only local vault key. Install "
             "or unlock a Secret Service for stronger key custody.")));
-    if (model.listing().is_empty())
+    if (const auto& unread = model.store_unread())
+        intro.push_back(widgets::status_banner(
+            "Your accounts could not be read (" + *unread +
+                "). accounts.json is left as it is; accounts cannot be added or changed here until it reads again.",
+            widgets::StatusTone::Error));
+    else if (model.listing().is_empty())
         intro.push_back(widgets::empty_state(vesk_ui::icon::Users,
                                              "You have no accounts yet. Use \u201cAdd\u201d to connect your first "
                                              "account."));

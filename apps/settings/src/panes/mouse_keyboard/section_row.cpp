@@ -41,6 +41,8 @@ constexpr SectionRow mouse_keyboard_row{
     .operations = {actions::input_operation_id, actions::keyboard_source_operation_id},
     .item_prefixes = {"settings.input-source:"},
     .preference_keys = mouse_keyboard_words::keys,
+    .stored_sections = {"input"},
+    .stored_words = "input",
 };
 
 } // namespace settings::registry

@@ -139,7 +139,6 @@ std::unique_ptr<NotificationsPane> NotificationsPane::new_pane(const os_actions:
     NotificationsPane& pane = *owned;
     pane.prefs_ = prefs::load().notifications;
     pane.saved_ = pane.prefs_;
-    pane.unreadable_ = unreadable_section("notifications");
     pane.apps_ = nt::notification_apps(rule_ids(pane.prefs_));
     const std::int64_t now = nt::unix_now();
     for (const auto& app : pane.apps_) {
@@ -292,24 +291,36 @@ bool NotificationsPane::sync_apps()
 void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     take_store_answers(context);
-    toggles_.collect(form_);
-    choices_.collect(form_);
     if (announce_pending_)
         announce();
+    // What the application stored and wrote into the form is taken before
+    // the controls are collected: it is stored already, so the section as
+    // last saved holds it too.
+    if (take_stored_outside() && reconcile())
+        saved_ = prefs_;
+    toggles_.collect(form_);
+    choices_.collect(form_);
+    if (reconcile())
+        persist();
+    sync_content(context, frame);
+}
+
+bool NotificationsPane::reconcile()
+{
     // Every write to the form moves its heads: while they stand where the
     // last reconciliation left them, there is nothing to reconcile.
+    bool changed = false;
     if (auto heads = form_.get_heads(); heads != reconciled_heads_) {
-        bool changed = sync_globals();
+        changed = sync_globals();
         changed = sync_schedule() || changed;
         changed = sync_apps() || changed;
         if (changed) {
             show_inherited();
-            persist();
             mark_view_stale();
         }
         reconciled_heads_ = form_.get_heads();
     }
-    sync_content(context, frame);
+    return changed;
 }
 
 void NotificationsPane::persist()
@@ -398,8 +409,6 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
     auto caption_row = [](std::string_view text) { return widgets::card_content(widgets::caption(text)); };
 
     std::vector<vesk_ui::WidgetBox> cards;
-    if (unreadable_)
-        cards.push_back(unreadable_banner("notification", *unreadable_));
     // Nothing while empty, and over the page when it says why a change was
     // not made: a failed save never moves the switches.
     cards.push_back(store_line(storing(), refusal_));

@@ -56,6 +56,9 @@ private:
     bool sync_globals();
     bool sync_schedule();
     bool sync_apps();
+    // Takes what the form holds that differs from the record; answers
+    // whether anything did.
+    bool reconcile();
     void persist();
     void show_values_in_force() override;
 
@@ -64,7 +67,6 @@ private:
     // The section as last read or saved: a save writes only what the pane
     // changed since, over what is stored then.
     prefs::NotificationPrefs saved_;
-    std::optional<std::string> unreadable_;
     std::string sound_backend_;
     actions::PaneActionHost action_host_;
     std::map<std::string, std::string, std::less<>> mute_labels_;

@@ -54,6 +54,8 @@ constexpr SectionRow notifications_row{
     .labels = notifications_words::labels,
     .item_prefixes = {"settings.notification-app:"},
     .preference_keys = notifications_words::keys,
+    .stored_sections = {"notifications"},
+    .stored_words = "notification",
 };
 
 } // namespace settings::registry

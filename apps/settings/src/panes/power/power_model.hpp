@@ -128,6 +128,9 @@ public:
     {
         return wait_all_idle(limit, profile_worker_, battery_worker_, save_worker_);
     }
+    // For tests: waits up to `limit` until every preference change was
+    // written; its answer is taken at the next synchronisation.
+    bool wait_for_saves(std::chrono::milliseconds limit) const { return save_worker_.wait_idle(limit); }
 
     // One preference change on its way to the preference document.
     struct Change;

@@ -31,6 +31,8 @@ constexpr SectionRow power_row{
     .keywords = power_words::keywords,
     .labels = power_words::labels,
     .operations = {actions::power_operation_id},
+    .stored_sections = {"power"},
+    .stored_words = "power",
 };
 
 } // namespace settings::registry

@@ -51,21 +51,21 @@ void RegionPane::announce()
     announce_pending_ = false;
 }
 
-std::pair<std::string, bool> RegionPane::sync_choice(std::string_view committed_key, std::string_view edit_key,
-                                                     const std::string& current)
+RegionPane::Synced RegionPane::sync_choice(std::string_view committed_key, std::string_view edit_key,
+                                           const std::string& current)
 {
     const std::string committed = fields::read_text(form_, committed_key).value_or(current);
     const std::string pending = fields::read_text(form_, edit_key).value_or(committed);
     if (committed != current) {
         (void)form_.put(collab_doc::ObjId{}, edit_key, committed);
-        return {committed, true};
+        return {committed, true, true};
     }
     if (pending != committed) {
         actions::emit_settings_action(action_host_, form_,
                                       actions::SettingsAction::set_text(std::string(committed_key), pending));
-        return {pending, true};
+        return {pending, true, false};
     }
-    return {current, false};
+    return {current, false, false};
 }
 
 void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
@@ -133,10 +133,15 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
     for (Field field : formats::fields) {
         const auto& setting = formats::setting(field);
         const std::string was = formats::label_of(locale_, field);
-        auto [label, changed] = sync_choice(setting.committed_key, setting.edit_key, was);
-        if (changed && formats::adopt_label(locale_, field, label) && formats::label_of(locale_, field) != was)
-            adopted.push_back(actions::SettingsAction::set_text(std::string(setting.committed_key),
-                                                                formats::label_of(locale_, field)));
+        auto [label, changed, outside] = sync_choice(setting.committed_key, setting.edit_key, was);
+        // A value that came through the committed key was stored by whoever
+        // wrote it there: it is adopted, not stored again.
+        if (changed && formats::adopt_label(locale_, field, label) && formats::label_of(locale_, field) != was) {
+            rebuild_ = true;
+            if (!outside)
+                adopted.push_back(actions::SettingsAction::set_text(std::string(setting.committed_key),
+                                                                    formats::label_of(locale_, field)));
+        }
         // A committed text that is not this value's own label (a currency
         // code in other letters, or a text that names no value, such as a
         // bare "ISO") would differ at every synchronisation: the pane writes

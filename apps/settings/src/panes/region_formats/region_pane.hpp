@@ -69,9 +69,14 @@ public:
     // Reconciles one setting: the committed text (the current label when the
     // key holds none) when it differs from `current`, written into the edit
     // key; else a pending edit, dispatched as a preference change; else
-    // `current`. Answers the label to adopt and whether anything changed.
-    std::pair<std::string, bool> sync_choice(std::string_view committed_key, std::string_view edit_key,
-                                             const std::string& current);
+    // `current`. Answers the label to adopt, whether anything changed and
+    // whether it came through the committed key (stored already).
+    struct Synced {
+        std::string label;
+        bool changed = false;
+        bool outside = false;
+    };
+    Synced sync_choice(std::string_view committed_key, std::string_view edit_key, const std::string& current);
 
 protected:
     vesk_ui::WidgetBox build_view() override;

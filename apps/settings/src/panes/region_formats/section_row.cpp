@@ -38,6 +38,8 @@ constexpr SectionRow region_formats_row{
     .keywords = region_formats_words::keywords,
     .labels = region_formats_words::labels,
     .preference_keys = region_formats_words::keys,
+    .stored_sections = {"locale"},
+    .stored_words = "region",
 };
 
 } // namespace settings::registry

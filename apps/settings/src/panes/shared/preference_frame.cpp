@@ -1,12 +1,9 @@
 #include "panes/shared/preference_frame.hpp"
 
-#include "base/json/value.hpp"
 #include "base/log.hpp"
-#include "base/stored_json.hpp"
 #include "form/form.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_words.hpp"
-#include "prefs/prefs.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -34,9 +31,8 @@ void PreferenceFrame::take_store_answers(vesk_ui::SyncContext& context)
         mark_view_stale();
 }
 
-void PreferenceFrame::collect_controls(vesk_ui::SyncContext& context)
+void PreferenceFrame::collect_controls()
 {
-    take_store_answers(context);
     toggles_.collect(form_);
     choices_.collect(form_);
 }
@@ -56,7 +52,7 @@ PreferenceFrame::Synced PreferenceFrame::sync_choice(actions::PaneActionHost& ho
     const std::string pending = form::read_text(form_, collab_doc::ROOT, edit).value_or(committed);
     if (committed != current) {
         (void)form_.put(collab_doc::ROOT, edit, committed);
-        return {committed, true};
+        return {committed, true, true};
     }
     if (pending != committed) {
         if (!actions::emit_settings_action(host, form_, actions::SettingsAction::set_text(key, pending))) {
@@ -68,23 +64,30 @@ PreferenceFrame::Synced PreferenceFrame::sync_choice(actions::PaneActionHost& ho
     return {current, false};
 }
 
-std::optional<bool> PreferenceFrame::sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current)
+PreferenceFrame::SyncedFlag PreferenceFrame::sync_flag(actions::PaneActionHost& host, std::string_view key,
+                                                       bool current)
 {
     const std::string edit = form::edit_key(key);
     const bool committed = form::read_bool(form_, collab_doc::ROOT, key).value_or(current);
     const bool pending = form::read_bool(form_, collab_doc::ROOT, edit).value_or(committed);
     if (committed != current) {
         (void)form_.put(collab_doc::ROOT, edit, committed);
-        return committed;
+        return {committed, true};
     }
     if (pending != committed) {
         if (!actions::emit_settings_action(host, form_, actions::SettingsAction::set_bool(key, pending))) {
             (void)form_.put(collab_doc::ROOT, edit, committed);
-            return std::nullopt;
+            return {};
         }
-        return pending;
+        return {pending, false};
     }
-    return std::nullopt;
+    return {};
+}
+
+void PreferenceFrame::preference_stored(const actions::SettingsAction& action)
+{
+    PreferenceForm::preference_stored(action);
+    stored_outside_ = true;
 }
 
 void PreferenceFrame::preference_refused(std::string_view key, const std::string& sentence)
@@ -142,31 +145,6 @@ vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal)
     if (storing)
         return widgets::status_slot(saving_text, widgets::StatusTone::Progress);
     return refusal.slot();
-}
-
-std::optional<std::string> unreadable_section(std::string_view section)
-{
-    auto path = prefs::settings_path();
-    if (!path)
-        return std::nullopt;
-    std::error_code ec;
-    if (!std::filesystem::exists(*path, ec))
-        return std::nullopt;
-    auto text = vesk::read_stored_json(*path, 4u << 20);
-    if (!text)
-        return text.error().text;
-    // A document that does not read as a whole holds no section that does.
-    if (text->find_first_not_of(" \t\r\n") != std::string::npos) {
-        auto document = vesk::json::parse(*text);
-        if (!document)
-            return "settings.json does not read as JSON (" + document.error().text + ")";
-        if (document->if_object() == nullptr)
-            return std::string("settings.json is not a JSON object");
-    }
-    for (const auto& problem : prefs::unreadable_sections(*text))
-        if (problem.section == section)
-            return problem.error;
-    return std::nullopt;
 }
 
 vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error)

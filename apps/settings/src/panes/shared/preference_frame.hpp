@@ -32,6 +32,9 @@ public:
     // The sentence is shown, the values in force are read again and every
     // control shows them.
     void preference_refused(std::string_view key, const std::string& sentence) override;
+    // Written into the form, and remembered: the pane takes it as stored
+    // already, so it is not stored a second time.
+    void preference_stored(const actions::SettingsAction& action) override;
     const RefusalLine& refusal() const { return refusal_; }
 
 protected:
@@ -56,13 +59,16 @@ protected:
 
     // The controls of a fresh view show the form.
     void view_built(vesk_ui::Widget& view) override;
-    // Start of a synchronisation: the stores' answers are taken, and what
-    // the user did in the controls since the last one goes into the form
-    // document.
-    void collect_controls(vesk_ui::SyncContext& context);
-    // The stores' answers alone, for a pane that collects its controls
-    // itself.
+    // Start of a synchronisation: the stores' answers are taken.
     void take_store_answers(vesk_ui::SyncContext& context);
+    // Then what the user did in the controls since the last one goes into
+    // the form document.
+    void collect_controls();
+    // Whether the application wrote a change it stored into the form since
+    // the last call. A pane reconciles those before it collects its
+    // controls: what it adopts then is stored already, and is not stored
+    // again.
+    bool take_stored_outside() { return std::exchange(stored_outside_, false); }
     void sync_content(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame);
 
     // Reconciles one setting kept under its committed key and its ".edit"
@@ -71,12 +77,23 @@ protected:
     // through `host` as a preference change and answered as changed; else
     // `current`, unchanged. A refused dispatch returns the control to the
     // value in force, so it is not sent again at every frame.
+    // `outside`: the value came through the committed key, stored already
+    // by whoever wrote it there.
     struct Synced {
         std::string value;
         bool changed = false;
+        bool outside = false;
     };
     Synced sync_choice(actions::PaneActionHost& host, std::string_view key, const std::string& current);
-    std::optional<bool> sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current);
+    struct SyncedFlag {
+        std::optional<bool> value;
+        bool outside = false;
+    };
+    SyncedFlag sync_flag(actions::PaneActionHost& host, std::string_view key, bool current);
+    std::optional<bool> sync_toggle(actions::PaneActionHost& host, std::string_view key, bool current)
+    {
+        return sync_flag(host, key, current).value;
+    }
 
     FormControls toggles_;
     choices::ChoiceControls choices_;
@@ -85,16 +102,12 @@ protected:
 private:
     PreferenceSaves saves_;
     bool wake_given_ = false;
+    bool stored_outside_ = false;
 };
 
 // The line a page shows while a change is on its way to its store, else the
 // sentence of the last one refused.
 vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal);
-
-// Why a stored section does not read (or the whole document, which then
-// holds no section that does), for the pane to say so; none when it reads
-// or is absent.
-std::optional<std::string> unreadable_section(std::string_view section);
 
 // The banner that says so: "Your saved <settings> settings could not be
 // read (<error>)", and that the defaults are shown.

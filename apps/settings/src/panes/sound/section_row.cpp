@@ -31,6 +31,8 @@ constexpr SectionRow sound_row{
     // "settings.audio-device:" items are built here but not resolvable.
     .item_prefixes = {"settings.audio-output:", "settings.audio-input:", "settings.audio-playback:",
                       "settings.audio-recording:"},
+    .stored_sections = {"audio"},
+    .stored_words = "sound",
 };
 
 } // namespace settings::registry

@@ -28,6 +28,8 @@ constexpr SectionRow time_date_row{
     .keywords = time_date_words::keywords,
     .labels = time_date_words::labels,
     .operations = {actions::time_date_operation_id},
+    .stored_sections = {"locale"},
+    .stored_words = "clock",
 };
 
 } // namespace settings::registry

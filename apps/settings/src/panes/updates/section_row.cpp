@@ -30,6 +30,8 @@ constexpr SectionRow updates_row{
     .keywords = updates_words::keywords,
     .labels = updates_words::labels,
     .operations = {actions::update_operation_id},
+    .stored_sections = {"updates"},
+    .stored_words = "update",
 };
 
 } // namespace settings::registry

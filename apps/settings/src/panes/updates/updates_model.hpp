@@ -152,6 +152,8 @@ public:
     // way through the action host, so they are not written back yet.
     void sync(collab_doc::Document& form, const FrameCells& cells, const std::vector<std::string>& control_keys);
 
+    // A preference is on its way to the document.
+    bool saving_preferences() const { return prefs_worker_.busy(); }
     // For tests: waits up to `limit` for every running worker to end.
     bool wait_for_workers(std::chrono::milliseconds limit) const;
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/reveal_memory.hpp"
 #include "panes/updates/updates_model.hpp"
@@ -21,7 +22,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class UpdatesPane final : public FramedPane<UpdatesPane> {
+class UpdatesPane final : public FramedPane<UpdatesPane>, public SavesPreferences {
 public:
     // Reads the preferences; the machine is read on a worker, and the pane
     // says so until it is in.
@@ -38,6 +39,7 @@ public:
     std::string_view type_name() const override { return "UpdatesPane"; }
 
     const updates::UpdatesModel& model() const { return *model_; }
+    bool saving_preferences() const override { return model_->saving_preferences(); }
     updates::UpdatesModel& model() { return *model_; }
 
 protected:

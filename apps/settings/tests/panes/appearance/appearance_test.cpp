@@ -115,7 +115,7 @@ TEST_F(AppearanceApp, ControlsChangeTheStoredAppearanceInTheSameFrame)
 {
     open("appearance");
     ASSERT_TRUE(app.harness.click_id("appearance.reduce_motion"));
-    app.harness.run_until_settled(20);
+    settle();
     EXPECT_TRUE(stored().appearance.reduce_motion);
     EXPECT_TRUE(window_theme().reduced_motion);
 
@@ -123,7 +123,7 @@ TEST_F(AppearanceApp, ControlsChangeTheStoredAppearanceInTheSameFrame)
     // adopts it and saves it.
     auto& pane = appearance();
     (void)pane.form().put(collab_doc::ROOT, "appearance.text_size.edit", std::string("Large"));
-    app.harness.run_until_settled(20);
+    settle();
     EXPECT_DOUBLE_EQ(stored().appearance.text_scale, 1.15);
     EXPECT_EQ(settings::form::read_text(pane.form(), collab_doc::ROOT, "appearance.text_size"), "Large");
     EXPECT_TRUE(shows("115%"));

@@ -56,7 +56,7 @@ protected:
             return dispatch("appearance.high_contrast", R"({"Bool":true})");
         open("appearance");
         EXPECT_TRUE(settings::testing::click_in_view(app.harness, "appearance.high_contrast"));
-        app.harness.run_until_settled(20);
+        settle();
         auto& appearance = pane<settings::panes::AppearancePane>("AppearancePane");
         const bool shown_on =
             settings::form::read_bool(appearance.form(), collab_doc::ROOT, "appearance.high_contrast.edit") == true;

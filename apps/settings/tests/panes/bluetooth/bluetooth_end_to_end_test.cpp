@@ -281,7 +281,7 @@ TEST_F(BluetoothEndToEnd, ServiceFailureEndsTheOperationAndTheNextIsAccepted)
 TEST_F(BluetoothEndToEnd, PowerRequestForTheStateInForceCompletes)
 {
     auto handle = start("settings.section:bluetooth", "bluetooth", value(true));
-    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth enabled."));
+    EXPECT_EQ(poll_until_done(handle), PollOutcome::completed(handle, "Bluetooth is already on."));
 }
 
 TEST_F(BluetoothEndToEnd, PairingRunsOnTheWorkerWhileFramesKeepComing)

@@ -65,8 +65,16 @@ protected:
         return status.get();
     }
 
+    // Hands the operation over and runs frames until it has ended: a
+    // preference is answered once the document has been written.
+    OperationStatus finish(const DisplayOperation& operation)
+    {
+        run(operation);
+        return settle();
+    }
+
     // Frames until the status is no longer pending (the brightness worker
-    // answers on its own thread).
+    // and the preference writes answer on their own threads).
     OperationStatus settle()
     {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -115,7 +123,7 @@ TEST_F(DisplayModelTest, RequestsForTheValueInForceEndAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(key_of(c.operation));
-        EXPECT_EQ(run(c.operation), OperationStatus::succeeded(key_of(c.operation), c.message));
+        EXPECT_EQ(finish(c.operation), OperationStatus::succeeded(key_of(c.operation), c.message));
         EXPECT_FALSE(model->staged());
         EXPECT_FALSE(model->brightness_in_flight());
     }
@@ -135,7 +143,7 @@ TEST_F(DisplayModelTest, AValueChosenOnThePageWaitsForItsOperation)
     put_switch(form, keys::night_light, true);
     model->sync(form, cells, now, flipped);
     EXPECT_FALSE(env.stored->night_light);
-    EXPECT_EQ(run(O::SetNightLight{true}),
+    EXPECT_EQ(finish(O::SetNightLight{true}),
               OperationStatus::succeeded(key_of(O::SetNightLight{true}), "Night Light turned on."));
     EXPECT_TRUE(env.stored->night_light);
 
@@ -144,6 +152,8 @@ TEST_F(DisplayModelTest, AValueChosenOnThePageWaitsForItsOperation)
     put_label(form, keys::night_light_temperature, very_warm);
     model->sync(form, cells, now, chosen);
     EXPECT_EQ(env.stored->night_light_temperature, 3700u);
+    sync();
+    ASSERT_TRUE(model->wait_for_saves(std::chrono::seconds(20)));
     sync();
     EXPECT_EQ(env.stored->night_light_temperature, 2800u);
     EXPECT_EQ(model->status_line(), "Night Light warmth set to " + very_warm + ".");
@@ -195,7 +205,7 @@ TEST_F(DisplayModelTest, NightLightThatCannotBeSavedReturnsToTheStoredValue)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(key_of(c.operation));
-        EXPECT_EQ(run(c.operation),
+        EXPECT_EQ(finish(c.operation),
                   OperationStatus::failed(key_of(c.operation), "Display preference could not be saved: disk full"));
         EXPECT_EQ(model->status_line(), "Display preference could not be saved: disk full");
     }
@@ -206,7 +216,7 @@ TEST_F(DisplayModelTest, NightLightThatCannotBeSavedReturnsToTheStoredValue)
 
     // Once saving works the same request goes through.
     env.save_fault->reset();
-    EXPECT_EQ(run(O::SetNightLight{true}),
+    EXPECT_EQ(finish(O::SetNightLight{true}),
               OperationStatus::succeeded(key_of(O::SetNightLight{true}), "Night Light turned on."));
     EXPECT_TRUE(env.stored->night_light);
 }
@@ -388,7 +398,7 @@ TEST_F(DisplayModelTest, AChangeThatEndedBeforeThePaneBelongsToNobody)
     const O::SetNightLight night{true};
     (void)status.publish(OperationStatus::pending(key_of(night)));
     build();
-    EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
+    EXPECT_EQ(settle(), OperationStatus::succeeded(key_of(night), "Night Light turned on."));
 }
 
 TEST_F(DisplayModelTest, CountdownCountsAStartedSecondWhole)
@@ -518,7 +528,7 @@ TEST_F(DisplayModelTest, AutomaticBrightnessSaysWhatWasReadOfTheSensor)
         EXPECT_EQ(model->sensor_unread(),
                   c.sensor ? std::nullopt : std::optional<std::string>(c.sensor.error().text));
         const O::SetAutoBrightness request{true};
-        EXPECT_EQ(run(request), c.outcome(key_of(request)));
+        EXPECT_EQ(finish(request), c.outcome(key_of(request)));
         model.reset();
     }
 }

@@ -243,11 +243,10 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
             EXPECT_EQ(section->find_action("vim-mode")->label, step.offered);
             auto vim = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
             ASSERT_TRUE(vim.has_value());
-            harness.run_until_settled(20);
-            const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&vim->outcome.value);
-            ASSERT_NE(done, nullptr);
+            const std::string said = settings::testing::ended_in_words(harness, *vim);
+            ASSERT_TRUE(said.starts_with("completed: ")) << said;
             if (!pane_open) {
-                EXPECT_EQ(done->result.message, step.answer);
+                EXPECT_EQ(said, "completed: " + std::string(step.answer));
             }
             EXPECT_EQ(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation, step.stored);
         }

@@ -109,6 +109,8 @@ struct InputApp {
         return *typed;
     }
     bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
+    // Frames until every change on its way to its store has its answer.
+    void settle() { ASSERT_TRUE(settings::testing::settle_executor(harness, *app)); }
 
     // Starts an operation and polls it to its end.
     vesk_ui::PollOutcome run(std::string_view action_id, std::string_view payload)

@@ -152,14 +152,14 @@ TEST(MouseKeyboardPane, EveryLayoutOfALongListIsAddedWithTheKeyboardAlone)
     input.harness.press_key(vesk_ui::Key::Enter);
     input.harness.press_key(vesk_ui::Key::End);
     input.harness.press_key(vesk_ui::Key::Enter);
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_EQ(input.stored().keyboard_layouts, (std::vector<std::string>{"us", "se"}));
     // Another, by typing its name; the keyboard stays on the picker.
     ASSERT_NE(input.harness.runtime().focused(), nullptr);
     EXPECT_EQ(input.harness.runtime().focused()->widget_id(), "input.source.add_picker");
     input.harness.type_text("layout 599");
     input.harness.press_key(vesk_ui::Key::Enter);
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_EQ(input.stored().keyboard_layouts, (std::vector<std::string>{"us", "se", "l599"}));
 }
 
@@ -171,7 +171,7 @@ TEST(MouseKeyboardPane, AButtonPressedWithTheKeyboardKeepsTheFocusAcrossTheRebui
         input.harness.runtime().focus(&down);
         const auto before = input.stored().keyboard_layouts;
         input.harness.press_key(key);
-        input.harness.run_until_settled(20);
+        input.settle();
         EXPECT_NE(input.stored().keyboard_layouts, before);
         vesk_ui::Widget* focused = input.harness.runtime().focused();
         ASSERT_NE(focused, nullptr);
@@ -221,11 +221,11 @@ TEST(MouseKeyboardPane, SourcesChangedThroughTheHostAndThePaneEndAlike)
             auto at = std::find(options.begin(), options.end(), label);
             ASSERT_NE(at, options.end()) << label;
             ASSERT_TRUE(picker.select(static_cast<std::size_t>(at - options.begin())));
-            input.harness.run_until_settled(20);
+            input.settle();
         };
         auto click = [&](std::string_view id) {
             ASSERT_TRUE(input.harness.click_id(id)) << id;
-            input.harness.run_until_settled(20);
+            input.settle();
         };
         pick("Czech");
         by_pane.push_back(sources_of(input));
@@ -284,24 +284,24 @@ TEST(MouseKeyboardPane, ControlsChangeThePreferences)
     InputApp input;
     // By mouse.
     ASSERT_TRUE(input.harness.click_id("input.left_handed"));
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_TRUE(input.stored().left_handed);
     EXPECT_TRUE(input.control<vesk_ui::Toggle>("input.left_handed").value());
     // By keyboard: Space on the focused switch.
     auto& tap = input.control<vesk_ui::Toggle>("input.tap_click");
     ASSERT_TRUE(input.harness.runtime().focus(&tap));
     input.harness.press_key(vesk_ui::Key::Space);
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_FALSE(input.stored().tap_to_click);
     // A slider step.
     auto& speed = input.control<vesk_ui::Slider>("input.mouse_pointer_speed");
     ASSERT_TRUE(input.harness.runtime().focus(&speed));
     input.harness.press_key(vesk_ui::Key::End);
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_EQ(input.stored().mouse_pointer_speed, std::optional<double>(1.0));
     // A choice.
     ASSERT_TRUE(input.control<vesk_ui::Dropdown>("input.accel_profile").select(1));
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_EQ(input.stored().accel_profile, "flat");
     EXPECT_EQ(input.control<vesk_ui::Dropdown>("input.accel_profile").selected(), 1);
 }
@@ -314,15 +314,16 @@ TEST(MouseKeyboardPane, SavingOneTextAssistanceFlagKeepsTheOther)
     EXPECT_FALSE(input.control<vesk_ui::Toggle>("text.check_spelling").value());
     // The switch, by mouse.
     ASSERT_TRUE(input.harness.click_id("text.auto_correct"));
-    input.harness.run_until_settled(20);
+    input.settle();
     EXPECT_EQ(input.stored_section("text_assistance"),
               nlohmann::json::parse(R"({"check_spelling":false,"auto_correct":false})"));
     // Through the action host while the pane is open.
     auto started = input.harness.start_action("settings.section:mouse_keyboard", "spell-checking",
                                               vesk_actions::ActionArgs{}.with("value", true));
     ASSERT_TRUE(started.has_value());
-    EXPECT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Completed>(started->outcome.value));
-    input.harness.run_until_settled(20);
+    EXPECT_EQ(settings::testing::ended_in_words(input.harness, *started),
+              "completed: Check spelling while typing turned on.");
+    input.settle();
     EXPECT_EQ(input.stored_section("text_assistance"),
               nlohmann::json::parse(R"({"check_spelling":true,"auto_correct":false})"));
     EXPECT_TRUE(input.control<vesk_ui::Toggle>("text.check_spelling").value());
@@ -334,9 +335,10 @@ TEST(MouseKeyboardPane, AFailedTextAssistanceSaveIsShownAndTheSwitchReturns)
     // A document that cannot be read is never written over.
     write(input.settings_file(), "{ not json");
     ASSERT_TRUE(input.harness.click_id("text.check_spelling"));
-    input.harness.run_until_settled(20);
+    input.settle();
     ASSERT_TRUE(input.pane().status_line().has_value());
-    EXPECT_EQ(input.pane().status_line()->rfind("Could not save text assistance: ", 0), 0u);
+    EXPECT_EQ(input.pane().status_line()->rfind("Could not change ", 0), 0u) << *input.pane().status_line();
+    EXPECT_NE(input.pane().status_line()->find("settings.json"), std::string::npos) << *input.pane().status_line();
     EXPECT_TRUE(input.control<vesk_ui::Toggle>("text.check_spelling").value());
     EXPECT_EQ(settings::panes::fields::read_bool(input.pane().form(), "text.check_spelling"), true);
 
@@ -344,10 +346,9 @@ TEST(MouseKeyboardPane, AFailedTextAssistanceSaveIsShownAndTheSwitchReturns)
     auto started = input.harness.start_action("settings.section:mouse_keyboard", "auto-correct",
                                               vesk_actions::ActionArgs{}.with("value", false));
     ASSERT_TRUE(started.has_value());
-    const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started->outcome.value);
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->text.rfind("Could not save text assistance: ", 0), 0u);
-    input.harness.run_until_settled(20);
+    const std::string failed = settings::testing::ended_in_words(input.harness, *started);
+    EXPECT_EQ(failed.rfind("failed: settings.json does not read as JSON", 0), 0u) << failed;
+    input.settle();
     EXPECT_TRUE(input.control<vesk_ui::Toggle>("text.auto_correct").value());
     std::ifstream in(input.settings_file());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");

@@ -40,7 +40,7 @@ protected:
         ASSERT_NE(toggle, nullptr) << id;
         toggle->set_focus(true);
         app->press_key(vesk_ui::Key::Space);
-        app->run_until_settled(20);
+        settle();
     }
     void reopen()
     {

@@ -47,14 +47,15 @@ protected:
         out.dispatcher = services.dispatcher;
         out.load_prefs = [this] { return stored; };
         // The document's own rule, in memory: the members named are set
-        // into the record as stored, and it says whether any changed.
-        out.write_prefs = [this](const settings::prefs::MemberChanges<PowerPrefs>& changes)
+        // into the record as stored, and it says whether any changed. The
+        // record outlives the fixture: a write may still run after it.
+        out.write_prefs = [record = record](const settings::prefs::MemberChanges<PowerPrefs>& changes)
             -> vesk::Result<settings::prefs::Written<PowerPrefs>> {
-            PowerPrefs wanted = stored;
+            PowerPrefs wanted = *record;
             changes.put_into(wanted);
-            const bool changed = !(wanted == stored);
-            stored = wanted;
-            return settings::prefs::Written<PowerPrefs>{changed, stored};
+            const bool changed = !(wanted == *record);
+            *record = wanted;
+            return settings::prefs::Written<PowerPrefs>{changed, *record};
         };
         return out;
     }
@@ -75,7 +76,8 @@ protected:
 
     std::shared_ptr<sim::Machine> machine = sim::testing::machine_from(power_fixture::laptop);
     os_actions::Services services = sim_backend::services_over(machine);
-    PowerPrefs stored;
+    std::shared_ptr<PowerPrefs> record = std::make_shared<PowerPrefs>();
+    PowerPrefs& stored = *record;
     settings::CommandCell commands{DeviceLocalCommand::none()};
     settings::StatusCell status{OperationStatus::idle()};
     collab_doc::Document form;
@@ -97,6 +99,8 @@ TEST_F(PowerModelTest, AStoredValueOutsideTheTableShowsItsFallbackUntilAChangeIs
     PowerOperation lock{PowerOperation::SetLockTimeout{"5 minutes"}};
     hand(lock);
     model.sync(form, joined, {});
+    ASSERT_TRUE(model.wait_for_saves(std::chrono::seconds(20)));
+    model.sync(form, joined, {});
     EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(lock), "Automatic lock timeout saved."));
     EXPECT_EQ(stored.lock_minutes, 5u);
     EXPECT_EQ(stored.blank_minutes, 7u);
@@ -113,6 +117,8 @@ TEST_F(PowerModelTest, OnlyThePendingChangeIsAppliedAndTheRestIsWrittenBack)
     (void)status.publish(OperationStatus::pending(key_of(blank)));
     (void)form.put(collab_doc::ObjId{}, "power.blank", std::string("5 minutes"));
     (void)form.put(collab_doc::ObjId{}, "power.lock", std::string("1 minute"));
+    model.sync(form, joined, {});
+    ASSERT_TRUE(model.wait_for_saves(std::chrono::seconds(20)));
     model.sync(form, joined, {});
     EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(blank), "Screen blank timeout saved."));
     EXPECT_EQ(stored.blank_minutes, 5u);
@@ -366,6 +372,8 @@ TEST_F(PowerModelTest, TheUsersOwnSettingsDoNotWaitForTheProfileService)
 
     PowerOperation blank{PowerOperation::SetBlankTimeout{"5 minutes"}};
     hand(blank);
+    model.sync(form, joined, {});
+    ASSERT_TRUE(model.wait_for_saves(std::chrono::seconds(20)));
     model.sync(form, joined, {});
     EXPECT_EQ(status.get(), OperationStatus::succeeded(key_of(blank), "Screen blank timeout saved."));
     EXPECT_EQ(stored.blank_minutes, 5u);

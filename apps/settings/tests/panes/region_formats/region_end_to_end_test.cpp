@@ -23,7 +23,6 @@ namespace settings {
 namespace {
 
 using panes::RegionPane;
-using vesk_ui::StartOutcome;
 
 class RegionApp : public ::testing::Test {
 protected:
@@ -59,15 +58,15 @@ protected:
         return *dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id(id));
     }
     // A preference change straight through the host, as another component
-    // sends it.
-    StartOutcome set(std::string_view key, std::string_view text)
+    // sends it, polled to its end: "completed: …" or "failed: …".
+    std::string set(std::string_view key, std::string_view text)
     {
         std::string payload = R"({"SetSetting":{"key":")" + std::string(key) + R"(","value":{"Text":")" +
                               std::string(text) + R"("}}})";
-        auto started = app.harness.start_operation(0, actions::settings_action_id, payload);
-        app.harness.run_until_settled(20);
-        return started.outcome;
+        return testing::ended_in_words(app.harness, app.harness.start_operation(0, actions::settings_action_id, payload));
     }
+    // Frames until every change on its way to its store has its answer.
+    void settle() { ASSERT_TRUE(testing::settle_executor(app.harness, *app.app)); }
 
     testing::AppHarness app;
 };
@@ -88,10 +87,10 @@ TEST_F(RegionApp, ADropdownChoiceIsAdoptedSavedAndPreviewed)
 {
     auto& currency = dropdown("region.currency");
     ASSERT_TRUE(currency.select(1));  // EUR
-    app.harness.run_until_settled(20);
+    settle();
     auto& number = dropdown("region.number_style");
     ASSERT_TRUE(number.select(1));  // 1.234.567,89
-    app.harness.run_until_settled(20);
+    settle();
 
     EXPECT_EQ(stored().currency, prefs::Currency::Eur);
     EXPECT_EQ(stored().number_style, prefs::NumberStyle::DecimalComma);
@@ -107,15 +106,14 @@ TEST_F(RegionApp, ChangesFromTheActionHostWhileOpen)
     auto started = app.harness.start_action("settings.section:region_formats", "date",
                                             vesk_actions::ActionArgs().with("choice", std::string("US (03/15/2023)")));
     ASSERT_TRUE(started.has_value());
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(started->outcome.value));
-    app.harness.run_until_settled(20);
+    EXPECT_EQ(testing::ended_in_words(app.harness, *started), "completed: Date format set to US (03/15/2023).");
     EXPECT_EQ(stored().date_format, prefs::DateFormat::Us);
     EXPECT_EQ(form_text("region.date_format.edit"), "US (03/15/2023)");
     EXPECT_TRUE(shows("03/15/2023"));
 
     // A currency code in other letters is adopted; the committed text is
     // written back as the code, so it is saved once and not again.
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(set("region.currency", "chf").value));
+    EXPECT_EQ(set("region.currency", "chf"), "completed: Currency set to CHF.");
     EXPECT_EQ(stored().currency, prefs::Currency::Chf);
     EXPECT_EQ(form_text("region.currency"), "CHF");
     EXPECT_TRUE(shows("CHF1,234,567.89"));
@@ -129,14 +127,13 @@ TEST_F(RegionApp, RefusesBadInputAndChangesNothing)
     // Outside the setting key space, or no text at all.
     for (auto [key, text] : {std::pair<std::string_view, std::string_view>{"region.colour", "Blue"},
                              {"region.currency", ""}}) {
-        auto outcome = set(key, text);
-        EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(outcome.value)) << key;
+        EXPECT_TRUE(set(key, text).starts_with("failed: ")) << key;
     }
     // A choice the catalogue does not offer.
     EXPECT_FALSE(app.harness.start_action("settings.section:region_formats", "currency",
                                           vesk_actions::ActionArgs().with("choice", std::string("XYZ"))));
     // A label that is no option is refused, never adopted.
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Failed>(set("region.date_format", "US").value));
+    EXPECT_TRUE(set("region.date_format", "US").starts_with("failed: "));
     EXPECT_EQ(pane().locale(), prefs::Locale{});
     EXPECT_EQ(form_text("region.date_format"), "ISO (2023-03-15)");
     EXPECT_EQ(pane().saves(), 0u);
@@ -163,10 +160,7 @@ TEST_F(StoredRegion, ARequestWithoutAChoiceLeavesTheStoredValue)
     // nothing and says so.
     auto started = app.harness.start_action("settings.section:region_formats", "date");
     ASSERT_TRUE(started.has_value()) << started.error().text;
-    auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started->outcome.value);
-    ASSERT_NE(done, nullptr);
-    EXPECT_EQ(done->result.message, "Date format is already US (03/15/2023).");
-    app.harness.run_until_settled(20);
+    EXPECT_EQ(testing::ended_in_words(app.harness, *started), "completed: Date format is already US (03/15/2023).");
     EXPECT_EQ(pane().locale().date_format, prefs::DateFormat::Us);
     EXPECT_EQ(form_text("region.date_format"), "US (03/15/2023)");
     EXPECT_EQ(vesk::read_file(settings_file()).value_or(""), before);

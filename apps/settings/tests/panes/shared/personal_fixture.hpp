@@ -95,27 +95,9 @@ protected:
         return ended(app->start_operation(0, "settings.action", payload));
     }
 
-    // How a started operation ended, once it has: a change stored off the
-    // interface thread is polled to the store's answer.
     std::string ended(const vesk_ui::ActionHost::Started& started)
     {
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value)) {
-            app->run_until_settled(20);
-            return "completed: " + done->result.message.value_or("");
-        }
-        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value)) {
-            app->run_until_settled(20);
-            return "failed: " + failed->text;
-        }
-        if (!std::holds_alternative<vesk_ui::StartOutcome::Started>(started.outcome.value))
-            return "other";
-        const auto outcome = app->poll_until_done(started.handle);
-        app->run_until_settled(20);
-        if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))
-            return "completed: " + done->message;
-        if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
-            return "failed: " + failed->message;
-        return "other";
+        return settings::testing::ended_in_words(*app, started);
     }
 
     template <typename Pane>
@@ -139,7 +121,13 @@ protected:
         auto found = std::find(options.begin(), options.end(), option);
         ASSERT_NE(found, options.end()) << option;
         ASSERT_TRUE(dropdown.select(static_cast<std::size_t>(found - options.begin())));
-        app->run_until_settled(20);
+        settle();
+    }
+
+    // Frames until every change on its way to its store has its answer.
+    void settle()
+    {
+        ASSERT_TRUE(settings::testing::settle_executor(*app, dynamic_cast<settings::SettingsApp&>(app->root())));
     }
 
     bool shows(std::string_view text) { return app->accessibility_json().find(std::string(text)) != std::string::npos; }

@@ -47,8 +47,8 @@ protected:
         app.harness.run_until_settled(20);
     }
 
-    // Starts a section action as another desktop component would and
-    // answers "completed: <message>" or "failed: <text>".
+    // Starts a section action as another desktop component would and polls
+    // it to its end: "completed: <message>" or "failed: <text>".
     std::string run(std::string_view slug, std::string_view verb, std::string_view args = "{}")
     {
         auto parsed = vesk_ui::ActionHost::args_from_json(args);
@@ -56,12 +56,7 @@ protected:
         auto started = app.harness.start_action("settings.section:" + std::string(slug), verb, *parsed);
         if (!started)
             return "refused: " + started.error().text;
-        app.harness.run_until_settled(20);
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started->outcome.value))
-            return "completed: " + done->result.message.value_or("");
-        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started->outcome.value))
-            return "failed: " + failed->text;
-        return "other";
+        return settings::testing::ended_in_words(app.harness, *started);
     }
 
     // Starts "settings.action" itself, as a component that sends its own
@@ -70,13 +65,7 @@ protected:
     {
         const std::string payload =
             R"({"SetSetting":{"key":")" + std::string(key) + R"(","value":)" + std::string(value_json) + "}}";
-        auto started = app.harness.start_operation(0, "settings.action", payload);
-        app.harness.run_until_settled(20);
-        if (auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value))
-            return "completed: " + done->result.message.value_or("");
-        if (auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
-            return "failed: " + failed->text;
-        return "other";
+        return settings::testing::ended_in_words(app.harness, app.harness.start_operation(0, "settings.action", payload));
     }
 
     template <typename Pane>
@@ -86,6 +75,9 @@ protected:
         EXPECT_EQ(found.size(), 1u) << type;
         return *dynamic_cast<Pane*>(found.front());
     }
+
+    // Frames until every change on its way to its store has its answer.
+    void settle() { ASSERT_TRUE(settings::testing::settle_executor(app.harness, *app.app)); }
 
     bool shows(std::string_view text)
     {

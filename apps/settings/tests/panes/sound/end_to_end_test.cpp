@@ -135,7 +135,14 @@ protected:
         }
         return "pending";
     }
-    std::string run(std::string_view payload) { return finish(start(payload)); }
+    // Polls the operation to its end, then lets what follows it (the device
+    // remembered in the preference document) come in.
+    std::string run(std::string_view payload)
+    {
+        std::string said = finish(start(payload));
+        settle();
+        return said;
+    }
     bool shows(std::string_view text) { return settings::testing::shows_text(harness, text); }
     template <typename W>
     W& widget(std::string_view id)

@@ -231,8 +231,8 @@ TEST_F(UpdatesEndToEnd, PolicyChangesReachTheMachine)
     EXPECT_NE(system.policy_file().find("metered=allow"), std::string::npos) << system.policy_file();
     EXPECT_EQ(start(R"({"SetAutomatic":{"enabled":false}})"), "ok: automatic-update timer changed");
     EXPECT_EQ(system.updates()["automatic"], false);
-    EXPECT_FALSE(settings::prefs::load().updates.auto_update);
     settle();
+    EXPECT_FALSE(settings::prefs::load().updates.auto_update);
     auto* toggle = dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("updates.auto"));
     ASSERT_NE(toggle, nullptr);
 }

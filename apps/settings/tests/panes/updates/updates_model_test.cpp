@@ -75,6 +75,13 @@ struct ModelFixture {
         model.emplace(sources);
         settle();
     }
+    // A preference write still queued runs after the model goes, into this
+    // fixture's record: it is let finish first.
+    ~ModelFixture()
+    {
+        if (model)
+            (void)model->wait_for_workers(std::chrono::seconds(30));
+    }
 
     void settle()
     {

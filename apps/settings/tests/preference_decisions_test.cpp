@@ -1,0 +1,181 @@
+// Whether a preference change changes anything is decided on settings.json
+// as it is stored when the change is written, never on the copy a page read
+// when it was built: through the action host, with the page open or not,
+// after another program changed the member, with the document cut short and
+// with the member of the wrong kind, a request equal to what is stored, to
+// what the page read, or to the default is answered by what the file held,
+// and the file holds what the answer says.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "actions/operation_encoding.hpp"
+#include "base/read_file.hpp"
+#include "settings_store/settings_store.hpp"
+#include "test_support.hpp"
+
+namespace settings {
+namespace {
+
+// One preference of one page: its section and member, and how each value is
+// asked for and answered.
+struct Preference {
+    std::string_view name;
+    std::string_view slug;
+    std::string_view action_id;
+    std::string_view section;
+    std::string_view member;
+    // The stored value (JSON) for each of the three values a case uses.
+    std::string_view page_copy;
+    std::string_view other_writer;
+    std::string_view built_in;
+    // The operation asking for a stored value, as JSON.
+    std::string (*asking)(std::string_view stored);
+    // What a change to the value says, and what a request for the value the
+    // file holds says.
+    std::string (*made)(std::string_view stored);
+    std::string (*already)(std::string_view stored);
+};
+
+std::string lid_label(std::string_view stored)
+{
+    return stored == R"("lock")" ? "Lock screen" : stored == R"("ignore")" ? "Do nothing" : "Suspend";
+}
+
+std::string on_off(std::string_view stored) { return stored == "true" ? "on" : "off"; }
+
+const Preference preferences[] = {
+    {"power lid", "power", actions::power_operation_id, "power", "lid_close_action", R"("lock")", R"("ignore")",
+     R"("suspend")",
+     [](std::string_view stored) { return R"({"SetLidAction":{"action":")" + lid_label(stored) + R"("}})"; },
+     [](std::string_view) { return std::string("Lid-close action saved."); },
+     [](std::string_view stored) { return "The lid-close action is already " + lid_label(stored) + "."; }},
+    {"night light", "displays", actions::display_operation_id, "display", "night_light", "true", "false", "false",
+     [](std::string_view stored) { return R"({"SetNightLight":{"enabled":)" + std::string(stored) + "}}"; },
+     [](std::string_view stored) { return "Night Light turned " + on_off(stored) + "."; },
+     [](std::string_view stored) { return "Night Light is already " + on_off(stored) + "."; }},
+    // Mono says what the output does, made or already so: the file says
+    // whether it was written.
+    {"mono", "sound", actions::audio_operation_id, "audio", "mono_output", "true", "false", "false",
+     [](std::string_view stored) { return R"({"SetMono":{"enabled":)" + std::string(stored) + "}}"; },
+     [](std::string_view stored) {
+         return std::string(stored == "true" ? "Mono output enabled." : "Mono output disabled.");
+     },
+     [](std::string_view stored) {
+         return std::string(stored == "true" ? "Mono output enabled." : "Mono output disabled.");
+     }},
+};
+
+// What the document holds when the request comes.
+enum class Stored { ChangedByAnotherWriter, CutShort, WrongKind };
+// Which value the request asks for.
+enum class Asked { WhatIsStored, PagesCopy, BuiltIn };
+
+class PreferenceDecisions : public ::testing::Test {
+protected:
+    std::filesystem::path settings_file() const { return app.home.path() / "config" / "vesk" / "settings.json"; }
+
+    void write(const std::string& text)
+    {
+        std::filesystem::create_directories(settings_file().parent_path());
+        std::ofstream(settings_file(), std::ios::trunc) << text;
+    }
+    std::string text() const { return vesk::read_file(settings_file()).value_or(""); }
+
+    // Another program sets the member, as such programs do: under the
+    // document's lock, keeping everything else.
+    void other_writer_sets(const Preference& preference, std::string_view value)
+    {
+        auto written = settings_store::modify_section_at(
+            settings_file(), preference.section,
+            [&](const nlohmann::ordered_json& stored) -> vesk::Result<std::optional<nlohmann::ordered_json>> {
+                nlohmann::ordered_json section = stored.is_object() ? stored : nlohmann::ordered_json::object();
+                section[std::string(preference.member)] = nlohmann::ordered_json::parse(value);
+                return std::optional<nlohmann::ordered_json>(std::move(section));
+            });
+        ASSERT_TRUE(written.has_value()) << written.error().text;
+    }
+
+    std::string stored_member(const Preference& preference) const
+    {
+        auto document = nlohmann::ordered_json::parse(text(), nullptr, false);
+        return document[std::string(preference.section)][std::string(preference.member)].dump();
+    }
+
+    void open(std::string_view slug)
+    {
+        ASSERT_TRUE(app.harness.start_action("settings.section:" + std::string(slug), "open").has_value());
+        ASSERT_TRUE(testing::settle_executor(app.harness, *app.app));
+    }
+
+    std::string request(const Preference& preference, std::string_view value)
+    {
+        auto started = app.harness.start_operation(1, preference.action_id, preference.asking(value));
+        return testing::ended_in_words(app.harness, started);
+    }
+
+    testing::AppHarness app;
+};
+
+TEST_F(PreferenceDecisions, TheStoredDocumentDecidesEveryAnswer)
+{
+    for (const Preference& preference : preferences)
+        for (const bool page_open : {true, false})
+            for (const Stored stored : {Stored::ChangedByAnotherWriter, Stored::CutShort, Stored::WrongKind})
+                for (const Asked asked : {Asked::WhatIsStored, Asked::PagesCopy, Asked::BuiltIn}) {
+                    SCOPED_TRACE(std::string(preference.name) + (page_open ? ", page open" : ", page closed") +
+                                 ", stored " + std::to_string(static_cast<int>(stored)) + ", asked " +
+                                 std::to_string(static_cast<int>(asked)));
+                    // The page reads its copy from the document as it was.
+                    open("about");
+                    write(R"({"version":1,")" + std::string(preference.section) + R"(":{")" +
+                          std::string(preference.member) + R"(":)" + std::string(preference.page_copy) +
+                          R"(},"zz_other":{"kept":true}})");
+                    if (page_open)
+                        open(preference.slug);
+
+                    std::string_view in_file;
+                    if (stored == Stored::ChangedByAnotherWriter) {
+                        other_writer_sets(preference, preference.other_writer);
+                        in_file = preference.other_writer;
+                    } else if (stored == Stored::CutShort) {
+                        write(text().substr(0, text().size() / 2));
+                    } else {
+                        other_writer_sets(preference, R"({"not":"a value"})");
+                    }
+                    const std::string before = text();
+
+                    const std::string_view value = asked == Asked::WhatIsStored ? in_file
+                                                   : asked == Asked::PagesCopy  ? preference.page_copy
+                                                                                : preference.built_in;
+                    if (stored == Stored::ChangedByAnotherWriter) {
+                        const std::string answer = request(preference, value);
+                        if (value == in_file) {
+                            EXPECT_EQ(answer, "completed: " + preference.already(value));
+                            EXPECT_EQ(text(), before);
+                        } else {
+                            EXPECT_EQ(answer, "completed: " + preference.made(value));
+                            EXPECT_EQ(stored_member(preference), value);
+                            EXPECT_NE(text().find(R"("zz_other")"), std::string::npos) << "another member was lost";
+                        }
+                    } else {
+                        // Nothing read, nothing decided: every request is
+                        // refused in words naming settings.json, the default
+                        // included, and the file is left as it is.
+                        if (value.empty())
+                            continue;
+                        const std::string answer = request(preference, value);
+                        EXPECT_TRUE(answer.starts_with("failed: ")) << answer;
+                        EXPECT_NE(answer.find("settings.json"), std::string::npos) << answer;
+                        EXPECT_EQ(text(), before);
+                    }
+                }
+}
+
+} // namespace
+} // namespace settings

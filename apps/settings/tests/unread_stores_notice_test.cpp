@@ -1,0 +1,115 @@
+// A page whose store does not read says so: every page that shows a
+// preference kept in settings.json, with the document cut short, stands
+// under the notice that its saved settings could not be read; with one
+// section of the wrong kind, only the pages that show that section do. The
+// notice is the frame's, so no page can leave it out. External Accounts says
+// its store cannot be read rather than that there are no accounts.
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/read_file.hpp"
+#include "section_list.hpp"
+#include "section_row.hpp"
+#include "test_support.hpp"
+#include "widgets/status_banner.hpp"
+
+namespace settings {
+namespace {
+
+// The pages that show a preference kept in settings.json, by slug.
+const std::set<std::string> preference_pages = {"displays",      "sound",         "power",
+                                                "mouse_keyboard", "region_formats", "time_date",
+                                                "appearance",    "accessibility", "notifications",
+                                                "updates"};
+
+class UnreadStores : public ::testing::Test {
+protected:
+    std::filesystem::path config() const { return app.home.path() / "config" / "vesk"; }
+
+    void write(const std::filesystem::path& file, const std::string& text)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::trunc) << text;
+    }
+
+    void open(std::string_view slug)
+    {
+        ASSERT_TRUE(app.harness.start_action("settings.section:" + std::string(slug), "open").has_value());
+        ASSERT_TRUE(testing::settle_executor(app.harness, *app.app));
+    }
+
+    // The sentences the page shows in the error style.
+    std::set<std::string> errors()
+    {
+        std::set<std::string> said;
+        for (auto* widget : app.harness.find_by_type("StatusBanner"))
+            if (auto* banner = dynamic_cast<widgets::StatusBanner*>(widget);
+                banner->tone() == widgets::StatusTone::Error && !banner->blank())
+                said.insert(banner->text());
+        return said;
+    }
+
+    bool says(std::string_view start, std::string_view part)
+    {
+        for (const auto& sentence : errors())
+            if (sentence.starts_with(start) && sentence.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    testing::AppHarness app;
+};
+
+TEST_F(UnreadStores, EveryPreferencePageSaysItsSavedSettingsDoNotRead)
+{
+    // Every page that keeps preferences in settings.json says which, and
+    // only those pages do.
+    std::set<std::string> declared;
+#define VESK_SETTINGS_DECLARED(name)                                                                                  \
+    if (!registry::name##_row.stored_words.empty())                                                                  \
+        declared.insert(std::string(registry::name##_row.slug));
+    VESK_SETTINGS_SECTIONS(VESK_SETTINGS_DECLARED)
+#undef VESK_SETTINGS_DECLARED
+    EXPECT_EQ(declared, preference_pages);
+
+    const std::string cut = R"({"version":1,"display":{"night_light":true},"power":{"lock_min)";
+    write(config() / "settings.json", cut);
+    for (const auto& slug : preference_pages) {
+        SCOPED_TRACE(slug);
+        open(slug);
+        EXPECT_TRUE(says("Your saved ", "could not be read (settings.json does not read as JSON")) << slug;
+    }
+    // Pages of other stores say nothing of it.
+    open("bluetooth");
+    EXPECT_FALSE(says("Your saved ", "settings.json"));
+    EXPECT_EQ(vesk::read_file(config() / "settings.json").value_or(""), cut);
+}
+
+TEST_F(UnreadStores, OneSectionOfTheWrongKindIsSaidOnThePagesThatShowIt)
+{
+    write(config() / "settings.json", R"({"version":1,"power":{"blank_minutes":"ten"},"display":{"night_light":true}})");
+    open("power");
+    EXPECT_TRUE(says("Your saved power settings could not be read", "blank_minutes"));
+    open("displays");
+    EXPECT_FALSE(says("Your saved ", "could not be read"));
+}
+
+TEST_F(UnreadStores, AnAccountStoreThatDoesNotReadIsNotTakenForNoAccounts)
+{
+    const auto store = config() / "accounts" / "accounts.json";
+    const std::string text = R"({"accounts":[{"id":"a1","type_id":"mail","display_name":"Work")";
+    write(store, text);
+    open("external_accounts");
+    EXPECT_TRUE(says("Your accounts could not be read", "accounts.json is left as it is"));
+    EXPECT_FALSE(testing::shows_text(app.harness, "You have no accounts yet. Use \u201cAdd\u201d to connect your "
+                                                  "first account."));
+    EXPECT_EQ(vesk::read_file(store).value_or(""), text);
+}
+
+} // namespace
+} // namespace settings
