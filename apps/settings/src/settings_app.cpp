@@ -36,6 +36,7 @@
 #include "section_actions/device/network_bluetooth_actions.hpp"
 #include "section_catalogue.hpp"
 #include "section_table.hpp"
+#include "vesk_ui/resource_query.hpp"
 #include "sidebar.hpp"
 #include "runtime/storage_service.hpp"
 #include "sim/machine.hpp"
@@ -431,8 +432,11 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // worker wakes it with each answer, which is taken here before the panes
     // synchronise, so a command it hands over is read in this very frame.
     if (!executor_wake_given_ && context.wake != nullptr) {
-        executor_->set_wake([wake = *context.wake] { wake.wake(); });
-        preference_runs_.set_wake([wake = *context.wake] { wake.wake(); });
+        loop_wake_ = [wake = *context.wake] { wake.wake(); };
+        executor_->set_wake(loop_wake_);
+        preference_runs_.set_wake(loop_wake_);
+        if (preferences_)
+            preferences_->set_wake(loop_wake_);
         executor_wake_given_ = true;
     }
     executor_->collect();
@@ -468,9 +472,13 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
-    // One stat of the file per frame; it is read again only after it changed.
+    // One stat of the file per frame; it is read again only after it
+    // changed, beside the interface thread, which goes on with the record
+    // before it until the reading is in.
     stored_theme_.reset();
-    const prefs::SettingsPrefs stored = current_preferences();
+    prefs::SettingsPrefs stored;
+    if (auto* cache = stored_preferences())
+        stored = cache->get_beside();
     if (!appearance_checked_) {
         appearance_checked_ = true;
         follow_stored_appearance_ = preferences_ && preferences_->has_section("appearance");
@@ -684,14 +692,34 @@ vesk_ui::Deadline SettingsApp::next_wake_deadline() const
     return deadline;
 }
 
-prefs::SettingsPrefs SettingsApp::current_preferences()
+prefs::CachedPrefs* SettingsApp::stored_preferences()
 {
     auto path = prefs::settings_path();
     if (!path)
-        return prefs::SettingsPrefs{};
-    if (!preferences_ || preferences_->path() != *path)
+        return nullptr;
+    if (!preferences_ || preferences_->path() != *path) {
         preferences_.emplace(*path);
-    return preferences_->get();
+        if (loop_wake_)
+            preferences_->set_wake(loop_wake_);
+    }
+    return &*preferences_;
+}
+
+prefs::SettingsPrefs SettingsApp::current_preferences()
+{
+    auto* stored = stored_preferences();
+    if (stored == nullptr)
+        return prefs::SettingsPrefs{};
+    // A caller's query waits for a changed file beside the interface
+    // thread, and is answered again once it is read; at its bound it is
+    // answered from the file as it is.
+    if (auto* query = vesk_ui::ResourceQuery::current(); query != nullptr && !query->at_bound()) {
+        prefs::SettingsPrefs read = stored->get_beside();
+        if (stored->reading())
+            query->await_reading();
+        return read;
+    }
+    return stored->get();
 }
 
 std::vector<vesk_actions::Resource> SettingsApp::resources()
@@ -865,7 +893,7 @@ std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
 
 bool SettingsApp::saving_preferences() const
 {
-    if (preference_runs_.storing() || executor_->awaiting_device())
+    if (preference_runs_.storing() || executor_->awaiting_device() || (preferences_ && preferences_->reading()))
         return true;
     std::function<bool(const vesk_ui::Widget&)> visit = [&](const vesk_ui::Widget& widget) {
         if (const auto* page = dynamic_cast<const panes::SavesPreferences*>(&widget);

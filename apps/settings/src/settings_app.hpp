@@ -176,6 +176,9 @@ public:
 
 private:
     prefs::SettingsPrefs current_preferences();
+    // The cache of "settings.json"; null when no configuration folder is
+    // known.
+    prefs::CachedPrefs* stored_preferences();
     // Why a section of "settings.json" the section's page shows does not
     // read, as last read; none when they read.
     std::optional<std::string> unread_preferences(PaneId section);
@@ -266,6 +269,8 @@ private:
     std::optional<prefs::CachedPrefs> preferences_;
     // Preference changes of the action host on their way to their store.
     PreferenceRuns preference_runs_;
+    // The loop's wake, once a frame has given it.
+    std::function<void()> loop_wake_;
     // The stored appearance as the window's theme; none until the user has
     // chosen one.
     std::optional<vesk_ui::ThemeOverride> stored_theme_;

@@ -18,6 +18,7 @@
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
 #include "test_support.hpp"
+#include "vesk_ui/widgets/dropdown.hpp"
 
 namespace settings {
 namespace {
@@ -175,6 +176,53 @@ TEST_F(PreferenceDecisions, TheStoredDocumentDecidesEveryAnswer)
                         EXPECT_EQ(text(), before);
                     }
                 }
+}
+
+// The Power page read its section when it was built; another program then
+// changed a member of it. A change of another member writes that member
+// alone: the other program's value is kept, and the page shows it.
+TEST_F(PreferenceDecisions, AChangeWritesOnlyTheMemberItNames)
+{
+    write(R"({"version":1,"power":{"lock_minutes":5,"blank_minutes":10}})");
+    open("power");
+    Preference power = preferences[0];
+    power.member = "lock_minutes";
+    other_writer_sets(power, "1");
+    power.member = "zz_dimming";
+    other_writer_sets(power, R"("gentle")");
+
+    auto started = app.harness.start_operation(1, actions::power_operation_id,
+                                                R"({"SetBlankTimeout":{"label":"15 minutes"}})");
+    EXPECT_EQ(testing::ended_in_words(app.harness, started), "completed: Screen blank timeout saved.");
+    const auto document = nlohmann::ordered_json::parse(text());
+    EXPECT_EQ(document["power"]["blank_minutes"], 15);
+    EXPECT_EQ(document["power"]["lock_minutes"], 1);
+    EXPECT_EQ(document["power"]["zz_dimming"], "gentle");
+    auto* lock = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("power.lock"));
+    ASSERT_NE(lock, nullptr);
+    ASSERT_LT(lock->selected(), lock->options().size());
+    EXPECT_EQ(lock->options().at(lock->selected()), "1 minute");
+}
+
+// The 24-hour clock is kept in the same section as Region & Formats: a
+// locale that does not read is refused on both pages, in the same words,
+// and left as it is.
+TEST_F(PreferenceDecisions, TheClockFormatTakesTheLocalesOneCheck)
+{
+    const std::string stored = R"({"version":1,"locale":{"currency":"GBP","date_format":"us"}})";
+    write(stored);
+    auto clock = app.harness.start_operation(1, actions::time_date_operation_id, R"({"SetHourCycle":{"h24":false}})");
+    const std::string said = testing::ended_in_words(app.harness, clock);
+    EXPECT_TRUE(said.starts_with("failed: could not persist clock format: settings.json holds \u201clocale\u201d as a "
+                                 "value Settings cannot read"))
+        << said;
+    auto region = app.harness.start_action("settings.section:region_formats", "currency",
+                                           vesk_actions::ActionArgs().with("choice", std::string("EUR")));
+    ASSERT_TRUE(region.has_value()) << region.error().text;
+    const std::string refused = testing::ended_in_words(app.harness, *region);
+    EXPECT_TRUE(refused.starts_with("failed: settings.json holds \u201clocale\u201d as a value Settings cannot read"))
+        << refused;
+    EXPECT_EQ(text(), stored);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "prefs/prefs.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <sys/stat.h>
 #include <system_error>
@@ -315,43 +317,136 @@ SettingsPrefs load_at(const std::filesystem::path& path)
     return from_document(*file.text);
 }
 
-CachedPrefs::CachedPrefs(std::filesystem::path path) : path_(std::move(path)) {}
+namespace {
+
+// One reading of the file with everything a cache answers from it, and the
+// warnings a load gives.
+CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::FileStamp stamp)
+{
+    CachedPrefs::Snapshot snapshot;
+    snapshot.stamp = stamp;
+    FileText file = read_whole(path);
+    if (!file.text) {
+        if (file.exists) {
+            snapshot.document_unread = file.error;
+            vesk::log::warn({.message = "settings.json cannot be read; using defaults",
+                             .error = file.error,
+                             .op = std::string("load preferences"),
+                             .subject = path.string()});
+        }
+        return snapshot;
+    }
+    if (is_blank(*file.text))
+        return snapshot;
+    snapshot.prefs = from_document(*file.text);
+    auto parsed = vesk::json::parse(*file.text);
+    if (!parsed) {
+        snapshot.document_unread = "settings.json does not read as JSON (" + parsed.error().text + ")";
+        vesk::log::warn({.message = "settings.json does not read; using defaults",
+                         .error = parsed.error().text,
+                         .op = std::string("load preferences"),
+                         .subject = path.string()});
+        return snapshot;
+    }
+    const auto* members = parsed->if_object();
+    if (members == nullptr) {
+        snapshot.document_unread = "settings.json is not a JSON object";
+        return snapshot;
+    }
+    for (const auto& member : *members)
+        snapshot.sections.push_back(member.name);
+    snapshot.problems = unreadable_sections(*file.text);
+    for (const auto& problem : snapshot.problems)
+        vesk::log::warn({.message = "settings.json section `" + problem.section +
+                                    "` does not read; its defaults are in force and its stored text is kept",
+                         .error = problem.error,
+                         .op = std::string("load preferences"),
+                         .subject = problem.section});
+    return snapshot;
+}
+
+} // namespace
+
+// The reading out beside the caller and what it brought in.
+struct CachedPrefs::Beside {
+    std::mutex mutex;
+    std::optional<Snapshot> arrived;
+    bool out = false;
+    std::function<void()> wake;
+};
+
+CachedPrefs::CachedPrefs(std::filesystem::path path) : path_(std::move(path)), beside_(std::make_shared<Beside>()) {}
+
+bool CachedPrefs::take_arrived_and_look()
+{
+    {
+        std::lock_guard guard(beside_->mutex);
+        if (beside_->arrived) {
+            current_ = std::move(*beside_->arrived);
+            beside_->arrived.reset();
+            loaded_ = true;
+        }
+    }
+    return !loaded_ || vesk::FileStamp::of(path_) != current_.stamp;
+}
 
 const SettingsPrefs& CachedPrefs::get()
 {
-    const vesk::FileStamp now = vesk::FileStamp::of(path_);
-    if (!loaded_ || now != stamp_) {
-        prefs_ = load_at(path_);
-        sections_.clear();
-        document_unread_.reset();
-        problems_.clear();
-        if (FileText file = read_whole(path_); file.text) {
-            const Value document = parse_or_null(*file.text);
-            if (const auto* members = document.if_object())
-                for (const auto& member : *members)
-                    sections_.push_back(member.name);
-            if (!is_blank(*file.text)) {
-                if (auto parsed = vesk::json::parse(*file.text); !parsed)
-                    document_unread_ = "settings.json does not read as JSON (" + parsed.error().text + ")";
-                else if (parsed->if_object() == nullptr)
-                    document_unread_ = "settings.json is not a JSON object";
-            }
-            if (!document_unread_)
-                problems_ = unreadable_sections(*file.text);
-        } else if (file.exists) {
-            document_unread_ = file.error;
-        }
-        stamp_ = now;
+    if (take_arrived_and_look()) {
+        current_ = read_snapshot(path_, vesk::FileStamp::of(path_));
         loaded_ = true;
     }
-    return prefs_;
+    return current_.prefs;
+}
+
+const SettingsPrefs& CachedPrefs::get_beside()
+{
+    // The first reading is taken here: there is nothing older to answer.
+    if (!loaded_)
+        return get();
+    if (!take_arrived_and_look())
+        return current_.prefs;
+    std::lock_guard guard(beside_->mutex);
+    if (beside_->out)
+        return current_.prefs;
+    beside_->out = true;
+    try {
+        std::thread([beside = beside_, path = path_, stamp = vesk::FileStamp::of(path_)] {
+            Snapshot snapshot = read_snapshot(path, stamp);
+            std::function<void()> wake;
+            {
+                std::lock_guard guard(beside->mutex);
+                beside->arrived = std::move(snapshot);
+                beside->out = false;
+                wake = beside->wake;
+            }
+            if (wake)
+                wake();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the next `get` reads it.
+        beside_->out = false;
+    }
+    return current_.prefs;
+}
+
+bool CachedPrefs::reading() const
+{
+    std::lock_guard guard(beside_->mutex);
+    return beside_->out || beside_->arrived.has_value();
+}
+
+void CachedPrefs::set_wake(std::function<void()> wake)
+{
+    std::lock_guard guard(beside_->mutex);
+    beside_->wake = std::move(wake);
 }
 
 std::optional<std::string> CachedPrefs::unreadable(std::string_view section) const
 {
-    if (document_unread_)
-        return document_unread_;
-    for (const auto& problem : problems_)
+    if (current_.document_unread)
+        return current_.document_unread;
+    for (const auto& problem : current_.problems)
         if (problem.section == section)
             return problem.error;
     return std::nullopt;
@@ -359,7 +454,7 @@ std::optional<std::string> CachedPrefs::unreadable(std::string_view section) con
 
 bool CachedPrefs::has_section(std::string_view name) const
 {
-    return std::ranges::find(sections_, name) != sections_.end();
+    return std::ranges::find(current_.sections, name) != current_.sections.end();
 }
 
 namespace {

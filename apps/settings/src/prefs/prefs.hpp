@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,7 +109,16 @@ std::vector<SectionProblem> unreadable_sections(std::string_view text);
 class CachedPrefs {
 public:
     explicit CachedPrefs(std::filesystem::path path);
+    // The document as it is now: read again here when the file changed.
     const SettingsPrefs& get();
+    // The document as last read, never read here: a change of the file is
+    // read on a thread of its own (`reading` meanwhile), which calls the
+    // wake once it is in; until then the record before it is answered. For
+    // a caller that looks every frame and must not wait for a large file.
+    const SettingsPrefs& get_beside();
+    bool reading() const;
+    void set_wake(std::function<void()> wake);
+
     const std::filesystem::path& path() const { return path_; }
     // Whether the document as last read has this top-level member.
     bool has_section(std::string_view name) const;
@@ -116,15 +126,25 @@ public:
     // reason when it does not read at all; none when it reads or is absent.
     std::optional<std::string> unreadable(std::string_view section) const;
 
+    // What one reading of the file found.
+    struct Snapshot {
+        SettingsPrefs prefs;
+        std::vector<std::string> sections;
+        std::optional<std::string> document_unread;
+        std::vector<SectionProblem> problems;
+        vesk::FileStamp stamp;
+    };
+
 private:
-    std::optional<std::string> document_unread_;
-    std::vector<SectionProblem> problems_;
+    struct Beside;
+    // Takes a reading that came in beside the caller; answers whether the
+    // file changed since the record now held was read.
+    bool take_arrived_and_look();
 
     std::filesystem::path path_;
-    SettingsPrefs prefs_;
-    std::vector<std::string> sections_;
-    vesk::FileStamp stamp_;
+    Snapshot current_;
     bool loaded_ = false;
+    std::shared_ptr<Beside> beside_;
 };
 
 } // namespace settings::prefs

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -296,6 +298,38 @@ TEST_F(PreferenceFile, TheCacheReadsAgainOnlyAfterTheFileChanged)
     EXPECT_EQ(first, &cache.get());
     std::filesystem::remove(path_);
     EXPECT_EQ(cache.get(), SettingsPrefs{});
+}
+
+// Read beside the caller, a changed file is answered as it was until the
+// reading is in, which then wakes the caller; nothing is read on its
+// thread.
+TEST_F(PreferenceFile, TheCacheReadsAChangedFileBesideTheCaller)
+{
+    SettingsPrefs p;
+    p.power.blank_minutes = 3;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    CachedPrefs cache(path_);
+    std::mutex woken_mutex;
+    std::condition_variable woken_changed;
+    int woken = 0;
+    cache.set_wake([&] {
+        std::lock_guard guard(woken_mutex);
+        ++woken;
+        woken_changed.notify_all();
+    });
+    EXPECT_EQ(cache.get_beside().power.blank_minutes, 3u);
+    EXPECT_FALSE(cache.reading());
+
+    p.power.blank_minutes = 4;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    EXPECT_EQ(cache.get_beside().power.blank_minutes, 3u);
+    {
+        std::unique_lock guard(woken_mutex);
+        ASSERT_TRUE(woken_changed.wait_for(guard, std::chrono::seconds(30), [&] { return woken == 1; }));
+    }
+    EXPECT_TRUE(cache.reading());
+    EXPECT_EQ(cache.get_beside().power.blank_minutes, 4u);
+    EXPECT_FALSE(cache.reading());
 }
 
 TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)

@@ -164,7 +164,7 @@ vesk_ui::InvokeResult MouseKeyboardPane::take_setting(const actions::SettingsAct
 vesk_ui::WidgetBox MouseKeyboardPane::build_view()
 {
     return mouse_keyboard::build_mouse_keyboard_view(
-        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, error_});
+        {preferences_, layouts_, check_spelling_cell_, auto_correct_cell_, error_, stores_.saving()});
 }
 
 } // namespace settings::panes

@@ -8,6 +8,7 @@
 #include "base/panic.hpp"
 #include "catalogue/bindings.hpp"
 #include "collab_doc/document.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "section_actions/device/input_time_actions.hpp"
 #include "settings_store/hardware/input.hpp"
@@ -341,7 +342,10 @@ vesk_ui::WidgetBox build_mouse_keyboard_view(const MouseKeyboardView& view)
     const Bindings bindings(view.preferences, view.layouts);
     std::vector<WidgetBox> cards;
     // Kept in place while empty: a refused change never moves the controls.
-    cards.push_back(widgets::status_slot(view.error.value_or(""), widgets::StatusTone::Error));
+    if (view.saving)
+        cards.push_back(widgets::status_slot(panes::saving_text, widgets::StatusTone::Progress));
+    else
+        cards.push_back(widgets::status_slot(view.error.value_or(""), widgets::StatusTone::Error));
     cards.push_back(keyboard_card(view, bindings));
     cards.push_back(spell_checker_card(view, bindings));
     cards.push_back(sources_card(view, bindings));

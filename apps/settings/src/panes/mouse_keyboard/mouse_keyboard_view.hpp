@@ -26,6 +26,8 @@ struct MouseKeyboardView {
     vesk_ui::LocalState<bool> auto_correct;
     // The pane's status line: none, or a failure sentence.
     std::optional<std::string> error;
+    // A switch's change is on its way to the preference document.
+    bool saving = false;
 };
 
 vesk_ui::WidgetBox build_mouse_keyboard_view(const MouseKeyboardView& view);
