@@ -375,7 +375,12 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     // Every page header and its pane stand in the look's one column: never
     // stretched across a wide window, centred beside the sidebar.
     page = widgets::clamped_column(std::move(page));
-    auto scroll = vesk_ui::Scrollable::with_child(std::move(page));
+    // The margins lie inside the scroll area, which spans the space beside
+    // the sidebar: its bar runs in the margin at the window's edge, clear of
+    // the cards, and the wheel over a margin scrolls the page.
+    auto margins = vesk_ui::Container::with_child(std::move(page));
+    margins.padding = vesk_ui::Edges{widgets::look::page_margin, 0.0f, widgets::look::page_margin, 0.0f};
+    auto scroll = vesk_ui::Scrollable::with_child(vesk_ui::boxed(std::move(margins)));
     return vesk_ui::boxed(vesk_ui::Container::with_child(vesk_ui::boxed(std::move(scroll))));
 }
 
@@ -404,6 +409,9 @@ void SettingsApp::build_shell(float scale)
     const float unit = scale_ > 0.0f ? scale_ : 1.0f;
     shell->sidebar_width = metrics.sidebar_width / unit;
     shell->narrow_threshold = metrics.narrow_threshold / unit;
+    // The page keeps its own margins inside its scroll area (build_pane).
+    shell->content_margin = 0.0f;
+    shell->narrow_nav_min_height = sidebar::narrow_strip_height(scale_) / unit;
 
     if (shell_) {
         if (operation_depth_ > 0)

@@ -62,6 +62,15 @@ std::string upper_cased(std::string_view text)
 
 float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
+float narrow_strip_height(float scale)
+{
+    // The strip's padding, the search field and the gap under it, a group
+    // header, and five rows.
+    constexpr double search = 12.0 + 36.0 + 10.0 + 12.0;
+    constexpr double header = 24.0;
+    return static_cast<float>((search + header + 5.0 * row_height) * clamp_scale(scale));
+}
+
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
       reveal_(active)

@@ -36,6 +36,9 @@ namespace look {
 // below the last.
 inline constexpr float column_max_width = 720.0f;
 inline constexpr float column_gap = 24.0f;
+// Left and right of the column, whatever the window's width: no page
+// touches the sidebar, the window's edge or the scroll bar.
+inline constexpr float page_margin = 24.0f;
 // Cards.
 inline constexpr double card_radius = 12.0;
 inline constexpr double heading_size = 14.0;

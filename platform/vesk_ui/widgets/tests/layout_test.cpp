@@ -110,12 +110,36 @@ TEST(StockLayout, ShellHasASidebarBesideTheContentAndOneColumnWhenNarrow)
     title = h.find_by_id("title")->get_rect();
     EXPECT_GT(search.width(), 400.0);
     EXPECT_GT(title.top, nav.bottom);
-    EXPECT_LT(title.left, 10.0);
+    // Under the navigation the content keeps its margins too.
+    EXPECT_DOUBLE_EQ(title.left, 24.0);
+    EXPECT_LE(title.right, 500.0 - 24.0);
     // The search field comes first in the focus order, then the navigation.
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "search");
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "nav.network");
+}
+
+TEST(StockLayout, NarrowStripKeepsItsLeastHeightUpToHalfTheWindow)
+{
+    struct Case {
+        double height;
+        double strip;
+    };
+    // 40 % of a tall window; the least on a short one; half of a shorter.
+    for (auto [height, strip] : {Case{1000.0, 400.0}, Case{700.0, 300.0}, Case{400.0, 200.0}}) {
+        Harness h(
+            [] {
+                auto shell = boxed(AppShell(boxed(Column{}), boxed(Text("Network").with_id("title")))
+                                       .with_narrow_screen());
+                dynamic_cast<AppShell&>(*shell).narrow_nav_min_height = 300.0f;
+                return shell;
+            },
+            window(500, height));
+        for (int i = 0; i < 3; ++i)
+            h.frame();
+        EXPECT_DOUBLE_EQ(h.find_by_id("title")->get_rect().top, strip) << height;
+    }
 }
 
 WidgetBox long_list()
