@@ -564,16 +564,18 @@ void MeshModel::poll_enrolment()
     enrol_command_.reset();
     structure_dirty_ = true;
     bool discovery = std::exchange(discovering_, false);
+    // The button that pairs again, by the name it shows.
+    const std::string retry = pairing_kind_ == PairingKind::HomeServer ? ". Choose Pair home server to try again."
+                                                                       : ". Choose Add device to try again.";
     if (!polled) {
-        status_ = "Pairing stopped: " + polled.error().text + ". Choose the pairing action to retry.";
+        status_ = "Pairing stopped: " + polled.error().text + retry;
         answer(awaiting_enrol_, Outcome::failure(status_));
         return;
     }
     const auto& output = **polled;
     if (output.exit_status != 0) {
         status_ = "Device was not paired: " +
-                  command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") +
-                  ". Choose the pairing action to retry.";
+                  command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") + retry;
         answer(awaiting_enrol_, Outcome::failure(status_));
         return;
     }

@@ -95,13 +95,17 @@ vesk_ui::WidgetBox displays_card(const DisplayModel& model)
         return widgets::card("Displays", widgets::section(std::move(rows)));
     }
     rows.push_back(arrangement(model));
-    bool all_connected = true;
+    std::size_t connected = 0;
     for (std::size_t i = 0; i < model.outputs().size(); ++i) {
         rows.push_back(widgets::value_row(model.outputs()[i].label, output_state(model, i)));
-        all_connected = all_connected && model.outputs()[i].connected;
+        connected += model.outputs()[i].connected ? 1 : 0;
     }
-    rows.push_back(widgets::caption(all_connected ? "Connect a second display to extend or mirror your screen."
-                                                  : "Connect a display to a free port to extend or mirror your screen."));
+    // The hint only where it holds: with two displays connected there is
+    // already something to extend or mirror onto.
+    if (connected < 2)
+        rows.push_back(widgets::caption(connected == model.outputs().size()
+                                            ? "Connect a second display to extend or mirror your screen."
+                                            : "Connect a display to a free port to extend or mirror your screen."));
     return widgets::card("Displays", widgets::section(std::move(rows)));
 }
 

@@ -298,22 +298,23 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
         return;
     rebuild_ = true;
     if (!known()) {
-        portal_line_ = "Could not open network sign-in: " + unavailable_sentence();
+        portal_line_ = StatusLine::failed("Could not open network sign-in: " + unavailable_sentence());
         return;
     }
     mark_in_flight(keys::captive_portal_open);
     portal_line_ = "Opening the sign-in page\u2026";
     worker_.post([model = this, network = services_.network, open_uri = services_.open_uri]() -> Worker::Finish {
-        std::string status;
+        StatusLine status("Opened the sign-in page in your browser.");
         auto uri = network->captive_portal_uri();
         if (!uri)
-            status = "Could not open network sign-in: " + uri.error().text;
+            status = StatusLine::failed("Could not open network sign-in: " + uri.error().text);
         else if (!is_web_address(*uri))
-            status = "Could not open network sign-in: the network gave an address that is not a web page.";
+            status = StatusLine::failed(
+                "Could not open network sign-in: the network gave an address that is not a web page.");
         else if (auto opened = open_uri(*uri); !opened)
-            status = "Could not open network sign-in: " + opened.error().text;
-        else
-            status = "Opened the sign-in page in your browser.";
+            // The address, so the person can open it in a browser themselves.
+            status = StatusLine::failed("Could not open the sign-in page: " + opened.error().text + ". Open " +
+                                        *uri + " in a web browser to sign in.");
         return [model, status](collab_doc::Document&, const FrameCells&) {
             model->clear_in_flight(keys::captive_portal_open);
             model->portal_line_ = status;

@@ -622,6 +622,7 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                                        ? "Enter the password for " + label +
                                              ". Shared password unavailable: " + *outcome.reason
                                        : "Enter the password for " + label + ".";
+                    password_prompt_ = PasswordPrompt{label, status_line_->text};
                 }
             },
             result->outcome);

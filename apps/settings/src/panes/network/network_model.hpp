@@ -107,7 +107,12 @@ public:
     // The line tells a failure, shown in the error style.
     bool status_is_failure() const { return status_line_ && status_line_->failure; }
     // What the last press of "Open sign-in page" came to, shown under it.
-    const std::optional<std::string>& portal_line() const { return portal_line_; }
+    std::optional<std::string> portal_line() const
+    {
+        return portal_line_ ? std::optional<std::string>(portal_line_->text) : std::nullopt;
+    }
+    // That line tells a failure, shown in the error style.
+    bool portal_line_is_failure() const { return portal_line_ && portal_line_->failure; }
     const std::optional<std::string>& expanded_network() const { return expanded_; }
     const std::optional<std::string>& policy_selection() const { return policy_selection_; }
     const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
@@ -254,7 +259,13 @@ private:
         bool failure;
     };
     std::optional<StatusLine> status_line_;
-    std::optional<std::string> portal_line_;
+    std::optional<StatusLine> portal_line_;
+    // The network whose row asks for its password, and the line that asked.
+    struct PasswordPrompt {
+        std::string ssid;
+        std::string line;
+    };
+    std::optional<PasswordPrompt> password_prompt_;
 
     std::map<std::string, SecretBuffer, std::less<>> wifi_passwords_;
     SecretBuffer hotspot_password_;

@@ -21,6 +21,13 @@ void NetworkModel::expand(collab_doc::Document& form, std::optional<std::string>
     if (ssid && !wifi_passwords_.contains(*ssid))
         wifi_passwords_.emplace(*ssid, std::make_shared<vesk::SecretString>());
     if (expanded_) {
+        // The line that asked for its password goes with the row, unless
+        // something else was said since.
+        if (password_prompt_ && password_prompt_->ssid == *expanded_) {
+            if (status_line_ && status_line_->text == password_prompt_->line)
+                status_line_.reset();
+            password_prompt_.reset();
+        }
         // The typed password of the row that closes goes with it.
         if (auto found = wifi_passwords_.find(*expanded_); found != wifi_passwords_.end()) {
             found->second->clear();

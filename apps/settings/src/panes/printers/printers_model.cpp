@@ -192,6 +192,7 @@ void PrintersModel::start_discovery_worker()
         return;
     }
     discovery_receiver_ = std::move(*started);
+    added_while_discovering_.clear();
     rebuild_ = true;
 }
 
@@ -380,6 +381,11 @@ void PrintersModel::take_discovery(const FrameCells& cells)
         return;
     }
     driverless_read_ = std::move(**result);
+    // A printer added while the search ran was found before it had a queue.
+    std::erase_if(driverless_read_, [&](const DriverlessPrinter& found) {
+        return std::ranges::find(added_while_discovering_, found.key) != added_while_discovering_.end();
+    });
+    added_while_discovering_.clear();
     driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
     status_line_.reset();
     if (std::exchange(discovery_awaited_, false)) {
@@ -400,7 +406,13 @@ void PrintersModel::apply_driverless(collab_doc::Document& form)
         start_action({ActionOut::Item::Driverless, printer.key, key}, std::nullopt,
                      [printer](const PrinterBackend& backend) { return backend.add_driverless(printer); },
                      [this, added = printer.key] {
-                         std::erase_if(driverless_, [&](const DriverlessPrinter& p) { return p.key == added; });
+                         // Gone from what was found too, so the list the
+                         // pointer releases does not offer it again.
+                         const auto is_added = [&](const DriverlessPrinter& p) { return p.key == added; };
+                         std::erase_if(driverless_, is_added);
+                         std::erase_if(driverless_read_, is_added);
+                         if (discovery_receiver_)
+                             added_while_discovering_.push_back(added);
                      });
     }
 }

@@ -155,6 +155,8 @@ private:
     // how each list is held.
     std::vector<PrintQueue> queues_read_;
     std::vector<DriverlessPrinter> driverless_read_;
+    // Printers added while a search for printers ran (their addresses).
+    std::vector<std::string> added_while_discovering_;
     HeldOrder queue_order_;
     HeldOrder driverless_order_;
     std::vector<PrintJob> jobs_;

@@ -169,7 +169,9 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     }
     const auto* finished = std::get_if<InstallFinished>(&model.install());
     if (listing->empty()) {
-        rows.push_back(widgets::value_row("Status", "Device firmware is up to date"));
+        // Firmware that waits for a restart is not up to date yet.
+        rows.push_back(widgets::value_row("Status", awaits_restart ? "Firmware installed, not active yet"
+                                                                   : "Device firmware is up to date"));
         if (awaits_restart) {
             rows.push_back(widgets::value_row("Activation", "Restart required"));
             restart_row(rows, model);

@@ -11,6 +11,7 @@
 #include "bounded_command/bounded_command.hpp"
 #include "network_fixture.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
@@ -175,6 +176,24 @@ TEST_F(NetworkForms, ASignInPageOpensForACaptivePortal)
     EXPECT_EQ(net.opened_uris, std::vector<std::string>{"http://portal.cornercafe.example/login"});
     // Opening it is never silent.
     EXPECT_TRUE(net.shows("Opened the sign-in page in your browser."));
+}
+
+// A sign-in page that no browser opens is a failure, drawn as one, in words
+// a person knows, with the address to open by hand.
+TEST_F(NetworkForms, ASignInPageNoBrowserOpensIsAnErrorThatGivesTheAddress)
+{
+    ASSERT_TRUE(net.press("network.wired"));
+    net.harness.run_until_settled(30);
+    ASSERT_TRUE(net.press("settings.network.connect.Corner Cafe Guest"));
+    net.finish_jobs();
+    ASSERT_TRUE(net.press("settings.network.refresh"));
+    net.open_refusal = "no web browser could be started";
+    ASSERT_TRUE(net.press("settings.network.captive-portal"));
+    const std::string said = "Could not open the sign-in page: no web browser could be started. Open "
+                             "http://portal.cornercafe.example/login in a web browser to sign in.";
+    auto* line = dynamic_cast<vesk_ui::Text*>(net.harness.find_by_label(said));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->treatment, vesk_ui::TextTreatment::Error);
 }
 
 // The address comes from the network: only a web page is opened.

@@ -311,6 +311,9 @@ TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestar
     ASSERT_EQ(start(R"("InstallFirmware")"), "ok: firmware installation finished");
     settle();
     EXPECT_TRUE(shows("Restart required"));
+    // Not said to be up to date beside it.
+    EXPECT_FALSE(shows("Device firmware is up to date"));
+    EXPECT_TRUE(shows("Firmware installed, not active yet"));
     EXPECT_NE(harness.find_by_id("settings.updates.firmware.restart"), nullptr);
 
     app->select_pane(settings::sections::about);
@@ -348,6 +351,7 @@ TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestar
     settled_in(*again);
     EXPECT_EQ(again->find_by_label("Restart required"), nullptr);
     EXPECT_EQ(again->find_by_id("settings.updates.firmware.restart"), nullptr);
+    EXPECT_NE(again->find_by_label("Device firmware is up to date"), nullptr);
 }
 
 TEST_F(UpdatesEndToEnd, FailingCommandsEndWithASentence)
