@@ -386,7 +386,9 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
             rebuild_ = true;
         }
         const auto offered = model_actions(model.phase);
-        for (A action : {A::Start, A::Stop, A::Remove, A::Retry, A::CancelDownload}) {
+        // Start, Stop and Retry are the catalogue's actions (their buttons
+        // are bound to them): they come as commands.
+        for (A action : {A::Remove, A::CancelDownload}) {
             // Every flag is taken, so a press on a button whose action the
             // model no longer offers does not fire later.
             if (!fields::take_flag(form, local_action_key(model.package.id, action)))
@@ -397,20 +399,8 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
             const std::string& name = model.package.name;
             switch (action) {
             case A::Start:
-                begin(cells, {Op{Op::Start{id}}, "Starting " + name, accepted("Start"), "Start failed: "},
-                      [service, id](std::stop_token stop) { return service->start(id, stop); });
-                break;
             case A::Stop:
-                begin(cells, {Op{Op::Stop{id}}, "Stopping " + name, accepted("Stop"), "Stop failed: "},
-                      [service, id](std::stop_token stop) { return service->stop(id, stop); });
-                break;
             case A::Retry:
-                begin(cells,
-                      {Op{Op::Retry{id, model.package.revision}}, "Installing " + name, accepted("Retry install"),
-                       "Retry install failed: "},
-                      [service, package = model.package](std::stop_token stop) {
-                          return service->install(package, stop);
-                      });
                 break;
             case A::Remove:
                 if (pending_remove_ != id) {
