@@ -832,4 +832,6 @@ bool SettingsApp::pane_performs_commands(PaneId section) const
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }
 
+bool SettingsApp::wants_pointer_capture() const { return shell_ && shell_->wants_pointer_capture(); }
+
 } // namespace settings

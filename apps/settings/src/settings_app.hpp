@@ -140,6 +140,9 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
+    // An open list in the page holds the pointer: its tooltips are found
+    // through the shell.
+    bool wants_pointer_capture() const override;
     // The operation entries mark the operation as entered at the root (see
     // RootOperation) and hand it to the operation executor; what it does not
     // own takes the toolkit's default route.

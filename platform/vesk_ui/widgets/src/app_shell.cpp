@@ -335,4 +335,6 @@ bool AppShell::layout_needs_measure() const
     return children().empty();
 }
 
+bool AppShell::wants_pointer_capture() const { return support::any_wants_capture(children()); }
+
 } // namespace vesk_ui

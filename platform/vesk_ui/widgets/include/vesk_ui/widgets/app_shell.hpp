@@ -69,6 +69,8 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
+    // Whether a part holds the pointer (an open list in the page).
+    bool wants_pointer_capture() const override;
 
 private:
     bool handle_search_key(const Event& event, EventContext& context);
