@@ -1,7 +1,8 @@
 // Every section at 150 % in a window of 800×600 (logical) pixels, walked
 // from its top to its end with the wheel, as a person on a small high-DPI
-// screen sees it: no two controls lie over each other, and a text drawn
-// cut short offers its whole text as a tooltip.
+// screen sees it: no two controls lie over each other, a text drawn cut
+// short (a placeholder too) offers its whole text as a tooltip, and the page
+// keeps a margin on both sides, clear of the scroll bar.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -16,8 +17,10 @@
 #include "real_window.hpp"
 #include "vesk_ui/scene.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/boxed_list.hpp"
 
 namespace settings {
 namespace {
@@ -128,6 +131,31 @@ std::vector<std::string> cut_without_tooltip(Runtime& runtime)
     return found;
 }
 
+// The texts, controls and cards of the page, seen in its scroll area, that
+// come nearer than a margin to the area's sides: the sidebar's border or
+// the window's edge on the left, the window's edge and the scroll bar on the
+// right.
+std::vector<std::string> page_margin_faults(vesk_ui::Scrollable& page)
+{
+    constexpr double least = 16.0;
+    const Rect area = page.get_rect();
+    std::vector<std::string> found;
+    std::function<void(Widget&)> walk = [&](Widget& w) {
+        const Rect r = w.get_rect();
+        const bool seen = w.is_focusable() || dynamic_cast<vesk_ui::Text*>(&w) != nullptr ||
+                          dynamic_cast<widgets::BoxedList*>(&w) != nullptr ||
+                          dynamic_cast<vesk_ui::Card*>(&w) != nullptr;
+        if (seen && r.has_area() && r.intersect(area).has_area() &&
+            (r.left < area.left + least || r.right > area.right - least))
+            found.push_back(fmt::format("{} at {:.0f}-{:.0f} in {:.0f}-{:.0f}", name_of(w), r.left, r.right, area.left,
+                                        area.right));
+        for (Widget* child : w.children_mut())
+            walk(*child);
+    };
+    walk(page);
+    return found;
+}
+
 TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutItsTooltip)
 {
     start(window);
@@ -167,7 +195,7 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
         double offset = -1.0;
         int still = 0;
         for (int step = 0; step < 60; ++step) {
-            std::vector<std::string> overlaps, cut;
+            std::vector<std::string> overlaps, cut, cramped;
             double now = 0.0;
             double end = 0.0;
             Point margin = middle;
@@ -178,11 +206,14 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
                     now = scroll->offset();
                     end = scroll->max_offset();
                     margin = Point{scroll->get_rect().left + 6.0, middle.y};
+                    cramped = page_margin_faults(*scroll);
                 }
             }));
             EXPECT_TRUE(overlaps.empty()) << title << " scrolled " << now << ": "
                                           << fmt::format("{}", fmt::join(overlaps, "; "));
             EXPECT_TRUE(cut.empty()) << title << " scrolled " << now << ": " << fmt::format("{}", fmt::join(cut, "; "));
+            EXPECT_TRUE(cramped.empty()) << title << " scrolled " << now << ", no margin: "
+                                         << fmt::format("{}", fmt::join(cramped, "; "));
             if ((step > 0 && now >= end) || (now == offset && ++still == 3))
                 break;
             if (now != offset)
