@@ -132,11 +132,21 @@ vesk_ui::WidgetBox scanner_row(const Scanner& scanner)
 // beyond a few the rows scroll inside the card.
 constexpr float list_rows_shown = 8.0f;
 
-vesk_ui::WidgetBox long_list(std::string id, std::string name, std::size_t count, std::string_view one,
-                             std::string_view many, vesk_ui::VirtualList::RowBuilder build,
-                             const vesk_ui::LocalState<double>& place)
+// `count` rows of one of the model's lists, row `index` made by `row`.
+template <typename Items, typename Row>
+vesk_ui::WidgetBox long_list(std::string id, std::string name, std::string_view one, std::string_view many,
+                             const PrintersModel& model, Items items, Row row, const vesk_ui::LocalState<double>& place)
 {
     constexpr float row_height = widgets::look::row_min_height_with_subtitle;
+    const std::size_t count = (model.*items)().size();
+    // The model outlives every list the page builds from it.
+    const PrintersModel* source = &model;
+    auto build = [source, items, row](std::size_t index) -> vesk_ui::WidgetBox {
+        // A fresh reading may have shortened the list first.
+        if (index >= (source->*items)().size())
+            return vesk_ui::boxed(vesk_ui::Spacer{});
+        return row((source->*items)()[index], *source);
+    };
     return vesk_ui::boxed(
         vesk_ui::VirtualList(std::move(id), count, row_height, std::move(build))
             .with_max_height(list_rows_shown * row_height)
@@ -144,32 +154,6 @@ vesk_ui::WidgetBox long_list(std::string id, std::string name, std::size_t count
             .with_accessible_name(std::move(name))
             .with_accessible_description(count == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", count, many))
             .from_state(place));
-}
-
-vesk_ui::WidgetBox queue_list(const PrintersModel& model, const vesk_ui::LocalState<double>& place)
-{
-    // The model outlives every list the page builds from it.
-    const PrintersModel* source = &model;
-    return long_list("settings.printers.queues", "Printers", model.queues().size(), "printer", "printers",
-                     [source](std::size_t index) -> vesk_ui::WidgetBox {
-                         // A fresh reading may have shortened the list first.
-                         if (index >= source->queues().size())
-                             return vesk_ui::boxed(vesk_ui::Spacer{});
-                         return queue_row(source->queues()[index], *source);
-                     },
-                     place);
-}
-
-vesk_ui::WidgetBox job_list(const PrintersModel& model, const vesk_ui::LocalState<double>& place)
-{
-    const PrintersModel* source = &model;
-    return long_list("settings.printers.jobs", "Print jobs", model.jobs().size(), "print job", "print jobs",
-                     [source](std::size_t index) -> vesk_ui::WidgetBox {
-                         if (index >= source->jobs().size())
-                             return vesk_ui::boxed(vesk_ui::Spacer{});
-                         return job_row(source->jobs()[index], *source);
-                     },
-                     place);
 }
 
 vesk_ui::WidgetBox find_button(const PrintersModel& model)
@@ -208,7 +192,8 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
                                               "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));
     if (!model.queues().empty())
-        queues.push_back(queue_list(model, places.queues));
+        queues.push_back(long_list("settings.printers.queues", "Printers", "printer", "printers", model,
+                                   &PrintersModel::queues, queue_row, places.queues));
     {
         std::vector<vesk_ui::WidgetBox> footer;
         footer.push_back(refresh_button(model));
@@ -245,7 +230,8 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
     else if (model.jobs().empty())
         jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
     if (!model.jobs().empty())
-        jobs.push_back(job_list(model, places.jobs));
+        jobs.push_back(long_list("settings.printers.jobs", "Print jobs", "print job", "print jobs", model,
+                                 &PrintersModel::jobs, job_row, places.jobs));
     page.push_back(widgets::list_card("Current activity", std::move(jobs)));
 
     std::vector<vesk_ui::WidgetBox> scanners;

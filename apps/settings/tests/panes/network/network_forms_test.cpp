@@ -25,6 +25,18 @@ protected:
 
     std::string status() { return net.pane().model().status_line().value_or(""); }
 
+    // Off the cable, on the café's network, which asks for sign-in.
+    bool on_the_cafe_network()
+    {
+        if (!net.press("network.wired"))
+            return false;
+        net.harness.run_until_settled(30);
+        if (!net.press("settings.network.connect.Corner Cafe Guest"))
+            return false;
+        net.finish_jobs();
+        return net.press("settings.network.refresh");
+    }
+
     // What a phone's camera reads from the window's picture.
     std::string scanned_code()
     {
@@ -182,11 +194,7 @@ TEST_F(NetworkForms, ASignInPageOpensForACaptivePortal)
 // a person knows, with the address to open by hand.
 TEST_F(NetworkForms, ASignInPageNoBrowserOpensIsAnErrorThatGivesTheAddress)
 {
-    ASSERT_TRUE(net.press("network.wired"));
-    net.harness.run_until_settled(30);
-    ASSERT_TRUE(net.press("settings.network.connect.Corner Cafe Guest"));
-    net.finish_jobs();
-    ASSERT_TRUE(net.press("settings.network.refresh"));
+    ASSERT_TRUE(on_the_cafe_network());
     net.open_refusal = "no web browser could be started";
     ASSERT_TRUE(net.press("settings.network.captive-portal"));
     const std::string said = "Could not open the sign-in page: no web browser could be started. Open "
@@ -199,11 +207,7 @@ TEST_F(NetworkForms, ASignInPageNoBrowserOpensIsAnErrorThatGivesTheAddress)
 // The address comes from the network: only a web page is opened.
 TEST_F(NetworkForms, OnlyAWebAddressIsOpenedForSignIn)
 {
-    ASSERT_TRUE(net.press("network.wired"));
-    net.harness.run_until_settled(30);
-    ASSERT_TRUE(net.press("settings.network.connect.Corner Cafe Guest"));
-    net.finish_jobs();
-    ASSERT_TRUE(net.press("settings.network.refresh"));
+    ASSERT_TRUE(on_the_cafe_network());
     struct Case {
         std::string portal;
         bool opened;
