@@ -196,6 +196,22 @@ void PrintersModel::start_discovery_worker()
     rebuild_ = true;
 }
 
+namespace {
+
+// Whether the form holds a pressed button of the page's rows (every row key
+// starts with the page's prefix); unknown counts as pressed.
+bool row_button_pressed(const collab_doc::Document& form)
+{
+    auto keys = form.keys(collab_doc::ObjId{});
+    if (!keys)
+        return true;
+    return std::ranges::any_of(*keys, [&](const std::string& key) {
+        return key.starts_with(printer_keys::row_prefix) && fields::read_bool(form, key).value_or(false);
+    });
+}
+
+} // namespace
+
 void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
 {
     if (!last_snapshot_)
@@ -231,9 +247,13 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     if (fields::take_flag(form, printer_keys::discover))
         start_discovery_worker();
 
-    apply_driverless(form);
-    apply_queue_actions(form);
-    apply_job_actions(form);
+    // The lists' buttons are looked for only once one was pressed: a print
+    // server's thousands of queues are not walked in every frame.
+    if (row_button_pressed(form)) {
+        apply_driverless(form);
+        apply_queue_actions(form);
+        apply_job_actions(form);
+    }
 }
 
 void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
