@@ -195,9 +195,10 @@ protected:
             // The PipeWire tools look for their daemon there, and find none.
             host_programs.emplace(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
         }
-        if (section.needs == Needs::NoSystemTools) {
+        if (section.needs == Needs::NoSystemTools || section.needs == Needs::Cups) {
             // No systemctl, bootc or journalctl: nothing of the machine the
-            // tests run on is started, restarted or rolled back.
+            // tests run on is started, restarted or rolled back; nor the
+            // host's scanimage, which the printing page asks for scanners.
             path.emplace("PATH", empty.path().string());
         }
         bus = system_backend::testing::MockBus::start();

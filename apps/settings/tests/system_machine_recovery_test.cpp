@@ -4,6 +4,9 @@
 // all. Each case prints how long the pane took after the service returned.
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
 #if VESK_TEST_WITH_CUPS
 #include "cups_peer.hpp"
@@ -131,6 +135,17 @@ TEST(SystemMachineRecovery, PrintersComeBackWhenCupsAnswersAgain)
     vesk::testing::ScopedEnv server{"CUPS_SERVER", cups.server()};
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
+    // The page asks for scanners too: a stand-in lists none, in place of
+    // the host's scanimage.
+    vesk::testing::TempDir tools;
+    const auto scanimage = tools.path() / "scanimage";
+    {
+        std::ofstream script(scanimage);
+        script << "#!/bin/sh\nexit 0\n";
+    }
+    std::filesystem::permissions(scanimage, std::filesystem::perms::owner_all);
+    const char* host_path = std::getenv("PATH");
+    vesk::testing::ScopedEnv path{"PATH", tools.path().string() + ":" + (host_path != nullptr ? host_path : "")};
     cups.pause_scheduler();
     expect_recovery("Printers, CUPS stuck", sections::printers, "The printing service did not answer in time",
                     "No configured printers.", [&] { cups.resume_scheduler(); });
