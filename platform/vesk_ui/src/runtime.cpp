@@ -130,7 +130,7 @@ FrameReport Runtime::frame(Clock::time_point now)
         const auto was = std::exchange(focused_presence_, std::nullopt);
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
-            focus(successor);
+            focus(successor, FocusMove::Carried);
             refocused = successor != nullptr;
             focus_turned_ = successor != nullptr && successor->presence_key() != was;
             if (successor == nullptr) {
@@ -157,12 +157,23 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (returned != nullptr)
             refocused = focus(returned) || refocused;
     }
-    if (structure)
+    if (structure) {
+        Widget* asking = nullptr;
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
-                refocused = focus(widget) || refocused;
+                asking = widget;
                 break;
             }
+        if (asking != nullptr) {
+            auto id = asking->widget_id();
+            const bool served = served_focus_request_ && served_focus_request_->id == id;
+            served_focus_request_ = ServedFocusRequest{std::move(id), asking};
+            if (!served)
+                refocused = focus(asking) || refocused;
+        } else if (served_focus_request_ && !contains(served_focus_request_->widget)) {
+            served_focus_request_.reset();
+        }
+    }
     // Floating messages make way for the control that has the keyboard, and
     // the layout placed them before the keyboard went to the control that
     // took a replaced one's place (a switch whose page was built again for
@@ -581,7 +592,9 @@ bool Runtime::perform_key_action(std::string_view address, const AccessibilityAc
     return performed;
 }
 
-bool Runtime::focus(Widget* widget)
+bool Runtime::focus(Widget* widget) { return focus(widget, FocusMove::Moved); }
+
+bool Runtime::focus(Widget* widget, FocusMove how)
 {
     if (widget == focused_)
         return true;
@@ -602,7 +615,8 @@ bool Runtime::focus(Widget* widget)
     focus_turned_ = false;
     focused_presence_ = widget != nullptr ? widget->presence_key() : std::nullopt;
     focused_ = widget;
-    note_focus_moved();
+    if (how == FocusMove::Moved)
+        note_focus_moved();
     press_held_ = false;
     if (widget != nullptr) {
         awaited_focus_id_.reset();
