@@ -250,6 +250,54 @@ TEST_F(SteadyWindowTest, TheAccountFormOpensBelowWhatWasDrawnAndItsRefusalLeaves
     EXPECT_TRUE(save->top >= view.top && save->bottom <= view.bottom) << "Save went out of the page's view";
 }
 
+TEST_F(SteadyWindowTest, APageBuiltAgainWhileTheWheelTurnsStaysWhereTheWheelTookIt)
+{
+    begin({800, 600});
+    if (!loop_)
+        return;
+    open("Devices & Sync");
+    const std::string clipboard = "device_mesh.continuity.clipboard";
+    auto at = shown(clipboard);
+    ASSERT_TRUE(at);
+    loop_->click(at->center());
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == clipboard; }));
+    const Point margin{page_view().left + 6.0, size_.second / 2.0};
+    auto offset = [&] {
+        double now = 0.0;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (auto* strip = dynamic_cast<widgets::MessageStrip*>(
+                    find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; })))
+                now = strip->scroll()->offset();
+        });
+        return now;
+    };
+    // The switch turned out of view, towards the trusted devices.
+    for (int turn = 0; turn < 40; ++turn) {
+        auto r = rect_of(clipboard);
+        if (!r || r->bottom < page_view().top)
+            break;
+        loop_->wheel(margin, -2);
+    }
+    ASSERT_LT(rect_of(clipboard)->bottom, page_view().top);
+    // The page is built again, as a page that reads its service again is:
+    // the switch's successor keeps the keyboard, and the page stays where
+    // the wheel took it.
+    const double before = offset();
+    ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).rebuild(); }));
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == clipboard; }));
+    EXPECT_EQ(offset(), before) << "the page went back to the switch that has the keyboard";
+    // And the wheel takes it on to the trusted devices.
+    for (int turn = 0; turn < 40; ++turn)
+        loop_->wheel(margin, -4);
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        auto* strip = dynamic_cast<widgets::MessageStrip*>(
+            find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->scroll()->offset(), strip->scroll()->max_offset())
+            << "the wheel did not reach the page's end";
+    }));
+}
+
 TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
 {
     begin({1280, 800});

@@ -215,6 +215,12 @@ void MessageStrip::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
                         const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
                         const vesk_ui::Theme& theme)
 {
+    // Where the page's view ends with more of the page below, a hairline
+    // says so.
+    if (scroll_->offset() < scroll_->max_offset() && strip_rect_.has_area()) {
+        const vesk_ui::Rect line{strip_rect_.left, strip_rect_.top, strip_rect_.right, strip_rect_.top + scale_};
+        scene.fill_rect(transform, line, theme.colors.border);
+    }
     draw_children(scene, transform, clip, text, theme);
 }
 

@@ -319,7 +319,8 @@ TEST(StockLayout, APageBuiltAgainAndAgainScrollsToItsEndAfterAClickOnASwitch)
                     TextInput field = TextInput().with_id("name");
                     column.push(boxed(asks ? std::move(field).with_focus_request() : std::move(field)));
                     for (int i = 0; i < 30; ++i)
-                        column.push(boxed(Toggle("k" + std::to_string(i), "Switch").with_id("switch" + std::to_string(i))));
+                        column.push(boxed(
+                            Toggle("k" + std::to_string(i), "Switch").with_id("switch" + std::to_string(i))));
                     return boxed(std::move(column));
                 });
                 view = made.get();

@@ -477,7 +477,8 @@ void MeshModel::poll_setup(const FrameCells& cells)
     }
     const auto& output = **polled;
     if (output.exit_status != 0) {
-        say(widgets::Message::error("Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted")));
+        say(widgets::Message::error(
+            "Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted")));
         reapply_pending_ = false;
         finish_apply(cells, status());
         return;
@@ -536,7 +537,7 @@ void MeshModel::start_pairing(PairingKind kind)
         enrol_command_ = std::move(*started);
         discovering_ = false;
         say(widgets::Message::progress(fmt::format("Approving {} with code {}\u2026", pair_candidate_->label,
-                              pair_candidate_->verification_code)));
+                                                   pair_candidate_->verification_code)));
         return;
     }
     pairing_kind_ = kind;
@@ -548,8 +549,7 @@ void MeshModel::start_pairing(PairingKind kind)
     enrol_command_ = std::move(*started);
     discovering_ = true;
     say(widgets::Message::progress(kind == PairingKind::HomeServer ? "Looking for your new home server\u2026"
-                                              : "Looking for your new device\u2026"));
-
+                                                                    : "Looking for your new device\u2026"));
 }
 
 void MeshModel::poll_enrolment()
@@ -563,15 +563,17 @@ void MeshModel::poll_enrolment()
     structure_dirty_ = true;
     bool discovery = std::exchange(discovering_, false);
     if (!polled) {
-        say(widgets::Message::error("Pairing stopped: " + polled.error().text + ". Choose the pairing action to retry."));
+        say(widgets::Message::error("Pairing stopped: " + polled.error().text +
+                                    ". Choose the pairing action to retry."));
         answer(awaiting_enrol_, Outcome::failure(status()));
         return;
     }
     const auto& output = **polled;
     if (output.exit_status != 0) {
-        say(widgets::Message::error("Device was not paired: " +
-                  command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") +
-                  ". Choose the pairing action to retry."));
+        say(widgets::Message::error(
+            "Device was not paired: " +
+            command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") +
+            ". Choose the pairing action to retry."));
         answer(awaiting_enrol_, Outcome::failure(status()));
         return;
     }
@@ -585,8 +587,8 @@ void MeshModel::poll_enrolment()
             return;
         }
         pair_candidate_ = std::move(*candidate);
-        say(widgets::Message::progress(fmt::format("Found {}. Confirm code {} on both devices, then approve.", pair_candidate_->label,
-                              pair_candidate_->verification_code)));
+        say(widgets::Message::progress(fmt::format("Found {}. Confirm code {} on both devices, then approve.",
+                                                   pair_candidate_->label, pair_candidate_->verification_code)));
         answer(awaiting_enrol_, Outcome::success(status()));
         return;
     }
@@ -601,7 +603,8 @@ void MeshModel::poll_enrolment()
             device_list_error_ = devices.error().text;
         }
     }
-    say(widgets::Message::success(pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added" : "Home server paired"));
+    say(widgets::Message::success(pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added"
+                                                                               : "Home server paired"));
     pair_candidate_.reset();
     answer(awaiting_enrol_, Outcome::success(status()));
 }
@@ -738,20 +741,24 @@ void MeshModel::home_peer_rows(collab_doc::Document& form)
             if (name && vesk_relay::home_peer::valid_home_peer_label(*name))
                 request_relay_admin({id, "home-peer-rename", *name, std::nullopt});
         }
-        if (fields::take_flag(form, home_peer_key("cancel_remove", id))) {
-            pending_removals_.erase(id);
-            // The step's question goes with the step.
+        // The step's question goes with the step, answered or backed out of.
+        const auto drop_question = [&] {
             if (message_ && message_->kind() == widgets::MessageKind::Progress)
                 say(std::nullopt);
+        };
+        if (fields::take_flag(form, home_peer_key("cancel_remove", id))) {
+            pending_removals_.erase(id);
+            drop_question();
             structure_dirty_ = true;
         }
         if (fields::take_flag(form, home_peer_key("remove", id))) {
             if (pending_removals_.erase(id) > 0) {
+                drop_question();
                 request_relay_admin({id, "home-peer-remove", std::nullopt, std::nullopt});
             } else {
                 pending_removals_.insert(id);
-                say(widgets::Message::progress("Review the file-copy warning, then choose Revoke & remove to stop " + peer.label +
-                          " permanently"));
+                say(widgets::Message::progress("Review the file-copy warning, then choose Revoke & remove to stop " +
+                                               peer.label + " permanently"));
             }
             structure_dirty_ = true;
         }

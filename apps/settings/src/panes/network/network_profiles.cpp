@@ -151,7 +151,8 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
         // click asks, the second (on the same profile) forgets.
         if (forget_pending_ != profile.uuid) {
             forget_pending_ = profile.uuid;
-            status_line_ = widgets::Message::progress("Forget " + profile.name + "? Its saved password is removed from this device.");
+            status_line_ = widgets::Message::progress("Forget " + profile.name +
+                                                      "? Its saved password is removed from this device.");
             continue;
         }
         forget_pending_.reset();
@@ -208,7 +209,8 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.ipv4) {
-            status_line_ = widgets::Message::error("IP settings were not applied because the profile could not be read safely.");
+            status_line_ =
+                widgets::Message::error("IP settings were not applied because the profile could not be read safely.");
             continue;
         }
         bool automatic = fields::read_flag(form, keys::ipv4("automatic", profile.uuid));
@@ -256,8 +258,8 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.current_policy) {
-            status_line_ =
-                widgets::Message::error("Policy was not applied because NetworkManager's current values could not be read.");
+            status_line_ = widgets::Message::error(
+                "Policy was not applied because NetworkManager's current values could not be read.");
             continue;
         }
         const auto& current = found->second;

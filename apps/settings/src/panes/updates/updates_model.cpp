@@ -433,8 +433,9 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     // What the machine kept is what the pane shows and compares with.
                     applied_.auto_update = effective;
                     fields::put_bool(form, keys::automatic, effective);
-                    message_ = widgets::Message::error(std::string("Automatic updates are still ") + (effective ? "on" : "off") +
-                                                 ". The system did not accept the change.");
+                    message_ = widgets::Message::error(std::string("Automatic updates are still ") +
+                                                       (effective ? "on" : "off") +
+                                                       ". The system did not accept the change.");
                 }
                 save_prefs();
                 if (effective != value.enabled)
@@ -477,8 +478,9 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     return;
                 }
                 confirmation_open_ = false;
-                message_ = widgets::Message::success("Done. The previous image is what this machine will boot next. Restart when "
-                                         "you are ready \u2014 nothing has been removed, so this is reversible.");
+                message_ = widgets::Message::success(
+                    "Done. The previous image is what this machine will boot next. Restart when you are ready "
+                    "\u2014 nothing has been removed, so this is reversible.");
                 reading_->rollback_label = result.rollback_label;
                 report(cells, operation, true, "previous system image selected for next boot");
             } else if constexpr (std::is_same_v<V, Op::Restart>) {
