@@ -22,7 +22,6 @@
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
-#include "widgets/message_strip.hpp"
 
 namespace settings {
 namespace {
@@ -37,6 +36,30 @@ protected:
     // An X server whose screen says 144 dots per inch: the window opens at
     // 150 %.
     static void SetUpTestSuite() { start_display(144); }
+
+    // The window open at 150 %.
+    void open_window()
+    {
+        start(window);
+        if (!loop_)
+            return;
+        ASSERT_TRUE(eventually([](Runtime& runtime) { return runtime.viewport().display_scale == 1.5f; }))
+            << "the window did not open at 150 %";
+    }
+    // The section chosen as the side bar chooses it (the side bar's own
+    // clicks have their tests), once its page has read its machine: it says
+    // it reads no more.
+    void open_section(PaneId section)
+    {
+        const std::string title(section.title());
+        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+            dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section);
+        }));
+        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == title; })) << title;
+        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
+            return !frame.shows("Reading") && !frame.shows("Loading");
+        })) << title;
+    }
 };
 
 struct Control {
@@ -140,12 +163,6 @@ std::vector<std::string> cut_without_tooltip(Runtime& runtime)
 // walk sees it go without waiting the five seconds a person gets.
 constexpr widgets::MessageTimes walk_message_times{std::chrono::milliseconds(1500), std::chrono::milliseconds(500)};
 
-widgets::MessageStrip* message_strip(Runtime& runtime)
-{
-    return dynamic_cast<widgets::MessageStrip*>(
-        find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
-}
-
 // Messages shown, by text, with their look.
 struct ShownMessage {
     std::string text;
@@ -198,11 +215,9 @@ std::optional<std::string> first_switch(Runtime& runtime)
 
 TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutItsTooltip)
 {
-    start(window);
+    ASSERT_NO_FATAL_FAILURE(open_window());
     if (!loop_)
         return;
-    ASSERT_TRUE(eventually([](Runtime& runtime) { return runtime.viewport().display_scale == 1.5f; }))
-        << "the window did not open at 150 %";
     // The page's scroll area is the outermost under the page's middle that
     // scrolls; the wheel turns it at its left margin, beside the cards,
     // where no control takes the wheel.
@@ -221,16 +236,7 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
     for (std::uint8_t id : sidebar_order) {
         const PaneId section(id);
         const std::string title(section.title());
-        // Chosen as the side bar chooses it; the side bar's own clicks have
-        // their tests.
-        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-            dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section);
-        }));
-        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == title; })) << title;
-        // The page has read its machine: it says it reads no more.
-        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
-            return !frame.shows("Reading") && !frame.shows("Loading");
-        })) << title;
+        ASSERT_NO_FATAL_FAILURE(open_section(section));
         // From the page's top to its end, a few turns of the wheel at a time.
         double offset = -1.0;
         int still = 0;
@@ -405,11 +411,9 @@ protected:
 
 TEST_F(SwitchWalkTest, EveryPageScrollsToItsEndAfterAClickOnItsFirstSwitchAndItsMessagesComeAndGo)
 {
-    start(window);
+    ASSERT_NO_FATAL_FAILURE(open_window());
     if (!loop_)
         return;
-    ASSERT_TRUE(eventually([](Runtime& runtime) { return runtime.viewport().display_scale == 1.5f; }))
-        << "the window did not open at 150 %";
     ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) {
         dynamic_cast<SettingsApp&>(runtime.root()).set_message_times(walk_message_times);
     }));
@@ -417,13 +421,7 @@ TEST_F(SwitchWalkTest, EveryPageScrollsToItsEndAfterAClickOnItsFirstSwitchAndIts
     for (std::uint8_t id : sidebar_order) {
         const PaneId section(id);
         const std::string title(section.title());
-        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-            dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section);
-        }));
-        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == title; })) << title;
-        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
-            return !frame.shows("Reading") && !frame.shows("Loading");
-        })) << title;
+        ASSERT_NO_FATAL_FAILURE(open_section(section));
         const auto since = loop_->last_frame().number;
         const auto switch_id = click_first_switch(title);
         if (!switch_id)

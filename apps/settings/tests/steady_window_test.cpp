@@ -24,7 +24,6 @@
 #include "vesk_ui/widgets/searchable_dropdown.hpp"
 #include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
-#include "widgets/message_strip.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace settings {
@@ -92,8 +91,7 @@ protected:
     {
         Rect view;
         loop_->on_loop([&](Runtime& runtime) {
-            if (auto* strip = dynamic_cast<widgets::MessageStrip*>(
-                    find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; })))
+            if (auto* strip = message_strip(runtime))
                 view = strip->scroll()->get_rect();
         });
         return view;
@@ -225,8 +223,7 @@ TEST_F(SteadyWindowTest, TheAccountFormOpensBelowWhatWasDrawnAndItsRefusalLeaves
         // In the page, not in the window: the page may scroll to show the form.
         std::optional<double> top;
         loop_->on_loop([&](Runtime& runtime) {
-            auto* strip = dynamic_cast<widgets::MessageStrip*>(
-                find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
+            auto* strip = message_strip(runtime);
             Widget* widget = with_id(runtime, id);
             if (strip != nullptr && widget != nullptr)
                 top = widget->get_rect().top + strip->scroll()->offset();
@@ -265,8 +262,7 @@ TEST_F(SteadyWindowTest, APageBuiltAgainWhileTheWheelTurnsStaysWhereTheWheelTook
     auto offset = [&] {
         double now = 0.0;
         loop_->on_loop([&](Runtime& runtime) {
-            if (auto* strip = dynamic_cast<widgets::MessageStrip*>(
-                    find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; })))
+            if (auto* strip = message_strip(runtime))
                 now = strip->scroll()->offset();
         });
         return now;
@@ -290,8 +286,7 @@ TEST_F(SteadyWindowTest, APageBuiltAgainWhileTheWheelTurnsStaysWhereTheWheelTook
     for (int turn = 0; turn < 40; ++turn)
         loop_->wheel(margin, -4);
     ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-        auto* strip = dynamic_cast<widgets::MessageStrip*>(
-            find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
+        auto* strip = message_strip(runtime);
         ASSERT_NE(strip, nullptr);
         EXPECT_EQ(strip->scroll()->offset(), strip->scroll()->max_offset())
             << "the wheel did not reach the page's end";
@@ -647,8 +642,7 @@ TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBelowThePage)
             EXPECT_TRUE(r.left <= control.left && r.right >= control.right) << id << ": not over its column";
             EXPECT_FALSE(r.intersect(control).has_area()) << id << ": the message covers the control";
             EXPECT_EQ(with_id(runtime, id)->get_rect(), control) << id << " moved";
-            auto* strip = dynamic_cast<widgets::MessageStrip*>(
-                find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
+            auto* strip = message_strip(runtime);
             ASSERT_NE(strip, nullptr);
             const Rect view = strip->scroll()->get_rect();
             EXPECT_GE(r.top, view.bottom) << id << ": the message is not below the page";
