@@ -21,6 +21,7 @@
 #include "catalogue/catalogue.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widget.hpp"
+#include "widgets/message.hpp"
 
 namespace accounts {
 struct Account;
@@ -113,6 +114,9 @@ public:
     // shell; none restores the sections' own panes.
     using PaneFactory = std::function<vesk_ui::WidgetBox(PaneId)>;
     void set_pane_factory_for_testing(PaneFactory factory) { test_pane_factory_ = std::move(factory); }
+    // How long a message that goes by itself stays, from the next page
+    // built on; a test on the real clock shortens it.
+    void set_message_times(widgets::MessageTimes times) { message_times_ = times; }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     bool update() override;
@@ -292,6 +296,7 @@ private:
     std::vector<vesk_ui::WidgetBox> retired_;
     std::vector<std::unique_ptr<vesk_ui::AppShell>> retired_shells_;
     PaneFactory test_pane_factory_;
+    widgets::MessageTimes message_times_;
     // Holds the running operation's state (pending key, running flag and
     // handle, the account connection check); built last, over the cells.
     std::unique_ptr<executor::OperationExecutor> executor_;

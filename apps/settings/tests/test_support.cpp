@@ -10,7 +10,9 @@
 #include "base/panic.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::testing {
 
@@ -98,6 +100,12 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
     if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
         return failed->message;
     return std::nullopt;
+}
+
+vesk_ui::WidgetBox in_page(vesk_ui::WidgetBox pane)
+{
+    auto scroll = vesk_ui::boxed(vesk_ui::Scrollable::with_child(std::move(pane)));
+    return vesk_ui::boxed(widgets::MessageStrip(std::move(scroll), widgets::MessageTimes{}));
 }
 
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)

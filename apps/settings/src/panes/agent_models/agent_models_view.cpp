@@ -420,10 +420,9 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     // The model outlives every button of the page it builds.
     const ControlPress press = [model = &model](std::string_view key) { return model->press(key); };
     Rows page;
-    // The line keeps its place while empty, so the buttons under it stay put
-    // when an outcome shows.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""),
-                                        model.status_is_error() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
+    // What a press came to shows in the page's message strip: the buttons
+    // stay put when it comes.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(privacy_card());
     switch (model.service_state()) {
     case ServiceState::Reading:

@@ -289,10 +289,9 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
                                       FormControls& toggles, ChoiceControls& choices)
 {
     Boxes page;
-    // The line keeps its place while empty, so the control that made it
-    // does not move when it appears.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""),
-                                        model.status_failed() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
+    // What a change came to shows in the page's message strip: the control
+    // that made it does not move when it appears.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(displays_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)

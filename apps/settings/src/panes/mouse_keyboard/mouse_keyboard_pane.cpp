@@ -42,9 +42,9 @@ void MouseKeyboardPane::read_outcome()
         return;
     outcome_read_ = true;
     if (auto failed = cells_.failure_of(actions::input_operation_id))
-        error_ = "Could not change input settings: " + *failed;
+        error_ = widgets::Message::error("Could not change input settings: " + *failed);
     else if (auto failed = cells_.failure_of(actions::keyboard_source_operation_id))
-        error_ = "Could not change input sources: " + *failed;
+        error_ = widgets::Message::error("Could not change input sources: " + *failed);
     else
         return;
     rebuild_ = true;
@@ -78,7 +78,7 @@ std::optional<std::string> MouseKeyboardPane::store_text_assistance()
     auto correct = store_flag(auto_correct_form_key, auto_correct_saved_, auto_correct_cell_, auto_correct_shown_);
     auto failure = spelling ? spelling : correct;
     if (failure) {
-        error_ = failure;
+        error_ = widgets::Message::error(*failure);
         rebuild_ = true;
     }
     return failure;

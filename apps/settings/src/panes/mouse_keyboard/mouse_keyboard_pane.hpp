@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/message.hpp"
 #include "panes/shared/preference_change_frame.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
@@ -42,7 +43,7 @@ public:
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
     const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
-    const std::optional<std::string>& status_line() const { return error_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(error_); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
@@ -73,7 +74,7 @@ private:
     // What the switches were last set to from the form document.
     bool check_spelling_shown_ = true;
     bool auto_correct_shown_ = true;
-    std::optional<std::string> error_;
+    std::optional<widgets::Message> error_;
     bool seeded_ = false;
     bool outcome_read_ = false;
 };

@@ -623,7 +623,7 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
     // whose state reads "Unknown" until it is known.
     if (!model.known()) {
         if (model.reading())
-            page.push_back(widgets::status_slot("Reading network state\u2026", widgets::StatusTone::Info));
+            page.push_back(widgets::message_slot(widgets::Message::progress("Reading network state\u2026")));
         else
             // What the page is about, at its top over cards that offer
             // nothing to press, as Sound and Bluetooth say it.
@@ -634,11 +634,9 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
                                          {}));
         return widgets::content_column(std::move(page));
     }
-    // The outcome floats over the page's bottom: nothing under the pointer
-    // moves when it shows. A failure is told in the error style.
-    const std::string status = model.status_line() ? shown(*model.status_line()) : std::string();
-    page.push_back(widgets::status_slot(status, model.status_is_failure() ? widgets::StatusTone::Error
-                                                                          : widgets::StatusTone::Info));
+    // The outcome shows in the page's message strip: nothing under the
+    // pointer moves when it shows.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());

@@ -383,8 +383,8 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
     std::vector<vesk_ui::WidgetBox> cards;
     if (unreadable_)
         cards.push_back(unreadable_banner("notification", *unreadable_));
-    // Nothing while empty, and over the page when it says why a change was
-    // not made: a failed save never moves the switches.
+    // Why a change was not made shows in the page's message strip: a failed
+    // save never moves the switches.
     cards.push_back(refusal_.slot());
 
     {

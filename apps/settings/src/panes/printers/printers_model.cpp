@@ -107,7 +107,7 @@ void PrintersModel::start_status_worker()
         return;
     auto started = panes::start_status_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
-        status_line_ = "Could not start printer status worker: " + started.error().text;
+        status_line_ = widgets::Message::error("Could not start printer status worker: " + started.error().text);
         rebuild_ = true;
         // What waited for a snapshot will not get one.
         for (const auto& awaiting : std::exchange(awaiting_snapshot_, {}))
@@ -170,7 +170,10 @@ void PrintersModel::show_read_problems()
     // until the next action, or the person would never see it (the read
     // that follows every action comes within moments).
     if (!problems.empty()) {
-        status_line_ = join_problems(problems);
+        // Each read says it again: the same problems are one message, so
+        // one the person closed stays closed.
+        if (std::string joined = join_problems(problems); !status_line_ || status_line_->text() != joined)
+            status_line_ = widgets::Message::error(std::move(joined));
         line_from_read_ = true;
     } else if (line_from_read_) {
         status_line_.reset();
@@ -185,7 +188,7 @@ void PrintersModel::start_discovery_worker()
         return;
     auto started = panes::start_discovery_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
-        status_line_ = "Could not start printer discovery: " + started.error().text;
+        status_line_ = widgets::Message::error("Could not start printer discovery: " + started.error().text);
         rebuild_ = true;
         if (std::exchange(discovery_awaited_, false))
             report_now_failed(Op{Op::Discover{}});
@@ -374,7 +377,7 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
                              std::holds_alternative<Op::RetryJob>(operation.value);
             std::string message = job ? "That print job is no longer listed. Refresh and try again."
                                       : "That printer is no longer listed. Refresh and try again.";
-            status_line_ = message;
+            status_line_ = widgets::Message::error(message);
             line_from_read_ = false;
             report(cells, operation, Outcome::failure(std::move(message)));
         }
@@ -395,7 +398,7 @@ void PrintersModel::take_discovery(const FrameCells& cells)
     rebuild_ = true;
     line_from_read_ = false;
     if (!*result) {
-        status_line_ = result->error().text;
+        status_line_ = widgets::Message::error(result->error().text);
         if (std::exchange(discovery_awaited_, false))
             report(cells, Op{Op::Discover{}}, Outcome::failure(result->error().text));
         return;
@@ -568,7 +571,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
     if (result)
         status_line_.reset();
     else
-        status_line_ = result.error().text;
+        status_line_ = widgets::Message::error(result.error().text);
     line_from_read_ = false;
     rebuild_ = true;
     // The next snapshot shows what the action changed; one already on its
@@ -582,7 +585,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
 void PrintersModel::report_now_failed(const Op& operation)
 {
     if (cells_for_failure_ != nullptr)
-        report(*cells_for_failure_, operation, Outcome::failure(*status_line_));
+        report(*cells_for_failure_, operation, Outcome::failure(status_line_->text()));
 }
 
 void PrintersModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const

@@ -176,9 +176,9 @@ vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
 vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const PrinterListPlaces& places)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // The line keeps its place while empty, so the rows under it stay where
-    // they were when something needs attention.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""), widgets::StatusTone::Error));
+    // What needs attention shows in the page's message strip, so the rows
+    // stay where they were.
+    page.push_back(widgets::message_slot(model.message()));
 
     std::vector<vesk_ui::WidgetBox> queues;
     if (model.queues().empty() && !model.has_snapshot())

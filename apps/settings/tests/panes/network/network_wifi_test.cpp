@@ -83,6 +83,9 @@ TEST_F(NetworkWifi, ThePasswordRowClosesOnCancelAndOnEscapeAndItsLineGoes)
 {
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        // A person's pause: a press right after the Cancel that relabelled
+        // the button would be taken as the second half of a double-click.
+        net.harness.advance(std::chrono::seconds(1));
         ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
         net.finish_jobs();
         ASSERT_EQ(status(), "Enter the password for Studio 4B.");

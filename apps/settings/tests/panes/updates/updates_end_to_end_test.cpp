@@ -211,7 +211,7 @@ TEST_F(UpdatesEndToEnd, RollBackFromTheButtonsAfterConfirming)
     EXPECT_FALSE(pane().model().confirmation_open());
     // A success is said as one, not as a failure.
     ASSERT_TRUE(pane().model().message());
-    EXPECT_TRUE(pane().model().message()->text.starts_with("Done. The previous image"));
+    EXPECT_TRUE(pane().model().message()->text().starts_with("Done. The previous image"));
     EXPECT_EQ(banner_tone(), settings::widgets::StatusTone::Success);
 }
 
