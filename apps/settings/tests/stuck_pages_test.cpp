@@ -276,7 +276,7 @@ TEST_P(UnreadControlsTest, ShowNoValueTheyDidNotRead)
     vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
     // The PipeWire tools look for their daemon in this empty folder of the
     // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
+    pipewire_testing::PipeWireTools tools;
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     StuckMachine machine;
     ASSERT_TRUE(machine.bus);

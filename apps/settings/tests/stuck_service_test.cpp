@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
 #include "pipewire_peer.hpp"
 #include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
@@ -203,7 +202,7 @@ TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
     vesk::testing::ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", empty.path().c_str()};
     // The PipeWire tools look for their daemon in this empty folder of the
     // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs{vesk::test_host_programs_variable, pipewire_testing::pipewire_tools};
+    pipewire_testing::PipeWireTools tools;
     vesk::testing::ScopedEnv remote{"PIPEWIRE_REMOTE", nullptr};
     SystemMachine machine;
     ASSERT_TRUE(machine.bus);
