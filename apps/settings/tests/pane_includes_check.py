@@ -145,7 +145,7 @@ def batch_sources(batch):
         return [batch]
     with open(batch, encoding="utf-8") as text:
         found = re.findall(r'^\s*#\s*include\s*"([^"]+\.(?:cpp|cc|cxx))"', text.read(), re.M)
-    return found or [batch]
+    return [os.path.join(os.path.dirname(batch), source) for source in found] or [batch]
 
 
 def jobs_from_build(rules, compile_commands):
@@ -153,22 +153,31 @@ def jobs_from_build(rules, compile_commands):
         entries = json.load(text)
     jobs = {}
     template = None
+    include_flags = []
     for entry in entries:
         command = entry.get("command") or shlex.join(entry["arguments"])
+        words = shlex.split(command)
+        for at, word in enumerate(words):
+            if word.startswith("-I") and word not in include_flags:
+                include_flags.append(word)
+            elif word == "-isystem" and at + 1 < len(words) and f"-isystem{words[at + 1]}" not in include_flags:
+                include_flags.append(f"-isystem{words[at + 1]}")
         for source in batch_sources(entry["file"]):
             path = real(os.path.join(entry["directory"], source))
             if under(path, rules.src) or under(path, rules.tests) or under(path, rules.bench):
                 jobs.setdefault(path, (preprocessing(command, path), entry["directory"]))
-                if under(path, rules.tests) and template is None:
+                # The application's own tests see the most of it.
+                if under(path, rules.tests) and os.path.dirname(path) == rules.tests and template is None:
                     template = (command, entry["directory"])
-    # The benchmarks build in Release only; they reach the application as
-    # its tests do.
+    # The benchmarks build in Release only: they are read with the flags of
+    # the application's tests and every folder the build includes from.
     if template:
         for folder, _, files in os.walk(rules.bench):
             for name in files:
                 path = real(os.path.join(folder, name))
                 if name.endswith(".cpp") and path not in jobs:
-                    jobs[path] = (preprocessing(template[0], path), template[1])
+                    arguments = preprocessing(template[0], path)
+                    jobs[path] = (arguments[:-5] + include_flags + arguments[-5:], template[1])
     return list(jobs.values())
 
 

@@ -20,12 +20,25 @@ using namespace screenshots_pane;
 vesk_ui::WidgetBox ScreenshotsPane::new_boxed(const os_actions::Services*)
 {
     std::unique_ptr<ScreenshotsPane> pane(new ScreenshotsPane());
+    pane->read_stored();
+    return pane;
+}
+
+void ScreenshotsPane::read_stored()
+{
+    unreadable_.reset();
     if (auto stored = preference_changes::section_value(shutter_sound_key); !stored)
-        pane->problem_ = stored.error().text;
+        unreadable_ = stored.error().text;
     else if (*stored)
         if (const bool* on = std::get_if<bool>(&(*stored)->value))
-            pane->shutter_sound_ = *on;
-    return pane;
+            shutter_sound_ = *on;
+}
+
+void ScreenshotsPane::show_values_in_force()
+{
+    read_stored();
+    (void)form_.put(collab_doc::ROOT, shutter_sound_key, shutter_sound_);
+    (void)form_.put(collab_doc::ROOT, form::edit_key(shutter_sound_key), shutter_sound_);
 }
 
 collab_doc::Document* ScreenshotsPane::preference_form(std::string_view key)
@@ -48,15 +61,10 @@ void ScreenshotsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
         announce_pending_ = false;
     }
     if (auto on = sync_toggle(action_host_, shutter_sound_key, shutter_sound_); on && *on != shutter_sound_) {
-        if (auto stored = preference_changes::store(SettingsAction::set_bool(shutter_sound_key, *on), {})) {
+        // Stored on the path every change of the key takes; a refusal is
+        // shown and the switch goes back to the value in force.
+        if (store_change(SettingsAction::set_bool(std::string(shutter_sound_key), *on)))
             shutter_sound_ = *on;
-            problem_.reset();
-        } else {
-            // The switch goes back to the value in force.
-            problem_ = stored.error().text;
-            (void)form_.put(collab_doc::ROOT, shutter_sound_key, shutter_sound_);
-            (void)form_.put(collab_doc::ROOT, form::edit_key(shutter_sound_key), shutter_sound_);
-        }
         mark_view_stale();
     }
     sync_content(context, frame);
@@ -71,8 +79,9 @@ vesk_ui::WidgetBox ScreenshotsPane::build_view()
                                .id = std::string(shutter_sound_key)},
                               toggles_, shutter_sound_));
     std::vector<vesk_ui::WidgetBox> cards;
-    cards.push_back(widgets::status_slot(problem_ ? "Could not change the shutter sound: " + *problem_ : "",
-                                         widgets::StatusTone::Error));
+    cards.push_back(refusal_.slot());
+    if (unreadable_)
+        cards.push_back(unreadable_banner("screenshot", *unreadable_));
     cards.push_back(widgets::list_card("Capture", std::move(rows)));
     return widgets::content_column(std::move(cards));
 }

@@ -31,13 +31,18 @@ public:
 
 protected:
     vesk_ui::WidgetBox build_view() override;
+    // Reads the stored value again and shows it in the switch (after a
+    // change that was refused or could not be stored).
+    void show_values_in_force() override;
 
 private:
     ScreenshotsPane() = default;
+    // The stored value, or the default while none is stored; why it does
+    // not read, when it does not.
+    void read_stored();
 
     bool shutter_sound_ = true;
-    // Why the last change or the stored value could not be taken.
-    std::optional<std::string> problem_;
+    std::optional<std::string> unreadable_;
     actions::PaneActionHost action_host_;
     bool announce_pending_ = true;
 };
