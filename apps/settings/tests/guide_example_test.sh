@@ -4,9 +4,12 @@
 # docs/examples/screenshots/ at the paths the guide puts them, and are applied
 # here as the guide says, to a copy of this checkout, in a build folder of the
 # copy's own (the compiler cache shares what the change does not touch).
-# usage: guide_example_test.sh SOURCE_DIR
+# The compiler cache the build fills is read, never written: the test
+# touches nothing outside its own folder.
+# usage: guide_example_test.sh SOURCE_DIR [COMPILER_CACHE_DIR]
 set -euo pipefail
 source_dir=$1
+compiler_cache=${2:-}
 example="$source_dir/docs/examples/screenshots"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -30,7 +33,16 @@ grep -q '^    X(screenshots) ' "$list" || fail "the example's line was not added
 # 2. Its two folders, the pane's and its tests'.
 cp -a "$example/apps/." "$copy/apps/"
 
-export CCACHE_BASEDIR="$copy" CCACHE_NOHASHDIR=true
+# The build's own runtime folder, where the compiler cache keeps its
+# temporary files.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+export CCACHE_BASEDIR="$copy" CCACHE_NOHASHDIR=true CCACHE_TEMPDIR="$work/compiler-cache-tmp"
+if [ -n "$compiler_cache" ]; then
+  export CCACHE_DIR="$compiler_cache" CCACHE_READONLY=true CCACHE_NOSTATS=true
+else
+  export CCACHE_DIR="$work/compiler-cache"
+fi
 cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "the tree with the example does not configure"; }
 cmake --build "$copy/build" --target vesk-settings settings_pane_screenshots_tests > "$work/build.log" 2>&1 ||

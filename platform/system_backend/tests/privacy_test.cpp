@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "media_pipewire/pipewire_media.hpp"
