@@ -4,9 +4,6 @@
 // all. Each case prints how long the pane took after the service returned.
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -49,6 +46,10 @@ void expect_recovery(std::string_view name, PaneId pane, std::string_view failur
         GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    // The host's programs are not this machine's: the pages find every tool
+    // missing (the Printers page's scanner search among them).
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
     auto loop = RealLoop::start(
         *display, [] { return SettingsApp::create(); },
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-recovery-test"});
@@ -135,17 +136,6 @@ TEST(SystemMachineRecovery, PrintersComeBackWhenCupsAnswersAgain)
     vesk::testing::ScopedEnv server{"CUPS_SERVER", cups.server()};
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
-    // The page asks for scanners too: a stand-in lists none, in place of
-    // the host's scanimage.
-    vesk::testing::TempDir tools;
-    const auto scanimage = tools.path() / "scanimage";
-    {
-        std::ofstream script(scanimage);
-        script << "#!/bin/sh\nexit 0\n";
-    }
-    std::filesystem::permissions(scanimage, std::filesystem::perms::owner_all);
-    const char* host_path = std::getenv("PATH");
-    vesk::testing::ScopedEnv path{"PATH", tools.path().string() + ":" + (host_path != nullptr ? host_path : "")};
     cups.pause_scheduler();
     expect_recovery("Printers, CUPS stuck", sections::printers, "The printing service did not answer in time",
                     "No configured printers.", [&] { cups.resume_scheduler(); });

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -17,6 +18,16 @@
 namespace settings::testing {
 
 namespace {
+
+// The application under test finds no program of the host's by name: PATH
+// starts fenced off from the host, as the simulated machine leaves it when
+// it cannot be prepared, so a program the product starts is missing unless
+// the test hands it a stand-in (StandInMachine) or the tools of a peer it
+// started (vesk::testing::PeerTools). Set before the font set-up below,
+// which reads the environment on a thread of its own.
+const bool host_programs_fenced = [] {
+    return ::setenv("PATH", (std::filesystem::path(sim::fenced_system_root) / "usr" / "bin").c_str(), 1) == 0;
+}();
 
 // The text stack reads its font configuration on a thread of its own, which
 // reads the environment; tests change the environment (IsolatedHome and

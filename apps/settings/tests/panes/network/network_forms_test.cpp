@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "network_fixture.hpp"
@@ -44,8 +44,8 @@ protected:
         auto picture = dir.path() / "pane.png";
         EXPECT_TRUE(net.harness.render_png(picture));
         // The test's own reader of the picture, as a phone's camera.
-        vesk::testing::ScopedEnv reader(vesk::test_host_programs_variable, "zbarimg");
-        auto scanned = bounded_command::run("zbarimg", {"--raw", "-q", picture.string()}, std::nullopt,
+        vesk::testing::ScopedEnv reader(vesk::testing::test_host_programs_variable, "zbarimg");
+        auto scanned = bounded_command::run(vesk::testing::host_tool_or_name("zbarimg"), {"--raw", "-q", picture.string()}, std::nullopt,
                                             bounded_command::default_output_cap, std::chrono::seconds(60));
         if (!scanned)
             return "zbarimg failed: " + scanned.error().text;
