@@ -25,6 +25,7 @@ function(vesk_module_tests name)
   vesk_test_private_home(${name}_tests)
   vesk_test_exit_after_run(${name}_tests)
   vesk_test_input_misses(${name}_tests)
+  vesk_test_launch_guard(${name}_tests)
   # Parameterised cases are named by their suite's name generator, never by
   # the printed parameter, so CTest names stay the same from run to run.
   set(serial FALSE)
@@ -58,11 +59,29 @@ endfunction()
 # Points HOME and the XDG base directories of every process of a test
 # executable at a fresh folder of its own (cmake/test_private_home.cpp), so
 # no test reads or writes the home of whoever runs it.
+# Every peer the test starts ends with the test process, however it ends
+# (cmake/test_peer_lifetime.cpp, base/testing/peer_lifetime.hpp).
 function(vesk_test_private_home target)
-  set(source ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp)
+  set(sources ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp ${PROJECT_SOURCE_DIR}/cmake/test_peer_lifetime.cpp)
+  target_sources(${target} PRIVATE ${sources})
+  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # The system back end, a module the program loads, finds the hooks here.
+  target_link_options(${target} PRIVATE
+    -Wl,--export-dynamic-symbol=vesk_test_peer_started -Wl,--export-dynamic-symbol=vesk_test_peer_ended)
+endfunction()
+
+# vesk_test_launch_guard(TARGET)
+# Keeps the product a GoogleTest executable tests off the host's programs
+# (cmake/test_launch_guard.cpp): a program that is no stand-in is refused and
+# fails the running test, naming it. Only test executables carry the hook;
+# the product reads no variable for it.
+function(vesk_test_launch_guard target)
+  set(source ${PROJECT_SOURCE_DIR}/cmake/test_launch_guard.cpp)
   target_sources(${target} PRIVATE ${source})
   set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-    COMPILE_DEFINITIONS "VESK_TEST_BUILD_TREE=\"${PROJECT_BINARY_DIR}\"")
+    COMPILE_DEFINITIONS "VESK_TEST_BUILD_TREE=\"${PROJECT_BINARY_DIR}\""
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/platform/base/include)
+  target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=vesk_test_launch_refused)
 endfunction()
 
 # vesk_test_exit_after_run(TARGET)

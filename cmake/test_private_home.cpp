@@ -2,8 +2,6 @@
 // each XDG base directory point into a fresh folder that is removed at exit.
 // Code under test finds caches, state and configuration through these
 // variables, so a test that forgets to set one still writes nowhere but here.
-// VESK_UNDER_TEST marks the process (and what it starts) as a test's;
-// VESK_TEST_BUILD_TREE names where its stand-in programs are built.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,15 +26,6 @@ public:
         place("XDG_CACHE_HOME", "cache");
         place("XDG_STATE_HOME", "state");
         place("XDG_RUNTIME_DIR", "run");
-        // Code that would change the machine itself (the account tools)
-        // checks it and ends the run rather than do so; the programs a test
-        // starts inherit it.
-        if (::setenv("VESK_UNDER_TEST", "1", 1) != 0)
-            std::abort();
-        // Under the mark, a program the product starts must be a stand-in:
-        // in a temporary folder or built here.
-        if (::setenv("VESK_TEST_BUILD_TREE", VESK_TEST_BUILD_TREE, 1) != 0)
-            std::abort();
     }
 
     ~PrivateTestHome() { remove(); }

@@ -1,12 +1,11 @@
-// The Storage section and the two read-only System pages (Device Privacy &
-// Security, About): the switch to each (build, layout, paint) and one
-// synchronisation with nothing changed. The Storage pane's scan and
-// snapshot, and the privacy page's probes, run on their own threads: the
-// switch measures only what the interface thread does.
+// The Storage section and the read-only About page: the switch to each
+// (build, layout, paint) and one synchronisation with nothing changed. The
+// Storage pane's scan and snapshot run on their own threads: the switch
+// measures only what the interface thread does. Device Privacy & Security
+// is permissions_bench.cpp.
 
 #include <benchmark/benchmark.h>
 
-#include "panes/permissions/permissions_page.hpp"
 #include "panes/storage/storage_pane.hpp"
 #include "seed_window.hpp"
 
@@ -16,9 +15,6 @@ namespace sections = settings::sections;
 
 void BM_StorageSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::storage); }
 BENCHMARK(BM_StorageSwitchPainted)->Unit(benchmark::kMillisecond);
-
-void BM_PermissionsSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::permissions); }
-BENCHMARK(BM_PermissionsSwitchPainted)->Unit(benchmark::kMillisecond);
 
 void BM_AboutSwitchPainted(benchmark::State& state) { settings::bench::switch_painted(state, sections::about); }
 BENCHMARK(BM_AboutSwitchPainted)->Unit(benchmark::kMillisecond);
@@ -37,18 +33,5 @@ void BM_StorageSyncWithoutChange(benchmark::State& state)
         window.frame();
 }
 BENCHMARK(BM_StorageSyncWithoutChange)->Unit(benchmark::kMicrosecond);
-
-void BM_PermissionsSyncWithoutChange(benchmark::State& state)
-{
-    settings::bench::SeedWindow window;
-    window.app->selection_cell().publish(sections::permissions.value());
-    window.settle();
-    if (auto* page = window.find<settings::panes::permissions::PermissionsPage>())
-        (void)page->wait_for_probes(std::chrono::seconds(20));
-    window.settle();
-    for (auto _ : state)
-        window.frame();
-}
-BENCHMARK(BM_PermissionsSyncWithoutChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace

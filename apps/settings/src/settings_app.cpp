@@ -51,6 +51,7 @@
 #include "vesk_ui/widgets/text_input.hpp"
 #include "widget_slot.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings {
 
@@ -240,35 +241,45 @@ void SettingsApp::retire(vesk_ui::WidgetBox widget)
 
 namespace {
 
-// The scroll area of a page build_pane made, or of the sidebar: a box
-// around it.
-vesk_ui::Scrollable* page_scroll(vesk_ui::Widget* page)
+// The scroll area of a page build_pane made, or of the sidebar, and the
+// page's message strip: a box around them.
+struct PageParts {
+    vesk_ui::Scrollable* scroll = nullptr;
+    widgets::MessageStrip* strip = nullptr;
+};
+PageParts page_parts(vesk_ui::Widget* page)
 {
     if (page == nullptr)
-        return nullptr;
-    for (vesk_ui::Widget* child : page->children_mut())
+        return {};
+    for (vesk_ui::Widget* child : page->children_mut()) {
         if (auto* scroll = dynamic_cast<vesk_ui::Scrollable*>(child))
-            return scroll;
-    return nullptr;
+            return {scroll, nullptr};
+        if (auto* strip = dynamic_cast<widgets::MessageStrip*>(child))
+            return {strip->scroll(), strip};
+    }
+    return {};
 }
 
-// Where a scroll area stood, for the one built to replace it.
+// Where a scroll area stood, and the room its page's message strip kept,
+// for the ones built to replace them.
 struct ScrollPlace {
     double offset = 0.0;
-    double floating_room = 0.0;
+    double message_room = 0.0;
 
     static std::optional<ScrollPlace> of(vesk_ui::Widget* holder)
     {
-        if (auto* scroll = page_scroll(holder))
-            return ScrollPlace{scroll->offset(), scroll->floating_room()};
-        return std::nullopt;
+        const auto parts = page_parts(holder);
+        if (parts.scroll == nullptr)
+            return std::nullopt;
+        return ScrollPlace{parts.scroll->offset(), parts.strip != nullptr ? parts.strip->room() : 0.0};
     }
     void restore(vesk_ui::Widget* holder) const
     {
-        if (auto* scroll = page_scroll(holder)) {
-            scroll->keep_floating_room(floating_room);
-            scroll->scroll_to(offset);
-        }
+        const auto parts = page_parts(holder);
+        if (parts.strip != nullptr)
+            parts.strip->keep_room(message_room);
+        if (parts.scroll != nullptr)
+            parts.scroll->scroll_to(offset);
     }
 };
 
@@ -385,8 +396,15 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     // Every page header and its pane stand in the look's one column: never
     // stretched across a wide window, centred beside the sidebar.
     page = widgets::clamped_column(std::move(page));
-    auto scroll = vesk_ui::Scrollable::with_child(std::move(page));
-    return vesk_ui::boxed(vesk_ui::Container::with_child(vesk_ui::boxed(std::move(scroll))));
+    // The margins lie inside the scroll area, which spans the space beside
+    // the sidebar: its bar runs in the margin at the window's edge, clear of
+    // the cards, and the wheel over a margin scrolls the page.
+    auto margins = vesk_ui::Container::with_child(std::move(page));
+    margins.padding = vesk_ui::Edges{widgets::look::page_margin, 0.0f, widgets::look::page_margin, 0.0f};
+    auto scroll = vesk_ui::boxed(vesk_ui::Scrollable::with_child(vesk_ui::boxed(std::move(margins))));
+    // The page's messages show below its scroll area, never over the page.
+    auto strip = vesk_ui::boxed(widgets::MessageStrip(std::move(scroll), message_times_));
+    return vesk_ui::boxed(vesk_ui::Container::with_child(std::move(strip)));
 }
 
 void SettingsApp::build_shell(float scale)
@@ -414,6 +432,9 @@ void SettingsApp::build_shell(float scale)
     const float unit = scale_ > 0.0f ? scale_ : 1.0f;
     shell->sidebar_width = metrics.sidebar_width / unit;
     shell->narrow_threshold = metrics.narrow_threshold / unit;
+    // The page keeps its own margins inside its scroll area (build_pane).
+    shell->content_margin = 0.0f;
+    shell->narrow_nav_min_height = sidebar::narrow_strip_height(scale_) / unit;
 
     if (shell_) {
         if (operation_depth_ > 0)
@@ -915,5 +936,7 @@ bool SettingsApp::pane_performs_commands(PaneId section) const
 }
 
 bool SettingsApp::layout_needs_measure() const { return shell_ && shell_->layout_needs_measure(); }
+
+bool SettingsApp::wants_pointer_capture() const { return shell_ && shell_->wants_pointer_capture(); }
 
 } // namespace settings

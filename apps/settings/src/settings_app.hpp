@@ -22,6 +22,7 @@
 #include "preference_runs.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/widget.hpp"
+#include "widgets/message.hpp"
 
 namespace accounts {
 struct Account;
@@ -114,6 +115,9 @@ public:
     // shell; none restores the sections' own panes.
     using PaneFactory = std::function<vesk_ui::WidgetBox(PaneId)>;
     void set_pane_factory_for_testing(PaneFactory factory) { test_pane_factory_ = std::move(factory); }
+    // How long a message that goes by itself stays, from the next page
+    // built on; a test on the real clock shortens it.
+    void set_message_times(widgets::MessageTimes times) { message_times_ = times; }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     bool update() override;
@@ -141,6 +145,9 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
+    // An open list in the page holds the pointer: its tooltips are found
+    // through the shell.
+    bool wants_pointer_capture() const override;
     // The operation entries mark the operation as entered at the root (see
     // RootOperation) and hand it to the operation executor; what it does not
     // own takes the toolkit's default route.
@@ -305,6 +312,7 @@ private:
     std::vector<vesk_ui::WidgetBox> retired_;
     std::vector<std::unique_ptr<vesk_ui::AppShell>> retired_shells_;
     PaneFactory test_pane_factory_;
+    widgets::MessageTimes message_times_;
     // Holds the running operation's state (pending key, running flag and
     // handle, the account connection check); built last, over the cells.
     std::unique_ptr<executor::OperationExecutor> executor_;

@@ -62,6 +62,15 @@ std::string upper_cased(std::string_view text)
 
 float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
+float narrow_strip_height(float scale)
+{
+    // The strip's padding, the search field and the gap under it, a group
+    // header, and five rows.
+    constexpr double search = 12.0 + 36.0 + 10.0 + 12.0;
+    constexpr double header = 24.0;
+    return static_cast<float>((search + header + 5.0 * row_height) * clamp_scale(scale));
+}
+
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
       reveal_(active)
@@ -120,10 +129,16 @@ void SidebarRow::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform, c
         fill = theme.colors.hovered_row;
     if (fill)
         scene.fill_rounded_rect(transform, background, radius, *fill);
-    if (focused_)
+    const vesk_ui::Color ink = active_ ? theme.colors.on_accent(4.5) : theme.colors.text;
+    // The selected row is filled with the accent, the focus colour of most
+    // themes: there the ring runs inside the fill in the text's colour, so
+    // focus on it never looks like selection alone.
+    if (focused_ && active_)
+        scene.stroke_rounded_rect(transform, background.inset(3.0 * c, 3.0 * c), std::max(radius - 3.0 * c, 0.0),
+                                  2.0 * c, ink);
+    else if (focused_)
         scene.stroke_rounded_rect(transform, background, radius, 2.0, theme.colors.focus);
 
-    const vesk_ui::Color ink = active_ ? theme.colors.on_accent(4.5) : theme.colors.text;
     vesk_ui::Icon::draw(scene, transform, section_.icon(), icon_square_, ink);
 
     vesk_ui::TextStyle style;

@@ -17,6 +17,11 @@ namespace settings::sidebar {
 // Clamps the user-interface scale to the range the sidebar is drawn at.
 float clamp_scale(float scale);
 
+// The least height of the navigation strip of a narrow window, in logical
+// pixels at `scale`: the search field and a group's first rows, so the
+// strip is a list to choose from, not a slit.
+float narrow_strip_height(float scale);
+
 // One section in the sidebar. Activating it (pointer, key or accessibility
 // action) publishes the section into the application's selection cell.
 // The sidebar is one Tab stop: only its tab-stop row takes focus from Tab;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,8 +216,18 @@ TEST_F(AnswersInWords, ProviderDetailsWithoutAModelKeepTheSelectedModel)
 {
     start();
     open("agent_models");
+    std::set<std::string> before;
+    for (const auto& profile : agent_provider_config::ProviderConfig::load().profiles)
+        before.insert(profile.id);
     ASSERT_TRUE(answer("settings.section:agent_models", "add-anthropic").succeeded);
-    const std::string id = agent_provider_config::ProviderConfig::load().profiles.back().id;
+    // The profile the answer added: not the last in the list, where the
+    // application appends its own local model whenever it finds one.
+    std::vector<std::string> added;
+    for (const auto& profile : agent_provider_config::ProviderConfig::load().profiles)
+        if (!before.contains(profile.id) && profile.id != agent_provider_config::local_vllm_id)
+            added.push_back(profile.id);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string id = added.front();
     const std::string provider = "settings.agent-provider:" + id;
     const auto first = answer(provider, "set-details",
                               vesk_actions::ActionArgs()

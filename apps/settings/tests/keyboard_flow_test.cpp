@@ -16,7 +16,7 @@ namespace {
 using testing::AppHarness;
 using vesk_ui::Key;
 
-std::string focused_id(AppHarness& h)
+std::string focused_in_harness(AppHarness& h)
 {
     vesk_ui::Widget* focused = h.harness.runtime().focused();
     return focused != nullptr ? focused->widget_id().value_or("") : std::string("(none)");
@@ -43,7 +43,7 @@ TEST(KeyboardFlow, TheSidebarIsOneTabStopThatTheArrowsMoveThrough)
 
     ASSERT_TRUE(h.harness.click_id("settings.search"));
     press(h, Key::Tab);
-    ASSERT_EQ(focused_id(h), std::string(section_at(0).title()));
+    ASSERT_EQ(focused_in_harness(h), std::string(section_at(0).title()));
 
     struct Step {
         Key key;
@@ -55,7 +55,7 @@ TEST(KeyboardFlow, TheSidebarIsOneTabStopThatTheArrowsMoveThrough)
                           {Key::ArrowDown, last}, {Key::Home, 0},   {Key::ArrowUp, 0}, {Key::ArrowDown, 1}};
     for (const auto& step : steps) {
         press(h, step.key);
-        EXPECT_EQ(focused_id(h), std::string(section_at(step.index).title())) << static_cast<int>(step.key);
+        EXPECT_EQ(focused_in_harness(h), std::string(section_at(step.index).title())) << static_cast<int>(step.key);
         EXPECT_EQ(h.app->current_pane(), section_at(step.index));
     }
 
@@ -63,8 +63,8 @@ TEST(KeyboardFlow, TheSidebarIsOneTabStopThatTheArrowsMoveThrough)
     press(h, Key::Tab);
     vesk_ui::Widget* focused = h.harness.runtime().focused();
     ASSERT_NE(focused, nullptr);
-    EXPECT_EQ(dynamic_cast<sidebar::SidebarRow*>(focused), nullptr) << focused_id(h);
-    EXPECT_NE(focused_id(h), "settings.search");
+    EXPECT_EQ(dynamic_cast<sidebar::SidebarRow*>(focused), nullptr) << focused_in_harness(h);
+    EXPECT_NE(focused_in_harness(h), "settings.search");
 }
 
 TEST(KeyboardFlow, TheSearchFieldFindsOpensAndClears)
@@ -75,27 +75,27 @@ TEST(KeyboardFlow, TheSearchFieldFindsOpensAndClears)
     h.harness.runtime().focus_next(false);
     h.harness.runtime().focus_next(false);
     h.harness.runtime().focus_next(false);
-    ASSERT_NE(focused_id(h), "settings.search");
+    ASSERT_NE(focused_in_harness(h), "settings.search");
     vesk_ui::Event find = vesk_ui::Event::key_press(Key::Character, vesk_ui::Modifiers{.ctrl = true});
     find.text = "f";
     h.harness.send(find);
-    EXPECT_EQ(focused_id(h), "settings.search");
+    EXPECT_EQ(focused_in_harness(h), "settings.search");
 
     h.harness.type_text("bluetooth");
     h.harness.run_until_settled(20);
     press(h, Key::Enter);
     EXPECT_EQ(h.app->current_pane(), sections::bluetooth);
-    EXPECT_EQ(focused_id(h), "settings.search");
+    EXPECT_EQ(focused_in_harness(h), "settings.search");
 
     // Down moves into the results.
     press(h, Key::ArrowDown);
-    EXPECT_EQ(focused_id(h), "Bluetooth");
+    EXPECT_EQ(focused_in_harness(h), "Bluetooth");
 
     // Escape in the field empties the query.
     h.harness.send(find);
     press(h, Key::Escape);
     EXPECT_EQ(h.app->query(), "");
-    EXPECT_EQ(focused_id(h), "settings.search");
+    EXPECT_EQ(focused_in_harness(h), "settings.search");
 }
 
 TEST(KeyboardFlow, EnterInTheSearchFieldOpensTheFirstResult)

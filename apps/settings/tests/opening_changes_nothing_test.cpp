@@ -18,11 +18,15 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 // Bookkeeping that holds no setting and applies nothing: a lock taken
-// while a file is read, and the note that the one-time import of older
-// account files has been done.
+// while a file is read, the note that the one-time import of older account
+// files has been done, and the machine's clock (its uptime, written anew,
+// through a temporary file beside it, whenever the machine's files are, as
+// by a download that goes on by itself).
 bool bookkeeping(const fs::path& file)
 {
-    return file.extension() == ".lock" || file.filename() == "legacy-settings-import-v1";
+    const std::string name = file.filename().string();
+    return file.extension() == ".lock" || name == "legacy-settings-import-v1" ||
+           (file.parent_path().filename() == "proc" && (name == "uptime" || name.starts_with(".uptime.tmp-")));
 }
 
 void add_files(Files& files, const fs::path& folder)

@@ -119,4 +119,28 @@ desktop-file-validate "$prefix/share/applications/so.vesk.settings.desktop" ||
 stand_in=$(readlink "$work/state/vesk/sim-root/usr/bin/wpctl" || true)
 [ "$stand_in" = "$prefix/libexec/vesk-settings/vesk-sim-tool" ] ||
   fail "the installed program's stand-in programs run \"$stand_in\", not its own helper"
+# The test suite's mark changes nothing of what an installed program does:
+# no installed file reads it, and the installed program started with it
+# carries out an action that runs its stand-in programs as it does without.
+if grep -rlaF VESK_UNDER_TEST "$prefix" >&2; then
+  fail "an installed file reads the test mark VESK_UNDER_TEST"
+fi
+(cd "$source_dir" && exec env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$work/home" \
+  XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" \
+  XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/run" VESK_UNDER_TEST=1 VESK_UI_HEADLESS=1 \
+  "$prefix/bin/vesk-settings") > "$work/marked.log" 2>&1 &
+marked=$!
+socket="$work/run/vesk/actions/so.vesk.settings.sock"
+for _ in $(seq 1 600); do
+  [ -S "$socket" ] && break
+  kill -0 "$marked" 2> /dev/null || break
+  sleep 0.1
+done
+[ -S "$socket" ] || { cat "$work/marked.log" >&2; fail "the installed program started with VESK_UNDER_TEST=1 never listened"; }
+run_line "$prefix/bin/vesk-action" --timeout 60 start settings.section:updates check > "$work/check.log" 2>&1 ||
+  { cat "$work/check.log" "$work/marked.log" >&2; fail "with VESK_UNDER_TEST=1 the installed program did not check for updates"; }
+kill -TERM "$marked"
+status=0
+wait "$marked" || status=$?
+[ "$status" = 0 ] || { cat "$work/marked.log" >&2; fail "with VESK_UNDER_TEST=1 the installed program ended with $status"; }
 echo "ran the README's install lines into $prefix; the installed program started from there"

@@ -16,6 +16,7 @@
 #include "vesk_ui/runtime.hpp"
 #include "vesk_ui/testing/real_loop.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::real_window {
 
@@ -42,6 +43,13 @@ inline Widget* with_id(Runtime& runtime, std::string_view id)
 inline std::string_view current_title(Runtime& runtime)
 {
     return dynamic_cast<SettingsApp&>(runtime.root()).current_pane().title();
+}
+
+// The open page's strip of messages, with its scroll area.
+inline widgets::MessageStrip* message_strip(Runtime& runtime)
+{
+    return dynamic_cast<widgets::MessageStrip*>(
+        find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "MessageStrip"; }));
 }
 
 // The scroll view innermost under a point (logical pixels).

@@ -1,7 +1,11 @@
 // Every section at 150 % in a window of 800×600 (logical) pixels, walked
 // from its top to its end with the wheel, as a person on a small high-DPI
-// screen sees it: no two controls lie over each other, and a text drawn
-// cut short offers its whole text as a tooltip.
+// screen sees it: no two controls lie over each other, a text drawn cut
+// short (a placeholder too) offers its whole text as a tooltip, and the page
+// keeps a margin on both sides, clear of the scroll bar. Then its first
+// switch is clicked and the page walked again: the wheel takes it to its
+// end, no message lies over a control, and a message that tells what
+// happened goes after its time.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -16,8 +20,11 @@
 #include "real_window.hpp"
 #include "vesk_ui/scene.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/boxed_list.hpp"
+#include "vesk_ui/widgets/toggle.hpp"
 
 namespace settings {
 namespace {
@@ -32,6 +39,30 @@ protected:
     // An X server whose screen says 144 dots per inch: the window opens at
     // 150 %.
     static void SetUpTestSuite() { start_display(144); }
+
+    // The window open at 150 %.
+    void open_window()
+    {
+        start(window);
+        if (!loop_)
+            return;
+        ASSERT_TRUE(eventually([](Runtime& runtime) { return runtime.viewport().display_scale == 1.5f; }))
+            << "the window did not open at 150 %";
+    }
+    // The section chosen as the side bar chooses it (the side bar's own
+    // clicks have their tests), once its page has read its machine: it says
+    // it reads no more.
+    void open_section(PaneId section)
+    {
+        const std::string title(section.title());
+        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+            dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section);
+        }));
+        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == title; })) << title;
+        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
+            return !frame.shows("Reading") && !frame.shows("Loading");
+        })) << title;
+    }
 };
 
 struct Control {
@@ -128,13 +159,93 @@ std::vector<std::string> cut_without_tooltip(Runtime& runtime)
     return found;
 }
 
+// The texts, controls and cards of the page, seen in its scroll area, that
+// come nearer than a margin to the area's sides: the sidebar's border or
+// the window's edge on the left, the window's edge and the scroll bar on the
+// right.
+std::vector<std::string> page_margin_faults(vesk_ui::Scrollable& page)
+{
+    constexpr double least = 16.0;
+    const Rect area = page.get_rect();
+    std::vector<std::string> found;
+    std::function<void(Widget&)> walk = [&](Widget& w) {
+        const Rect r = w.get_rect();
+        const bool seen = w.is_focusable() || dynamic_cast<vesk_ui::Text*>(&w) != nullptr ||
+                          dynamic_cast<widgets::BoxedList*>(&w) != nullptr ||
+                          dynamic_cast<vesk_ui::Card*>(&w) != nullptr;
+        if (seen && r.has_area() && r.intersect(area).has_area() &&
+            (r.left < area.left + least || r.right > area.right - least))
+            found.push_back(fmt::format("{} at {:.0f}-{:.0f} in {:.0f}-{:.0f}", name_of(w), r.left, r.right, area.left,
+                                        area.right));
+        for (Widget* child : w.children_mut())
+            walk(*child);
+    };
+    walk(page);
+    return found;
+}
+
+
+// ---- Messages and the wheel after a click on a switch ----------------------
+
+// How long a message that tells what happened stays in this walk, so the
+// walk sees it go without waiting the five seconds a person gets.
+constexpr widgets::MessageTimes walk_message_times{std::chrono::milliseconds(1500), std::chrono::milliseconds(500)};
+
+// Messages shown, by text, with their look.
+struct ShownMessage {
+    std::string text;
+    widgets::StatusTone tone = widgets::StatusTone::Info;
+};
+
+std::vector<ShownMessage> shown_messages(Runtime& runtime)
+{
+    std::vector<ShownMessage> out;
+    if (auto* strip = message_strip(runtime))
+        for (auto* banner : strip->banners())
+            out.push_back({banner->text(), banner->tone()});
+    return out;
+}
+
+// Messages lying over a control the person can see (a message's own Close
+// button aside).
+std::vector<std::string> messages_over_controls(Runtime& runtime)
+{
+    std::vector<Control> controls;
+    std::vector<const Widget*> path;
+    const Rect whole{0, 0, static_cast<double>(window.first), static_cast<double>(window.second)};
+    collect_controls(runtime.root(), path, whole, controls);
+    std::vector<std::string> found;
+    auto* strip = message_strip(runtime);
+    if (strip == nullptr)
+        return found;
+    for (auto* banner : strip->banners())
+        for (const auto& control : controls) {
+            if (std::ranges::find(control.ancestors, banner) != control.ancestors.end())
+                continue;
+            if (banner->get_rect().inset(0.5, 0.5).intersect(control.seen.inset(0.5, 0.5)).has_area())
+                found.push_back("\"" + banner->text() + "\" over " + name_of(*control.widget));
+        }
+    return found;
+}
+
+// The first switch of the page that can be used, by id.
+std::optional<std::string> first_switch(Runtime& runtime)
+{
+    auto* strip = message_strip(runtime);
+    if (strip == nullptr)
+        return std::nullopt;
+    Widget* found = find_widget(*strip->scroll(), [](Widget& w) {
+        auto* toggle = dynamic_cast<vesk_ui::Toggle*>(&w);
+        return toggle != nullptr && toggle->is_enabled() && w.widget_id().has_value();
+    });
+    return found != nullptr ? found->widget_id() : std::nullopt;
+}
+
 TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutItsTooltip)
 {
-    start(window);
+    ASSERT_NO_FATAL_FAILURE(open_window());
     if (!loop_)
         return;
-    ASSERT_TRUE(eventually([](Runtime& runtime) { return runtime.viewport().display_scale == 1.5f; }))
-        << "the window did not open at 150 %";
     // The page's scroll area is the outermost under the page's middle that
     // scrolls; the wheel turns it at its left margin, beside the cards,
     // where no control takes the wheel.
@@ -153,21 +264,12 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
     for (std::uint8_t id : sidebar_order) {
         const PaneId section(id);
         const std::string title(section.title());
-        // Chosen as the side bar chooses it; the side bar's own clicks have
-        // their tests.
-        ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
-            dynamic_cast<SettingsApp&>(runtime.root()).select_pane(section);
-        }));
-        ASSERT_TRUE(eventually([&](Runtime& runtime) { return current_title(runtime) == title; })) << title;
-        // The page has read its machine: it says it reads no more.
-        ASSERT_TRUE(loop_->wait_for_frame([](const vesk_ui::testing::PaintedFrame& frame) {
-            return !frame.shows("Reading") && !frame.shows("Loading");
-        })) << title;
+        ASSERT_NO_FATAL_FAILURE(open_section(section));
         // From the page's top to its end, a few turns of the wheel at a time.
         double offset = -1.0;
         int still = 0;
         for (int step = 0; step < 60; ++step) {
-            std::vector<std::string> overlaps, cut;
+            std::vector<std::string> overlaps, cut, cramped;
             double now = 0.0;
             double end = 0.0;
             Point margin = middle;
@@ -178,11 +280,14 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
                     now = scroll->offset();
                     end = scroll->max_offset();
                     margin = Point{scroll->get_rect().left + 6.0, middle.y};
+                    cramped = page_margin_faults(*scroll);
                 }
             }));
             EXPECT_TRUE(overlaps.empty()) << title << " scrolled " << now << ": "
                                           << fmt::format("{}", fmt::join(overlaps, "; "));
             EXPECT_TRUE(cut.empty()) << title << " scrolled " << now << ": " << fmt::format("{}", fmt::join(cut, "; "));
+            EXPECT_TRUE(cramped.empty()) << title << " scrolled " << now << ", no margin: "
+                                         << fmt::format("{}", fmt::join(cramped, "; "));
             if ((step > 0 && now >= end) || (now == offset && ++still == 3))
                 break;
             if (now != offset)
@@ -191,6 +296,176 @@ TEST_F(ScaledWindowTest, EverySectionShowsItsControlsApartAndNoTextCutWithoutIts
             loop_->wheel(margin, -4);
         }
     }
+}
+
+// Where the page's scroll area lets the wheel turn it: its left margin,
+// beside the cards.
+Point page_margin(Runtime& runtime)
+{
+    if (auto* strip = message_strip(runtime))
+        return Point{strip->scroll()->get_rect().left + 6.0, strip->scroll()->get_rect().center().y};
+    return Point{window.first - 150.0, window.second / 2.0};
+}
+
+class SwitchWalkTest : public ScaledWindowTest {
+protected:
+    struct PagePlace {
+        double offset = 0.0;
+        double end = 0.0;
+        Rect view;
+        Point margin;
+    };
+    PagePlace place()
+    {
+        PagePlace now;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (auto* strip = message_strip(runtime)) {
+                now.offset = strip->scroll()->offset();
+                now.end = strip->scroll()->max_offset();
+                now.view = strip->scroll()->get_rect();
+            }
+            now.margin = page_margin(runtime);
+        });
+        return now;
+    }
+
+    // The page's first switch, brought into view from the page's top and
+    // clicked; none on a page without one.
+    std::optional<std::string> click_first_switch(const std::string& title)
+    {
+        for (int turn = 0; turn < 80 && place().offset > 0.0; ++turn)
+            loop_->wheel(place().margin, 8);
+        std::optional<std::string> id;
+        loop_->on_loop([&](Runtime& runtime) { id = first_switch(runtime); });
+        if (!id)
+            return std::nullopt;
+        for (int turn = 0; turn < 80; ++turn) {
+            const PagePlace now = place();
+            std::optional<Rect> at;
+            loop_->on_loop([&](Runtime& runtime) {
+                if (Widget* w = with_id(runtime, *id))
+                    at = w->get_rect();
+            });
+            if (at && at->top >= now.view.top && at->bottom <= now.view.bottom) {
+                loop_->click(at->center());
+                return id;
+            }
+            loop_->wheel(now.margin, -1);
+        }
+        ADD_FAILURE() << title << ": " << *id << " never came into view";
+        return std::nullopt;
+    }
+
+    // The wheel at the page's margin, a few notches at a time, until the
+    // page stands at its end; no message lies over a control meanwhile.
+    // Answers the messages seen.
+    std::vector<ShownMessage> wheel_to_the_end(const std::string& title, const std::string& clicked)
+    {
+        std::vector<ShownMessage> seen;
+        double offset = -1.0;
+        int still = 0;
+        for (int step = 0; step < 80; ++step) {
+            std::vector<std::string> over;
+            loop_->on_loop([&](Runtime& runtime) {
+                over = messages_over_controls(runtime);
+                for (auto& message : shown_messages(runtime))
+                    if (std::ranges::none_of(seen, [&](const ShownMessage& m) { return m.text == message.text; }))
+                        seen.push_back(message);
+            });
+            EXPECT_TRUE(over.empty()) << title << ": " << fmt::format("{}", fmt::join(over, "; "));
+            const PagePlace now = place();
+            if (now.offset >= now.end)
+                return seen;
+            // Held where it was for several turns of the wheel: stuck.
+            if (now.offset == offset && ++still == 5)
+                break;
+            if (now.offset != offset)
+                still = 0;
+            offset = now.offset;
+            loop_->wheel(now.margin, -4);
+        }
+        ADD_FAILURE() << title << ": after a click on " << clicked << " the wheel held the page at " << offset
+                      << " short of its end " << place().end;
+        return seen;
+    }
+
+    // A message that tells what happened is painted until its time is up,
+    // then goes by itself; an error stays until its Close button closes it;
+    // work under way goes when it ends.
+    void see_messages_go(const std::string& title, const std::vector<ShownMessage>& seen, std::uint64_t since)
+    {
+        for (const auto& message : seen) {
+            // Its first line, as one text run shows it.
+            const std::string start = message.text.substr(0, 24);
+            if (message.tone == widgets::StatusTone::Progress) {
+                EXPECT_TRUE(loop_->wait_for_frame([&](const auto& frame) { return !frame.shows(start); }))
+                    << title << ": \"" << message.text << "\" never ended";
+                continue;
+            }
+            if (message.tone == widgets::StatusTone::Error) {
+                std::optional<Point> close;
+                loop_->on_loop([&](Runtime& runtime) {
+                    if (auto* strip = message_strip(runtime))
+                        for (auto* banner : strip->banners())
+                            if (banner->text() == message.text && banner->close_button() != nullptr)
+                                close = banner->close_button()->get_rect().center();
+                });
+                ASSERT_TRUE(close) << title << ": the error \"" << message.text << "\" has no Close button";
+                loop_->click(*close);
+                EXPECT_TRUE(loop_->wait_for_frame([&](const auto& frame) { return !frame.shows(start); }))
+                    << title << ": Close left \"" << message.text << "\"";
+                continue;
+            }
+            // The first frame that painted it, and the first after that
+            // which did not.
+            std::optional<vesk_ui::Clock::time_point> first;
+            std::optional<vesk_ui::Clock::time_point> gone;
+            for (const auto& frame : loop_->repaints_after(since)) {
+                if (!first && frame.shows(start)) {
+                    first = frame.at;
+                } else if (first && !gone && !frame.shows(start)) {
+                    gone = frame.at;
+                }
+            }
+            if (!gone) {
+                auto later = loop_->wait_for_frame([&](const auto& frame) { return !frame.shows(start); });
+                ASSERT_TRUE(later) << title << ": \"" << message.text << "\" stayed";
+                gone = later->at;
+            }
+            if (first) {
+                EXPECT_GE(*gone - *first, walk_message_times.shown - std::chrono::milliseconds(50))
+                    << title << ": \"" << message.text << "\" went before its time";
+            }
+        }
+    }
+};
+
+TEST_F(SwitchWalkTest, EveryPageScrollsToItsEndAfterAClickOnItsFirstSwitchAndItsMessagesComeAndGo)
+{
+    ASSERT_NO_FATAL_FAILURE(open_window());
+    if (!loop_)
+        return;
+    ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) {
+        dynamic_cast<SettingsApp&>(runtime.root()).set_message_times(walk_message_times);
+    }));
+    std::size_t clicked = 0;
+    for (std::uint8_t id : sidebar_order) {
+        const PaneId section(id);
+        const std::string title(section.title());
+        ASSERT_NO_FATAL_FAILURE(open_section(section));
+        const auto since = loop_->last_frame().number;
+        const auto switch_id = click_first_switch(title);
+        if (!switch_id)
+            continue;
+        ++clicked;
+        // The change the switch asked for is carried out (its operation
+        // polled to its end), and what it came to said.
+        EXPECT_TRUE(eventually([](Runtime& runtime) { return runtime.control_operations().empty(); })) << title;
+        const auto seen = wheel_to_the_end(title, *switch_id);
+        see_messages_go(title, seen, since);
+    }
+    // Most sections have a switch.
+    EXPECT_GE(clicked, PaneId::count / 2);
 }
 
 } // namespace

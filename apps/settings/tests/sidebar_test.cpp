@@ -125,8 +125,8 @@ struct RowFixture {
     SelectionCell cell{PaneId::no_request};
     SidebarRow row;
 
-    explicit RowFixture(float scale, PaneId section = settings::sections::sound)
-        : row(clamp_scale(scale), cell, section, false)
+    explicit RowFixture(float scale, PaneId section = settings::sections::sound, bool active = false)
+        : row(clamp_scale(scale), cell, section, active)
     {
         vesk_ui::LayoutTree tree;
         vesk_ui::WidgetRegistry registry;
@@ -173,6 +173,36 @@ TEST(SidebarRow, HeightAndTitlePositionFollowTheClampedScale)
             }
         EXPECT_TRUE(found) << scale;
     }
+}
+
+// The strokes a row draws over its fill, as colours.
+std::vector<vesk_ui::Color> strokes(SidebarRow& row, const vesk_ui::Theme& theme)
+{
+    vesk_ui::Scene scene;
+    vesk_ui::TextRenderer text;
+    row.draw(scene, vesk_ui::Affine::identity(), std::nullopt, text, theme);
+    std::vector<vesk_ui::Color> out;
+    for (const auto& command : scene.commands())
+        if (const auto* stroke = std::get_if<vesk_ui::draw::StrokeRoundedRect>(&command))
+            out.push_back(stroke->color);
+    return out;
+}
+
+// Focus on a row, the selected one too, draws a ring that stands out from
+// what is under it, in every theme.
+TEST(SidebarRow, FocusIsVisibleOnTheSelectedRowAndTheOthers)
+{
+    for (const auto& theme : {vesk_ui::Theme::light(), vesk_ui::Theme::dark(), vesk_ui::Theme::high_contrast()})
+        for (bool active : {false, true}) {
+            SCOPED_TRACE(theme.name + (active ? " selected" : ""));
+            RowFixture f(1.0f, settings::sections::sound, active);
+            EXPECT_TRUE(strokes(f.row, theme).empty());
+            f.row.set_focus(true);
+            const auto rings = strokes(f.row, theme);
+            ASSERT_EQ(rings.size(), 1u);
+            const vesk_ui::Color under = active ? theme.colors.active_row : theme.colors.panel;
+            EXPECT_GE(vesk_ui::Color::contrast(rings[0], under), 3.0);
+        }
 }
 
 TEST(SidebarRow, ClickIsPressAndReleaseOverTheRow)

@@ -61,8 +61,9 @@ protected:
         begin(size, paced_machine_->machine());
     }
     // Turns the wheel over the page, as a person does, until the widget
-    // stands well inside the window; answers its rectangle then.
-    std::optional<Rect> shown(std::string_view id)
+    // stands well inside the page's view, above its lower part; answers its
+    // rectangle then.
+    std::optional<Rect> shown(std::string_view id, double room_below = 60.0)
     {
         const Point page{size_.first - 150.0, size_.second / 2.0};
         // The page reads its machine first.
@@ -73,13 +74,27 @@ protected:
             return std::nullopt;
         for (int turn = 0; turn < 80; ++turn) {
             auto r = rect_of(id);
+            const Rect view = page_view();
             if (!r || !r->has_area())
                 continue;
-            if (r->top >= 60 && r->bottom <= size_.second - 120.0)
+            const bool above = r->top < std::max(60.0, view.top + 8.0);
+            // With room below it for what a press opens there.
+            if (!above && r->bottom <= view.bottom - room_below)
                 return r;
-            loop_->wheel(page, r->top < 60 ? 1 : -1);
+            loop_->wheel(page, above ? 1 : -1);
         }
         return std::nullopt;
+    }
+    // Where the page shows: its scroll area, which ends above the strip of
+    // its messages.
+    Rect page_view()
+    {
+        Rect view;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (auto* strip = message_strip(runtime))
+                view = strip->scroll()->get_rect();
+        });
+        return view;
     }
     // The widget's rectangle where it already stands whole in the window
     // (a box pinned to the window's edge stays there whatever the wheel
@@ -106,7 +121,7 @@ protected:
         });
         return rect;
     }
-    // The text of the message floating over the page, when one shows.
+    // The text of the message in the page's strip, when one shows.
     static std::optional<std::string> message(Runtime& runtime)
     {
         Widget* banner = find_widget(runtime.root(), [](Widget& w) { return w.type_name() == "StatusBanner"; });
@@ -193,17 +208,34 @@ TEST_F(SteadyWindowTest, ArmingARemovalMovesNoRowOfTheUsers)
     }));
 }
 
-TEST_F(SteadyWindowTest, TheAccountFormsRefusalLeavesSaveWhereItWas)
+TEST_F(SteadyWindowTest, TheAccountFormOpensBelowWhatWasDrawnAndItsRefusalLeavesSaveWhereItWas)
 {
     begin({1280, 800});
     if (!loop_)
         return;
     open("External Accounts");
-    auto add = loop_->centre_of("settings.accounts.add.webdav");
-    ASSERT_TRUE(add);
-    loop_->click(*add);
-    auto save = shown("settings.accounts.form.save");
+    const std::string add = "settings.accounts.add.webdav";
+    const std::string add_mail = "settings.accounts.add.mail";
+    ASSERT_TRUE(reachable(add_mail));
+    auto at = loop_->centre_of(add);
+    ASSERT_TRUE(at);
+    auto place_of = [&](std::string_view id) {
+        // In the page, not in the window: the page may scroll to show the form.
+        std::optional<double> top;
+        loop_->on_loop([&](Runtime& runtime) {
+            auto* strip = message_strip(runtime);
+            Widget* widget = with_id(runtime, id);
+            if (strip != nullptr && widget != nullptr)
+                top = widget->get_rect().top + strip->scroll()->offset();
+        });
+        return top;
+    };
+    const auto mail_in_page = place_of(add_mail);
+    loop_->click(*at);
+    auto save = shown("settings.accounts.form.save", 8.0);
     ASSERT_TRUE(save);
+    // No "Add account" moved in the page for the form.
+    EXPECT_EQ(place_of(add_mail), mail_in_page) << "the form pushed Add account";
     // Nothing filled in: the form is refused at once.
     loop_->click(save->center());
     ASSERT_TRUE(eventually([](Runtime& runtime) {
@@ -211,6 +243,54 @@ TEST_F(SteadyWindowTest, TheAccountFormsRefusalLeavesSaveWhereItWas)
         return said && said->starts_with("Could not save");
     }));
     EXPECT_EQ(rect_of("settings.accounts.form.save"), save);
+    const Rect view = page_view();
+    EXPECT_TRUE(save->top >= view.top && save->bottom <= view.bottom) << "Save went out of the page's view";
+}
+
+TEST_F(SteadyWindowTest, APageBuiltAgainWhileTheWheelTurnsStaysWhereTheWheelTookIt)
+{
+    begin({800, 600});
+    if (!loop_)
+        return;
+    open("Devices & Sync");
+    const std::string clipboard = "device_mesh.continuity.clipboard";
+    auto at = shown(clipboard);
+    ASSERT_TRUE(at);
+    loop_->click(at->center());
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == clipboard; }));
+    const Point margin{page_view().left + 6.0, size_.second / 2.0};
+    auto offset = [&] {
+        double now = 0.0;
+        loop_->on_loop([&](Runtime& runtime) {
+            if (auto* strip = message_strip(runtime))
+                now = strip->scroll()->offset();
+        });
+        return now;
+    };
+    // The switch turned out of view, towards the trusted devices.
+    for (int turn = 0; turn < 40; ++turn) {
+        auto r = rect_of(clipboard);
+        if (!r || r->bottom < page_view().top)
+            break;
+        loop_->wheel(margin, -2);
+    }
+    ASSERT_LT(rect_of(clipboard)->bottom, page_view().top);
+    // The page is built again, as a page that reads its service again is:
+    // the switch's successor keeps the keyboard, and the page stays where
+    // the wheel took it.
+    const double before = offset();
+    ASSERT_TRUE(loop_->on_loop([](Runtime& runtime) { dynamic_cast<SettingsApp&>(runtime.root()).rebuild(); }));
+    ASSERT_TRUE(eventually([&](Runtime& runtime) { return focused_id(runtime) == clipboard; }));
+    EXPECT_EQ(offset(), before) << "the page went back to the switch that has the keyboard";
+    // And the wheel takes it on to the trusted devices.
+    for (int turn = 0; turn < 40; ++turn)
+        loop_->wheel(margin, -4);
+    ASSERT_TRUE(loop_->on_loop([&](Runtime& runtime) {
+        auto* strip = message_strip(runtime);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(strip->scroll()->offset(), strip->scroll()->max_offset())
+            << "the wheel did not reach the page's end";
+    }));
 }
 
 TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
@@ -527,7 +607,7 @@ TEST_F(SteadyWindowTest, CtrlFSelectsTheQuerySoTypingReplacesIt)
 // the message that says why is painted naming settings.json in the error
 // colour, over the control's column and clear of the control, which has not
 // moved.
-TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBesideTheControl)
+TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBelowThePage)
 {
     const auto config = home_.path() / "config" / "vesk";
     std::filesystem::create_directories(config);
@@ -562,28 +642,29 @@ TEST_F(SteadyWindowTest, AChangeThatWasNotStoredGoesBackAndSaysWhyBesideTheContr
             EXPECT_TRUE(r.left <= control.left && r.right >= control.right) << id << ": not over its column";
             EXPECT_FALSE(r.intersect(control).has_area()) << id << ": the message covers the control";
             EXPECT_EQ(with_id(runtime, id)->get_rect(), control) << id << " moved";
+            auto* strip = message_strip(runtime);
+            ASSERT_NE(strip, nullptr);
+            const Rect view = strip->scroll()->get_rect();
+            EXPECT_GE(r.top, view.bottom) << id << ": the message is not below the page";
+            EXPECT_TRUE(control.top >= view.top && control.bottom <= view.bottom) << id << " went out of view";
         }));
     };
 
-    // The switch where a message over the window's bottom would cover it:
-    // the page turned back towards its top brings it down, 40 pixels a
-    // notch.
+    // The switch at the bottom of the page's view, where a message over
+    // the page would cover it: the page turned back towards its top brings
+    // it down, 40 pixels a notch.
     const std::string sticky = "a11y.sticky_keys";
     auto before = shown(sticky);
     ASSERT_TRUE(before);
     const Point page{size_.first - 150.0, size_.second / 2.0};
-    for (int turn = 0; turn < 40 && before->bottom < size_.second - 45.0; ++turn) {
+    const double view_bottom = page_view().bottom;
+    for (int turn = 0; turn < 40 && before->bottom < view_bottom - 45.0; ++turn) {
         loop_->wheel(page, 1);
         before = rect_of(sticky);
         ASSERT_TRUE(before);
     }
-    for (int turn = 0; turn < 40 && before->bottom > size_.second - 8.0; ++turn) {
-        loop_->wheel(page, -1);
-        before = rect_of(sticky);
-        ASSERT_TRUE(before);
-    }
-    ASSERT_TRUE(before->bottom >= size_.second - 45.0 && before->bottom <= size_.second - 8.0)
-        << before->top << ".." << before->bottom;
+    ASSERT_TRUE(before->bottom >= view_bottom - 45.0 && before->bottom <= view_bottom)
+        << before->top << ".." << before->bottom << " in a view ending at " << view_bottom;
     loop_->click(before->center());
     auto painted = loop_->wait_for_text("Could not change sticky keys");
     ASSERT_TRUE(painted);

@@ -54,7 +54,7 @@ struct Request {
 };
 
 // Which stuck services a section's requests meet, beside the bus's.
-enum class Needs : std::uint8_t { Bus, PipeWire, Cups, NoSystemTools };
+enum class Needs : std::uint8_t { Bus, PipeWire, Cups };
 
 struct Section {
     const char* name;
@@ -124,7 +124,7 @@ std::vector<Section> sections_under_test()
          {{R"({"SetBrightness":{"value":0.2}})"}}},
         {"Updates",
          actions::update_operation_id,
-         Needs::NoSystemTools,
+         Needs::Bus,
          {{R"("Check")"},
           {R"("Restart")"},
           {R"("Rollback")"},
@@ -184,6 +184,11 @@ protected:
     {
         write_system_root(root.path());
         const auto& section = GetParam();
+        // The host's programs are not this machine's: the product meets only
+        // the tools of the peers started here, and finds every other one
+        // missing (no scanner search, no systemctl, bootc or journalctl that
+        // could start, restart or roll back anything of the host's).
+        path.emplace("PATH", empty.path().string());
         if (section.needs == Needs::PipeWire) {
             if (!std::filesystem::exists("/usr/bin/pipewire"))
                 GTEST_SKIP() << "PipeWire cannot be started here (scripts/setup installs it).";
@@ -193,12 +198,7 @@ protected:
             // No PipeWire of the host's is asked.
             runtime_dir.emplace("XDG_RUNTIME_DIR", empty.path().string());
             // The PipeWire tools look for their daemon there, and find none.
-            host_programs.emplace(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
-        }
-        if (section.needs == Needs::NoSystemTools) {
-            // No systemctl, bootc or journalctl: nothing of the machine the
-            // tests run on is started, restarted or rolled back.
-            path.emplace("PATH", empty.path().string());
+            tools.emplace();
         }
         bus = system_backend::testing::MockBus::start();
         ASSERT_TRUE(bus);
@@ -254,9 +254,9 @@ protected:
     vesk::testing::ScopedEnv session{"XDG_SESSION_ID", std::nullopt};
     testing::StuckPort cups;
     vesk::testing::ScopedEnv cups_server{"CUPS_SERVER", fmt::format("127.0.0.1:{}", cups.port())};
-    std::optional<vesk::testing::ScopedEnv> runtime_dir;
-    std::optional<vesk::testing::ScopedEnv> host_programs;
     std::optional<vesk::testing::ScopedEnv> path;
+    std::optional<vesk::testing::ScopedEnv> runtime_dir;
+    std::optional<pipewire_testing::PipeWireTools> tools;
     std::optional<pipewire_testing::PipeWirePeer> peer;
     std::unique_ptr<system_backend::testing::MockBus> bus;
     std::vector<std::string> paused;

@@ -275,11 +275,11 @@ TEST_P(UnreadControlsTest, ShowNoValueTheyDidNotRead)
     // No PipeWire of the host's is asked: Sound is absent.
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", empty.path().c_str());
-    // The PipeWire tools look for their daemon in this empty folder of the
-    // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     StuckMachine machine;
+    // The PipeWire tools, on the machine's own PATH, look for their daemon
+    // in the empty folder of the test's, and find none there.
+    pipewire_testing::PipeWireTools tools;
     ASSERT_TRUE(machine.bus);
     if (param.stick)
         param.stick(machine);

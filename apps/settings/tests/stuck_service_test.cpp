@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
 #include "pipewire_peer.hpp"
 #include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
@@ -201,11 +200,11 @@ TEST(StuckService, PrivacySaysTheMicrophoneCannotBeReadWithoutTheAudioService)
 {
     vesk::testing::TempDir empty;
     vesk::testing::ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", empty.path().c_str()};
-    // The PipeWire tools look for their daemon in this empty folder of the
-    // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs{vesk::test_host_programs_variable, pipewire_testing::pipewire_tools};
     vesk::testing::ScopedEnv remote{"PIPEWIRE_REMOTE", nullptr};
     SystemMachine machine;
+    // The PipeWire tools, on the machine's own PATH, look for their daemon
+    // in the empty folder of the test's, and find none there.
+    pipewire_testing::PipeWireTools tools;
     ASSERT_TRUE(machine.bus);
     testing::ProgramHarness program;
     auto& [app, harness] = program;

@@ -55,7 +55,11 @@ TEST(SystemMachineQuit, QuittingAfterAPairingEndsAtOnceAlsoWithBlueZStuck)
         SCOPED_TRACE(stuck ? "BlueZ stuck after the pairing" : "BlueZ answering");
         vesk::testing::TempDir temp;
         const fs::path root = temp.path();
-        std::map<std::string, std::string> env{{"VESK_MACHINE", "system"}, {"VESK_UI_HEADLESS", "1"}};
+        // No program of the host's answers for this machine: the program
+        // finds every tool missing.
+        fs::create_directories(root / "no-tools");
+        std::map<std::string, std::string> env{
+            {"VESK_MACHINE", "system"}, {"VESK_UI_HEADLESS", "1"}, {"PATH", (root / "no-tools").string()}};
         for (const auto& [folder, variable] : std::map<std::string, std::string>{{"home", "HOME"},
                                                                                  {"config", "XDG_CONFIG_HOME"},
                                                                                  {"state", "XDG_STATE_HOME"},

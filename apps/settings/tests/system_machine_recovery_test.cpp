@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
 #if VESK_TEST_WITH_CUPS
 #include "cups_peer.hpp"
@@ -45,6 +46,10 @@ void expect_recovery(std::string_view name, PaneId pane, std::string_view failur
         GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    // The host's programs are not this machine's: the pages find every tool
+    // missing (the Printers page's scanner search among them).
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
     auto loop = RealLoop::start(
         *display, [] { return SettingsApp::create(); },
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-recovery-test"});

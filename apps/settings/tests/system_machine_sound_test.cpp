@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "bus_fixture.hpp"
 #include "media_pipewire/pipewire_media.hpp"
@@ -49,15 +49,9 @@ constexpr std::uint8_t effect = 1;
 // start here.
 std::optional<std::string> missing_program()
 {
-    const char* path = std::getenv("PATH");
-    for (std::string_view program : {"dbus-daemon", "pipewire", "wireplumber", "pw-loopback", "pw-dump", "wpctl"}) {
-        bool found = false;
-        std::istringstream folders(path != nullptr ? path : "");
-        for (std::string folder; !found && std::getline(folders, folder, ':');)
-            found = !folder.empty() && ::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0;
-        if (!found)
+    for (std::string_view program : {"dbus-daemon", "pipewire", "wireplumber", "pw-loopback", "pw-dump", "wpctl"})
+        if (!vesk::testing::host_tool(program))
             return std::string(program);
-    }
     return std::nullopt;
 }
 
@@ -411,7 +405,7 @@ TEST(SoundWithoutPipeWire, IsUnavailableOnThisDevice)
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     // The PipeWire tools look for their daemon in this empty folder of the
     // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
+    pipewire_testing::PipeWireTools tools;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);

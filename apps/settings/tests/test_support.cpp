@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -10,11 +11,23 @@
 #include "base/panic.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim_backend/services.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::testing {
 
 namespace {
+
+// The application under test finds no program of the host's by name: PATH
+// starts fenced off from the host, as the simulated machine leaves it when
+// it cannot be prepared, so a program the product starts is missing unless
+// the test hands it a stand-in (StandInMachine) or the tools of a peer it
+// started (vesk::testing::PeerTools). Set before the font set-up below,
+// which reads the environment on a thread of its own.
+const bool host_programs_fenced = [] {
+    return ::setenv("PATH", (std::filesystem::path(sim::fenced_system_root) / "usr" / "bin").c_str(), 1) == 0;
+}();
 
 // The text stack reads its font configuration on a thread of its own, which
 // reads the environment; tests change the environment (IsolatedHome and
@@ -98,6 +111,12 @@ std::optional<std::string> refusal_of(vesk_ui::testing::Harness& harness, const 
     if (const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&outcome.value))
         return failed->message;
     return std::nullopt;
+}
+
+vesk_ui::WidgetBox in_page(vesk_ui::WidgetBox pane)
+{
+    auto scroll = vesk_ui::boxed(vesk_ui::Scrollable::with_child(std::move(pane)));
+    return vesk_ui::boxed(widgets::MessageStrip(std::move(scroll), widgets::MessageTimes{}));
 }
 
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)

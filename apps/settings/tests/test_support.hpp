@@ -73,6 +73,10 @@ std::unique_ptr<SettingsApp> make_test_app();
 vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
                                          std::uint64_t* frames = nullptr);
 
+// A pane on its own in a page as the shell shows it: in a scroll area, with
+// the strip where its messages show below it.
+vesk_ui::WidgetBox in_page(vesk_ui::WidgetBox pane);
+
 // Whether a text in the window reads exactly `text`.
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
 

@@ -3,8 +3,6 @@
 #include "program_lookup.hpp"
 #include "spawn.hpp"
 
-#include "base/under_test.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,16 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Defined only by the test programs (cmake/test_launch_guard.cpp,
+// cmake/test_peer_lifetime.cpp), never by the product: a test program
+// refuses a run of the host's own program in place of a stand-in, and ends
+// what a test started when the test process ends, however it ends. Nothing
+// in a user's environment changes what the product runs.
+extern "C" bool vesk_test_launch_refused(const char* program, const char* executable, char* reason,
+                                         std::size_t reason_size) __attribute__((weak, visibility("default")));
+extern "C" void vesk_test_peer_started(pid_t group) __attribute__((weak, visibility("default")));
+extern "C" void vesk_test_peer_ended(pid_t group) __attribute__((weak, visibility("default")));
 
 namespace bounded_command::detail {
 
@@ -67,9 +75,11 @@ vesk::Result<std::unique_ptr<Child>> Child::start(const PreparedCommand& command
             return vesk::fail(fmt::format("cannot run {}: an argument contains a NUL byte", command.program));
 
     std::string executable = VESK_TRY(find_program(command.program, current_search_path()));
-    // A test that would run the host's program in place of a stand-in ends
-    // here, before it runs.
-    vesk::refuse_host_program_under_test(command.program, executable);
+    if (vesk_test_launch_refused != nullptr) {
+        std::array<char, 1024> reason{};
+        if (vesk_test_launch_refused(command.program.c_str(), executable.c_str(), reason.data(), reason.size()))
+            return vesk::fail(reason.data());
+    }
 
     std::vector<std::string> argv;
     argv.reserve(command.args.size() + 1);
@@ -85,6 +95,8 @@ vesk::Result<std::unique_ptr<Child>> Child::start(const PreparedCommand& command
     child->program_ = command.program;
     child->pid_ = spawned.pid;
     child->pidfd_ = open_pidfd(spawned.pid);
+    if (vesk_test_peer_started != nullptr)
+        vesk_test_peer_started(spawned.pid);
     child->stdout_ = std::move(spawned.stdout_read);
     child->stderr_ = std::move(spawned.stderr_read);
     child->cap_ = output_cap;
@@ -220,6 +232,8 @@ std::optional<int> Child::reap()
         r = ::waitpid(pid_, &status, 0);
     } while (r < 0 && errno == EINTR);
     reaped_ = true;
+    if (vesk_test_peer_ended != nullptr)
+        vesk_test_peer_ended(pid_);
     pidfd_.reset();
     if (r < 0)
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -13,7 +14,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -102,7 +103,8 @@ protected:
 
     // The runner itself is under test, and these plain tools of the host
     // are what it runs; they touch nothing outside the test's folder.
-    vesk::testing::ScopedEnv host_programs_{vesk::test_host_programs_variable, "sh:cat:true:false:printf:sleep:yes"};
+    vesk::testing::ScopedEnv host_programs_{vesk::testing::test_host_programs_variable,
+                                           "sh:cat:true:false:printf:sleep:yes:vesk-fake-args"};
     vesk::testing::TempDir temp_;
     fs::path dir = temp_.path();
 };
@@ -403,36 +405,45 @@ TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)
 }
 
 // Under a test the product runs stand-ins only: a host program in their
-// place ends the test before it runs, named, unless the fixture that started
-// its real peer named it.
-TEST(BoundedCommandDeathTest, UnderTestAHostProgramEndsTheTestBeforeItRuns)
+// place is refused before it runs, with a sentence that names it, and the
+// running test fails; unless the fixture that started its real peer named it.
+TEST(BoundedCommandUnderTest, AHostProgramIsRefusedAndFailsTheTest)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     vesk::testing::TempDir temp;
     const auto trace = temp.path() / "ran";
     // A link in a temporary folder leads to the host's program all the same.
-    const auto linked = temp.path() / "linked";
+    const auto linked = temp.path() / "systemctl";
     fs::create_symlink("/usr/bin/touch", linked);
-    const std::pair<std::string, const char*> cases[] = {
-        {"touch", nullptr},
-        {"/usr/bin/touch", nullptr},
-        {"touch", "wpctl:pw-dump:touched"},
-        {linked.string(), "touch"},
+    vesk::testing::ScopedEnv path("PATH", "/usr/bin:/bin");
+    struct Case {
+        std::string program;
+        const char* declared;
+        const char* said;
     };
-    for (const auto& [program, declared] : cases) {
-        vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, declared);
-        EXPECT_DEATH((void)bounded_command::run(program, {trace.string()}, std::nullopt, cap, 5),
-                     "a test ran the host's program .*touch.*VESK_TEST_HOST_PROGRAMS")
-            << program;
-        EXPECT_DEATH((void)bounded_command::spawn_prepared(PreparedCommand{program, {trace.string()}}, std::nullopt,
-                                                           cap, 5),
-                     "a test ran the host's program .*touch")
-            << program;
+    const Case cases[] = {
+        {"touch", nullptr, "missing from base/host_programs.hpp"},
+        {"/usr/bin/touch", "wpctl:pw-dump:touched", "missing from base/host_programs.hpp"},
+        {"/usr/bin/touch", "wpctl", "missing from base/host_programs.hpp"},
+        {linked.string(), nullptr, "a test ran the host's program systemctl (/usr/bin/touch)"},
+        {linked.string(), "wpctl:touch", "a test ran the host's program systemctl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        vesk::testing::ScopedEnv host_programs(vesk::testing::test_host_programs_variable, c.declared);
+        vesk::Result<Output> ran;
+        EXPECT_NONFATAL_FAILURE(ran = bounded_command::run(c.program, {trace.string()}, std::nullopt, cap, 5), c.said);
+        ASSERT_FALSE(ran);
+        EXPECT_NE(ran.error().text.find(c.said), std::string::npos) << ran.error().text;
+        vesk::Result<bounded_command::AsyncCommand> started = vesk::fail("not started");
+        EXPECT_NONFATAL_FAILURE(
+            started = bounded_command::spawn_prepared(PreparedCommand{c.program, {trace.string()}}, std::nullopt, cap, 5),
+            c.said);
+        EXPECT_FALSE(started);
     }
     EXPECT_FALSE(fs::exists(trace));
 
     // Named by the test, it runs.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, "wpctl:touch");
+    vesk::testing::ScopedEnv host_programs(vesk::testing::test_host_programs_variable, "wpctl:touch");
     auto ran = bounded_command::run("touch", {trace.string()}, std::nullopt, cap, 5);
     ASSERT_TRUE(ran) << ran.error().text;
     EXPECT_TRUE(fs::exists(trace));
@@ -449,17 +460,14 @@ TEST(BoundedCommandUnderTest, StandInsFromATemporaryFolderOrTheBuildTreeRun)
     ASSERT_TRUE(ran) << ran.error().text;
     EXPECT_EQ(ran->stdout_bytes, "stand-in");
 
-    // This test program is one of the build tree's.
+    // This test program is one of the build tree's; the test names it, as
+    // it is no program of the product's.
+    vesk::testing::ScopedEnv host_programs(vesk::testing::test_host_programs_variable, "bounded_command_tests");
     const auto built = fs::read_symlink("/proc/self/exe");
     auto listed = bounded_command::run(built.string(), {"--gtest_list_tests", "--gtest_filter=BoundedCommandUnderTest.*"},
                                        std::nullopt, cap, 30);
     ASSERT_TRUE(listed) << listed.error().text;
     EXPECT_NE(listed->stdout_bytes.find("StandInsFromATemporaryFolderOrTheBuildTreeRun"), std::string::npos);
-
-    // Outside a test, nothing is checked.
-    vesk::testing::ScopedEnv unmarked("VESK_UNDER_TEST", nullptr);
-    auto host = bounded_command::run("/usr/bin/true", {}, std::nullopt, cap, 5);
-    ASSERT_TRUE(host) << host.error().text;
 }
 
 } // namespace

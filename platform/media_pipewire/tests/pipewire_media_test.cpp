@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
 
 #include "bounded_command/bounded_command.hpp"
 #include "pipewire_peer.hpp"
@@ -251,7 +250,7 @@ TEST(PipeWireAbsent, GraphIsEmptyAndChangesSaySo)
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     // The PipeWire tools look for their daemon in this empty folder of the
     // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
+    pipewire_testing::PipeWireTools tools;
     auto graph = media_pipewire::make_enumerator()->enumerate();
     EXPECT_TRUE(graph.sinks.empty() && graph.playback_streams.empty());
     auto control = media_pipewire::make_graph_control();

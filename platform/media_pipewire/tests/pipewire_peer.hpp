@@ -17,19 +17,23 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/testing/host_tools.hpp"
 #include "base/testing/peer_process.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "base/under_test.hpp"
 
 namespace pipewire_testing {
 
 using vesk::testing::Process;
 using vesk::testing::ScopedEnv;
 
-// The PipeWire tools the library runs: a test may let them reach the daemon
-// it started, or look for one in an empty folder of its own.
-inline constexpr const char* pipewire_tools = "pw-dump:pw-metadata:pw-play:wpctl";
+// The PipeWire tools the library runs, handed to it for the life of the
+// object: a test lets them reach the daemon it started, or look for one in
+// an empty folder of its own.
+class PipeWireTools : public vesk::testing::PeerTools {
+public:
+    PipeWireTools() : PeerTools({"pw-dump", "pw-metadata", "pw-play", "wpctl"}) {}
+};
 
 class PipeWirePeer {
 public:
@@ -46,7 +50,7 @@ public:
         ok_ = start();
         // The PipeWire tools may reach the daemon started here, and no other
         // host program.
-        host_programs_.emplace(vesk::test_host_programs_variable, pipewire_tools);
+        tools_.emplace();
     }
     ~PipeWirePeer()
     {
@@ -132,7 +136,7 @@ private:
     std::optional<ScopedEnv> config_;
     std::optional<ScopedEnv> state_;
     std::optional<ScopedEnv> remote_;
-    std::optional<ScopedEnv> host_programs_;
+    std::optional<PipeWireTools> tools_;
     Process bus_;
     Process daemon_;
     Process session_;

@@ -1,4 +1,4 @@
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "printing_cups/cups_printing.hpp"
 
@@ -55,8 +55,8 @@ protected:
             args.insert(args.end(), {"-H", "hold"});
         args.push_back(file.string());
         // The test's own client of the CUPS server it started.
-        vesk::testing::ScopedEnv client(vesk::test_host_programs_variable, "lp");
-        auto out = bounded_command::run("lp", args, std::nullopt, bounded_command::default_output_cap, 30s);
+        vesk::testing::ScopedEnv client(vesk::testing::test_host_programs_variable, "lp");
+        auto out = bounded_command::run(vesk::testing::host_tool_or_name("lp"), args, std::nullopt, bounded_command::default_output_cap, 30s);
         EXPECT_TRUE(out && out->exit_status == 0) << (out ? out->stderr_bytes : out.error().text);
         // "request id is Test_Printer-1 (1 file(s))"
         auto text = out ? out->stdout_bytes : std::string{};

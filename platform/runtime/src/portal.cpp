@@ -1,5 +1,6 @@
 #include "runtime/portal.hpp"
 
+#include "base/log.hpp"
 #include "bounded_command/bounded_command.hpp"
 
 #include <algorithm>
@@ -55,10 +56,16 @@ PortalResult<void> OpenUri::open(std::string_view uri)
         return portal_fail("only http and https addresses can be opened");
     auto output = bounded_command::run("xdg-open", {std::string(uri)}, std::nullopt,
         bounded_command::default_output_cap, open_limit_seconds);
-    if (!output)
-        return portal_fail(output.error().text);
-    if (output->exit_status != 0)
-        return portal_fail(fmt::format("xdg-open could not open the address (exit status {})", output->exit_status));
+    // Said in the words of the person who asked: which helper program
+    // failed, and how, is for the log.
+    if (!output) {
+        vesk::log::warn("the web page opener did not start", output.error().text);
+        return portal_fail("no web browser could be started");
+    }
+    if (output->exit_status != 0) {
+        vesk::log::warn("the web page opener failed", fmt::format("xdg-open exit status {}", output->exit_status));
+        return portal_fail("the web browser did not open the page");
+    }
     return {};
 }
 

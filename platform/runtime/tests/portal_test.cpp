@@ -70,10 +70,12 @@ TEST_F(PortalTest, ReportsAnOpenerThatFailsOrIsMissing)
     fake_opener(3);
     {
         ScopedEnv path("PATH", bin_path().c_str());
-        EXPECT_EQ(OpenUri::open("https://x.example/").error().display(), "xdg-open could not open the address (exit status 3)");
+        EXPECT_EQ(OpenUri::open("https://x.example/").error().display(), "the web browser did not open the page");
     }
     ScopedEnv path("PATH", (dir / "empty").c_str());
-    EXPECT_FALSE(OpenUri::open("https://x.example/"));
+    auto missing = OpenUri::open("https://x.example/");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().display(), "no web browser could be started");
 }
 
 } // namespace

@@ -116,7 +116,7 @@ Delays Delays::none()
     Delays delays;
     delays.pairing = delays.wifi_join = delays.enterprise_connect = delays.sim_unlock = milliseconds(0);
     delays.mobile_profile = delays.firmware_step = delays.metadata_refresh = delays.printer_discovery = milliseconds(0);
-    delays.system_step = milliseconds(0);
+    delays.system_step = delays.nearby_listen = milliseconds(0);
     return delays;
 }
 
@@ -146,6 +146,7 @@ Delays delays_from(const Json& state, Delays delays)
         {"metadata_refresh", &Delays::metadata_refresh},
         {"printer_discovery", &Delays::printer_discovery},
         {"system_step", &Delays::system_step},
+        {"nearby_listen", &Delays::nearby_listen},
     };
     for (auto [name, field] : fields)
         if (auto ms = optional_int(*it, name); ms && *ms >= 0 && *ms <= 600000)

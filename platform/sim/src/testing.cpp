@@ -29,7 +29,7 @@ std::string seed_text_without_delays(const std::function<void(Json&)>& edit)
     auto seed = Json::parse(Machine::seed_text());
     auto& delays = seed["sim_delays_ms"];
     for (auto name : {"pairing", "wifi_join", "enterprise_connect", "sim_unlock", "mobile_profile", "firmware_step",
-                      "metadata_refresh", "printer_discovery", "system_step"})
+                      "metadata_refresh", "printer_discovery", "system_step", "nearby_listen"})
         delays[name] = 0;
     if (edit)
         edit(seed);

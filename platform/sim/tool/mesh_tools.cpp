@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -492,19 +494,31 @@ Answer enroll(const Args& args, Machine& machine)
         return usage_error("vesk-enroll", vesk::Error{"--timeout takes a whole number of seconds from 1 to 600"});
     std::string kind = args[0] == "discover" ? "home-server" : "device";
     machine.pause(machine.delays().system_step);
-    auto found = machine.query<Json>("enroll.discover", [&](const Json& state) -> vesk::Result<Json> {
-        for (const auto& candidate : list_at(section_of(state, "mesh"), "nearby"))
-            if (candidate.is_object() && text(candidate, "kind") == kind)
-                return Json{{"device_node_id", candidate["device_node_id"]},
-                            {"relay_service_node_id", candidate["relay_service_node_id"]},
-                            {"label", candidate["label"]},
-                            {"verification_code", candidate["verification_code"]}};
-        return vesk::fail(fmt::format("no {} answered within {} seconds", kind == "device" ? "device" : "home server",
-                                      *timeout));
-    });
+    auto found = machine.query<std::optional<Json>>(
+        "enroll.discover", [&](const Json& state) -> vesk::Result<std::optional<Json>> {
+            for (const auto& candidate : list_at(section_of(state, "mesh"), "nearby"))
+                if (candidate.is_object() && text(candidate, "kind") == kind)
+                    return std::optional<Json>(Json{{"device_node_id", candidate["device_node_id"]},
+                                                    {"relay_service_node_id", candidate["relay_service_node_id"]},
+                                                    {"label", candidate["label"]},
+                                                    {"verification_code", candidate["verification_code"]}});
+            return std::optional<Json>();
+        });
     if (!found)
         return failed("vesk-enroll", found.error());
-    return printed(found->dump() + "\n");
+    if (!*found) {
+        // None is near: it says so once it has listened as long as it says.
+        const auto listened = std::min<std::chrono::milliseconds>(std::chrono::seconds(*timeout),
+                                                                  machine.delays().nearby_listen);
+        machine.pause(listened);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(listened).count();
+        const std::string_view who = kind == "device" ? "device" : "home server";
+        return failed("vesk-enroll",
+                      vesk::Error{seconds > 1    ? fmt::format("no {} answered within {} seconds", who, seconds)
+                                  : seconds == 1 ? fmt::format("no {} answered within a second", who)
+                                                 : fmt::format("no {} answered", who)});
+    }
+    return printed((*found)->dump() + "\n");
 }
 
 Answer relay_admin(const Args& args, Machine& machine)

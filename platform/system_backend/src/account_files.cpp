@@ -11,7 +11,6 @@
 
 #include "account_rules.hpp"
 #include "base/read_file.hpp"
-#include "base/under_test.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "os_actions/unavailable.hpp"
 
@@ -103,8 +102,6 @@ vesk::Status AccountFiles::run(const std::string& tool, const std::vector<std::s
     auto program = locate(tool, tool_path_);
     if (!program)
         return vesk::fail(fmt::format("Accounts cannot be changed on this device: {} is not installed", tool));
-    // A test that reaches the machine's own tool ends here, before it runs.
-    vesk::refuse_real_program_under_test(*program, "account tool");
     auto limit = tool == "userdel" ? removal_limit : tool_limit;
     auto out = bounded_command::run(*program, args, std::move(input), bounded_command::default_output_cap,
                                     std::chrono::duration_cast<std::chrono::milliseconds>(limit));

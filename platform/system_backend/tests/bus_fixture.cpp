@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/testing/peer_lifetime.hpp"
+
 extern char** environ;
 
 namespace system_backend::testing {
@@ -23,32 +25,21 @@ namespace {
 constexpr const char* python = "/usr/bin/python3";
 constexpr auto start_limit = std::chrono::seconds(30);
 
+// The daemon and each mock run in a process group of their own that ends
+// with the test process, however it ends.
 pid_t spawn(const std::vector<std::string>& args, int stdout_fd)
 {
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdout_fd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    pid_t pid = vesk::testing::spawn_peer(args, environ, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return pid;
 }
 
-void terminate(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    ::kill(pid, SIGTERM);
-    // A frozen mock takes the signal only once it runs again.
-    ::kill(pid, SIGCONT);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
+// A frozen mock is resumed first, so it takes the signal.
+void terminate(pid_t pid) { vesk::testing::end_peer(pid); }
 
 bool alive(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == 0; }
 

@@ -7,7 +7,7 @@
 #include "base/testing/peer_process.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "bus_fixture.hpp"
 #include "system_backend/services.hpp"
 
@@ -108,7 +108,7 @@ struct FwupdAndWeb : ::testing::Test {
     FirmwareUpdate dock() const { return FirmwareUpdate{"Dock", "1.0", "1.1", std::nullopt, {}}; }
 
     // curl fetches from the web server started here, and from no other.
-    vesk::testing::ScopedEnv host_programs{vesk::test_host_programs_variable, "curl"};
+    vesk::testing::PeerTools curl{"curl"};
     vesk::testing::TempDir dir;
     fs::path web = dir.path() / "web";
     fs::path out = dir.path() / "out";

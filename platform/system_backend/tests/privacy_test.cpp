@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
-
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "media_pipewire/pipewire_media.hpp"
@@ -51,7 +49,7 @@ TEST(Privacy, WithoutAudioTheMicrophoneIsSaidToBeUnreadable)
     vesk::testing::ScopedEnv remote("PIPEWIRE_REMOTE", nullptr);
     // The PipeWire tools look for their daemon in this empty folder of the
     // test's, and find none there.
-    vesk::testing::ScopedEnv host_programs(vesk::test_host_programs_variable, pipewire_testing::pipewire_tools);
+    pipewire_testing::PipeWireTools tools;
     auto status = system_services().privacy->get_privacy_status();
     EXPECT_FALSE(status.camera_present);
     EXPECT_EQ(status.mic_mute, MicMute::Unreported);

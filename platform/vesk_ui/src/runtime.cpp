@@ -120,8 +120,6 @@ FrameReport Runtime::frame(Clock::time_point now)
     }
     if (availability_stale_)
         refresh_action_availability();
-    // Whether the keyboard went to another widget after the layout.
-    bool refocused = false;
     if (focused_ != nullptr && focused_was_replaced(structure)) {
         focused_ = nullptr;
         // A tree rebuilt around the focused widget keeps the keyboard where
@@ -130,8 +128,7 @@ FrameReport Runtime::frame(Clock::time_point now)
         const auto was = std::exchange(focused_presence_, std::nullopt);
         if (auto id = std::exchange(focused_id_, std::nullopt)) {
             Widget* successor = focusable_with_id(*id);
-            focus(successor);
-            refocused = successor != nullptr;
+            focus(successor, FocusMove::Carried);
             focus_turned_ = successor != nullptr && successor->presence_key() != was;
             if (successor == nullptr) {
                 awaited_fallback_id_ = previous_focus_id_;
@@ -155,20 +152,25 @@ FrameReport Runtime::frame(Clock::time_point now)
         if (returned == nullptr && awaited_fallback_id_)
             returned = focusable_with_id(*awaited_fallback_id_);
         if (returned != nullptr)
-            refocused = focus(returned) || refocused;
+            focus(returned);
     }
-    if (structure)
+    if (structure) {
+        Widget* asking = nullptr;
         for (Widget* widget : focus_order())
             if (widget->take_focus_request()) {
-                refocused = focus(widget) || refocused;
+                asking = widget;
                 break;
             }
-    // Floating messages make way for the control that has the keyboard, and
-    // the layout placed them before the keyboard went to the control that
-    // took a replaced one's place (a switch whose page was built again for
-    // a message): they are placed again for it, so none covers it.
-    if (report.laid_out && refocused && focused_ != nullptr && root_node_)
-        root_->apply_layout(tree_, *root_node_, Point{0.0, 0.0});
+        if (asking != nullptr) {
+            auto id = asking->widget_id();
+            const bool served = served_focus_request_ && served_focus_request_->id == id;
+            served_focus_request_ = ServedFocusRequest{std::move(id), asking};
+            if (!served)
+                focus(asking);
+        } else if (served_focus_request_ && !contains(served_focus_request_->widget)) {
+            served_focus_request_.reset();
+        }
+    }
     // The tooltip is asked for once, when the pointer's rest is over; a
     // shown one follows what its widget offers after the tree changed.
     if (auto due = tooltip_.due(); due && now >= *due) {
@@ -581,7 +583,9 @@ bool Runtime::perform_key_action(std::string_view address, const AccessibilityAc
     return performed;
 }
 
-bool Runtime::focus(Widget* widget)
+bool Runtime::focus(Widget* widget) { return focus(widget, FocusMove::Moved); }
+
+bool Runtime::focus(Widget* widget, FocusMove how)
 {
     if (widget == focused_)
         return true;
@@ -602,7 +606,8 @@ bool Runtime::focus(Widget* widget)
     focus_turned_ = false;
     focused_presence_ = widget != nullptr ? widget->presence_key() : std::nullopt;
     focused_ = widget;
-    note_focus_moved();
+    if (how == FocusMove::Moved)
+        note_focus_moved();
     press_held_ = false;
     if (widget != nullptr) {
         awaited_focus_id_.reset();

@@ -1,9 +1,9 @@
 #include "prefs/prefs.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
-#include <functional>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -406,12 +406,18 @@ const SettingsPrefs& CachedPrefs::get_beside()
         return get();
     if (!take_arrived_and_look())
         return current_.prefs;
-    std::lock_guard guard(beside_->mutex);
-    if (beside_->out)
-        return current_.prefs;
-    beside_->out = true;
+    {
+        std::lock_guard guard(beside_->mutex);
+        if (beside_->out)
+            return current_.prefs;
+        beside_->out = true;
+    }
+    // The reading before this one has ended (nothing is out): its thread is
+    // gathered before the next one starts.
+    if (reader_.joinable())
+        reader_.join();
     try {
-        std::thread([beside = beside_, path = path_, stamp = vesk::FileStamp::of(path_)] {
+        reader_ = std::jthread([beside = beside_, path = path_, stamp = vesk::FileStamp::of(path_)] {
             Snapshot snapshot = read_snapshot(path, stamp);
             std::function<void()> wake;
             {
@@ -422,9 +428,10 @@ const SettingsPrefs& CachedPrefs::get_beside()
             }
             if (wake)
                 wake();
-        }).detach();
+        });
     } catch (const std::system_error&) {
         // No thread: the next `get` reads it.
+        std::lock_guard guard(beside_->mutex);
         beside_->out = false;
     }
     return current_.prefs;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/file_stamp.hpp"
@@ -145,6 +146,9 @@ private:
     Snapshot current_;
     bool loaded_ = false;
     std::shared_ptr<Beside> beside_;
+    // The thread of the last reading beside the caller; gathered when the
+    // cache goes, so no reading outlives it.
+    std::jthread reader_;
 };
 
 } // namespace settings::prefs

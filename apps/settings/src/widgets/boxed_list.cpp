@@ -5,6 +5,7 @@
 #include "vesk_ui/widgets/text.hpp"
 #include "widgets/few_nodes.hpp"
 #include "widgets/look.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::widgets {
 
@@ -26,9 +27,9 @@ std::vector<vesk_ui::Rect> BoxedList::row_rects() const
 {
     std::vector<vesk_ui::Rect> out;
     for (std::size_t i = has_heading_ ? 1 : 0; i < parts_.size(); ++i) {
-        // A floating message is no row of the card: it shows over the
-        // page's bottom, with no hairline of the card's.
-        if (auto* box = vesk_ui::as_final<vesk_ui::Container>(*parts_[i]); box && box->is_floating())
+        // A message's place is no row of the card: the page's strip shows
+        // it, with no hairline of the card's.
+        if (dynamic_cast<const MessageAnchor*>(parts_[i].get()) != nullptr)
             continue;
         out.push_back(parts_[i]->get_rect());
     }

@@ -11,6 +11,7 @@
 #include "vesk_ui/widgets/text.hpp"
 #include "widgets/boxed_list.hpp"
 #include "widgets/content_column.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::widgets {
 
@@ -86,13 +87,9 @@ vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone)
     return vesk_ui::boxed(StatusBanner(std::string(text), tone));
 }
 
-vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone)
+vesk_ui::WidgetBox message_slot(const std::optional<Message>& message)
 {
-    // Over the bottom of the page's window, wherever the person scrolled it:
-    // it takes no room in the page, so nothing moves when it comes or goes.
-    if (text.empty())
-        return vesk_ui::boxed(vesk_ui::Container::floating(nullptr));
-    return vesk_ui::boxed(vesk_ui::Container::floating(vesk_ui::boxed(StatusBanner(std::string(text), tone))));
+    return vesk_ui::boxed(MessageAnchor(message));
 }
 
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action)

@@ -4,7 +4,7 @@
 // each card a boxed list of rows, one control per row at the trailing edge.
 //
 //     content_column({
-//         status_banner("Bluetooth is on.", StatusTone::Info),
+//         message_slot(model.message()),
 //         list_card("Devices", {
 //             boxed(list_row("Travel Headset").with_subtitle("Connected")
 //                       .with_icon(device_icon("audio-headset"))
@@ -27,6 +27,7 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "widgets/confirm_step.hpp"
 #include "widgets/list_row.hpp"
+#include "widgets/message.hpp"
 #include "widgets/status_banner.hpp"
 
 namespace settings::widgets {
@@ -36,6 +37,9 @@ namespace look {
 // below the last.
 inline constexpr float column_max_width = 720.0f;
 inline constexpr float column_gap = 24.0f;
+// Left and right of the column, whatever the window's width: no page
+// touches the sidebar, the window's edge or the scroll bar.
+inline constexpr float page_margin = 24.0f;
 // Cards.
 inline constexpr double card_radius = 12.0;
 inline constexpr double heading_size = 14.0;
@@ -100,15 +104,10 @@ vesk_ui::WidgetBox card_content(vesk_ui::WidgetBox child);
 
 // The pane's status line; StatusTone::Error shows it in the danger colour.
 vesk_ui::WidgetBox status_banner(std::string_view text, StatusTone tone);
-// The message of a pane that reports what a press did (its progress, its
-// outcome, a failure), wherever the pane puts it in its page: the banner
-// when `text` is set, else nothing. It takes no room in the page: it shows
-// over the bottom of the page's window, as wide as its parent, wrapped onto
-// as many lines as its sentence needs, so it is in view wherever the person
-// scrolled and nothing they are about to press moves when it comes or goes
-// (the page gets room below its end to bring anything out from under it).
-// Several show one above the other, in page order.
-vesk_ui::WidgetBox status_slot(std::string_view text, StatusTone tone);
+// A message of the pane (what a press did, work under way, a failure) in
+// its page: the page's message strip shows it below the page, never over
+// it (see message_strip.hpp). Nothing when there is none.
+vesk_ui::WidgetBox message_slot(const std::optional<Message>& message);
 // What would appear and how to get it ("No configured printers. Use Find
 // printers to …"), with an optional control that gets it.
 vesk_ui::WidgetBox empty_state(std::uint8_t icon, std::string_view text, vesk_ui::WidgetBox action = nullptr);

@@ -2,6 +2,7 @@
 
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/few_nodes.hpp"
 #include "widgets/look.hpp"
 
 namespace settings::widgets {
@@ -57,6 +58,16 @@ StatusBanner::StatusBanner(std::string text, StatusTone tone) : tone_(tone), bla
     adopt(vesk_ui::boxed(std::move(line)));
 }
 
+StatusBanner::StatusBanner(std::string text, StatusTone tone, std::string close_id)
+    : StatusBanner(std::move(text), tone)
+{
+    auto close = std::make_unique<vesk_ui::Button>(vesk_ui::Button(std::move(close_id), "Close")
+                                                       .with_style(vesk_ui::ButtonStyle::Flat)
+                                                       .with_accessible_name("Close message"));
+    close_ = close.get();
+    adopt(std::move(close));
+}
+
 vesk_ui::NodeId StatusBanner::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                            vesk_ui::WidgetRegistry& registry)
 {
@@ -66,7 +77,11 @@ vesk_ui::NodeId StatusBanner::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::L
     row.direction = vesk_ui::Direction::Row;
     row.align_items = vesk_ui::Align::Center;
     row.gap = look::row_gap * s;
-    row.padding = vesk_ui::Edges::symmetric(look::row_padding * s, look::banner_padding_vertical * s);
+    // A Close button stands in the padding, so a closable banner of one
+    // line is as tall as any other.
+    const float vertical = close_ != nullptr ? look::banner_padding_vertical / 2.0f : look::banner_padding_vertical;
+    row.padding = vesk_ui::Edges{look::row_padding * s, vertical * s,
+                                 (close_ != nullptr ? look::row_padding / 2.0f : look::row_padding) * s, vertical * s};
     row.shrink = 0.0f;
     // One line of text or none: the same height.
     row.min_height = vesk_ui::Dimension::points(look::banner_min_height * s);
@@ -77,9 +92,12 @@ vesk_ui::NodeId StatusBanner::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::L
     text.shrink = 1.0f;
     text.basis = vesk_ui::Dimension::points(0.0f);
     vesk_ui::NodeId line = parts_[0]->build_layout(tree, context, registry);
-    const vesk_ui::NodeId nodes[] = {tree.new_leaf(square(look::banner_icon_size * s)),
-                                     tree.new_node(text, std::span<const vesk_ui::NodeId>(&line, 1))};
-    vesk_ui::NodeId node = tree.new_node(row, nodes);
+    FewNodes<3> nodes;
+    nodes.push(tree.new_leaf(square(look::banner_icon_size * s)));
+    nodes.push(tree.new_node(text, std::span<const vesk_ui::NodeId>(&line, 1)));
+    if (close_ != nullptr)
+        nodes.push(close_->build_layout(tree, context, registry));
+    vesk_ui::NodeId node = tree.new_node(row, nodes.all());
     registry.register_widget(node, *this);
     return node;
 }
@@ -89,6 +107,9 @@ void StatusBanner::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId
     rect_ = tree.rect_at(node, parent_offset);
     const vesk_ui::Point origin{rect_.left, rect_.top};
     mark_ = place_mark_and_line(tree, node, origin, *parts_[0]);
+    if (close_ != nullptr)
+        if (auto close = tree.child(node, 2))
+            close_->apply_layout(tree, *close, origin);
 }
 
 void StatusBanner::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,

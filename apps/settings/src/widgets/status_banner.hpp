@@ -2,11 +2,13 @@
 
 // The line that tells the operation in progress and how it ended: an opaque
 // tinted box with a mark for its tone and one plain sentence, wrapped onto
-// as many lines as it needs, never cut. Errors take the theme's danger
-// colour, text included.
+// as many lines as it needs, never cut, and optionally a button that closes
+// it. Errors take the theme's danger colour, text included.
 
+#include <optional>
 #include <string>
 
+#include "vesk_ui/widgets/button.hpp"
 #include "widgets/composite.hpp"
 
 namespace settings::widgets {
@@ -16,6 +18,8 @@ enum class StatusTone : std::uint8_t { Info, Progress, Success, Error };
 class StatusBanner final : public Composite {
 public:
     StatusBanner(std::string text, StatusTone tone);
+    // With a flat "Close" button of this id at its trailing edge.
+    StatusBanner(std::string text, StatusTone tone, std::string close_id);
     // Empty text: the banner's place, kept and blank, so nothing under it
     // moves when a sentence comes.
     bool blank() const { return blank_; }
@@ -29,9 +33,12 @@ public:
               vesk_ui::TextRenderer& text, const vesk_ui::Theme& theme) override;
     std::string_view type_name() const override { return "StatusBanner"; }
     const std::string& text() const { return text_; }
+    // The close button; none when the banner has none.
+    vesk_ui::Button* close_button() { return close_; }
 
 private:
     StatusTone tone_;
+    vesk_ui::Button* close_ = nullptr;
     bool blank_ = false;
     std::string text_;
     vesk_ui::Rect mark_;

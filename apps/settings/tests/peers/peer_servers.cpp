@@ -1,4 +1,4 @@
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "peers/peer_servers.hpp"
 
@@ -29,12 +29,9 @@ constexpr auto ready_limit = std::chrono::seconds(20);
 constexpr auto run_limit = std::chrono::minutes(30);
 constexpr int start_attempts = 3;
 
-// The servers live in sbin, which an unprivileged PATH may leave out.
-std::string program(const std::string& name)
-{
-    const auto in_sbin = std::filesystem::path("/usr/sbin") / name;
-    return std::filesystem::exists(in_sbin) ? in_sbin.string() : name;
-}
+// The servers live in sbin, which an unprivileged PATH may leave out; and
+// PATH is the product's, never the way to the test's own peers.
+std::string program(const std::string& name) { return vesk::testing::host_tool_or_name(name); }
 
 bool write_file(const std::filesystem::path& path, const std::string& text)
 {
@@ -111,7 +108,7 @@ vesk::Result<std::unique_ptr<PeerServer>> start_with_retries(
         if (!command)
             return std::unexpected(command.error());
         // The server is the test's own peer, started here.
-        vesk::testing::ScopedEnv own_peer(vesk::test_host_programs_variable, std::filesystem::path(command->program).filename().string());
+        vesk::testing::ScopedEnv own_peer(vesk::testing::test_host_programs_variable, std::filesystem::path(command->program).filename().string());
         auto process = bounded_command::spawn_prepared(*command, std::nullopt, bounded_command::default_output_cap,
                                                        std::chrono::duration_cast<std::chrono::milliseconds>(run_limit));
         if (!process)

@@ -47,6 +47,9 @@ struct Delays {
     // One phase of long system work done by the stand-in programs (an
     // image update or rollback, a model download or install step).
     std::chrono::milliseconds system_step{1500};
+    // How long a stand-in listens for a nearby device before it says none
+    // answered; never longer than its caller's own time limit.
+    std::chrono::milliseconds nearby_listen{15000};
 
     static Delays none();
 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/host_programs.hpp"
 #include "base/result.hpp"
 
 // Which machine the application runs on: the simulated one (the default),
@@ -37,6 +38,15 @@ inline constexpr std::string_view stand_in_paths[] = {
     "/usr/bin/speech-dispatcher",
     "/usr/libexec/vesk-home-peer-control",
 };
+
+// A stand-in answers for a program the product starts, and the test suite
+// knows every one of those (base/host_programs.hpp).
+static_assert([] {
+    for (std::string_view path : stand_in_paths)
+        if (!vesk::is_host_program(path.substr(path.rfind('/') + 1)))
+            return false;
+    return true;
+}());
 
 // The system root and program folder a simulated process is pointed at when
 // its machine could not be prepared: beneath a device file, so nothing can

@@ -221,6 +221,9 @@ TEST(MeshTools, PairAPersonalDevice)
     auto nothing = m.run("/usr/bin/vesk-enroll", {"discover-device", "--timeout", "15"});
     EXPECT_EQ(nothing.exit_status, 1);
     EXPECT_EQ(nothing.stdout_bytes, "");
+    // A machine that does not wait claims no time it did not listen.
+    EXPECT_NE(nothing.stderr_bytes.find("no device answered"), std::string::npos) << nothing.stderr_bytes;
+    EXPECT_EQ(nothing.stderr_bytes.find("within"), std::string::npos) << nothing.stderr_bytes;
 }
 
 TEST(MeshTools, AnApprovedDeviceIsCertifiedInTheUsersFleetAndCanBeRevoked)

@@ -150,6 +150,13 @@ private:
     // another at its address.
     bool focused_was_replaced(bool structure_changed);
     Widget* focusable_with_id(std::string_view id);
+    // Focus moved by the person or the program: scroll areas bring the
+    // newly focused control into view (see note_focus_moved). A successor
+    // that takes a rebuilt control's place under its id is no move, so a
+    // page built again while the person turns the wheel stays where they
+    // turned it.
+    enum class FocusMove : std::uint8_t { Moved, Carried };
+    bool focus(Widget* widget, FocusMove how);
     // What the widget under a logical point offers as its tooltip: the
     // widget holding the pointer (an open list) first, then the deepest
     // widget under the point that has one.
@@ -203,6 +210,16 @@ private:
     std::optional<PresenceKey> focused_presence_;
     bool focus_turned_ = false;
     std::optional<std::string> awaited_fallback_id_;
+    // The control whose request for the keyboard (Widget::take_focus_request)
+    // was served. A page built again with the same request does not pull
+    // the keyboard (and the view) back to it; it is served again once a
+    // build of that control came without it. The widget is compared, never
+    // dereferenced.
+    struct ServedFocusRequest {
+        std::optional<std::string> id;
+        const Widget* widget = nullptr;
+    };
+    std::optional<ServedFocusRequest> served_focus_request_;
     // Where the tree last saw the pointer (physical pixels); none before
     // the first and after it left the window.
     std::optional<Point> pointer_;

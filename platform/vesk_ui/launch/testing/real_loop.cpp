@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "../src/loop_hooks.hpp"
+#include "base/testing/peer_lifetime.hpp"
 #include "base/unique_fd.hpp"
 #include "park_pointer.hpp"
 #include "screen_windows.hpp"
@@ -56,6 +57,9 @@ void end_child(pid_t pid)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // What the server started (the keymap compiler) goes with it.
+    ::kill(-pid, SIGKILL);
+    vesk::testing::peer_ended(pid);
 }
 
 PaintedFrame painted(Runtime& runtime)
@@ -156,15 +160,14 @@ vesk::Result<PrivateDisplay> PrivateDisplay::start(int width, int height, int dp
     const std::string fd_text = std::to_string(child_fd);
     const std::string screen = fmt::format("{}x{}x24", width, height);
     const std::string dpi_text = std::to_string(dpi);
-    std::vector<const char*> argv = {"Xvfb",        "-displayfd", fd_text.c_str(), "-screen", "0",
-                                     screen.c_str(), "-nolisten", "tcp"};
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp"};
     if (dpi > 0) {
         argv.push_back("-dpi");
-        argv.push_back(dpi_text.c_str());
+        argv.push_back(dpi_text);
     }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int spawned = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+    // In a process group of its own that ends with the test process.
+    pid_t pid = vesk::testing::spawn_peer(argv, environ, &actions);
+    int spawned = pid < 0 ? errno : 0;
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(ready[1]);
     if (spawned != 0) {

@@ -1,5 +1,6 @@
 #include "vesk_ui/widgets/app_shell.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "support.hpp"
@@ -74,7 +75,11 @@ NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
     nav_column.gap = 10.0f * s;
     nav_column.shrink = 0.0f;
     if (narrow_) {
-        nav_column.height = Dimension::percent(narrow_nav_share);
+        // The window's height is the one of the layout that chose this form.
+        const float window = static_cast<float>(rect_.height());
+        strip_for_height_ = rect_.height();
+        const float least = std::min(narrow_nav_min_height * s, window * 0.5f);
+        nav_column.height = Dimension::points(std::max(window * narrow_nav_share, least));
     } else {
         nav_column.width = Dimension::points(sidebar_width * s);
     }
@@ -105,10 +110,9 @@ NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
     content_area.align_items = Align::Stretch;
     content_area.grow = 1.0f;
     content_area.basis = Dimension::points(0.0f);
-    // Beside the navigation, a margin keeps pages off its border and the
-    // window edge; a narrow window gives the page its full width.
-    if (!narrow_)
-        content_area.padding = Edges{content_margin * scale_, 0.0f, content_margin * scale_, 0.0f};
+    // A margin keeps pages off the navigation's border and the window's
+    // edges, beside the navigation and under it alike.
+    content_area.padding = Edges{content_margin * scale_, 0.0f, content_margin * scale_, 0.0f};
     std::vector<NodeId> content_parts;
     if (content_)
         content_parts.push_back(content_->build_layout(tree, context, registry));
@@ -155,6 +159,9 @@ void AppShell::apply_layout(const LayoutTree& tree, NodeId node, Point parent_of
         narrow_ = want_narrow;
         form_changed_ = true;
     }
+    // The strip was sized for another height of the window.
+    if (narrow_ && rect_.height() != strip_for_height_)
+        form_changed_ = true;
 }
 
 void AppShell::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
@@ -300,6 +307,10 @@ bool AppShell::update()
 
 bool AppShell::needs_animation_frame() const
 {
+    // The last layout chose the other form (or sized the strip for another
+    // window): the next frame lays it out at once, not at the next input.
+    if (form_changed_)
+        return true;
     for (const Widget* child : children())
         if (child->needs_animation_frame())
             return true;
@@ -323,5 +334,7 @@ bool AppShell::layout_needs_measure() const
             return true;
     return children().empty();
 }
+
+bool AppShell::wants_pointer_capture() const { return support::any_wants_capture(children()); }
 
 } // namespace vesk_ui

@@ -26,27 +26,18 @@ Container Container::sticky(WidgetBox child)
     return box;
 }
 
-Container Container::floating(WidgetBox child)
-{
-    Container box = with_child(std::move(child));
-    box.floating_ = true;
-    return box;
-}
-
 void Container::pin(const LayoutTree& tree, double shift)
 {
     if (shift != 0.0)
         apply_layout(tree, node_, Point{parent_offset_.x, parent_offset_.y + shift});
-    pinned_ = shift != 0.0 || floating_;
+    pinned_ = shift != 0.0;
 }
 
 void Container::draw_pinned(Scene& scene, const Affine& transform, const std::optional<Rect>& clip,
                             TextRenderer& text, const Theme& theme)
 {
-    // Opaque, so the content scrolled under it does not show through; a
-    // floating box's child paints its own opaque shape.
-    if (!floating_)
-        scene.fill_rect(transform, rect_, theme.colors.background);
+    // Opaque, so the content scrolled under it does not show through.
+    scene.fill_rect(transform, rect_, theme.colors.background);
     support::draw_children(*this, scene, transform, clip, text, theme);
 }
 
@@ -95,12 +86,6 @@ NodeId Container::build_layout(LayoutTree& tree, LayoutContext& context, WidgetR
     if (max_width) {
         style.max_width = Dimension::points(*max_width * s);
         style.width = width ? style.width : Dimension::percent(1.0f);
-    }
-    if (floating_) {
-        // Out of the page's flow: its parent neither grows nor moves
-        // anything for it.
-        style.position = Position::Absolute;
-        style.width = Dimension::percent(1.0f);
     }
     NodeId node;
     if (child_) {

@@ -11,8 +11,6 @@ namespace {
 
 constexpr double WheelLine = 40.0;
 constexpr double RevealMargin = 8.0;
-// Between floating boxes, and between the last and the window's bottom.
-constexpr double FloatingGap = 12.0;
 
 } // namespace
 
@@ -93,19 +91,15 @@ Widget* revealing_descendant(Widget& widget)
 bool Scrollable::update()
 {
     bool changed = child_ && child_->update();
-    // Focus that moves onto a control scrolled out of view (Tab, or a
-    // focus request) brings it into view. The content is searched for it
-    // only after focus moved somewhere.
+    // Focus that moves onto a control scrolled out of view (Tab, a click, a
+    // focus request) brings it into view. A rebuilt control that keeps the
+    // keyboard under its id is no move: the page stays where the person
+    // turned it. The content is searched only after focus moved somewhere.
     if (const std::uint64_t moves = focus_moves(); moves != focus_moves_seen_) {
         focus_moves_seen_ = moves;
-        const Widget* focused = focused_descendant(*this);
-        if (focused != last_focused_) {
-            last_focused_ = focused;
-            double before = offset_;
-            // The floating messages make way for the focused control, so
-            // only the window's own edges count here.
-            if (focused != nullptr)
-                reveal(*focused, false);
+        if (const Widget* focused = focused_descendant(*this)) {
+            const double before = offset_;
+            reveal_descendant(*focused);
             changed = changed || offset_ != before;
         }
     }
@@ -155,8 +149,6 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
         NodeLayout l = tree.layout_or_zero(*inner);
         content_height_ = static_cast<double>(l.y + l.height);
     }
-    const double page_height = content_height_;
-    content_height_ += floating_room_;
     offset_ = std::clamp(offset_, 0.0, max_offset());
     scrolled_ = false;
     laid_in_ = nullptr;
@@ -166,47 +158,17 @@ void Scrollable::apply_layout(const LayoutTree& tree, NodeId node, Point parent_
             laid_in_ = &tree;
             content_node_ = *inner;
         }
-    // Room for the floating boxes only grows, so the offset stays valid.
-    const double floating = pin_sticky_boxes(tree);
-    keep_floating_room(floating);
-    floating_cover_ = floating;
-    content_height_ = page_height + floating_room_;
+    pin_sticky_boxes(tree);
 }
 
-double Scrollable::pin_sticky_boxes(const LayoutTree& tree)
+void Scrollable::pin_sticky_boxes(const LayoutTree& tree)
 {
     // A sticky box scrolled past stays at the edge it left by, unless it
     // would take most of the area.
     std::vector<Container*> sticky;
     if (child_)
         sticky_boxes(*child_, sticky);
-    // Floating boxes stand over the window's bottom, the last one lowest;
-    // over its top instead where they would cover the control that has the
-    // keyboard (the one just pressed), which stays in sight.
-    double stack = 0.0;
-    for (Container* box : sticky)
-        if (box->is_floating() && box->get_rect().height() > 0.0)
-            stack += box->get_rect().height() + FloatingGap * scale_;
-    const Widget* focused = stack > 0.0 ? focused_descendant(*this) : nullptr;
-    const bool at_top = focused != nullptr && focused->get_rect().bottom > rect_.bottom - stack &&
-                        focused->get_rect().top < rect_.bottom;
-    double edge = at_top ? rect_.top + stack : rect_.bottom;
-    for (auto it = sticky.rbegin(); it != sticky.rend(); ++it) {
-        Container* box = *it;
-        if (!box->is_floating())
-            continue;
-        const Rect r = box->get_rect();
-        if (r.height() <= 0.0) {
-            box->pin(tree, 0.0);
-            continue;
-        }
-        edge -= FloatingGap * scale_;
-        box->pin(tree, edge - r.bottom);
-        edge -= r.height();
-    }
     for (Container* box : sticky) {
-        if (box->is_floating())
-            continue;
         const Rect r = box->get_rect();
         double shift = 0.0;
         if (r.has_area() && r.height() <= rect_.height() / 2.0) {
@@ -217,7 +179,6 @@ double Scrollable::pin_sticky_boxes(const LayoutTree& tree)
         }
         box->pin(tree, shift);
     }
-    return stack;
 }
 
 void Scrollable::reposition(const EventContext& context)
@@ -310,9 +271,7 @@ std::vector<Widget*> Scrollable::children_mut()
 
 bool Scrollable::for_each_child_mut(MutVisitor visitor) { return child_ && visitor(*child_); }
 
-bool Scrollable::reveal_descendant(const Widget& target) { return reveal(target, true); }
-
-bool Scrollable::reveal(const Widget& target, bool clear_of_floating)
+bool Scrollable::reveal_descendant(const Widget& target)
 {
     if (!child_)
         return false;
@@ -322,13 +281,11 @@ bool Scrollable::reveal(const Widget& target, bool clear_of_floating)
     Rect r = target.get_rect();
     if (r.is_zero() || rect_.is_zero())
         return true;
-    // Rectangles are laid out with the current offset applied. What the
-    // floating messages cover at the bottom counts as out of view.
-    const double bottom = rect_.bottom - (clear_of_floating ? floating_cover_ : 0.0);
+    // Rectangles are laid out with the current offset applied.
     if (r.top < rect_.top)
         scroll_to(offset_ - (rect_.top - r.top) - RevealMargin);
-    else if (r.bottom > bottom)
-        scroll_to(offset_ + std::min(r.bottom - bottom + RevealMargin, r.top - rect_.top));
+    else if (r.bottom > rect_.bottom)
+        scroll_to(offset_ + std::min(r.bottom - rect_.bottom + RevealMargin, r.top - rect_.top));
     return true;
 }
 

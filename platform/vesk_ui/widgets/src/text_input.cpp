@@ -295,14 +295,25 @@ void TextInput::draw(Scene& scene, const Affine& transform, const std::optional<
         scroll_x_ = 0.0;
 
     scene.push_clip(transform, box);
+    cut_whole_.reset();
     if (real.empty()) {
-        std::string_view hint = placeholder_.empty() ? std::string_view(label_) : std::string_view(placeholder_);
+        const std::string& hint = placeholder_.empty() ? label_ : placeholder_;
         if (!hint.empty()) {
             TextStyle faint = style;
             faint.color = theme.colors.text_secondary;
-            renderer.draw_text(scene, transform, hint, faint, Point{box.left, y});
+            // A hint too long for the box ends in an ellipsis and offers its
+            // whole text as the field's tooltip.
+            const std::string shown_hint = support::elided(renderer, hint, faint, box.width());
+            if (shown_hint != hint)
+                cut_whole_ = hint;
+            renderer.draw_text(scene, transform, shown_hint, faint, Point{box.left, y});
         }
     } else {
+        // A value wider than the box, seen while the field is not being
+        // typed in, offers its whole text too; a secret never does.
+        if (!state_.focused && !secret_ && shown() == real && !boundaries_.empty() &&
+            boundaries_.back().second > box.width())
+            cut_whole_ = real;
         if (state_.focused && buffer_.has_selection()) {
             double sx = 0.0;
             double ex = 0.0;
@@ -471,5 +482,12 @@ void TextInput::set_state(std::string_view state)
 }
 
 std::optional<PresenceKey> TextInput::presence_key() const { return PresenceKey{"text_input:" + *widget_id()}; }
+
+std::optional<std::pair<Rect, std::string>> TextInput::tooltip_at(Point point) const
+{
+    if (!cut_whole_ || !state_.rect.contains(point))
+        return std::nullopt;
+    return std::pair{state_.rect, *cut_whole_};
+}
 
 } // namespace vesk_ui

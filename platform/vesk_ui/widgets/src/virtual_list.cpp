@@ -304,12 +304,10 @@ bool VirtualList::update()
         for (const Widget* child : children())
             if ((focused = focus_within(*child)) != nullptr)
                 break;
-        if (focused != last_focused_) {
-            last_focused_ = focused;
-            if (focused != nullptr)
-                if (auto index = row_holding(*focused))
-                    scroll_to_row(*index);
-        }
+        // A rebuilt row that keeps the keyboard under its id is no move.
+        if (focused != nullptr)
+            if (auto index = row_holding(*focused))
+                scroll_to_row(*index);
     }
     if (RevealRequest::any_outstanding())
         for (Widget* child : children_mut())

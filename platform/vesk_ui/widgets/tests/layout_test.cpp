@@ -110,12 +110,36 @@ TEST(StockLayout, ShellHasASidebarBesideTheContentAndOneColumnWhenNarrow)
     title = h.find_by_id("title")->get_rect();
     EXPECT_GT(search.width(), 400.0);
     EXPECT_GT(title.top, nav.bottom);
-    EXPECT_LT(title.left, 10.0);
+    // Under the navigation the content keeps its margins too.
+    EXPECT_DOUBLE_EQ(title.left, 24.0);
+    EXPECT_LE(title.right, 500.0 - 24.0);
     // The search field comes first in the focus order, then the navigation.
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "search");
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "nav.network");
+}
+
+TEST(StockLayout, NarrowStripKeepsItsLeastHeightUpToHalfTheWindow)
+{
+    struct Case {
+        double height;
+        double strip;
+    };
+    // 40 % of a tall window; the least on a short one; half of a shorter.
+    for (auto [height, strip] : {Case{1000.0, 400.0}, Case{700.0, 300.0}, Case{400.0, 200.0}}) {
+        Harness h(
+            [] {
+                auto shell = boxed(AppShell(boxed(Column{}), boxed(Text("Network").with_id("title")))
+                                       .with_narrow_screen());
+                dynamic_cast<AppShell&>(*shell).narrow_nav_min_height = 300.0f;
+                return shell;
+            },
+            window(500, height));
+        for (int i = 0; i < 3; ++i)
+            h.frame();
+        EXPECT_DOUBLE_EQ(h.find_by_id("title")->get_rect().top, strip) << height;
+    }
 }
 
 WidgetBox long_list()
@@ -294,6 +318,58 @@ TEST(StockLayout, WhatAppearsOutOfViewIsScrolledInByTheLeastThatShowsIt)
         // The least: the result sits at the edge it came in from.
         const double gap = std::min(result.top - window_rect.top, window_rect.bottom - result.bottom);
         EXPECT_LE(gap, 8.0);
+    }
+}
+
+// A page built again while the person turns the wheel (a pane that reads
+// its service every few seconds) never holds the wheel at the control that
+// has the keyboard: not the switch just clicked, whose successor takes the
+// keyboard under its id, nor a field that asks for the keyboard in every
+// build.
+TEST(StockLayout, APageBuiltAgainAndAgainScrollsToItsEndAfterAClickOnASwitch)
+{
+    struct Case {
+        const char* name;
+        bool field_asks_for_the_keyboard;
+    };
+    for (auto [name, asks] : {Case{"a switch keeps the keyboard", false}, Case{"a field asks for it", true}}) {
+        SCOPED_TRACE(name);
+        testing::Rebuilding* view = nullptr;
+        Harness h(
+            [&] {
+                auto made = std::make_unique<testing::Rebuilding>([&, asks]() -> WidgetBox {
+                    Column column;
+                    column.stretch_children = true;
+                    TextInput field = TextInput().with_id("name");
+                    column.push(boxed(asks ? std::move(field).with_focus_request() : std::move(field)));
+                    for (int i = 0; i < 30; ++i)
+                        column.push(boxed(
+                            Toggle("k" + std::to_string(i), "Switch").with_id("switch" + std::to_string(i))));
+                    return boxed(std::move(column));
+                });
+                view = made.get();
+                Scrollable area = Scrollable::with_child(std::move(made));
+                area.height = 200.0f;
+                return boxed(std::move(area));
+            },
+            window(400, 400));
+        h.run_until_settled();
+        // The field has had the keyboard it asked for.
+        view->rebuild();
+        h.run_until_settled();
+        auto& area = dynamic_cast<Scrollable&>(*h.find_by_type("Scrollable").front());
+        ASSERT_TRUE(h.click_id("switch1"));
+        ASSERT_EQ(h.runtime().focused(), h.find_by_id("switch1"));
+        const Point inside = area.get_rect().center();
+        for (int turn = 0; turn < 60 && area.offset() < area.max_offset(); ++turn) {
+            h.send(Event::wheel(inside, 0.0, 1.0));
+            view->rebuild();
+            h.frame();
+            h.frame();
+        }
+        EXPECT_EQ(area.offset(), area.max_offset()) << "the page was held at " << area.offset();
+        EXPECT_GT(area.max_offset(), 0.0);
+        EXPECT_EQ(h.runtime().focused(), h.find_by_id("switch1")) << "the keyboard left the switch clicked";
     }
 }
 

@@ -9,7 +9,8 @@
 #include "vesk_ui/testing/harness.hpp"
 
 // Lists longer than a window: the searchable dropdown with hundreds of
-// options, and where any dropdown's list stands, scrolls and cuts its text.
+// options, where any dropdown's list stands, scrolls and cuts its text, and
+// what a text field cut short offers.
 namespace vesk_ui::long_list_test {
 namespace {
 
@@ -426,6 +427,44 @@ TEST(PopupPlacement, AnOptionOrAChoiceCutShortOffersItsWholeText)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->second, names[0]);
     EXPECT_FALSE(control.tooltip_at(row_centre(2))) << "a row shown whole needs no tooltip";
+}
+
+TEST(TextField, APlaceholderOrAValueCutShortOffersItsWholeText)
+{
+    const std::string hint = "Username (defaults to your address on this server)";
+    const std::string value = "a.very.long.user.name@mail.example.org";
+    Harness h(
+        [&] {
+            Column column;
+            column.stretch_children = true;
+            column.push(boxed(TextInput().with_id("hint").with_placeholder(hint)));
+            column.push(boxed(TextInput().with_id("value").from_state(LocalState<std::string>(value))));
+            column.push(boxed(TextInput().with_id("secret").with_kind(input_kind::Password).from_state(
+                LocalState<std::string>(value))));
+            column.push(boxed(TextInput().with_id("short").with_placeholder("Name")));
+            Container narrow = Container::with_child(boxed(std::move(column)));
+            narrow.width = 200.0f;
+            return boxed(std::move(narrow));
+        },
+        window(400.0, 400.0));
+    h.frame();
+    h.frame();
+    auto tip_of = [&](std::string_view id) {
+        Widget* field = h.find_by_id(id);
+        return field->tooltip_at(field->get_rect().center());
+    };
+    // Drawn with an ellipsis, never cut mid-glyph.
+    bool ellipsised = false;
+    for (const auto& command : h.runtime().scene().commands())
+        if (const auto* run = std::get_if<draw::Text>(&command))
+            ellipsised = ellipsised || (run->text.starts_with("Username") && run->text.ends_with("\u2026"));
+    EXPECT_TRUE(ellipsised);
+    ASSERT_TRUE(tip_of("hint"));
+    EXPECT_EQ(tip_of("hint")->second, hint);
+    ASSERT_TRUE(tip_of("value"));
+    EXPECT_EQ(tip_of("value")->second, value);
+    EXPECT_FALSE(tip_of("secret")) << "a password is never shown as a tooltip";
+    EXPECT_FALSE(tip_of("short")) << "a hint shown whole needs no tooltip";
 }
 
 } // namespace

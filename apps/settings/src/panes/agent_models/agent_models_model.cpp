@@ -137,7 +137,7 @@ void AgentModelsModel::receive_snapshot(const FrameCells& cells, vesk_ui::Clock:
         else if (**result != snapshot_)
             progress_ = true;
         // The line said the service could not be read; it can now.
-        if (service_state_ == ServiceState::Unavailable && status_is_error_)
+        if (service_state_ == ServiceState::Unavailable && status_is_error())
             status_line_.reset();
         snapshot_ = std::move(**result);
         service_state_ = ServiceState::Available;
@@ -193,8 +193,14 @@ const InstalledLocalModel* AgentModelsModel::installed(std::string_view id) cons
 void AgentModelsModel::say(std::string line, bool error)
 {
     ++said_;
-    status_line_ = std::move(line);
-    status_is_error_ = error;
+    status_line_ = widgets::Message::outcome(!error, std::move(line));
+    rebuild_ = true;
+}
+
+void AgentModelsModel::ask(std::string question)
+{
+    ++said_;
+    status_line_ = widgets::Message::progress(std::move(question));
     rebuild_ = true;
 }
 
@@ -386,7 +392,9 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
             rebuild_ = true;
         }
         const auto offered = model_actions(model.phase);
-        for (A action : {A::Start, A::Stop, A::Remove, A::Retry, A::CancelDownload}) {
+        // Start, Stop and Retry are the catalogue's actions (their buttons
+        // are bound to them): they come as commands.
+        for (A action : {A::Remove, A::CancelDownload}) {
             // Every flag is taken, so a press on a button whose action the
             // model no longer offers does not fire later.
             if (!fields::take_flag(form, local_action_key(model.package.id, action)))
@@ -397,27 +405,14 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
             const std::string& name = model.package.name;
             switch (action) {
             case A::Start:
-                begin(cells, {Op{Op::Start{id}}, "Starting " + name, accepted("Start"), "Start failed: "},
-                      [service, id](std::stop_token stop) { return service->start(id, stop); });
-                break;
             case A::Stop:
-                begin(cells, {Op{Op::Stop{id}}, "Stopping " + name, accepted("Stop"), "Stop failed: "},
-                      [service, id](std::stop_token stop) { return service->stop(id, stop); });
-                break;
             case A::Retry:
-                begin(cells,
-                      {Op{Op::Retry{id, model.package.revision}}, "Installing " + name, accepted("Retry install"),
-                       "Retry install failed: "},
-                      [service, package = model.package](std::stop_token stop) {
-                          return service->install(package, stop);
-                      });
                 break;
             case A::Remove:
                 if (pending_remove_ != id) {
                     pending_remove_ = id;
-                    say("Remove " + name + "? This deletes its " + format_gib(model.package.installed_bytes) +
-                            " local snapshot. Tasks and workspace data are unchanged.",
-                        false);
+                    ask("Remove " + name + "? This deletes its " + format_gib(model.package.installed_bytes) +
+                        " local snapshot. Tasks and workspace data are unchanged.");
                     break;
                 }
                 pending_remove_.reset();
@@ -481,7 +476,8 @@ vesk_ui::InvokeOutcome AgentModelsModel::press(std::string_view key)
         return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, std::move(sentence)});
     };
     if (said_ != said && status_line_)
-        return status_is_error_ ? vesk_ui::InvokeOutcome::failed(*status_line_) : done(*status_line_);
+        return status_line_->is_error() ? vesk_ui::InvokeOutcome::failed(status_line_->text())
+                                        : done(status_line_->text());
     // A request that went to the manager ends later; the press answers that
     // it began, in the words of the page's progress line.
     if (!was_running && running_)

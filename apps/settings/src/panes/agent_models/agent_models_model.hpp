@@ -17,6 +17,7 @@
 #include "actions/agent_operations.hpp"
 #include "collab_doc/document.hpp"
 #include "areas/agent_models/background_call.hpp"
+#include "widgets/message.hpp"
 #include "panes/agent_models/model_labels.hpp"
 #include "areas/agent_models/model_service.hpp"
 #include "panes/agent_models/providers.hpp"
@@ -83,8 +84,10 @@ public:
     const areas::agent_models::LocalModelSnapshot& snapshot() const { return snapshot_; }
     const std::optional<std::string>& pending_install() const { return pending_install_; }
     const std::optional<std::string>& pending_remove() const { return pending_remove_; }
-    const std::optional<std::string>& status_line() const { return status_line_; }
-    bool status_is_error() const { return status_is_error_; }
+    // What the last press came to, of the kind that says how to show it.
+    const std::optional<widgets::Message>& message() const { return status_line_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(status_line_); }
+    bool status_is_error() const { return status_line_ && status_line_->is_error(); }
     const std::optional<RunningRequest>& running_request() const { return running_; }
     bool request_cancelling() const { return request_call_ && request_call_->stop_requested(); }
     ProviderBufferMap& provider_buffers() { return providers_; }
@@ -113,6 +116,8 @@ private:
     void begin(const FrameCells& cells, RunningRequest request, std::function<vesk::Status(std::stop_token)> work);
     void finish(const FrameCells& cells, const actions::AgentModelOperation& operation, const Outcome& outcome);
     void say(std::string line, bool error);
+    // A question the page asks until it is answered.
+    void ask(std::string question);
 
     const areas::agent_models::InstalledLocalModel* installed(std::string_view id) const;
 
@@ -122,8 +127,7 @@ private:
     ServiceState service_state_ = ServiceState::Reading;
     std::optional<std::string> pending_install_;
     std::optional<std::string> pending_remove_;
-    std::optional<std::string> status_line_;
-    bool status_is_error_ = false;
+    std::optional<widgets::Message> status_line_;
     vesk_ui::Clock::time_point last_poll_{};
     std::string service_error_;
     std::optional<SnapshotCall> snapshot_call_;

@@ -248,7 +248,14 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         std::string label = confirming ? "Confirm remove" : std::string(action_label(action));
         const auto style = remove ? vesk_ui::ButtonStyle::Destructive : vesk_ui::ButtonStyle::Standard;
         const std::string key = local_action_key(package.id, action);
-        auto button = vesk_ui::Button(local_action_button_id(package.id, action), label, key)
+        // A request that runs on in the manager is the catalogue's action:
+        // pressed here or through the action host, it ends with the
+        // manager's own answer, not with the line that it began.
+        std::optional<vesk_actions::ActionBinding> binding;
+        if (action == LocalModelAction::Start || action == LocalModelAction::Stop || action == LocalModelAction::Retry)
+            binding = section_actions::personal::local_model_binding(catalogue_model(installed), action_verb(action));
+        auto button = (binding ? vesk_ui::Button(local_action_button_id(package.id, action), label)
+                               : vesk_ui::Button(local_action_button_id(package.id, action), label, key))
                           .with_style(style)
                           .with_accessible_name(label + " " + package.name);
         // The removal asks first: the asking button keeps the room of the
@@ -262,6 +269,10 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
             button = std::move(button).with_reserved_labels({"Start", "Stop"});
         if (confirming)
             button = std::move(button).with_press_guard();
+        if (binding) {
+            buttons.push_back(vesk_ui::boxed(actions::offer_as_control(std::move(button).on_action(std::move(*binding)))));
+            continue;
+        }
         buttons.push_back(
             vesk_ui::boxed(actions::offer_as_control(std::move(button), [press, key] { return press(key); })));
         if (confirming) {
@@ -409,10 +420,9 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     // The model outlives every button of the page it builds.
     const ControlPress press = [model = &model](std::string_view key) { return model->press(key); };
     Rows page;
-    // The line keeps its place while empty, so the buttons under it stay put
-    // when an outcome shows.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""),
-                                        model.status_is_error() ? widgets::StatusTone::Error : widgets::StatusTone::Info));
+    // What a press came to shows in the page's message strip: the buttons
+    // stay put when it comes.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(privacy_card());
     switch (model.service_state()) {
     case ServiceState::Reading:

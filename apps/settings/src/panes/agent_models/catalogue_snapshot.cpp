@@ -7,6 +7,15 @@ using areas::agent_models::is_running;
 
 namespace personal = section_actions::personal;
 
+section_actions::personal::InstalledModel catalogue_model(const areas::agent_models::InstalledLocalModel& model)
+{
+    personal::InstalledModel entry;
+    entry.package = {model.package.id, model.package.name, model.package.revision};
+    entry.phase = static_cast<personal::ModelPhase>(model.phase.value.index());
+    entry.running = is_running(model.phase);
+    return entry;
+}
+
 section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalModelSnapshot& snapshot)
 {
     personal::LocalModelSnapshot out;
@@ -14,13 +23,8 @@ section_actions::personal::LocalModelSnapshot catalogue_snapshot(const LocalMode
     if (snapshot.recommendation)
         out.recommended = personal::ModelPackage{snapshot.recommendation->id, snapshot.recommendation->name,
                                                  snapshot.recommendation->revision};
-    for (const auto& model : snapshot.models) {
-        personal::InstalledModel entry;
-        entry.package = {model.package.id, model.package.name, model.package.revision};
-        entry.phase = static_cast<personal::ModelPhase>(model.phase.value.index());
-        entry.running = is_running(model.phase);
-        out.installed.push_back(std::move(entry));
-    }
+    for (const auto& model : snapshot.models)
+        out.installed.push_back(catalogue_model(model));
     if (snapshot.accelerator_setup)
         out.accelerator = static_cast<personal::AcceleratorSetupState>(snapshot.accelerator_setup->status.value.index());
     return out;

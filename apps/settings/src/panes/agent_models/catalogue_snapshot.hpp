@@ -11,6 +11,8 @@
 
 namespace settings::panes::agent_models {
 
+// One installed model as the catalogue offers its actions.
+section_actions::personal::InstalledModel catalogue_model(const areas::agent_models::InstalledLocalModel& model);
 section_actions::personal::LocalModelSnapshot catalogue_snapshot(const areas::agent_models::LocalModelSnapshot& snapshot);
 vesk::Result<section_actions::personal::LocalModelSnapshot> catalogue_snapshot(
     const vesk::Result<areas::agent_models::LocalModelSnapshot>& snapshot);

@@ -44,7 +44,7 @@ void BluetoothModel::apply_device_actions(collab_doc::Document& form, const Fram
             forget(form, cells, device);
         if (fields::take_flag(form, bluetooth_device_key(device.path, "keep")) && forget_pending_ == device.path) {
             forget_pending_.reset();
-            status_line_.reset();
+            say(std::nullopt);
             rebuild_ = true;
         }
     }
@@ -59,14 +59,14 @@ void BluetoothModel::pair(const FrameCells& cells, const BluetoothDevice& device
     auto receiver = start_pairing(backend_, device.path, wake_);
     if (!receiver) {
         std::string message = "Could not pair " + device.name + ": the pairing could not be started.";
-        status_line_ = message;
+        say(widgets::Message::error(message));
         rebuild_ = true;
         report_outcome(cells, Op{Op::Pair{device.path}}, Outcome::failure(std::move(message)));
         return;
     }
     pairing_device_ = device.path;
     pairing_.emplace(std::move(*receiver));
-    status_line_ = "Pairing " + device.name + "\u2026 Security prompts appear in system UI.";
+    say(widgets::Message::progress("Pairing " + device.name + "\u2026 Security prompts appear in system UI."));
     rebuild_ = true;
 }
 
@@ -81,9 +81,9 @@ void BluetoothModel::cancel_pairing(const BluetoothDevice& device)
                 if (pairing_device_ != path)
                     return;
                 if (done)
-                    status_line_ = "Cancelled pairing " + name + ".";
+                    say(widgets::Message::info("Cancelled pairing " + name + "."));
                 else
-                    status_line_ = "Could not cancel pairing: " + done.error().text;
+                    say(widgets::Message::error("Could not cancel pairing: " + done.error().text));
             });
 }
 
@@ -103,7 +103,7 @@ void BluetoothModel::connect_or_disconnect(collab_doc::Document&, const FrameCel
             else
                 message = std::string("Could not ") + (connect ? "connect" : "disconnect") + " " + name + ": " +
                           as_sentence(done.error().text) + " Check that it is awake and in range, then retry.";
-            status_line_ = message;
+            say(widgets::Message::outcome(done.has_value(), message));
             report_outcome(cells, operation, Outcome{done.has_value(), std::move(message)});
         });
 }
@@ -130,9 +130,10 @@ void BluetoothModel::apply_trust(collab_doc::Document& form, const BluetoothDevi
             [this, name = device.name, trusted = *requested](collab_doc::Document&, const FrameCells&,
                                                             const vesk::Status& done) {
                 if (done)
-                    status_line_ = name + (trusted ? " is now trusted." : " now requires service authorisation.");
+                    say(widgets::Message::info(name + (trusted ? " is now trusted."
+                                                               : " now requires service authorisation.")));
                 else
-                    status_line_ = "Could not change device trust: " + done.error().text;
+                    say(widgets::Message::error("Could not change device trust: " + done.error().text));
             });
 }
 
@@ -142,16 +143,16 @@ void BluetoothModel::rename(collab_doc::Document& form, const BluetoothDevice& d
     // An empty name would silently give the device its own name back; a
     // rename asks for a name, so nothing is changed and the person is told.
     if (vesk::trimmed(alias).empty()) {
-        status_line_ = "Could not rename " + device.name + ": type a new name first.";
+        say(widgets::Message::error("Could not rename " + device.name + ": type a new name first."));
         rebuild_ = true;
         return;
     }
     request([path = device.path, alias](const BluetoothBackend& backend) { return backend.set_alias(path, alias); },
             [this, name = device.name, alias](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
                 if (done)
-                    status_line_ = "Renamed device to " + std::string(vesk::trimmed(alias)) + ".";
+                    say(widgets::Message::info("Renamed device to " + std::string(vesk::trimmed(alias)) + "."));
                 else
-                    status_line_ = "Could not rename " + name + ": " + done.error().text;
+                    say(widgets::Message::error("Could not rename " + name + ": " + done.error().text));
             });
 }
 
@@ -162,7 +163,8 @@ void BluetoothModel::forget(collab_doc::Document&, const FrameCells& cells, cons
                      forget_pending_ == device.path;
     if (!confirmed) {
         forget_pending_ = device.path;
-        status_line_ = "Forget " + device.name + "? This removes its bond and keys.";
+        // The question stands while the step asks it.
+        say(widgets::Message::progress("Forget " + device.name + "? This removes its bond and keys."));
         rebuild_ = true;
         return;
     }
@@ -171,11 +173,11 @@ void BluetoothModel::forget(collab_doc::Document&, const FrameCells& cells, cons
                                                   const vesk::Status& done) {
                 if (done) {
                     forget_pending_.reset();
-                    status_line_ = "Forgot " + name + ". Pair it again to reconnect.";
+                    say(widgets::Message::info("Forgot " + name + ". Pair it again to reconnect."));
                     report_outcome(cells, operation, Outcome::success("Forgot " + name + "."));
                 } else {
                     std::string message = "Could not forget " + name + ": " + done.error().text;
-                    status_line_ = message;
+                    say(widgets::Message::error(message));
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
             });

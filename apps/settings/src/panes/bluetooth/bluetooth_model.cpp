@@ -91,7 +91,12 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
         devices_read_ = *snapshot.devices;
         devices_ = device_order_.arrange(devices_read_, device_key);
     } else
-        status_line_ = "Could not refresh devices: " + snapshot.devices.error().text;
+        message_ = widgets::Message::error("Could not refresh devices: " + snapshot.devices.error().text);
+    // What was said of the power no longer holds once it reads otherwise.
+    if (message_power_ && *message_power_ != powered_) {
+        message_.reset();
+        message_power_.reset();
+    }
     discovering_ = snapshot.scanning.value_or(discovering_);
     // The toggles follow the machine: a trust value left from before the
     // re-read would otherwise be taken for a request to change it back.
@@ -168,7 +173,7 @@ void BluetoothModel::seed(collab_doc::Document& form)
 
 void BluetoothModel::refuse(const FrameCells& cells, const Op& operation, std::string message)
 {
-    status_line_ = message;
+    say(widgets::Message::error(message));
     rebuild_ = true;
     report_outcome(cells, operation, Outcome::failure(std::move(message)));
 }
@@ -193,7 +198,7 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
                 // so no handler would act on it: it succeeds here and now.
                 if (variant.enabled == powered_) {
                     fields::put_bool(form, bluetooth_keys::enabled, powered_);
-                    status_line_ = powered_ ? "Bluetooth is on." : "Bluetooth is off.";
+                    say(widgets::Message::info(powered_ ? "Bluetooth is on." : "Bluetooth is off."), powered_);
                     rebuild_ = true;
                     report_outcome(cells, operation,
                                    Outcome::success(powered_ ? "Bluetooth is already on." : "Bluetooth is already off."));
@@ -261,12 +266,12 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
             [this, enabled, operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
                 power_in_flight_ = false;
                 if (done) {
-                    status_line_ = enabled ? "Bluetooth is on." : "Bluetooth is off.";
+                    say(widgets::Message::info(enabled ? "Bluetooth is on." : "Bluetooth is off."), enabled);
                     report_outcome(cells, operation,
                                    Outcome::success(enabled ? "Bluetooth enabled." : "Bluetooth disabled."));
                 } else {
                     std::string message = "Could not change Bluetooth power: " + done.error().text;
-                    status_line_ = message;
+                    say(widgets::Message::error(message), powered_);
                     fields::put_bool(form, bluetooth_keys::enabled, powered_);
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
@@ -288,12 +293,13 @@ void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCell
             [this, start, operation](collab_doc::Document&, const FrameCells& cells, const vesk::Status& done) {
                 if (done) {
                     discovering_ = start;
-                    status_line_ = start ? "Discovery started. Use Refresh as devices wake up." : "Discovery stopped.";
+                    say(widgets::Message::info(start ? "Discovery started. Use Refresh as devices wake up."
+                                                     : "Discovery stopped."));
                     report_outcome(cells, operation,
                                    Outcome::success(start ? "Bluetooth discovery started."
                                                           : "Bluetooth discovery stopped."));
                 } else {
-                    status_line_ = "Could not change discovery: " + done.error().text;
+                    say(widgets::Message::error("Could not change discovery: " + done.error().text));
                     report_outcome(cells, operation,
                                    Outcome::failure("Could not change Bluetooth discovery: " + done.error().text));
                 }
@@ -311,7 +317,7 @@ void BluetoothModel::apply_refresh(collab_doc::Document& form, const FrameCells&
                               const vesk::Result<std::vector<BluetoothDevice>>& devices) {
                 if (!devices || !known()) {
                     std::string reason = devices ? unavailable_sentence() : devices.error().text;
-                    status_line_ = "Could not refresh devices: " + reason;
+                    say(widgets::Message::error("Could not refresh devices: " + reason));
                     report_outcome(cells, operation, Outcome::failure("Could not refresh Bluetooth devices: " + reason));
                     return;
                 }
@@ -340,11 +346,13 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
     std::string name = bluetooth_device_name(devices_, received->path);
     std::string message;
     bool succeeded = true;
+    // Paired without the link it was paired for: said until closed.
+    bool linked = true;
     const Op operation{Op::Pair{received->path}};
     if (std::exchange(stop_sent_, false) && !received->result) {
         // Stopped before the bond was made: nothing changed.
         message = "Pairing " + name + " was cancelled; it is not paired.";
-        status_line_ = message;
+        say(widgets::Message::info(message));
         (void)cells.report_cancelled(operation_key(operation), message);
         pairing_device_.reset();
         pairing_.reset();
@@ -359,8 +367,9 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
         message = name + " is paired and connected.";
     } else {
         message = name + " paired, but did not connect: " + **received->result + " Use Connect to retry.";
+        linked = false;
     }
-    status_line_ = message;
+    say(succeeded && linked ? widgets::Message::info(message) : widgets::Message::error(message));
     report_outcome(cells, operation, Outcome{succeeded, message});
     pairing_device_.reset();
     pairing_.reset();

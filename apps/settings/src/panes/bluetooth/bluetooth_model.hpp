@@ -18,6 +18,7 @@
 #include "panes/bluetooth/bluetooth_backend.hpp"
 #include "panes/bluetooth/bluetooth_pairing.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/held_order.hpp"
 #include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
@@ -91,7 +92,9 @@ public:
     const HeldOrder& device_order() const { return device_order_; }
     bool powered() const { return powered_; }
     bool discovering() const { return discovering_; }
-    const std::optional<std::string>& status_line() const { return status_line_; }
+    // What the last press came to, of the kind that says how to show it.
+    const std::optional<widgets::Message>& message() const { return message_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(message_); }
     const std::optional<std::string>& expanded_device() const { return expanded_device_; }
     const std::optional<std::string>& forget_pending() const { return forget_pending_; }
     const std::optional<std::string>& pairing_device() const { return pairing_device_; }
@@ -129,6 +132,14 @@ private:
     // The device is in the list, after a fresh read when it was not.
     bool ensure_listed(collab_doc::Document& form, const std::string& path);
     void refuse(const FrameCells& cells, const actions::BluetoothOperation& operation, std::string message);
+    // Says the message (none: says nothing); `power` is the power it speaks
+    // of, when it speaks of the power.
+    void say(std::optional<widgets::Message> message, std::optional<bool> power = std::nullopt)
+    {
+        message_ = std::move(message);
+        message_power_ = power;
+        rebuild_ = true;
+    }
 
     void pair(const FrameCells& cells, const BluetoothDevice& device);
     void cancel_pairing(const BluetoothDevice& device);
@@ -146,7 +157,10 @@ private:
     HeldOrder device_order_;
     bool powered_ = false;
     bool discovering_ = false;
-    std::optional<std::string> status_line_;
+    std::optional<widgets::Message> message_;
+    // The power the message speaks of, when it speaks of the power: a
+    // message that no longer holds once the power reads otherwise goes.
+    std::optional<bool> message_power_;
     std::optional<std::string> expanded_device_;
     std::optional<std::string> forget_pending_;
     std::optional<std::string> pairing_device_;

@@ -51,13 +51,6 @@ std::string state_text(const BluetoothDevice& device)
     return text;
 }
 
-// The model words every failure as "Could not ...".
-// FIXME: the model should say whether its status line reports a failure.
-widgets::StatusTone status_tone(const std::string& line)
-{
-    return line.starts_with("Could not") ? widgets::StatusTone::Error : widgets::StatusTone::Info;
-}
-
 std::vector<vesk_ui::WidgetBox> device_details(const BluetoothDevice& device, const BluetoothModel& model,
                                                FormControls& controls)
 {
@@ -136,19 +129,17 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         vesk::panic("Bluetooth power action is part of the static resource contract");
 
     std::vector<vesk_ui::WidgetBox> page;
-    // One line at the top keeps its place while empty, so the switch under it
-    // never moves when an outcome appears. Until the service answers, and
-    // when it cannot be read, it says so and the page offers nothing to change.
+    // Until the service answers, and when it cannot be read, the page says
+    // so and offers nothing to change; otherwise what the last press came
+    // to shows in the page's message strip.
     if (model.reading())
-        page.push_back(widgets::status_slot("Reading Bluetooth state\u2026", widgets::StatusTone::Info));
+        page.push_back(widgets::message_slot(widgets::Message::progress("Reading Bluetooth state\u2026")));
     else if (model.unavailable())
         // What the page is about, not the outcome of a press: at its top, as
         // Sound says it, over a card that offers nothing to press.
         page.push_back(widgets::status_banner(*model.unavailable(), widgets::StatusTone::Error));
-    else {
-        const std::string status = model.status_line().value_or("");
-        page.push_back(widgets::status_slot(status, status_tone(status)));
-    }
+    else
+        page.push_back(widgets::message_slot(model.message()));
     const bool usable = model.known();
 
     const std::string power_key(bluetooth_keys::enabled);

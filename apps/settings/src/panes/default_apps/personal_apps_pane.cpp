@@ -196,9 +196,11 @@ void PersonalAppsPane::show_values_in_force()
 vesk_ui::WidgetBox PersonalAppsPane::build_view()
 {
     std::vector<vesk_ui::WidgetBox> cards;
-    // Kept in place while empty: a refused choice never moves the rows.
+    // A refused choice is said in the page's message strip.
     cards.push_back(refusal_.slot());
-    if (personal_.load_error() && !refusal_.text())
+    // What holds for the whole page as long as it lasts, whatever was
+    // pressed since: the banner stays, so nothing under it moves.
+    if (personal_.load_error())
         cards.push_back(widgets::status_banner(
             "Your saved default apps could not be read (" + *personal_.load_error() +
                 "). They are kept as they are; the apps shown are the first that open each kind.",

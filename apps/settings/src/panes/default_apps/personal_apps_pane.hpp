@@ -44,7 +44,7 @@ public:
     const desktop_policy::PersonalDefaults& personal_defaults() const { return personal_; }
     // The sentence the pane shows about its last failure; none after a
     // success.
-    const std::optional<std::string>& problem() const { return refusal_.text(); }
+    std::optional<std::string> problem() const { return refusal_.text(); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;

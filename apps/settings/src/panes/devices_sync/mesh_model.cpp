@@ -118,14 +118,10 @@ MeshEnvironment MeshEnvironment::from_environment()
 MeshModel::MeshModel(MeshEnvironment environment) : env_(std::move(environment))
 {
     auto loaded = vesk_relay::RelayConfig::load(env_.relay_config_path);
-    if (loaded) {
+    if (loaded)
         relay_config_ = std::move(*loaded);
-        status_ = "Configuration loaded";
-    } else if (loaded.error().is_not_found()) {
-        status_ = "Not configured on this device";
-    } else {
-        status_ = "Configuration could not be read: " + loaded.error().display();
-    }
+    else if (!loaded.error().is_not_found())
+        config_unreadable_ = "Configuration could not be read: " + loaded.error().display();
     relay_health_ = ::device_mesh::relay_metrics(relay_config_, env_.paths, std::chrono::system_clock::now());
     workspaces_ = ::device_mesh::load_workspaces(relay_config_, env_.workspace_state);
     reload_home_peers();
@@ -307,12 +303,13 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
             // The switches show the choices in force again, and say why.
             if (auto read = read_continuity(env_.settings_path))
                 continuity_ = std::move(*read);
-            continuity_error_ = "Continuity choices were not saved: " + stored.error().text + ".";
-            cells.report_outcome(key, Outcome::failure(*continuity_error_));
+            continuity_message_ =
+                widgets::Message::error("Continuity choices were not saved: " + stored.error().text + ".");
+            cells.report_outcome(key, Outcome::failure(continuity_message_->text()));
             return;
         }
         continuity_ = std::move(*stored);
-        continuity_error_.reset();
+        continuity_message_.reset();
         continuity_unreadable_.reset();
         cells.report_outcome(key, Outcome::success(std::string(saved_message)));
         return;
@@ -326,7 +323,7 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
     awaiting_apply_.push_back(key);
     if (setup_command_) {
         reapply_pending_ = true;
-        status_ = "Saving latest changes\u2026";
+        say(widgets::Message::progress("Saving latest changes\u2026"));
         return;
     }
     start_setup(cells);
@@ -359,7 +356,7 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
                                                                               : PairingKind::PersonalDevice;
         start_pairing(kind);
         if (!enrol_command_)
-            fail(status_);
+            fail(status());
         else
             awaiting_enrol_ = key;
         return true;
@@ -422,7 +419,7 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
         if (revoke_job_)
             awaiting_revoke_ = key;
         else
-            fail(device_list_error_.value_or("the revocation could not start"));
+            fail(message_ ? message_->text() : std::string("the revocation could not start"));
         return true;
     }
     return false;
@@ -437,12 +434,12 @@ void MeshModel::start_setup(const FrameCells& cells)
         return spawn(setup_command(env_.paths, std::move(json)), setup_limit);
     }();
     if (!started) {
-        status_ = "could not start system setup: " + started.error().text;
-        finish_apply(cells, status_);
+        say(widgets::Message::error("could not start system setup: " + started.error().text));
+        finish_apply(cells, status());
         return;
     }
     setup_command_ = std::move(*started);
-    status_ = "Saving changes\u2026";
+    say(widgets::Message::progress("Saving changes\u2026"));
 }
 
 void MeshModel::finish_apply(const FrameCells& cells, const std::optional<std::string>& failure)
@@ -473,23 +470,24 @@ void MeshModel::poll_setup(const FrameCells& cells)
     setup_command_.reset();
     structure_dirty_ = true;
     if (!polled) {
-        status_ = "Not saved: " + polled.error().text;
+        say(widgets::Message::error("Not saved: " + polled.error().text));
         reapply_pending_ = false;
-        finish_apply(cells, status_);
+        finish_apply(cells, status());
         return;
     }
     const auto& output = **polled;
     if (output.exit_status != 0) {
-        status_ = "Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted");
+        say(widgets::Message::error(
+            "Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted")));
         reapply_pending_ = false;
-        finish_apply(cells, status_);
+        finish_apply(cells, status());
         return;
     }
     if (std::exchange(reapply_pending_, false)) {
         start_setup(cells);
         return;
     }
-    status_ = "Saved";
+    say(widgets::Message::success("Saved"));
     finish_apply(cells, std::nullopt);
 }
 
@@ -515,14 +513,14 @@ void MeshModel::start_pairing(PairingKind kind)
         pair_candidate_.reset();
     if (pair_candidate_) {
         if (!env_.folders) {
-            status_ = "Could not start pairing: " + env_.folders.error().text;
+            say(widgets::Message::error("Could not start pairing: " + env_.folders.error().text));
             return;
         }
         std::optional<std::filesystem::path> identity_dir;
         if (kind == PairingKind::PersonalDevice) {
             auto dir = runtime_identity::unix::identity_dir_from_env();
             if (!dir) {
-                status_ = "Could not find your identity: " + dir.error().text;
+                say(widgets::Message::error("Could not find your identity: " + dir.error().text));
                 return;
             }
             identity_dir = *dir;
@@ -533,25 +531,25 @@ void MeshModel::start_pairing(PairingKind kind)
         auto started = command ? spawn(*command, approval_limit)
                                : vesk::Result<bounded_command::AsyncCommand>(vesk::fail(command.error().text));
         if (!started) {
-            status_ = "Could not start pairing: " + started.error().text;
+            say(widgets::Message::error("Could not start pairing: " + started.error().text));
             return;
         }
         enrol_command_ = std::move(*started);
         discovering_ = false;
-        status_ = fmt::format("Approving {} with code {}\u2026", pair_candidate_->label,
-                              pair_candidate_->verification_code);
+        say(widgets::Message::progress(fmt::format("Approving {} with code {}\u2026", pair_candidate_->label,
+                                                   pair_candidate_->verification_code)));
         return;
     }
     pairing_kind_ = kind;
     auto started = spawn(discovery_command(env_.paths, kind), discovery_limit);
     if (!started) {
-        status_ = "Could not start nearby discovery: " + started.error().text;
+        say(widgets::Message::error("Could not start nearby discovery: " + started.error().text));
         return;
     }
     enrol_command_ = std::move(*started);
     discovering_ = true;
-    status_ = kind == PairingKind::HomeServer ? "Looking for your new home server\u2026"
-                                              : "Looking for your new device\u2026";
+    say(widgets::Message::progress(kind == PairingKind::HomeServer ? "Looking for your new home server\u2026"
+                                                                    : "Looking for your new device\u2026"));
 }
 
 void MeshModel::poll_enrolment()
@@ -564,17 +562,20 @@ void MeshModel::poll_enrolment()
     enrol_command_.reset();
     structure_dirty_ = true;
     bool discovery = std::exchange(discovering_, false);
+    // The button that pairs again, by the name it shows.
+    const std::string retry = pairing_kind_ == PairingKind::HomeServer ? ". Choose Pair home server to try again."
+                                                                       : ". Choose Add device to try again.";
     if (!polled) {
-        status_ = "Pairing stopped: " + polled.error().text + ". Choose the pairing action to retry.";
-        answer(awaiting_enrol_, Outcome::failure(status_));
+        say(widgets::Message::error("Pairing stopped: " + polled.error().text + retry));
+        answer(awaiting_enrol_, Outcome::failure(status()));
         return;
     }
     const auto& output = **polled;
     if (output.exit_status != 0) {
-        status_ = "Device was not paired: " +
-                  command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") +
-                  ". Choose the pairing action to retry.";
-        answer(awaiting_enrol_, Outcome::failure(status_));
+        say(widgets::Message::error(
+            "Device was not paired: " +
+            command_output_text(output.stderr_bytes, "the pairing window closed or was cancelled") + retry));
+        answer(awaiting_enrol_, Outcome::failure(status()));
         return;
     }
     if (discovery) {
@@ -582,14 +583,14 @@ void MeshModel::poll_enrolment()
         // The ids go on the approval's command line: only endpoint ids.
         if (!candidate || !check_candidate(*candidate)) {
             pair_candidate_.reset();
-            status_ = "Nearby discovery returned an invalid identity";
-            answer(awaiting_enrol_, Outcome::failure(status_));
+            say(widgets::Message::error("Nearby discovery returned an invalid identity"));
+            answer(awaiting_enrol_, Outcome::failure(status()));
             return;
         }
         pair_candidate_ = std::move(*candidate);
-        status_ = fmt::format("Found {}. Confirm code {} on both devices, then approve.", pair_candidate_->label,
-                              pair_candidate_->verification_code);
-        answer(awaiting_enrol_, Outcome::success(status_));
+        say(widgets::Message::progress(fmt::format("Found {}. Confirm code {} on both devices, then approve.",
+                                                   pair_candidate_->label, pair_candidate_->verification_code)));
+        answer(awaiting_enrol_, Outcome::success(status()));
         return;
     }
     reload_home_peers();
@@ -603,9 +604,10 @@ void MeshModel::poll_enrolment()
             device_list_error_ = devices.error().text;
         }
     }
-    status_ = pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added" : "Home server paired";
+    say(widgets::Message::success(pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added"
+                                                                               : "Home server paired"));
     pair_candidate_.reset();
-    answer(awaiting_enrol_, Outcome::success(status_));
+    answer(awaiting_enrol_, Outcome::success(status()));
 }
 
 // ---- home peers -----------------------------------------------------------
@@ -740,17 +742,24 @@ void MeshModel::home_peer_rows(collab_doc::Document& form)
             if (name && vesk_relay::home_peer::valid_home_peer_label(*name))
                 request_relay_admin({id, "home-peer-rename", *name, std::nullopt});
         }
+        // The step's question goes with the step, answered or backed out of.
+        const auto drop_question = [&] {
+            if (message_ && message_->kind() == widgets::MessageKind::Progress)
+                say(std::nullopt);
+        };
         if (fields::take_flag(form, home_peer_key("cancel_remove", id))) {
             pending_removals_.erase(id);
+            drop_question();
             structure_dirty_ = true;
         }
         if (fields::take_flag(form, home_peer_key("remove", id))) {
             if (pending_removals_.erase(id) > 0) {
+                drop_question();
                 request_relay_admin({id, "home-peer-remove", std::nullopt, std::nullopt});
             } else {
                 pending_removals_.insert(id);
-                status_ = "Review the file-copy warning, then choose Revoke & remove to stop " + peer.label +
-                          " permanently";
+                say(widgets::Message::progress("Review the file-copy warning, then choose Revoke & remove to stop " +
+                                               peer.label + " permanently"));
             }
             structure_dirty_ = true;
         }
@@ -792,7 +801,7 @@ void MeshModel::start_revocation(const vesk_user_identity::PublicKey& key, const
         },
         wake_);
     if (!job) {
-        device_list_error_ = job.error().text;
+        say(widgets::Message::error("Could not revoke " + label + ": " + job.error().text));
         return;
     }
     revoke_job_ = std::move(*job);
@@ -811,15 +820,16 @@ void MeshModel::poll_revocation()
     auto revoking = std::exchange(revoking_, std::nullopt);
     auto& [revoked, devices] = *result;
     if (!revoked) {
-        device_list_error_ = revoked.error().text;
+        say(widgets::Message::error("Could not revoke " + (revoking ? revoking->label : std::string("the device")) +
+                                    ": " + revoked.error().text));
         answer(awaiting_revoke_, Outcome::failure(revoked.error().text));
         return;
     }
     personal_devices_ = devices ? std::move(devices->devices) : std::vector<::device_mesh::PersonalDevice>{};
     device_list_error_.reset();
     if (revoking)
-        status_ = revoking->label + " can no longer access your workspaces";
-    answer(awaiting_revoke_, Outcome::success(status_));
+        say(widgets::Message::success(revoking->label + " can no longer access your workspaces"));
+    answer(awaiting_revoke_, Outcome::success(status()));
 }
 
 // ---- form -------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "mesh/pair_candidate.hpp"
 #include "mesh/relay_config.hpp"
 #include "operation_status.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_commands.hpp"
@@ -86,13 +87,20 @@ public:
 
     // What the view reads.
     const vesk_relay::RelayConfig& relay_config() const { return relay_config_; }
-    const std::string& status() const { return status_; }
+    // What the last press came to, or the work under way.
+    const std::optional<widgets::Message>& message() const { return message_; }
+    std::string status() const { return message_ ? message_->text() : std::string(); }
+    // Why the relay configuration does not read, for as long as the page
+    // shows.
+    const std::optional<std::string>& config_unreadable() const { return config_unreadable_; }
     const std::vector<WorkspaceEntry>& workspaces() const { return workspaces_; }
     const std::vector<HomePeer>& home_peers() const { return home_peers_; }
     const std::vector<::device_mesh::PersonalDevice>& personal_devices() const { return personal_devices_; }
     const std::optional<std::string>& device_list_error() const { return device_list_error_; }
     const ContinuityPrivacy& continuity() const { return continuity_; }
-    const std::optional<std::string>& continuity_error() const { return continuity_error_; }
+    // Why the last continuity choice was not saved.
+    const std::optional<widgets::Message>& continuity_message() const { return continuity_message_; }
+    std::optional<std::string> continuity_error() const { return widgets::text_of(continuity_message_); }
     // Why the stored choices could not be read when the pane was built.
     const std::optional<std::string>& continuity_unreadable() const { return continuity_unreadable_; }
     const std::optional<settings_store::roaming_provenance::RoamingProvenance>& provenance() const { return provenance_; }
@@ -141,6 +149,11 @@ private:
     bool apply_tool_operation(const actions::DeviceMeshOperation& operation, const std::string& key,
                               const FrameCells& cells);
     void answer(std::optional<std::string>& awaiting, const Outcome& outcome);
+    void say(std::optional<widgets::Message> message)
+    {
+        message_ = std::move(message);
+        structure_dirty_ = true;
+    }
     void start_setup(const FrameCells& cells);
     void finish_apply(const FrameCells& cells, const std::optional<std::string>& failure);
     void start_pairing(PairingKind kind);
@@ -162,13 +175,14 @@ private:
     std::optional<Revocation> revoking_;
 
     vesk_relay::RelayConfig relay_config_;
-    std::string status_;
+    std::optional<widgets::Message> message_;
+    std::optional<std::string> config_unreadable_;
     std::vector<WorkspaceEntry> workspaces_;
     std::vector<HomePeer> home_peers_;
     std::vector<::device_mesh::PersonalDevice> personal_devices_;
     std::optional<std::string> device_list_error_;
     ContinuityPrivacy continuity_;
-    std::optional<std::string> continuity_error_;
+    std::optional<widgets::Message> continuity_message_;
     std::optional<std::string> continuity_unreadable_;
     std::optional<settings_store::roaming_provenance::RoamingProvenance> provenance_;
     std::optional<std::string> provenance_error_;

@@ -83,15 +83,6 @@ std::string pairing_label(const MeshModel& model, PairingKind kind)
     return kind == PairingKind::HomeServer ? "Pair home server" : "Add device";
 }
 
-bool status_in_continue_card(const std::string& status)
-{
-    for (std::string_view prefix : {"Configuration could not", "Not saved", "Saving", "Waiting", "Could not start pairing",
-                                    "could not start system setup"})
-        if (status.starts_with(prefix))
-            return true;
-    return status == "Saved";
-}
-
 std::vector<personal::MeshWorkspace> catalogue_workspaces(const MeshModel& model)
 {
     std::vector<personal::MeshWorkspace> out;
@@ -118,8 +109,8 @@ WidgetBox continue_card(const MeshModel& model, const Resource& section, choices
                                      .binding = personal::device_mesh_choice_binding(section, "replication")},
                                     replication_options, choices, form, policy_label(policy)));
     }
-    if (status_in_continue_card(model.status()))
-        rows.push_back(text_block(model.status()));
+    if (model.config_unreadable())
+        rows.push_back(text_block(*model.config_unreadable()));
     return widgets::list_card("Continue across devices", std::move(rows));
 }
 
@@ -147,10 +138,9 @@ WidgetBox continuity_card(const MeshModel& model, const Resource& section, FormC
     }
     rows.push_back(text_block("These hardware and privacy choices stay on this device. They are not copied by "
                               "settings sync."));
-    // In the card of the switch that was flipped, floating over the page in
-    // the error style: nothing moves when it comes.
-    if (model.continuity_error())
-        rows.push_back(widgets::status_slot(*model.continuity_error(), widgets::StatusTone::Error));
+    // Why a flipped switch went back shows in the page's message strip:
+    // nothing moves when it comes.
+    rows.push_back(widgets::message_slot(model.continuity_message()));
     return widgets::list_card("Continuity privacy", std::move(rows));
 }
 
@@ -235,9 +225,6 @@ WidgetBox add_device_card(const MeshModel& model)
                     "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
                     "then approve it here. Your open workspaces and trusted home peers appear automatically.",
                     pairing_button(model, PairingKind::PersonalDevice)));
-    if (model.pairing_kind() == PairingKind::PersonalDevice &&
-        (model.enrolling() || model.pair_candidate() || !model.status().empty()))
-        rows.push_back(text_block(model.status()));
     return widgets::list_card(std::move(rows));
 }
 
@@ -380,13 +367,6 @@ void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
                     pairing_button(model, PairingKind::HomeServer)));
     if (!model.home_peers().empty())
         rows.push_back(widgets::value_list_row("Paired home servers", std::to_string(model.home_peers().size())));
-    if ((model.enrolling() && model.pairing_kind() == PairingKind::HomeServer) ||
-        model.status().starts_with("Home server") ||
-        (model.pairing_kind() == PairingKind::HomeServer &&
-         (model.status().starts_with("Looking") || model.status().starts_with("Found") ||
-          model.status().starts_with("Approving") || model.status().starts_with("Device was not paired") ||
-          model.status().starts_with("Review the file-copy"))))
-        rows.push_back(text_block(model.status()));
     page.push_back(widgets::list_card(std::move(rows)));
     for (const auto& peer : model.home_peers()) {
         std::vector<WidgetBox> peer_rows;
@@ -552,11 +532,13 @@ WidgetBox build_mesh_view(const MeshModel& model, FormControls& controls, choice
     // One catalogue section for all the bindings of this build.
     const Resource section = personal::device_mesh_section(catalogue_workspaces(model));
     std::vector<WidgetBox> page;
+    // What a press came to (saving, pairing, revoking) shows in the page's
+    // message strip, so no card moves for it.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(continue_card(model, section, choices, form));
     page.push_back(continuity_card(model, section, controls));
     page.push_back(route_card(model));
     page.push_back(roaming_card(model));
-    page.push_back(activity_card(model));
     page.push_back(add_device_card(model));
     page.push_back(devices_card(model, choices, form));
     page.push_back(availability_card(model, section, choices, form));
@@ -564,6 +546,9 @@ WidgetBox build_mesh_view(const MeshModel& model, FormControls& controls, choice
     home_server_cards(model, page);
     if (model.relay_config().role != DeviceRole::Interactive)
         page.push_back(services_card(model, section, controls));
+    // The log grows by a line with every flip of a switch: last, so no
+    // control moves for it.
+    page.push_back(activity_card(model));
     return widgets::content_column(std::move(page));
 }
 

@@ -165,8 +165,7 @@ std::optional<std::chrono::milliseconds> DisplayModel::until_next_tick() const
 
 void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome& outcome)
 {
-    status_line_ = outcome.message;
-    status_failed_ = !outcome.succeeded;
+    status_line_ = widgets::Message::outcome(outcome.succeeded, outcome.message);
     rebuild_ = true;
     if (key)
         (void)cells.report_outcome(*key, outcome);
@@ -746,8 +745,7 @@ void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCel
             // Stopped as asked: the previous layout is back, nothing stays
             // changed.
             std::string message = "Display change cancelled; the previous layout is back.";
-            status_line_ = message;
-            status_failed_ = false;
+            status_line_ = widgets::Message::info(message);
             (void)cells.report_cancelled(*owner, std::move(message));
         } else {
             report(cells, owner, *outcome);

@@ -16,6 +16,7 @@
 
 #include "actions/display_operation.hpp"
 #include "collab_doc/document.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
 #include "panes/shared/service_worker.hpp"
@@ -75,8 +76,10 @@ public:
     // Whole seconds left before the transaction's deadline (a started second
     // counts whole); 0 when it has passed or there is none.
     std::uint64_t seconds_left() const;
-    const std::optional<std::string>& status_line() const { return status_line_; }
-    bool status_failed() const { return status_failed_; }
+    // What the last change came to, of the kind that says how to show it.
+    const std::optional<widgets::Message>& message() const { return status_line_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(status_line_); }
+    bool status_failed() const { return status_line_ && status_line_->is_error(); }
 
     // A change the store is still carrying out, whose end a frame must
     // pick up (the workers' replies wake the loop themselves).
@@ -192,8 +195,7 @@ private:
     // read-back must not run it a second time.
     Key carried_out_;
 
-    std::optional<std::string> status_line_;
-    bool status_failed_ = false;
+    std::optional<widgets::Message> status_line_;
     std::optional<std::string> brightness_refused_;
 };
 

@@ -96,13 +96,17 @@ vesk_ui::WidgetBox displays_card(const DisplayModel& model)
         return widgets::card("Displays", widgets::section(std::move(rows)));
     }
     rows.push_back(arrangement(model));
-    bool all_connected = true;
+    std::size_t connected = 0;
     for (std::size_t i = 0; i < model.outputs().size(); ++i) {
         rows.push_back(widgets::value_row(model.outputs()[i].label, output_state(model, i)));
-        all_connected = all_connected && model.outputs()[i].connected;
+        connected += model.outputs()[i].connected ? 1 : 0;
     }
-    rows.push_back(widgets::caption(all_connected ? "Connect a second display to extend or mirror your screen."
-                                                  : "Connect a display to a free port to extend or mirror your screen."));
+    // The hint only where it holds: with two displays connected there is
+    // already something to extend or mirror onto.
+    if (connected < 2)
+        rows.push_back(widgets::caption(connected == model.outputs().size()
+                                            ? "Connect a second display to extend or mirror your screen."
+                                            : "Connect a display to a free port to extend or mirror your screen."));
     return widgets::card("Displays", widgets::section(std::move(rows)));
 }
 
@@ -286,14 +290,10 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
                                       FormControls& toggles, ChoiceControls& choices)
 {
     Boxes page;
-    // The line keeps its place while empty, so the control that made it
-    // does not move when it appears.
-    if (model.saving_preference())
-        page.push_back(widgets::status_slot(saving_text, widgets::StatusTone::Progress));
-    else
-        page.push_back(widgets::status_slot(model.status_line().value_or(""),
-                                            model.status_failed() ? widgets::StatusTone::Error
-                                                                  : widgets::StatusTone::Info));
+    // What a change came to shows in the page's message strip: the control
+    // that made it does not move when it appears. A preference on its way
+    // to the document says so there meanwhile.
+    page.push_back(widgets::message_slot(saving_or(model.saving_preference(), model.message())));
     page.push_back(displays_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)

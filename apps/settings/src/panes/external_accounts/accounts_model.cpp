@@ -113,7 +113,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
 
     if (fields::take_flag(form, keys::reauth_cancel) || std::exchange(cancel_reauth_requested_, false)) {
         reauth_target_.reset();
-        reauth_status_.reset();
+        reauth_message_.reset();
         credential_check_.reset();
         pending_credential_.reset();
         replacement_->clear();
@@ -146,7 +146,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
                 continue;
             if (fields::take_flag(form, key_of(keys::remove, row.id))) {
                 pending_removal_ = {kind, row.id};
-                removal_failure_.reset();
+                removal_message_.reset();
                 rebuild_ = true;
             }
         }
@@ -182,6 +182,17 @@ void AccountsModel::take_command(const AccountsCommandCell& commands)
         command.command);
 }
 
+namespace {
+
+// Why the form's account was not saved, or the credential not updated.
+widgets::Message not_saved(std::string why) { return widgets::Message::error("Could not save: " + std::move(why)); }
+widgets::Message not_updated(std::string why)
+{
+    return widgets::Message::error("Could not update credential: " + std::move(why));
+}
+
+} // namespace
+
 void AccountsModel::reset_fields()
 {
     (void)display_name_.publish(std::string());
@@ -194,7 +205,7 @@ void AccountsModel::reset_fields()
 void AccountsModel::open_form(AccountKind kind)
 {
     form_kind_ = kind;
-    form_status_.reset();
+    form_message_.reset();
     edited_id_.reset();
     reset_fields();
     rebuild_ = true;
@@ -227,7 +238,7 @@ void AccountsModel::open_edit(const std::string& id)
     }
     form_kind_ = kind;
     edited_id_ = id;
-    form_status_.reset();
+    form_message_.reset();
     account_check_.reset();
     pending_draft_.reset();
     // A saved password is never shown.
@@ -240,7 +251,7 @@ void AccountsModel::open_reauthentication(const std::string& id)
     if (reauth_target_ == id)
         return;
     reauth_target_ = id;
-    reauth_status_.reset();
+    reauth_message_.reset();
     credential_check_.reset();
     pending_credential_.reset();
     replacement_->clear();
@@ -250,7 +261,7 @@ void AccountsModel::open_reauthentication(const std::string& id)
 void AccountsModel::close_form()
 {
     form_kind_.reset();
-    form_status_.reset();
+    form_message_.reset();
     edited_id_.reset();
     account_check_.reset();
     pending_draft_.reset();
@@ -273,14 +284,14 @@ void AccountsModel::submit_form(const std::shared_ptr<account_probe::AccountProb
                                      accounts::SecretVault::open());
     rebuild_ = true;
     if (!draft) {
-        form_status_ = draft.error().text;
+        form_message_ = not_saved(draft.error().text);
         return;
     }
     auto secret = draft->credential.secret;
     account_check_ = account_probe::PendingCheck::start(probe, draft->account, std::move(secret),
                                                         std::chrono::steady_clock::now(), wake_);
     pending_draft_ = PendingDraft{draft->account.id, edited_id_, kind, std::move(texts)};
-    form_status_ = std::string(checking_account);
+    form_message_ = widgets::Message::progress(std::string(checking_account));
 }
 
 void AccountsModel::collect_account_check()
@@ -294,11 +305,11 @@ void AccountsModel::collect_account_check()
     rebuild_ = true;
     if (!*result) {
         pending_draft_.reset();
-        form_status_ = result->error().text;
+        form_message_ = not_saved(result->error().text);
         return;
     }
     if (!pending_draft_) {
-        form_status_ = "account check result had no pending draft";
+        form_message_ = not_saved("account check result had no pending draft");
         return;
     }
     auto pending = std::move(*pending_draft_);
@@ -306,17 +317,17 @@ void AccountsModel::collect_account_check()
     auto draft = build_account_draft(pending.kind, pending.edited_id, pending.draft_id, pending.texts,
                                      accounts::AccountStore::load(), accounts::SecretVault::open());
     if (!draft) {
-        form_status_ = draft.error().text;
+        form_message_ = not_saved(draft.error().text);
         return;
     }
     if (auto saved = save_draft(*draft, pending.texts.password); !saved) {
-        form_status_ = saved.error().text;
+        form_message_ = not_saved(saved.error().text);
         return;
     }
     // Saved because its check passed: it reads as checked.
     account_probe::record_check_now(std::nullopt, draft->account.id, *result);
     form_kind_.reset();
-    form_status_.reset();
+    form_message_.reset();
     edited_id_.reset();
     reset_fields();
     reload();
@@ -329,13 +340,13 @@ void AccountsModel::submit_reauthentication(const std::shared_ptr<account_probe:
     rebuild_ = true;
     // Kept as typed: blanks around a password may be part of it.
     if (replacement_->empty()) {
-        reauth_status_ = "enter a password or app password";
+        reauth_message_ = not_updated("enter a password or app password");
         return;
     }
     const auto store = accounts::AccountStore::load();
     const auto* account = store.get(*reauth_target_);
     if (!account) {
-        reauth_status_ = "account no longer exists";
+        reauth_message_ = not_updated("account no longer exists");
         return;
     }
     auto entry = accounts::SecretVault::open().get(*reauth_target_).value_or(accounts::VaultEntry{});
@@ -343,7 +354,7 @@ void AccountsModel::submit_reauthentication(const std::shared_ptr<account_probe:
     credential_check_ = account_probe::PendingCheck::start(probe, *account, entry.secret, std::chrono::steady_clock::now(),
                                                            wake_);
     pending_credential_ = PendingCredential{*reauth_target_, std::move(entry)};
-    reauth_status_ = std::string(checking_credential);
+    reauth_message_ = widgets::Message::progress(std::string(checking_credential));
 }
 
 void AccountsModel::collect_credential_check()
@@ -357,11 +368,11 @@ void AccountsModel::collect_credential_check()
     rebuild_ = true;
     if (!*result) {
         pending_credential_.reset();
-        reauth_status_ = result->error().text;
+        reauth_message_ = not_updated(result->error().text);
         return;
     }
     if (!pending_credential_) {
-        reauth_status_ = "credential check result had no pending draft";
+        reauth_message_ = not_updated("credential check result had no pending draft");
         return;
     }
     auto pending = std::move(*pending_credential_);
@@ -369,14 +380,14 @@ void AccountsModel::collect_credential_check()
     auto vault = accounts::SecretVault::open();
     vault.put(pending.id, std::move(pending.entry));
     if (auto saved = vault.try_save(); !saved) {
-        reauth_status_ = saved.error().text;
+        reauth_message_ = not_updated(saved.error().text);
         return;
     }
     vault_ = std::move(vault);
     account_probe::record_check_now(std::nullopt, pending.id, *result);
     reload_statuses();
     reauth_target_.reset();
-    reauth_status_.reset();
+    reauth_message_.reset();
     replacement_->clear();
 }
 
@@ -389,17 +400,16 @@ void AccountsModel::start_row_check(const Row& row, const std::shared_ptr<accoun
     const auto* account = store.get(row.id);
     auto entry = accounts::SecretVault::open().get(row.id);
     if (!account || !entry || entry->secret.empty()) {
-        row_check_status_ = RowCheckStatus{
+        row_check_message_ = widgets::Message::error(
             row.title + ": " + (account ? "this account has no saved credential; sign in again first"
-                                        : "account no longer exists"),
-            RowCheckStatus::State::Failed};
+                                        : "account no longer exists"));
         return;
     }
     row_check_ = account_probe::PendingCheck::start(probe, *account, std::move(entry->secret),
                                                     std::chrono::steady_clock::now(), wake_);
     row_check_title_ = row.title;
     row_check_id_ = row.id;
-    row_check_status_ = RowCheckStatus{"Checking " + row.title + "\u2026", RowCheckStatus::State::Running};
+    row_check_message_ = widgets::Message::progress("Checking " + row.title + "\u2026");
 }
 
 void AccountsModel::collect_row_check()
@@ -414,9 +424,8 @@ void AccountsModel::collect_row_check()
     // The account's badge follows its latest check.
     account_probe::record_check_now(std::nullopt, row_check_id_, *result);
     reload_statuses();
-    row_check_status_ = *result ? RowCheckStatus{row_check_title_ + ": " + **result, RowCheckStatus::State::Passed}
-                                : RowCheckStatus{row_check_title_ + ": " + result->error().text,
-                                                 RowCheckStatus::State::Failed};
+    row_check_message_ = *result ? widgets::Message::success(row_check_title_ + ": " + **result)
+                                 : widgets::Message::error(row_check_title_ + ": " + result->error().text);
 }
 
 void AccountsModel::confirm_removal()
@@ -426,10 +435,10 @@ void AccountsModel::confirm_removal()
         return;
     if (auto removed = accounts::remove_account(removal->first, removal->second); !removed) {
         // Shown on the page itself: no form needs to be open to see it.
-        removal_failure_ = removed.error().text;
+        removal_message_ = widgets::Message::error("Could not remove the account: " + removed.error().text);
         return;
     }
-    removal_failure_.reset();
+    removal_message_.reset();
     removed_ids_.push_back(removal->second);
     reload();
 }

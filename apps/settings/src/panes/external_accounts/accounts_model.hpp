@@ -26,6 +26,7 @@
 #include "operation_status.hpp"
 #include "areas/external_accounts/account_draft.hpp"
 #include "vesk_ui/local_state.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes::accounts_pane {
 
@@ -76,13 +77,6 @@ struct PendingCredential {
     accounts::VaultEntry entry;
 };
 
-// The outcome line of a saved account's own check ("Check server").
-struct RowCheckStatus {
-    enum class State : std::uint8_t { Running, Passed, Failed };
-    std::string text;
-    State state = State::Running;
-};
-
 // Saves a checked draft as one journalled change of the store and the
 // vault; the vault is touched only when a password was typed.
 vesk::Status save_draft(const areas::external_accounts::Draft& draft, const vesk::SecretString& submitted_password);
@@ -102,12 +96,15 @@ public:
     bool uses_local_key() const { return vault_.uses_local_key(); }
     const std::optional<AccountKind>& form_kind() const { return form_kind_; }
     const std::optional<std::string>& edited_id() const { return edited_id_; }
-    const std::optional<std::string>& form_status() const { return form_status_; }
+    // What the form's save came to: the check under way, or why it was
+    // not saved.
+    const std::optional<widgets::Message>& form_message() const { return form_message_; }
     const std::optional<std::string>& reauth_target() const { return reauth_target_; }
-    const std::optional<std::string>& reauth_status() const { return reauth_status_; }
+    const std::optional<widgets::Message>& reauth_message() const { return reauth_message_; }
     const std::optional<std::pair<AccountKind, std::string>>& pending_removal() const { return pending_removal_; }
-    const std::optional<std::string>& removal_failure() const { return removal_failure_; }
-    const std::optional<RowCheckStatus>& row_check_status() const { return row_check_status_; }
+    const std::optional<widgets::Message>& removal_message() const { return removal_message_; }
+    // What a saved account's own check ("Check server") came to.
+    const std::optional<widgets::Message>& row_check_message() const { return row_check_message_; }
     bool row_check_pending() const { return row_check_.has_value(); }
     bool account_check_pending() const { return account_check_.has_value(); }
     bool credential_check_pending() const { return credential_check_.has_value(); }
@@ -154,18 +151,18 @@ private:
     accounts::SecretVault vault_;
     std::vector<std::string> removed_ids_;
     std::optional<AccountKind> form_kind_;
-    std::optional<std::string> form_status_;
+    std::optional<widgets::Message> form_message_;
     std::optional<std::string> edited_id_;
-    std::optional<std::string> reauth_status_;
+    std::optional<widgets::Message> reauth_message_;
     std::optional<std::string> reauth_target_;
     std::optional<PendingDraft> pending_draft_;
     std::optional<PendingCredential> pending_credential_;
     std::optional<std::pair<AccountKind, std::string>> pending_removal_;
-    std::optional<std::string> removal_failure_;
+    std::optional<widgets::Message> removal_message_;
     std::optional<account_probe::PendingCheck> row_check_;
     std::string row_check_title_;
     std::string row_check_id_;
-    std::optional<RowCheckStatus> row_check_status_;
+    std::optional<widgets::Message> row_check_message_;
     vesk_ui::LocalState<std::string> display_name_{std::string()};
     vesk_ui::LocalState<std::string> email_{std::string()};
     vesk_ui::LocalState<std::string> username_{std::string()};

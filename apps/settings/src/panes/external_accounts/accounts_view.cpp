@@ -92,7 +92,6 @@ std::string_view server_placeholder(AccountKind kind)
     }
 }
 
-// The form's status: alone while the check runs, else after "Could not save: ".
 vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
 {
     std::vector<vesk_ui::WidgetBox> rows;
@@ -116,13 +115,9 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
     }
     add_row("Password or app password", password_field("accounts.form.password", "Password or app password",
                                                        "Password", model.password()));
-    // Over the page's bottom: "Save account" stays where it was pressed.
-    if (const auto& status = model.form_status()) {
-        if (model.account_check_pending())
-            rows.push_back(widgets::status_slot(*status, widgets::StatusTone::Progress));
-        else
-            rows.push_back(widgets::status_slot("Could not save: " + *status, widgets::StatusTone::Error));
-    }
+    // In the page's message strip: "Save account" stays where it was
+    // pressed.
+    rows.push_back(widgets::message_slot(model.form_message()));
     rows.push_back(widgets::card_content(widgets::caption(
         "Required fields, the secure endpoint, and the credential are checked with a bounded protocol sign-in "
         "before anything is saved. Credentials and drafts stay device-local; they never enter collaboration state "
@@ -155,12 +150,7 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
     rows.push_back(widgets::card_content(
         widgets::caption("This replaces an existing password or app password in the OS account vault. OAuth "
                          "authorization remains with the owning application.")));
-    if (const auto& status = model.reauth_status()) {
-        if (model.credential_check_pending())
-            rows.push_back(widgets::status_slot(*status, widgets::StatusTone::Progress));
-        else
-            rows.push_back(widgets::status_slot("Could not update credential: " + *status, widgets::StatusTone::Error));
-    }
+    rows.push_back(widgets::message_slot(model.reauth_message()));
     std::vector<vesk_ui::WidgetBox> buttons;
     buttons.push_back(button("settings.accounts.reauth.cancel", "Cancel", std::string(keys::reauth_cancel),
                              vesk_ui::ButtonStyle::Flat));
@@ -323,33 +313,22 @@ std::string sync_line(const accounts::AccountSyncStatus* status, std::int64_t no
     return line;
 }
 
-vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
+vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory& shown)
 {
     const std::int64_t now = now_unix();
     std::vector<vesk_ui::WidgetBox> page;
-    // One line whose place is kept while empty: an outcome never moves the
-    // rows under it. While a removal asks, it says what goes and what stays.
-    std::optional<std::string> asked;
+    // What a removal or an account's check came to shows in the page's
+    // message strip; while a removal asks, it says there what goes and what
+    // stays.
+    page.push_back(widgets::message_slot(model.removal_message()));
+    page.push_back(widgets::message_slot(model.row_check_message()));
     if (const auto& removal = model.pending_removal())
         for (const auto& row : rows_of_kind(model.listing(), removal->first))
             if (row.id == removal->second)
-                asked = row.title;
-    if (const auto& failure = model.removal_failure())
-        page.push_back(widgets::status_slot("Could not remove the account: " + *failure, widgets::StatusTone::Error));
-    else if (const auto& check = model.row_check_status())
-        page.push_back(widgets::status_slot(check->text, check->state == RowCheckStatus::State::Running
-                                                             ? widgets::StatusTone::Progress
-                                                         : check->state == RowCheckStatus::State::Passed
-                                                             ? widgets::StatusTone::Success
-                                                             : widgets::StatusTone::Error));
-    else if (asked)
-        page.push_back(widgets::status_slot(
-            *asked + " will be removed from this device. Locally cached copies may be removed by its apps; data "
-                           "on the provider is not deleted. The encrypted credential and local sync-health record "
-                           "are removed.",
-            widgets::StatusTone::Info));
-    else
-        page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
+                page.push_back(widgets::message_slot(widgets::Message::progress(
+                    row.title + " will be removed from this device. Locally cached copies may be removed by its "
+                                "apps; data on the provider is not deleted. The encrypted credential and local "
+                                "sync-health record are removed.")));
 
     std::vector<vesk_ui::WidgetBox> intro;
     intro.push_back(widgets::card_content(widgets::caption(
@@ -370,12 +349,20 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model)
                                              "account."));
     page.push_back(widgets::list_card("Accounts on this device", std::move(intro)));
 
-    if (const auto& kind = model.form_kind())
-        page.push_back(form_card(model, *kind));
-    if (const auto& target = model.reauth_target())
-        page.push_back(reauth_card(model, *target));
     for (auto kind : areas::external_accounts::all_kinds)
         page.push_back(kind_group(model, kind, now));
+    // The forms open below everything drawn before them, so nothing the
+    // person could press moves; the page brings the one that opened into
+    // view, once.
+    if (const auto& kind = model.form_kind())
+        page.push_back(shown.show("form", fmt::format("{}:{}", kind_slug(*kind), model.edited_id().value_or("")),
+                                  form_card(model, *kind)));
+    else
+        shown.show("form", "", nullptr);
+    if (const auto& target = model.reauth_target())
+        page.push_back(shown.show("reauth", *target, reauth_card(model, *target)));
+    else
+        shown.show("reauth", "", nullptr);
     return widgets::content_column(std::move(page));
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "panes/external_accounts/accounts_model.hpp"
+#include "panes/shared/reveal_memory.hpp"
 #include "vesk_ui/widgets/base.hpp"
 
 namespace settings::panes::accounts_pane {
@@ -18,6 +19,8 @@ std::string detail_line(const Row& row);
 std::string sync_line(const accounts::AccountSyncStatus* status, std::int64_t now_unix);
 
 // The whole page, built afresh from the model.
-vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model);
+// The page; `shown` remembers which form it showed, so a form that opens is
+// brought into view once.
+vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory& shown);
 
 } // namespace settings::panes::accounts_pane

@@ -71,13 +71,11 @@ ShortcutPane::ShortcutPane()
     // What is shown then is the desktop's defaults, not what was saved.
     using settings_store::hardware::DesktopControlsConfig;
     if (auto error = unreadable<ShortcutConfig>(ShortcutConfig::path()))
-        set_status("Your saved keyboard shortcuts could not be read (" + *error +
-                       "). The defaults are shown; the saved shortcuts are left as they are.",
-                   true);
+        unreadable_ = "Your saved keyboard shortcuts could not be read (" + *error +
+                      "). The defaults are shown; the saved shortcuts are left as they are.";
     else if (auto error = unreadable<DesktopControlsConfig>(DesktopControlsConfig::path()))
-        set_status("Your saved desktop controls could not be read (" + *error +
-                       "). Vim navigation is shown off; the saved choice is left as it is.",
-                   true);
+        unreadable_ = "Your saved desktop controls could not be read (" + *error +
+                      "). Vim navigation is shown off; the saved choice is left as it is.";
 }
 
 ShortcutPane ShortcutPane::new_pane() { return ShortcutPane(); }
@@ -86,12 +84,9 @@ vesk_ui::WidgetBox ShortcutPane::new_boxed(ServicesRef) { return vesk_ui::boxed(
 
 void ShortcutPane::emit(const SettingsAction& action) { actions::emit_settings_action(host_, form_, action); }
 
-void ShortcutPane::set_status(std::optional<std::string> text, bool error)
+void ShortcutPane::set_status(std::string text, bool error)
 {
-    if (status_ == text && status_error_ == error)
-        return;
-    status_ = std::move(text);
-    status_error_ = error;
+    message_ = error ? widgets::Message::error(std::move(text)) : widgets::Message::success(std::move(text));
     rebuild_ = true;
 }
 
@@ -234,7 +229,7 @@ void ShortcutPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     auto vim_failure = reconcile_vim();
     auto shortcut_failure = reconcile_shortcuts();
     if (auto failure = shortcut_failure ? shortcut_failure : vim_failure)
-        set_status(std::move(failure), true);
+        set_status(std::move(*failure), true);
     reflect_recorders();
     sync_child(context, frame);
 }
@@ -258,7 +253,7 @@ vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
         return std::unexpected(applied.error().display());
     auto failure = record != nullptr ? reconcile_shortcuts() : reconcile_vim();
     if (failure) {
-        set_status(failure, true);
+        set_status(*failure, true);
         return std::unexpected(*failure);
     }
     reflect_recorders();
@@ -275,7 +270,7 @@ vesk_ui::WidgetBox ShortcutPane::build_view()
         }
     shortcuts::ShortcutView view{configuration_, recorder_cells_,
                                  controls_.toggle_cell(std::string(vim_edit_key), controls_config_.vim_navigation),
-                                 status_, status_error_};
+                                 message_, unreadable_};
     return shortcuts::build_shortcut_view(view);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "catalogue/bindings.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/preference_change_frame.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
@@ -43,8 +44,8 @@ public:
     std::string_view type_name() const override { return "ShortcutPane"; }
 
     const settings_store::hardware::ShortcutConfig& configuration() const { return configuration_; }
-    const std::optional<std::string>& status_line() const { return status_; }
-    bool status_is_error() const { return status_error_; }
+    const std::optional<widgets::Message>& message() const { return message_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(message_); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
@@ -62,7 +63,7 @@ private:
     std::optional<std::string> reconcile_vim();
     std::optional<std::string> reconcile_shortcuts();
     void reflect_recorders();
-    void set_status(std::optional<std::string> text, bool error);
+    void set_status(std::string text, bool error);
     void emit(const actions::SettingsAction& action);
 
     settings_store::hardware::ShortcutConfig configuration_;
@@ -75,8 +76,9 @@ private:
     std::map<std::uint8_t, vesk_ui::LocalState<std::string>> recorder_cells_;
     std::map<std::uint8_t, std::string> recorder_shown_;
     actions::PaneActionHost host_;
-    std::optional<std::string> status_;
-    bool status_error_ = false;
+    std::optional<widgets::Message> message_;
+    // Why the saved shortcuts do not read, for as long as the page shows.
+    std::optional<std::string> unreadable_;
 };
 
 } // namespace settings::panes

@@ -54,10 +54,11 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
         (record.action <= 4 ? system : navigation).push_back(recorder_row(view, record, defaults));
 
     std::vector<WidgetBox> cards;
-    // Nothing while empty, and over the page when it says something: a
-    // recorded chord's outcome never moves the recorder just used.
-    cards.push_back(widgets::status_slot(view.status.value_or(""), view.status_is_error ? widgets::StatusTone::Error
-                                                                                        : widgets::StatusTone::Success));
+    // A recorded chord's outcome shows in the page's message strip: it never
+    // moves the recorder just used.
+    if (view.unreadable)
+        cards.push_back(widgets::status_banner(*view.unreadable, widgets::StatusTone::Error));
+    cards.push_back(widgets::message_slot(view.message));
     cards.push_back(widgets::list_card("System", std::move(system)));
     cards.push_back(widgets::list_card("Desktop navigation", std::move(navigation)));
     return widgets::content_column(std::move(cards));

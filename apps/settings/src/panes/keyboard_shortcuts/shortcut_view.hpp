@@ -13,6 +13,7 @@
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
 #include "vesk_ui/widget.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes::shortcuts {
 
@@ -21,8 +22,10 @@ struct ShortcutView {
     // The recorders' cells by store action.
     const std::map<std::uint8_t, vesk_ui::LocalState<std::string>>& recorders;
     vesk_ui::LocalState<bool> vim_mode;
-    const std::optional<std::string>& status;
-    bool status_is_error = false;
+    // What the last change came to.
+    const std::optional<widgets::Message>& message;
+    // Why the saved shortcuts do not read: a banner over the page.
+    const std::optional<std::string>& unreadable;
 };
 
 vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view);

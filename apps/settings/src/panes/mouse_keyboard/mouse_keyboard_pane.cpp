@@ -42,9 +42,9 @@ void MouseKeyboardPane::read_outcome()
         return;
     outcome_read_ = true;
     if (auto failed = cells_.failure_of(actions::input_operation_id))
-        error_ = "Could not change input settings: " + *failed;
+        error_ = widgets::Message::error("Could not change input settings: " + *failed);
     else if (auto failed = cells_.failure_of(actions::keyboard_source_operation_id))
-        error_ = "Could not change input sources: " + *failed;
+        error_ = widgets::Message::error("Could not change input sources: " + *failed);
     else
         return;
     rebuild_ = true;
@@ -71,7 +71,7 @@ void MouseKeyboardPane::store_flag(std::string_view form_key, bool& saved, vesk_
                 fields::put_bool(form_, key, saved);
                 cell.publish(saved);
                 shown = saved;
-                error_ = "Could not save text assistance: " + stored.error().text;
+                error_ = widgets::Message::error("Could not save text assistance: " + stored.error().text);
                 return;
             }
             saved = value;
@@ -100,7 +100,7 @@ void MouseKeyboardPane::preference_refused(std::string_view key, const std::stri
     fields::put_bool(form_, key, saved);
     (spelling ? check_spelling_cell_ : auto_correct_cell_).publish(saved);
     (spelling ? check_spelling_shown_ : auto_correct_shown_) = saved;
-    error_ = sentence;
+    error_ = widgets::Message::error(sentence);
     rebuild_ = true;
 }
 

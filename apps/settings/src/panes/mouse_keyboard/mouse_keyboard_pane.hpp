@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/message.hpp"
 #include "panes/shared/preference_change_frame.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_saves.hpp"
@@ -48,7 +49,7 @@ public:
 
     const prefs::InputPrefs& input() const { return preferences_.input; }
     const std::vector<areas::mouse_keyboard::LayoutEntry>& layouts() const { return layouts_; }
-    const std::optional<std::string>& status_line() const { return error_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(error_); }
     // A text-assistance switch is on its way to the preference document.
     bool storing() const { return stores_.saving(); }
     // For tests: waits up to `limit` until every change was written; its
@@ -89,7 +90,7 @@ private:
     // What the switches were last set to from the form document.
     bool check_spelling_shown_ = true;
     bool auto_correct_shown_ = true;
-    std::optional<std::string> error_;
+    std::optional<widgets::Message> error_;
     PreferenceSaves stores_;
     bool wake_given_ = false;
     bool seeded_ = false;

@@ -341,11 +341,9 @@ vesk_ui::WidgetBox build_mouse_keyboard_view(const MouseKeyboardView& view)
 {
     const Bindings bindings(view.preferences, view.layouts);
     std::vector<WidgetBox> cards;
-    // Kept in place while empty: a refused change never moves the controls.
-    if (view.saving)
-        cards.push_back(widgets::status_slot(panes::saving_text, widgets::StatusTone::Progress));
-    else
-        cards.push_back(widgets::status_slot(view.error.value_or(""), widgets::StatusTone::Error));
+    // A refused change, or one on its way, is said in the page's message
+    // strip: it never moves the controls.
+    cards.push_back(widgets::message_slot(panes::saving_or(view.saving, view.error)));
     cards.push_back(keyboard_card(view, bindings));
     cards.push_back(spell_checker_card(view, bindings));
     cards.push_back(sources_card(view, bindings));

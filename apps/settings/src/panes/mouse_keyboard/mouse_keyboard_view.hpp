@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "widgets/message.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_ui/local_state.hpp"
@@ -24,8 +25,8 @@ struct MouseKeyboardView {
     // values in them.
     vesk_ui::LocalState<bool> check_spelling;
     vesk_ui::LocalState<bool> auto_correct;
-    // The pane's status line: none, or a failure sentence.
-    std::optional<std::string> error;
+    // Why the last change was refused, when it was.
+    std::optional<widgets::Message> error;
     // A switch's change is on its way to the preference document.
     bool saving = false;
 };

@@ -97,12 +97,12 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
         if (in_flight(keys::hotspot_apply)) {
             // The button waits for the start already out.
         } else if (!known()) {
-            status_line_ = StatusLine::failed("Hotspot failed: " + unavailable_sentence());
+            status_line_ = widgets::Message::error("Hotspot failed: " + unavailable_sentence());
         } else if (!config) {
-            status_line_ = StatusLine::failed(config.error().text);
+            status_line_ = widgets::Message::error(config.error().text);
         } else {
             mark_in_flight(keys::hotspot_apply);
-            status_line_ = "Starting hotspot\u2026";
+            status_line_ = widgets::Message::progress("Starting hotspot\u2026");
             // The read after the call brings the hotspot's clients.
             request(
                 [config = std::move(*config)](const NetworkServices& services) {
@@ -111,12 +111,12 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
                 [this](collab_doc::Document& form, const FrameCells&, const vesk::Status& done) {
                     clear_in_flight(keys::hotspot_apply);
                     if (!done) {
-                        status_line_ = StatusLine::failed("Hotspot failed: " + done.error().text);
+                        status_line_ = widgets::Message::error("Hotspot failed: " + done.error().text);
                         return;
                     }
                     radios_.hotspot_active = true;
                     fields::put_bool(form, keys::hotspot, true);
-                    status_line_ = "Hotspot is active.";
+                    status_line_ = widgets::Message::info("Hotspot is active.");
                 });
         }
     }
@@ -126,7 +126,7 @@ void NetworkModel::apply_hotspot(collab_doc::Document& form)
         if (auto config = hotspot_configuration())
             qr_shown_ = !qr_shown_;
         else
-            status_line_ = StatusLine::failed(config.error().text);
+            status_line_ = widgets::Message::error(config.error().text);
     }
 }
 
@@ -136,7 +136,7 @@ void NetworkModel::apply_mobile_profile(collab_doc::Document& form)
         return;
     auto name = fields::read_text(form, keys::mobile_profile).value_or("");
     auto apn = fields::read_text(form, keys::mobile_apn).value_or("");
-    status_line_ = "Creating mobile profile\u2026";
+    status_line_ = widgets::Message::progress("Creating mobile profile\u2026");
     rebuild_ = true;
     ++jobs_running_;
     network_jobs::start_mobile_profile(jobs_, std::move(name), std::move(apn), services_.network);
@@ -158,7 +158,7 @@ void NetworkModel::apply_sim_unlock(collab_doc::Document& form)
         if (found != sims_.end())
             sim_id = found->id;
     }
-    status_line_ = "Unlocking SIM\u2026";
+    status_line_ = widgets::Message::progress("Unlocking SIM\u2026");
     rebuild_ = true;
     ++jobs_running_;
     network_jobs::start_sim_unlock(jobs_, std::move(sim_id), std::move(pin), services_.modem);
@@ -185,7 +185,7 @@ void NetworkModel::apply_enterprise(collab_doc::Document& form)
         }
         profile.password = *enterprise_password_;
         enterprise_password_->clear();
-        status_line_ = "Connecting to enterprise Wi-Fi\u2026";
+        status_line_ = widgets::Message::progress("Connecting to enterprise Wi-Fi\u2026");
         rebuild_ = true;
         ++jobs_running_;
         network_jobs::start_enterprise(jobs_, std::move(profile), services_.network);
@@ -221,10 +221,10 @@ void NetworkModel::receive_chooser(collab_doc::Document& form)
     if (!chosen)
         return;
     if (chosen->error) {
-        status_line_ = StatusLine::failed("Could not choose certificate: " + *chosen->error);
+        status_line_ = widgets::Message::error("Could not choose certificate: " + *chosen->error);
     } else if (chosen->path) {
         fields::replace_text(form, keys::enterprise_ca, *chosen->path);
-        status_line_ = "CA certificate selected.";
+        status_line_ = widgets::Message::info("CA certificate selected.");
     }
     chooser_.reset();
     rebuild_ = true;
@@ -298,22 +298,23 @@ void NetworkModel::apply_captive_portal(collab_doc::Document& form)
         return;
     rebuild_ = true;
     if (!known()) {
-        portal_line_ = "Could not open network sign-in: " + unavailable_sentence();
+        portal_line_ = widgets::Message::error("Could not open network sign-in: " + unavailable_sentence());
         return;
     }
     mark_in_flight(keys::captive_portal_open);
-    portal_line_ = "Opening the sign-in page\u2026";
+    portal_line_ = widgets::Message::progress("Opening the sign-in page\u2026");
     worker_.post([model = this, network = services_.network, open_uri = services_.open_uri]() -> Worker::Finish {
-        std::string status;
+        auto status = widgets::Message::info("Opened the sign-in page in your browser.");
         auto uri = network->captive_portal_uri();
         if (!uri)
-            status = "Could not open network sign-in: " + uri.error().text;
+            status = widgets::Message::error("Could not open network sign-in: " + uri.error().text);
         else if (!is_web_address(*uri))
-            status = "Could not open network sign-in: the network gave an address that is not a web page.";
+            status = widgets::Message::error(
+                "Could not open network sign-in: the network gave an address that is not a web page.");
         else if (auto opened = open_uri(*uri); !opened)
-            status = "Could not open network sign-in: " + opened.error().text;
-        else
-            status = "Opened the sign-in page in your browser.";
+            // The address, so the person can open it in a browser themselves.
+            status = widgets::Message::error("Could not open the sign-in page: " + opened.error().text + ". Open " +
+                                        *uri + " in a web browser to sign in.");
         return [model, status](collab_doc::Document&, const FrameCells&) {
             model->clear_in_flight(keys::captive_portal_open);
             model->portal_line_ = status;

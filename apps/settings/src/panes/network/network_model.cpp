@@ -262,7 +262,7 @@ std::string NetworkModel::unavailable_sentence() const
 
 void NetworkModel::refuse(const FrameCells& cells, const Op& operation, std::string message)
 {
-    status_line_ = StatusLine::failed(message);
+    status_line_ = widgets::Message::error(message);
     rebuild_ = true;
     report(cells, operation, Outcome::failure(std::move(message)));
 }
@@ -577,7 +577,7 @@ void NetworkModel::apply_diagnostics(collab_doc::Document& form, const FrameCell
                 model->report(cells, operation, Outcome::success("Network diagnostics completed."));
             } else {
                 std::string message = vesk::failure_sentence("Diagnostics unavailable", found.error());
-                model->status_line_ = StatusLine::failed(message);
+                model->status_line_ = widgets::Message::error(message);
                 model->report(cells, operation, Outcome::failure(std::move(message)));
             }
             model->rebuild_ = true;
@@ -598,30 +598,31 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
             [&](const auto& outcome) {
                 using O = std::decay_t<decltype(outcome)>;
                 if constexpr (std::is_same_v<O, network_jobs::Failed>) {
-                    status_line_ = StatusLine::failed("Could not configure " + label + ": " + outcome.error);
+                    status_line_ = widgets::Message::error("Could not configure " + label + ": " + outcome.error);
                     warn("network pane operation failed", "network_job", outcome.error, label);
                     // The service may have gone with the failure (it died
                     // mid-join): what the page shows is read again, so state
                     // it can no longer read is not left standing as current.
                     reread();
                 } else if constexpr (std::is_same_v<O, network_jobs::Done>) {
-                    status_line_ = outcome.message;
+                    status_line_ = widgets::Message::info(outcome.message);
                 } else if constexpr (std::is_same_v<O, network_jobs::ProfileSealed>) {
-                    status_line_ = outcome.text +
+                    status_line_ = widgets::Message::info(outcome.text +
                                    " is sealed for your certified devices. Device-specific profile settings were "
-                                   "not shared.";
+                                   "not shared.");
                 } else if constexpr (std::is_same_v<O, network_jobs::Connected>) {
-                    status_line_ = outcome.note ? "Connected to " + label + ". " + *outcome.note
-                                                : "Connected to " + label + ".";
+                    status_line_ = widgets::Message::info(outcome.note ? "Connected to " + label + ". " + *outcome.note
+                                                : "Connected to " + label + ".");
                     // The list and the profiles follow from a read on the worker.
                     reread();
                     expand(form, std::nullopt);
                 } else {
                     expand(form, label);
-                    status_line_ = outcome.reason
+                    status_line_ = widgets::Message::progress(outcome.reason
                                        ? "Enter the password for " + label +
                                              ". Shared password unavailable: " + *outcome.reason
-                                       : "Enter the password for " + label + ".";
+                                       : "Enter the password for " + label + ".");
+                    password_prompt_ = PasswordPrompt{label, status_line_->text()};
                 }
             },
             result->outcome);

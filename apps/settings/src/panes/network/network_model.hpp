@@ -25,6 +25,7 @@
 #include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "panes/shared/wake_slot.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes {
 
@@ -100,14 +101,13 @@ public:
     bool wifi_enabled() const { return wifi_enabled_; }
     std::uint8_t connectivity() const { return connectivity_; }
     const std::optional<os_actions::network::ConnectionDiagnostics>& diagnostics() const { return diagnostics_; }
-    std::optional<std::string> status_line() const
-    {
-        return status_line_ ? std::optional<std::string>(status_line_->text) : std::nullopt;
-    }
-    // The line tells a failure, shown in the error style.
-    bool status_is_failure() const { return status_line_ && status_line_->failure; }
+    // What the last press came to, of the kind that says how to show it.
+    const std::optional<widgets::Message>& message() const { return status_line_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(status_line_); }
     // What the last press of "Open sign-in page" came to, shown under it.
-    const std::optional<std::string>& portal_line() const { return portal_line_; }
+    std::optional<std::string> portal_line() const { return widgets::text_of(portal_line_); }
+    // That line tells a failure, shown in the error style.
+    bool portal_line_is_failure() const { return portal_line_ && portal_line_->is_error(); }
     const std::optional<std::string>& expanded_network() const { return expanded_; }
     const std::optional<std::string>& policy_selection() const { return policy_selection_; }
     const std::optional<std::string>& ipv4_selection() const { return ipv4_selection_; }
@@ -244,17 +244,16 @@ private:
     std::optional<std::string> forget_pending_;
     std::string hotspot_name_{default_hotspot_name};
     std::string hotspot_band_ = "Automatic";
-    // What the last press came to; a failure says so itself, so the page
+    // What the last press came to; its kind says how it shows, so the page
     // never guesses it from the words.
-    struct StatusLine {
-        StatusLine(std::string text, bool failure = false) : text(std::move(text)), failure(failure) {}
-        StatusLine(const char* text) : StatusLine(std::string(text)) {}
-        static StatusLine failed(std::string text) { return StatusLine(std::move(text), true); }
-        std::string text;
-        bool failure;
+    std::optional<widgets::Message> status_line_;
+    std::optional<widgets::Message> portal_line_;
+    // The network whose row asks for its password, and the line that asked.
+    struct PasswordPrompt {
+        std::string ssid;
+        std::string line;
     };
-    std::optional<StatusLine> status_line_;
-    std::optional<std::string> portal_line_;
+    std::optional<PasswordPrompt> password_prompt_;
 
     std::map<std::string, SecretBuffer, std::less<>> wifi_passwords_;
     SecretBuffer hotspot_password_;

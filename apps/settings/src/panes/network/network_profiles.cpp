@@ -129,7 +129,7 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
                     if (saved != profiles_.end())
                         saved->autoconnect = on;
                 } else {
-                    status_line_ = StatusLine::failed("Could not update " + name + ": " + done.error().text);
+                    status_line_ = widgets::Message::error("Could not update " + name + ": " + done.error().text);
                 }
                 if (saved != profiles_.end())
                     fields::put_bool(form, key, saved->autoconnect);
@@ -151,12 +151,13 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
         // click asks, the second (on the same profile) forgets.
         if (forget_pending_ != profile.uuid) {
             forget_pending_ = profile.uuid;
-            status_line_ = "Forget " + profile.name + "? Its saved password is removed from this device.";
+            status_line_ = widgets::Message::progress("Forget " + profile.name +
+                                                      "? Its saved password is removed from this device.");
             continue;
         }
         forget_pending_.reset();
         mark_in_flight(key);
-        status_line_ = "Forgetting " + profile.name + "\u2026";
+        status_line_ = widgets::Message::progress("Forgetting " + profile.name + "\u2026");
         request(
             [uuid = profile.uuid](const NetworkServices& services) {
                 return services.network->forget_network_profile(uuid);
@@ -165,18 +166,18 @@ void NetworkModel::apply_profile_rows(collab_doc::Document& form)
                                                                   const vesk::Status& done) {
                 clear_in_flight(key);
                 if (!done) {
-                    status_line_ = StatusLine::failed("Could not forget " + name + ": " + done.error().text);
+                    status_line_ = widgets::Message::error("Could not forget " + name + ": " + done.error().text);
                     return;
                 }
                 std::erase_if(profiles_, [&](const auto& p) { return p.uuid == uuid; });
                 reselect_profiles();
-                status_line_ = "Forgot " + name + ".";
+                status_line_ = widgets::Message::info("Forgot " + name + ".");
             });
     }
     for (const auto& profile : profiles_) {
         if (profile.type != net::wireless_type || !fields::take_flag(form, keys::profile("share", profile.uuid)))
             continue;
-        status_line_ = "Sealing " + profile.name + " for your devices\u2026";
+        status_line_ = widgets::Message::progress("Sealing " + profile.name + " for your devices\u2026");
         rebuild_ = true;
         ++jobs_running_;
         network_jobs::start_profile_share(jobs_, profile.uuid, services_.continuity);
@@ -208,7 +209,8 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.ipv4) {
-            status_line_ = StatusLine::failed("IP settings were not applied because the profile could not be read safely.");
+            status_line_ =
+                widgets::Message::error("IP settings were not applied because the profile could not be read safely.");
             continue;
         }
         bool automatic = fields::read_flag(form, keys::ipv4("automatic", profile.uuid));
@@ -219,7 +221,7 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
             gateway = std::move(gateway_text);
         auto dns = split_list(fields::read_text(form, keys::ipv4("dns", profile.uuid)).value_or(""));
         mark_in_flight(key);
-        status_line_ = "Applying IP settings to " + profile.name + "\u2026";
+        status_line_ = widgets::Message::progress("Applying IP settings to " + profile.name + "\u2026");
         request(
             [uuid = profile.uuid, automatic, addresses = std::move(addresses), gateway = std::move(gateway),
              dns = std::move(dns)](const NetworkServices& services) {
@@ -227,8 +229,8 @@ void NetworkModel::apply_ipv4(collab_doc::Document& form)
             },
             [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
                 clear_in_flight(key);
-                status_line_ = done ? StatusLine("Applied IP settings to " + name + ".")
-                                    : StatusLine::failed("IP settings were not applied: " + done.error().text);
+                status_line_ = done ? widgets::Message::info("Applied IP settings to " + name + ".")
+                                    : widgets::Message::error("IP settings were not applied: " + done.error().text);
             });
     }
 }
@@ -256,8 +258,8 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
         rebuild_ = true;
         auto found = settings_.find(profile.uuid);
         if (found == settings_.end() || !found->second.current_policy) {
-            status_line_ =
-                StatusLine::failed("Policy was not applied because NetworkManager's current values could not be read.");
+            status_line_ = widgets::Message::error(
+                "Policy was not applied because NetworkManager's current values could not be read.");
             continue;
         }
         const auto& current = found->second;
@@ -287,15 +289,15 @@ void NetworkModel::apply_policy(collab_doc::Document& form)
         }
         patch.opaque = *current.current_policy;
         mark_in_flight(key);
-        status_line_ = "Applying connection policy to " + profile.name + "\u2026";
+        status_line_ = widgets::Message::progress("Applying connection policy to " + profile.name + "\u2026");
         request(
             [uuid = profile.uuid, patch = std::move(patch)](const NetworkServices& services) {
                 return services.network->configure_connection_policy_patch(uuid, patch);
             },
             [this, key, name = profile.name](collab_doc::Document&, const FrameCells&, const vesk::Status& done) {
                 clear_in_flight(key);
-                status_line_ = done ? StatusLine("Applied advanced policy to " + name + ".")
-                                    : StatusLine::failed("Policy was not applied: " + done.error().text);
+                status_line_ = done ? widgets::Message::info("Applied advanced policy to " + name + ".")
+                                    : widgets::Message::error("Policy was not applied: " + done.error().text);
             });
     }
 }

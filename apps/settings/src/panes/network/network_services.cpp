@@ -102,7 +102,7 @@ NetworkServices NetworkServices::over(const os_actions::Services* services)
     out.open_uri = [](std::string_view uri) -> vesk::Status {
         auto opened = runtime_portal_xdg::OpenUri::open(uri);
         if (!opened)
-            return vesk::fail("could not open browser through the desktop portal: " + opened.error().text);
+            return vesk::fail(opened.error().text);
         return {};
     };
     return out;

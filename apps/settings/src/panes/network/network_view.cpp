@@ -157,15 +157,18 @@ vesk_ui::WidgetBox wifi_row(const NetworkModel& model, std::size_t index)
     const bool expanded = model.expanded_network() == network.ssid;
     std::string action = network.in_use ? "Connected" : expanded ? "Cancel" : "Connect";
     const int percent = std::min<int>(network.signal, 3) * 33 + 1;
+    auto connect = vesk_ui::Button("settings.network.connect." + network.ssid, action,
+                                   keys::wifi("connect", network.ssid))
+                       .with_accessible_name(action + " \u00b7 " + shown(network.ssid))
+                       // One width in its three labels: it stays under the pointer.
+                       .with_reserved_labels({"Connect", "Connected", "Cancel"});
+    // Escape closes the open password row as its Cancel does.
+    if (expanded)
+        connect = std::move(connect).with_cancel();
     auto row = widgets::list_row(shown(network.ssid))
                    .with_icon(widgets::wifi_signal_icon(percent))
                    .with_subtitle(network.secured ? "Secured" : "Open")
-                   .with_trailing(vesk_ui::boxed(
-                       vesk_ui::Button("settings.network.connect." + network.ssid, action,
-                                       keys::wifi("connect", network.ssid))
-                           .with_accessible_name(action + " \u00b7 " + shown(network.ssid))
-                           // One width in its three labels: it stays under the pointer.
-                           .with_reserved_labels({"Connect", "Connected", "Cancel"})));
+                   .with_trailing(vesk_ui::boxed(std::move(connect)));
     if (expanded) {
         Children details;
         details.push_back(password_field("settings.network.password." + network.ssid,
@@ -268,7 +271,8 @@ struct Builder {
                                     "having an IP address.";
         vesk_ui::Text said{model.portal_line() ? *model.portal_line() : value == 2 ? sign_in : checked};
         said.size = 12.0;
-        said.treatment = vesk_ui::TextTreatment::Secondary;
+        said.treatment =
+            model.portal_line_is_failure() ? vesk_ui::TextTreatment::Error : vesk_ui::TextTreatment::Secondary;
         said.keeps_room_for = {sign_in, checked};
         body.push_back(widgets::card_content(vesk_ui::boxed(std::move(said))));
         return card("Internet access", std::move(body));
@@ -619,7 +623,7 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
     // whose state reads "Unknown" until it is known.
     if (!model.known()) {
         if (model.reading())
-            page.push_back(widgets::status_slot("Reading network state\u2026", widgets::StatusTone::Info));
+            page.push_back(widgets::message_slot(widgets::Message::progress("Reading network state\u2026")));
         else
             // What the page is about, at its top over cards that offer
             // nothing to press, as Sound and Bluetooth say it.
@@ -630,11 +634,9 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
                                          {}));
         return widgets::content_column(std::move(page));
     }
-    // The outcome floats over the page's bottom: nothing under the pointer
-    // moves when it shows. A failure is told in the error style.
-    const std::string status = model.status_line() ? shown(*model.status_line()) : std::string();
-    page.push_back(widgets::status_slot(status, model.status_is_failure() ? widgets::StatusTone::Error
-                                                                          : widgets::StatusTone::Info));
+    // The outcome shows in the page's message strip: nothing under the
+    // pointer moves when it shows.
+    page.push_back(widgets::message_slot(model.message()));
     page.push_back(b.internet());
     page.push_back(b.wifi());
     page.push_back(b.enterprise());

@@ -21,6 +21,13 @@ void NetworkModel::expand(collab_doc::Document& form, std::optional<std::string>
     if (ssid && !wifi_passwords_.contains(*ssid))
         wifi_passwords_.emplace(*ssid, std::make_shared<vesk::SecretString>());
     if (expanded_) {
+        // The line that asked for its password goes with the row, unless
+        // something else was said since.
+        if (password_prompt_ && password_prompt_->ssid == *expanded_) {
+            if (status_line_ && status_line_->text() == password_prompt_->line)
+                status_line_.reset();
+            password_prompt_.reset();
+        }
         // The typed password of the row that closes goes with it.
         if (auto found = wifi_passwords_.find(*expanded_); found != wifi_passwords_.end()) {
             found->second->clear();
@@ -40,11 +47,11 @@ void NetworkModel::start_join(const net::WifiNetwork& network, std::optional<ves
     // A name the radio cannot carry is refused here, before anything (the
     // continuity service included) is asked about it.
     if (auto valid = net::validate_ssid(network.ssid); !valid) {
-        status_line_ = StatusLine::failed("Could not configure " + network.ssid + ": " + valid.error().text);
+        status_line_ = widgets::Message::error("Could not configure " + network.ssid + ": " + valid.error().text);
         return;
     }
     joins_.push_back(network.ssid);
-    status_line_ = "Connecting to " + network.ssid + "\u2026";
+    status_line_ = widgets::Message::progress("Connecting to " + network.ssid + "\u2026");
     network_jobs::JoinJob job{network.ssid, std::move(password), look_up_first, network.security_kind};
     ++jobs_running_;
     network_jobs::start_join(jobs_, std::move(job), services_.continuity, services_.dispatcher);

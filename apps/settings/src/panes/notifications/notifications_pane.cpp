@@ -409,8 +409,8 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
     auto caption_row = [](std::string_view text) { return widgets::card_content(widgets::caption(text)); };
 
     std::vector<vesk_ui::WidgetBox> cards;
-    // Nothing while empty, and over the page when it says why a change was
-    // not made: a failed save never moves the switches.
+    // Why a change was not made, or that one is on its way, shows in the
+    // page's message strip: a failed save never moves the switches.
     cards.push_back(store_line(storing(), refusal_));
 
     {

@@ -296,11 +296,11 @@ void PowerModel::take_profiles(collab_doc::Document& form, const ProfileReading&
     // asked nothing more. Its kind says whether it is absent or silent.
     if (!reading.failures.empty()) {
         const auto& failure = reading.failures.front();
-        profile_notice_ = vesk::failure_sentence(reading.current ? "The power profiles on offer could not be read"
+        profile_read_notice_ = vesk::failure_sentence(reading.current ? "The power profiles on offer could not be read"
                                                                  : "The power profile could not be read",
                                                  failure);
-        if (!profile_notice_->ends_with('.'))
-            *profile_notice_ += '.';
+        if (!profile_read_notice_->ends_with('.'))
+            *profile_read_notice_ += '.';
     }
     put_label(form, keys::profile, profile_unreadable_ ? "" : profile_label(current_profile_));
 }
@@ -526,7 +526,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     }
     if (std::ranges::find(profiles_, *profile) == profiles_.end()) {
         put_label(form, keys::profile, profile_label(applied_profile_));
-        profile_notice_ = *label + " is not supported by this device.";
+        profile_message_ = widgets::Message::error(*label + " is not supported by this device.");
         report(cells, operation, Outcome::failure("Power profile is not supported by this device."));
         return;
     }
@@ -537,7 +537,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     // The service may be slow or stuck: it is asked on the worker, and the
     // outcome follows its answer.
     profile_switching_ = *profile;
-    profile_notice_ = "Switching to " + *label + "\u2026";
+    profile_message_ = widgets::Message::progress("Switching to " + *label + "\u2026");
     writes_out_.push_back(operation_key(operation));
     profile_worker_.post([model = this, dispatcher = sources_.dispatcher, profile = *profile,
                           operation]() -> decltype(profile_worker_)::Finish {
@@ -559,14 +559,14 @@ void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCell
         current_profile_ = *profile_of(label);
         applied_profile_ = current_profile_;
         put_label(form, keys::profile, label);
-        profile_notice_ = label + " is now active.";
-        report(cells, operation, Outcome::success(*profile_notice_));
+        profile_message_ = widgets::Message::info(label + " is now active.");
+        report(cells, operation, Outcome::success(profile_message_->text()));
         return;
     }
     put_label(form, keys::profile, profile_label(applied_profile_));
-    profile_notice_ = "Could not change the power profile: " + done.error().text;
+    profile_message_ = widgets::Message::error("Could not change the power profile: " + done.error().text);
     vesk::log::warn({.message = "power pane dispatch failed", .error = done.error().text, .op = "set_power_profile"});
-    report(cells, operation, Outcome::failure(*profile_notice_));
+    report(cells, operation, Outcome::failure(profile_message_->text()));
 }
 
 void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells& cells)
@@ -590,7 +590,7 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
         return;
     }
     cap_pending_ = *percent;
-    charge_notice_ = "Applying a " + percent_label(*percent) + " charge cap\u2026";
+    charge_message_ = widgets::Message::progress("Applying a " + percent_label(*percent) + " charge cap\u2026");
     writes_out_.push_back(operation_key(operation));
     battery_worker_.post([model = this, battery = sources_.battery, percent = *percent,
                           operation]() -> decltype(battery_worker_)::Finish {
@@ -618,15 +618,15 @@ void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells&
         if (battery)
             battery_ = *battery;
         put_label(form, keys::charge_limit, percent_label(capability_->current));
-        charge_notice_ = "Hardware confirmed a " + percent_label(percent) + " charge cap.";
+        charge_message_ = widgets::Message::success("Hardware confirmed a " + percent_label(percent) + " charge cap.");
         report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(percent) + " charge cap"));
         return;
     }
     if (capability_)
         put_label(form, keys::charge_limit, percent_label(capability_->current));
-    charge_notice_ = "Charge cap was not applied: " + done.error().text;
+    charge_message_ = widgets::Message::error("Charge cap was not applied: " + done.error().text);
     vesk::log::warn({.message = "battery cap failed", .error = done.error().text, .op = "set_charge_limit"});
-    report(cells, operation, Outcome::failure(*charge_notice_));
+    report(cells, operation, Outcome::failure(charge_message_->text()));
 }
 
 void PowerModel::apply_timeouts(collab_doc::Document& form, const FrameCells& cells)
@@ -704,8 +704,9 @@ void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells,
         vesk::log::warn(
             {.message = "failed to persist power prefs", .error = written.error().text, .op = "power_prefs_save"});
         change.show(form, applied_);
-        save_notice_ = std::string(not_saved) + written.error().text;
-        report(cells, change.operation, Outcome::failure(*save_notice_));
+        std::string failure = std::string(not_saved) + written.error().text;
+        save_message_ = widgets::Message::error(failure);
+        report(cells, change.operation, Outcome::failure(std::move(failure)));
         return;
     }
     // The section as the document holds it now, another program's members
@@ -713,7 +714,7 @@ void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells,
     prefs_ = written->stored;
     applied_ = written->stored;
     change.show(form, applied_);
-    save_notice_.reset();
+    save_message_.reset();
     report(cells, change.operation, Outcome::success(written->changed ? change.message : change.already));
 }
 

@@ -20,6 +20,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/battery.hpp"
 #include "os_actions/power.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "prefs/prefs.hpp"
@@ -88,10 +89,14 @@ public:
     // Why the charge control could not be read: the battery service did
     // not say, so nothing is known of the hardware.
     const std::optional<std::string>& charge_capability_unread() const { return capability_unread_; }
-    const std::optional<std::string>& charge_notice() const { return charge_notice_; }
-    const std::optional<std::string>& profile_notice() const { return profile_notice_; }
+    // What the last change of the charge cap and of the profile came to.
+    const std::optional<widgets::Message>& charge_message() const { return charge_message_; }
+    const std::optional<widgets::Message>& profile_message() const { return profile_message_; }
+    // Why the profiles could not be read, for as long as the page shows.
+    const std::optional<std::string>& profile_read_notice() const { return profile_read_notice_; }
     // Why the last change was not kept, until a later change is saved.
-    const std::optional<std::string>& save_notice() const { return save_notice_; }
+    // Why the last preference change could not be saved.
+    const std::optional<widgets::Message>& save_message() const { return save_message_; }
     // A preference change is on its way to the preference document: its
     // control shows the value asked for until the answer comes.
     bool saving() const { return !saving_keys_.empty(); }
@@ -183,9 +188,10 @@ private:
     std::vector<os_actions::power::PowerProfile> profiles_;
     std::optional<os_actions::battery::ChargeCapability> capability_;
     std::optional<std::string> capability_unread_;
-    std::optional<std::string> charge_notice_;
-    std::optional<std::string> profile_notice_;
-    std::optional<std::string> save_notice_;
+    std::optional<widgets::Message> charge_message_;
+    std::optional<widgets::Message> profile_message_;
+    std::optional<std::string> profile_read_notice_;
+    std::optional<widgets::Message> save_message_;
     prefs::PowerPrefs prefs_;
     prefs::PowerPrefs applied_;
     os_actions::power::PowerProfile current_profile_ = os_actions::power::PowerProfile::Balanced;

@@ -134,8 +134,6 @@ vesk_ui::WidgetBox battery_card(const PowerModel& model, const collab_doc::Docum
                                         "Device names and serial numbers are never stored."));
     }
     charge_cap_rows(model, form, choices, rows);
-    if (model.charge_notice())
-        rows.push_back(caption(*model.charge_notice()));
     return widgets::list_card("Battery", std::move(rows));
 }
 
@@ -168,7 +166,7 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
     if (model.profile_reading()) {
         rows.push_back(widgets::value_list_row("Profile", "Reading\u2026"));
     } else if (!offered) {
-        rows.push_back(widgets::value_list_row("Profile", model.profile_notice() ? "Unavailable"
+        rows.push_back(widgets::value_list_row("Profile", model.profile_read_notice() ? "Unavailable"
                                                           : model.profile_unreadable()
                                                               ? *model.profile_unreadable()
                                                               : "None offered by this device"));
@@ -187,8 +185,8 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
     if (offered)
         rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
                                "battery life; Power Saver favours runtime; Performance favours speed."));
-    if (model.profile_notice())
-        rows.push_back(caption(*model.profile_notice()));
+    if (model.profile_read_notice())
+        rows.push_back(caption(*model.profile_read_notice()));
     return widgets::list_card("Power profile", std::move(rows));
 }
 
@@ -258,12 +256,12 @@ vesk_ui::WidgetBox build_power_view(const PowerModel& model, const collab_doc::D
                                     FormControls& toggles, choices::ChoiceControls& choices)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // A change that could not be saved is said once, above everything.
-    // Its place is kept while empty, so nothing moves when one shows.
-    if (model.saving())
-        page.push_back(widgets::status_slot(saving_text, widgets::StatusTone::Progress));
-    else
-        page.push_back(widgets::status_slot(model.save_notice().value_or(""), widgets::StatusTone::Error));
+    // What a change came to (saved or not, a profile switched, a charge cap
+    // applied) shows in the page's message strip, so no card moves for it;
+    // a preference on its way to the document says so there meanwhile.
+    page.push_back(widgets::message_slot(saving_or(model.saving(), model.save_message())));
+    page.push_back(widgets::message_slot(model.profile_message()));
+    page.push_back(widgets::message_slot(model.charge_message()));
     // What needs no service (the user's own preferences) is shown at once;
     // each service's part when it answers. Until then nothing about the
     // machine is shown, and a service that could not be read says so

@@ -12,6 +12,8 @@ namespace settings::panes::printer_keys {
 
 inline constexpr std::string_view refresh = "settings.printers.refresh";
 inline constexpr std::string_view discover = "settings.printers.discover";
+// What every key of the page starts with, the per-item keys below too.
+inline constexpr std::string_view row_prefix = "settings.printers.";
 
 // ASCII letters and digits as they are, every other byte as "~" and two hex
 // digits: one text gives one id, and one id comes from one text.

@@ -107,7 +107,7 @@ void PrintersModel::start_status_worker()
         return;
     auto started = panes::start_status_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
-        status_line_ = "Could not start printer status worker: " + started.error().text;
+        status_line_ = widgets::Message::error("Could not start printer status worker: " + started.error().text);
         rebuild_ = true;
         // What waited for a snapshot will not get one.
         for (const auto& awaiting : std::exchange(awaiting_snapshot_, {}))
@@ -170,7 +170,10 @@ void PrintersModel::show_read_problems()
     // until the next action, or the person would never see it (the read
     // that follows every action comes within moments).
     if (!problems.empty()) {
-        status_line_ = join_problems(problems);
+        // Each read says it again: the same problems are one message, so
+        // one the person closed stays closed.
+        if (std::string joined = join_problems(problems); !status_line_ || status_line_->text() != joined)
+            status_line_ = widgets::Message::error(std::move(joined));
         line_from_read_ = true;
     } else if (line_from_read_) {
         status_line_.reset();
@@ -185,15 +188,32 @@ void PrintersModel::start_discovery_worker()
         return;
     auto started = panes::start_discovery_worker(backend_, [wake = wake_] { wake->wake(); });
     if (!started) {
-        status_line_ = "Could not start printer discovery: " + started.error().text;
+        status_line_ = widgets::Message::error("Could not start printer discovery: " + started.error().text);
         rebuild_ = true;
         if (std::exchange(discovery_awaited_, false))
             report_now_failed(Op{Op::Discover{}});
         return;
     }
     discovery_receiver_ = std::move(*started);
+    added_while_discovering_.clear();
     rebuild_ = true;
 }
+
+namespace {
+
+// Whether the form holds a pressed button of the page's rows (every row key
+// starts with the page's prefix); unknown counts as pressed.
+bool row_button_pressed(const collab_doc::Document& form)
+{
+    auto keys = form.keys(collab_doc::ObjId{});
+    if (!keys)
+        return true;
+    return std::ranges::any_of(*keys, [&](const std::string& key) {
+        return key.starts_with(printer_keys::row_prefix) && fields::read_bool(form, key).value_or(false);
+    });
+}
+
+} // namespace
 
 void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
 {
@@ -230,9 +250,13 @@ void PrintersModel::sync(collab_doc::Document& form, const FrameCells& cells, Cl
     if (fields::take_flag(form, printer_keys::discover))
         start_discovery_worker();
 
-    apply_driverless(form);
-    apply_queue_actions(form);
-    apply_job_actions(form);
+    // The lists' buttons are looked for only once one was pressed: a print
+    // server's thousands of queues are not walked in every frame.
+    if (row_button_pressed(form)) {
+        apply_driverless(form);
+        apply_queue_actions(form);
+        apply_job_actions(form);
+    }
 }
 
 void PrintersModel::take_command(collab_doc::Document& form, const Op& operation)
@@ -353,7 +377,7 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
                              std::holds_alternative<Op::RetryJob>(operation.value);
             std::string message = job ? "That print job is no longer listed. Refresh and try again."
                                       : "That printer is no longer listed. Refresh and try again.";
-            status_line_ = message;
+            status_line_ = widgets::Message::error(message);
             line_from_read_ = false;
             report(cells, operation, Outcome::failure(std::move(message)));
         }
@@ -374,12 +398,17 @@ void PrintersModel::take_discovery(const FrameCells& cells)
     rebuild_ = true;
     line_from_read_ = false;
     if (!*result) {
-        status_line_ = result->error().text;
+        status_line_ = widgets::Message::error(result->error().text);
         if (std::exchange(discovery_awaited_, false))
             report(cells, Op{Op::Discover{}}, Outcome::failure(result->error().text));
         return;
     }
     driverless_read_ = std::move(**result);
+    // A printer added while the search ran was found before it had a queue.
+    std::erase_if(driverless_read_, [&](const DriverlessPrinter& found) {
+        return std::ranges::find(added_while_discovering_, found.key) != added_while_discovering_.end();
+    });
+    added_while_discovering_.clear();
     driverless_ = driverless_order_.arrange(driverless_read_, driverless_key);
     status_line_.reset();
     if (std::exchange(discovery_awaited_, false)) {
@@ -400,7 +429,13 @@ void PrintersModel::apply_driverless(collab_doc::Document& form)
         start_action({ActionOut::Item::Driverless, printer.key, key}, std::nullopt,
                      [printer](const PrinterBackend& backend) { return backend.add_driverless(printer); },
                      [this, added = printer.key] {
-                         std::erase_if(driverless_, [&](const DriverlessPrinter& p) { return p.key == added; });
+                         // Gone from what was found too, so the list the
+                         // pointer releases does not offer it again.
+                         const auto is_added = [&](const DriverlessPrinter& p) { return p.key == added; };
+                         std::erase_if(driverless_, is_added);
+                         std::erase_if(driverless_read_, is_added);
+                         if (discovery_receiver_)
+                             added_while_discovering_.push_back(added);
                      });
     }
 }
@@ -536,7 +571,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
     if (result)
         status_line_.reset();
     else
-        status_line_ = result.error().text;
+        status_line_ = widgets::Message::error(result.error().text);
     line_from_read_ = false;
     rebuild_ = true;
     // The next snapshot shows what the action changed; one already on its
@@ -550,7 +585,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
 void PrintersModel::report_now_failed(const Op& operation)
 {
     if (cells_for_failure_ != nullptr)
-        report(*cells_for_failure_, operation, Outcome::failure(*status_line_));
+        report(*cells_for_failure_, operation, Outcome::failure(status_line_->text()));
 }
 
 void PrintersModel::report(const FrameCells& cells, const Op& operation, const Outcome& outcome) const

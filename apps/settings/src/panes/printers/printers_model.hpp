@@ -18,6 +18,7 @@
 
 #include "actions/connectivity_operations.hpp"
 #include "collab_doc/document.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/held_order.hpp"
 #include "panes/printers/printer_backend.hpp"
@@ -62,7 +63,10 @@ public:
     const std::vector<PrintJob>& jobs() const { return jobs_; }
     const std::vector<DriverlessPrinter>& driverless() const { return driverless_; }
     const std::vector<Scanner>& scanners() const { return scanners_; }
-    const std::optional<std::string>& status_line() const { return status_line_; }
+    // What needs attention: an action's failure, or what a read could not
+    // read; always an error.
+    const std::optional<widgets::Message>& message() const { return status_line_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(status_line_); }
     const std::optional<std::string>& removal_pending() const { return removal_pending_; }
     bool refreshing() const { return status_receiver_.has_value(); }
     // A snapshot has arrived since the pane was built: empty lists are the
@@ -155,6 +159,8 @@ private:
     // how each list is held.
     std::vector<PrintQueue> queues_read_;
     std::vector<DriverlessPrinter> driverless_read_;
+    // Printers added while a search for printers ran (their addresses).
+    std::vector<std::string> added_while_discovering_;
     HeldOrder queue_order_;
     HeldOrder driverless_order_;
     std::vector<PrintJob> jobs_;
@@ -162,7 +168,7 @@ private:
     std::vector<Scanner> scanners_;
     std::optional<std::string> removal_pending_;
     std::vector<ActionOut> actions_out_;
-    std::optional<std::string> status_line_;
+    std::optional<widgets::Message> status_line_;
     // The status line reports a failed read of the lists.
     bool line_from_read_ = false;
     std::optional<Clock::time_point> last_snapshot_;

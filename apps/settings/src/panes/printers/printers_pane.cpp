@@ -25,6 +25,6 @@ void PrintersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     sync_child(context, frame);
 }
 
-vesk_ui::WidgetBox PrintersPane::build_view() { return build_printers_view(*model_); }
+vesk_ui::WidgetBox PrintersPane::build_view() { return build_printers_view(*model_, list_places_); }
 
 } // namespace settings::panes

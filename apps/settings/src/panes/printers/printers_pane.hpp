@@ -11,6 +11,7 @@
 
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/printers/printers_model.hpp"
+#include "panes/printers/printers_view.hpp"
 
 namespace os_actions {
 struct Services;
@@ -44,6 +45,7 @@ private:
     explicit PrintersPane(PrinterBackend backend);
 
     std::unique_ptr<PrintersModel> model_;
+    PrinterListPlaces list_places_;
     bool wake_given_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "panes/printers/printers_view.hpp"
 
 #include <string>
+
+#include <fmt/format.h>
 #include <utility>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
+#include "vesk_ui/widgets/virtual_list.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/look.hpp"
 #include "widgets/pointer_watch.hpp"
 
 namespace settings::panes {
@@ -123,6 +127,35 @@ vesk_ui::WidgetBox scanner_row(const Scanner& scanner)
         widgets::list_row(scanner.label).with_subtitle(scanner.device).with_icon(widgets::device_icon("scanner")));
 }
 
+// The rows of a list that grows with the machine (a print server's
+// queues, its jobs): only the rows in and near the view are built, and
+// beyond a few the rows scroll inside the card.
+constexpr float list_rows_shown = 8.0f;
+
+// `count` rows of one of the model's lists, row `index` made by `row`.
+template <typename Items, typename Row>
+vesk_ui::WidgetBox long_list(std::string id, std::string name, std::string_view one, std::string_view many,
+                             const PrintersModel& model, Items items, Row row, const vesk_ui::LocalState<double>& place)
+{
+    constexpr float row_height = widgets::look::row_min_height_with_subtitle;
+    const std::size_t count = (model.*items)().size();
+    // The model outlives every list the page builds from it.
+    const PrintersModel* source = &model;
+    auto build = [source, items, row](std::size_t index) -> vesk_ui::WidgetBox {
+        // A fresh reading may have shortened the list first.
+        if (index >= (source->*items)().size())
+            return vesk_ui::boxed(vesk_ui::Spacer{});
+        return row((source->*items)()[index], *source);
+    };
+    return vesk_ui::boxed(
+        vesk_ui::VirtualList(std::move(id), count, row_height, std::move(build))
+            .with_max_height(list_rows_shown * row_height)
+            .with_separators()
+            .with_accessible_name(std::move(name))
+            .with_accessible_description(count == 1 ? fmt::format("1 {}", one) : fmt::format("{} {}", count, many))
+            .from_state(place));
+}
+
 vesk_ui::WidgetBox find_button(const PrintersModel& model)
 {
     const std::string key(printer_keys::discover);
@@ -140,12 +173,12 @@ vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
 
 } // namespace
 
-vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
+vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const PrinterListPlaces& places)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // The line keeps its place while empty, so the rows under it stay where
-    // they were when something needs attention.
-    page.push_back(widgets::status_slot(model.status_line().value_or(""), widgets::StatusTone::Error));
+    // What needs attention shows in the page's message strip, so the rows
+    // stay where they were.
+    page.push_back(widgets::message_slot(model.message()));
 
     std::vector<vesk_ui::WidgetBox> queues;
     if (model.queues().empty() && !model.has_snapshot())
@@ -158,8 +191,9 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
     else if (model.queues().empty())
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
                                               "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));
-    for (const auto& queue : model.queues())
-        queues.push_back(queue_row(queue, model));
+    if (!model.queues().empty())
+        queues.push_back(long_list("settings.printers.queues", "Printers", "printer", "printers", model,
+                                   &PrintersModel::queues, queue_row, places.queues));
     {
         std::vector<vesk_ui::WidgetBox> footer;
         footer.push_back(refresh_button(model));
@@ -195,8 +229,9 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model)
         jobs.push_back(widgets::card_content(widgets::caption(*model.jobs_unread() + ".")));
     else if (model.jobs().empty())
         jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
-    for (const auto& job : model.jobs())
-        jobs.push_back(job_row(job, model));
+    if (!model.jobs().empty())
+        jobs.push_back(long_list("settings.printers.jobs", "Print jobs", "print job", "print jobs", model,
+                                 &PrintersModel::jobs, job_row, places.jobs));
     page.push_back(widgets::list_card("Current activity", std::move(jobs)));
 
     std::vector<vesk_ui::WidgetBox> scanners;

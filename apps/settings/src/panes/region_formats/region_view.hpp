@@ -10,7 +10,7 @@
 
 namespace settings::panes::region {
 
-// `status` is the pane's status slot, above the cards.
+// `status` is the place of the pane's message (see widgets::message_slot).
 vesk_ui::WidgetBox build_region_view(const prefs::Locale& locale, const collab_doc::Document& form,
                                      choices::ChoiceControls& choices, vesk_ui::WidgetBox status);
 

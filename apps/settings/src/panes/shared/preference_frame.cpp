@@ -142,9 +142,7 @@ void PreferenceFrame::store_on_own_path(std::string what, std::function<vesk::St
 
 vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal)
 {
-    if (storing)
-        return widgets::status_slot(saving_text, widgets::StatusTone::Progress);
-    return refusal.slot();
+    return widgets::message_slot(saving_or(storing, refusal.message()));
 }
 
 vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,12 +20,22 @@
 
 #include "base/result.hpp"
 #include "panes/shared/service_worker.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes {
 
 // What a page says while a change it asked for is on its way: the control
 // shows the value asked for meanwhile.
 inline constexpr std::string_view saving_text = "Saving\u2026";
+
+// The page's message: that a change is on its way while one is, what the
+// last one came to otherwise.
+inline std::optional<widgets::Message> saving_or(bool saving, const std::optional<widgets::Message>& said)
+{
+    if (saving)
+        return widgets::Message::progress(std::string(saving_text));
+    return said;
+}
 
 // A page with preference changes of its own on their way to their store.
 class SavesPreferences {

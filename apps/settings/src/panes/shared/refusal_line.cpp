@@ -4,9 +4,6 @@
 
 namespace settings::panes {
 
-vesk_ui::WidgetBox RefusalLine::slot() const
-{
-    return widgets::status_slot(text_.value_or(std::string()), widgets::StatusTone::Error);
-}
+vesk_ui::WidgetBox RefusalLine::slot() const { return widgets::message_slot(message_); }
 
 } // namespace settings::panes

@@ -1,27 +1,28 @@
 #pragma once
 
 // The sentence of the last preference change a pane could not make, shown
-// in the pane's status slot in the error style until a change goes through.
-// The slot is nothing while empty and floats over the page when it says
-// something, so nothing moves when it comes or goes.
+// as an error in the page's message strip until the person closes it or a
+// change goes through.
 
 #include <optional>
 #include <string>
 
 #include "vesk_ui/widget.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes {
 
 class RefusalLine {
 public:
-    void show(std::string sentence) { text_ = std::move(sentence); }
-    void clear() { text_.reset(); }
-    const std::optional<std::string>& text() const { return text_; }
-    // The status slot that says it; blank while there is nothing to say.
+    void show(std::string sentence) { message_ = widgets::Message::error(std::move(sentence)); }
+    void clear() { message_.reset(); }
+    std::optional<std::string> text() const { return widgets::text_of(message_); }
+    const std::optional<widgets::Message>& message() const { return message_; }
+    // The message's place in the page; nothing while there is nothing to say.
     vesk_ui::WidgetBox slot() const;
 
 private:
-    std::optional<std::string> text_;
+    std::optional<widgets::Message> message_;
 };
 
 } // namespace settings::panes

@@ -120,7 +120,7 @@ void SoundModel::receive_channel_test(const FrameCells& cells, ChannelTestStarte
         return;
     }
     speaker_test_ = std::move(started.handle);
-    set_status("Playing a short " + side + "-channel tone\u2026");
+    set_progress("Playing a short " + side + "-channel tone\u2026");
     report(cells, operation, Outcome::success(side + " speaker test started."));
 }
 
@@ -140,7 +140,7 @@ void SoundModel::receive_meter(const FrameCells& cells, MeterStarted& started, c
     meter_ = std::move(started.handle);
     meter_level_shown_ = 0.0f;
     std::string message = "Microphone level test started for eight seconds.";
-    set_status(message);
+    set_progress(message);
     report(cells, operation, Outcome::success(std::move(message)));
 }
 

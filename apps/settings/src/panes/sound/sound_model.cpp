@@ -672,17 +672,9 @@ bool SoundModel::gate(const FrameCells& cells, const Op& operation, bool same_re
     return same_request && taken_ && cells.gate_allows(actions::operation_key(actions::audio_operation_id, *taken_));
 }
 
-void SoundModel::set_status(std::string text)
+void SoundModel::say(widgets::Message message)
 {
-    status_line_ = std::move(text);
-    status_failed_ = false;
-    rebuild_ = true;
-}
-
-void SoundModel::set_failure(std::string text)
-{
-    status_line_ = std::move(text);
-    status_failed_ = true;
+    message_ = std::move(message);
     rebuild_ = true;
 }
 

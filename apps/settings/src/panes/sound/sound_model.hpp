@@ -21,6 +21,7 @@
 #include "actions/audio_operation.hpp"
 #include "collab_doc/document.hpp"
 #include "media/audio.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "areas/sound/sound_texts.hpp"
 #include "panes/sound/sound_worker.hpp"
@@ -121,9 +122,9 @@ public:
     bool speaker_test_running() const { return speaker_test_ != nullptr; }
     bool meter_running() const { return meter_ != nullptr; }
     float meter_level_shown() const { return meter_level_shown_; }
-    const std::optional<std::string>& status_line() const { return status_line_; }
-    // The status line says why a change could not be made.
-    bool status_is_failure() const { return status_failed_; }
+    // What the last press came to, of the kind that says how to show it.
+    const std::optional<widgets::Message>& message() const { return message_; }
+    std::optional<std::string> status_line() const { return widgets::text_of(message_); }
     // The route a stream shows: the label of its target, or "Default".
     std::string route_text(const media::audio::AudioStream& stream) const;
     const std::vector<DeviceEntry>& devices_of(bool playback) const { return playback ? outputs_ : inputs_; }
@@ -242,10 +243,12 @@ private:
     // same in other words (`same_request`).
     bool gate(const FrameCells& cells, const actions::AudioOperation& operation, bool same_request = false) const;
     void choose_current_devices();
-    void set_status(std::string text);
-    // The same for a change that could not be made: shown in the error
-    // style.
-    void set_failure(std::string text);
+    // What a press did; what is under way (a tone playing); a change that
+    // could not be made.
+    void set_status(std::string text) { say(widgets::Message::info(std::move(text))); }
+    void set_progress(std::string text) { say(widgets::Message::progress(std::move(text))); }
+    void set_failure(std::string text) { say(widgets::Message::error(std::move(text))); }
+    void say(widgets::Message message);
     const DeviceEntry* find_by_label(DeviceDirection direction, std::string_view label) const;
     const DeviceEntry* find_by_id(DeviceDirection direction, std::uint32_t id) const;
     const media::audio::AudioNode* node_by_id(bool playback, std::uint32_t id) const;
@@ -270,8 +273,7 @@ private:
     media::audio::RuntimeCapabilities capabilities_;
     std::optional<std::uint32_t> current_output_;
     std::optional<std::uint32_t> current_input_;
-    std::optional<std::string> status_line_;
-    bool status_failed_ = false;
+    std::optional<widgets::Message> message_;
 
     // Shown as empty until read; never a made-up middle value.
     float output_volume_ = 0.0f;

@@ -158,14 +158,12 @@ vesk_ui::WidgetBox output_card(Builder& b)
                 caption("Plays a short, quiet tone only on the selected channel. Tests stop automatically."));
         }
     }
-    // Where the control just used is: a change that could not be made is
-    // said over the page in the error style, in this card, so nothing moves.
+    // What the last press came to, or the change under way, shows in the
+    // page's message strip: nothing in the page moves for it.
     if (auto pending = model.pending_line())
-        rows.push_back(caption(*pending));
-    else if (model.status_line() && model.status_is_failure())
-        rows.push_back(widgets::status_slot(*model.status_line(), widgets::StatusTone::Error));
-    else if (model.status_line())
-        rows.push_back(caption(*model.status_line()));
+        rows.push_back(widgets::message_slot(widgets::Message::progress(*pending)));
+    else
+        rows.push_back(widgets::message_slot(model.message()));
     return widgets::list_card("Output", std::move(rows));
 }
 
@@ -294,7 +292,7 @@ vesk_ui::WidgetBox build_sound_view(const SoundModel& model, const collab_doc::D
     // nothing plays.
     const bool known = !model.reading() && !model.unavailable_line();
     if (model.reading())
-        cards.push_back(widgets::status_slot("Reading sound devices\u2026", widgets::StatusTone::Info));
+        cards.push_back(widgets::message_slot(widgets::Message::progress("Reading sound devices\u2026")));
     else if (auto unavailable = model.unavailable_line())
         cards.push_back(widgets::status_banner(*unavailable, widgets::StatusTone::Error));
     cards.push_back(output_card(b));

@@ -98,7 +98,8 @@ void TimeDatePane::status_attached()
     if (!failed)
         return;
     // The time service's refusals are whole sentences already.
-    failure_ = failed->ends_with('.') ? *failed : "Could not change time settings: " + *failed + ".";
+    failure_ = widgets::Message::error(failed->ends_with('.') ? *failed
+                                                              : "Could not change time settings: " + *failed + ".");
     rebuild_ = true;
 }
 

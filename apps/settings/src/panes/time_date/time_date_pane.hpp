@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
 #include "panes/time_date/time_date_state.hpp"
@@ -58,7 +59,7 @@ public:
 
     const time_date::TimeDateState& state() const { return state_; }
     // Why the change this pane was built for failed; none when it did not.
-    const std::optional<std::string>& failure() const { return failure_; }
+    const std::optional<widgets::Message>& failure() const { return failure_; }
     // For tests: waits up to `limit` for the worker's answer; it is shown at
     // the next synchronisation.
     bool wait_for_state(std::chrono::milliseconds limit) const { return !reader_ || reader_->wait(limit); }
@@ -71,7 +72,7 @@ private:
     void status_attached() override;
 
     time_date::TimeDateState state_;
-    std::optional<std::string> failure_;
+    std::optional<widgets::Message> failure_;
     std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
 };

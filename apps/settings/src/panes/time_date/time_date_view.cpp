@@ -29,7 +29,7 @@ vesk_ui::WidgetBox zone_dropdown(const TimeDateState& state)
                               .with_enabled(service_known(state)));
 }
 
-vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<std::string>& failure)
+vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<widgets::Message>& failure)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(toggle_row({.key = "time.auto",
@@ -45,10 +45,8 @@ vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<st
     rows.push_back(control_row("Time zone", {}, zone_dropdown(state), RowLook::Line, ControlWidth::Column));
     rows.push_back(widgets::value_row("Current time", state.clock_text));
     rows.push_back(widgets::value_row("Current date", state.date_text));
-    // Beside the switches that change it, floating in the error style, so
-    // nothing moves.
-    if (failure)
-        rows.push_back(widgets::status_slot(*failure, widgets::StatusTone::Error));
+    // In the page's message strip, so nothing moves.
+    rows.push_back(widgets::message_slot(failure));
     return widgets::card("Clock", widgets::section(std::move(rows)));
 }
 
@@ -92,7 +90,7 @@ std::string map_caption(std::size_t zones_with_coordinates)
            "location. Aliases remain in the selector.";
 }
 
-vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state, const std::optional<std::string>& failure)
+vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state, const std::optional<widgets::Message>& failure)
 {
     std::vector<vesk_ui::WidgetBox> page;
     if (state.reading) {

@@ -151,7 +151,7 @@ void UpdatesModel::start_reading()
     } else {
         reading_.emplace();
         reading_->os.name = std::string(fallback_os_name);
-        message_ = StatusMessage{"The update status could not be read: " + started.error().text, MessageTone::Failure};
+        message_ = widgets::Message::error("The update status could not be read: " + started.error().text);
     }
     start_firmware_reading();
 }
@@ -271,7 +271,7 @@ void UpdatesModel::take_reading()
     case JobReceiver<MachineReading>::Look::WorkerGone:
         reading_.emplace();
         reading_->os.name = std::string(fallback_os_name);
-        message_ = StatusMessage{"The update status could not be read: worker stopped", MessageTone::Failure};
+        message_ = widgets::Message::error("The update status could not be read: worker stopped");
         break;
     }
     reading_job_.reset();
@@ -292,13 +292,13 @@ void UpdatesModel::take_check(const FrameCells& cells)
     rebuild_ = true;
     const Op check{Op::Check{}};
     if (look == JobReceiver<vesk::Result<CheckResult>>::Look::WorkerGone) {
-        message_ = StatusMessage{"Updates could not be checked: worker stopped", MessageTone::Failure};
+        message_ = widgets::Message::error("Updates could not be checked: worker stopped");
         report(cells, check, false, "update check worker stopped");
         return;
     }
     if (!*message) {
         std::string text = "Updates could not be checked: " + message->error().text;
-        message_ = StatusMessage{text, MessageTone::Failure};
+        message_ = widgets::Message::error(text);
         report(cells, check, false, std::move(text));
         return;
     }
@@ -332,7 +332,7 @@ void UpdatesModel::take_refresh(const FrameCells& cells)
         reading_->firmware_updates = vesk::fail(error);
         reading_->firmware_history = vesk::fail(error);
         std::string text = "Firmware metadata could not be refreshed: " + error;
-        message_ = StatusMessage{text, MessageTone::Failure};
+        message_ = widgets::Message::error(text);
         report(cells, refresh, false, std::move(text));
         return;
     }
@@ -354,7 +354,7 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
             if (install_events_->drained()) {
                 install_ = InstallIdle{};
                 std::string text = "Firmware installation failed: the firmware service stopped reporting";
-                message_ = StatusMessage{text, MessageTone::Failure};
+                message_ = widgets::Message::error(text);
                 report(cells, Op{Op::InstallFirmware{}}, false, std::move(text));
                 ended = true;
             }
@@ -370,10 +370,9 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                     install_ = progress_after(install_, value.message, value.percent);
                 } else if constexpr (std::is_same_v<E, firmware::Finished>) {
                     install_ = InstallFinished{value.restart_needed};
-                    message_ = StatusMessage{value.restart_needed
+                    message_ = widgets::Message::success(value.restart_needed
                                                  ? "Firmware installation finished. Restart to activate the update."
-                                                 : "Firmware installation finished successfully.",
-                                             MessageTone::Success};
+                                                 : "Firmware installation finished successfully.");
                     // What is offered and what waits for a restart now is
                     // the service's to tell, read off this thread.
                     start_firmware_reading();
@@ -382,7 +381,7 @@ void UpdatesModel::take_install_events(const FrameCells& cells)
                 } else {
                     install_ = InstallIdle{};
                     std::string text = "Firmware installation failed: " + widgets_text(value.error);
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, Op{Op::InstallFirmware{}}, false, std::move(text));
                     ended = true;
                 }
@@ -426,7 +425,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     applied_.auto_update = effective;
                     fields::put_bool(form, keys::automatic, effective);
                     std::string text = "Automatic updates could not be changed: " + result.done.error().text;
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, operation, false, std::move(text));
                     return;
                 }
@@ -437,9 +436,9 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     // What the machine kept is what the pane shows and compares with.
                     applied_.auto_update = effective;
                     fields::put_bool(form, keys::automatic, effective);
-                    message_ = StatusMessage{std::string("Automatic updates are still ") + (effective ? "on" : "off") +
-                                                 ". The system did not accept the change.",
-                                             MessageTone::Failure};
+                    message_ = widgets::Message::error(std::string("Automatic updates are still ") +
+                                                       (effective ? "on" : "off") +
+                                                       ". The system did not accept the change.");
                 }
                 save_prefs(prefs::MemberChanges<prefs::UpdatePrefs>{}.set(&prefs::UpdatePrefs::auto_update, effective));
                 if (effective != value.enabled)
@@ -449,7 +448,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
             } else if constexpr (std::is_same_v<V, Op::SetSchedule>) {
                 if (!result.done) {
                     std::string text = "Download schedule could not be changed: " + result.done.error().text;
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, operation, false, std::move(text));
                     if (reading_->schedule)
                         put_text(form, keys::schedule, *reading_->schedule);
@@ -462,7 +461,7 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
             } else if constexpr (std::is_same_v<V, Op::SetMetered>) {
                 if (!result.done) {
                     std::string text = "Metered-network policy could not be changed: " + result.done.error().text;
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, operation, false, std::move(text));
                     if (reading_->metered != TriState::Undetermined)
                         fields::put_bool(form, keys::metered, reading_->metered == TriState::On);
@@ -477,14 +476,14 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     vesk::log::warn(
                         {.message = "rollback failed", .error = result.done.error().text, .op = "rollback"});
                     std::string text = "Rolling back failed: " + result.done.error().text;
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, operation, false, std::move(text));
                     return;
                 }
                 confirmation_open_ = false;
-                message_ = StatusMessage{"Done. The previous image is what this machine will boot next. Restart when "
-                                         "you are ready \u2014 nothing has been removed, so this is reversible.",
-                                         MessageTone::Success};
+                message_ = widgets::Message::success(
+                    "Done. The previous image is what this machine will boot next. Restart when you are ready "
+                    "\u2014 nothing has been removed, so this is reversible.");
                 reading_->rollback_label = result.rollback_label;
                 report(cells, operation, true, "previous system image selected for next boot");
             } else if constexpr (std::is_same_v<V, Op::Restart>) {
@@ -492,12 +491,12 @@ void UpdatesModel::take_change(collab_doc::Document& form, const FrameCells& cel
                     vesk::log::warn(
                         {.message = "restart & update failed", .error = result.done.error().text, .op = "reboot"});
                     std::string text = "Restarting into the staged update failed: " + result.done.error().text;
-                    message_ = StatusMessage{text, MessageTone::Failure};
+                    message_ = widgets::Message::error(text);
                     report(cells, operation, false, std::move(text));
                     return;
                 }
                 restart_requested_ = true;
-                message_ = StatusMessage{"The system accepted the restart.", MessageTone::Success};
+                message_ = widgets::Message::success("The system accepted the restart.");
                 report(cells, operation, true, "restart command accepted by the system");
             }
         },
@@ -664,7 +663,7 @@ void UpdatesModel::start_change(const FrameCells& cells, Op operation, std::stri
     }
     change_.emplace(std::move(*started));
     change_op_ = std::move(operation);
-    message_ = StatusMessage{std::move(progress), MessageTone::Progress};
+    message_ = widgets::Message::progress(std::move(progress));
 }
 
 void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& cells)
@@ -678,8 +677,7 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
         return;
     }
     if (!sources_.backend) {
-        message_ = StatusMessage{"Updates could not be checked: the update service is not available",
-                                 MessageTone::Failure};
+        message_ = widgets::Message::error("Updates could not be checked: the update service is not available");
         report(cells, check, false, "the update service is not available");
         return;
     }
@@ -697,7 +695,7 @@ void UpdatesModel::handle_check(collab_doc::Document& form, const FrameCells& ce
     auto started = start_job<vesk::Result<CheckResult>>("vesk-update-check", std::move(work),
                                                         [slot = wake_slot_] { slot->wake(); });
     if (!started) {
-        message_ = StatusMessage{"Updates could not be checked: worker could not start", MessageTone::Failure};
+        message_ = widgets::Message::error("Updates could not be checked: worker could not start");
         report(cells, check, false, "update check worker could not start");
         return;
     }
@@ -724,8 +722,7 @@ void UpdatesModel::handle_firmware_refresh(collab_doc::Document& form, const Fra
         "vesk-firmware-refresh", [backend = sources_.backend] { return backend->refresh_firmware(); },
         [slot = wake_slot_] { slot->wake(); });
     if (!started) {
-        message_ = StatusMessage{"Firmware metadata could not be refreshed: worker could not start",
-                                 MessageTone::Failure};
+        message_ = widgets::Message::error("Firmware metadata could not be refreshed: worker could not start");
         report(cells, refresh, false, "firmware refresh worker could not start");
         return;
     }
@@ -741,7 +738,7 @@ void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const Fra
     const Op install{Op::InstallFirmware{}};
     rebuild_ = true;
     if (refresh_ || install_events_) {
-        message_ = StatusMessage{"Firmware work is already in progress", MessageTone::Failure};
+        message_ = widgets::Message::error("Firmware work is already in progress");
         report(cells, install, false, "firmware work is already in progress");
         return;
     }
@@ -754,7 +751,7 @@ void UpdatesModel::handle_firmware_install(collab_doc::Document& form, const Fra
     }();
     if (!events) {
         std::string text = "Firmware upgrades could not be installed: " + events.error().text;
-        message_ = StatusMessage{text, MessageTone::Failure};
+        message_ = widgets::Message::error(text);
         report(cells, install, false, std::move(text));
         return;
     }

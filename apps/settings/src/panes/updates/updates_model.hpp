@@ -23,6 +23,7 @@
 #include "collab_doc/document.hpp"
 #include "os_actions/firmware.hpp"
 #include "os_actions/time.hpp"
+#include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/wake_slot.hpp"
 #include "panes/updates/update_backend.hpp"
@@ -123,12 +124,6 @@ using InstallProgress = std::variant<InstallIdle, InstallRunning, InstallFinishe
 // The installation's progress after a progress event.
 InstallProgress progress_after(const InstallProgress& now, std::string_view message, std::uint8_t percent);
 
-enum class MessageTone : std::uint8_t { Progress, Success, Failure };
-struct StatusMessage {
-    std::string text;
-    MessageTone tone = MessageTone::Failure;
-};
-
 class UpdatesModel {
 public:
     using Op = actions::UpdateOperation;
@@ -163,7 +158,7 @@ public:
     bool reading_firmware() const { return firmware_job_.has_value(); }
     const MachineReading& reading() const { return *reading_; }
     const prefs::UpdatePrefs& prefs() const { return prefs_; }
-    const std::optional<StatusMessage>& message() const { return message_; }
+    const std::optional<widgets::Message>& message() const { return message_; }
     const InstallProgress& install() const { return install_; }
     bool checking() const { return check_.has_value(); }
     bool refreshing_firmware() const { return refresh_.has_value(); }
@@ -233,7 +228,7 @@ private:
     std::optional<Op> change_op_;
     prefs::UpdatePrefs prefs_;
     prefs::UpdatePrefs applied_;
-    std::optional<StatusMessage> message_;
+    std::optional<widgets::Message> message_;
     InstallProgress install_ = InstallIdle{};
     bool confirmation_open_ = false;
     bool restart_requested_ = false;

@@ -57,19 +57,6 @@ vesk_ui::WidgetBox action_button(std::string_view id, std::string label,
     return vesk_ui::boxed(std::move(row));
 }
 
-vesk_ui::WidgetBox status_line(const StatusMessage& message)
-{
-    switch (message.tone) {
-    case MessageTone::Progress:
-        return widgets::status_slot(message.text, widgets::StatusTone::Progress);
-    case MessageTone::Success:
-        return widgets::status_slot(message.text, widgets::StatusTone::Success);
-    case MessageTone::Failure:
-        break;
-    }
-    return widgets::status_slot(message.text, widgets::StatusTone::Error);
-}
-
 vesk_ui::WidgetBox overview_card(const UpdatesModel& model)
 {
     const auto& reading = model.reading();
@@ -169,7 +156,9 @@ vesk_ui::WidgetBox firmware_card(const UpdatesModel& model)
     }
     const auto* finished = std::get_if<InstallFinished>(&model.install());
     if (listing->empty()) {
-        rows.push_back(widgets::value_row("Status", "Device firmware is up to date"));
+        // Firmware that waits for a restart is not up to date yet.
+        rows.push_back(widgets::value_row("Status", awaits_restart ? "Firmware installed, not active yet"
+                                                                   : "Device firmware is up to date"));
         if (awaits_restart) {
             rows.push_back(widgets::value_row("Activation", "Restart required"));
             restart_row(rows, model);
@@ -355,17 +344,14 @@ vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_do
         page.push_back(widgets::status_banner("Reading the update status\u2026", widgets::StatusTone::Progress));
         return widgets::page_section(std::move(page));
     }
-    // The line keeps its place while empty, so nothing under it moves when
-    // an outcome comes; on a page scrolled past it, it shows pinned at the
-    // top of the window rather than the page scrolling back to it.
+    // What a press came to, or the work under way, shows in the page's
+    // message strip: nothing under it moves when it comes.
     if (model.message())
-        page.push_back(status_line(*model.message()));
+        page.push_back(widgets::message_slot(model.message()));
     else if (model.checking())
-        page.push_back(widgets::status_slot("Checking for updates\u2026", widgets::StatusTone::Progress));
+        page.push_back(widgets::message_slot(widgets::Message::progress("Checking for updates\u2026")));
     else if (model.refreshing_firmware())
-        page.push_back(widgets::status_slot("Refreshing firmware metadata\u2026", widgets::StatusTone::Progress));
-    else
-        page.push_back(widgets::status_slot("", widgets::StatusTone::Info));
+        page.push_back(widgets::message_slot(widgets::Message::progress("Refreshing firmware metadata\u2026")));
     page.push_back(overview_card(model));
     page.push_back(software_card(model, shown));
     page.push_back(firmware_card(model));

@@ -247,7 +247,7 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
     if (cells != nullptr)
         (void)cells->report_outcome(key, result ? Outcome::success(std::move(*result))
                                                 : Outcome::failure(result.error().text));
-    last_error_ = result ? std::nullopt : std::optional<std::string>(result.error().text);
+    set_error(result ? std::nullopt : std::optional<std::string>(result.error().text));
     field_at_fault_.reset();
     // A list read with the service's answers supersedes any read still out.
     if (list && std::ranges::any_of(list->users, &LocalUser::automatic_login_known))
@@ -258,11 +258,18 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
     rebuild_ = true;
 }
 
+void UsersModel::set_error(std::optional<std::string> error)
+{
+    last_error_ = std::move(error);
+    message_ = last_error_ ? std::optional(widgets::Message::error("Could not apply that change: " + *last_error_))
+                           : std::nullopt;
+}
+
 void UsersModel::take_command(const FrameCells& cells, const Op& operation)
 {
     const std::string key = actions::operation_key(actions::user_operation_id, operation);
     if (!cells.pending_with(key)) {
-        last_error_ = std::string(stale_command);
+        set_error(std::string(stale_command));
         rebuild_ = true;
         return;
     }
@@ -322,6 +329,8 @@ void UsersModel::form_handlers(collab_doc::Document& form)
                 // A refused form keeps what was typed (the password aside)
                 // and points at the field at fault.
                 field_at_fault_ = result ? std::nullopt : field_named_by(result.error().text);
+                if (field_at_fault_)
+                    ++faults_;
                 if (result) {
                     form_open_ = false;
                     clear_text_field(form, keys::full_name);

@@ -29,6 +29,7 @@
 #include "panes/shared/service_worker.hpp"
 #include "areas/users/local_users.hpp"
 #include "runtime/identity.hpp"
+#include "widgets/message.hpp"
 
 namespace settings::panes::users {
 
@@ -116,12 +117,17 @@ public:
     std::size_t left_out() const { return left_out_; }
     const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
+    // The last change's failure, said in the page's message strip.
+    const std::optional<widgets::Message>& message() const { return message_; }
     // The sentence of an accounts service that is there and did not answer,
     // or of a bus that is down, as its last read met it; none while it
     // answers or where it is absent (the account tools stand in for it then).
     const std::optional<std::string>& service_unreached() const { return service_unreached_; }
     // The id of the new-user field a refused save points at, if any.
     const std::optional<std::string>& field_at_fault() const { return field_at_fault_; }
+    // Counts the refusals that named a field, so the keyboard is pointed at
+    // the field once for each.
+    std::uint64_t faults() const { return faults_; }
     const std::optional<std::string>& pending_removal() const { return pending_removal_; }
     const std::optional<std::string>& pending_identity_removal() const { return pending_identity_removal_; }
     const std::optional<std::string>& password_user() const { return password_user_; }
@@ -150,6 +156,8 @@ private:
     // Every change ends here: the outcome goes to `key` only while that
     // operation is the pending one, the error is kept, the lists are the
     // ones read after the change.
+    // The failure said (none: the last change went through).
+    void set_error(std::optional<std::string> error);
     void finish(vesk::Result<std::string> result, vesk::Result<areas::users::LocalUserList> list, Identities identities,
                 const FrameCells* cells = nullptr, std::string_view key = {});
     // The first reading, on the worker: the account files with automatic
@@ -172,8 +180,10 @@ private:
     std::size_t left_out_ = 0;
     std::vector<runtime_identity::IdentityEntry> identities_;
     std::optional<std::string> last_error_;
+    std::optional<widgets::Message> message_;
     std::optional<std::string> service_unreached_;
     std::optional<std::string> field_at_fault_;
+    std::uint64_t faults_ = 0;
     std::optional<std::string> pending_removal_;
     std::optional<std::string> pending_identity_removal_;
     std::optional<std::string> password_user_;

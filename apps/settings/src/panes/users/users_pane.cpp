@@ -35,6 +35,16 @@ void UsersPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& fr
     sync_child(context, frame);
 }
 
-vesk_ui::WidgetBox UsersPane::build_view() { return users::build_users_view(*model_, controls_, list_place_); }
+vesk_ui::WidgetBox UsersPane::build_view()
+{
+    // The keyboard goes to the field at fault once per refusal, not in every
+    // build after it.
+    std::optional<std::string> point_at;
+    if (model_->faults() != faults_pointed_) {
+        faults_pointed_ = model_->faults();
+        point_at = model_->field_at_fault();
+    }
+    return users::build_users_view(*model_, controls_, list_place_, point_at);
+}
 
 } // namespace settings::panes

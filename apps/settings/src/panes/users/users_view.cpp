@@ -50,14 +50,14 @@ vesk_ui::WidgetBox password_input(std::string id, std::shared_ptr<vesk::SecretSt
 }
 
 // A refused save leaves the keyboard in the field at fault.
-vesk_ui::TextInput pointed_at(vesk_ui::TextInput input, const UsersModel& model, std::string_view id)
+vesk_ui::TextInput pointed_at(vesk_ui::TextInput input, const std::optional<std::string>& point_at, std::string_view id)
 {
-    if (model.field_at_fault() == id)
+    if (point_at == id)
         return std::move(input).with_focus_request();
     return input;
 }
 
-vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
+vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls, const std::optional<std::string>& point_at)
 {
     std::vector<vesk_ui::WidgetBox> rows;
     rows.push_back(widgets::card_content(widgets::labeled_row(
@@ -67,7 +67,7 @@ vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
                                                    .with_label("Full name")
                                                    .with_on_change_path(std::string(keys::full_name))
                                                    .with_placeholder("Full name"),
-                                               model, keys::full_name)))));
+                                               point_at, keys::full_name)))));
     rows.push_back(widgets::card_content(widgets::labeled_row(
         "User name", vesk_ui::boxed(pointed_at(vesk_ui::TextInput()
                                                    .with_id(std::string(keys::username))
@@ -75,10 +75,10 @@ vesk_ui::WidgetBox add_form(const UsersModel& model, FormControls& controls)
                                                    .with_label("User name")
                                                    .with_on_change_path(std::string(keys::username))
                                                    .with_placeholder("login-name"),
-                                               model, keys::username)))));
+                                               point_at, keys::username)))));
     rows.push_back(widgets::card_content(
         widgets::labeled_row("Password", password_input(std::string(password_field_id), model.new_password(),
-                                                         model.field_at_fault() == password_field_id))));
+                                                         point_at == password_field_id))));
     const std::string admin_key(keys::administrator);
     rows.push_back(vesk_ui::boxed(
         widgets::list_row("Administrator")
@@ -228,14 +228,12 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 
 } // namespace
 
-vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place)
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place,
+                                    const std::optional<std::string>& point_at)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // The status line keeps its place while empty, so nothing under it moves
-    // when an outcome shows.
-    page.push_back(widgets::status_slot(model.last_error() ? "Could not apply that change: " + *model.last_error()
-                                                           : std::string(),
-                                        widgets::StatusTone::Error));
+    // A change that could not be made is said in the page's message strip.
+    page.push_back(widgets::message_slot(model.message()));
 
     std::vector<vesk_ui::WidgetBox> accounts;
     // The accounts come from the files; what changes them did not answer.
@@ -268,7 +266,7 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     // The form opens where "Add user…" was, below the accounts: nothing above
     // it moves.
     if (model.form_open() && !model.unreadable() && !model.reading())
-        page.push_back(add_form(model, controls));
+        page.push_back(add_form(model, controls, point_at));
 
     std::vector<vesk_ui::WidgetBox> identities;
     if (model.identities().empty())

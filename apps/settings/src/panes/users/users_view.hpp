@@ -20,7 +20,10 @@ inline constexpr float account_row_height = 112.0f;
 inline constexpr std::size_t account_rows_shown = 5;
 
 // The pane's whole content, built afresh from the model; `place` is where
-// the account list stood before the rebuild.
-vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place);
+// the account list stood before the rebuild; `point_at` is the field the
+// keyboard goes to (a refusal's field at fault, in the first build after
+// the refusal).
+vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place,
+                                    const std::optional<std::string>& point_at = std::nullopt);
 
 } // namespace settings::panes::users

@@ -312,6 +312,11 @@ std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const 
     return workspace_availability_binding(device_mesh_section(workspaces), workspace_id);
 }
 
+std::optional<vesk_actions::ActionBinding> local_model_binding(const InstalledModel& model, std::string_view verb)
+{
+    return bind_unit_action(model_resource(model), verb);
+}
+
 std::optional<vesk_actions::ActionBinding> agent_provider_binding(const Resource& section, std::string_view button_id)
 {
     if (button_id == "agent-models-add-anthropic")

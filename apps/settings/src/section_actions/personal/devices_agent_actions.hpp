@@ -99,4 +99,9 @@ std::optional<vesk_actions::ActionBinding> workspace_availability_binding(const 
 std::optional<vesk_actions::ActionBinding> agent_provider_binding(const vesk_actions::Resource& section,
                                                                   std::string_view button_id);
 
+// A local model's action by verb ("start", "stop", "retry"), as the
+// catalogue offers it for the model in `model`'s state; none when it is not
+// offered there.
+std::optional<vesk_actions::ActionBinding> local_model_binding(const InstalledModel& model, std::string_view verb);
+
 } // namespace settings::section_actions::personal

@@ -7,6 +7,7 @@
 
 #include "actions/agent_operations.hpp"
 #include "agent_models_app.hpp"
+#include "catalogue/control_invoke.hpp"
 #include "panes/agent_models/model_labels.hpp"
 
 namespace {
@@ -79,6 +80,25 @@ TEST(AgentModelsApp, InstallFinishesAndPollingStops)
     EXPECT_NE(app.button(am::local_action_button_id(qwen, am::LocalModelAction::Start)), nullptr);
     EXPECT_FALSE(app.pane()->model().has_pending_work());
     EXPECT_FALSE(app.pane()->next_wake_deadline().has_value());
+}
+
+// Start and Stop pressed through the action host answer what the manager
+// said to the request, once it has, not the line that it began.
+TEST(AgentModelsApp, StartAndStopPressedThroughTheHostAnswerTheirOwnOutcome)
+{
+    AgentModelsApp app;
+    const auto press = [&](am::LocalModelAction action) {
+        return app.run(settings::actions::control_invoke_action_id,
+                       "\"" + am::local_action_button_id(phi, action) + "\"");
+    };
+    auto started = press(am::LocalModelAction::Start);
+    EXPECT_TRUE(started.succeeded) << started.text;
+    EXPECT_EQ(started.text, "Start request accepted by the local model manager");
+    EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], true);
+    auto stopped = press(am::LocalModelAction::Stop);
+    EXPECT_TRUE(stopped.succeeded) << stopped.text;
+    EXPECT_EQ(stopped.text, "Stop request accepted by the local model manager");
+    EXPECT_EQ(app.machine().model_entry(phi)["phase"]["running"], false);
 }
 
 TEST(AgentModelsApp, ButtonsStartStopAndRemoveAfterConfirmation)

@@ -53,7 +53,7 @@ struct PaneHarness {
     explicit PaneHarness(models::LocalModelSnapshot snapshot = device())
         : service(std::make_shared<FakeModelService>(std::move(snapshot))),
           harness([this]() -> vesk_ui::WidgetBox {
-              return vesk_ui::boxed(settings::panes::AgentModelsPane::over(service));
+              return vesk_ui::boxed(settings::panes::AgentModelsPane::over(service).with_command_cell(commands));
           },
                   options())
     {
@@ -106,6 +106,8 @@ struct PaneHarness {
 
     settings::testing::IsolatedHome home;
     std::shared_ptr<FakeModelService> service;
+    // Where the application hands the pane the operations it accepted.
+    settings::CommandCell commands{settings::DeviceLocalCommand::none()};
     vesk_ui::testing::Harness harness;
 };
 
@@ -113,7 +115,9 @@ TEST(AgentModelsPane, FramesKeepComingWhileTheManagerAnswersAndCancelStopsTheReq
 {
     PaneHarness h;
     h.service->hold_requests();
-    ASSERT_TRUE(h.harness.click_id(am::local_action_button_id("org/small", am::LocalModelAction::Start)));
+    // What a press on Start hands the pane, once the application accepted it.
+    h.commands.publish(settings::DeviceLocalCommand{settings::actions::AgentModelOperation{
+        settings::actions::AgentModelOperation::Start{"org/small"}}});
     for (int i = 0; i < 5; ++i) {
         auto report = h.harness.frame();
         EXPECT_TRUE(report.drawn) << "frame " << i;

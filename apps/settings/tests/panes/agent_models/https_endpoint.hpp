@@ -18,12 +18,14 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
+#include "base/testing/peer_lifetime.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bounded_command/bounded_command.hpp"
@@ -42,11 +44,7 @@ public:
     }
     ~HttpsEndpoint()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        vesk::testing::end_peer(pid_);
     }
     HttpsEndpoint(const HttpsEndpoint&) = delete;
     HttpsEndpoint& operator=(const HttpsEndpoint&) = delete;
@@ -60,8 +58,8 @@ public:
     int get_models(const std::string& endpoint, const std::string& key) const
     {
         // The test's own client of the endpoint it started.
-        vesk::testing::ScopedEnv client(vesk::test_host_programs_variable, "curl");
-        auto out = bounded_command::run("curl",
+        vesk::testing::ScopedEnv client(vesk::testing::test_host_programs_variable, "curl");
+        auto out = bounded_command::run(vesk::testing::host_tool_or_name("curl"),
                                         {"-s", "-o", "/dev/null", "-w", "%{http_code}", "--cacert", ca_file().string(),
                                          "-H", "Authorization: Bearer " + key, endpoint + "/models"},
                                         std::nullopt, bounded_command::default_output_cap, 20);
@@ -74,8 +72,8 @@ private:
     static bool run(const std::vector<std::string>& args)
     {
         // The test's own tools, making what its endpoint needs.
-        vesk::testing::ScopedEnv tool(vesk::test_host_programs_variable, std::filesystem::path(args.front()).filename().string());
-        auto out = bounded_command::run(args.front(), {args.begin() + 1, args.end()}, std::nullopt,
+        vesk::testing::ScopedEnv tool(vesk::testing::test_host_programs_variable, args.front());
+        auto out = bounded_command::run(vesk::testing::host_tool_or_name(args.front()), {args.begin() + 1, args.end()}, std::nullopt,
                                         bounded_command::default_output_cap, 60);
         EXPECT_TRUE(out && out->exit_status == 0) << args.front() << " " << args[1] << ": "
                                                   << (out ? out->stderr_bytes : out.error().text);
@@ -148,13 +146,10 @@ private:
             }
             std::vector<std::string> args = {"nginx", "-e", t + "/nginx/logs/error.log", "-p", t + "/nginx", "-c",
                                              t + "/nginx.conf", "-g", "daemon off;"};
-            std::vector<char*> argv;
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            if (::posix_spawnp(&pid_, "nginx", nullptr, nullptr, argv.data(), environ) != 0) {
+            // In a process group of its own that ends with the test process.
+            pid_ = vesk::testing::spawn_peer(args, environ);
+            if (pid_ < 0) {
                 ADD_FAILURE() << "nginx could not be started; scripts/setup installs it";
-                pid_ = -1;
                 return false;
             }
             // Ready when the port accepts; gone when the child exited.
@@ -163,7 +158,8 @@ private:
                     return true;
                 int status = 0;
                 if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                    pid_ = -1;
+                    ::kill(-pid_, SIGKILL);
+                    vesk::testing::peer_ended(std::exchange(pid_, -1));
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -38,6 +38,7 @@ TEST_F(AppearanceApp, HostChangesWithThePaneClosedAreStoredAndRedrawTheWindow)
     EXPECT_FLOAT_EQ(window_theme().text_scale, 1.3f);
 
     EXPECT_EQ(run("appearance", "ui_scale", R"({"choice":"125%"})"), "completed: UI scale set to 125%.");
+    settle();
     EXPECT_FLOAT_EQ(app.harness.runtime().layout_scale(), 1.25f);
 
     // The toggle flips the stored value it was built from.

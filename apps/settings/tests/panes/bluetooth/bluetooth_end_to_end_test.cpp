@@ -46,16 +46,18 @@ class BluetoothRoot final : public vesk_ui::MovableWidget, public settings::exec
 public:
     explicit BluetoothRoot(std::shared_ptr<const os_actions::Services> services)
         : services_(std::move(services)),
-          executor_(*this, cells_, settings::executor::default_executor_services(live_sources(services_))),
-          pane_(vesk_ui::boxed(BluetoothPane::new_pane(services_.get())
-                                   .with_command_cell(cells_.device_local_command)
-                                   .with_status_cell(cells_.status)))
+          executor_(*this, cells_, settings::executor::default_executor_services(live_sources(services_)))
     {
+        auto pane = vesk_ui::boxed(BluetoothPane::new_pane(services_.get())
+                                       .with_command_cell(cells_.device_local_command)
+                                       .with_status_cell(cells_.status));
+        shown_ = dynamic_cast<const BluetoothPane*>(pane.get());
+        pane_ = settings::testing::in_page(std::move(pane));
     }
 
     settings::executor::OperationExecutor& executor() { return executor_; }
     const settings::executor::ExecutorCells& cells() const { return cells_; }
-    const BluetoothPane& pane() const { return *dynamic_cast<const BluetoothPane*>(pane_.get()); }
+    const BluetoothPane& pane() const { return *shown_; }
     bool has_pane() const { return pane_ != nullptr; }
 
     void select_pane(settings::PaneId) override {}
@@ -136,7 +138,9 @@ private:
     std::shared_ptr<const os_actions::Services> services_;
     settings::executor::ExecutorCells cells_;
     settings::executor::OperationExecutor executor_;
+    // The pane, in its page.
     vesk_ui::WidgetBox pane_;
+    const BluetoothPane* shown_ = nullptr;
     vesk_ui::Rect rect_;
     bool wake_given_ = false;
 };

@@ -118,6 +118,35 @@ TEST_F(BluetoothModelTest, PowerRequestSeesAChangeMadeElsewhere)
     EXPECT_FALSE(model.powered());
 }
 
+TEST_F(BluetoothModelTest, WhatWasSaidOfThePowerGoesOnceThePowerReadsOtherwise)
+{
+    sync();
+    Op off{Op::SetPowered{false}};
+    run(off);
+    ASSERT_TRUE(model.message());
+    EXPECT_EQ(model.message()->kind(), settings::widgets::MessageKind::Info);
+    EXPECT_EQ(model.message()->text(), "Bluetooth is off.");
+    // Turned on elsewhere: the next reading of the adapter says so, and
+    // "Bluetooth is off." no longer holds.
+    ASSERT_TRUE(service->set_powered(true));
+    app.status.publish(OperationStatus::idle());
+    run(Op{Op::Refresh{}});
+    EXPECT_TRUE(model.powered());
+    EXPECT_EQ(model.message(), std::nullopt);
+
+    // A failure to change the power is an error, and goes the same way.
+    app.status.publish(OperationStatus::idle());
+    machine->fail_call("bluez.set_powered", "adapter busy", 1);
+    run(off);
+    ASSERT_TRUE(model.message());
+    EXPECT_TRUE(model.message()->is_error());
+    EXPECT_TRUE(model.powered());
+    ASSERT_TRUE(service->set_powered(false));
+    app.status.publish(OperationStatus::idle());
+    run(Op{Op::Refresh{}});
+    EXPECT_EQ(model.message(), std::nullopt);
+}
+
 TEST_F(BluetoothModelTest, ToggleAloneWaitsOneSyncThenTheLiveValueReturns)
 {
     sync();

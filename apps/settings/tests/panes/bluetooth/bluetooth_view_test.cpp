@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.hpp"
 #include "bluetooth_fixture.hpp"
 #include "os_actions/services.hpp"
 #include "panes/bluetooth/bluetooth_pane.hpp"
@@ -32,7 +33,7 @@ constexpr std::string_view empty_discovering_machine = R"({
 struct PaneHarness {
     explicit PaneHarness(std::string_view text = machine_text)
         : machine(sim::testing::machine_from(text)), services(sim_backend::services_over(machine)),
-          harness([this] { return vesk_ui::boxed(BluetoothPane::new_pane(&services)); })
+          harness([this] { return settings::testing::in_page(vesk_ui::boxed(BluetoothPane::new_pane(&services))); })
     {
         settle();
     }

@@ -373,12 +373,16 @@ TEST_F(DevicesSync, ADiscoveredNodeIdThatIsNotAnEndpointIdIsRefused)
     }
 }
 
-TEST_F(DevicesSync, AFailedDiscoverySaysSo)
+TEST_F(DevicesSync, AFailedDiscoverySaysSoAndNamesTheButtonThatTriesAgain)
 {
     system.replace_tool("/usr/bin/vesk-enroll", "exit 1");
-    ASSERT_TRUE(click("device_mesh.approve_personal_device"));
-    EXPECT_EQ(model().status(),
-              "Device was not paired: the pairing window closed or was cancelled. Choose the pairing action to retry.");
+    for (auto [key, button] : {std::pair{"device_mesh.approve_personal_device", "Add device"},
+                               std::pair{"device_mesh.approve_enrollment", "Pair home server"}}) {
+        ASSERT_TRUE(click(key));
+        EXPECT_EQ(model().status(), std::string("Device was not paired: the pairing window closed or was cancelled. "
+                                                "Choose ") +
+                                        button + " to try again.");
+    }
 }
 
 TEST_F(DevicesSync, RenameThenRemoveAHomeServer)

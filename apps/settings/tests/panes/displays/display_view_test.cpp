@@ -1,5 +1,5 @@
 // The Displays pane's view on its own (not joined to the application): what
-// it shows for no outputs and for one.
+// it shows for no outputs, for one and for two.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +81,13 @@ TEST_F(DisplayView, OneOutputOffersNoOtherToPlaceOrMirror)
     }
     EXPECT_TRUE(shows("Connect a second display to extend or mirror your screen."));
     EXPECT_TRUE(shows("Active \u00b7 primary"));
+}
+
+TEST_F(DisplayView, TwoConnectedOutputsAskForNoSecond)
+{
+    open();
+    EXPECT_FALSE(shows("Connect a second display to extend or mirror your screen."));
+    EXPECT_FALSE(shows("Connect a display to a free port to extend or mirror your screen."));
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST_F(AccountsApp, AWrongPasswordKeepsTheFormOpenAndStoresNothing)
     fill_webdav("secret 123", servers->dav_port());
     click("settings.accounts.form.save");
     frames_until_checked();
-    EXPECT_EQ(pane()->model().form_status(), "server rejected the saved credential");
+    EXPECT_EQ(widgets::text_of(pane()->model().form_message()), "Could not save: server rejected the saved credential");
     EXPECT_TRUE(shows("Could not save: server rejected the saved credential"));
     EXPECT_TRUE(accounts::AccountStore::load().accounts.empty());
     EXPECT_FALSE(std::filesystem::exists(accounts::vault_dir_in(root()) / accounts::SecretVault::file_name));

@@ -96,7 +96,7 @@ protected:
         harness.emplace(
             [this]() -> vesk_ui::WidgetBox {
                 auto pane = AccountsPane::new_pane().with_command_cell(commands).with_probe(probe);
-                return vesk_ui::boxed(std::move(pane));
+                return testing::in_page(vesk_ui::boxed(std::move(pane)));
             },
             tall());
         harness->run_until_settled(20);
@@ -282,7 +282,8 @@ TEST_F(AccountsPaneTest, RemovalAsksFirstAndAFailureShowsWithoutAForm)
     harness->advance(vesk_ui::double_click_time);
     click("settings.accounts.remove.confirm");
     ASSERT_FALSE(model().form_kind());
-    EXPECT_EQ(model().removal_failure(), "account type changed before removal; refresh Settings and try again");
+    EXPECT_EQ(widgets::text_of(model().removal_message()),
+              "Could not remove the account: account type changed before removal; refresh Settings and try again");
     EXPECT_TRUE(shows("Could not remove the account: account type changed before removal"));
     EXPECT_TRUE(accounts::AccountStore::load().get("webdav-2"));
     EXPECT_TRUE(accounts::SecretVault::open().get("webdav-2"));

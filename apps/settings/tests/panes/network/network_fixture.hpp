@@ -257,6 +257,8 @@ struct NetworkApp {
     std::shared_ptr<GatedNetwork> gate = std::make_shared<GatedNetwork>(view.network);
     RecordingContinuity continuity;
     std::vector<std::string> opened_uris;
+    // What opening a web page answers instead of opening it, when set.
+    std::optional<std::string> open_refusal;
     settings::SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 
@@ -275,6 +277,8 @@ struct NetworkApp {
                       auto own = settings::panes::NetworkServices::over(services.get());
                       own.continuity = continuity.command();
                       own.open_uri = [this](std::string_view uri) -> vesk::Status {
+                          if (open_refusal)
+                              return vesk::fail(*open_refusal);
                           opened_uris.emplace_back(uri);
                           return {};
                       };

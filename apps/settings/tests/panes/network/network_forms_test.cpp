@@ -6,11 +6,12 @@
 
 #include <string>
 
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "network_fixture.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
@@ -24,6 +25,18 @@ protected:
 
     std::string status() { return net.pane().model().status_line().value_or(""); }
 
+    // Off the cable, on the café's network, which asks for sign-in.
+    bool on_the_cafe_network()
+    {
+        if (!net.press("network.wired"))
+            return false;
+        net.harness.run_until_settled(30);
+        if (!net.press("settings.network.connect.Corner Cafe Guest"))
+            return false;
+        net.finish_jobs();
+        return net.press("settings.network.refresh");
+    }
+
     // What a phone's camera reads from the window's picture.
     std::string scanned_code()
     {
@@ -31,8 +44,8 @@ protected:
         auto picture = dir.path() / "pane.png";
         EXPECT_TRUE(net.harness.render_png(picture));
         // The test's own reader of the picture, as a phone's camera.
-        vesk::testing::ScopedEnv reader(vesk::test_host_programs_variable, "zbarimg");
-        auto scanned = bounded_command::run("zbarimg", {"--raw", "-q", picture.string()}, std::nullopt,
+        vesk::testing::ScopedEnv reader(vesk::testing::test_host_programs_variable, "zbarimg");
+        auto scanned = bounded_command::run(vesk::testing::host_tool_or_name("zbarimg"), {"--raw", "-q", picture.string()}, std::nullopt,
                                             bounded_command::default_output_cap, std::chrono::seconds(60));
         if (!scanned)
             return "zbarimg failed: " + scanned.error().text;
@@ -177,14 +190,24 @@ TEST_F(NetworkForms, ASignInPageOpensForACaptivePortal)
     EXPECT_TRUE(net.shows("Opened the sign-in page in your browser."));
 }
 
+// A sign-in page that no browser opens is a failure, drawn as one, in words
+// a person knows, with the address to open by hand.
+TEST_F(NetworkForms, ASignInPageNoBrowserOpensIsAnErrorThatGivesTheAddress)
+{
+    ASSERT_TRUE(on_the_cafe_network());
+    net.open_refusal = "no web browser could be started";
+    ASSERT_TRUE(net.press("settings.network.captive-portal"));
+    const std::string said = "Could not open the sign-in page: no web browser could be started. Open "
+                             "http://portal.cornercafe.example/login in a web browser to sign in.";
+    auto* line = dynamic_cast<vesk_ui::Text*>(net.harness.find_by_label(said));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->treatment, vesk_ui::TextTreatment::Error);
+}
+
 // The address comes from the network: only a web page is opened.
 TEST_F(NetworkForms, OnlyAWebAddressIsOpenedForSignIn)
 {
-    ASSERT_TRUE(net.press("network.wired"));
-    net.harness.run_until_settled(30);
-    ASSERT_TRUE(net.press("settings.network.connect.Corner Cafe Guest"));
-    net.finish_jobs();
-    ASSERT_TRUE(net.press("settings.network.refresh"));
+    ASSERT_TRUE(on_the_cafe_network());
     struct Case {
         std::string portal;
         bool opened;

@@ -77,6 +77,30 @@ TEST_F(NetworkWifi, AJoinRunsOnAWorkerAndAWrongPasswordKeepsTheOldConnection)
     EXPECT_EQ(seen.back().password_size, std::string("studio-pass").size());
 }
 
+// The row that asks for a password closes on its Cancel and on Escape from
+// its field, and the line that asked goes with it.
+TEST_F(NetworkWifi, ThePasswordRowClosesOnCancelAndOnEscapeAndItsLineGoes)
+{
+    for (bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        // A person's pause: a press right after the Cancel that relabelled
+        // the button would be taken as the second half of a double-click.
+        net.harness.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
+        net.finish_jobs();
+        ASSERT_EQ(status(), "Enter the password for Studio 4B.");
+        ASSERT_TRUE(net.type_into("settings.network.password.Studio 4B", "half"));
+        if (escape)
+            net.harness.press_key(vesk_ui::Key::Escape);
+        else
+            ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
+        net.harness.run_until_settled(20);
+        EXPECT_FALSE(net.pane().model().expanded_network().has_value());
+        EXPECT_EQ(status(), "");
+        EXPECT_EQ(net.harness.find_by_id("settings.network.password.Studio 4B"), nullptr);
+    }
+}
+
 TEST_F(NetworkWifi, EnterInThePasswordFieldJoinsOnce)
 {
     ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));

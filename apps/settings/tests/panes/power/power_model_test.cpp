@@ -196,7 +196,9 @@ TEST_F(PowerModelTest, AProfileTheServiceRefusesKeepsTheOldOneAndSaysWhy)
     model.sync(form, joined, {});
     EXPECT_EQ(status.get(), OperationStatus::failed(key_of(saver), "Could not change the power profile: "
                                                                    "power-profiles-daemon stopped"));
-    EXPECT_EQ(model.profile_notice(), "Could not change the power profile: power-profiles-daemon stopped");
+    ASSERT_TRUE(model.profile_message());
+    EXPECT_TRUE(model.profile_message()->is_error());
+    EXPECT_EQ(model.profile_message()->text(), "Could not change the power profile: power-profiles-daemon stopped");
     EXPECT_EQ(fields::read_text(form, "power.profile"), "Balanced");
     EXPECT_EQ(model.current_profile(), os_actions::power::PowerProfile::Balanced);
 }

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/under_test.hpp"
+#include "base/testing/host_tools.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "bounded_command/bounded_command.hpp"
 #include "cups_peer.hpp"
@@ -64,8 +64,8 @@ public:
         auto file = peer.dir() / "letter.txt";
         std::ofstream(file) << "hello from the test\n";
         // The test's own client of the CUPS server it started.
-        vesk::testing::ScopedEnv client(vesk::test_host_programs_variable, "lp");
-        auto out = bounded_command::run("lp", {"-h", peer.server(), "-d", "Test_Printer", file.string()},
+        vesk::testing::ScopedEnv client(vesk::testing::test_host_programs_variable, "lp");
+        auto out = bounded_command::run(vesk::testing::host_tool_or_name("lp"), {"-h", peer.server(), "-d", "Test_Printer", file.string()},
                                         std::nullopt, bounded_command::default_output_cap, std::chrono::seconds(30));
         EXPECT_TRUE(out && out->exit_status == 0) << (out ? out->stderr_bytes : out.error().text);
         // "request id is Test_Printer-1 (1 file(s))"

@@ -332,6 +332,19 @@ TEST_F(PrintersModelTest, AddingADiscoveredPrinterMakesItAQueue)
     EXPECT_EQ(model.queues().size(), 4u);
 }
 
+TEST_F(PrintersModelTest, AnAddedPrinterIsNotOfferedAgainWhenThePointerLeavesTheList)
+{
+    // The pointer is on the list of printers found while one is added.
+    model.driverless_order().pointer_on().publish(true);
+    click(std::string(keys::discover));
+    ASSERT_EQ(model.driverless().size(), 1u);
+    click(keys::add_key("ipp://hall.local:631/ipp/print"));
+    ASSERT_TRUE(model.driverless().empty());
+    model.driverless_order().pointer_on().publish(false);
+    sync();
+    EXPECT_TRUE(model.driverless().empty());
+}
+
 TEST_F(PrintersModelTest, AFailedActionShowsTheServiceTextAlone)
 {
     machine->fail_call("printing.cancel_job", "job is locked");

@@ -84,7 +84,13 @@ protected:
         return app.harness.accessibility_json().find(std::string(text)) != std::string::npos;
     }
 
-    const vesk_ui::Theme& window_theme() { return app.harness.runtime().theme(); }
+    // The window's theme once every change has its answer and the stored
+    // document, read beside the interface thread, is in.
+    const vesk_ui::Theme& window_theme()
+    {
+        EXPECT_TRUE(settings::testing::settle_executor(app.harness, *app.app));
+        return app.harness.runtime().theme();
+    }
 
     settings::testing::AppHarness app;
 };

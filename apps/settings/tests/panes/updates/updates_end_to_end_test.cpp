@@ -211,7 +211,7 @@ TEST_F(UpdatesEndToEnd, RollBackFromTheButtonsAfterConfirming)
     EXPECT_FALSE(pane().model().confirmation_open());
     // A success is said as one, not as a failure.
     ASSERT_TRUE(pane().model().message());
-    EXPECT_TRUE(pane().model().message()->text.starts_with("Done. The previous image"));
+    EXPECT_TRUE(pane().model().message()->text().starts_with("Done. The previous image"));
     EXPECT_EQ(banner_tone(), settings::widgets::StatusTone::Success);
 }
 
@@ -311,6 +311,9 @@ TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestar
     ASSERT_EQ(start(R"("InstallFirmware")"), "ok: firmware installation finished");
     settle();
     EXPECT_TRUE(shows("Restart required"));
+    // Not said to be up to date beside it.
+    EXPECT_FALSE(shows("Device firmware is up to date"));
+    EXPECT_TRUE(shows("Firmware installed, not active yet"));
     EXPECT_NE(harness.find_by_id("settings.updates.firmware.restart"), nullptr);
 
     app->select_pane(settings::sections::about);
@@ -348,6 +351,7 @@ TEST_F(UpdatesEndToEnd, FirmwareWaitingForARestartStaysSaidUntilTheMachineRestar
     settled_in(*again);
     EXPECT_EQ(again->find_by_label("Restart required"), nullptr);
     EXPECT_EQ(again->find_by_id("settings.updates.firmware.restart"), nullptr);
+    EXPECT_NE(again->find_by_label("Device firmware is up to date"), nullptr);
 }
 
 TEST_F(UpdatesEndToEnd, FailingCommandsEndWithASentence)

@@ -129,7 +129,7 @@ TEST(UpdatesModelAutomatic, ATimerTheSystemDidNotSwitchIsReportedAsSuch)
     auto outcome = f.request(Op{Op::SetAutomatic{false}});
     EXPECT_EQ(failure_of(outcome), "the system did not accept the automatic-update timer change");
     ASSERT_TRUE(f.model->message());
-    EXPECT_EQ(f.model->message()->text, "Automatic updates are still on. The system did not accept the change.");
+    EXPECT_EQ(f.model->message()->text(), "Automatic updates are still on. The system did not accept the change.");
     EXPECT_EQ(settings::panes::fields::read_bool(f.form, updates::keys::automatic), true);
 }
 

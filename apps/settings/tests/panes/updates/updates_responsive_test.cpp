@@ -71,7 +71,7 @@ struct PaneOnItsOwn {
               auto sources = updates::UpdateSources::from_services(&services);
               edit(sources);
               auto made = UpdatesPane::over(std::move(sources)).with_status_cell(status).with_command_cell(commands);
-              return vesk_ui::boxed(std::move(made));
+              return settings::testing::in_page(vesk_ui::boxed(std::move(made)));
           }, settings::testing::AppHarness::default_options())
     {
         settle();

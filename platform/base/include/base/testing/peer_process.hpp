@@ -2,7 +2,9 @@
 
 // Test support only: no library code includes this. A server that a test
 // starts as a foreground child, waits for by polling with a bound, and stops
-// with SIGTERM when it is dropped.
+// with SIGTERM when it is dropped. It runs in a process group of its own
+// that ends with the test process, however that ends (peer_lifetime.hpp);
+// a bare program name is the host's program from the system's folders.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -24,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/testing/peer_lifetime.hpp"
+
 extern char** environ;
 
 namespace vesk::testing {
@@ -44,11 +48,6 @@ public:
         }
         for (const auto& [name, value] : env)
             vars.push_back(name + "=" + value);
-        std::vector<std::string> argv_store = args;
-        std::vector<char*> argv;
-        for (auto& a : argv_store)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         std::vector<char*> envp;
         for (auto& v : vars)
             envp.push_back(v.data());
@@ -59,8 +58,7 @@ public:
             ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
-        if (::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
+        pid_ = spawn_peer(args, envp.data(), &actions);
         ::posix_spawn_file_actions_destroy(&actions);
     }
     Process(Process&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
@@ -84,7 +82,7 @@ public:
                 return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+                peer_ended(std::exchange(pid_, -1));
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -116,7 +114,8 @@ public:
         do {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
+                ::kill(-pid_, SIGKILL);
+                peer_ended(std::exchange(pid_, -1));
                 return status;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -128,12 +127,8 @@ public:
     {
         if (pid_ <= 0)
             return;
-        ::kill(pid_, SIGTERM);
         // A frozen child takes the signal only once it goes on.
-        ::kill(pid_, SIGCONT);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        end_peer(std::exchange(pid_, -1));
     }
 
 private:

@@ -32,7 +32,11 @@ public:
     float narrow_threshold = 720.0f;
     // Share of the height the navigation takes in the one-column form.
     float narrow_nav_share = 0.4f;
-    // Space left and right of the content area, in logical pixels.
+    // The least the navigation takes there, logical pixels at scale 1,
+    // though never more than half the window.
+    float narrow_nav_min_height = 0.0f;
+    // Space left and right of the content area, in logical pixels, in both
+    // forms: no page touches the window's edge.
     float content_margin = 24.0f;
 
     void set_nav(WidgetBox nav);
@@ -65,6 +69,8 @@ public:
     bool needs_animation_frame() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
+    // Whether a part holds the pointer (an open list in the page).
+    bool wants_pointer_capture() const override;
 
 private:
     bool handle_search_key(const Event& event, EventContext& context);
@@ -77,6 +83,8 @@ private:
     bool narrow_ = false;
     // The width seen at the last layout asks for the other form.
     bool form_changed_ = false;
+    // The window's height the narrow strip was last sized for.
+    double strip_for_height_ = -1.0;
     bool structure_dirty_ = false;
     Rect rect_;
     Rect nav_rect_;

@@ -34,16 +34,7 @@ public:
     // person is on the page (an outcome, the buttons of a pending change).
     static Container sticky(WidgetBox child);
 
-    // A box that takes no room in the page: the scroll area around it shows
-    // it over the bottom of its window, across the width of the box's
-    // parent, wherever the person scrolled; nothing in the page moves when
-    // it comes or goes, and the page gets room below its end to bring
-    // anything out from under it. For a message that appears after a
-    // press (an outcome, a failure).
-    static Container floating(WidgetBox child);
-
-    bool is_sticky() const { return sticky_ || floating_; }
-    bool is_floating() const { return floating_; }
+    bool is_sticky() const { return sticky_; }
     // Pinned by the scroll area, `shift` away from its place in the page
     // (none: in its place). The scroll area draws it over the content and
     // hands it the pointer first.
@@ -77,7 +68,6 @@ private:
     Rect rect_;
     RevealRequest reveal_{false};
     bool sticky_ = false;
-    bool floating_ = false;
     bool pinned_ = false;
     // Where the last layout placed the box, for pinning it elsewhere.
     NodeId node_{};

@@ -22,12 +22,6 @@ public:
     double max_offset() const;
     // Scrolls to `offset` (clamped at the next layout).
     void scroll_to(double offset);
-    // The room below the content kept for floating boxes. It only grows
-    // while the area lives, so a message that goes away never moves a
-    // page scrolled to its end; an area that replaces another for the same
-    // page takes the old one's room with its offset.
-    double floating_room() const { return floating_room_; }
-    void keep_floating_room(double room) { floating_room_ = std::max(floating_room_, room); }
 
     void sync(SyncContext& context, const FrameInfo& frame) override;
     bool update() override;
@@ -61,9 +55,6 @@ private:
     Rect rect_;
     double offset_ = 0.0;
     double content_height_ = 0.0;
-    double floating_room_ = 0.0;
-    // The height the floating boxes cover at the window's bottom now.
-    double floating_cover_ = 0.0;
     float scale_ = 1.0f;
     // Set when the offset changed since the children were last placed.
     bool scrolled_ = false;
@@ -74,17 +65,9 @@ private:
     // Places the children at the new offset from the frame's layout, when
     // nothing else about them changed; a full layout otherwise.
     void reposition(const EventContext& context);
-    // Keeps each sticky box in view at the edge it was scrolled past, and
-    // the floating boxes over the bottom of the window; answers the height
-    // the floating boxes take.
-    double pin_sticky_boxes(const LayoutTree& tree);
-    // Scrolls the least that shows `target`, keeping it clear of the
-    // floating boxes at the bottom or not.
-    bool reveal(const Widget& target, bool clear_of_floating);
+    // Keeps each sticky box in view at the edge it was scrolled past.
+    void pin_sticky_boxes(const LayoutTree& tree);
     bool redraw_ = true;
-    // The focused descendant seen at the last look; compared only, never
-    // dereferenced.
-    const Widget* last_focused_ = nullptr;
     // The count of focus moves at the last look (see focus_moves).
     std::uint64_t focus_moves_seen_ = focus_moves();
 };

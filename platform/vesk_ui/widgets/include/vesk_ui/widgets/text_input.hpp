@@ -109,6 +109,9 @@ public:
     // Only a new text size or a new box lays the field out again; a leaf's
     // default would lay the whole window out in every frame.
     bool is_layout_dirty() const override { return layout_needs_measure(); }
+    // A placeholder, or a value not being edited, drawn cut short offers its
+    // whole text.
+    std::optional<std::pair<Rect, std::string>> tooltip_at(Point point) const override;
 
 private:
     // A field is turned off with with_disabled and set_disabled.
@@ -137,6 +140,8 @@ private:
     bool disabled_ = false;
     bool newly_focused_ = false;
     bool pending_commit_ = false;
+    // The whole text of what the last drawing cut short, if it did.
+    std::optional<std::string> cut_whole_;
     // The two layout marks: the text size changed, the field was re-laid
     // out at another size.
     bool size_mark_ = true;

@@ -137,7 +137,6 @@ private:
     bool whole_ = true;
 
     std::optional<InteractionEnvironment> environment_;
-    const Widget* last_focused_ = nullptr;
     // The count of focus moves at the last look (see focus_moves).
     std::uint64_t focus_moves_seen_ = focus_moves();
     bool structure_dirty_ = true;

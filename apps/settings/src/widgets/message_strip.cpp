@@ -1,0 +1,291 @@
+#include "widgets/message_strip.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "base/panic.hpp"
+#include "vesk_ui/event_routing.hpp"
+#include "widgets/look.hpp"
+#include "widgets/sanitize_text.hpp"
+
+namespace settings::widgets {
+
+namespace {
+
+// Between the banners, and around them in the strip.
+constexpr float strip_gap = 8.0f;
+// The most characters of a message shown.
+constexpr std::size_t shown_text_limit = 512;
+
+StatusTone tone_of(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Progress: return StatusTone::Progress;
+    case MessageKind::Success: return StatusTone::Success;
+    case MessageKind::Error: return StatusTone::Error;
+    case MessageKind::Info: break;
+    }
+    return StatusTone::Info;
+}
+
+void collect_messages(vesk_ui::Widget& widget, std::vector<Message>& out)
+{
+    widget.for_each_child_mut([&](vesk_ui::Widget& child) {
+        if (const auto* anchor = dynamic_cast<const MessageAnchor*>(&child)) {
+            const auto& message = anchor->message();
+            if (message && !message->ended() &&
+                std::ranges::none_of(out, [&](const Message& m) { return m.same_message(*message); }))
+                out.push_back(*message);
+            return false;
+        }
+        collect_messages(child, out);
+        return false;
+    });
+}
+
+} // namespace
+
+vesk_ui::NodeId MessageAnchor::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext&,
+                                            vesk_ui::WidgetRegistry& registry)
+{
+    // Out of the page's flow: no room, no gap beside it.
+    vesk_ui::LayoutStyle style;
+    style.position = vesk_ui::Position::Absolute;
+    style.width = vesk_ui::Dimension::points(0.0f);
+    style.height = vesk_ui::Dimension::points(0.0f);
+    vesk_ui::NodeId node = tree.new_leaf(style);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void MessageAnchor::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    laid_out_ = true;
+}
+
+MessageStrip::MessageStrip(vesk_ui::WidgetBox scroll, MessageTimes times) : times_(times)
+{
+    scroll_ = dynamic_cast<vesk_ui::Scrollable*>(scroll.get());
+    if (scroll_ == nullptr)
+        vesk::panic("a message strip stands under a scroll area");
+    adopt(std::move(scroll));
+}
+
+std::vector<StatusBanner*> MessageStrip::banners()
+{
+    std::vector<StatusBanner*> out;
+    for (const auto& shown : shown_)
+        out.push_back(shown.banner);
+    return out;
+}
+
+void MessageStrip::follow_anchors()
+{
+    std::vector<Message> wanted;
+    collect_messages(*scroll_, wanted);
+    const bool same = wanted.size() == shown_.size() &&
+                      std::ranges::equal(wanted, shown_, [](const Message& m, const Shown& s) {
+                          return m.same_message(s.message);
+                      });
+    if (same)
+        return;
+    std::vector<vesk_ui::WidgetBox> old_banners(std::make_move_iterator(parts_.begin() + 1),
+                                                std::make_move_iterator(parts_.end()));
+    parts_.resize(1);
+    std::vector<Shown> now;
+    for (Message& message : wanted) {
+        auto kept = std::ranges::find_if(shown_, [&](const Shown& s) { return s.message.same_message(message); });
+        if (kept != shown_.end()) {
+            auto box = std::ranges::find_if(old_banners, [&](const vesk_ui::WidgetBox& b) {
+                return b.get() == kept->banner;
+            });
+            parts_.push_back(std::move(*box));
+            now.push_back(std::move(*kept));
+            continue;
+        }
+        Shown shown{message, nullptr, next_serial_++, false};
+        // An outcome's time runs from the frame that first shows it.
+        if (message.passes() && !message.life().due && now_)
+            message.life().due = *now_ + times_.shown;
+        std::unique_ptr<StatusBanner> banner;
+        const StatusTone tone = tone_of(message.kind());
+        // Messages quote names from outside (a network's, a device's).
+        std::string text = sanitize_text(decode_utf8_lossy(message.text()), shown_text_limit);
+        if (message.is_error())
+            banner = std::make_unique<StatusBanner>(std::move(text), tone,
+                                                    "settings.message.close." + std::to_string(shown.serial));
+        else
+            banner = std::make_unique<StatusBanner>(std::move(text), tone);
+        shown.banner = banner.get();
+        parts_.push_back(std::move(banner));
+        now.push_back(std::move(shown));
+    }
+    shown_ = std::move(now);
+    changed_ = true;
+}
+
+void MessageStrip::end(Shown& shown)
+{
+    shown.message.life().ended = true;
+    changed_ = true;
+}
+
+void MessageStrip::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    Composite::sync(context, frame);
+    now_ = frame.now;
+    for (Shown& shown : shown_) {
+        auto& life = shown.message.life();
+        if (shown.banner->close_button() != nullptr && shown.banner->close_button()->take_pressed())
+            end(shown);
+        if (!shown.message.passes() || life.ended)
+            continue;
+        if (!life.due)
+            life.due = frame.now + times_.shown;
+        // While the pointer rests on it, it stays.
+        if (shown.pointer_on)
+            life.due = std::max(*life.due, frame.now + times_.after_rest);
+        if (frame.now >= *life.due)
+            end(shown);
+    }
+}
+
+vesk_ui::NodeId MessageStrip::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
+                                           vesk_ui::WidgetRegistry& registry)
+{
+    scale_ = context.scale;
+    const float s = context.scale;
+    // The page is built (and its anchors placed) before the strip looks.
+    vesk_ui::NodeId page = parts_[0]->build_layout(tree, context, registry);
+    follow_anchors();
+    changed_ = false;
+
+    vesk_ui::LayoutStyle strip;
+    strip.direction = vesk_ui::Direction::Column;
+    strip.align_items = vesk_ui::Align::Stretch;
+    strip.width = vesk_ui::Dimension::percent(1.0f);
+    strip.max_width = vesk_ui::Dimension::points(look::column_max_width * s);
+    strip.align_self = vesk_ui::Align::Center;
+    strip.gap = strip_gap * s;
+    strip.shrink = 0.0f;
+    strip.padding = vesk_ui::Edges{0.0f, strip_gap * s, 0.0f, strip_gap * s};
+    // The room of a one-line message is kept while none shows, and the room
+    // of the tallest one shown while the page lives: the page's view never
+    // gets shorter when a message comes, so no control goes out of sight
+    // under one.
+    const float one_line = look::banner_min_height + 2.0f * strip_gap;
+    strip.min_height = vesk_ui::Dimension::points(std::max(one_line * s, static_cast<float>(tallest_) * s));
+    strip.justify = vesk_ui::Justify::End;
+    std::vector<vesk_ui::NodeId> banners;
+    for (std::size_t i = 1; i < parts_.size(); ++i)
+        banners.push_back(parts_[i]->build_layout(tree, context, registry));
+
+    vesk_ui::LayoutStyle column;
+    column.direction = vesk_ui::Direction::Column;
+    column.align_items = vesk_ui::Align::Stretch;
+    column.grow = 1.0f;
+    column.basis = vesk_ui::Dimension::points(0.0f);
+    const vesk_ui::NodeId nodes[] = {page, tree.new_node(strip, banners)};
+    vesk_ui::NodeId node = tree.new_node(column, nodes);
+    registry.register_widget(node, *this);
+    return node;
+}
+
+void MessageStrip::apply_layout(const vesk_ui::LayoutTree& tree, vesk_ui::NodeId node, vesk_ui::Point parent_offset)
+{
+    rect_ = tree.rect_at(node, parent_offset);
+    const vesk_ui::Point origin{rect_.left, rect_.top};
+    if (auto page = tree.child(node, 0))
+        parts_[0]->apply_layout(tree, *page, origin);
+    strip_rect_ = vesk_ui::Rect{};
+    if (auto strip = tree.child(node, 1)) {
+        strip_rect_ = tree.rect_at(*strip, origin);
+        if (scale_ > 0.0f)
+            tallest_ = std::max(tallest_, strip_rect_.height() / scale_);
+        for (std::size_t i = 1; i < parts_.size(); ++i)
+            if (auto banner = tree.child(*strip, i - 1))
+                parts_[i]->apply_layout(tree, *banner, vesk_ui::Point{strip_rect_.left, strip_rect_.top});
+    }
+}
+
+void MessageStrip::draw(vesk_ui::Scene& scene, const vesk_ui::Affine& transform,
+                        const std::optional<vesk_ui::Rect>& clip, vesk_ui::TextRenderer& text,
+                        const vesk_ui::Theme& theme)
+{
+    // Where the page's view ends with more of the page below, a hairline
+    // says so.
+    if (scroll_->offset() < scroll_->max_offset() && strip_rect_.has_area()) {
+        const vesk_ui::Rect line{strip_rect_.left, strip_rect_.top, strip_rect_.right, strip_rect_.top + scale_};
+        scene.fill_rect(transform, line, theme.colors.border);
+    }
+    draw_children(scene, transform, clip, text, theme);
+}
+
+void MessageStrip::handle_event(const vesk_ui::Event& event, vesk_ui::EventContext& context)
+{
+    if (event.kind == vesk_ui::event_kind::PointerMove || event.kind == vesk_ui::event_kind::PointerLeave) {
+        const auto at = context.logical(event.position);
+        const auto when = event.time != vesk_ui::Clock::time_point{} ? std::optional(event.time) : now_;
+        for (Shown& shown : shown_) {
+            const bool on =
+                event.kind == vesk_ui::event_kind::PointerMove && shown.banner->get_rect().contains(at);
+            // The pointer that leaves it leaves it its time after the rest.
+            if (shown.pointer_on && !on && when && shown.message.life().due)
+                shown.message.life().due = std::max(*shown.message.life().due, *when + times_.after_rest);
+            shown.pointer_on = on;
+        }
+    }
+    Composite::handle_event(event, context);
+    for (Shown& shown : shown_)
+        if (shown.banner->close_button() != nullptr && shown.banner->close_button()->take_pressed()) {
+            end(shown);
+            context.request_redraw();
+        }
+    if (context.handled() || !vesk_ui::is_key_kind(event.kind) || event.key_state != vesk_ui::KeyPressed ||
+        event.key != vesk_ui::Key::Escape || event.repeat)
+        return;
+    // Escape backs out of an armed step first, then closes the latest
+    // error.
+    if (vesk_ui::press_cancel_button(*scroll_, event, context))
+        return;
+    Shown* latest = nullptr;
+    for (Shown& shown : shown_)
+        if (shown.message.is_error() && !shown.message.ended() && (latest == nullptr || shown.serial > latest->serial))
+            latest = &shown;
+    if (latest == nullptr)
+        return;
+    end(*latest);
+    context.set_handled();
+    context.request_redraw();
+}
+
+bool MessageStrip::take_structure_dirty()
+{
+    const bool page = Composite::take_structure_dirty();
+    return std::exchange(changed_, false) || page;
+}
+
+bool MessageStrip::is_layout_dirty() const { return changed_ || Composite::is_layout_dirty(); }
+
+bool MessageStrip::layout_needs_measure() const { return changed_ || Composite::layout_needs_measure(); }
+
+vesk_ui::Deadline MessageStrip::next_wake_deadline() const
+{
+    vesk_ui::Deadline earliest = Composite::next_wake_deadline();
+    for (const Shown& shown : shown_) {
+        const auto& due = shown.message.life().due;
+        if (shown.message.passes() && !shown.message.ended() && due && (!earliest || *due < *earliest))
+            earliest = due;
+    }
+    return earliest;
+}
+
+bool MessageStrip::wants_pointer_capture() const
+{
+    return std::ranges::any_of(shown_, &Shown::pointer_on) || Composite::wants_pointer_capture();
+}
+
+} // namespace settings::widgets

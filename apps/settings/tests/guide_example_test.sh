@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the example section of docs/adding-a-pane.md and runs its tests, so
+# the guide cannot drift from the code: the example's files are kept in
+# docs/examples/screenshots/ at the paths the guide puts them, and are applied
+# here as the guide says, to a copy of this checkout, in a build folder of the
+# copy's own (the compiler cache shares what the change does not touch).
+# The compiler cache the build fills is read, never written: the test
+# touches nothing outside its own folder.
+# usage: guide_example_test.sh SOURCE_DIR [COMPILER_CACHE_DIR]
+set -euo pipefail
+source_dir=$1
+compiler_cache=${2:-}
+example="$source_dir/docs/examples/screenshots"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  echo "guide_example_test: $*" >&2
+  exit 1
+}
+
+copy="$work/src"
+mkdir "$copy"
+for part in CMakeLists.txt cmake platform apps; do
+  cp -a "$source_dir/$part" "$copy/"
+done
+
+# 1. Its line in the registry list, after Power's, as the guide says.
+list="$copy/apps/settings/src/section_list.hpp"
+grep -q '^    X(power) ' "$list" || fail "section_list.hpp has no X(power) line to put the example after"
+sed -i 's/^\(    X(power) *\\\)$/&\n    X(screenshots)                                                                                                     \\/' "$list"
+grep -q '^    X(screenshots) ' "$list" || fail "the example's line was not added to section_list.hpp"
+# 2. Its two folders, the pane's and its tests'.
+cp -a "$example/apps/." "$copy/apps/"
+
+# The build's own runtime folder, where the compiler cache keeps its
+# temporary files.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
+export CCACHE_BASEDIR="$copy" CCACHE_NOHASHDIR=true CCACHE_TEMPDIR="$work/compiler-cache-tmp"
+if [ -n "$compiler_cache" ]; then
+  export CCACHE_DIR="$compiler_cache" CCACHE_READONLY=true CCACHE_NOSTATS=true
+else
+  export CCACHE_DIR="$work/compiler-cache"
+fi
+cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug > "$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; fail "the tree with the example does not configure"; }
+cmake --build "$copy/build" --target vesk-settings settings_pane_screenshots_tests > "$work/build.log" 2>&1 ||
+  { tail -n 60 "$work/build.log" >&2; fail "the example does not build"; }
+ctest --test-dir "$copy/build" -L '^settings_pane_screenshots_tests$' --output-on-failure --no-tests=error ||
+  fail "the example's tests do not pass"
+echo "built the guide's example section and passed its tests"
