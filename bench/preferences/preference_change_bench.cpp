@@ -27,6 +27,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr double frame_seconds = 1.0 / 60.0;
 
 // A private home whose settings.json holds a megabyte of another program's
 // members beside Settings' own sections.
@@ -68,6 +69,7 @@ struct Share {
     double total = 0.0;
     double worst = 0.0;
     int steps = 0;
+    int over_a_frame = 0;
     template <typename Step>
     void time(Step&& step)
     {
@@ -76,6 +78,8 @@ struct Share {
         const double spent = std::chrono::duration<double>(Clock::now() - began).count();
         total += spent;
         worst = std::max(worst, spent);
+        if (spent > frame_seconds)
+            ++over_a_frame;
         ++steps;
     }
 };
@@ -101,7 +105,9 @@ void report(benchmark::State& state, const Share& worst_of_all)
 {
     state.counters["worst_step_ms"] = worst_of_all.worst * 1000.0;
     state.counters["steps"] = benchmark::Counter(worst_of_all.steps, benchmark::Counter::kAvgIterations);
-    state.counters["frame_ms"] = 1000.0 / 60.0;
+    state.counters["frame_ms"] = frame_seconds * 1000.0;
+    // Steps that took longer than a frame, over all changes.
+    state.counters["steps_over_a_frame"] = worst_of_all.over_a_frame;
 }
 
 // Another desktop component asks for high contrast, with the page closed
@@ -148,6 +154,7 @@ void BM_PreferenceChangeFromTheHostWithAMegabyteDocument(benchmark::State& state
         state.SetIterationTime(share.total);
         worst_of_all.worst = std::max(worst_of_all.worst, share.worst);
         worst_of_all.steps += share.steps;
+        worst_of_all.over_a_frame += share.over_a_frame;
     }
     report(state, worst_of_all);
 }
@@ -168,6 +175,7 @@ void BM_PreferenceChangeByTheSwitchWithAMegabyteDocument(benchmark::State& state
         state.SetIterationTime(share.total);
         worst_of_all.worst = std::max(worst_of_all.worst, share.worst);
         worst_of_all.steps += share.steps;
+        worst_of_all.over_a_frame += share.over_a_frame;
     }
     report(state, worst_of_all);
 }
