@@ -26,10 +26,7 @@ vesk_ui::WidgetBox ScreenshotsPane::new_boxed(const os_actions::Services*)
 
 void ScreenshotsPane::read_stored()
 {
-    unreadable_.reset();
-    if (auto stored = preference_changes::section_value(shutter_sound_key); !stored)
-        unreadable_ = stored.error().text;
-    else if (*stored)
+    if (auto stored = preference_changes::section_value(shutter_sound_key); stored && *stored)
         if (const bool* on = std::get_if<bool>(&(*stored)->value))
             shutter_sound_ = *on;
 }
@@ -53,6 +50,9 @@ std::optional<vesk_actions::ActionContext> ScreenshotsPane::take_change_context(
 
 void ScreenshotsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    // The answers of the changes on their way to settings.json first: a
+    // refusal puts the switch back (`show_values_in_force`).
+    take_store_answers(context);
     collect_controls();
     if (announce_pending_) {
         // The switch shows the value in force.
@@ -61,11 +61,11 @@ void ScreenshotsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
         announce_pending_ = false;
     }
     if (auto on = sync_toggle(action_host_, shutter_sound_key, shutter_sound_); on && *on != shutter_sound_) {
-        // Stored on the path every change of the key takes; a refusal is
-        // shown and the switch goes back to the value in force.
-        if (store_change(SettingsAction::set_bool(std::string(shutter_sound_key), *on)))
-            shutter_sound_ = *on;
-        mark_view_stale();
+        // Stored on the path every change of the key takes, off the
+        // interface thread: the switch shows the value asked for meanwhile;
+        // a refusal is shown and the switch goes back to the value in force.
+        shutter_sound_ = *on;
+        store_change(SettingsAction::set_bool(std::string(shutter_sound_key), *on));
     }
     sync_content(context, frame);
 }
@@ -79,9 +79,9 @@ vesk_ui::WidgetBox ScreenshotsPane::build_view()
                                .id = std::string(shutter_sound_key)},
                               toggles_, shutter_sound_));
     std::vector<vesk_ui::WidgetBox> cards;
-    cards.push_back(refusal_.slot());
-    if (unreadable_)
-        cards.push_back(unreadable_banner("screenshot", *unreadable_));
+    // That a change is on its way, or why the last one was refused. When
+    // the section does not read, the page's frame says so above it.
+    cards.push_back(store_line(storing(), refusal_));
     cards.push_back(widgets::list_card("Capture", std::move(rows)));
     return widgets::content_column(std::move(cards));
 }

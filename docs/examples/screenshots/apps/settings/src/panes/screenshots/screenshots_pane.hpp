@@ -37,12 +37,11 @@ protected:
 
 private:
     ScreenshotsPane() = default;
-    // The stored value, or the default while none is stored; why it does
-    // not read, when it does not.
+    // The stored value, or the default while none is stored or it does not
+    // read.
     void read_stored();
 
     bool shutter_sound_ = true;
-    std::optional<std::string> unreadable_;
     actions::PaneActionHost action_host_;
     bool announce_pending_ = true;
 };

@@ -28,6 +28,8 @@ constexpr SectionRow screenshots_row{
     .group = SectionGroup::system,
     .keywords = screenshots_words::keywords,
     .preference_keys = screenshots_words::keys,
+    .stored_sections = {"screenshots"},
+    .stored_words = "screenshot",
 };
 
 } // namespace settings::registry

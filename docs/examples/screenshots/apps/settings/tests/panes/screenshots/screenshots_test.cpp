@@ -34,7 +34,8 @@ TEST_F(Screenshots, TheSwitchStoresTheShutterSound)
     EXPECT_TRUE(shown().shutter_sound());
     EXPECT_EQ(stored_sound(), std::nullopt);
     ASSERT_TRUE(settings::testing::click_in_view(*app, "screenshots.shutter_sound"));
-    app->run_until_settled(20);
+    // The change is stored off the interface thread: frames until it is.
+    settle();
     EXPECT_FALSE(shown().shutter_sound());
     EXPECT_EQ(stored_sound(), false);
 }
@@ -44,7 +45,7 @@ TEST_F(Screenshots, TheActionStoresItAndTheOpenPaneShowsIt)
     open("screenshots");
     EXPECT_EQ(run("settings.section:screenshots", "shutter-sound", R"({"value":false})"),
               "completed: Shutter sound turned off.");
-    app->run_until_settled(20);
+    settle();
     EXPECT_FALSE(shown().shutter_sound());
     EXPECT_EQ(stored_sound(), false);
 }
