@@ -537,7 +537,7 @@ vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, 
         // A document or section that does not read refuses every change,
         // one equal to the default included: nothing was read to compare
         // it with.
-        VESK_TRY_VOID(existing_object(existing));
+        Value document = VESK_TRY(existing_object(existing));
         VESK_TRY_VOID(section_reads(existing, Place<Section>::name));
         SettingsPrefs record = from_document(existing);
         Section& stored = record.*Place<Section>::field;
@@ -550,9 +550,21 @@ vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, 
             written.stored = std::move(stored);
             return std::optional<std::string>();
         }
-        stored = std::move(wanted);
-        written.stored = stored;
-        return merge_document(record, existing);
+        // Only this section is written: a section nobody changed, stored or
+        // not, is left as it is rather than laid down with its defaults.
+        document.set("version", Value(1));
+        const detail::SectionReader reader = [] {
+            if constexpr (std::is_same_v<Section, InputPrefs>)
+                return input_reader();
+            else
+                return reader_of<Section>();
+        }();
+        const bool merged = VESK_TRY(
+            detail::merge_section(document, Place<Section>::name, wanted.serialize(), stored.serialize(), reader));
+        written.stored = std::move(wanted);
+        if (!merged)
+            return std::optional<std::string>();
+        return std::optional<std::string>(vesk::json::dump_pretty(document));
     });
     if (!wrote)
         return std::unexpected(std::move(wrote.error()));

@@ -343,6 +343,29 @@ TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)
     EXPECT_EQ(load_locale_at(path_).time_format, HourCycle::H12);
 }
 
+// A change writes its own section and no other: a section nobody changed is
+// not laid down with its defaults, which would pin them for every other
+// program that reads the document.
+TEST_F(PreferenceFile, AChangeWritesItsOwnSectionAlone)
+{
+    write(R"({"version":1,"zz_other":{"kept":true}})");
+    const auto sections = [&] {
+        std::vector<std::string> names;
+        auto doc = vesk::json::parse(read());
+        if (doc && doc->if_object())
+            for (const auto& member : *doc->if_object())
+                names.push_back(member.name);
+        return names;
+    };
+    ASSERT_TRUE(write_members(path_, MemberChanges<PowerPrefs>{}.set(&PowerPrefs::lock_minutes, 1u)).has_value());
+    EXPECT_EQ(sections(), (std::vector<std::string>{"version", "zz_other", "power"}));
+    ASSERT_TRUE(
+        write_members(path_, MemberChanges<AppearancePrefs>{}.set(&AppearancePrefs::high_contrast, true)).has_value());
+    EXPECT_EQ(sections(), (std::vector<std::string>{"version", "zz_other", "power", "appearance"}));
+    EXPECT_EQ(load_at(path_).power.lock_minutes, 1u);
+    EXPECT_TRUE(load_at(path_).appearance.high_contrast);
+}
+
 TEST_F(PreferenceFile, AnUnreadableFileGivesDefaultsAndIsNotOverwritten)
 {
     for (std::string_view broken : {std::string_view(R"({"power": {"auto_suspend": fal)"), std::string_view("[1, 2]"),
