@@ -244,7 +244,7 @@ vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(
     if (capability->current == percent)
         return *capability;
     VESK_TRY_VOID(bus_->call_privileged("Changing the charge limit", upower, device->path, upower_device_interface,
-                                        "EnableChargeThreshold", bus_->timeout(), percent != 100));
+                                        "EnableChargeThreshold", bus_->limit(), percent != 100));
     auto after = VESK_TRY(charge_capability());
     if (!after)
         return vesk::fail("The charge limit control went away");

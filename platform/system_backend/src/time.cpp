@@ -56,7 +56,7 @@ vesk::Status SystemTime::set_ntp(bool enabled)
         return vesk::fail("No NTP service is installed");
     // The user asked for this change: timedated may have polkit ask for
     // their password.
-    return bus_->call_privileged("Changing automatic time", timedated, path, interface, "SetNTP", bus_->timeout(),
+    return bus_->call_privileged("Changing automatic time", timedated, path, interface, "SetNTP", bus_->limit(),
                                  enabled, true);
 }
 
@@ -70,7 +70,7 @@ vesk::Status SystemTime::set_timezone(const std::string& zone)
     auto properties = VESK_TRY(this->properties());
     if (read<std::string>(properties, "Timezone") == zone)
         return {};
-    return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->timeout(),
+    return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->limit(),
                                  zone, true);
 }
 

@@ -186,6 +186,18 @@ void MockBus::stop_daemon()
     terminate(std::exchange(daemon_, -1));
 }
 
+void MockBus::pause_daemon()
+{
+    if (daemon_ > 0)
+        ::kill(daemon_, SIGSTOP);
+}
+
+void MockBus::resume_daemon()
+{
+    if (daemon_ > 0)
+        ::kill(daemon_, SIGCONT);
+}
+
 void MockBus::resume(const std::string& bus_name)
 {
     for (const auto& mock : mocks_)

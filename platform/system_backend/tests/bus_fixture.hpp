@@ -44,6 +44,10 @@ public:
     // Stops the bus daemon itself (its mocks stay, cut off): the system's
     // message bus is gone.
     void stop_daemon();
+    // Freezes the bus daemon itself (SIGSTOP): connections stay open and
+    // nothing on the bus is answered, or routed, until `resume_daemon`.
+    void pause_daemon();
+    void resume_daemon();
 
     // A connection of the test's own to the private bus.
     sdbus::IConnection& connection() { return *connection_; }

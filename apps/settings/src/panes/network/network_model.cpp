@@ -403,10 +403,13 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
     // A request for the state already in force changes nothing, so no
     // handler would act on it: it succeeds at once, against the state the
     // service gives when asked again on the worker.
-    auto in_force = [this, operation](std::string_view key, bool requested, auto current, std::string message) {
+    // The change is asked for now: the reading before it counts against its
+    // one time-out.
+    const auto asked = vesk::AskedClock::now();
+    auto in_force = [this, operation, asked](std::string_view key, bool requested, auto current, std::string message) {
         request([](const NetworkServices&) { return true; },
-                [this, key, requested, current, message, operation](collab_doc::Document& form,
-                                                                    const FrameCells& cells, bool) {
+                [this, key, requested, current, message, operation, asked](collab_doc::Document& form,
+                                                                           const FrameCells& cells, bool) {
                     if (!known()) {
                         refuse(cells, operation, unavailable_sentence());
                         return;
@@ -414,14 +417,15 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     const bool now = current(*this);
                     if (requested != now) {
                         fields::put_bool(form, key, requested);
-                        apply_power(form, cells);
-                        apply_radios(form, cells);
+                        apply_power(form, cells, asked);
+                        apply_radios(form, cells, asked);
                         return;
                     }
                     fields::put_bool(form, key, now);
                     rebuild_ = true;
                     report(cells, operation, Outcome::success(message));
-                });
+                },
+                asked);
     };
     std::visit(
         [&](const auto& variant) {
@@ -461,7 +465,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
 }
 
 void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, const SwitchWords& words, bool requested,
-                                   vesk::Status (os_actions::Dispatcher::*set)(bool))
+                                   vesk::Status (os_actions::Dispatcher::*set)(bool), Asked asked)
 {
     if (in_flight(key))
         return;
@@ -479,10 +483,11 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
                 }
                 // The switch shows what the machine holds after the change.
                 fields::put_bool(form, key, switch_state(key));
-            });
+            },
+            asked);
 }
 
-void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cells, Asked asked)
 {
     if (auto requested = fields::read_bool(form, keys::wifi_enabled); requested && *requested != wifi_enabled_) {
         Op operation{Op::SetWifiEnabled{*requested}};
@@ -493,7 +498,7 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
             fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
         } else {
             dispatch_switch(operation, keys::wifi_enabled, {"Wi-Fi", "Wi-Fi power", "set_wifi"}, *requested,
-                            &os_actions::Dispatcher::set_wifi);
+                            &os_actions::Dispatcher::set_wifi, asked);
         }
     }
     auto requested = fields::read_bool(form, keys::wired_enabled);
@@ -505,10 +510,10 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
         return;
     }
     dispatch_switch(operation, keys::wired_enabled, {"Wired networking", "wired networking", "set_wired"}, *requested,
-                    &os_actions::Dispatcher::set_wired);
+                    &os_actions::Dispatcher::set_wired, asked);
 }
 
-void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& cells, Asked asked)
 {
     struct Radio {
         std::string_view key;
@@ -541,7 +546,7 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
             fields::put_bool(form, radio.key, current);
             continue;
         }
-        dispatch_switch(operation, radio.key, radio.words, requested, radio.set);
+        dispatch_switch(operation, radio.key, radio.words, requested, radio.set, asked);
     }
 }
 
