@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "download.hpp"
+#include "name_presence.hpp"
 
 namespace system_backend {
 
@@ -190,6 +191,11 @@ vesk::Result<std::vector<FirmwareHistoryEntry>> SystemFirmware::get_firmware_his
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemFirmware::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, service.service);
 }
 
 } // namespace system_backend

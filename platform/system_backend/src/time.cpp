@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "name_presence.hpp"
 #include "os_actions/zone_table.hpp"
 
 namespace system_backend {
@@ -95,6 +96,11 @@ vesk::Result<std::string> SystemTime::now_date()
 {
     auto local = VESK_TRY(local_now());
     return date_text(local);
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemTime::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, timedated.service);
 }
 
 } // namespace system_backend

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "account_rules.hpp"
+#include "name_presence.hpp"
 
 namespace system_backend {
 
@@ -125,6 +126,11 @@ vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)
 {
     auto account = VESK_TRY(find(name));
     return read<bool>(account.properties, "AutomaticLogin").value_or(false);
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemUsers::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, accounts.service);
 }
 
 } // namespace system_backend

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 #include "base/secret_string.hpp"
 
 // Local login accounts.
@@ -29,6 +30,10 @@ public:
     virtual vesk::Status set_role(const std::string& name, bool admin) = 0;
     virtual vesk::Status set_automatic_login(const std::string& name, bool enabled) = 0;
     virtual vesk::Result<bool> automatic_login(const std::string& name) = 0;
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 // What a new account's name, full name and any password must meet, alike
