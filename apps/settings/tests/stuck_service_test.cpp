@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "actions/operation_encoding.hpp"
 #include "base/under_test.hpp"
 #include "pipewire_peer.hpp"
 #include "base/interface_thread.hpp"
@@ -134,7 +135,7 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
 }
 
 // The accounts service stuck: Users opens at once with the accounts from
-// the account files; automatic login, which only that service knows, is not
+// the account files; no change, which only that service could make, is
 // offered while it cannot be read, and the pane says why.
 TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
 {
@@ -166,8 +167,9 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         EXPECT_EQ(app->current_pane(), sections::users);
         // The account files are read on the pane's worker, whatever the
         // service does.
-        EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
+        EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.account.bob") != nullptr; }));
         harness.run_until_settled(20);
+        EXPECT_EQ(harness.find_by_id("settings.users.role.bob"), nullptr);
         EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
         // The catalogue reads the account files beside the window, and
         // lists bob at the caller's bound at the latest, without the held
@@ -183,13 +185,15 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         ASSERT_TRUE(bob);
         EXPECT_EQ(bob->find_action("set-autologin"), nullptr);
     }
-    // The pane says the service did not answer; a change asked of it fails
-    // with that sentence, and no account tool changes the files beside it.
+    // The pane says the service did not answer and still offers nothing; a
+    // change asked through the action host fails with that sentence, and no
+    // account tool changes the files beside it.
     constexpr std::string_view said = "The accounts service did not answer in time";
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
-    EXPECT_TRUE(harness.run_until(
-        [&] { return shows(harness, fmt::format("Could not apply that change: {}", said)); }, std::chrono::seconds(60)));
+    EXPECT_EQ(harness.find_by_id("settings.users.role.bob"), nullptr);
+    auto started = harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
+    EXPECT_EQ(testing::said(testing::poll_until_answered(harness, started.handle)), fmt::format("failed: {}", said));
     std::ifstream group(root.path() / "etc/group");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(group), {}), "sudo:x:27:ada\n");
 }

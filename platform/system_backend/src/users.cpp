@@ -128,6 +128,14 @@ vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)
     return read<bool>(account.properties, "AutomaticLogin").value_or(false);
 }
 
+vesk::Result<os_actions::users::AccountState> SystemUsers::account_state(const std::string& name)
+{
+    auto account = VESK_TRY(find(name));
+    return os_actions::users::AccountState{
+        read<bool>(account.properties, "AutomaticLogin").value_or(false),
+        read<std::int32_t>(account.properties, "AccountType").value_or(standard) == administrator};
+}
+
 std::shared_ptr<os_actions::ServicePresence> SystemUsers::presence()
 {
     return std::make_shared<detail::NamePresence>(bus_, accounts.service);

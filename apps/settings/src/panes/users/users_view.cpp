@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
@@ -113,6 +114,11 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         return vesk_ui::boxed(std::move(row));
 
     std::vector<vesk_ui::WidgetBox> details;
+    // Until the service that changes accounts has said what it holds, and
+    // while it does not answer, no change is offered. The buttons then come
+    // all at once into the row's place for them: nothing drawn moves.
+    if (!model.changes_offered())
+        return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
     if (model.password_user() == user.username) {
         details.push_back(widgets::labeled_row(
             "New password", password_input("users.password." + user.username, model.changed_password())));
@@ -231,17 +237,20 @@ vesk_ui::WidgetBox text_card(std::string_view heading, std::vector<std::string_v
 vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& controls, const AccountListPlace& place)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // The status line keeps its place while empty, so nothing under it moves
-    // when an outcome shows.
-    page.push_back(widgets::status_slot(model.last_error() ? "Could not apply that change: " + *model.last_error()
-                                                           : std::string(),
-                                        widgets::StatusTone::Error));
+    // What the last change came to, or that the service which changes the
+    // accounts does not answer (the accounts shown come from the files). The
+    // status line takes no room in the page, so nothing moves when it shows.
+    if (model.last_error())
+        page.push_back(widgets::status_slot("Could not apply that change: " + *model.last_error(),
+                                            widgets::StatusTone::Error));
+    else if (model.service_unreached())
+        page.push_back(widgets::status_slot(
+            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()),
+            widgets::StatusTone::Error));
+    else
+        page.push_back(widgets::status_slot(model.last_outcome().value_or(""), widgets::StatusTone::Info));
 
     std::vector<vesk_ui::WidgetBox> accounts;
-    // The accounts come from the files; what changes them did not answer.
-    if (model.service_unreached())
-        accounts.push_back(widgets::card_content(widgets::caption(
-            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()))));
     if (model.reading())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User, std::string(reading_accounts)));
     else if (model.unreadable())
@@ -257,11 +266,14 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
         accounts.push_back(widgets::card_content(widgets::caption(
             fmt::format("{} more accounts are not listed here.", model.left_out()))));
     // Nothing is offered against a list that could not be read, nor before
-    // it is.
+    // it is, nor while the service that makes accounts cannot be asked; its
+    // place comes with the list, so nothing moves when it is offered.
     if (!model.form_open() && !model.unreadable() && !model.reading()) {
         vesk_ui::Row add;
         add.push(flexible_spacer());
-        add.push(widgets::suggested_button("settings.users.add", "Add user\u2026", std::string(keys::add)));
+        add.push(vesk_ui::boxed(vesk_ui::Button("settings.users.add", "Add user\u2026", std::string(keys::add))
+                                    .with_style(vesk_ui::ButtonStyle::Suggested)
+                                    .with_enabled(model.changes_offered())));
         accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
     }
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));

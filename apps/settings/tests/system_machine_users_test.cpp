@@ -1,0 +1,104 @@
+// Users on the real machine with the accounts service present: the role a
+// row shows is the service's word, not the account files' groups, and
+// "Make administrator" is carried out by the service, after which the row
+// shows the new role and the page says what came of it. The account files
+// are not touched.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "bus_fixture.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+constexpr const char* accounts = "org.freedesktop.Accounts";
+constexpr const char* accounts_path = "/org/freedesktop/Accounts";
+constexpr const char* user_interface = "org.freedesktop.Accounts.User";
+const std::string bob_path = "/org/freedesktop/Accounts/User_bob";
+
+bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string label_of(vesk_ui::testing::Harness& harness, std::string_view id)
+{
+    auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id));
+    return button != nullptr ? button->label() : std::string();
+}
+
+TEST(SystemMachineUsers, MakeAdministratorIsTheServicesAndShowsTheNewRoleAndItsOutcome)
+{
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    // The groups call bob an administrator; the accounts service, which
+    // changes roles, says he is not.
+    const std::string groups = "sudo:x:27:ada,bob\n";
+    std::ofstream(root.path() / "etc/group") << groups;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_object(accounts, accounts_path, accounts));
+    bus->add_method(accounts, accounts_path, accounts, "FindUserByName", "s", "o",
+                    "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
+                    "if path not in objects:\n"
+                    "    raise dbus.exceptions.DBusException('No such user', "
+                    "name='org.freedesktop.Accounts.Error.Failed')\n"
+                    "ret = path");
+    for (const auto& [name, uid] : {std::pair<std::string, std::uint64_t>{"ada", 1000}, {"bob", 1001}})
+        bus->call(accounts, accounts_path, "org.freedesktop.DBus.Mock", "AddObject",
+                  "/org/freedesktop/Accounts/User_" + name, std::string(user_interface),
+                  std::map<std::string, sdbus::Variant>{{"Uid", sdbus::Variant(uid)},
+                                                        {"UserName", sdbus::Variant(name)},
+                                                        {"AccountType", sdbus::Variant(std::int32_t{name == "ada"})},
+                                                        {"AutomaticLogin", sdbus::Variant(false)}},
+                  std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{
+                      {"SetAccountType", "i", "", "self.Set('org.freedesktop.Accounts.User', 'AccountType', args[0])"},
+                      {"SetAutomaticLogin", "b", "",
+                       "self.Set('org.freedesktop.Accounts.User', 'AutomaticLogin', args[0])"}});
+
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
+    ASSERT_TRUE(testing::click_in_view(harness, "Users"));
+    // The buttons come once the service has said what it holds.
+    ASSERT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
+    EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
+    EXPECT_EQ(label_of(harness, "settings.users.autologin.bob"), "Enable automatic login");
+
+    ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
+    EXPECT_TRUE(harness.run_until([&] { return label_of(harness, "settings.users.role.bob") == "Make standard"; }))
+        << label_of(harness, "settings.users.role.bob");
+    EXPECT_TRUE(shows_containing(harness, "bob is now an administrator.")) << "the outcome is not said";
+    EXPECT_EQ(bus->property(accounts, bob_path, user_interface, "AccountType").get<std::int32_t>(), 1);
+    EXPECT_EQ(bus->call_args(accounts, bob_path, "SetAccountType").size(), 1u);
+    // Automatic login was not touched by the press.
+    EXPECT_TRUE(bus->call_args(accounts, bob_path, "SetAutomaticLogin").empty());
+    std::ifstream group(root.path() / "etc/group");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(group), {}), groups);
+}
+
+} // namespace
+} // namespace settings
