@@ -114,13 +114,6 @@ std::vector<Switch> switches()
     };
 }
 
-bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
-{
-    for (auto* widget : harness.find_by_type("Text"))
-        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 
 // How a request ended, in words; a completion carries its message.
 std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload)
@@ -193,7 +186,7 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
         // More than one time-out after the switch was set, the page says
         // the service did not answer; the service then goes on while the
         // change may still be on its way.
-        EXPECT_TRUE(harness.run_until([&] { return shows_containing(harness, "did not answer in time"); },
+        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "did not answer in time"); },
                                       std::chrono::seconds(60)))
             << "the page does not say the service did not answer";
         bus->resume(change.bus_name);

@@ -28,13 +28,6 @@ constexpr const char* accounts_path = "/org/freedesktop/Accounts";
 constexpr const char* user_interface = "org.freedesktop.Accounts.User";
 const std::string bob_path = "/org/freedesktop/Accounts/User_bob";
 
-bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
-{
-    for (auto* widget : harness.find_by_type("Text"))
-        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 
 std::string label_of(vesk_ui::testing::Harness& harness, std::string_view id)
 {
@@ -91,7 +84,7 @@ TEST(SystemMachineUsers, MakeAdministratorIsTheServicesAndShowsTheNewRoleAndItsO
     ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
     EXPECT_TRUE(harness.run_until([&] { return label_of(harness, "settings.users.role.bob") == "Make standard"; }))
         << label_of(harness, "settings.users.role.bob");
-    EXPECT_TRUE(shows_containing(harness, "bob is now an administrator.")) << "the outcome is not said";
+    EXPECT_TRUE(testing::shows_containing(harness, "bob is now an administrator.")) << "the outcome is not said";
     EXPECT_EQ(bus->property(accounts, bob_path, user_interface, "AccountType").get<std::int32_t>(), 1);
     EXPECT_EQ(bus->call_args(accounts, bob_path, "SetAccountType").size(), 1u);
     // Automatic login was not touched by the press.

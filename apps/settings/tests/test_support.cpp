@@ -108,6 +108,14 @@ bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
     return false;
 }
 
+bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string said(const vesk_ui::PollOutcome& outcome)
 {
     if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))

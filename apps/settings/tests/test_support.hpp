@@ -75,6 +75,8 @@ vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, ves
 
 // Whether a text in the window reads exactly `text`.
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
+// Whether a text in the window holds `part`.
+bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part);
 
 // An outcome in words, for comparing: "ok: " or "failed: " and its
 // message, or "pending".

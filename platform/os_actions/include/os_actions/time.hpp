@@ -38,6 +38,10 @@ public:
     virtual vesk::Result<std::string> now_clock(bool h24) = 0;
     // "Monday, 14 December 2026" in the machine's zone.
     virtual vesk::Result<std::string> now_date() = 0;
+    // The zone the clock keeps when neither the time service nor the
+    // system's files name one. None on a real system, whose clock then runs
+    // in UTC.
+    virtual std::optional<std::string> unnamed_zone() const { return std::nullopt; }
 
     // Where the service's coming onto the system can be seen; none where it
     // cannot.

@@ -87,6 +87,7 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
     }
     unavailable_.reset();
     powered_ = *snapshot.powered;
+    devices_unread_ = !snapshot.devices;
     if (snapshot.devices) {
         devices_read_ = *snapshot.devices;
         devices_ = device_order_.arrange(devices_read_, device_key);
@@ -352,8 +353,11 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
         return;
     }
     if (!received->result) {
-        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text) +
-                  " Check that it is awake and in pairing mode, then retry.";
+        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text);
+        // Advice on the device only where the device may be why: not for a
+        // service that could not be reached, nor a device that is paired.
+        if (received->result.error().kind == vesk::ErrorKind::Other && !received->found_paired)
+            message += " Check that it is awake and in pairing mode, then retry.";
         succeeded = false;
     } else if (!received->result->has_value()) {
         message = name + " is paired and connected.";

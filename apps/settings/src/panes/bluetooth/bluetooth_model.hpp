@@ -91,6 +91,8 @@ public:
     const HeldOrder& device_order() const { return device_order_; }
     bool powered() const { return powered_; }
     bool discovering() const { return discovering_; }
+    // The devices could not be read: none shown is not none there.
+    bool devices_unread() const { return devices_unread_; }
     const std::optional<std::string>& status_line() const { return status_line_; }
     const std::optional<std::string>& expanded_device() const { return expanded_device_; }
     const std::optional<std::string>& forget_pending() const { return forget_pending_; }
@@ -146,6 +148,7 @@ private:
     HeldOrder device_order_;
     bool powered_ = false;
     bool discovering_ = false;
+    bool devices_unread_ = false;
     std::optional<std::string> status_line_;
     std::optional<std::string> expanded_device_;
     std::optional<std::string> forget_pending_;

@@ -168,11 +168,15 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         return widgets::content_column(std::move(page));
 
     std::vector<vesk_ui::WidgetBox> devices;
+    // What would appear, and how to get it; never "none" where the devices
+    // could not be read.
     if (model.devices().empty())
         devices.push_back(widgets::empty_state(
-            vesk_ui::icon::Bluetooth, model.discovering()
-                                          ? "Looking for nearby devices\u2026"
-                                          : "No devices found. Put a device in pairing mode, then start discovery."));
+            vesk_ui::icon::Bluetooth,
+            model.devices_unread()  ? "The devices could not be read. Use Refresh to try again."
+            : !model.powered()      ? "No paired devices. Turn Bluetooth on to find nearby devices."
+            : model.discovering()   ? "Looking for nearby devices\u2026"
+                                    : "No devices found. Put a device in pairing mode, then start discovery."));
     for (const auto& device : model.devices())
         devices.push_back(bluetooth_device_row(device, model, controls));
     vesk_ui::Row buttons;
