@@ -153,6 +153,9 @@ TEST(StuckPages, UpdatesShowsTheSystemAtOnceAndTheFirmwareWithinOneTimeOut)
     const auto opened = Clock::now();
     testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::updates); }, limits);
     auto& harness = program.harness;
+    // The first frame holds the whole page, its rows waiting for their values.
+    for (auto card : {"Update overview", "Software updates", "Device firmware", "Details", "How updates work"})
+        EXPECT_TRUE(shows_text(harness, card)) << card << " is not in the first frame";
     ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "Current version"); }, 60s));
     std::cout << "figure: Updates system part after " << since(opened) << " ms\n";
     EXPECT_TRUE(shows_text(harness, "Reading device firmware\u2026"));
