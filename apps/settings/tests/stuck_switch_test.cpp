@@ -57,6 +57,9 @@ struct Switch {
     // it: a state that could not be read fails it there, and its caller is
     // told (the page never saw it).
     bool checked_first = false;
+    // What the page says while the change is on its way; none where the
+    // change is made beside the page.
+    const char* on_its_way = nullptr;
 };
 
 bool manager_flag(MockBus& bus, const char* name, bool expected)
@@ -79,11 +82,11 @@ std::vector<Switch> switches()
     const auto wifi_on = [](MockBus& bus) { return manager_flag(bus, "WirelessEnabled", true); };
     return {
         {"WiFi", network, R"({"SetWifiEnabled":{"enabled":true}})", R"({"SetWifiEnabled":{"enabled":false}})", nm::nm,
-         wifi_on},
+         wifi_on, false, false, "Turning Wi-Fi off\u2026"},
         {"WiFiBehindTheReading", network, R"({"SetWifiEnabled":{"enabled":true}})",
-         R"({"SetWifiEnabled":{"enabled":false}})", nm::nm, wifi_on, true},
+         R"({"SetWifiEnabled":{"enabled":false}})", nm::nm, wifi_on, true, false, "Turning Wi-Fi off\u2026"},
         {"AirplaneMode", network, R"({"SetAirplaneMode":{"enabled":false}})", R"({"SetAirplaneMode":{"enabled":true}})",
-         nm::nm, wifi_on},
+         nm::nm, wifi_on, false, false, "Turning Airplane mode on\u2026"},
         {"Wired", network, R"({"SetWiredEnabled":{"enabled":false}})", R"({"SetWiredEnabled":{"enabled":true}})",
          nm::nm, [](MockBus& bus) { return never_called(bus, nm::nm, nm::nm_path, {"ActivateConnection"}); }, false,
          true},
@@ -91,21 +94,25 @@ std::vector<Switch> switches()
          [](MockBus& bus) {
              return never_called(bus, nm::nm, nm::nm_path, {"ActivateConnection", "AddAndActivateConnection"}) &&
                     never_called(bus, nm::nm, nm_settings, {"AddConnection"});
-         }},
+         },
+         false, false, "Turning Hotspot on\u2026"},
         {"MobileBroadband", network, R"({"SetMobileBroadband":{"enabled":false}})",
          R"({"SetMobileBroadband":{"enabled":true}})", nm::nm,
-         [](MockBus& bus) { return manager_flag(bus, "WwanEnabled", false); }},
+         [](MockBus& bus) { return manager_flag(bus, "WwanEnabled", false); }, false, false,
+         "Turning Mobile broadband on\u2026"},
         {"Bluetooth", actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":true}})",
          R"({"SetPowered":{"enabled":false}})", bluez,
          [](MockBus& bus) {
              return bus.property(bluez, "/org/bluez/hci0", "org.bluez.Adapter1", "Powered").get<bool>();
-         }},
+         },
+         false, false, "Turning Bluetooth off\u2026"},
         {"PowerProfile", actions::power_operation_id, R"({"SetProfile":{"profile":"Balanced"}})",
          R"({"SetProfile":{"profile":"Power Saver"}})", profiles,
          [](MockBus& bus) {
              return bus.property(profiles, "/net/hadess/PowerProfiles", profiles, "ActiveProfile").get<std::string>() ==
                     "balanced";
-         }},
+         },
+         false, false, "Switching to Power Saver\u2026"},
         {"AutomaticTime", actions::time_date_operation_id, R"({"SetAutomaticTime":{"enabled":true}})",
          R"({"SetAutomaticTime":{"enabled":false}})", timedated,
          [](MockBus& bus) {
@@ -183,6 +190,11 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
         bus->resume(change.bus_name);
     } else {
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << change.change;
+        // While the change is on its way, the page says so.
+        if (change.on_its_way != nullptr) {
+            EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, change.on_its_way); }))
+                << "the page does not say " << change.on_its_way;
+        }
         // More than one time-out after the switch was set, the page says
         // the service did not answer; the service then goes on while the
         // change may still be on its way.

@@ -256,6 +256,9 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
     }
     power_in_flight_ = true;
     bool enabled = *requested;
+    // Until the stack answers, the page says the change is on its way.
+    status_line_ = enabled ? "Turning Bluetooth on\u2026" : "Turning Bluetooth off\u2026";
+    rebuild_ = true;
     // Powering off drops links and unbonded devices: the state read after
     // the change shows the list as it now stands.
     request([enabled](const BluetoothBackend& backend) { return backend.set_powered(enabled); },

@@ -91,6 +91,8 @@ public:
     const HeldOrder& device_order() const { return device_order_; }
     bool powered() const { return powered_; }
     bool discovering() const { return discovering_; }
+    // A change of power is out on the service.
+    bool power_changing() const { return power_in_flight_; }
     // The devices could not be read: none shown is not none there.
     bool devices_unread() const { return devices_unread_; }
     const std::optional<std::string>& status_line() const { return status_line_; }

@@ -156,7 +156,7 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
                       .from_state(controls.toggle_cell(power_key, model.powered()))
                       .with_id("bluetooth.toggle")
                       .on_action(std::move(*power_binding))
-                      .with_enabled(usable);
+                      .with_enabled(usable && !model.power_changing());
     // A power state that was not read is not drawn as a switch that is off.
     auto power = usable ? vesk_ui::boxed(std::move(toggle)) : unknown_value_text("Bluetooth", "bluetooth.toggle");
     std::vector<vesk_ui::WidgetBox> adapter;

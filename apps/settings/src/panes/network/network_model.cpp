@@ -81,6 +81,26 @@ std::string on_off(std::string_view name, bool enabled)
     return std::string(name) + (enabled ? " enabled." : " disabled.");
 }
 
+// A change on its way, as the page says it until the service answers.
+std::string on_the_way(std::string_view name, bool enabled)
+{
+    return "Turning " + std::string(name) + (enabled ? " on\u2026" : " off\u2026");
+}
+
+// How a switch is named in its outcome and while its change is out.
+std::string_view switch_subject(std::string_view key)
+{
+    if (key == keys::wifi_enabled)
+        return "Wi-Fi";
+    if (key == keys::wired_enabled)
+        return "Wired networking";
+    if (key == keys::airplane_mode)
+        return "Airplane mode";
+    if (key == keys::hotspot)
+        return "Hotspot";
+    return "Mobile broadband";
+}
+
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
 {
@@ -406,10 +426,21 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
     // The change is asked for now: the reading before it counts against its
     // one time-out.
     const auto asked = vesk::AskedClock::now();
-    auto in_force = [this, operation, asked](std::string_view key, bool requested, auto current, std::string message) {
+    auto in_force = [this, &cells, operation, asked](std::string_view key, bool requested, auto current,
+                                                     std::string message) {
+        // From now until the service has answered, the switch shows the
+        // value asked for, waits, and the page says the change is on its
+        // way.
+        if (in_flight(key)) {
+            refuse(cells, operation, "That switch is already being changed. Try again in a moment.");
+            return;
+        }
+        mark_in_flight(key);
+        status_line_ = on_the_way(switch_subject(key), requested);
         request([](const NetworkServices&) { return true; },
                 [this, key, requested, current, message, operation, asked](collab_doc::Document& form,
                                                                            const FrameCells& cells, bool) {
+                    clear_in_flight(key);
                     if (!known()) {
                         refuse(cells, operation, unavailable_sentence());
                         return;
@@ -422,6 +453,7 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                         return;
                     }
                     fields::put_bool(form, key, now);
+                    status_line_ = message;
                     rebuild_ = true;
                     report(cells, operation, Outcome::success(message));
                 },
@@ -470,16 +502,20 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
     if (in_flight(key))
         return;
     mark_in_flight(key);
+    status_line_ = on_the_way(words.subject, requested);
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
              op = std::string(words.op), requested,
              operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
+                    status_line_ = on_off(subject, requested);
                     report(cells, operation, Outcome::success(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
-                    report(cells, operation, Outcome::failure("Could not change " + what + ": " + done.error().text));
+                    std::string message = "Could not change " + what + ": " + done.error().text;
+                    status_line_ = StatusLine::failed(message);
+                    report(cells, operation, Outcome::failure(std::move(message)));
                 }
                 // The switch shows what the machine holds after the change.
                 fields::put_bool(form, key, switch_state(key));
