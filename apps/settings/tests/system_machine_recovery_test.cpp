@@ -4,6 +4,8 @@
 // all. Each case prints how long the pane took after the service returned.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -147,6 +149,20 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
     ASSERT_TRUE(bus->start_template("upower", "org.freedesktop.UPower"));
     ASSERT_TRUE(bus->start_template("power_profiles_daemon", "net.hadess.PowerProfiles"));
     ASSERT_TRUE(bus->start_template("timedated", "org.freedesktop.timedate1", R"({"Timezone": "UTC"})"));
+    constexpr const char* accounts = "org.freedesktop.Accounts";
+    ASSERT_TRUE(bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
+    bus->add_method(accounts, "/org/freedesktop/Accounts", accounts, "FindUserByName", "s", "o",
+                    "ret = '/org/freedesktop/Accounts/User_' + args[0]");
+    bus->call(accounts, "/org/freedesktop/Accounts", "org.freedesktop.DBus.Mock", "AddObject",
+              std::string("/org/freedesktop/Accounts/User_bob"), std::string("org.freedesktop.Accounts.User"),
+              std::map<std::string, sdbus::Variant>{{"Uid", sdbus::Variant(std::uint64_t{1001})},
+                                                    {"AccountType", sdbus::Variant(std::int32_t{0})},
+                                                    {"AutomaticLogin", sdbus::Variant(false)}},
+              std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{});
+    constexpr const char* fwupd = "org.freedesktop.fwupd";
+    ASSERT_TRUE(bus->start_object(fwupd, "/", fwupd));
+    for (const char* method : {"GetDevices", "GetHistory", "GetRemotes"})
+        bus->add_method(fwupd, "/", fwupd, method, "", "aa{sv}", "ret = []");
     // However the test ends, the daemon goes on, so its mocks can be ended.
     struct GoOn {
         MockBus& bus;
@@ -157,6 +173,12 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
     vesk::testing::TempDir no_tools;
     vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
     auto loop = RealLoop::start(
         *display, [] { return SettingsApp::create(testing::stuck_limits(std::chrono::milliseconds(1500))); },
         vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-bus-test"});
@@ -173,6 +195,8 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
         {sections::bluetooth, "Headset"},
         {sections::power, "Balanced trades performance"},
         {sections::time_date, "Synchronized"},
+        {sections::users, "Make administrator"},
+        {sections::updates, "Check firmware"},
         {sections::network, "Internet access"},
     };
     for (const auto& page : pages) {
