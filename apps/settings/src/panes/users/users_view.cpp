@@ -130,13 +130,20 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         details.push_back(buttons_row(std::move(buttons)));
     }
     std::vector<vesk_ui::WidgetBox> buttons;
-    auto add = [&](std::string_view prefix, std::string_view label) {
+    // A button that turns between two labels keeps the width of the wider:
+    // after a change nothing beside it moves.
+    auto add = [&](std::string_view prefix, std::string_view label, std::vector<std::string> turns = {}) {
         std::string key = key_of(prefix, user.username);
-        buttons.push_back(widgets::button(key, label, key));
+        auto button = vesk_ui::Button(key, std::string(label), key).with_style(vesk_ui::ButtonStyle::Standard);
+        if (!turns.empty())
+            button = std::move(button).with_reserved_labels(std::move(turns));
+        buttons.push_back(vesk_ui::boxed(std::move(button)));
     };
-    add(keys::role, user.administrator ? "Make standard" : "Make administrator");
+    add(keys::role, user.administrator ? "Make standard" : "Make administrator",
+        {"Make standard", "Make administrator"});
     if (user.automatic_login_known)
-        add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
+        add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login",
+            {"Disable automatic login", "Enable automatic login"});
     if (model.password_user() != user.username)
         add(keys::password, "Change password\u2026");
     // The question takes the place of "Remove…", which keeps the room of
