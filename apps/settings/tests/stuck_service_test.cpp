@@ -32,6 +32,7 @@
 #include "test_support.hpp"
 #include "vesk_actions/resource.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
 namespace settings {
@@ -46,6 +47,13 @@ bool shows(vesk_ui::testing::Harness& harness, std::string_view text)
         if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// Whether a button is there and may be pressed.
+bool offered(vesk_ui::testing::Harness& harness, std::string_view id)
+{
+    auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id));
+    return button != nullptr && button->is_enabled();
 }
 
 const vesk_actions::Resource* section_of(const std::vector<vesk_actions::Resource>& listed, PaneId section)
@@ -169,8 +177,8 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         // service does.
         EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.account.bob") != nullptr; }));
         harness.run_until_settled(20);
-        EXPECT_EQ(harness.find_by_id("settings.users.role.bob"), nullptr);
-        EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
+        EXPECT_FALSE(offered(harness, "settings.users.role.bob"));
+        EXPECT_FALSE(offered(harness, "settings.users.autologin.bob"));
         // The catalogue reads the account files beside the window, and
         // lists bob at the caller's bound at the latest, without the held
         // service; once it is known to be busy, without waiting for it.
@@ -190,7 +198,7 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
     // account tool changes the files beside it.
     constexpr std::string_view said = "The accounts service did not answer in time";
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
-    EXPECT_EQ(harness.find_by_id("settings.users.role.bob"), nullptr);
+    EXPECT_FALSE(offered(harness, "settings.users.role.bob"));
     auto started = harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
     ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
     EXPECT_EQ(testing::said(testing::poll_until_answered(harness, started.handle)), fmt::format("failed: {}", said));

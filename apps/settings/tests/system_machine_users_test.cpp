@@ -76,8 +76,11 @@ TEST(SystemMachineUsers, MakeAdministratorIsTheServicesAndShowsTheNewRoleAndItsO
     testing::ProgramHarness program;
     auto& [app, harness] = program;
     ASSERT_TRUE(testing::click_in_view(harness, "Users"));
-    // The buttons come once the service has said what it holds.
-    ASSERT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
+    // The buttons are offered once the service has said what it holds.
+    ASSERT_TRUE(harness.run_until([&] {
+        auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id("settings.users.role.bob"));
+        return button != nullptr && button->is_enabled();
+    }));
     EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
     EXPECT_EQ(label_of(harness, "settings.users.autologin.bob"), "Enable automatic login");
 

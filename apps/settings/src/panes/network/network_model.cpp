@@ -199,6 +199,10 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
         clients_.clear();
         return;
     }
+    // A refusal that said the service could not be read no longer holds
+    // once it answers.
+    if (unavailable_ && status_line_ && status_line_->failure && status_line_->text == *unavailable_)
+        status_line_.reset();
     unavailable_.reset();
     wifi_enabled_ = *snapshot.wifi;
     if (snapshot.networks) {

@@ -125,6 +125,9 @@ public:
     // the account tools stand in). Until then, and while it does not
     // answer, no change is offered.
     bool changes_offered() const { return !reading_ && !service_asking_ && !service_unreached_; }
+    // The service has not said yet what it holds (it is being asked, or did
+    // not answer): what it may yet offer keeps its place, not offered.
+    bool service_pending() const { return service_asking_ || service_unreached_.has_value(); }
     // The sentence of an accounts service that is there and did not answer,
     // or of a bus that is down, as its last read met it; none while it
     // answers or where it is absent (the account tools stand in for it then).

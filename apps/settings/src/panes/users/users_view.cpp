@@ -115,10 +115,10 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
 
     std::vector<vesk_ui::WidgetBox> details;
     // Until the service that changes accounts has said what it holds, and
-    // while it does not answer, no change is offered. The buttons then come
-    // all at once into the row's place for them: nothing drawn moves.
-    if (!model.changes_offered())
-        return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
+    // while it does not answer, no change is offered: the buttons are in
+    // their places from the first frame and wait, so nothing drawn moves
+    // when they are offered.
+    const bool offered = model.changes_offered();
     if (model.password_user() == user.username) {
         details.push_back(widgets::labeled_row(
             "New password", password_input("users.password." + user.username, model.changed_password())));
@@ -134,14 +134,16 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
     // after a change nothing beside it moves.
     auto add = [&](std::string_view prefix, std::string_view label, std::vector<std::string> turns = {}) {
         std::string key = key_of(prefix, user.username);
-        auto button = vesk_ui::Button(key, std::string(label), key).with_style(vesk_ui::ButtonStyle::Standard);
+        auto button = vesk_ui::Button(key, std::string(label), key)
+                          .with_style(vesk_ui::ButtonStyle::Standard)
+                          .with_enabled(offered);
         if (!turns.empty())
             button = std::move(button).with_reserved_labels(std::move(turns));
         buttons.push_back(vesk_ui::boxed(std::move(button)));
     };
     add(keys::role, user.administrator ? "Make standard" : "Make administrator",
         {"Make standard", "Make administrator"});
-    if (user.automatic_login_known)
+    if (user.automatic_login_known || model.service_pending())
         add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login",
             {"Disable automatic login", "Enable automatic login"});
     if (model.password_user() != user.username)
@@ -156,7 +158,7 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         widgets::ConfirmStep({remove, "Remove\u2026", remove}, {keep_files, "Remove, keep files", keep_files},
                              {keep, "Cancel", keep})
             .with_confirm({with_files, "Remove account and files", with_files}),
-        model.pending_removal() == user.username));
+        model.pending_removal() == user.username, offered));
     details.push_back(buttons_row(std::move(buttons)));
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
