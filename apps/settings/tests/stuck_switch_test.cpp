@@ -122,17 +122,6 @@ std::vector<Switch> switches()
 }
 
 
-// How a request ended, in words; a completion carries its message.
-std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload)
-{
-    auto started = harness.start_operation(1, action_id, payload);
-    if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value))
-        return "refused: " + refused->text;
-    if (const auto* done = std::get_if<StartOutcome::Completed>(&started.outcome.value))
-        return "ok: " + done->result.message.value_or("");
-    return testing::said(testing::poll_until_answered(harness, started.handle));
-}
-
 class StuckSwitch : public ::testing::TestWithParam<Switch> {
 protected:
     void SetUp() override
@@ -172,7 +161,7 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
     testing::ProgramHarness program({}, testing::stuck_limits(limit));
     auto& harness = program.harness;
     // The page has read its service: the value in force is answered.
-    const auto settled = outcome_of(harness, change.action_id, change.settle);
+    const auto settled = testing::outcome_of(harness, change.action_id, change.settle);
     ASSERT_TRUE(settled.starts_with("ok: ")) << settled;
 
     bus->pause(change.bus_name);
@@ -212,7 +201,7 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
     std::string again;
     EXPECT_TRUE(harness.run_until(
         [&] {
-            again = outcome_of(harness, change.action_id, change.settle);
+            again = testing::outcome_of(harness, change.action_id, change.settle);
             return again.starts_with("ok: ");
         },
         std::chrono::seconds(60)))

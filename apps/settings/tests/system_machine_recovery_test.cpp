@@ -149,16 +149,9 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
     ASSERT_TRUE(bus->start_template("upower", "org.freedesktop.UPower"));
     ASSERT_TRUE(bus->start_template("power_profiles_daemon", "net.hadess.PowerProfiles"));
     ASSERT_TRUE(bus->start_template("timedated", "org.freedesktop.timedate1", R"({"Timezone": "UTC"})"));
-    constexpr const char* accounts = "org.freedesktop.Accounts";
-    ASSERT_TRUE(bus->start_object(accounts, "/org/freedesktop/Accounts", accounts));
-    bus->add_method(accounts, "/org/freedesktop/Accounts", accounts, "FindUserByName", "s", "o",
-                    "ret = '/org/freedesktop/Accounts/User_' + args[0]");
-    bus->call(accounts, "/org/freedesktop/Accounts", "org.freedesktop.DBus.Mock", "AddObject",
-              std::string("/org/freedesktop/Accounts/User_bob"), std::string("org.freedesktop.Accounts.User"),
-              std::map<std::string, sdbus::Variant>{{"Uid", sdbus::Variant(std::uint64_t{1001})},
-                                                    {"AccountType", sdbus::Variant(std::int32_t{0})},
-                                                    {"AutomaticLogin", sdbus::Variant(false)}},
-              std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{});
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
     constexpr const char* fwupd = "org.freedesktop.fwupd";
     ASSERT_TRUE(bus->start_object(fwupd, "/", fwupd));
     for (const char* method : {"GetDevices", "GetHistory", "GetRemotes"})

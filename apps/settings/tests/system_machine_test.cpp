@@ -31,31 +31,10 @@ constexpr std::uint8_t effect = 1;
 constexpr const char* bluez = "org.bluez";
 constexpr const char* adapter_path = "/org/bluez/hci0";
 
-TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
-{
-    testing::IsolatedHome home;
-    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
-    auto bus = system_backend::testing::MockBus::start();
-    ASSERT_TRUE(bus);
-    ASSERT_TRUE(bus->start_template("bluez5", bluez));
-    bus->call(bluez, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
-    ASSERT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
-
-    testing::ProgramHarness program;
-    auto& [app, harness] = program;
-    harness.run_until_settled(20);
-
-    auto start = harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
-    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
-    EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
-    EXPECT_EQ(app->current_pane(), sections::bluetooth);
-    EXPECT_FALSE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
-}
-
-
-// Switched off, the adapter still holds the devices paired with it: the page
-// keeps listing them, and does not say that no device was found.
-TEST(SystemMachine, PairedDevicesStayListedWithBluetoothOff)
+// Switched off through the action host, the adapter still holds the devices
+// paired with it: the page keeps listing them, also opened afresh, and does
+// not say that no device was found.
+TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZAndPairedDevicesStayListed)
 {
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
@@ -67,29 +46,25 @@ TEST(SystemMachine, PairedDevicesStayListedWithBluetoothOff)
               std::string("Headset"));
     bus->call(bluez, "/", "org.bluez.Mock", "PairDevice", std::string("hci0"), std::string("11:22:33:44:55:66"),
               std::uint32_t{0x240404});
+    ASSERT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
 
     testing::ProgramHarness program;
     auto& [app, harness] = program;
-    ASSERT_TRUE(testing::click_in_view(harness, "Bluetooth"));
-    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Headset"); }));
-    // Switched off beside the page, then opened afresh.
-    bus->call(bluez, adapter_path, "org.freedesktop.DBus.Properties", "Set", std::string("org.bluez.Adapter1"),
-              std::string("Powered"), sdbus::Variant(false));
-    ASSERT_TRUE(testing::click_in_view(harness, "About"));
-    ASSERT_TRUE(testing::click_in_view(harness, "Bluetooth"));
-    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Headset"); }));
-    EXPECT_FALSE(testing::shows_containing(harness, "No devices found"));
-    bus->call(bluez, adapter_path, "org.freedesktop.DBus.Properties", "Set", std::string("org.bluez.Adapter1"),
-              std::string("Powered"), sdbus::Variant(true));
-    ASSERT_TRUE(testing::click_in_view(harness, "About"));
-    ASSERT_TRUE(testing::click_in_view(harness, "Bluetooth"));
-    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Headset"); }));
+    harness.run_until_settled(20);
+
     auto start = harness.start_operation(effect, actions::bluetooth_operation_id, R"({"SetPowered":{"enabled":false}})");
     ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(start.outcome.value));
     EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
+    EXPECT_EQ(app->current_pane(), sections::bluetooth);
+    EXPECT_FALSE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
     harness.run_until_settled(20);
-    EXPECT_TRUE(testing::shows_containing(harness, "Headset"));
-    EXPECT_FALSE(testing::shows_containing(harness, "No devices found"));
+    for (int opened = 0; opened < 2; ++opened) {
+        SCOPED_TRACE(opened);
+        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Headset"); }));
+        EXPECT_FALSE(testing::shows_containing(harness, "No devices found"));
+        ASSERT_TRUE(testing::click_in_view(harness, "About"));
+        ASSERT_TRUE(testing::click_in_view(harness, "Bluetooth"));
+    }
 }
 
 // Without AccountsService the accounts come from the passwd and group files

@@ -24,7 +24,6 @@ namespace settings {
 namespace {
 
 constexpr const char* accounts = "org.freedesktop.Accounts";
-constexpr const char* accounts_path = "/org/freedesktop/Accounts";
 constexpr const char* user_interface = "org.freedesktop.Accounts.User";
 const std::string bob_path = "/org/freedesktop/Accounts/User_bob";
 
@@ -54,24 +53,9 @@ TEST(SystemMachineUsers, MakeAdministratorIsTheServicesAndShowsTheNewRoleAndItsO
 
     auto bus = system_backend::testing::MockBus::start();
     ASSERT_TRUE(bus);
-    ASSERT_TRUE(bus->start_object(accounts, accounts_path, accounts));
-    bus->add_method(accounts, accounts_path, accounts, "FindUserByName", "s", "o",
-                    "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
-                    "if path not in objects:\n"
-                    "    raise dbus.exceptions.DBusException('No such user', "
-                    "name='org.freedesktop.Accounts.Error.Failed')\n"
-                    "ret = path");
-    for (const auto& [name, uid] : {std::pair<std::string, std::uint64_t>{"ada", 1000}, {"bob", 1001}})
-        bus->call(accounts, accounts_path, "org.freedesktop.DBus.Mock", "AddObject",
-                  "/org/freedesktop/Accounts/User_" + name, std::string(user_interface),
-                  std::map<std::string, sdbus::Variant>{{"Uid", sdbus::Variant(uid)},
-                                                        {"UserName", sdbus::Variant(name)},
-                                                        {"AccountType", sdbus::Variant(std::int32_t{name == "ada"})},
-                                                        {"AutomaticLogin", sdbus::Variant(false)}},
-                  std::vector<sdbus::Struct<std::string, std::string, std::string, std::string>>{
-                      {"SetAccountType", "i", "", "self.Set('org.freedesktop.Accounts.User', 'AccountType', args[0])"},
-                      {"SetAutomaticLogin", "b", "",
-                       "self.Set('org.freedesktop.Accounts.User', 'AutomaticLogin', args[0])"}});
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
 
     testing::ProgramHarness program;
     auto& [app, harness] = program;

@@ -73,6 +73,11 @@ std::unique_ptr<SettingsApp> make_test_app();
 vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, vesk_ui::OperationHandle handle,
                                          std::uint64_t* frames = nullptr);
 
+// How an effect operation started through the action host ended, in words:
+// "refused: …" at its start, "ok: …" with its message, "failed: …", or
+// "pending". Polls it until it is answered.
+std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload);
+
 // Whether a text in the window reads exactly `text`.
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
 // Whether a text in the window holds `part`.
