@@ -24,8 +24,9 @@ constexpr std::size_t kept_idle = 4;
 // own time-out.
 thread_local std::chrono::milliseconds long_operation{0};
 
-// A call is not sent with less than this share of the bus's time-out left
-// (and never with less than the floor's cap left).
+// A call is not sent with a tenth of the bus's time-out or less left (a
+// quarter of a second at most): it would reach the service and be carried
+// out after its operation was said to have failed.
 constexpr int least_left_share = 10;
 constexpr std::chrono::milliseconds least_left_cap{250};
 
