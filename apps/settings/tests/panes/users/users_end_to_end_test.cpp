@@ -90,7 +90,7 @@ protected:
     std::vector<LocalUser> accounts()
     {
         return areas::users::load_local_users({vesk::SystemPaths(root.path()), "ada", [&](const std::string& name) {
-                                                   return services.users->automatic_login(name);
+                                                   return services.users->account_state(name);
                                                }});
     }
     std::optional<LocalUser> account(std::string_view name)

@@ -179,7 +179,7 @@ protected:
     {
         auto list = areas::users::read_local_users({vesk::SystemPaths(root.path()), "ada",
                                                     [&](const std::string& name) {
-                                                        return services.users->automatic_login(name);
+                                                        return services.users->account_state(name);
                                                     }});
         return list ? std::optional(std::move(*list)) : std::nullopt;
     }

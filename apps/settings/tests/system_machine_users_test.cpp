@@ -1,0 +1,84 @@
+// Users on the real machine with the accounts service present: the role a
+// row shows is the service's word, not the account files' groups, and
+// "Make administrator" is carried out by the service, after which the row
+// shows the new role and the page says what came of it. The account files
+// are not touched.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "base/testing/scoped_env.hpp"
+#include "base/testing/temp_dir.hpp"
+#include "bus_fixture.hpp"
+#include "test_support.hpp"
+#include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/text.hpp"
+
+namespace settings {
+namespace {
+
+constexpr const char* accounts = "org.freedesktop.Accounts";
+constexpr const char* user_interface = "org.freedesktop.Accounts.User";
+const std::string bob_path = "/org/freedesktop/Accounts/User_bob";
+
+
+std::string label_of(vesk_ui::testing::Harness& harness, std::string_view id)
+{
+    auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id));
+    return button != nullptr ? button->label() : std::string();
+}
+
+TEST(SystemMachineUsers, MakeAdministratorIsTheServicesAndShowsTheNewRoleAndItsOutcome)
+{
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    // The groups call bob an administrator; the accounts service, which
+    // changes roles, says he is not.
+    const std::string groups = "sudo:x:27:ada,bob\n";
+    std::ofstream(root.path() / "etc/group") << groups;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
+
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
+    ASSERT_TRUE(testing::click_in_view(harness, "Users"));
+    // The buttons are offered once the service has said what it holds.
+    ASSERT_TRUE(harness.run_until([&] {
+        auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id("settings.users.role.bob"));
+        return button != nullptr && button->is_enabled();
+    }));
+    EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
+    EXPECT_EQ(label_of(harness, "settings.users.autologin.bob"), "Enable automatic login");
+
+    ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
+    EXPECT_TRUE(harness.run_until([&] { return label_of(harness, "settings.users.role.bob") == "Make standard"; }))
+        << label_of(harness, "settings.users.role.bob");
+    EXPECT_TRUE(testing::shows_containing(harness, "bob is now an administrator.")) << "the outcome is not said";
+    EXPECT_EQ(bus->property(accounts, bob_path, user_interface, "AccountType").get<std::int32_t>(), 1);
+    EXPECT_EQ(bus->call_args(accounts, bob_path, "SetAccountType").size(), 1u);
+    // Automatic login was not touched by the press.
+    EXPECT_TRUE(bus->call_args(accounts, bob_path, "SetAutomaticLogin").empty());
+    std::ifstream group(root.path() / "etc/group");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(group), {}), groups);
+}
+
+} // namespace
+} // namespace settings
