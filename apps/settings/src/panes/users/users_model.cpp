@@ -31,7 +31,7 @@ constexpr std::string_view row_key_prefix = "settings.users.";
 vesk::Result<std::string> answer_of(const vesk::Status& result)
 {
     if (!result)
-        return vesk::fail(result.error().text);
+        return std::unexpected(result.error());
     return std::string(updated);
 }
 
@@ -300,13 +300,23 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
     take_list(std::move(list));
     take_identities(std::move(identities));
     rebuild_ = true;
+    // A change the service did not answer says the service is silent: no
+    // change is offered until it is asked again and answers.
+    if (!result && unreached(result.error()))
+        read_service_accounts();
 }
 
 void UsersModel::set_error(std::optional<std::string> error)
 {
     last_error_ = std::move(error);
-    message_ = last_error_ ? std::optional(widgets::Message::error("Could not apply that change: " + *last_error_))
-                           : std::nullopt;
+    if (!last_error_) {
+        message_.reset();
+        return;
+    }
+    std::string text = "Could not apply that change: " + *last_error_;
+    if (!text.ends_with('.'))
+        text += '.';
+    message_ = widgets::Message::error(std::move(text));
 }
 
 void UsersModel::take_command(const FrameCells& cells, const Op& operation)
