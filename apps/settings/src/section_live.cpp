@@ -221,7 +221,7 @@ std::vector<personal::LocalUser> local_users(const os_actions::Services* service
         return {};
     auto service = services->users;
     return local_users_from(areas::users::LocalUserSources::from_environment(
-        [service](const std::string& name) { return service->automatic_login(name); }));
+        [service](const std::string& name) { return service->account_state(name); }));
 }
 
 } // namespace settings

@@ -53,8 +53,8 @@ struct UsersNow::Reads {
           full(
               [asked = asked, read, service = std::move(service)] {
                   auto sources = asked->get();
-                  sources.automatic_login = [service](const std::string& name) {
-                      return service->automatic_login(name);
+                  sources.service_account = [service](const std::string& name) {
+                      return service->account_state(name);
                   };
                   return catalogue_users(read, sources);
               },

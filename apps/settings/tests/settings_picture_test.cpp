@@ -24,7 +24,11 @@ TEST(SettingsPicture, BluetoothPage)
     pictures.front().file = "bluetooth-pane.png";
     const std::string headset = "/org/bluez/hci0/dev_38_18_4C_5E_21_A7";
     settings::testing::write_section_pictures(settings::PaneId(1), pictures, [&](vesk_ui::testing::Harness& harness) {
-        ASSERT_TRUE(harness.click_id("settings.bluetooth.details." + settings::panes::bluetooth_device_id(headset)));
+        // The devices come from the page's first reading, off the interface
+        // thread: the row is there once it is in.
+        const std::string details = "settings.bluetooth.details." + settings::panes::bluetooth_device_id(headset);
+        ASSERT_TRUE(harness.run_until([&] { return harness.find_by_id(details) != nullptr; }));
+        ASSERT_TRUE(harness.click_id(details));
     });
 }
 

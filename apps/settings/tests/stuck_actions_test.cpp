@@ -262,17 +262,6 @@ protected:
     std::vector<std::string> paused;
 };
 
-// How a request ended, in words; a completion carries its message.
-std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload)
-{
-    auto started = harness.start_operation(1, action_id, payload);
-    if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value))
-        return "refused: " + refused->text;
-    if (const auto* done = std::get_if<StartOutcome::Completed>(&started.outcome.value))
-        return "ok: " + done->result.message.value_or("");
-    return testing::said(testing::poll_until_answered(harness, started.handle));
-}
-
 TEST_P(StuckActions, NoChangeIsReportedDoneWhileItsServiceIsStuck)
 {
     const auto& section = GetParam();
@@ -280,7 +269,7 @@ TEST_P(StuckActions, NoChangeIsReportedDoneWhileItsServiceIsStuck)
     auto& harness = program.harness;
     harness.run_until_settled(20);
     for (const auto& request : section.requests) {
-        const auto said = outcome_of(harness, section.action_id, request.payload);
+        const auto said = testing::outcome_of(harness, section.action_id, request.payload);
         switch (request.may) {
         case May::NotBeDone:
             EXPECT_FALSE(said.starts_with("ok: ")) << request.payload << " was reported done: " << said;

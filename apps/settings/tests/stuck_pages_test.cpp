@@ -89,14 +89,6 @@ struct StuckMachine {
     }
 };
 
-// Whether a text in the window holds `part`.
-bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
-{
-    for (auto* widget : harness.find_by_type("Text"))
-        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
-            return true;
-    return false;
-}
 
 int since(Clock::time_point start)
 {
@@ -162,6 +154,9 @@ TEST(StuckPages, UpdatesShowsTheSystemAtOnceAndTheFirmwareWithinOneTimeOut)
     const auto opened = Clock::now();
     testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::updates); }, limits);
     auto& harness = program.harness;
+    // The first frame holds the whole page, its rows waiting for their values.
+    for (auto card : {"Update overview", "Software updates", "Device firmware", "Details", "How updates work"})
+        EXPECT_TRUE(shows_text(harness, card)) << card << " is not in the first frame";
     ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "Current version"); }, 60s));
     std::cout << "figure: Updates system part after " << since(opened) << " ms\n";
     EXPECT_TRUE(shows_text(harness, "Reading device firmware\u2026"));
@@ -220,7 +215,7 @@ TEST(StuckPages, PrivacyStopsAtTheFirstReadTheSoundServiceDoesNotAnswer)
     auto& harness = program.harness;
     ASSERT_TRUE(harness.run_until(
         [&] {
-            return shows_containing(harness, "Which applications use the microphone cannot be read: The sound service "
+            return testing::shows_containing(harness, "Which applications use the microphone cannot be read: The sound service "
                                              "did not answer in time");
         },
         60s));
@@ -245,8 +240,8 @@ TEST(StoppedBus, PagesSayTheMessageBusIsNotAnswering)
     for (auto section : {sections::network, sections::bluetooth, sections::power}) {
         SCOPED_TRACE(page++);
         app->select_pane(section);
-        EXPECT_TRUE(harness.run_until([&] { return shows_containing(harness, bus_down); }, 60s));
-        EXPECT_FALSE(shows_containing(harness, "unavailable on this device"));
+        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, bus_down); }, 60s));
+        EXPECT_FALSE(testing::shows_containing(harness, "unavailable on this device"));
     }
 }
 
@@ -301,7 +296,7 @@ TEST_P(UnreadControlsTest, ShowNoValueTheyDidNotRead)
     };
     harness.frame();
     claims_no_value(false);
-    ASSERT_TRUE(harness.run_until([&] { return shows_containing(harness, param.said); }, 60s));
+    ASSERT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, param.said); }, 60s));
     claims_no_value(true);
 }
 

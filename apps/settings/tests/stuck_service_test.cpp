@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "actions/operation_encoding.hpp"
 #include "pipewire_peer.hpp"
 #include "base/interface_thread.hpp"
 #include "base/testing/scoped_env.hpp"
@@ -30,6 +31,7 @@
 #include "test_support.hpp"
 #include "vesk_actions/resource.hpp"
 #include "vesk_ui/testing/harness.hpp"
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
 
 namespace settings {
@@ -44,6 +46,13 @@ bool shows(vesk_ui::testing::Harness& harness, std::string_view text)
         if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// Whether a button is there and may be pressed.
+bool offered(vesk_ui::testing::Harness& harness, std::string_view id)
+{
+    auto* button = dynamic_cast<vesk_ui::Button*>(harness.find_by_id(id));
+    return button != nullptr && button->is_enabled();
 }
 
 const vesk_actions::Resource* section_of(const std::vector<vesk_actions::Resource>& listed, PaneId section)
@@ -133,7 +142,7 @@ TEST(StuckService, PrintingThatNeverAnswersHoldsNeitherTheCatalogueNorTheWindow)
 }
 
 // The accounts service stuck: Users opens at once with the accounts from
-// the account files; automatic login, which only that service knows, is not
+// the account files; no change, which only that service could make, is
 // offered while it cannot be read, and the pane says why.
 TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
 {
@@ -165,9 +174,10 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         EXPECT_EQ(app->current_pane(), sections::users);
         // The account files are read on the pane's worker, whatever the
         // service does.
-        EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.role.bob") != nullptr; }));
+        EXPECT_TRUE(harness.run_until([&] { return harness.find_by_id("settings.users.account.bob") != nullptr; }));
         harness.run_until_settled(20);
-        EXPECT_EQ(harness.find_by_id("settings.users.autologin.bob"), nullptr);
+        EXPECT_FALSE(offered(harness, "settings.users.role.bob"));
+        EXPECT_FALSE(offered(harness, "settings.users.autologin.bob"));
         // The catalogue reads the account files beside the window, and
         // lists bob at the caller's bound at the latest, without the held
         // service; once it is known to be busy, without waiting for it.
@@ -182,13 +192,15 @@ TEST(StuckService, UsersOpensWhileTheAccountsServiceIsStuck)
         ASSERT_TRUE(bob);
         EXPECT_EQ(bob->find_action("set-autologin"), nullptr);
     }
-    // The pane says the service did not answer; a change asked of it fails
-    // with that sentence, and no account tool changes the files beside it.
+    // The pane says the service did not answer and still offers nothing; a
+    // change asked through the action host fails with that sentence, and no
+    // account tool changes the files beside it.
     constexpr std::string_view said = "The accounts service did not answer in time";
     EXPECT_TRUE(harness.run_until([&] { return shows(harness, said); }, std::chrono::seconds(60)));
-    ASSERT_TRUE(harness.click_id("settings.users.role.bob"));
-    EXPECT_TRUE(harness.run_until(
-        [&] { return shows(harness, fmt::format("Could not apply that change: {}", said)); }, std::chrono::seconds(60)));
+    EXPECT_FALSE(offered(harness, "settings.users.role.bob"));
+    auto started = harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value));
+    EXPECT_EQ(testing::said(testing::poll_until_answered(harness, started.handle)), fmt::format("failed: {}", said));
     std::ifstream group(root.path() / "etc/group");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(group), {}), "sudo:x:27:ada\n");
 }

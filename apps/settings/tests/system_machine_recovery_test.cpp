@@ -4,6 +4,8 @@
 // all. Each case prints how long the pane took after the service returned.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -125,6 +127,91 @@ TEST(SystemMachineRecovery, PanesComeBackWhenTheirBusServiceDoes)
                 expect_recovery(name, service.pane, service.absent, service.recovered, start);
             }
         }
+    }
+}
+
+// The system's message bus daemon stops (SIGSTOP) after the pages' first
+// reading: each page opened while it does not answer says so, naming the
+// bus and not its service; once the daemon goes on, the page comes back by
+// itself, with no input.
+TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
+{
+    using system_backend::testing::MockBus;
+    namespace nm = system_backend::testing::network_mock;
+    auto display = vesk_ui::testing::PrivateDisplay::start(1280, 800);
+    if (!display)
+        GTEST_SKIP() << "no X server could be started for a real window: " << display.error().text;
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("networkmanager", nm::nm));
+    bus->call(nm::nm, "/org/freedesktop", nm::mock, "AddWiFiDevice", std::string("wlan"), std::string("wlan0"),
+              nm::activated);
+    ASSERT_TRUE(bus->start_template("bluez5", "org.bluez"));
+    bus->call("org.bluez", "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+    bus->call("org.bluez", "/", "org.bluez.Mock", "AddDevice", std::string("hci0"), std::string("11:22:33:44:55:66"),
+              std::string("Headset"));
+    ASSERT_TRUE(bus->start_template("upower", "org.freedesktop.UPower"));
+    ASSERT_TRUE(bus->start_template("power_profiles_daemon", "net.hadess.PowerProfiles"));
+    ASSERT_TRUE(bus->start_template("timedated", "org.freedesktop.timedate1", R"({"Timezone": "UTC"})"));
+    ASSERT_TRUE(bus->start_accounts_service());
+    bus->add_account("ada", 1000, true);
+    bus->add_account("bob", 1001, false);
+    constexpr const char* fwupd = "org.freedesktop.fwupd";
+    ASSERT_TRUE(bus->start_object(fwupd, "/", fwupd));
+    for (const char* method : {"GetDevices", "GetHistory", "GetRemotes"})
+        bus->add_method(fwupd, "/", fwupd, method, "", "aa{sv}", "ret = []");
+    // However the test ends, the daemon goes on, so its mocks can be ended.
+    struct GoOn {
+        MockBus& bus;
+        ~GoOn() { bus.resume_daemon(); }
+    } go_on{*bus};
+
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    auto loop = RealLoop::start(
+        *display, [] { return SettingsApp::create(testing::stuck_limits(std::chrono::milliseconds(1500))); },
+        vesk_ui::testing::RealLoopOptions{.size = {1280, 800}, .application_id = "so.vesk.settings-bus-test"});
+    ASSERT_TRUE(loop) << loop.error().text;
+    // The first reading.
+    ASSERT_TRUE((*loop)->wait_for_text("Internet access").has_value()) << last_texts(**loop);
+
+    struct Page {
+        PaneId pane;
+        // What the page shows once it has read its services again.
+        const char* recovered;
+    };
+    const Page pages[] = {
+        {sections::bluetooth, "Headset"},
+        {sections::power, "Balanced trades performance"},
+        {sections::time_date, "Synchronized"},
+        {sections::users, "Make administrator"},
+        {sections::updates, "Check firmware"},
+        {sections::network, "Internet access"},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.pane.title());
+        bus->pause_daemon();
+        auto row = (*loop)->centre_of(page.pane.title());
+        ASSERT_TRUE(row.has_value()) << "no side bar row " << page.pane.title();
+        (*loop)->click(*row);
+        ASSERT_TRUE((*loop)->wait_for_text("The system's message bus is not answering").has_value())
+            << "the page never said the bus is not answering; it shows" << last_texts(**loop);
+        EXPECT_FALSE((*loop)->last_frame().shows("did not answer in time")) << last_texts(**loop);
+        const auto returned = vesk_ui::Clock::now();
+        bus->resume_daemon();
+        auto shown = (*loop)->wait_for_text(page.recovered);
+        ASSERT_TRUE(shown.has_value()) << "the page did not come back by itself; it shows" << last_texts(**loop);
+        std::cout << fmt::format("[ figure   ] {}: back on screen {} ms after the bus daemon went on\n",
+                                 page.pane.title(),
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(shown->at - returned).count());
     }
 }
 

@@ -31,7 +31,10 @@ constexpr std::uint8_t effect = 1;
 constexpr const char* bluez = "org.bluez";
 constexpr const char* adapter_path = "/org/bluez/hci0";
 
-TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
+// Switched off through the action host, the adapter still holds the devices
+// paired with it: the page keeps listing them, also opened afresh, and does
+// not say that no device was found.
+TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZAndPairedDevicesStayListed)
 {
     testing::IsolatedHome home;
     vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
@@ -39,6 +42,10 @@ TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
     ASSERT_TRUE(bus);
     ASSERT_TRUE(bus->start_template("bluez5", bluez));
     bus->call(bluez, "/", "org.bluez.Mock", "AddAdapter", std::string("hci0"), std::string("vesk"));
+    bus->call(bluez, "/", "org.bluez.Mock", "AddDevice", std::string("hci0"), std::string("11:22:33:44:55:66"),
+              std::string("Headset"));
+    bus->call(bluez, "/", "org.bluez.Mock", "PairDevice", std::string("hci0"), std::string("11:22:33:44:55:66"),
+              std::uint32_t{0x240404});
     ASSERT_TRUE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
 
     testing::ProgramHarness program;
@@ -50,6 +57,14 @@ TEST(SystemMachine, BluetoothPowerOffFromTheActionHostReachesBlueZ)
     EXPECT_EQ(harness.poll_until_done(start.handle), PollOutcome::completed(start.handle, "Bluetooth disabled."));
     EXPECT_EQ(app->current_pane(), sections::bluetooth);
     EXPECT_FALSE(bus->property(bluez, adapter_path, "org.bluez.Adapter1", "Powered").get<bool>());
+    harness.run_until_settled(20);
+    for (int opened = 0; opened < 2; ++opened) {
+        SCOPED_TRACE(opened);
+        EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "Headset"); }));
+        EXPECT_FALSE(testing::shows_containing(harness, "No devices found"));
+        ASSERT_TRUE(testing::click_in_view(harness, "About"));
+        ASSERT_TRUE(testing::click_in_view(harness, "Bluetooth"));
+    }
 }
 
 // Without AccountsService the accounts come from the passwd and group files

@@ -127,6 +127,24 @@ bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text)
     return false;
 }
 
+std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload)
+{
+    auto started = harness.start_operation(1, action_id, payload);
+    if (const auto* refused = std::get_if<vesk_ui::StartOutcome::Failed>(&started.outcome.value))
+        return "refused: " + refused->text;
+    if (const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&started.outcome.value))
+        return "ok: " + done->result.message.value_or("");
+    return said(poll_until_answered(harness, started.handle));
+}
+
+bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
+{
+    for (auto* widget : harness.find_by_type("Text"))
+        if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string said(const vesk_ui::PollOutcome& outcome)
 {
     if (const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value))

@@ -77,8 +77,15 @@ vesk_ui::PollOutcome poll_until_answered(vesk_ui::testing::Harness& harness, ves
 // the strip where its messages show below it.
 vesk_ui::WidgetBox in_page(vesk_ui::WidgetBox pane);
 
+// How an effect operation started through the action host ended, in words:
+// "refused: …" at its start, "ok: …" with its message, "failed: …", or
+// "pending". Polls it until it is answered.
+std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view action_id, const std::string& payload);
+
 // Whether a text in the window reads exactly `text`.
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
+// Whether a text in the window holds `part`.
+bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part);
 
 // An outcome in words, for comparing: "ok: " or "failed: " and its
 // message, or "pending".

@@ -270,4 +270,12 @@ vesk::Result<bool> UsersWithFallback::automatic_login(const std::string& name)
     return answer;
 }
 
+vesk::Result<os_actions::users::AccountState> UsersWithFallback::account_state(const std::string& name)
+{
+    auto answer = service_->account_state(name);
+    if (!answer && answer.error().kind == vesk::ErrorKind::Absent)
+        return files_->account_state(name);
+    return answer;
+}
+
 } // namespace system_backend

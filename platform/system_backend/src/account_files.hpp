@@ -61,6 +61,9 @@ public:
     vesk::Status set_role(const std::string& name, bool admin) override;
     vesk::Status set_automatic_login(const std::string& name, bool enabled) override;
     vesk::Result<bool> automatic_login(const std::string& name) override;
+    vesk::Result<os_actions::users::AccountState> account_state(const std::string& name) override;
+    // The accounts service's: the account files are always there.
+    std::shared_ptr<os_actions::ServicePresence> presence() override { return service_->presence(); }
 
 private:
     template <typename Call>

@@ -31,7 +31,7 @@ vesk::Status device_call(detail::Bus& bus, const std::string& path, const std::s
     auto done = bus.with_proxy<bool>(bluez, path, [&](sdbus::IProxy& proxy) {
         auto message = proxy.createMethodCall(bluez_device_interface, method);
         try {
-            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+            proxy.callMethod(message, detail::Bus::microseconds(bus.left(timeout)));
         } catch (const sdbus::Error& error) {
             if (error.getName() != already)
                 throw;
@@ -153,7 +153,7 @@ vesk::Status SystemBluez::start_scan()
         return vesk::fail("Bluetooth is off");
     if (read<bool>(adapter.properties, "Discovering").value_or(false))
         return {};
-    return bus_->call(bluez, adapter.path, adapter_interface, "StartDiscovery", bus_->timeout());
+    return bus_->call(bluez, adapter.path, adapter_interface, "StartDiscovery", bus_->limit());
 }
 
 vesk::Status SystemBluez::stop_scan()
@@ -161,7 +161,7 @@ vesk::Status SystemBluez::stop_scan()
     auto adapter = VESK_TRY(this->adapter());
     if (!read<bool>(adapter.properties, "Discovering").value_or(false))
         return {};
-    return bus_->call(bluez, adapter.path, adapter_interface, "StopDiscovery", bus_->timeout());
+    return bus_->call(bluez, adapter.path, adapter_interface, "StopDiscovery", bus_->limit());
 }
 
 vesk::Status SystemBluez::ensure_agent()
@@ -183,13 +183,15 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
         return vesk::fail("The device is already paired");
     VESK_TRY_VOID(ensure_agent());
 
+    // Pairing waits for the person at the other device, then connects.
+    detail::Bus::LongOperation pairing(pairing_timeout + connect_timeout);
     agent_->expect(path);
     bool cancelled = false;
     auto paired = bus_->with_proxy<bool>(bluez, path, [&](sdbus::IProxy& proxy) {
         auto message = proxy.createMethodCall(bluez_device_interface, "Pair");
         detail::allow_interactive_authorization(message);
         try {
-            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(pairing_timeout).count());
+            proxy.callMethod(message, detail::Bus::microseconds(bus_->left(pairing_timeout)));
         } catch (const sdbus::Error& error) {
             if (!pairing_cancelled(error.getName()))
                 throw;
@@ -213,7 +215,7 @@ vesk::Result<std::optional<std::string>> SystemBluez::pair(const std::string& pa
 vesk::Status SystemBluez::cancel_pairing(const std::string& path)
 {
     VESK_TRY_VOID(device(path));
-    return bus_->call(bluez, path, bluez_device_interface, "CancelPairing", bus_->timeout());
+    return bus_->call(bluez, path, bluez_device_interface, "CancelPairing", bus_->limit());
 }
 
 vesk::Status SystemBluez::connect(const std::string& path)
@@ -223,6 +225,7 @@ vesk::Status SystemBluez::connect(const std::string& path)
         return {};
     if (!read<bool>(device, "Paired").value_or(false))
         return vesk::fail("The device is not paired");
+    detail::Bus::LongOperation connecting(connect_timeout);
     return device_call(*bus_, path, "Connect", connect_timeout, "org.bluez.Error.AlreadyConnected");
 }
 
@@ -231,7 +234,7 @@ vesk::Status SystemBluez::disconnect(const std::string& path)
     auto device = VESK_TRY(this->device(path));
     if (!read<bool>(device, "Connected").value_or(false))
         return {};
-    return device_call(*bus_, path, "Disconnect", bus_->timeout(), "org.bluez.Error.NotConnected");
+    return device_call(*bus_, path, "Disconnect", bus_->limit(), "org.bluez.Error.NotConnected");
 }
 
 vesk::Status SystemBluez::set_trusted(const std::string& path, bool trusted)
@@ -255,7 +258,7 @@ vesk::Status SystemBluez::forget(const std::string& path)
 {
     auto adapter = VESK_TRY(this->adapter());
     VESK_TRY_VOID(device(path));
-    return bus_->call(bluez, adapter.path, adapter_interface, "RemoveDevice", bus_->timeout(), sdbus::ObjectPath(path));
+    return bus_->call(bluez, adapter.path, adapter_interface, "RemoveDevice", bus_->limit(), sdbus::ObjectPath(path));
 }
 
 } // namespace system_backend

@@ -1,5 +1,6 @@
 #include "bus.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -7,6 +8,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "base/asked_at.hpp"
 #include "service_error.hpp"
 
 namespace system_backend::detail {
@@ -17,6 +19,21 @@ constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 
 // Keep a few connections for the next calls; more are closed.
 constexpr std::size_t kept_idle = 4;
+
+// The longer deadline of the operations the thread runs; zero for the bus's
+// own time-out.
+thread_local std::chrono::milliseconds long_operation{0};
+
+// A call is not sent with a tenth of the bus's time-out or less left (a
+// quarter of a second at most): it would reach the service and be carried
+// out after its operation was said to have failed.
+constexpr int least_left_share = 10;
+constexpr std::chrono::milliseconds least_left_cap{250};
+
+// How long the bus daemon is given to answer when a service did not: a
+// running daemon answers at once, so this is spent only when it is stopped.
+constexpr std::chrono::milliseconds daemon_check_least{250};
+constexpr std::chrono::milliseconds daemon_check_most{1000};
 
 bool absent(const std::string& name)
 {
@@ -134,6 +151,45 @@ struct Bus::Opener {
     }
 };
 
+Bus::LongOperation::LongOperation(std::chrono::milliseconds limit) : outer_(long_operation)
+{
+    long_operation = std::max(long_operation, limit);
+}
+
+Bus::LongOperation::~LongOperation() { long_operation = outer_; }
+
+std::chrono::milliseconds Bus::left(std::chrono::milliseconds limit) const
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto asked = vesk::operation_asked_at().value_or(now);
+    const auto deadline = asked + std::max(timeout_, long_operation);
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    return std::clamp(remaining, std::chrono::milliseconds(0), limit);
+}
+
+bool Bus::may_send() const
+{
+    const auto least = std::min(timeout_ / least_left_share, least_left_cap);
+    return left(std::max(timeout_, long_operation)) > least;
+}
+
+bool Bus::daemon_answers(sdbus::IConnection& connection) const
+{
+    try {
+        auto daemon = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+        std::string id;
+        daemon->callMethod("GetId")
+            .onInterface("org.freedesktop.DBus")
+            .withTimeout(std::clamp(timeout_, daemon_check_least, daemon_check_most))
+            .storeResultsTo(id);
+        return true;
+    } catch (const sdbus::Error&) {
+        return false;
+    }
+}
+
+bool Bus::connection_lost(const sdbus::Error& error) { return bus_lost(error.getName()); }
+
 Bus::Bus(std::chrono::milliseconds timeout, std::chrono::milliseconds connect_limit)
     : timeout_(timeout), opener_(std::make_shared<Opener>())
 {
@@ -152,11 +208,14 @@ vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
             return connection;
         }
     }
+    // Opening waits no longer than its limit, nor past the operation's
+    // deadline.
+    const auto until = std::chrono::steady_clock::now() + timeout();
     std::unique_lock lock(opener_->mutex);
     if (!opener_->opened)
         Opener::start(opener_);
     for (;;) {
-        auto deadline = opener_->started + opener_->limit;
+        auto deadline = std::min(opener_->started + opener_->limit, until);
         opener_->finished.wait_until(lock, deadline, [&] { return opener_->opened || !opener_->opening; });
         if (opener_->opened)
             return std::move(opener_->opened);
@@ -186,7 +245,7 @@ vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::
         sdbus::Variant value;
         proxy.callMethod("Get")
             .onInterface(properties_interface)
-            .withTimeout(timeout_)
+            .withTimeout(timeout())
             .withArguments(interface, name)
             .storeResultsTo(value);
         return value;
@@ -199,7 +258,7 @@ vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& p
         Properties values;
         proxy.callMethod("GetAll")
             .onInterface(properties_interface)
-            .withTimeout(timeout_)
+            .withTimeout(timeout())
             .withArguments(interface)
             .storeResultsTo(values);
         return values;
@@ -218,7 +277,7 @@ vesk::Result<ManagedObjects> Bus::managed_objects(const Target& target, const st
         ManagedObjects objects;
         proxy.callMethod("GetManagedObjects")
             .onInterface("org.freedesktop.DBus.ObjectManager")
-            .withTimeout(timeout_)
+            .withTimeout(timeout())
             .storeResultsTo(objects);
         return objects;
     });

@@ -44,22 +44,53 @@ using vesk::bus_down_text;
 // connection (or opens one), so a long call (pairing) never holds up the
 // others, and no connection is used by two threads at once. Connections are
 // opened on a thread of their own, the first one as soon as the bus is made.
+//
+// Every operation has one deadline: its time-out counted from the moment it
+// was asked for (`vesk::operation_asked_at`; from its first call on a thread
+// that is not marked), so time it spent waiting behind other calls counts
+// against it. A call whose operation has run out of time fails as not
+// answering in time and sends nothing: a change said to have failed is never
+// made afterwards. A call that did not answer is told apart from a message
+// bus that does not answer by asking the bus daemon itself.
 class Bus {
 public:
     explicit Bus(std::chrono::milliseconds timeout,
                  std::chrono::milliseconds connect_limit = default_connect_limit);
 
-    std::chrono::milliseconds timeout() const { return timeout_; }
+    // Gives the operations the calling thread runs while it lives a longer
+    // deadline (a join, a pairing, a firmware install): `limit` from the
+    // moment asked instead of the bus's time-out.
+    class LongOperation {
+    public:
+        explicit LongOperation(std::chrono::milliseconds limit);
+        ~LongOperation();
+        LongOperation(const LongOperation&) = delete;
+        LongOperation& operator=(const LongOperation&) = delete;
+
+    private:
+        std::chrono::milliseconds outer_;
+    };
+
+    // The time-out of one call, and of an operation.
+    std::chrono::milliseconds limit() const { return timeout_; }
+    // How long a call made now may wait for its answer: its own `limit`, cut
+    // to what is left until the operation's deadline.
+    std::chrono::milliseconds left(std::chrono::milliseconds limit) const;
+    std::chrono::milliseconds timeout() const { return left(timeout_); }
 
     // Runs `body` with a proxy for `path` of the target's service. sdbus
     // errors become the failure texts of this layer, each with its kind; a
     // refusal of the user's rights reads "<doing> needs an administrator's
-    // password.". A bus that cannot be reached fails as `bus_down_text`.
+    // password.". A bus that cannot be reached fails as `bus_down_text`. An
+    // operation whose deadline has passed (or is too close for an answer to
+    // come) fails as not answering in time without running `body`.
     template <typename T, typename Body>
     vesk::Result<T> with_proxy(const Target& target, const std::string& path, Body&& body,
                                std::string_view doing = {})
     {
         vesk::refuse_on_interface_thread("D-Bus call to", target.service);
+        if (!may_send())
+            return std::unexpected(vesk::unreachable_error(target.names, vesk::ErrorKind::TimedOut));
         auto connection = take();
         if (!connection)
             return std::unexpected(connection.error());
@@ -70,20 +101,26 @@ public:
             return value;
         } catch (const sdbus::Error& error) {
             auto failure = translate(target, error, doing);
-            // A connection the bus dropped is not kept for the next call.
-            if (failure.kind != vesk::ErrorKind::BusDown)
+            // A call that did not answer may have met a bus daemon that
+            // stopped answering, rather than its service.
+            if (failure.kind == vesk::ErrorKind::TimedOut && !daemon_answers(**connection))
+                failure = vesk::unreachable_error(target.names, vesk::ErrorKind::BusDown);
+            // A connection the bus dropped is not kept for the next call; one
+            // whose daemon only paused serves again once it goes on.
+            if (!connection_lost(error))
                 give_back(std::move(*connection));
             return std::unexpected(std::move(failure));
         }
     }
 
     // A method call whose reply is ignored. Every such call is a change the
-    // user asked for, so the service may ask them for a password.
+    // user asked for, so the service may ask them for a password. `limit` is
+    // the call's own time-out (see `left`).
     template <typename... Args>
     vesk::Status call(const Target& target, const std::string& path, const std::string& interface,
-                      const std::string& method, std::chrono::milliseconds timeout, const Args&... args)
+                      const std::string& method, std::chrono::milliseconds limit, const Args&... args)
     {
-        return call_privileged({}, target, path, interface, method, timeout, args...);
+        return call_privileged({}, target, path, interface, method, limit, args...);
     }
 
     // As `call`, for a change the service guards with the administrator's
@@ -91,7 +128,7 @@ public:
     template <typename... Args>
     vesk::Status call_privileged(std::string_view doing, const Target& target, const std::string& path,
                                  const std::string& interface, const std::string& method,
-                                 std::chrono::milliseconds timeout, const Args&... args)
+                                 std::chrono::milliseconds limit, const Args&... args)
     {
         auto done = with_proxy<bool>(
             target, path,
@@ -100,13 +137,18 @@ public:
                 allow_interactive_authorization(message);
                 if constexpr (sizeof...(Args) > 0)
                     (message << ... << args);
-                proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+                proxy.callMethod(message, microseconds(left(limit)));
                 return true;
             },
             doing);
         if (!done)
             return std::unexpected(done.error());
         return {};
+    }
+
+    static std::uint64_t microseconds(std::chrono::milliseconds limit)
+    {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
     }
 
     vesk::Result<sdbus::Variant> get_property(const Target& target, const std::string& path,
@@ -124,6 +166,13 @@ public:
     vesk::Result<std::unique_ptr<sdbus::IConnection>> own_connection() { return take(); }
 
 private:
+    // Whether the calling thread's operation has time enough left to send a
+    // call: an answer to one sent with less would likely come after the
+    // operation was said to have failed.
+    bool may_send() const;
+    // Whether the bus daemon answers on `connection` within a short limit.
+    bool daemon_answers(sdbus::IConnection& connection) const;
+    static bool connection_lost(const sdbus::Error& error);
     vesk::Result<std::unique_ptr<sdbus::IConnection>> take();
     void give_back(std::unique_ptr<sdbus::IConnection> connection);
 

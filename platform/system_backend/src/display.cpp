@@ -86,7 +86,7 @@ vesk::Status SystemDisplay::set_brightness(float percent)
         if (path)
             session = *path;
     }
-    return bus_->call(logind, session, "org.freedesktop.login1.Session", "SetBrightness", bus_->timeout(),
+    return bus_->call(logind, session, "org.freedesktop.login1.Session", "SetBrightness", bus_->limit(),
                       std::string("backlight"), light.name, value);
 }
 

@@ -1,5 +1,6 @@
 #include "firmware.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "download.hpp"
+#include "name_presence.hpp"
 
 namespace system_backend {
 
@@ -95,6 +97,9 @@ vesk::Status SystemFirmware::refresh_firmware_metadata()
     // and signature are downloaded here and handed over, and fwupd checks
     // the signature against its own keyring before it takes the catalogue.
     auto remotes = VESK_TRY(list("GetRemotes"));
+    // Each source's catalogue and signature are downloaded, then handed over.
+    detail::Bus::LongOperation refreshing(std::chrono::duration_cast<std::chrono::milliseconds>(
+        (2 * metadata_limits.time + update_metadata_timeout) * static_cast<int>(std::max<std::size_t>(remotes.size(), 1))));
     std::size_t refreshed = 0;
     for (const auto& remote : remotes) {
         // fwupd releases differ in how they name a source's address and
@@ -186,6 +191,11 @@ vesk::Result<std::vector<FirmwareHistoryEntry>> SystemFirmware::get_firmware_his
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemFirmware::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, service.service);
 }
 
 } // namespace system_backend

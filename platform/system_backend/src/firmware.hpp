@@ -37,6 +37,7 @@ public:
     vesk::Result<std::vector<os_actions::firmware::FirmwareHistoryEntry>> get_firmware_history() override;
     vesk::Result<os_actions::firmware::InstallEvents>
     start_firmware_install(const std::vector<os_actions::firmware::FirmwareUpdate>& updates) override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override;
 
 private:
     // One offered update, as fwupd installs it.

@@ -78,6 +78,7 @@ vesk::Status SystemModem::unlock_mobile_sim_on(const std::string& id, const vesk
         return vesk::fail(detail::sim_blocked_text);
     auto digits = pin.expose();
     VESK_TRY_VOID(detail::sim_pin_acceptable(digits));
+    detail::Bus::LongOperation unlocking(unlock_timeout);
     auto entered = bus_->call(ofono, id, sim_interface, "EnterPin", unlock_timeout, std::string("pin"), std::string(digits));
     if (entered)
         return {};

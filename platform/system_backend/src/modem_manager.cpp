@@ -105,6 +105,7 @@ vesk::Status ModemManagerSims::unlock(const std::string& id, const vesk::SecretS
     if (card->sim.state == "blocked")
         return vesk::fail(detail::sim_blocked_text);
     VESK_TRY_VOID(detail::sim_pin_acceptable(pin.expose()));
+    detail::Bus::LongOperation unlocking(mm_unlock_timeout);
     auto sent = bus_->call(modem_manager, id, mm_sim_interface, "SendPin", mm_unlock_timeout, std::string(pin.expose()));
     if (sent)
         return {};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <new>
 
+#include "base/asked_at.hpp"
 #include "base/interface_thread.hpp"
 #include "system_backend/services.hpp"
 
@@ -25,4 +26,9 @@ vesk_system_backend_services(size_t services_size, const void* options, size_t o
 extern "C" __attribute__((visibility("default"))) void vesk_system_backend_follow_interface_thread(bool (*probe)(void))
 {
     vesk::follow_interface_thread_of(probe);
+}
+
+extern "C" __attribute__((visibility("default"))) void vesk_system_backend_follow_asked_at(int64_t (*probe)(void))
+{
+    vesk::follow_asked_at_of(probe);
 }

@@ -8,6 +8,7 @@
 #include "base/program_files.hpp"
 #include "module_entry.h"
 
+#include "base/asked_at.hpp"
 #include "base/interface_thread.hpp"
 
 namespace system_backend {
@@ -49,6 +50,10 @@ vesk::Result<os_actions::Services> load_system_services_from(const std::filesyst
     if (auto follow = reinterpret_cast<decltype(&vesk_system_backend_follow_interface_thread)>(
             ::dlsym(handle, "vesk_system_backend_follow_interface_thread")))
         follow(&vesk::on_interface_thread);
+    // Its calls count their time from when the program's operation was asked.
+    if (auto follow = reinterpret_cast<decltype(&vesk_system_backend_follow_asked_at)>(
+            ::dlsym(handle, "vesk_system_backend_follow_asked_at")))
+        follow(&vesk::program_asked_at_nanoseconds);
     os_actions::Services services;
     switch (entry(sizeof(os_actions::Services), &options, sizeof(options), &services)) {
     case 0: return services;

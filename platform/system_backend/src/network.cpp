@@ -188,7 +188,7 @@ vesk::Status SystemNetwork::update(const Profile& profile, Settings settings)
                 for (auto& [key, value] : values)
                     settings[group][key] = value;
     }
-    return bus_->call(nm, profile.path, connection_interface, "Update", bus_->timeout(), settings);
+    return bus_->call(nm, profile.path, connection_interface, "Update", bus_->limit(), settings);
 }
 
 vesk::Result<std::vector<std::string>> SystemNetwork::active_connections()
@@ -324,8 +324,9 @@ vesk::Status SystemNetwork::set_wired(bool enabled)
         if (up == enabled)
             return {};
         if (!enabled)
-            return bus_->call(nm, device.path, device_interface, "Disconnect", bus_->timeout());
+            return bus_->call(nm, device.path, device_interface, "Disconnect", bus_->limit());
         // The device's best profile, chosen by NetworkManager.
+        detail::Bus::LongOperation joining(join_timeout);
         return bus_->call(nm, manager_path, manager_interface, "ActivateConnection", join_timeout,
                           sdbus::ObjectPath("/"), sdbus::ObjectPath(device.path), sdbus::ObjectPath("/"));
     }
@@ -373,6 +374,8 @@ vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::opt
     if (kind == static_cast<std::uint8_t>(SecurityKind::Enterprise))
         return vesk::fail(fmt::format("{} uses enterprise sign-in; set it up as enterprise Wi-Fi", ssid));
 
+    // Joining waits for the association and the address.
+    detail::Bus::LongOperation joining(join_timeout);
     if (!password) {
         // A saved profile for the network joins with the secret it holds.
         for (auto& profile : VESK_TRY(profiles())) {
@@ -387,7 +390,7 @@ vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::opt
                     message << sdbus::ObjectPath(profile.path) << sdbus::ObjectPath(device.path)
                             << sdbus::ObjectPath(*ap_path);
                     auto reply = proxy.callMethod(
-                        message, std::chrono::duration_cast<std::chrono::microseconds>(join_timeout).count());
+                        message, detail::Bus::microseconds(bus_->left(join_timeout)));
                     sdbus::ObjectPath path;
                     reply >> path;
                     return std::string(path);
@@ -412,7 +415,7 @@ vesk::Status SystemNetwork::connect_wifi(const std::string& ssid, const std::opt
         detail::allow_interactive_authorization(message);
         message << settings << sdbus::ObjectPath(device.path) << sdbus::ObjectPath(*ap_path);
         auto reply =
-            proxy.callMethod(message, std::chrono::duration_cast<std::chrono::microseconds>(join_timeout).count());
+            proxy.callMethod(message, detail::Bus::microseconds(bus_->left(join_timeout)));
         sdbus::ObjectPath profile, active;
         reply >> profile >> active;
         return std::string(active);
@@ -506,7 +509,7 @@ vesk::Status SystemNetwork::set_network_autoconnect(const std::string& uuid, boo
 vesk::Status SystemNetwork::forget_network_profile(const std::string& uuid)
 {
     auto profile = VESK_TRY(this->profile(uuid));
-    return bus_->call(nm, profile.path, connection_interface, "Delete", bus_->timeout());
+    return bus_->call(nm, profile.path, connection_interface, "Delete", bus_->limit());
 }
 
 vesk::Status SystemNetwork::configure_ipv4(const std::string& uuid, bool automatic,
@@ -593,8 +596,9 @@ vesk::Status SystemNetwork::set_vpn_connection(const std::string& name, bool act
         if (running.has_value() == active)
             return {};
         if (!active)
-            return bus_->call(nm, manager_path, manager_interface, "DeactivateConnection", bus_->timeout(),
+            return bus_->call(nm, manager_path, manager_interface, "DeactivateConnection", bus_->limit(),
                               sdbus::ObjectPath(*running));
+        detail::Bus::LongOperation joining(join_timeout);
         return bus_->call(nm, manager_path, manager_interface, "ActivateConnection", join_timeout,
                           sdbus::ObjectPath(profile.path), sdbus::ObjectPath("/"), sdbus::ObjectPath("/"));
     }

@@ -108,12 +108,13 @@ vesk::Result<std::string> SystemNetwork::add_connection(const Settings& settings
 
 vesk::Status SystemNetwork::replace(const Profile& profile, const Settings& settings)
 {
-    return bus_->call(network_manager, profile.path, connection_interface, "Update", bus_->timeout(), settings);
+    return bus_->call(network_manager, profile.path, connection_interface, "Update", bus_->limit(), settings);
 }
 
 vesk::Status SystemNetwork::activate(const std::string& profile_path, const std::string& device_path,
                                      const std::string& specific_object, std::string_view what)
 {
+    detail::Bus::LongOperation joining(join_timeout);
     auto active = VESK_TRY(bus_->with_proxy<std::string>(network_manager, manager_path, [&](sdbus::IProxy& proxy) {
         sdbus::ObjectPath path;
         proxy.callMethod("ActivateConnection")
@@ -132,6 +133,7 @@ vesk::Status SystemNetwork::await_activation(const std::string& active, const st
                                              const std::string& failed, const std::string& too_slow,
                                              const std::optional<std::string>& refused)
 {
+    detail::Bus::LongOperation joining(join_timeout);
     // NetworkManager answers as soon as it starts; the outcome (a refused
     // sign-in, a radio that cannot serve) comes later in the state.
     auto gave_up = [&]() -> vesk::Status {
@@ -196,7 +198,7 @@ vesk::Status SystemNetwork::set_hotspot(bool enabled)
         return {};
     if (!enabled) {
         for (const auto& path : active)
-            VESK_TRY_VOID(bus_->call(network_manager, manager_path, manager_interface, "DeactivateConnection", bus_->timeout(),
+            VESK_TRY_VOID(bus_->call(network_manager, manager_path, manager_interface, "DeactivateConnection", bus_->limit(),
                                      sdbus::ObjectPath(path)));
         return {};
     }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "name_presence.hpp"
 #include "os_actions/unavailable.hpp"
 
 namespace system_backend {
@@ -115,6 +116,16 @@ vesk::Status SystemPower::set_power_profile(power::PowerProfile profile)
         return {};
     return bus_->set_property(profiles_daemon, profiles_path, profiles_interface, "ActiveProfile",
                               sdbus::Variant(std::string(power::service_name(profile))));
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemPower::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, profiles_daemon.service);
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemBattery::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, upower.service);
 }
 
 vesk::Result<std::vector<SystemBattery::Device>> SystemBattery::devices()
@@ -244,7 +255,7 @@ vesk::Result<battery::ChargeCapability> SystemBattery::set_charge_limit_checked(
     if (capability->current == percent)
         return *capability;
     VESK_TRY_VOID(bus_->call_privileged("Changing the charge limit", upower, device->path, upower_device_interface,
-                                        "EnableChargeThreshold", bus_->timeout(), percent != 100));
+                                        "EnableChargeThreshold", bus_->limit(), percent != 100));
     auto after = VESK_TRY(charge_capability());
     if (!after)
         return vesk::fail("The charge limit control went away");

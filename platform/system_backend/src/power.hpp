@@ -21,6 +21,7 @@ public:
     vesk::Result<os_actions::power::PowerProfile> get_power_profile() override;
     vesk::Result<std::vector<os_actions::power::PowerProfile>> available_power_profiles() override;
     vesk::Status set_power_profile(os_actions::power::PowerProfile profile) override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override;
 
 private:
     std::shared_ptr<detail::Bus> bus_;
@@ -37,6 +38,7 @@ public:
     vesk::Result<std::vector<os_actions::battery::PowerDevice>> power_devices() override;
     vesk::Result<std::optional<os_actions::battery::ChargeCapability>> charge_capability() override;
     vesk::Result<os_actions::battery::ChargeCapability> set_charge_limit_checked(std::uint32_t percent) override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override;
 
 private:
     struct Device {

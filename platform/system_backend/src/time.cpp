@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "name_presence.hpp"
 #include "os_actions/zone_table.hpp"
 
 namespace system_backend {
@@ -56,7 +57,7 @@ vesk::Status SystemTime::set_ntp(bool enabled)
         return vesk::fail("No NTP service is installed");
     // The user asked for this change: timedated may have polkit ask for
     // their password.
-    return bus_->call_privileged("Changing automatic time", timedated, path, interface, "SetNTP", bus_->timeout(),
+    return bus_->call_privileged("Changing automatic time", timedated, path, interface, "SetNTP", bus_->limit(),
                                  enabled, true);
 }
 
@@ -70,7 +71,7 @@ vesk::Status SystemTime::set_timezone(const std::string& zone)
     auto properties = VESK_TRY(this->properties());
     if (read<std::string>(properties, "Timezone") == zone)
         return {};
-    return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->timeout(),
+    return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->limit(),
                                  zone, true);
 }
 
@@ -95,6 +96,11 @@ vesk::Result<std::string> SystemTime::now_date()
 {
     auto local = VESK_TRY(local_now());
     return date_text(local);
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemTime::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, timedated.service);
 }
 
 } // namespace system_backend

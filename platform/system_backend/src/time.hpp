@@ -23,6 +23,7 @@ public:
     vesk::Status set_timezone(const std::string& zone) override;
     vesk::Result<std::string> now_clock(bool h24) override;
     vesk::Result<std::string> now_date() override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override;
 
 private:
     vesk::Result<detail::Properties> properties();

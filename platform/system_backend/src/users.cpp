@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "account_rules.hpp"
+#include "name_presence.hpp"
 
 namespace system_backend {
 
@@ -79,7 +80,7 @@ vesk::Status SystemUsers::create_user_with_password(const std::string& name, con
         return {};
     // No half-made account is left behind, so the same name can be tried again.
     if (auto uid = bus_->get_property(accounts, path, user_interface, "Uid"); uid && uid->containsValueOfType<std::uint64_t>())
-        (void)bus_->call(accounts, accounts_path, accounts_interface, "DeleteUser", bus_->timeout(),
+        (void)bus_->call(accounts, accounts_path, accounts_interface, "DeleteUser", bus_->limit(),
                          static_cast<std::int64_t>(uid->get<std::uint64_t>()), true);
     return set;
 }
@@ -90,7 +91,7 @@ vesk::Status SystemUsers::set_password(const std::string& name, const vesk::Secr
     auto account = VESK_TRY(find(name));
     auto hash = VESK_TRY(detail::hashed_password(password));
     return bus_->call_privileged("Changing a password", accounts, account.path, user_interface, "SetPassword",
-                                 bus_->timeout(), hash, std::string());
+                                 bus_->limit(), hash, std::string());
 }
 
 vesk::Status SystemUsers::delete_user(const std::string& name, std::uint64_t uid, bool remove_files)
@@ -100,7 +101,7 @@ vesk::Status SystemUsers::delete_user(const std::string& name, std::uint64_t uid
     if (current != uid)
         return vesk::fail(fmt::format("The user {} now has the uid {}, not {}", name, current, uid));
     return bus_->call_privileged("Deleting an account", accounts, accounts_path, accounts_interface, "DeleteUser",
-                                 bus_->timeout(), static_cast<std::int64_t>(uid), remove_files);
+                                 bus_->limit(), static_cast<std::int64_t>(uid), remove_files);
 }
 
 vesk::Status SystemUsers::set_role(const std::string& name, bool admin)
@@ -109,7 +110,7 @@ vesk::Status SystemUsers::set_role(const std::string& name, bool admin)
     if ((read<std::int32_t>(account.properties, "AccountType").value_or(standard) == administrator) == admin)
         return {};
     return bus_->call_privileged("Changing an account's role", accounts, account.path, user_interface,
-                                 "SetAccountType", bus_->timeout(), admin ? administrator : standard);
+                                 "SetAccountType", bus_->limit(), admin ? administrator : standard);
 }
 
 vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enabled)
@@ -118,13 +119,26 @@ vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enab
     if (read<bool>(account.properties, "AutomaticLogin").value_or(false) == enabled)
         return {};
     return bus_->call_privileged("Changing automatic login", accounts, account.path, user_interface,
-                                 "SetAutomaticLogin", bus_->timeout(), enabled);
+                                 "SetAutomaticLogin", bus_->limit(), enabled);
 }
 
 vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)
 {
     auto account = VESK_TRY(find(name));
     return read<bool>(account.properties, "AutomaticLogin").value_or(false);
+}
+
+vesk::Result<os_actions::users::AccountState> SystemUsers::account_state(const std::string& name)
+{
+    auto account = VESK_TRY(find(name));
+    return os_actions::users::AccountState{
+        read<bool>(account.properties, "AutomaticLogin").value_or(false),
+        read<std::int32_t>(account.properties, "AccountType").value_or(standard) == administrator};
+}
+
+std::shared_ptr<os_actions::ServicePresence> SystemUsers::presence()
+{
+    return std::make_shared<detail::NamePresence>(bus_, accounts.service);
 }
 
 } // namespace system_backend

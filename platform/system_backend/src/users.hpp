@@ -22,6 +22,8 @@ public:
     vesk::Status set_role(const std::string& name, bool admin) override;
     vesk::Status set_automatic_login(const std::string& name, bool enabled) override;
     vesk::Result<bool> automatic_login(const std::string& name) override;
+    vesk::Result<os_actions::users::AccountState> account_state(const std::string& name) override;
+    std::shared_ptr<os_actions::ServicePresence> presence() override;
 
 private:
     struct Account {

@@ -153,6 +153,35 @@ bool MockBus::start_object(const std::string& bus_name, const std::string& path,
     return spawn_mock(bus_name, {bus_name, path, interface});
 }
 
+bool MockBus::start_accounts_service()
+{
+    constexpr const char* accounts = "org.freedesktop.Accounts";
+    constexpr const char* path = "/org/freedesktop/Accounts";
+    if (!start_object(accounts, path, accounts))
+        return false;
+    add_method(accounts, path, accounts, "FindUserByName", "s", "o",
+               "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
+               "if path not in objects:\n"
+               "    raise dbus.exceptions.DBusException('No such user', "
+               "name='org.freedesktop.Accounts.Error.Failed')\n"
+               "ret = path");
+    return true;
+}
+
+void MockBus::add_account(const std::string& name, std::uint64_t uid, bool administrator)
+{
+    using Method = sdbus::Struct<std::string, std::string, std::string, std::string>;
+    call("org.freedesktop.Accounts", "/org/freedesktop/Accounts", "org.freedesktop.DBus.Mock", "AddObject",
+         "/org/freedesktop/Accounts/User_" + name, std::string("org.freedesktop.Accounts.User"),
+         std::map<std::string, sdbus::Variant>{{"Uid", sdbus::Variant(uid)},
+                                               {"UserName", sdbus::Variant(name)},
+                                               {"AccountType", sdbus::Variant(std::int32_t{administrator})},
+                                               {"AutomaticLogin", sdbus::Variant(false)}},
+         std::vector<Method>{
+             {"SetAccountType", "i", "", "self.Set('org.freedesktop.Accounts.User', 'AccountType', args[0])"},
+             {"SetAutomaticLogin", "b", "", "self.Set('org.freedesktop.Accounts.User', 'AutomaticLogin', args[0])"}});
+}
+
 void MockBus::stop(const std::string& bus_name)
 {
     for (auto it = mocks_.begin(); it != mocks_.end(); ++it)
@@ -175,6 +204,18 @@ void MockBus::stop_daemon()
 {
     connection_.reset();
     terminate(std::exchange(daemon_, -1));
+}
+
+void MockBus::pause_daemon()
+{
+    if (daemon_ > 0)
+        ::kill(daemon_, SIGSTOP);
+}
+
+void MockBus::resume_daemon()
+{
+    if (daemon_ > 0)
+        ::kill(daemon_, SIGCONT);
 }
 
 void MockBus::resume(const std::string& bus_name)

@@ -35,6 +35,13 @@ public:
                         const std::optional<std::string>& parameters = std::nullopt);
     // A generic mock object: `interface` at `path`, owning `bus_name`.
     bool start_object(const std::string& bus_name, const std::string& path, const std::string& interface);
+    // AccountsService as a generic mock: its accounts are objects named
+    // after them, found by FindUserByName (an error for a name it does not
+    // hold).
+    bool start_accounts_service();
+    // An account of that mock, whose methods set its role and automatic
+    // login.
+    void add_account(const std::string& name, std::uint64_t uid, bool administrator);
     // Stops the mock owning `bus_name` and waits until the name is gone.
     void stop(const std::string& bus_name);
     // Freezes the mock owning `bus_name` (SIGSTOP): its name stays on the
@@ -44,6 +51,10 @@ public:
     // Stops the bus daemon itself (its mocks stay, cut off): the system's
     // message bus is gone.
     void stop_daemon();
+    // Freezes the bus daemon itself (SIGSTOP): connections stay open and
+    // nothing on the bus is answered, or routed, until `resume_daemon`.
+    void pause_daemon();
+    void resume_daemon();
 
     // A connection of the test's own to the private bus.
     sdbus::IConnection& connection() { return *connection_; }

@@ -20,13 +20,7 @@ struct AccountsMock : ::testing::Test {
     {
         bus = MockBus::start();
         ASSERT_TRUE(bus);
-        ASSERT_TRUE(bus->start_object(accounts, accounts_path, accounts));
-        bus->add_method(accounts, accounts_path, accounts, "FindUserByName", "s", "o",
-                        "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
-                        "if path not in objects:\n"
-                        "    raise dbus.exceptions.DBusException('No such user', "
-                        "name='org.freedesktop.Accounts.Error.Failed')\n"
-                        "ret = path");
+        ASSERT_TRUE(bus->start_accounts_service());
         bus->add_method(accounts, accounts_path, accounts, "CreateUser", "ssi", "o",
                         "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
                         "self.AddObject(path, 'org.freedesktop.Accounts.User', {"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 
 // The system battery, the other power devices and the charge limit.
 namespace os_actions::battery {
@@ -78,6 +79,10 @@ public:
     virtual vesk::Result<std::optional<ChargeCapability>> charge_capability() = 0;
     // Sets the limit and answers the capability as read back afterwards.
     virtual vesk::Result<ChargeCapability> set_charge_limit_checked(std::uint32_t percent) = 0;
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 } // namespace os_actions::battery

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 
 // Device firmware: the updates on offer, past installations, and installing.
 namespace os_actions::firmware {
@@ -75,6 +76,10 @@ public:
     virtual vesk::Result<std::vector<FirmwareHistoryEntry>> get_firmware_history() = 0;
     // Starts installing on the service's own thread and returns at once.
     virtual vesk::Result<InstallEvents> start_firmware_install(const std::vector<FirmwareUpdate>& updates) = 0;
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 } // namespace os_actions::firmware

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 
 // Power profiles.
 namespace os_actions::power {
@@ -29,6 +30,10 @@ public:
     virtual vesk::Result<PowerProfile> get_power_profile() = 0;
     virtual vesk::Result<std::vector<PowerProfile>> available_power_profiles() = 0;
     virtual vesk::Status set_power_profile(PowerProfile profile) = 0;
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 } // namespace os_actions::power

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 #include "base/system_paths.hpp"
 
 // Time zone, automatic time (NTP) and the current local time.
@@ -37,6 +38,14 @@ public:
     virtual vesk::Result<std::string> now_clock(bool h24) = 0;
     // "Monday, 14 December 2026" in the machine's zone.
     virtual vesk::Result<std::string> now_date() = 0;
+    // The zone the clock keeps when neither the time service nor the
+    // system's files name one. None on a real system, whose clock then runs
+    // in UTC.
+    virtual std::optional<std::string> unnamed_zone() const { return std::nullopt; }
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;

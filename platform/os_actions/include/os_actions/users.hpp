@@ -8,10 +8,21 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "os_actions/service_presence.hpp"
 #include "base/secret_string.hpp"
 
 // Local login accounts.
 namespace os_actions::users {
+
+// What the service that manages accounts holds for one account.
+struct AccountState {
+    bool automatic_login = false;
+    // None where the service does not keep the role: the account files'
+    // groups say it then.
+    std::optional<bool> administrator;
+
+    friend bool operator==(const AccountState&, const AccountState&) = default;
+};
 
 class Users {
 public:
@@ -29,6 +40,19 @@ public:
     virtual vesk::Status set_role(const std::string& name, bool admin) = 0;
     virtual vesk::Status set_automatic_login(const std::string& name, bool enabled) = 0;
     virtual vesk::Result<bool> automatic_login(const std::string& name) = 0;
+    // Automatic login and, where the service keeps it, the role, as the
+    // service that changes them holds them.
+    virtual vesk::Result<AccountState> account_state(const std::string& name)
+    {
+        auto automatic = automatic_login(name);
+        if (!automatic)
+            return std::unexpected(automatic.error());
+        return AccountState{*automatic, std::nullopt};
+    }
+
+    // Where the service's coming onto the system can be seen; none where it
+    // cannot.
+    virtual std::shared_ptr<os_actions::ServicePresence> presence() { return nullptr; }
 };
 
 // What a new account's name, full name and any password must meet, alike

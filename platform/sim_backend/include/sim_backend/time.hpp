@@ -24,6 +24,8 @@ public:
     vesk::Status set_timezone(const std::string& zone) override;
     vesk::Result<std::string> now_clock(bool h24) override;
     vesk::Result<std::string> now_date() override;
+    // The simulated machine's own zone when nothing names one.
+    std::optional<std::string> unnamed_zone() const override { return "Europe/Amsterdam"; }
 
 private:
     vesk::Result<std::chrono::sys_seconds> local_now();

@@ -99,9 +99,9 @@ std::string clean(std::string_view field) { return widgets::sanitize_text(widget
 
 } // namespace
 
-LocalUserSources LocalUserSources::from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login)
+LocalUserSources LocalUserSources::from_environment(ServiceAccount service_account)
 {
-    LocalUserSources sources{vesk::SystemPaths::from_environment(), std::nullopt, std::move(automatic_login)};
+    LocalUserSources sources{vesk::SystemPaths::from_environment(), std::nullopt, std::move(service_account)};
     if (const char* user = std::getenv("USER"); user != nullptr && *user != '\0')
         sources.current_user = std::string(user);
     return sources;
@@ -150,16 +150,19 @@ vesk::Result<LocalUserList> read_local_users(const LocalUserSources& sources, st
         user.current = sources.current_user && *sources.current_user == fields[0];
         list.users.push_back(std::move(user));
     }
-    if (sources.automatic_login)
+    if (sources.service_account)
         for (auto& user : list.users) {
-            auto automatic = sources.automatic_login(user.username);
+            auto state = sources.service_account(user.username);
             // A service that could not be reached for one account is not
             // asked for the others: each would cost another time-out.
-            if (!automatic && automatic.error().unreachable())
+            if (!state && state.error().unreachable())
                 break;
-            if (automatic) {
-                user.automatic_login = *automatic;
+            if (state) {
+                user.automatic_login = state->automatic_login;
                 user.automatic_login_known = true;
+                // The service that changes the role says what it is.
+                if (state->administrator)
+                    user.administrator = *state->administrator;
             }
         }
     return list;

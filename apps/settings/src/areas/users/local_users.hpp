@@ -13,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "base/system_paths.hpp"
+#include "os_actions/users.hpp"
 
 namespace settings::areas::users {
 
@@ -23,7 +24,9 @@ struct LocalUser {
     bool administrator = false;
     bool current = false;
     bool automatic_login = false;
-    // Whether the service could say; where it cannot (no AccountsService),
+    // Whether the service that keeps accounts answered for this one: its
+    // automatic login is then known, and the role is the service's word
+    // where it keeps one. Where it cannot say (no AccountsService),
     // automatic login is not offered at all.
     bool automatic_login_known = false;
 
@@ -35,12 +38,15 @@ struct LocalUser {
 struct LocalUserSources {
     vesk::SystemPaths paths;
     std::optional<std::string> current_user;
-    // Whether the account logs in by itself; none (or an error) leaves it
-    // unknown. Once it fails as unreachable it is not asked for the
-    // accounts after that one.
-    std::function<vesk::Result<bool>(const std::string&)> automatic_login;
+    // What the service that changes accounts holds for one: whether it logs
+    // in by itself, and its role where the service keeps it (the groups say
+    // it otherwise). None (or an error) leaves automatic login unknown and
+    // the groups' word on the role. Once it fails as unreachable it is not
+    // asked for the accounts after that one.
+    using ServiceAccount = std::function<vesk::Result<os_actions::users::AccountState>(const std::string&)>;
+    ServiceAccount service_account;
 
-    static LocalUserSources from_environment(std::function<vesk::Result<bool>(const std::string&)> automatic_login);
+    static LocalUserSources from_environment(ServiceAccount service_account);
 };
 
 // At most this many accounts are listed; a machine with more says how many

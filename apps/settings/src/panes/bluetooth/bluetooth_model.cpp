@@ -87,6 +87,7 @@ void BluetoothModel::take_snapshot(collab_doc::Document& form, const Snapshot& s
     }
     unavailable_.reset();
     powered_ = *snapshot.powered;
+    devices_unread_ = !snapshot.devices;
     if (snapshot.devices) {
         devices_read_ = *snapshot.devices;
         devices_ = device_order_.arrange(devices_read_, device_key);
@@ -260,6 +261,9 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
     }
     power_in_flight_ = true;
     bool enabled = *requested;
+    // Until the stack answers, the page says the change is on its way.
+    say(widgets::Message::progress(enabled ? "Turning Bluetooth on\u2026" : "Turning Bluetooth off\u2026"));
+    rebuild_ = true;
     // Powering off drops links and unbonded devices: the state read after
     // the change shows the list as it now stands.
     request([enabled](const BluetoothBackend& backend) { return backend.set_powered(enabled); },
@@ -360,8 +364,11 @@ void BluetoothModel::receive_pairing_result(collab_doc::Document&, const FrameCe
         return;
     }
     if (!received->result) {
-        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text) +
-                  " Check that it is awake and in pairing mode, then retry.";
+        message = "Could not pair " + name + ": " + as_sentence(received->result.error().text);
+        // Advice on the device only where the device may be why: not for a
+        // service that could not be reached, nor a device that is paired.
+        if (received->result.error().kind == vesk::ErrorKind::Other && !received->found_paired)
+            message += " Check that it is awake and in pairing mode, then retry.";
         succeeded = false;
     } else if (!received->result->has_value()) {
         message = name + " is paired and connected.";

@@ -92,6 +92,10 @@ public:
     const HeldOrder& device_order() const { return device_order_; }
     bool powered() const { return powered_; }
     bool discovering() const { return discovering_; }
+    // A change of power is out on the service.
+    bool power_changing() const { return power_in_flight_; }
+    // The devices could not be read: none shown is not none there.
+    bool devices_unread() const { return devices_unread_; }
     // What the last press came to, of the kind that says how to show it.
     const std::optional<widgets::Message>& message() const { return message_; }
     std::optional<std::string> status_line() const { return widgets::text_of(message_); }
@@ -157,6 +161,7 @@ private:
     HeldOrder device_order_;
     bool powered_ = false;
     bool discovering_ = false;
+    bool devices_unread_ = false;
     std::optional<widgets::Message> message_;
     // The power the message speaks of, when it speaks of the power: a
     // message that no longer holds once the power reads otherwise goes.

@@ -32,9 +32,15 @@ std::optional<PairingReceiver> start_pairing(const BluetoothBackend& backend, st
     try {
         std::thread worker([channel, backend, path = std::move(path), wake = std::move(wake)]() mutable {
             auto result = backend.pair(path);
+            bool found_paired = false;
+            // A service that could not be reached is not asked again.
+            if (!result && !result.error().unreachable())
+                if (auto devices = backend.devices())
+                    for (const auto& device : *devices)
+                        found_paired = found_paired || (device.path == path && device.paired);
             {
                 std::lock_guard guard(channel->mutex);
-                channel->result = PairingResult{std::move(path), std::move(result)};
+                channel->result = PairingResult{std::move(path), std::move(result), found_paired};
             }
             channel->arrived.notify_all();
             if (wake)

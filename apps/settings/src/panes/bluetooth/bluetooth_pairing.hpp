@@ -20,6 +20,9 @@ namespace settings::panes {
 struct PairingResult {
     std::string path;
     vesk::Result<std::optional<std::string>> result;
+    // A pairing that failed met a device that is paired after all (paired
+    // meanwhile, or before it was asked): the device needs no other try.
+    bool found_paired = false;
 };
 
 // The receiving side of one pairing's channel.
@@ -39,7 +42,8 @@ private:
     std::shared_ptr<Channel> channel_;
 };
 
-// Starts the worker: it calls `pair` with the path, sends the result, calls
+// Starts the worker: it calls `pair` with the path (and, when that fails,
+// reads whether the device is paired after all), sends the result, calls
 // `wake` (to bring the user-interface thread round to drain it) and ends.
 // The thread is detached: when the pane goes first, the call still runs to
 // its end and its result is dropped with the channel. None when the thread

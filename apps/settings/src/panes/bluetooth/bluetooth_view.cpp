@@ -147,7 +147,7 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
                       .from_state(controls.toggle_cell(power_key, model.powered()))
                       .with_id("bluetooth.toggle")
                       .on_action(std::move(*power_binding))
-                      .with_enabled(usable);
+                      .with_enabled(usable && !model.power_changing());
     // A power state that was not read is not drawn as a switch that is off.
     auto power = usable ? vesk_ui::boxed(std::move(toggle)) : unknown_value_text("Bluetooth", "bluetooth.toggle");
     std::vector<vesk_ui::WidgetBox> adapter;
@@ -159,11 +159,15 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         return widgets::content_column(std::move(page));
 
     std::vector<vesk_ui::WidgetBox> devices;
+    // What would appear, and how to get it; never "none" where the devices
+    // could not be read.
     if (model.devices().empty())
         devices.push_back(widgets::empty_state(
-            vesk_ui::icon::Bluetooth, model.discovering()
-                                          ? "Looking for nearby devices\u2026"
-                                          : "No devices found. Put a device in pairing mode, then start discovery."));
+            vesk_ui::icon::Bluetooth,
+            model.devices_unread()  ? "The devices could not be read. Use Refresh to try again."
+            : !model.powered()      ? "No paired devices. Turn Bluetooth on to find nearby devices."
+            : model.discovering()   ? "Looking for nearby devices\u2026"
+                                    : "No devices found. Put a device in pairing mode, then start discovery."));
     for (const auto& device : model.devices())
         devices.push_back(bluetooth_device_row(device, model, controls));
     vesk_ui::Row buttons;

@@ -81,6 +81,26 @@ std::string on_off(std::string_view name, bool enabled)
     return std::string(name) + (enabled ? " enabled." : " disabled.");
 }
 
+// A change on its way, as the page says it until the service answers.
+std::string on_the_way(std::string_view name, bool enabled)
+{
+    return "Turning " + std::string(name) + (enabled ? " on\u2026" : " off\u2026");
+}
+
+// How a switch is named in its outcome and while its change is out.
+std::string_view switch_subject(std::string_view key)
+{
+    if (key == keys::wifi_enabled)
+        return "Wi-Fi";
+    if (key == keys::wired_enabled)
+        return "Wired networking";
+    if (key == keys::airplane_mode)
+        return "Airplane mode";
+    if (key == keys::hotspot)
+        return "Hotspot";
+    return "Mobile broadband";
+}
+
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
 {
@@ -179,6 +199,10 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
         clients_.clear();
         return;
     }
+    // A refusal that said the service could not be read no longer holds
+    // once it answers.
+    if (unavailable_ && status_line_ && status_line_->kind() == widgets::MessageKind::Error && status_line_->text() == *unavailable_)
+        status_line_.reset();
     unavailable_.reset();
     wifi_enabled_ = *snapshot.wifi;
     if (snapshot.networks) {
@@ -403,10 +427,24 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
     // A request for the state already in force changes nothing, so no
     // handler would act on it: it succeeds at once, against the state the
     // service gives when asked again on the worker.
-    auto in_force = [this, operation](std::string_view key, bool requested, auto current, std::string message) {
+    // The change is asked for now: the reading before it counts against its
+    // one time-out.
+    const auto asked = vesk::AskedClock::now();
+    auto in_force = [this, &cells, operation, asked](std::string_view key, bool requested, auto current,
+                                                     std::string message) {
+        // From now until the service has answered, the switch shows the
+        // value asked for, waits, and the page says the change is on its
+        // way.
+        if (in_flight(key)) {
+            refuse(cells, operation, "That switch is already being changed. Try again in a moment.");
+            return;
+        }
+        mark_in_flight(key);
+        status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
         request([](const NetworkServices&) { return true; },
-                [this, key, requested, current, message, operation](collab_doc::Document& form,
-                                                                    const FrameCells& cells, bool) {
+                [this, key, requested, current, message, operation, asked](collab_doc::Document& form,
+                                                                           const FrameCells& cells, bool) {
+                    clear_in_flight(key);
                     if (!known()) {
                         refuse(cells, operation, unavailable_sentence());
                         return;
@@ -414,14 +452,16 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
                     const bool now = current(*this);
                     if (requested != now) {
                         fields::put_bool(form, key, requested);
-                        apply_power(form, cells);
-                        apply_radios(form, cells);
+                        apply_power(form, cells, asked);
+                        apply_radios(form, cells, asked);
                         return;
                     }
                     fields::put_bool(form, key, now);
+                    status_line_ = widgets::Message::info(message);
                     rebuild_ = true;
                     report(cells, operation, Outcome::success(message));
-                });
+                },
+                asked);
     };
     std::visit(
         [&](const auto& variant) {
@@ -461,28 +501,33 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
 }
 
 void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, const SwitchWords& words, bool requested,
-                                   vesk::Status (os_actions::Dispatcher::*set)(bool))
+                                   vesk::Status (os_actions::Dispatcher::*set)(bool), Asked asked)
 {
     if (in_flight(key))
         return;
     mark_in_flight(key);
+    status_line_ = widgets::Message::progress(on_the_way(words.subject, requested));
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
              op = std::string(words.op), requested,
              operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
+                    status_line_ = widgets::Message::info(on_off(subject, requested));
                     report(cells, operation, Outcome::success(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
-                    report(cells, operation, Outcome::failure("Could not change " + what + ": " + done.error().text));
+                    std::string message = "Could not change " + what + ": " + done.error().text;
+                    status_line_ = widgets::Message::error(message);
+                    report(cells, operation, Outcome::failure(std::move(message)));
                 }
                 // The switch shows what the machine holds after the change.
                 fields::put_bool(form, key, switch_state(key));
-            });
+            },
+            asked);
 }
 
-void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cells, Asked asked)
 {
     if (auto requested = fields::read_bool(form, keys::wifi_enabled); requested && *requested != wifi_enabled_) {
         Op operation{Op::SetWifiEnabled{*requested}};
@@ -493,7 +538,7 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
             fields::put_bool(form, keys::wifi_enabled, wifi_enabled_);
         } else {
             dispatch_switch(operation, keys::wifi_enabled, {"Wi-Fi", "Wi-Fi power", "set_wifi"}, *requested,
-                            &os_actions::Dispatcher::set_wifi);
+                            &os_actions::Dispatcher::set_wifi, asked);
         }
     }
     auto requested = fields::read_bool(form, keys::wired_enabled);
@@ -505,10 +550,10 @@ void NetworkModel::apply_power(collab_doc::Document& form, const FrameCells& cel
         return;
     }
     dispatch_switch(operation, keys::wired_enabled, {"Wired networking", "wired networking", "set_wired"}, *requested,
-                    &os_actions::Dispatcher::set_wired);
+                    &os_actions::Dispatcher::set_wired, asked);
 }
 
-void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& cells)
+void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& cells, Asked asked)
 {
     struct Radio {
         std::string_view key;
@@ -541,7 +586,7 @@ void NetworkModel::apply_radios(collab_doc::Document& form, const FrameCells& ce
             fields::put_bool(form, radio.key, current);
             continue;
         }
-        dispatch_switch(operation, radio.key, radio.words, requested, radio.set);
+        dispatch_switch(operation, radio.key, radio.words, requested, radio.set, asked);
     }
 }
 

@@ -131,6 +131,7 @@ public:
 
 private:
     using Op = actions::NetworkOperation;
+    using Asked = std::optional<vesk::AskedClock::time_point>;
     using Worker = ServiceWorker<collab_doc::Document&, const FrameCells&>;
 
     // Everything the pane shows of the machine, as one read gave it.
@@ -152,10 +153,11 @@ private:
     void take_snapshot(collab_doc::Document& form, Snapshot snapshot, bool into_form = true);
     // Makes `call` on the worker, then reads the state again; `done` gets
     // the call's result on the interface thread, after the state is taken.
+    // `asked`: when the change was asked for, when that was before now.
     template <typename Call, typename Done>
-    void request(Call call, Done done)
+    void request(Call call, Done done, std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
     {
-        SnapshotRequest::make(*this, worker_, services_, std::move(call), std::move(done));
+        SnapshotRequest::make(*this, worker_, services_, std::move(call), std::move(done), asked);
     }
     friend struct SnapshotRequest;
     // Reads the state again on the worker.
@@ -171,8 +173,10 @@ private:
         std::string_view op;
     };
     // Sends a switch's change to the machine on the worker.
+    // `asked`: when the change was asked for; its one time-out counts from
+    // then.
     void dispatch_switch(const Op& operation, std::string_view key, const SwitchWords& words, bool requested,
-                         vesk::Status (os_actions::Dispatcher::*set)(bool));
+                         vesk::Status (os_actions::Dispatcher::*set)(bool), Asked asked);
     // The state a switch's key stands for.
     bool switch_state(std::string_view key) const;
     // The control at `key` waits for the worker's answer, and shows it.
@@ -184,9 +188,10 @@ private:
     void take_command(collab_doc::Document& form, const FrameCells& cells, const Op& operation);
     void report(const FrameCells& cells, const Op& operation, Outcome outcome) const;
 
-    // Device-local handlers.
-    void apply_power(collab_doc::Document& form, const FrameCells& cells);
-    void apply_radios(collab_doc::Document& form, const FrameCells& cells);
+    // Device-local handlers. `asked`: when the change they make was asked
+    // for, when before now (a command read against the machine first).
+    void apply_power(collab_doc::Document& form, const FrameCells& cells, Asked asked = std::nullopt);
+    void apply_radios(collab_doc::Document& form, const FrameCells& cells, Asked asked = std::nullopt);
     void apply_refresh(collab_doc::Document& form, const FrameCells& cells);
     void apply_diagnostics(collab_doc::Document& form, const FrameCells& cells);
     // Worker results.

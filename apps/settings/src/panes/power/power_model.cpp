@@ -259,11 +259,28 @@ PowerModel::PowerModel(PowerSources sources) : sources_(std::move(sources))
     // The comparison base starts as the default record; the first
     // synchronisation makes it the stored one.
     applied_ = PowerPrefs{};
+    if (sources_.power)
+        profile_recovery_.emplace(answered([power = sources_.power] { return power->get_power_profile(); }),
+                                  sources_.power->presence(), wake_slot_);
+    if (sources_.battery)
+        battery_recovery_.emplace(answered([battery = sources_.battery] { return battery->power_devices(); }),
+                                  sources_.battery->presence(), wake_slot_);
+    read_profiles_on_worker();
+    read_battery_on_worker();
+}
+
+void PowerModel::read_profiles_on_worker()
+{
     using Finish = decltype(profile_worker_)::Finish;
     profile_worker_.post([model = this, sources = sources_]() -> Finish {
         auto reading = read_profiles(sources);
         return [model, reading](collab_doc::Document& form, const FrameCells&) { model->take_profiles(form, reading); };
     });
+}
+
+void PowerModel::read_battery_on_worker()
+{
+    using Finish = decltype(battery_worker_)::Finish;
     // The history comes from the battery service too: one that could not
     // be read for the battery is not asked again for its history.
     auto battery_unread = std::make_shared<std::atomic<bool>>(false);
@@ -292,6 +309,9 @@ void PowerModel::take_profiles(collab_doc::Document& form, const ProfileReading&
     current_profile_ = reading.current ? *reading.current : profiles_.empty() ? PowerProfile::Balanced : profiles_.front();
     applied_profile_ = current_profile_;
     profile_unreadable_ = reading.unreadable;
+    if (profile_recovery_)
+        profile_recovery_->follow(reading.unreadable);
+    profile_read_notice_.reset();
     // One failure at most: a service that could not tell its profile is
     // asked nothing more. Its kind says whether it is absent or silent.
     if (!reading.failures.empty()) {
@@ -310,6 +330,8 @@ void PowerModel::take_battery(collab_doc::Document& form, const BatteryReading& 
     battery_reading_ = false;
     rebuild_ = true;
     battery_ = reading.battery;
+    if (battery_recovery_)
+        battery_recovery_->follow(battery_.unreadable);
     devices_ = reading.devices;
     capability_ = reading.capability ? *reading.capability : std::nullopt;
     capability_unread_ = reading.capability ? std::nullopt : std::optional(reading.capability.error().text);
@@ -344,6 +366,11 @@ void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const
     profile_worker_.finish(form, cells);
     battery_worker_.finish(form, cells);
     save_worker_.finish(form, cells);
+    // A service answers otherwise than the failure shown: read it afresh.
+    if (profile_recovery_ && profile_recovery_->take_change())
+        read_profiles_on_worker();
+    if (battery_recovery_ && battery_recovery_->take_change())
+        read_battery_on_worker();
     // The preferences are the user's own and need no service: the form is
     // seeded with them at once. The profile and the charge cap join it
     // when their services answer.

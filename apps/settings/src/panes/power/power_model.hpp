@@ -22,6 +22,7 @@
 #include "os_actions/power.hpp"
 #include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "prefs/prefs.hpp"
 #include "vesk_power_mgmt/history.hpp"
@@ -60,7 +61,9 @@ public:
     // Reads the preferences, which need no service and are shown at once,
     // and asks for the profiles on one worker and the battery (with its
     // devices and charge capability), then its history, on another, so a
-    // stuck service costs the page one time-out; writes nothing.
+    // stuck service costs the page one time-out; writes nothing. A service
+    // that could not be read is asked again in the background, and read
+    // afresh once it answers otherwise.
     explicit PowerModel(PowerSources sources);
 
     PowerModel(const PowerModel&) = delete;
@@ -126,6 +129,7 @@ public:
         profile_worker_.set_wake(wake);
         battery_worker_.set_wake(wake);
         save_worker_.set_wake(wake);
+        wake_slot_->set(wake);
     }
     // For tests: waits up to `limit` until the services have answered; the
     // answer is taken at the next synchronisation.
@@ -146,6 +150,10 @@ private:
 
     static ProfileReading read_profiles(const PowerSources& sources);
     static BatteryReading read_battery(const PowerSources& sources);
+    // Ask each service on its worker; what they answer is taken in a
+    // synchronisation.
+    void read_profiles_on_worker();
+    void read_battery_on_worker();
     void take_profiles(collab_doc::Document& form, const ProfileReading& reading);
     void take_battery(collab_doc::Document& form, const BatteryReading& reading);
     void take_history(std::vector<vesk_power_mgmt::history::BatterySample> history);
@@ -212,6 +220,11 @@ private:
     ServiceWorker<collab_doc::Document&, const FrameCells&> battery_worker_;
     ServiceWorker<collab_doc::Document&, const FrameCells&> save_worker_{
         std::chrono::milliseconds(0), ServiceWorker<collab_doc::Document&, const FrameCells&>::Queued::Run};
+    // Each service that could not be read is asked again until it answers
+    // otherwise.
+    std::shared_ptr<WakeSlot> wake_slot_ = std::make_shared<WakeSlot>();
+    std::optional<ServiceRecovery> profile_recovery_;
+    std::optional<ServiceRecovery> battery_recovery_;
     bool profile_reading_ = true;
     bool battery_reading_ = true;
     bool history_reading_ = true;

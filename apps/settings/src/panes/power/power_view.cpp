@@ -185,7 +185,13 @@ vesk_ui::WidgetBox profile_card(const PowerModel& model, const collab_doc::Docum
     if (offered)
         rows.push_back(caption("Only modes supported by this device are shown. Balanced trades performance for "
                                "battery life; Power Saver favours runtime; Performance favours speed."));
-    if (model.profile_read_notice())
+    // A reason the page's banner gives already (a message bus that does not
+    // answer) is not said twice.
+    const auto said_above = [&](const std::string& notice) {
+        const auto& banner = model.battery().unreadable;
+        return !model.battery_reading() && banner && (notice == *banner || notice == *banner + ".");
+    };
+    if (model.profile_read_notice() && !said_above(*model.profile_read_notice()))
         rows.push_back(caption(*model.profile_read_notice()));
     return widgets::list_card("Power profile", std::move(rows));
 }

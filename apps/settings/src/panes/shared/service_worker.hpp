@@ -15,6 +15,11 @@
 // A worker that writes what the person asked for (a preference) waits for
 // nothing and keeps its queue when the pane goes: every change pressed is
 // tried once, whether or not anyone is left to hear how it ended.
+//
+// A job runs as an operation asked for when it was posted (or at the moment
+// the poster names): the time it waits behind the jobs before it counts
+// against its calls' one time-out, so a change that waited out its time is
+// never sent late.
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +32,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include "base/asked_at.hpp"
 
 namespace settings::panes {
 
@@ -70,12 +77,14 @@ public:
         state_->wake = std::move(wake);
     }
 
-    void post(Job job)
+    // `asked`: when the operation was asked for, when that was before the
+    // post (a change read against the machine first); now by default.
+    void post(Job job, std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
     {
         bool start = false;
         {
             std::lock_guard guard(state_->mutex);
-            state_->jobs.push_back(std::move(job));
+            state_->jobs.push_back({std::move(job), asked.value_or(vesk::AskedClock::now())});
             ++state_->outstanding;
             if (!state_->answer_due)
                 state_->answer_due = std::chrono::steady_clock::now() + answer_wait_;
@@ -127,7 +136,11 @@ private:
     struct State {
         std::mutex mutex;
         std::condition_variable changed;
-        std::deque<Job> jobs;
+        struct Posted {
+            Job job;
+            vesk::AskedClock::time_point asked;
+        };
+        std::deque<Posted> jobs;
         std::deque<Finish> finished;
         std::function<void()> wake;
         // Until when the next `finish` waits for the jobs posted since the
@@ -158,11 +171,15 @@ private:
     {
         std::unique_lock guard(state.mutex);
         while ((!state.closed || state.run_queued) && !state.jobs.empty()) {
-            Job job = std::move(state.jobs.front());
+            auto posted = std::move(state.jobs.front());
             state.jobs.pop_front();
             state.in_job = true;
             guard.unlock();
-            Finish step = job();
+            Finish step;
+            {
+                vesk::AskedAt asked(posted.asked);
+                step = posted.job();
+            }
             guard.lock();
             state.in_job = false;
             if (state.closed) {
@@ -192,22 +209,26 @@ private:
 // service holds after the call. `take` and `done` receive what the pane
 // hands to `finish`, then the state or the result.
 template <typename Source, typename Call, typename Read, typename Take, typename Done, typename... Args>
-void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call, Read read, Take take, Done done)
+void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call, Read read, Take take, Done done,
+                       std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
 {
     worker.post([source = std::move(source), call = std::move(call), read = std::move(read), take = std::move(take),
                  done = std::move(done)]() mutable -> typename ServiceWorker<Args...>::Finish {
         auto result = call(source);
-        auto state = read(source);
+        // The reading after the call is an operation of its own, asked now.
+        auto state = [&] {
+            vesk::AskedAt now(vesk::AskedClock::now());
+            return read(source);
+        }();
         // The step runs once: the state read is handed over, not copied.
         return [result = std::move(result), state = std::move(state), take = std::move(take),
                 done = std::move(done)](Args... args) mutable {
             take(args..., std::move(state));
             done(args..., result);
         };
-    });
+    }, asked);
 }
 
-// The request of a model that shows one snapshot of its service: makes
 // For tests: waits up to `limit` in all until each worker has run every job
 // posted to it; answers whether they have.
 template <typename... Workers>
@@ -229,14 +250,15 @@ bool wait_all_idle(std::chrono::milliseconds limit, const Workers&... workers)
 // befriends `SnapshotRequest`.
 struct SnapshotRequest {
     template <typename Model, typename Source, typename Call, typename Done, typename Form, typename... Rest>
-    static void make(Model& model, ServiceWorker<Form, Rest...>& worker, const Source& source, Call call, Done done)
+    static void make(Model& model, ServiceWorker<Form, Rest...>& worker, const Source& source, Call call, Done done,
+                     std::optional<vesk::AskedClock::time_point> asked = std::nullopt)
     {
         request_then_read(
             worker, source, std::move(call), &Model::read_snapshot,
             [model = &model](Form form, Rest..., typename Model::Snapshot&& snapshot) {
                 model->take_snapshot(form, std::move(snapshot));
             },
-            std::move(done));
+            std::move(done), asked);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "actions/operation_encoding.hpp"
+#include "base/asked_at.hpp"
 #include "base/panic.hpp"
 #include "catalogue/bindings.hpp"
 #include "os_actions/services.hpp"
@@ -42,14 +43,24 @@ vesk_actions::ActionBinding zone_control_binding()
 
 TimeDatePane TimeDatePane::new_pane(ServicesRef services)
 {
-    std::shared_ptr<os_actions::time::Time> time = services ? services->time : nullptr;
     time_date::TimeDateState reading;
     reading.reading = true;
     TimeDatePane pane(std::move(reading));
+    pane.time_ = services ? services->time : nullptr;
+    if (pane.time_)
+        pane.recovery_ = std::make_unique<ServiceRecovery>(answered([time = pane.time_] { return time->get_ntp(); }),
+                                                           pane.time_->presence(), pane.wake_);
+    pane.start_reading();
+    return pane;
+}
+
+void TimeDatePane::start_reading()
+{
     auto [sender, receiver] = one_shot<time_date::TimeDateState>();
-    pane.reader_.emplace(std::move(receiver));
-    auto work = [time, locale = prefs::load_locale(), sender = std::make_shared<decltype(sender)>(std::move(sender)),
-                 wake = pane.wake_] {
+    reader_.emplace(std::move(receiver));
+    auto work = [time = time_, locale = prefs::load_locale(), sender = std::make_shared<decltype(sender)>(std::move(sender)),
+                 wake = wake_, asked = vesk::AskedClock::now()] {
+        vesk::AskedAt marked(asked);
         sender->send(time_date::read_time_date_state(time.get(), locale, vesk::SystemPaths::from_environment()));
         wake->wake();
     };
@@ -60,7 +71,14 @@ TimeDatePane TimeDatePane::new_pane(ServicesRef services)
     } catch (const std::system_error&) {
         work();
     }
-    return pane;
+}
+
+void TimeDatePane::take_reading(time_date::TimeDateState state)
+{
+    state_ = std::move(state);
+    if (recovery_)
+        recovery_->follow(state_.unavailable);
+    rebuild_ = true;
 }
 
 vesk_ui::WidgetBox TimeDatePane::new_boxed(ServicesRef services) { return vesk_ui::boxed(new_pane(services)); }
@@ -74,9 +92,8 @@ void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
     if (reader_) {
         auto received = reader_->try_receive();
         if (received.poll == OneShotReceiver<time_date::TimeDateState>::Poll::Message) {
-            state_ = std::move(*received.message);
             reader_.reset();
-            rebuild_ = true;
+            take_reading(std::move(*received.message));
         } else if (received.poll == OneShotReceiver<time_date::TimeDateState>::Poll::Closed) {
             state_.reading = false;
             state_.unavailable = "Time settings could not be read";
@@ -84,6 +101,9 @@ void TimeDatePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo&
             rebuild_ = true;
         }
     }
+    // The time service answers otherwise than the failure shown: read afresh.
+    if (!reader_ && recovery_ && recovery_->take_change())
+        start_reading();
     sync_child(context, frame);
 }
 

@@ -19,6 +19,7 @@
 #include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/time_date/time_date_state.hpp"
 #include "vesk_actions/binding.hpp"
 
@@ -70,11 +71,19 @@ protected:
 private:
     explicit TimeDatePane(time_date::TimeDateState state) : state_(std::move(state)) {}
     void status_attached() override;
+    // Reads the state on a thread of its own; the answer is taken in a
+    // synchronisation.
+    void start_reading();
+    void take_reading(time_date::TimeDateState state);
 
     time_date::TimeDateState state_;
     std::optional<widgets::Message> failure_;
     std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
+    std::shared_ptr<os_actions::time::Time> time_;
+    // A time service that could not be read is asked again until it answers
+    // otherwise; the pane then reads it afresh.
+    std::unique_ptr<ServiceRecovery> recovery_;
 };
 
 } // namespace settings::panes

@@ -64,15 +64,19 @@ std::optional<std::string> zone_from_localtime_link(const vesk::SystemPaths& pat
 
 } // namespace
 
-std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths)
+std::optional<std::string> named_zone(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths)
 {
     if (status.zone)
         return *status.zone;
     if (auto zone = zone_from_timezone_file(paths))
         return *zone;
-    if (auto zone = zone_from_localtime_link(paths))
-        return *zone;
-    return std::string(fallback_zone);
+    return zone_from_localtime_link(paths);
+}
+
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths,
+                            std::string_view unnamed)
+{
+    return named_zone(status, paths).value_or(std::string(unnamed));
 }
 
 std::vector<std::string> accepted_zones(std::vector<std::string> listed, const std::string& current_zone)
@@ -110,7 +114,16 @@ TimeDateState read_time_date_state(os_actions::time::Time* time, const prefs::Lo
             state.sync_status.ntp = *ntp ? NtpState::Yes : NtpState::No;
     }
     state.automatic_time = state.sync_status.ntp == NtpState::Yes;
-    state.current_zone = current_zone_of(state.sync_status, paths);
+    if (auto named = named_zone(state.sync_status, paths)) {
+        state.current_zone = std::move(*named);
+    } else if (auto own = time ? time->unnamed_zone() : std::optional<std::string>(fallback_zone)) {
+        state.current_zone = std::move(*own);
+    } else {
+        // A real system with no zone named anywhere keeps its clock in UTC:
+        // no city is made up for it.
+        state.current_zone = std::string(utc_zone);
+        state.zone_unset = true;
+    }
 
     std::vector<std::string> listed;
     if (ntp)

@@ -17,13 +17,18 @@
 
 namespace settings::panes::time_date {
 
-// The zone a clock with no reported zone falls back to.
+// The zone a clock with no reported zone falls back to where its machine
+// names none of its own.
 inline constexpr std::string_view fallback_zone = "Europe/Amsterdam";
+// The zone of a real system's clock when nothing names one.
+inline constexpr std::string_view utc_zone = "UTC";
 // Shown for a clock or date the time service cannot tell.
 inline constexpr std::string_view unknown_value = "\u2014";
 
 struct TimeDateState {
     std::string current_zone;
+    // Nothing names a zone: the system's clock runs in UTC.
+    bool zone_unset = false;
     // The identifiers the time service accepts, with the current zone.
     std::vector<std::string> zones;
     // The accepted zones with published coordinates, in map order.
@@ -41,10 +46,13 @@ struct TimeDateState {
     std::string date_text;
 };
 
-// The zone in force: the one the time service reports, else the text of
-// "/etc/timezone", else the zone the "/etc/localtime" link points into,
-// else the fallback. The files are read under `paths`.
-std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths);
+// The zone named for the clock: the one the time service reports, else the
+// text of "/etc/timezone", else the zone the "/etc/localtime" link points
+// into; none when nothing names one. The files are read under `paths`.
+std::optional<std::string> named_zone(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths);
+// The named zone, else `unnamed`.
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths,
+                            std::string_view unnamed = fallback_zone);
 
 // The accepted zones: the service's list, with the current zone added (and
 // the list then sorted) when the service does not list it.

@@ -42,7 +42,8 @@ vesk_ui::WidgetBox clock_card(const TimeDateState& state, const std::optional<wi
     rows.push_back(toggle_row(
         {.key = "time.h24", .label = "24-hour clock", .binding = control_binding("24-hour"), .look = RowLook::Line},
         vesk_ui::LocalState<bool>(state.clock_24h)));
-    rows.push_back(control_row("Time zone", {}, zone_dropdown(state), RowLook::Line, ControlWidth::Column));
+    rows.push_back(control_row("Time zone", state.zone_unset ? "No time zone is set: the clock runs in UTC" : "",
+                               zone_dropdown(state), RowLook::Line, ControlWidth::Column));
     rows.push_back(widgets::value_row("Current time", state.clock_text));
     rows.push_back(widgets::value_row("Current date", state.date_text));
     // In the page's message strip, so nothing moves.

@@ -22,7 +22,7 @@ vesk::Status run_change(const std::string& program, const std::vector<std::strin
     auto output = VESK_TRY(run_bounded(program, args, limit));
     if (output.exit_status == 0)
         return {};
-    auto text = decode_command_output(output.stderr_bytes);
+    auto text = command_error_sentence(program, output.stderr_bytes);
     return vesk::fail(text.empty() ? std::string(fallback) : text);
 }
 
@@ -190,7 +190,7 @@ vesk::Status restart_system()
     if (output.exit_status == 0)
         return {};
     // A refusal that says nothing still needs a sentence the user can read.
-    auto text = decode_command_output(output.stderr_bytes);
+    auto text = command_error_sentence("systemctl", output.stderr_bytes);
     return vesk::fail(text.empty() ? "systemctl reboot failed" : text);
 }
 

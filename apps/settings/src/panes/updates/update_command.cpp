@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/log.hpp"
 #include "widgets/sanitize_text.hpp"
 
 namespace settings::panes::updates {
@@ -28,6 +29,18 @@ std::string_view trim(std::string_view text)
 std::string decode_command_output(std::string_view bytes)
 {
     return std::string(trim(widgets::sanitize_text(widgets::decode_utf8_lossy(bytes), 512)));
+}
+
+std::string command_error_sentence(std::string_view program, std::string_view bytes)
+{
+    const std::string text = decode_command_output(bytes);
+    std::string_view line = trim(std::string_view(text).substr(0, text.find('\n')));
+    if (auto end = line.find(". "); end != std::string_view::npos)
+        line = line.substr(0, end + 1);
+    std::string shown(line);
+    if (shown != text)
+        vesk::log::warn(std::string(program) + " answered with an error", text);
+    return shown;
 }
 
 std::string strip_control_chars(std::string_view text, std::size_t max_chars)

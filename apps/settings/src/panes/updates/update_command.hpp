@@ -30,6 +30,11 @@ vesk::Result<bounded_command::Output> run_bounded(const std::string& program, co
 // tab and line feed dropped, at most 512 characters, trimmed.
 std::string decode_command_output(std::string_view bytes);
 
+// What a person reads of a program's error output: its first line, cut after
+// its first sentence; the whole output goes to the log when that leaves some
+// of it out. Empty when the output is blank.
+std::string command_error_sentence(std::string_view program, std::string_view bytes);
+
 // At most `max_chars` characters of `text` (valid UTF-8), every control
 // character dropped (U+0000..U+001F, U+007F..U+009F, tab and carriage return
 // included); dropped characters do not count.

@@ -124,6 +124,10 @@ UpdatesModel::UpdatesModel(UpdateSources sources)
     if (sources_.load_prefs)
         prefs_ = sources_.load_prefs();
     applied_ = prefs::UpdatePrefs{};
+    if (sources_.firmware)
+        firmware_recovery_.emplace(
+            answered([firmware = sources_.firmware] { return firmware->get_firmware_updates(); }),
+            sources_.firmware->presence(), wake_slot_);
 }
 
 void UpdatesModel::start_reading()
@@ -183,6 +187,11 @@ void UpdatesModel::take_firmware_reading()
     case JobReceiver<FirmwareReading>::Look::Arrived:
         reading_->firmware_updates = std::move(message->updates);
         reading_->firmware_history = std::move(message->history);
+        if (firmware_recovery_) {
+            const auto& updates = reading_->firmware_updates;
+            firmware_recovery_->follow(!updates && updates.error().unreachable() ? std::optional(updates.error().text)
+                                                                                 : std::nullopt);
+        }
         break;
     case JobReceiver<FirmwareReading>::Look::WorkerGone:
         reading_->firmware_updates = vesk::fail("the firmware listing stopped");
@@ -242,6 +251,10 @@ void UpdatesModel::sync(collab_doc::Document& form, const FrameCells& cells, con
     if (!reading_)
         return;
     take_firmware_reading();
+    // The firmware service answers otherwise than the failure shown: its
+    // part is read afresh.
+    if (!firmware_job_ && firmware_recovery_ && firmware_recovery_->take_change())
+        start_firmware_reading();
     take_check(cells);
     take_refresh(cells);
     take_install_events(cells);

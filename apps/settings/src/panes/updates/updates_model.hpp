@@ -25,6 +25,7 @@
 #include "os_actions/time.hpp"
 #include "widgets/message.hpp"
 #include "panes/shared/device_local_frame.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/wake_slot.hpp"
 #include "panes/updates/update_backend.hpp"
 #include "panes/updates/update_jobs.hpp"
@@ -221,6 +222,9 @@ private:
     std::optional<MachineReading> reading_;
     std::optional<JobReceiver<MachineReading>> reading_job_;
     std::optional<JobReceiver<FirmwareReading>> firmware_job_;
+    // A firmware service that could not be reached is asked again until it
+    // answers otherwise; its part is then read afresh.
+    std::optional<ServiceRecovery> firmware_recovery_;
     std::optional<JobReceiver<vesk::Result<CheckResult>>> check_;
     std::optional<JobReceiver<vesk::Result<FirmwareLists>>> refresh_;
     std::optional<os_actions::firmware::InstallEvents> install_events_;

@@ -334,16 +334,52 @@ vesk_ui::WidgetBox how_card()
     return widgets::card("How updates work", widgets::section(std::move(rows)));
 }
 
+// The page before the machine has been read: every card and row in its place,
+// the values the programs give said to be read, nothing offered against them
+// but the check, which needs nothing read.
+// The answer then fills the rows in: what the page looks like does not jump
+// from one line to a whole page.
+std::vector<vesk_ui::WidgetBox> reading_page(const UpdatesModel& model)
+{
+    constexpr std::string_view reading = "Reading\u2026";
+    const auto card = [](std::string_view title, std::vector<std::pair<std::string_view, std::string>> values) {
+        std::vector<vesk_ui::WidgetBox> rows;
+        for (auto& [label, value] : values)
+            rows.push_back(widgets::value_row(std::string(label), std::move(value)));
+        return widgets::card(title, widgets::section(std::move(rows)));
+    };
+    std::vector<vesk_ui::WidgetBox> page;
+    page.push_back(widgets::message_slot(widgets::Message::progress("Reading the update status\u2026")));
+    page.push_back(card("Update overview", {{"Operating system", std::string(reading)},
+                                            {"Device firmware", std::string(reading)}}));
+    // A check asked for now waits for the reading, and runs once it is in.
+    std::vector<vesk_ui::WidgetBox> software;
+    software.push_back(action_button("settings.updates.check", "Check for updates", vesk_ui::ButtonStyle::Suggested,
+                                     true, false, {"Check for updates", "Checking for updates\u2026"}));
+    software.push_back(text(std::string(reading), 13.0));
+    page.push_back(widgets::card("Software updates", widgets::section(std::move(software))));
+    page.push_back(card("Device firmware", {{"Status", "Reading device firmware\u2026"}}));
+    page.push_back(card("Details", {{"Current version", std::string(reading)},
+                                    {"Last checked", model.prefs().last_checked},
+                                    {"Release channel", "Managed by the installed bootc image reference"},
+                                    {"Automatic updates", std::string(reading)},
+                                    {"Download schedule", std::string(reading)},
+                                    {"Metered connections", std::string(reading)}}));
+    page.push_back(card("History & recovery health",
+                        {{"Rollback health", std::string(reading)}, {"Release notes", std::string(reading)}}));
+    page.push_back(card("Go back to the previous image", {{"Previous image", std::string(reading)}}));
+    page.push_back(how_card());
+    return page;
+}
+
 } // namespace
 
 vesk_ui::WidgetBox build_updates_view(const UpdatesModel& model, const collab_doc::Document& form,
                                       FormControls& toggles, choices::ChoiceControls& choices, RevealMemory& shown)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    if (!model.loaded()) {
-        page.push_back(widgets::status_banner("Reading the update status\u2026", widgets::StatusTone::Progress));
-        return widgets::page_section(std::move(page));
-    }
+    if (!model.loaded())
+        return widgets::page_section(reading_page(model));
     // What a press came to, or the work under way, shows in the page's
     // message strip: nothing under it moves when it comes.
     if (model.message())

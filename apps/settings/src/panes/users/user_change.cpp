@@ -28,8 +28,13 @@ std::string unchanged(std::string_view what) { return fmt::format("Nothing chang
 vesk::Result<std::string> change_account(const Op& operation, const vesk::Result<LocalUserList>& now,
                                          os_actions::users::Users* service, std::optional<std::uint64_t> shown_uid)
 {
-    if (!now)
+    if (!now) {
+        // The service that holds what the change needs did not answer: its
+        // sentence says so.
+        if (now.error().kind == vesk::ErrorKind::TimedOut || now.error().kind == vesk::ErrorKind::BusDown)
+            return std::unexpected(now.error());
         return vesk::fail(unreadable_accounts_text(now.error().text));
+    }
     const std::string& name = std::visit([](const auto& op) -> const std::string& { return op.username; },
                                          operation.value);
     auto target = std::ranges::find_if(now->users, [&](const LocalUser& u) { return u.username == name && !u.current; });

@@ -31,7 +31,7 @@ constexpr std::string_view row_key_prefix = "settings.users.";
 vesk::Result<std::string> answer_of(const vesk::Status& result)
 {
     if (!result)
-        return vesk::fail(result.error().text);
+        return std::unexpected(result.error());
     return std::string(updated);
 }
 
@@ -75,8 +75,15 @@ namespace {
 // The sources without the service: the account files alone.
 LocalUserSources files_only(LocalUserSources sources)
 {
-    sources.automatic_login = nullptr;
+    sources.service_account = nullptr;
     return sources;
+}
+
+// A service that is there and did not answer, or a bus that is down: nobody
+// can say what it holds, nor carry out a change through it.
+bool unreached(const vesk::Error& error)
+{
+    return error.kind == vesk::ErrorKind::TimedOut || error.kind == vesk::ErrorKind::BusDown;
 }
 
 // What a job on the worker reads, copied out of the model so the job never
@@ -92,20 +99,33 @@ struct Reads {
         return read(ask_service ? accounts : files_only(accounts));
     }
     // What a change is judged against: the files, and the service's word
-    // only where the change needs it (automatic login, of its own account).
+    // only where the change needs it (the role or automatic login, of its
+    // own account). A service that did not answer for it fails the change
+    // with its sentence: what it holds is not known.
     vesk::Result<LocalUserList> list_for(const actions::UserOperation& operation) const
     {
-        const auto* autologin = std::get_if<actions::UserOperation::SetAutologin>(&operation.value);
-        if (autologin == nullptr || !accounts.automatic_login)
+        const std::string* name = nullptr;
+        if (const auto* autologin = std::get_if<actions::UserOperation::SetAutologin>(&operation.value))
+            name = &autologin->username;
+        if (const auto* admin = std::get_if<actions::UserOperation::SetAdmin>(&operation.value))
+            name = &admin->username;
+        if (name == nullptr || !accounts.service_account)
             return read(files_only(accounts));
+        auto failure = std::make_shared<std::optional<vesk::Error>>();
         LocalUserSources asking = accounts;
-        asking.automatic_login = [ask = accounts.automatic_login,
-                                  name = autologin->username](const std::string& user) -> vesk::Result<bool> {
+        asking.service_account = [ask = accounts.service_account, name = *name,
+                                  failure](const std::string& user) -> vesk::Result<os_actions::users::AccountState> {
             if (user != name)
                 return vesk::fail("not asked");
-            return ask(user);
+            auto state = ask(user);
+            if (!state && unreached(state.error()))
+                *failure = state.error();
+            return state;
         };
-        return read(asking);
+        auto list = read(asking);
+        if (*failure)
+            return std::unexpected(**failure);
+        return list;
     }
     std::optional<std::vector<runtime_identity::IdentityEntry>> identities() const
     {
@@ -125,6 +145,9 @@ Reads reads_of(const UsersSources& sources)
 
 void UsersModel::take_list(vesk::Result<LocalUserList> list)
 {
+    // A service that did not answer for the accounts leaves the list shown.
+    if (!list && unreached(list.error()))
+        return;
     unreadable_ = list ? std::nullopt : std::optional<std::string>(unreadable_accounts_text(list.error().text));
     std::vector<LocalUser> listed = list ? std::move(list->users) : std::vector<LocalUser>{};
     listed_names_.clear();
@@ -133,11 +156,13 @@ void UsersModel::take_list(vesk::Result<LocalUserList> list)
     users_ = user_order_.arrange(std::move(listed), username_of);
     left_out_ = list ? list->left_out : 0;
     for (auto& user : users_) {
-        if (user.automatic_login_known)
-            automatic_login_[user.username] = user.automatic_login;
-        else if (auto known = automatic_login_.find(user.username); known != automatic_login_.end()) {
-            user.automatic_login = known->second;
+        if (user.automatic_login_known) {
+            service_accounts_[user.username] = {user.automatic_login, user.administrator};
+        } else if (auto known = service_accounts_.find(user.username); known != service_accounts_.end()) {
+            user.automatic_login = known->second.automatic_login;
             user.automatic_login_known = true;
+            if (known->second.administrator)
+                user.administrator = *known->second.administrator;
         }
     }
 }
@@ -148,38 +173,51 @@ void UsersModel::take_identities(Identities identities)
         identities_ = std::move(*identities);
 }
 
-void UsersModel::read_automatic_login()
+void UsersModel::read_service_accounts()
 {
-    if (!sources_.accounts.automatic_login || users_.empty())
+    if (!sources_.accounts.service_account || users_.empty()) {
+        service_asking_ = false;
         return;
+    }
     std::vector<std::string> names;
     for (const auto& user : users_)
         names.push_back(user.username);
     const std::uint64_t read = ++login_reads_;
-    login_worker_.post([ask = sources_.accounts.automatic_login, names = std::move(names), read,
+    service_asking_ = true;
+    login_worker_.post([ask = sources_.accounts.service_account, names = std::move(names), read,
                         this]() -> ServiceWorker<>::Finish {
-        std::map<std::string, bool, std::less<>> known;
-        std::optional<std::string> unreached;
+        std::map<std::string, os_actions::users::AccountState, std::less<>> known;
+        std::optional<vesk::Error> unanswered;
         for (const auto& name : names) {
             auto answer = ask(name);
             // A service that cannot say for one account (absent, or it did
             // not answer in time) is not asked for the others.
             if (!answer) {
-                if (answer.error().kind == vesk::ErrorKind::TimedOut || answer.error().kind == vesk::ErrorKind::BusDown)
-                    unreached = answer.error().text;
+                if (unreached(answer.error()))
+                    unanswered = answer.error();
                 break;
             }
             known[name] = *answer;
         }
-        return [known = std::move(known), unreached = std::move(unreached), read, this] {
+        return [known = std::move(known), unanswered = std::move(unanswered), names, read, this] {
             if (read != login_reads_)
                 return;
-            service_unreached_ = unreached;
+            service_asking_ = false;
+            service_unreached_ = unanswered ? std::optional(unanswered->text) : std::nullopt;
+            if (unanswered && !recovery_ && !names.empty())
+                recovery_.emplace(answered([ask = sources_.accounts.service_account, name = names.front()] {
+                                      return ask(name);
+                                  }),
+                                  sources_.users ? sources_.users->presence() : nullptr, wake_slot_);
+            if (recovery_)
+                recovery_->follow(service_unreached_);
             for (auto& user : users_)
                 if (auto found = known.find(user.username); found != known.end()) {
-                    user.automatic_login = found->second;
+                    user.automatic_login = found->second.automatic_login;
                     user.automatic_login_known = true;
-                    automatic_login_[user.username] = found->second;
+                    if (found->second.administrator)
+                        user.administrator = *found->second.administrator;
+                    service_accounts_[user.username] = found->second;
                 }
             rebuild_ = true;
         };
@@ -196,7 +234,7 @@ void UsersModel::reload()
             take_list(std::move(list));
             take_identities(std::move(identities));
             rebuild_ = true;
-            read_automatic_login();
+            read_service_accounts();
         };
     });
 }
@@ -222,6 +260,9 @@ void UsersModel::sync(collab_doc::Document& form, const FrameCells& cells, std::
 {
     worker_.finish();
     login_worker_.finish();
+    // The service answers otherwise than the failure shown: ask it afresh.
+    if (recovery_ && recovery_->take_change())
+        read_service_accounts();
     // The pointer left the list: it takes the system's order again.
     if (user_order_.released()) {
         std::stable_sort(users_.begin(), users_.end(), [&](const LocalUser& a, const LocalUser& b) {
@@ -248,6 +289,9 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
         (void)cells->report_outcome(key, result ? Outcome::success(std::move(*result))
                                                 : Outcome::failure(result.error().text));
     set_error(result ? std::nullopt : std::optional<std::string>(result.error().text));
+    // What a change came to is said too, so a press never ends in silence.
+    if (result)
+        message_ = widgets::Message::success(*result);
     field_at_fault_.reset();
     // A list read with the service's answers supersedes any read still out.
     if (list && std::ranges::any_of(list->users, &LocalUser::automatic_login_known))
@@ -256,13 +300,23 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
     take_list(std::move(list));
     take_identities(std::move(identities));
     rebuild_ = true;
+    // A change the service did not answer says the service is silent: no
+    // change is offered until it is asked again and answers.
+    if (!result && unreached(result.error()))
+        read_service_accounts();
 }
 
 void UsersModel::set_error(std::optional<std::string> error)
 {
     last_error_ = std::move(error);
-    message_ = last_error_ ? std::optional(widgets::Message::error("Could not apply that change: " + *last_error_))
-                           : std::nullopt;
+    if (!last_error_) {
+        message_.reset();
+        return;
+    }
+    std::string text = "Could not apply that change: " + *last_error_;
+    if (!text.ends_with('.'))
+        text += '.';
+    message_ = widgets::Message::error(std::move(text));
 }
 
 void UsersModel::take_command(const FrameCells& cells, const Op& operation)

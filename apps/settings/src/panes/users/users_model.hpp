@@ -26,6 +26,7 @@
 #include "os_actions/users.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/held_order.hpp"
+#include "panes/shared/service_recovery.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "areas/users/local_users.hpp"
 #include "runtime/identity.hpp"
@@ -95,6 +96,7 @@ public:
     void set_wake(std::function<void()> wake)
     {
         login_worker_.set_wake(wake);
+        wake_slot_->set(wake);
         worker_.set_wake(std::move(wake));
     }
     // A read or a change is out on the service.
@@ -117,8 +119,16 @@ public:
     std::size_t left_out() const { return left_out_; }
     const std::vector<runtime_identity::IdentityEntry>& identities() const { return identities_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
-    // The last change's failure, said in the page's message strip.
+    // What the last change came to, said in the page's message strip.
     const std::optional<widgets::Message>& message() const { return message_; }
+    // Whether changes to the accounts are offered: the list is read and the
+    // service that makes them has said what it holds (or is not there, and
+    // the account tools stand in). Until then, and while it does not
+    // answer, no change is offered.
+    bool changes_offered() const { return !reading_ && !service_asking_ && !service_unreached_; }
+    // The service has not said yet what it holds (it is being asked, or did
+    // not answer): what it may yet offer keeps its place, not offered.
+    bool service_pending() const { return service_asking_ || service_unreached_.has_value(); }
     // The sentence of an accounts service that is there and did not answer,
     // or of a bus that is down, as its last read met it; none while it
     // answers or where it is absent (the account tools stand in for it then).
@@ -166,7 +176,9 @@ private:
     void reload();
     void take_list(vesk::Result<areas::users::LocalUserList> list);
     void take_identities(Identities identities);
-    void read_automatic_login();
+    // Asks the service that changes accounts what it holds for each one
+    // listed: automatic login and, where it keeps it, the role.
+    void read_service_accounts();
     // Carries out `change` in the identity store on the worker, then shows
     // the store and the account files as they are after it.
     void identity_change(std::function<vesk::Status(const std::filesystem::path&)> change);
@@ -182,6 +194,8 @@ private:
     std::optional<std::string> last_error_;
     std::optional<widgets::Message> message_;
     std::optional<std::string> service_unreached_;
+    // The service is being asked for the listed accounts.
+    bool service_asking_ = false;
     std::optional<std::string> field_at_fault_;
     std::uint64_t faults_ = 0;
     std::optional<std::string> pending_removal_;
@@ -189,17 +203,21 @@ private:
     std::optional<std::string> password_user_;
     std::shared_ptr<vesk::SecretString> new_password_ = std::make_shared<vesk::SecretString>();
     std::shared_ptr<vesk::SecretString> changed_password_ = std::make_shared<vesk::SecretString>();
-    // Automatic login by account, as the service last said.
-    std::map<std::string, bool, std::less<>> automatic_login_;
-    // Reads of automatic login asked so far; an older answer is dropped.
+    // What the service last said of each account.
+    std::map<std::string, os_actions::users::AccountState, std::less<>> service_accounts_;
+    // Reads of the service asked so far; an older answer is dropped.
     std::uint64_t login_reads_ = 0;
     bool form_open_ = false;
     bool reading_ = true;
     bool rebuild_ = false;
     ServiceWorker<> worker_;
-    // Automatic login is read beside the changes, so a change never waits
-    // behind a read of a service that does not answer.
+    // The service's word on the accounts is read beside the changes, so a
+    // change never waits behind a read of a service that does not answer.
     ServiceWorker<> login_worker_;
+    // A service that did not answer is asked again until it answers
+    // otherwise; the accounts are then asked of it afresh.
+    std::shared_ptr<WakeSlot> wake_slot_ = std::make_shared<WakeSlot>();
+    std::optional<ServiceRecovery> recovery_;
 };
 
 } // namespace settings::panes::users

@@ -11,10 +11,11 @@ UsersPane UsersPane::new_pane(ServicesRef services)
 {
     std::shared_ptr<os_actions::users::Users> service = services != nullptr ? services->users : nullptr;
     users::UsersSources sources{service, areas::users::LocalUserSources::from_environment(
-                                             [service](const std::string& name) -> vesk::Result<bool> {
+                                             [service](const std::string& name)
+                                                 -> vesk::Result<os_actions::users::AccountState> {
                                                  if (!service)
                                                      return vesk::fail(std::string(users::no_user_service));
-                                                 return service->automatic_login(name);
+                                                 return service->account_state(name);
                                              }),
                                 std::nullopt, nullptr};
     if (auto dir = runtime_identity::unix::identity_dir_from_env())

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/icon.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
@@ -113,6 +114,11 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         return vesk_ui::boxed(std::move(row));
 
     std::vector<vesk_ui::WidgetBox> details;
+    // Until the service that changes accounts has said what it holds, and
+    // while it does not answer, no change is offered: the buttons are in
+    // their places from the first frame and wait, so nothing drawn moves
+    // when they are offered.
+    const bool offered = model.changes_offered();
     if (model.password_user() == user.username) {
         details.push_back(widgets::labeled_row(
             "New password", password_input("users.password." + user.username, model.changed_password())));
@@ -124,13 +130,22 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         details.push_back(buttons_row(std::move(buttons)));
     }
     std::vector<vesk_ui::WidgetBox> buttons;
-    auto add = [&](std::string_view prefix, std::string_view label) {
+    // A button that turns between two labels keeps the width of the wider:
+    // after a change nothing beside it moves.
+    auto add = [&](std::string_view prefix, std::string_view label, std::vector<std::string> turns = {}) {
         std::string key = key_of(prefix, user.username);
-        buttons.push_back(widgets::button(key, label, key));
+        auto button = vesk_ui::Button(key, std::string(label), key)
+                          .with_style(vesk_ui::ButtonStyle::Standard)
+                          .with_enabled(offered);
+        if (!turns.empty())
+            button = std::move(button).with_reserved_labels(std::move(turns));
+        buttons.push_back(vesk_ui::boxed(std::move(button)));
     };
-    add(keys::role, user.administrator ? "Make standard" : "Make administrator");
-    if (user.automatic_login_known)
-        add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login");
+    add(keys::role, user.administrator ? "Make standard" : "Make administrator",
+        {"Make standard", "Make administrator"});
+    if (user.automatic_login_known || model.service_pending())
+        add(keys::autologin, user.automatic_login ? "Disable automatic login" : "Enable automatic login",
+            {"Disable automatic login", "Enable automatic login"});
     if (model.password_user() != user.username)
         add(keys::password, "Change password\u2026");
     // The question takes the place of "Remove…", which keeps the room of
@@ -143,7 +158,7 @@ vesk_ui::WidgetBox account_row(const LocalUser& user, const UsersModel& model)
         widgets::ConfirmStep({remove, "Remove\u2026", remove}, {keep_files, "Remove, keep files", keep_files},
                              {keep, "Cancel", keep})
             .with_confirm({with_files, "Remove account and files", with_files}),
-        model.pending_removal() == user.username));
+        model.pending_removal() == user.username, offered));
     details.push_back(buttons_row(std::move(buttons)));
     return vesk_ui::boxed(std::move(row).with_details(std::move(details)));
 }
@@ -232,14 +247,16 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
                                     const std::optional<std::string>& point_at)
 {
     std::vector<vesk_ui::WidgetBox> page;
-    // A change that could not be made is said in the page's message strip.
-    page.push_back(widgets::message_slot(model.message()));
+    // What the last change came to, or that the service which changes the
+    // accounts does not answer (the accounts shown come from the files), in
+    // the page's message strip: nothing moves when it shows.
+    if (model.message())
+        page.push_back(widgets::message_slot(model.message()));
+    else if (model.service_unreached())
+        page.push_back(widgets::message_slot(widgets::Message::error(
+            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()))));
 
     std::vector<vesk_ui::WidgetBox> accounts;
-    // The accounts come from the files; what changes them did not answer.
-    if (model.service_unreached())
-        accounts.push_back(widgets::card_content(widgets::caption(
-            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()))));
     if (model.reading())
         accounts.push_back(widgets::empty_state(vesk_ui::icon::User, std::string(reading_accounts)));
     else if (model.unreadable())
@@ -255,11 +272,14 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
         accounts.push_back(widgets::card_content(widgets::caption(
             fmt::format("{} more accounts are not listed here.", model.left_out()))));
     // Nothing is offered against a list that could not be read, nor before
-    // it is.
+    // it is, nor while the service that makes accounts cannot be asked; its
+    // place comes with the list, so nothing moves when it is offered.
     if (!model.form_open() && !model.unreadable() && !model.reading()) {
         vesk_ui::Row add;
         add.push(flexible_spacer());
-        add.push(widgets::suggested_button("settings.users.add", "Add user\u2026", std::string(keys::add)));
+        add.push(vesk_ui::boxed(vesk_ui::Button("settings.users.add", "Add user\u2026", std::string(keys::add))
+                                    .with_style(vesk_ui::ButtonStyle::Suggested)
+                                    .with_enabled(model.changes_offered())));
         accounts.push_back(widgets::card_content(vesk_ui::boxed(std::move(add))));
     }
     page.push_back(widgets::list_card("Login accounts", std::move(accounts)));

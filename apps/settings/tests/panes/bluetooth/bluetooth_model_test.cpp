@@ -359,6 +359,21 @@ TEST_F(BluetoothModelTest, PairingOutcomes)
     EXPECT_EQ(app.status.get(),
               OperationStatus::failed(key_of(phone_pair), "Could not pair Phone: Authentication Rejected. Check that "
                                                           "it is awake and in pairing mode, then retry."));
+
+    // Paired meanwhile, behind the pane's back: the refusal gives no advice
+    // on making the device ready, which it needs no more.
+    machine->clear_faults();
+    auto paired = service->pair(phone);
+    ASSERT_TRUE(paired) << paired.error().text;
+    Op again{Op::Pair{phone}};
+    app.accept(again);
+    sync();
+    if (model.pairing_device()) {
+        ASSERT_TRUE(model.wait_for_pairing(std::chrono::seconds(30)));
+        sync();
+    }
+    EXPECT_EQ(app.status.get(),
+              OperationStatus::failed(key_of(again), "Could not pair Phone: The device is already paired."));
 }
 
 TEST_F(BluetoothModelTest, SecondPairWhileOneRunsFailsWithASentence)

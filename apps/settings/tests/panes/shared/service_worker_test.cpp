@@ -68,3 +68,53 @@ TEST(ServiceWorkerAnswer, AHeldServiceLeavesTheFrameToGoOnAndIsTakenLater)
 
 } // namespace
 } // namespace settings::panes
+
+namespace settings::panes {
+namespace {
+
+// A job runs as asked when it was posted, however long it waited behind the
+// jobs before it, or at the moment its poster names; the reading after a
+// request is an operation of its own, asked when it starts.
+TEST(ServiceWorkerAsked, AJobCountsItsTimeFromWhenItWasAsked)
+{
+    HeldCall first;
+    ServiceWorker<> worker;
+    std::optional<vesk::AskedClock::time_point> seen_by_second;
+    std::optional<vesk::AskedClock::time_point> seen_by_named;
+    worker.post([&] {
+        first.wait();
+        return ServiceWorker<>::Finish{};
+    });
+    const auto posted = vesk::AskedClock::now();
+    worker.post([&] {
+        seen_by_second = vesk::operation_asked_at();
+        return ServiceWorker<>::Finish{};
+    });
+    const auto named = posted - std::chrono::seconds(3);
+    worker.post(
+        [&] {
+            seen_by_named = vesk::operation_asked_at();
+            return ServiceWorker<>::Finish{};
+        },
+        named);
+    const auto released = vesk::AskedClock::now();
+    first.release();
+    ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
+    ASSERT_TRUE(seen_by_second);
+    EXPECT_GE(*seen_by_second, posted);
+    EXPECT_LT(*seen_by_second, released) << "the wait behind the first job was not counted";
+    EXPECT_EQ(seen_by_named, named);
+
+    std::optional<vesk::AskedClock::time_point> at_call;
+    std::optional<vesk::AskedClock::time_point> at_read;
+    request_then_read(
+        worker, 0, [&](int) { return (at_call = vesk::operation_asked_at(), true); },
+        [&](int) { return (at_read = vesk::operation_asked_at(), true); }, [](bool) {}, [](bool) {}, named);
+    ASSERT_TRUE(worker.wait_idle(std::chrono::seconds(30)));
+    EXPECT_EQ(at_call, named);
+    ASSERT_TRUE(at_read);
+    EXPECT_GT(*at_read, named);
+}
+
+} // namespace
+} // namespace settings::panes

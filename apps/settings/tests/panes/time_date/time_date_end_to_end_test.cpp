@@ -297,6 +297,8 @@ public:
         return clock;
     }
     vesk::Result<std::string> now_date() override { return date; }
+    std::optional<std::string> own_zone;
+    std::optional<std::string> unnamed_zone() const override { return own_zone; }
 };
 
 TEST(CurrentDateTimeText, JoinsWhatTheServiceTellsOnThe24HourClock)
@@ -320,11 +322,41 @@ TEST(TimeDateState, UnreadableAutomaticTimeIsUnknownNotOn)
     // Nothing is assumed: the toggle is not shown on, and the pane says why.
     EXPECT_FALSE(state.automatic_time);
     ASSERT_TRUE(state.unavailable.has_value());
-    EXPECT_EQ(state.zones, (std::vector<std::string>{"Europe/Amsterdam"}));
+    EXPECT_EQ(state.zones, (std::vector<std::string>{"UTC"}));
     EXPECT_TRUE(state.zone_locations.empty());
     EXPECT_EQ(state.clock_text, "\u2014");
     EXPECT_EQ(state.date_text, "\u2014");
     EXPECT_EQ(panes::time_date::synchronization_text(state), "Not reported by the time service");
+}
+
+// With no zone named by the time service or the system's files, a real
+// system's clock runs in UTC, and the page says no zone is set instead of
+// naming a city; a machine with a zone of its own (the simulated one) shows
+// that one.
+TEST(TimeDateState, AClockWithNoZoneNamedRunsInUtc)
+{
+    vesk::testing::TempDir root;
+    struct Case {
+        std::optional<std::string> own_zone;
+        const char* shown;
+        bool unset;
+    };
+    const Case cases[] = {{std::nullopt, "UTC", true}, {std::string("Europe/Amsterdam"), "Europe/Amsterdam", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        ScriptedTime time;
+        time.own_zone = c.own_zone;
+        auto state = panes::time_date::read_time_date_state(&time, prefs::Locale{}, vesk::SystemPaths(root.path()));
+        EXPECT_EQ(state.current_zone, c.shown);
+        EXPECT_EQ(state.zone_unset, c.unset);
+    }
+    // A zone the files name is the zone, on any machine.
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/timezone") << "Europe/Berlin\n";
+    ScriptedTime time;
+    auto state = panes::time_date::read_time_date_state(&time, prefs::Locale{}, vesk::SystemPaths(root.path()));
+    EXPECT_EQ(state.current_zone, "Europe/Berlin");
+    EXPECT_FALSE(state.zone_unset);
 }
 
 // A time service that did not answer is asked nothing more: the page says

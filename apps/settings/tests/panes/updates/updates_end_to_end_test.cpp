@@ -364,6 +364,10 @@ TEST_F(UpdatesEndToEnd, FailingCommandsEndWithASentence)
     const Case cases[] = {
         {"exit", R"({"SetSchedule":{"schedule":"Daily"}})",
          "failed: Download schedule could not be changed: Failed to start unit: Unit is masked."},
+        // systemctl's several lines are one sentence; the rest goes to the log.
+        {"job", R"({"SetSchedule":{"schedule":"Daily"}})",
+         "failed: Download schedule could not be changed: Job for vesk-update-policy@daily.service failed because the "
+         "control process exited with error code."},
         {"silent", R"({"SetMetered":{"allowed":true}})",
          "failed: Metered-network policy could not be changed: vesk-update-policy@metered-allow.service failed"},
         {"garbage", R"("Rollback")", "failed: Rolling back failed: [31m\uFFFD\uFFFD broken reply"},

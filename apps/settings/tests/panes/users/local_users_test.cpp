@@ -28,10 +28,11 @@ protected:
     }
     LocalUserSources sources(std::optional<std::string> current = "ada")
     {
-        return {vesk::SystemPaths(root.path()), std::move(current), [](const std::string& name) -> vesk::Result<bool> {
+        return {vesk::SystemPaths(root.path()), std::move(current),
+                [](const std::string& name) -> vesk::Result<os_actions::users::AccountState> {
                     if (name == "bo")
                         return vesk::fail("no answer");
-                    return name == "cy";
+                    return os_actions::users::AccountState{name == "cy", std::nullopt};
                 }};
     }
     vesk::testing::TempDir root;
@@ -77,7 +78,7 @@ TEST_F(LocalUsersReader, AnUnreachableServiceIsAskedOnce)
                     "cy:x:1002:1002:Cy:/home/cy:/bin/bash\n");
     std::vector<std::string> asked;
     auto stuck = sources();
-    stuck.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+    stuck.service_account = [&](const std::string& name) -> vesk::Result<os_actions::users::AccountState> {
         asked.push_back(name);
         return vesk::fail(vesk::ErrorKind::TimedOut, "The accounts service did not answer in time");
     };
@@ -89,11 +90,11 @@ TEST_F(LocalUsersReader, AnUnreachableServiceIsAskedOnce)
 
     asked.clear();
     auto refusing = sources();
-    refusing.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+    refusing.service_account = [&](const std::string& name) -> vesk::Result<os_actions::users::AccountState> {
         asked.push_back(name);
         if (name == "bo")
             return vesk::fail("No user named bo");
-        return true;
+        return os_actions::users::AccountState{true, std::nullopt};
     };
     ASSERT_TRUE(read_local_users(refusing));
     EXPECT_EQ(asked, (std::vector<std::string>{"ada", "bo", "cy"}));
@@ -128,7 +129,7 @@ TEST_F(LocalUsersReader, AServiceThatCannotBeReachedIsAskedOnce)
         SCOPED_TRACE(static_cast<int>(c.kind));
         std::vector<std::string> asked;
         auto sources = this->sources();
-        sources.automatic_login = [&](const std::string& name) -> vesk::Result<bool> {
+        sources.service_account = [&](const std::string& name) -> vesk::Result<os_actions::users::AccountState> {
             asked.push_back(name);
             return vesk::fail(c.kind, "no answer");
         };

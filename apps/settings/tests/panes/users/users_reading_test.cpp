@@ -179,7 +179,7 @@ protected:
     {
         auto list = areas::users::read_local_users({vesk::SystemPaths(root.path()), "ada",
                                                     [&](const std::string& name) {
-                                                        return services.users->automatic_login(name);
+                                                        return services.users->account_state(name);
                                                     }});
         return list ? std::optional(std::move(*list)) : std::nullopt;
     }
@@ -248,7 +248,7 @@ TEST_F(LargeAccountFile, TheListFillsBesideThePageAndItsRowsActWhereTheWheelBrin
     settle();
     // The account is in the file but not known to the user service.
     EXPECT_EQ(pane()->model().last_error(), "No user named user250");
-    EXPECT_TRUE(shows("Could not apply that change: No user named user250"));
+    EXPECT_TRUE(shows("Could not apply that change: No user named user250."));
 }
 
 TEST_F(LargeAccountFile, AnOperationEndsWithItsOutcomeAndTheListAgreesWithTheFiles)
