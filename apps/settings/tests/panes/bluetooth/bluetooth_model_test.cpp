@@ -107,6 +107,13 @@ TEST_F(BluetoothModelTest, PowerRequestForTheStateInForceSucceedsAtOnce)
     Op on{Op::SetPowered{true}};
     EXPECT_EQ(run(on), OperationStatus::succeeded(key_of(on), "Bluetooth is already on."));
     EXPECT_EQ(model.status_line(), "Bluetooth is on.");
+
+    Op off{Op::SetPowered{false}};
+    app.status.publish(OperationStatus::idle());
+    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth disabled."));
+    app.status.publish(OperationStatus::idle());
+    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth is already off."));
+    EXPECT_EQ(model.status_line(), "Bluetooth is off.");
 }
 
 TEST_F(BluetoothModelTest, PowerRequestSeesAChangeMadeElsewhere)
