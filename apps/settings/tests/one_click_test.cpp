@@ -294,7 +294,9 @@ TEST_F(OneClick, AddingAnInputSourceKeepsThePageWhereItWasScrolled)
     ASSERT_NE(picker, nullptr);
     const auto sources_before = stored().input.keyboard_layouts.size();
     ASSERT_TRUE(picker->select(0));
-    app->run_until_settled(40);
+    // The source is stored on the executor's worker: waited for, not counted
+    // in frames.
+    settle();
     EXPECT_EQ(stored().input.keyboard_layouts.size(), sources_before + 1) << "no source was added";
     ASSERT_NE(page(), nullptr);
     EXPECT_NEAR(page()->offset(), offset, 1.0) << "the page went back to its top";
