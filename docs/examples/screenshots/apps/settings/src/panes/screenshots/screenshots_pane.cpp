@@ -53,6 +53,8 @@ std::optional<vesk_actions::ActionContext> ScreenshotsPane::take_change_context(
 
 void ScreenshotsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    // The answers of the stores under way: a refusal puts the switch back.
+    take_store_answers(context);
     collect_controls();
     if (announce_pending_) {
         // The switch shows the value in force.
@@ -63,8 +65,8 @@ void ScreenshotsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameIn
     if (auto on = sync_toggle(action_host_, shutter_sound_key, shutter_sound_); on && *on != shutter_sound_) {
         // Stored on the path every change of the key takes; a refusal is
         // shown and the switch goes back to the value in force.
-        if (store_change(SettingsAction::set_bool(std::string(shutter_sound_key), *on)))
-            shutter_sound_ = *on;
+        store_change(SettingsAction::set_bool(std::string(shutter_sound_key), *on));
+        shutter_sound_ = *on;
         mark_view_stale();
     }
     sync_content(context, frame);

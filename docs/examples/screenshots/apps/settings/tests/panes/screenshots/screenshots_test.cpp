@@ -34,7 +34,8 @@ TEST_F(Screenshots, TheSwitchStoresTheShutterSound)
     EXPECT_TRUE(shown().shutter_sound());
     EXPECT_EQ(stored_sound(), std::nullopt);
     ASSERT_TRUE(settings::testing::click_in_view(*app, "screenshots.shutter_sound"));
-    app->run_until_settled(20);
+    // Stored beside the interface thread: waited for.
+    settle();
     EXPECT_FALSE(shown().shutter_sound());
     EXPECT_EQ(stored_sound(), false);
 }
