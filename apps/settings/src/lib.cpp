@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
 #include "catalogue/preference_action.hpp"
@@ -30,6 +31,7 @@ vesk_ui::launch::AppDescriptor app_descriptor()
     descriptor.resizable = true;
     descriptor.serve_actions = true;
     descriptor.title = "Settings";
+    descriptor.prepare = &prepare_start;
     return descriptor;
 }
 
@@ -69,9 +71,20 @@ void remove_stale_temporaries()
 
 } // namespace
 
-std::unique_ptr<vesk_ui::Widget> make_app()
+void prepare_start()
 {
     remove_stale_temporaries();
+    // An account change that a crash left half made is undone before
+    // anything reads the accounts.
+    if (accounts::config_root()) {
+        if (auto recovered = accounts::recover_interrupted_mutation(); !recovered)
+            vesk::log::warn({.message = "could not recover interrupted account mutation",
+                             .error = recovered.error().text});
+    }
+}
+
+std::unique_ptr<vesk_ui::Widget> make_app()
+{
     auto app = SettingsApp::create();
     app->follow_stored_appearance_from_start();
     return app;

@@ -19,6 +19,10 @@ inline constexpr std::string_view application_id = "so.vesk.settings";
 void app_main();
 // The descriptor app_main hands to the launcher.
 vesk_ui::launch::AppDescriptor app_descriptor();
+// The start-up work that writes files, before the factory and off the
+// interface thread: removes the temporary copies a killed writer left and
+// undoes an account change a crash left half made.
+void prepare_start();
 // The factory: the application object as the root of the widget tree.
 std::unique_ptr<vesk_ui::Widget> make_app();
 // The action hook: registers the application's actions and lets the action

@@ -162,14 +162,6 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     : machine_(std::move(machine)), services_(std::move(services)),
       catalogue_form_(std::make_unique<collab_doc::Document>())
 {
-    // An account change that a crash left half made is undone before
-    // anything reads the accounts.
-    if (accounts::config_root()) {
-        if (auto recovered = accounts::recover_interrupted_mutation(); !recovered)
-            vesk::log::warn({.message = "could not recover interrupted account mutation",
-                             .error = recovered.error().text});
-    }
-
     model_snapshots_ = std::make_shared<areas::agent_models::SnapshotBoard>(
         machine_ ? machine_->state_file() : std::nullopt);
     // On the real machine every audio graph read (the Sound pane's, the

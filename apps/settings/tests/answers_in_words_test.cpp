@@ -16,6 +16,7 @@
 #include "agent/provider_config.hpp"
 #include "areas/default_apps/personal_apps.hpp"
 #include "areas/notifications/notification_apps.hpp"
+#include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
 
 namespace {
@@ -200,14 +201,21 @@ TEST_F(AnswersInWords, AProviderButtonPressedThroughTheHostAnswersItsAction)
     ASSERT_NE(anthropic, config.profiles.end());
     const std::string id = anthropic->id;
 
-    // A button of the page's own: its press answers what the page says.
+    // A button of the page's own: its press answers what the page says. A
+    // save is written beside the interface thread, so the press answers that
+    // it began and the page then says how it ended.
+    auto* pane = dynamic_cast<settings::panes::AgentModelsPane*>(app->find_by_type("AgentModelsPane").front());
+    ASSERT_NE(pane, nullptr);
     const auto saved = answer("vesk.control:agent-models-save-provider-" + id, "invoke");
     EXPECT_TRUE(saved.succeeded);
-    EXPECT_EQ(saved.text, "Provider details saved.");
-    EXPECT_TRUE(shows(saved.text));
+    EXPECT_EQ(saved.text, "Saving the provider details\u2026");
+    ASSERT_TRUE(pane->model().wait_for_calls(std::chrono::seconds(20)));
+    app->run_until_settled(20);
+    EXPECT_TRUE(shows("Provider details saved."));
     const auto removed = answer("vesk.control:agent-models-remove-api-key-" + id, "invoke");
     EXPECT_TRUE(removed.ended);
     EXPECT_FALSE(removed.text.empty());
+    ASSERT_TRUE(pane->model().wait_for_calls(std::chrono::seconds(20)));
 }
 
 // The model is optional: a caller that changes the name and the endpoint

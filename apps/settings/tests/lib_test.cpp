@@ -22,6 +22,7 @@ TEST(AppDescriptor, FilledForTheLauncher)
     EXPECT_EQ(descriptor.factory, &make_app);
     EXPECT_EQ(descriptor.action_hook, &register_actions);
     EXPECT_EQ(descriptor.persistence_opener, &vesk_ui::persist::open);
+    EXPECT_EQ(descriptor.prepare, &prepare_start);
     ASSERT_NE(descriptor.default_window_size, nullptr);
     EXPECT_EQ(descriptor.default_window_size(), (vesk_ui::launch::WindowSize{1280, 800}));
     EXPECT_FALSE(descriptor.start_maximized);
@@ -66,7 +67,7 @@ TEST(AppDescriptor, TheWindowStartsInTheThemeTheAppearancePaneShows)
 // A writer killed between creating its temporary copy and renaming it leaves
 // the copy behind (the machine state holds password digests); the next start
 // removes such copies and nothing else.
-TEST(AppDescriptor, FactoryRemovesTemporariesLeftByAKilledWriter)
+TEST(AppDescriptor, TheStartRemovesTemporariesLeftByAKilledWriter)
 {
     testing::IsolatedHome home;
     const auto config = home.path() / "config" / "vesk";
@@ -79,8 +80,7 @@ TEST(AppDescriptor, FactoryRemovesTemporariesLeftByAKilledWriter)
     }
     std::ofstream(config / "notes.tmp-keep") << "not ours";
 
-    auto root = make_app();
-    ASSERT_NE(root, nullptr);
+    prepare_start();
     for (const auto& file : stale)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::exists(config / "notes.tmp-keep"));
@@ -89,7 +89,7 @@ TEST(AppDescriptor, FactoryRemovesTemporariesLeftByAKilledWriter)
 // An account change that the last run left half made is undone before the
 // application reads the accounts; a journal it cannot use is left for the
 // user and does not stop the start.
-TEST(AppDescriptor, FactoryRollsBackAnInterruptedAccountChange)
+TEST(AppDescriptor, TheStartRollsBackAnInterruptedAccountChange)
 {
     testing::IsolatedHome home;
     const auto root = accounts::config_root().value();
@@ -99,6 +99,7 @@ TEST(AppDescriptor, FactoryRollsBackAnInterruptedAccountChange)
     ASSERT_TRUE(accounts::begin_transaction_in(root, store, accounts::AccountSyncStatusStore{}));
     ASSERT_TRUE(accounts::AccountStore{}.save_in(root)); // the removal got this far
 
+    prepare_start();
     auto app = make_app();
     ASSERT_NE(app, nullptr);
     const auto& summaries = static_cast<SettingsApp&>(*app).account_summaries();
@@ -107,6 +108,7 @@ TEST(AppDescriptor, FactoryRollsBackAnInterruptedAccountChange)
     EXPECT_FALSE(std::filesystem::exists(accounts::journal_path_in(root)));
 
     std::ofstream(accounts::journal_path_in(root)) << "{}";
+    prepare_start();
     app = make_app();
     ASSERT_NE(app, nullptr);
     EXPECT_TRUE(std::filesystem::exists(accounts::journal_path_in(root)));

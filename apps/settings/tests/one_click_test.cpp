@@ -294,7 +294,8 @@ TEST_F(OneClick, AddingAnInputSourceKeepsThePageWhereItWasScrolled)
     ASSERT_NE(picker, nullptr);
     const auto sources_before = stored().input.keyboard_layouts.size();
     ASSERT_TRUE(picker->select(0));
-    // The source is stored off the interface thread: frames until it is.
+    // The source is stored on the executor's worker: waited for, not counted
+    // in frames.
     settle();
     EXPECT_EQ(stored().input.keyboard_layouts.size(), sources_before + 1) << "no source was added";
     ASSERT_NE(page(), nullptr);

@@ -8,6 +8,7 @@
 
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/strict_json.hpp"
@@ -56,6 +57,7 @@ void sync_folder(const fs::path& folder)
 // Removes `file`; a missing file is success.
 vesk::Status remove_durably(const fs::path& file)
 {
+    vesk::refuse_file_access_on_interface_thread("accounts::remove_durably", file.native());
     std::error_code ec;
     bool removed = fs::remove(file, ec);
     if (ec)
@@ -135,6 +137,7 @@ vesk::Status begin_transaction(const AccountStore& store, const AccountSyncStatu
 
 vesk::Status begin_transaction_in(const fs::path& root, const AccountStore& store, const AccountSyncStatusStore& statuses)
 {
+    vesk::refuse_file_access_on_interface_thread("accounts::begin_transaction", root.native());
     VESK_TRY_VOID(recover_interrupted_mutation_in(root));
     // A copy that stands for a file it could not read would, once restored,
     // replace that file's content with nothing.
@@ -186,6 +189,9 @@ vesk::Status recover_interrupted_mutation() { return recover_interrupted_mutatio
 
 vesk::Status recover_interrupted_mutation_in(const fs::path& root)
 {
+    // Asked before the journal is read, so a write it would make only now
+    // and then is refused every time.
+    vesk::refuse_file_access_on_interface_thread("accounts::recover_interrupted_mutation", root.native());
     auto text = read_present(journal_path_in(root), journal_size_limit, true);
     if (!text)
         return vesk::fail("could not read account transaction intent: " + text.error().text);

@@ -5,6 +5,7 @@
 #include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
 
@@ -70,6 +71,8 @@ AccountListing load_store_with_legacy_import()
 
 AccountListing load_store_with_legacy_import_in(const fs::path& root)
 {
+    // External Accounts still lists the accounts from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the account listing's recovery and import");
     auto recovered = recover_interrupted_mutation_in(root);
     if (!recovered)
         warn("could not recover interrupted account mutation", recovered.error().text);

@@ -1,6 +1,7 @@
 #include "accounts/account_journal.hpp"
 
 #include "accounts/paths.hpp"
+#include "base/interface_thread.hpp"
 
 namespace accounts {
 
@@ -27,6 +28,8 @@ vesk::Status remove_account(AccountKind kind, std::string_view account_id)
 vesk::Status remove_account_in(const fs::path& root, AccountKind kind, std::string_view account_id,
                                const ChangeStepHook& after_step)
 {
+    // An account is still removed from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the removal of an account");
     const auto loaded = AccountStore::load_in(root);
     if (const Account* stored = loaded.get(account_id); stored && stored->type_id != type_id_of(kind))
         return vesk::fail("account type changed before removal; refresh Settings and try again");

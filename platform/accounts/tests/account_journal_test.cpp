@@ -1,4 +1,5 @@
 #include "account_fixture.hpp"
+#include "base/interface_thread.hpp"
 
 
 namespace accounts::testing {
@@ -86,6 +87,32 @@ TEST_F(Journal, NoVaultBeforeTheChangeMeansRecoveryDeletesTheNewOne)
     ASSERT_TRUE(begin_transaction_in(root(), AccountStore{}, AccountSyncStatusStore{}));
     EXPECT_TRUE(recover_interrupted_mutation_in(root()));
 }
+
+#ifndef NDEBUG
+// The journal's writes ask before they touch a file: on the interface
+// thread each ends the process with its name and nothing changed.
+TEST_F(Journal, AJournalWriteOnTheInterfaceThreadEndsTheProcessNamingIt)
+{
+    // Forked where it stands, so the child works in this test's own folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    seed();
+    const auto before = snapshot();
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)begin_transaction_in(root(), AccountStore::load_in(root()), AccountSyncStatusStore::load_in(root()));
+        },
+        "accounts::begin_transaction .* would block the interface thread");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)recover_interrupted_mutation_in(root());
+        },
+        "accounts::recover_interrupted_mutation .* would block the interface thread");
+    EXPECT_FALSE(fs::exists(journal()));
+    EXPECT_EQ(snapshot(), before);
+}
+#endif
 
 TEST_F(Journal, JournalIsOwnerOnlyInAPrivateFolderItCreates)
 {

@@ -5,6 +5,7 @@
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
 
 #include <algorithm>
@@ -321,6 +322,22 @@ ProviderConfig ProviderConfig::load()
         return empty;
     }
     return load_or_empty(*path);
+}
+
+vesk::Status ProviderConfig::change_locked(const std::filesystem::path& path,
+                                           const std::function<vesk::Status(ProviderConfig&)>& change)
+{
+    auto lock = VESK_TRY(settings_store::lock_document(path));
+    auto config = load_or_empty(path);
+    return change(config);
+}
+
+vesk::Status ProviderConfig::change_locked(const std::function<vesk::Status(ProviderConfig&)>& change)
+{
+    auto path = default_config_path();
+    if (!path)
+        return vesk::fail("the configuration directory is unknown (neither XDG_CONFIG_HOME nor HOME is set)");
+    return change_locked(*path, change);
 }
 
 vesk::Status ProviderConfig::save() const

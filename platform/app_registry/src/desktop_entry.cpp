@@ -9,6 +9,7 @@
 #include <set>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/strict_json.hpp"
 
@@ -253,6 +254,9 @@ std::vector<Entry> cached_scan_with(const ScanDirs& dirs, const std::optional<fs
         Value out = Value::object();
         out["stamp"] = stamp;
         out["entries"] = to_json(entries);
+        // Pages still list the applications from the interface thread; the
+        // cache's write waits to move with that read to a worker.
+        vesk::FileAccessLeftOnInterfaceThread left("the desktop entry cache");
         std::error_code ec;
         fs::create_directories(cache_file->parent_path(), ec);
         (void)atomic_file::write(*cache_file, out.dump());

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/interface_thread.hpp"
 #include "base/unique_fd.hpp"
 
 namespace atomic_file {
@@ -82,6 +83,7 @@ vesk::Status sync_folder(const std::filesystem::path& folder)
 
 vesk::Status write_impl(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::write", path.native());
     if (path.filename().empty())
         return vesk::fail(fmt::format("could not write {}: not a file path", path.string()));
     std::filesystem::path folder = path.parent_path();
@@ -147,6 +149,7 @@ vesk::Status write_with_mode(const std::filesystem::path& path, std::string_view
 
 vesk::Status write_creating_parent_with_mode(const std::filesystem::path& path, std::string_view bytes, mode_t mode)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::write", path.native());
     std::filesystem::path folder = path.parent_path();
     if (!folder.empty())
         VESK_TRY_VOID(create_private_folders(folder));
@@ -233,6 +236,7 @@ vesk::Status write_beneath(const std::filesystem::path& root, const std::filesys
 vesk::Status write_within(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
                           mode_t mode)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::write_within", path.native());
     auto relative = root.is_absolute() && root.lexically_normal() != "/" ? beneath(root, path) : std::filesystem::path();
     if (relative.empty())
         return write_impl(path, bytes, mode);
@@ -244,6 +248,7 @@ vesk::Status write_within(const std::filesystem::path& root, const std::filesyst
 // leads the removal elsewhere.
 int remove_entry_at(int folder, const char* name)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::remove_entry_at", name);
     struct stat st {};
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
@@ -274,6 +279,7 @@ int remove_entry_at(int folder, const char* name)
 
 vesk::Status remove_within(const std::filesystem::path& root, const std::filesystem::path& path)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::remove_within", path.native());
     auto relative = root.is_absolute() && root.lexically_normal() != "/" ? beneath(root, path) : std::filesystem::path();
     vesk::UniqueFd folder;
     std::string name;
@@ -306,6 +312,7 @@ vesk::Status remove_within(const std::filesystem::path& root, const std::filesys
 
 vesk::Status create_private_folders(const std::filesystem::path& folder)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::create_private_folders", folder.native());
     // Each missing folder is made 0700 by mkdir itself, from the outermost
     // inwards, so no folder on the way is ever open to others, not even for
     // a moment and not only the last one.
@@ -339,6 +346,7 @@ bool is_temporary_name(std::string_view name, std::string_view prefix)
 
 std::size_t remove_matching(const std::filesystem::path& folder, std::string_view prefix, std::size_t exact_size)
 {
+    vesk::refuse_file_access_on_interface_thread("atomic_file::remove_stale_temporaries", folder.native());
     std::size_t removed = 0;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

@@ -4,12 +4,14 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/interface_thread.hpp"
 #include "base/testing/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -218,3 +220,47 @@ TEST_F(AtomicFileTest, WriteWithinNeverFollowsALinkOutOfTheRoot)
 }
 
 } // namespace
+
+#ifndef NDEBUG
+namespace {
+
+// Every entry that writes, removes or makes a file asks first: on the
+// interface thread it ends the process with its name, before anything on
+// disk changed.
+TEST_F(AtomicFileTest, EveryWriteOnTheInterfaceThreadEndsTheProcessNamingIt)
+{
+    // Forked where it stands, so the child works in this test's own folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const fs::path file = dir / "settings.json";
+    const fs::path folder = dir / "made";
+    const struct {
+        std::string_view call;
+        std::function<void()> attempt;
+    } cases[] = {
+        {"atomic_file::write", [&] { (void)atomic_file::write(file, "{}"); }},
+        {"atomic_file::write", [&] { (void)atomic_file::write_with_mode(file, "{}", 0600); }},
+        {"atomic_file::write", [&] { (void)atomic_file::write_creating_parent_with_mode(folder / "a.json", "{}", 0600); }},
+        {"atomic_file::write_within", [&] { (void)atomic_file::write_within(dir, file, "{}", 0600); }},
+        {"atomic_file::remove_within", [&] { (void)atomic_file::remove_within(dir, dir / "kept"); }},
+        {"atomic_file::create_private_folders", [&] { (void)atomic_file::create_private_folders(folder); }},
+        {"atomic_file::remove_stale_temporaries", [&] { (void)atomic_file::remove_stale_temporaries_in(dir); }},
+    };
+    ASSERT_TRUE(atomic_file::write(dir / "kept", "kept"));
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                vesk::InterfaceThreadMark interface_thread;
+                c.attempt();
+            },
+            std::string(c.call) + " .* would block the interface thread")
+            << c.call;
+        EXPECT_FALSE(fs::exists(file)) << c.call;
+        EXPECT_FALSE(fs::exists(folder)) << c.call;
+        EXPECT_EQ(read(dir / "kept"), "kept") << c.call;
+    }
+    // Off the interface thread the same calls go ahead.
+    ASSERT_TRUE(atomic_file::write(file, "{}"));
+}
+
+} // namespace
+#endif

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
@@ -200,6 +201,8 @@ vesk::Status PersonalDefaults::save_at(const fs::path& file) const
         choices[kind.identifier()] = app;
     Value out = Value::object();
     out["defaults"] = std::move(choices);
+    // Default Apps still saves a choice from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the personal default applications");
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "base/interface_thread.hpp"
+
 namespace desktop_policy::storage {
 
 namespace fs = std::filesystem;
@@ -154,6 +156,7 @@ vesk::Result<CleanupPreview> preview_cache_cleanup(const fs::path& cache_root)
 
 std::expected<void, CleanupError> apply_cleanup(const CleanupPreview& preview, const std::vector<std::size_t>& positions)
 {
+    vesk::refuse_file_access_on_interface_thread("storage::apply_cleanup", preview.root.native());
     if (positions.empty())
         return {};
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 
 namespace settings_store {
 
@@ -21,6 +22,7 @@ std::filesystem::path lock_path(const std::filesystem::path& document)
 
 vesk::Result<DocumentLock> lock_document(const std::filesystem::path& document, std::chrono::milliseconds wait)
 {
+    vesk::refuse_file_access_on_interface_thread("settings_store::lock_document", document.native());
     const std::string name = document.filename().string();
     if (document.has_parent_path())
         VESK_TRY_VOID(atomic_file::create_private_folders(document.parent_path()));

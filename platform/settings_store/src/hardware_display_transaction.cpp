@@ -10,6 +10,7 @@
 
 #include "atomic_file/atomic_file.hpp"
 #include "warn.hpp"
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/unique_fd.hpp"
 #include "settings_store/settings_store.hpp"
@@ -69,6 +70,10 @@ std::uint64_t unix_ms()
 // advisory lock on a file beside the records, so two processes never
 // interleave the steps of a change.
 class TransactionStore::Locked {
+    // The Displays page still reads and changes the store from the
+    // interface thread; its lock and writes wait to move to its worker.
+    vesk::FileAccessLeftOnInterfaceThread left_{"the display transaction store"};
+
 public:
     static vesk::Result<std::unique_ptr<Locked>> acquire(TransactionStore& store)
     {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "warn.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
@@ -102,6 +103,8 @@ std::optional<std::uint8_t> action_index(std::string_view name)
 
 vesk::Status write_json(const fs::path& file, const Value& value)
 {
+    // Keyboard Shortcuts still saves from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the shortcut and desktop control files");
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
+#include "settings_store/document_lock.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -66,6 +68,24 @@ TEST_F(SettingsDocumentTest, UpdateKeepsOtherMembersInTheirOrder)
     EXPECT_EQ(doc["notifications"], ordered_json({{"show_banners", false}}));
     EXPECT_EQ(doc["alpha"], ordered_json({1, 2}));
 }
+
+#ifndef NDEBUG
+// The document's lock is a file lock: taken on the interface thread it ends
+// the process with its name, before its folder or lock file is made.
+TEST_F(SettingsDocumentTest, TheLockTakenOnTheInterfaceThreadEndsTheProcessNamingIt)
+{
+    // Forked where it stands, so the child works in this test's own folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)settings_store::lock_document(file());
+        },
+        "settings_store::lock_document .*settings.json would block the interface thread");
+    EXPECT_FALSE(fs::exists(file().parent_path()));
+    EXPECT_TRUE(settings_store::lock_document(file()).has_value());
+}
+#endif
 
 TEST_F(SettingsDocumentTest, MissingDocumentAndFolderStartEmpty)
 {

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
@@ -263,6 +264,7 @@ vesk::Status Machine::write_display_snapshot_locked()
 {
     if (!display_snapshot_file_)
         return {};
+    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's display snapshot");
     auto written = display_snapshot_of(*state_).save_at(*display_snapshot_file_);
     if (!written)
         return vesk::fail(fmt::format("display hardware snapshot could not be saved: {}", written.error().text));
@@ -498,6 +500,7 @@ vesk::Status Machine::save_locked(const Json& state)
         return vesk::fail(fmt::format("machine state could not be written: {}", e.what()));
     }
     text.push_back('\n');
+    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's state file");
     // The state holds the digests of passwords and PINs: owner-only.
     auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
     if (!written)
@@ -528,6 +531,8 @@ vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::pat
 {
     if (!state_file)
         return {};
+    // Pages still call the simulated machine from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's state file");
     auto lock_path = *state_file;
     lock_path += ".lock";
     // The state folder holds password digests: it is made private.

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 
 namespace sim {
 
@@ -110,6 +111,7 @@ vesk::Result<RootDir::Parent> RootDir::parent_of(std::string_view system_path, b
 
 vesk::Status RootDir::write_file(std::string_view system_path, std::string_view bytes, mode_t mode)
 {
+    vesk::refuse_file_access_on_interface_thread("sim::RootDir::write_file", system_path);
     auto parent = VESK_TRY(parent_of(system_path, true));
     auto temp = atomic_file::temporary_name(parent.name);
     vesk::UniqueFd out(
@@ -162,6 +164,7 @@ vesk::Result<std::string> RootDir::read_file(std::string_view system_path, std::
 
 vesk::Status RootDir::make_link(std::string_view system_path, const fs::path& target)
 {
+    vesk::refuse_file_access_on_interface_thread("sim::RootDir::make_link", system_path);
     if (link_target(system_path) == target)
         return {};
     auto parent = VESK_TRY(parent_of(system_path, true));
@@ -198,6 +201,7 @@ std::optional<fs::path> RootDir::link_target(std::string_view system_path) const
 
 vesk::Status RootDir::make_folder(std::string_view system_path, mode_t mode)
 {
+    vesk::refuse_file_access_on_interface_thread("sim::RootDir::make_folder", system_path);
     auto parent = VESK_TRY(parent_of(system_path, true));
     if (::mkdirat(parent.fd.get(), parent.name.c_str(), mode) == 0) {
         // mkdir narrows the mode by the umask; the folder gets what was asked.
@@ -214,6 +218,7 @@ vesk::Status RootDir::make_folder(std::string_view system_path, mode_t mode)
 
 vesk::Status RootDir::remove_all(std::string_view system_path)
 {
+    vesk::refuse_file_access_on_interface_thread("sim::RootDir::remove_all", system_path);
     auto parent = parent_of(system_path, false);
     if (!parent) {
         // Nothing to remove when the folder above is not there at all.
@@ -238,6 +243,7 @@ bool RootDir::exists(std::string_view system_path) const
 
 vesk::Status RootDir::touch(std::string_view system_path)
 {
+    vesk::refuse_file_access_on_interface_thread("sim::RootDir::touch", system_path);
     auto parent = VESK_TRY(parent_of(system_path, false));
     if (::utimensat(parent.fd.get(), parent.name.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(refusal(path_, system_path, "cannot touch", errno));

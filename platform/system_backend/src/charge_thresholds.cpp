@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/unique_fd.hpp"
 
@@ -52,6 +53,7 @@ std::optional<std::uint32_t> percent_in(const std::filesystem::path& file)
 
 vesk::Status write_percent(const std::filesystem::path& file, std::uint32_t percent)
 {
+    vesk::refuse_file_access_on_interface_thread("charge limit write", file.native());
     // A kernel attribute: written in place, in one write, never replaced
     // (truncation means nothing to the kernel, but keeps a plain file whole).
     vesk::UniqueFd fd(::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));

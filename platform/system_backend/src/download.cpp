@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include "base/interface_thread.hpp"
 #include "bounded_command/bounded_command.hpp"
 
 namespace system_backend::detail {
@@ -85,6 +86,7 @@ vesk::Result<std::string> file_digest(const std::filesystem::path& file, const E
 
 vesk::Result<PrivateFolder> PrivateFolder::create()
 {
+    vesk::refuse_file_access_on_interface_thread("a private download folder");
     std::error_code error;
     auto base = std::filesystem::temp_directory_path(error);
     if (error)

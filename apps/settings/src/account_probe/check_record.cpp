@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "accounts/sync_status.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 
 namespace settings::account_probe {
@@ -27,6 +28,8 @@ vesk::Status record_check(const std::optional<std::filesystem::path>& root, std:
 void record_check_now(const std::optional<std::filesystem::path>& root, std::string_view account_id,
                       const vesk::Result<std::string>& result)
 {
+    // The answer of a check is still kept from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the account check record");
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();

@@ -14,6 +14,7 @@
 #include "actions/operation_kind.hpp"
 #include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
@@ -401,14 +402,14 @@ StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std:
 
 InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)
 {
+    // Provider changes through the host are still written from the
+    // interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("a provider change through the host");
     if (kind != actions::operation_kind::effect)
         return refuse("provider configuration requires an effect operation");
     auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
     if (!operation)
         return refuse(operation.error().text);
-    auto config = services_.provider_config_file
-                      ? agent_provider_config::ProviderConfig::load_or_empty(*services_.provider_config_file)
-                      : agent_provider_config::ProviderConfig::load();
     const auto& vault_dir = services_.provider_vault_dir;
     const RemoveProviderKey remove_key = [&](std::string_view id) -> vesk::Status {
         auto removed = vault_dir ? vesk_model_gateway::KeyStore(*vault_dir).remove_api_key(id)
@@ -418,7 +419,15 @@ InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std
         return {};
     };
     const SaveProviderConfig save = [](const agent_provider_config::ProviderConfig& changed) { return changed.save(); };
-    if (auto done = carry_out_provider_operation(config, *operation, save, remove_key); !done)
+    // Under the file's lock: the Agent Models page registers this device's
+    // provider from its worker meanwhile.
+    const auto carry_out = [&](agent_provider_config::ProviderConfig& config) {
+        return carry_out_provider_operation(config, *operation, save, remove_key);
+    };
+    auto done = services_.provider_config_file
+                    ? agent_provider_config::ProviderConfig::change_locked(*services_.provider_config_file, carry_out)
+                    : agent_provider_config::ProviderConfig::change_locked(carry_out);
+    if (!done)
         return refuse(std::move(done.error().text));
     host_.select_pane(sections::agent_models);
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +97,16 @@ public:
     // Strict form: a missing file gives the empty configuration, anything
     // else that cannot be read is an error.
     static vesk::Result<ProviderConfig> load_from(const std::filesystem::path& path);
+
+    // Reads the configuration at `path` (as load_or_empty does), hands it to
+    // `change` and answers what `change` answers, all under the lock of the
+    // file: a change that saves what it read never writes back a list read
+    // before another writer's change, in this program or another. Fails
+    // with a sentence when the lock is not had within a moment.
+    static vesk::Status change_locked(const std::filesystem::path& path,
+                                      const std::function<vesk::Status(ProviderConfig&)>& change);
+    // The same at the default path.
+    static vesk::Status change_locked(const std::function<vesk::Status(ProviderConfig&)>& change);
 
     // Writes the configuration atomically to the path it was loaded from.
     vesk::Status save() const;

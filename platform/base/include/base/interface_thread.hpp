@@ -3,10 +3,12 @@
 #include <string_view>
 
 // The interface thread lays out, draws and handles input, and must never
-// wait on a service, a program or a socket. The toolkit marks the thread
-// while it runs the loop, a frame, an input event or an action-host call;
-// every blocking entry (bus calls, bounded commands, the CUPS client, the
-// audio tools) asks `refuse_on_interface_thread` first. In debug and test
+// wait on a service, a program, a socket, a file write or a file lock. The
+// toolkit marks the thread while it runs the loop, a frame, an input event
+// or an action-host call; every blocking entry (bus calls, bounded
+// commands, the CUPS client, the audio tools, the atomic file writer and
+// every other writer, remover or lock of files) asks
+// `refuse_on_interface_thread` first. In debug and test
 // builds a blocking call on the marked thread ends the process with the
 // call's name, so the test that made it fails where it was made; release
 // builds do not check.
@@ -38,6 +40,30 @@ inline void refuse_on_interface_thread([[maybe_unused]] std::string_view call,
 {
 #ifndef NDEBUG
     if (on_interface_thread())
+        interface_thread_blocked(call, detail);
+#endif
+}
+
+// A file write or lock that is still made on the interface thread, named
+// where it is made until it moves to a worker: while one lives on this
+// thread, the file checks below let calls through. Service calls are still
+// refused.
+class FileAccessLeftOnInterfaceThread {
+public:
+    explicit FileAccessLeftOnInterfaceThread(std::string_view write);
+    ~FileAccessLeftOnInterfaceThread();
+    FileAccessLeftOnInterfaceThread(const FileAccessLeftOnInterfaceThread&) = delete;
+    FileAccessLeftOnInterfaceThread& operator=(const FileAccessLeftOnInterfaceThread&) = delete;
+};
+
+bool file_access_left_on_interface_thread();
+
+// What every file writer, remover and lock asks first.
+inline void refuse_file_access_on_interface_thread([[maybe_unused]] std::string_view call,
+                                                   [[maybe_unused]] std::string_view detail = {})
+{
+#ifndef NDEBUG
+    if (on_interface_thread() && !file_access_left_on_interface_thread())
         interface_thread_blocked(call, detail);
 #endif
 }

@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/unique_fd.hpp"
 #include "vesk_ui/application_id.hpp"
@@ -334,6 +335,7 @@ bool ActionSocket::is_served(const std::filesystem::path& path)
 
 vesk::Result<ActionSocket> ActionSocket::listen(const std::filesystem::path& path, SocketLimits limits)
 {
+    vesk::refuse_file_access_on_interface_thread("ActionSocket::listen", path.native());
     auto actions_folder = path.parent_path();
     VESK_TRY_VOID(ensure_folder(actions_folder.parent_path(), true));
     VESK_TRY_VOID(ensure_folder(actions_folder, true));

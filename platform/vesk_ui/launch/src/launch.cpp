@@ -131,6 +131,7 @@ struct InstanceLock {
 InstanceLock take_instance_lock(std::string_view application_id, vesk::UniqueFd& held)
 {
     using Kind = InstanceLock::Kind;
+    vesk::refuse_file_access_on_interface_thread("the single-instance lock", application_id);
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || runtime[0] != '/')
         return {Kind::Unavailable, "XDG_RUNTIME_DIR does not name the user's runtime folder"};
@@ -187,9 +188,16 @@ int timeout_until(Deadline deadline, Clock::time_point now)
     return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
-// Renders until the tree settles (or the limit passes) and writes the
+// The files a picture run writes, made while the tree is at hand and
+// written once the thread is no longer the interface thread.
+struct Picture {
+    std::optional<std::string> png;
+    std::optional<std::string> tree;
+};
+
+// Renders until the tree settles (or the limit passes) and makes the
 // requested picture and accessibility tree.
-void take_picture(std::string_view application_id, Runtime& runtime, const Environment& env)
+Picture take_picture(std::string_view application_id, Runtime& runtime, const Environment& env)
 {
     const WakeHandle& wake = runtime.wake_handle();
     auto limit = Clock::now() + settle_limit;
@@ -213,16 +221,29 @@ void take_picture(std::string_view application_id, Runtime& runtime, const Envir
         auto until = std::min(next.value_or(now + animation_interval), now + animation_interval);
         wake.wait(seen, std::min(until, limit));
     }
+    Picture picture;
     if (env.screenshot) {
-        if (auto written = write_png(runtime.paint(), *env.screenshot); !written)
+        auto png = encode_png(runtime.paint());
+        if (!png)
+            die(application_id, fmt::format("could not write the picture: {}", png.error().text));
+        picture.png = std::move(*png);
+    }
+    if (env.a11y_dump)
+        picture.tree = accessibility_tree_json(runtime.accessibility_tree()) + "\n";
+    wake.close();
+    return picture;
+}
+
+void write_picture(std::string_view application_id, const Picture& picture, const Environment& env)
+{
+    if (picture.png) {
+        if (auto written = atomic_file::write(*env.screenshot, *picture.png); !written)
             die(application_id, fmt::format("could not write the picture: {}", written.error().text));
     }
-    if (env.a11y_dump) {
-        auto text = accessibility_tree_json(runtime.accessibility_tree()) + "\n";
-        if (auto written = atomic_file::write(*env.a11y_dump, text); !written)
+    if (picture.tree) {
+        if (auto written = atomic_file::write(*env.a11y_dump, *picture.tree); !written)
             die(application_id, fmt::format("could not write the accessibility tree: {}", written.error().text));
     }
-    wake.close();
 }
 
 std::optional<ActionSocket> open_socket(std::string_view application_id)
@@ -320,20 +341,17 @@ WindowPlace open_window_place(const AppDescriptor& d, WindowSize size, const Env
 
 // The event loop, with or without a window. Returns when the window closes
 // or a stop signal arrives.
-void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runtime& runtime, WindowPlace& place,
-              SignalWatch* signals, const LoopHooks* hooks = nullptr)
+void run_loop(WindowSize size, const app::App& app, Runtime& runtime, WindowPlace& place,
+              std::optional<ActionSocket>& socket, SignalWatch* signals, const LoopHooks* hooks = nullptr)
 {
     const WakeHandle& wake = runtime.wake_handle();
     auto wake_fd = std::make_shared<WakeFd>();
     if (wake_fd->fd() < 0)
-        die(d.application_id, fmt::format("could not create the wake descriptor: {}", std::strerror(errno)));
+        die(app.application_id(), fmt::format("could not create the wake descriptor: {}", std::strerror(errno)));
     wake.set_notifier([wake_fd] { wake_fd->signal(); });
 
     std::optional<SdlWindow>& window = place.window;
 
-    std::optional<ActionSocket> socket;
-    if (d.serve_actions)
-        socket = open_socket(d.application_id);
     runtime.action_host().set_registry(&app.action_registry());
     ActionService service(app, runtime.root(), runtime.action_host(), wake);
 
@@ -469,13 +487,19 @@ void run_loop(const AppDescriptor& d, WindowSize size, const app::App& app, Runt
 
     wake.close();
     runtime.set_clipboard(nullptr);
-    if (window && place.store) {
-        auto [width, height] = window->logical_size();
-        persist::WindowState now_state{width, height};
-        if (!place.stored || *place.stored != now_state)
-            if (auto saved = place.store->save(now_state); !saved)
-                warn("window state not saved", saved.error().text, "launch.persist");
-    }
+}
+
+// Keeps the size the window closed at, once the loop has ended and the
+// thread is no longer the interface thread.
+void keep_window_state(const WindowPlace& place)
+{
+    if (!place.window || !place.store)
+        return;
+    auto [width, height] = place.window->logical_size();
+    persist::WindowState now_state{width, height};
+    if (!place.stored || *place.stored != now_state)
+        if (auto saved = place.store->save(now_state); !saved)
+            warn("window state not saved", saved.error().text, "launch.persist");
 }
 
 } // namespace
@@ -548,24 +572,38 @@ void run_or_exit(const AppDescriptor& descriptor)
             window_memory.emplace(memory->pixels,
                                   static_cast<std::size_t>(memory->width) * static_cast<std::size_t>(memory->height) * 4);
 
-    // From here this thread builds the application and runs its loop.
-    vesk::InterfaceThreadMark interface_thread;
-    app::App app{std::string(descriptor.application_id)};
-    if (descriptor.action_hook != nullptr)
-        descriptor.action_hook(app);
-    WidgetBox root = descriptor.factory();
-    if (!root)
-        die(descriptor.application_id, "the factory built no root widget");
+    // Files are made, locked and written before the thread becomes the
+    // interface thread, and after it no longer is.
+    std::optional<ActionSocket> socket;
+    if (!picture && descriptor.serve_actions)
+        socket = open_socket(descriptor.application_id);
+    if (descriptor.prepare != nullptr)
+        descriptor.prepare();
+    std::optional<Picture> taken;
+    {
+        // From here this thread builds the application and runs its loop.
+        vesk::InterfaceThreadMark interface_thread;
+        app::App app{std::string(descriptor.application_id)};
+        if (descriptor.action_hook != nullptr)
+            descriptor.action_hook(app);
+        WidgetBox root = descriptor.factory();
+        if (!root)
+            die(descriptor.application_id, "the factory built no root widget");
 
-    Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
-                                              .height = static_cast<double>(size.second)});
-    if (picture) {
-        take_picture(descriptor.application_id, runtime, env);
-        return;
+        Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
+                                                  .height = static_cast<double>(size.second)});
+        if (picture) {
+            taken = take_picture(descriptor.application_id, runtime, env);
+        } else {
+            // The loop may resize the window, which replaces that memory.
+            window_memory.reset();
+            run_loop(size, app, runtime, *place, socket, &*signals);
+        }
     }
-    // The loop may resize the window, which replaces that memory.
-    window_memory.reset();
-    run_loop(descriptor, size, app, runtime, *place, &*signals);
+    if (taken)
+        write_picture(descriptor.application_id, *taken, env);
+    else
+        keep_window_state(*place);
 }
 
 vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& hooks)
@@ -594,17 +632,25 @@ vesk::Status run_with_hooks(const AppDescriptor& descriptor, const LoopHooks& ho
         return vesk::fail(window.error().text);
     place.window.emplace(std::move(*window));
 
-    // From here this thread builds the application and runs its loop.
-    vesk::InterfaceThreadMark interface_thread;
-    app::App app{std::string(descriptor.application_id)};
-    if (descriptor.action_hook != nullptr)
-        descriptor.action_hook(app);
-    WidgetBox root = hooks.factory ? hooks.factory() : descriptor.factory();
-    if (!root)
-        return vesk::fail("the factory built no root widget");
-    Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
-                                              .height = static_cast<double>(size.second)});
-    run_loop(descriptor, size, app, runtime, place, nullptr, &hooks);
+    std::optional<ActionSocket> socket;
+    if (descriptor.serve_actions)
+        socket = open_socket(descriptor.application_id);
+    if (descriptor.prepare != nullptr)
+        descriptor.prepare();
+    {
+        // From here this thread builds the application and runs its loop.
+        vesk::InterfaceThreadMark interface_thread;
+        app::App app{std::string(descriptor.application_id)};
+        if (descriptor.action_hook != nullptr)
+            descriptor.action_hook(app);
+        WidgetBox root = hooks.factory ? hooks.factory() : descriptor.factory();
+        if (!root)
+            return vesk::fail("the factory built no root widget");
+        Runtime runtime(std::move(root), Viewport{.width = static_cast<double>(size.first),
+                                                  .height = static_cast<double>(size.second)});
+        run_loop(size, app, runtime, place, socket, nullptr, &hooks);
+    }
+    keep_window_state(place);
     return {};
 }
 

@@ -32,6 +32,8 @@ using vesk::Overloaded;
 
 constexpr std::string_view busy =
     "The local model manager is still answering another request. Wait for it to finish, then try again.";
+constexpr std::string_view provider_busy =
+    "A provider change is still being saved. Wait for it to finish, then try again.";
 
 std::string no_model(std::string_view id)
 {
@@ -70,8 +72,16 @@ void AgentModelsModel::start_snapshot_read()
         reread_ = true;
         return;
     }
-    snapshot_call_ = SnapshotCall::start([service = service_](std::stop_token stop) { return service->snapshot(stop); },
-                                         [slot = wake_] { slot->wake(); });
+    // This device's provider follows the snapshot from the same worker: it
+    // may write the provider file.
+    snapshot_call_ = SnapshotCall::start(
+        [service = service_](std::stop_token stop) {
+            auto snapshot = service->snapshot(stop);
+            if (snapshot)
+                register_local_provider(snapshot->models);
+            return snapshot;
+        },
+        [slot = wake_] { slot->wake(); });
     if (!snapshot_call_) {
         service_state_ = ServiceState::Unavailable;
         service_error_ = "no thread could be started to ask it";
@@ -83,6 +93,7 @@ void AgentModelsModel::sync(collab_doc::Document& form, const FrameCells& cells,
 {
     receive_snapshot(cells, now);
     receive_request(cells);
+    receive_provider_step();
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -131,7 +142,6 @@ void AgentModelsModel::receive_snapshot(const FrameCells& cells, vesk_ui::Clock:
     if (board_)
         board_->post(*result);
     if (*result) {
-        register_local_provider((*result)->models);
         if (service_state_ != ServiceState::Available || !differs_only_in_progress(snapshot_, **result))
             rebuild_ = true;
         else if (**result != snapshot_)
@@ -434,20 +444,53 @@ void AgentModelsModel::apply_model_flags(collab_doc::Document& form, const Frame
 
 void AgentModelsModel::apply_provider_flags(collab_doc::Document& form)
 {
-    // Each step answers one sentence; only these say it was done.
-    const auto say_step = [this](std::string line, std::string_view done) {
-        const bool failed = line != done;
-        say(std::move(line), failed);
-    };
     for (const auto& id : providers_.ids()) {
         auto* buffers = providers_.find(id);
         if (fields::take_flag(form, provider_key(id, ProviderButton::SaveDetails)))
-            say_step(save_provider_details(id, *buffers), provider_details_saved);
+            begin_provider_step({id, provider_details_saved, std::nullopt}, "Saving the provider details\u2026",
+                                [id, details = details_of(*buffers)] { return save_provider_details(id, details); });
         if (fields::take_flag(form, provider_key(id, ProviderButton::SaveKey)))
-            say_step(save_api_key(id, *buffers), api_key_saved);
+            begin_provider_step({id, api_key_saved, *buffers->api_key}, "Saving the API key\u2026",
+                                [id, key = *buffers->api_key] { return save_api_key(id, key); });
         if (fields::take_flag(form, provider_key(id, ProviderButton::RemoveKey)))
-            say_step(remove_api_key(id), api_key_removed);
+            begin_provider_step({id, api_key_removed, std::nullopt}, "Removing the API key\u2026",
+                                [id] { return remove_api_key(id); });
     }
+}
+
+void AgentModelsModel::begin_provider_step(ProviderStep step, std::string progress, std::function<std::string()> work)
+{
+    if (provider_call_) {
+        say(std::string(provider_busy), true);
+        return;
+    }
+    provider_call_ = ProviderCall::start([work = std::move(work)](std::stop_token) { return work(); },
+                                         [slot = wake_] { slot->wake(); });
+    if (!provider_call_) {
+        say("The provider change could not start: no thread could be started to save it.", true);
+        return;
+    }
+    provider_step_ = std::move(step);
+    ask(std::move(progress));
+}
+
+void AgentModelsModel::receive_provider_step()
+{
+    if (!provider_call_)
+        return;
+    auto answer = provider_call_->try_receive();
+    if (!answer)
+        return;
+    provider_call_.reset();
+    auto step = std::move(*provider_step_);
+    provider_step_.reset();
+    // Each step answers one sentence; only its own says it was done. A
+    // refused step leaves every field as it was typed.
+    const bool done = *answer == step.done;
+    if (done && step.key)
+        if (auto* buffers = providers_.find(step.provider_id); buffers && *buffers->api_key == *step.key)
+            buffers->api_key->clear();
+    say(std::move(*answer), !done);
 }
 
 vesk_ui::InvokeOutcome AgentModelsModel::press(std::string_view key)
@@ -521,6 +564,8 @@ bool AgentModelsModel::wait_for_calls(std::chrono::milliseconds limit) const
     if (snapshot_call_ && !snapshot_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
         return false;
     if (request_call_ && !request_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
+        return false;
+    if (provider_call_ && !provider_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
         return false;
     return true;
 }

@@ -3,8 +3,9 @@
 // The state of the Agent Models pane and what it does in a synchronisation:
 // reading the model manager's snapshot, taking agent-model commands, the
 // local-model and accelerator buttons, and the provider card's pane-side
-// actions. Every call into the model manager runs on a worker thread; the
-// window keeps drawing while it runs, shows its progress and can cancel it.
+// actions. Every call into the model manager, and every write of the
+// provider file or the key vault, runs on a worker thread; the window keeps
+// drawing while it runs and shows its progress.
 
 #include <chrono>
 #include <functional>
@@ -77,7 +78,7 @@ public:
     bool wait_for_calls(std::chrono::milliseconds limit) const;
     // No call is running, and no answer is left for a synchronisation to
     // take: what the pane shows follows from every answer it was given.
-    bool at_rest() const { return !snapshot_call_ && !request_call_; }
+    bool at_rest() const { return !snapshot_call_ && !request_call_ && !provider_call_; }
 
     ServiceState service_state() const { return service_state_; }
     const std::string& service_error() const { return service_error_; }
@@ -100,6 +101,15 @@ public:
 private:
     using SnapshotCall = areas::agent_models::BackgroundCall<vesk::Result<areas::agent_models::LocalModelSnapshot>>;
     using RequestCall = areas::agent_models::BackgroundCall<vesk::Status>;
+    // A step of the provider card: it answers the sentence to show.
+    using ProviderCall = areas::agent_models::BackgroundCall<std::string>;
+    struct ProviderStep {
+        std::string provider_id;
+        std::string_view done; // the sentence of a step that was done
+        // The key handed to the vault: its field is emptied once it is
+        // stored, unless something else was typed meanwhile.
+        std::optional<vesk::SecretString> key;
+    };
 
     void start_snapshot_read();
     void receive_snapshot(const FrameCells& cells, vesk_ui::Clock::time_point now);
@@ -110,6 +120,8 @@ private:
     void apply_install_flags(collab_doc::Document& form, const FrameCells& cells);
     void apply_model_flags(collab_doc::Document& form, const FrameCells& cells);
     void apply_provider_flags(collab_doc::Document& form);
+    void begin_provider_step(ProviderStep step, std::string progress, std::function<std::string()> work);
+    void receive_provider_step();
     void watch_provider_file();
 
     // Starts a call; refuses (publishing the failure) while another runs.
@@ -134,6 +146,8 @@ private:
     bool reread_ = false;
     std::optional<RequestCall> request_call_;
     std::optional<RunningRequest> running_;
+    std::optional<ProviderCall> provider_call_;
+    std::optional<ProviderStep> provider_step_;
     // A command that arrived before the first snapshot: it is judged against
     // the device once the snapshot is in.
     std::optional<actions::AgentModelOperation> deferred_;

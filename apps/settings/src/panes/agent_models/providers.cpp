@@ -76,37 +76,49 @@ std::vector<std::string> ProviderBufferMap::ids() const
     return out;
 }
 
-std::string save_provider_details(std::string_view id, const ProviderBuffers& buffers)
+ProviderDetails details_of(const ProviderBuffers& buffers)
 {
-    const std::string name = buffers.name.get();
-    const std::string endpoint = buffers.endpoint.get();
-    const std::string model = buffers.model.get();
-    auto config = apc::ProviderConfig::load();
-    auto* profile = config.find(id);
-    if (profile == nullptr)
-        return "Provider is no longer available.";
-    if (profile->locality == apc::ProviderLocality::Hosted && !vesk::url::is_https_endpoint(endpoint))
-        return "Provider details were not saved: a hosted provider's endpoint must be an https address.";
-    profile->label = name;
-    profile->endpoint = endpoint;
-    if (!is_blank(model)) {
-        const bool listed = std::ranges::any_of(profile->models, [&](const auto& m) { return m.id == model; });
-        if (!listed && profile->models.size() >= apc::ProviderConfig::max_models_per_profile)
-            return "Provider details were not saved: a provider lists at most " +
-                   std::to_string(apc::ProviderConfig::max_models_per_profile) + " models.";
-        if (!listed)
-            profile->models.push_back(apc::ModelDescriptor::create(model));
-        profile->default_model = model;
-    }
-    if (auto saved = config.save(); !saved)
-        return "Provider details were not saved: " + saved.error().text;
-    return std::string(provider_details_saved);
+    return {buffers.name.get(), buffers.endpoint.get(), buffers.model.get()};
 }
 
-std::string save_api_key(std::string_view id, ProviderBuffers& buffers)
+std::string save_provider_details(std::string_view id, const ProviderDetails& details)
 {
-    vesk::SecretString key = std::move(*buffers.api_key);
-    buffers.api_key->clear();
+    const std::string& endpoint = details.endpoint;
+    const std::string& model = details.model;
+    // A refusal found in the list is the whole answer; it writes nothing.
+    std::optional<std::string> refusal;
+    auto changed = apc::ProviderConfig::change_locked([&](apc::ProviderConfig& config) -> vesk::Status {
+        auto* profile = config.find(id);
+        if (profile == nullptr) {
+            refusal = "Provider is no longer available.";
+            return {};
+        }
+        if (profile->locality == apc::ProviderLocality::Hosted && !vesk::url::is_https_endpoint(endpoint)) {
+            refusal = "Provider details were not saved: a hosted provider's endpoint must be an https address.";
+            return {};
+        }
+        profile->label = details.name;
+        profile->endpoint = endpoint;
+        if (!is_blank(model)) {
+            const bool listed = std::ranges::any_of(profile->models, [&](const auto& m) { return m.id == model; });
+            if (!listed && profile->models.size() >= apc::ProviderConfig::max_models_per_profile) {
+                refusal = "Provider details were not saved: a provider lists at most " +
+                          std::to_string(apc::ProviderConfig::max_models_per_profile) + " models.";
+                return {};
+            }
+            if (!listed)
+                profile->models.push_back(apc::ModelDescriptor::create(model));
+            profile->default_model = model;
+        }
+        return config.save();
+    });
+    if (!changed)
+        return "Provider details were not saved: " + changed.error().text;
+    return refusal.value_or(std::string(provider_details_saved));
+}
+
+std::string save_api_key(std::string_view id, vesk::SecretString key)
+{
     auto stored = vesk_model_gateway::set_api_key(id, std::move(key));
     if (!stored)
         return "API key was not saved: " + stored.error().display();
@@ -163,9 +175,13 @@ std::optional<apc::ProviderProfile> desired_local_profile(const std::optional<ap
     return desired;
 }
 
-void register_local_provider(const std::vector<InstalledLocalModel>& models)
+namespace {
+
+// The profile the registration would write over `config`; none when it
+// already stands there.
+std::optional<apc::ProviderProfile> registration(const apc::ProviderConfig& config,
+                                                 const std::vector<InstalledLocalModel>& models)
 {
-    auto config = apc::ProviderConfig::load();
     std::optional<apc::ProviderProfile> candidate;
     for (const auto& profile : config.profiles)
         if (profile.is_local_vllm_candidate()) {
@@ -174,10 +190,25 @@ void register_local_provider(const std::vector<InstalledLocalModel>& models)
         }
     auto desired = desired_local_profile(candidate, models);
     if (!desired || desired == candidate)
+        return std::nullopt;
+    return desired;
+}
+
+} // namespace
+
+void register_local_provider(const std::vector<InstalledLocalModel>& models)
+{
+    // Most snapshots change nothing: those only read.
+    if (!registration(apc::ProviderConfig::load(), models))
         return;
-    config.upsert(std::move(*desired));
     // A failed save is tried again at the next registration.
-    (void)config.save();
+    (void)apc::ProviderConfig::change_locked([&](apc::ProviderConfig& config) -> vesk::Status {
+        auto desired = registration(config, models);
+        if (!desired)
+            return {};
+        config.upsert(std::move(*desired));
+        return config.save();
+    });
 }
 
 } // namespace settings::panes::agent_models

@@ -3,8 +3,10 @@
 // The model providers as the Agent Models pane edits them: the pane-side
 // actions of the provider card (save details, save key, remove key), the
 // registration of a running local model as this device's provider, and the
-// buffers the card's fields edit. Provider changes that go through the
-// action host are applied by the application object.
+// buffers the card's fields edit. The actions and the registration write
+// files, so they run on the pane's workers, each under the lock of the
+// provider file. Provider changes that go through the action host are
+// applied by the application object.
 
 #include <map>
 #include <optional>
@@ -48,6 +50,15 @@ private:
     std::map<std::string, ProviderBuffers, std::less<>> buffers_;
 };
 
+// The fields of a provider's card as typed, taken on the interface thread
+// for the worker that saves them.
+struct ProviderDetails {
+    std::string name;
+    std::string endpoint;
+    std::string model;
+};
+ProviderDetails details_of(const ProviderBuffers& buffers);
+
 // The pane-side actions; each answers the one sentence the pane shows.
 // Save details stores the fields as typed, except that a hosted provider
 // keeps only an https endpoint (its key is sent there).
@@ -55,10 +66,8 @@ inline constexpr std::string_view provider_details_saved = "Provider details sav
 inline constexpr std::string_view api_key_saved = "API key saved in the Vesk vault.";
 inline constexpr std::string_view api_key_removed = "API key removed from the Vesk vault.";
 
-std::string save_provider_details(std::string_view id, const ProviderBuffers& buffers);
-// Takes the key out of the buffer (leaving it empty and wiped) and hands it
-// to the vault.
-std::string save_api_key(std::string_view id, ProviderBuffers& buffers);
+std::string save_provider_details(std::string_view id, const ProviderDetails& details);
+std::string save_api_key(std::string_view id, vesk::SecretString key);
 std::string remove_api_key(std::string_view id);
 
 // Keeps this device's provider profile in step with the running local

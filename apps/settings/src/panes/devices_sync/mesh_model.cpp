@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
+#include "base/interface_thread.hpp"
 #include "base/overloaded.hpp"
 #include "mesh/device_identity.hpp"
 #include "panes/devices_sync/workspaces.hpp"
@@ -272,6 +273,10 @@ vesk::Status MeshModel::change(const actions::DeviceMeshOperation& operation)
 
 void MeshModel::apply(const actions::DeviceMeshOperation& operation, const FrameCells& cells)
 {
+    // Devices & Sync still carries its changes out on the interface thread:
+    // the device's records, the Continuity settings and the simulated
+    // machine are written here.
+    vesk::FileAccessLeftOnInterfaceThread left("the changes of Devices & Sync");
     const std::string key = operation_key_of(operation);
     cells_ = &cells;
     if (apply_tool_operation(operation, key, cells))

@@ -4,6 +4,7 @@
 
 #include "accounts/account_journal.hpp"
 #include "accounts/sync_status.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "panes/external_accounts/accounts_model.hpp"
 
@@ -11,6 +12,8 @@ namespace settings::panes::accounts_pane {
 
 vesk::Status save_draft(const areas::external_accounts::Draft& draft, const vesk::SecretString& submitted_password)
 {
+    // External Accounts still saves a draft from the interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the account store and vault");
     auto store = accounts::AccountStore::load();
     const auto statuses = accounts::AccountSyncStatusStore::load();
     VESK_TRY_VOID(accounts::begin_transaction(store, statuses));

@@ -6,6 +6,7 @@
 #include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "base/file_stamp.hpp"
+#include "base/interface_thread.hpp"
 #include "accounts/legacy_import.hpp"
 #include "panes/shared/form_fields.hpp"
 
@@ -377,6 +378,9 @@ void AccountsModel::collect_credential_check()
     }
     auto pending = std::move(*pending_credential_);
     pending_credential_.reset();
+    // A checked replacement password still goes to the vault from the
+    // interface thread.
+    vesk::FileAccessLeftOnInterfaceThread left("the vault's replacement password");
     auto vault = accounts::SecretVault::open();
     vault.put(pending.id, std::move(pending.entry));
     if (auto saved = vault.try_save(); !saved) {

@@ -180,6 +180,8 @@ TEST_F(UpdatesEndToEnd, CheckStagesTheUpdateAndEndsWithItsOwnOutcome)
     EXPECT_TRUE(system.updates()["staged"].is_object());
     EXPECT_EQ(pane().model().reading().os.staged_label, "1.4.20261214");
     EXPECT_NE(pane().model().prefs().last_checked, "Never");
+    // The time of the check is stored on the pane's worker: waited for.
+    ASSERT_TRUE(harness.run_until([&] { return !pane().model().saving_preferences(); }));
     EXPECT_EQ(settings::prefs::load().updates.last_checked, pane().model().prefs().last_checked);
     settle();
     EXPECT_TRUE(shows("Update ready: 1.4.20261214"));

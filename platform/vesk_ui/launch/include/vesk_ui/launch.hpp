@@ -37,6 +37,10 @@ using WindowSize = std::pair<std::uint32_t, std::uint32_t>;
 using WindowSizeFn = WindowSize (*)();
 // Opens the window-state store of an application (vesk_ui::persist::open).
 using PersistenceOpener = vesk::Result<persist::Store> (*)(std::string_view application_id);
+// Start-up work that writes or removes files (what a killed run left
+// behind): run on the launching thread after the single-instance lock and
+// before the factory, while the thread is not yet the interface thread.
+using Prepare = void (*)();
 
 // The launch record, in its fixed order. Its entries are plain function
 // references that capture nothing; it only lives for the launcher call.
@@ -83,6 +87,7 @@ struct AppDescriptor {
     // The name a person reads in the window's title bar ("Settings"); the
     // application identifier when empty.
     std::string_view title{};
+    Prepare prepare = nullptr;
 };
 
 // The title the window opens with.
