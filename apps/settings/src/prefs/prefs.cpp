@@ -200,12 +200,12 @@ detail::SectionReader input_reader()
 
 } // namespace
 
-std::vector<SectionProblem> unreadable_sections(std::string_view text)
+namespace {
+
+// The owned sections of a parsed document that are present but do not read.
+std::vector<SectionProblem> problems_of(const Value& document)
 {
     std::vector<SectionProblem> problems;
-    if (is_blank(text))
-        return problems;
-    const Value document = parse_or_null(text);
     if (document.if_object() == nullptr)
         return problems;
     check_section<AudioPrefs>(document, "audio", problems);
@@ -223,11 +223,10 @@ std::vector<SectionProblem> unreadable_sections(std::string_view text)
     return problems;
 }
 
-std::optional<std::filesystem::path> settings_path() { return settings_store::settings_path(); }
-
-SettingsPrefs from_document(std::string_view text)
+// The record of a parsed document; a value that is not an object has no
+// members and reads as the defaults.
+SettingsPrefs from_value(const Value& document)
 {
-    const Value document = parse_or_null(text);
     SettingsPrefs out;
     out.audio = section_or_default<AudioPrefs>(document, "audio");
     out.display = section_or_default<DisplayPrefs>(document, "display");
@@ -240,6 +239,19 @@ SettingsPrefs from_document(std::string_view text)
     out.input = read_input(document);
     return out;
 }
+
+} // namespace
+
+std::vector<SectionProblem> unreadable_sections(std::string_view text)
+{
+    if (is_blank(text))
+        return {};
+    return problems_of(parse_or_null(text));
+}
+
+std::optional<std::filesystem::path> settings_path() { return settings_store::settings_path(); }
+
+SettingsPrefs from_document(std::string_view text) { return from_value(parse_or_null(text)); }
 
 namespace {
 
@@ -290,33 +302,6 @@ Locale parse_locale(std::string_view text)
     return section_or_default<Locale>(*parsed, "locale");
 }
 
-SettingsPrefs load_at(const std::filesystem::path& path)
-{
-    FileText file = read_whole(path);
-    if (!file.text) {
-        if (file.exists)
-            vesk::log::warn({.message = "settings.json cannot be read; using defaults",
-                             .error = file.error,
-                             .op = std::string("load preferences"),
-                             .subject = path.string()});
-        return SettingsPrefs{};
-    }
-    if (is_blank(*file.text))
-        return SettingsPrefs{};
-    if (auto parsed = vesk::json::parse(*file.text); !parsed)
-        vesk::log::warn({.message = "settings.json does not read; using defaults",
-                         .error = parsed.error().text,
-                         .op = std::string("load preferences"),
-                         .subject = path.string()});
-    for (const auto& problem : unreadable_sections(*file.text))
-        vesk::log::warn({.message = "settings.json section `" + problem.section +
-                                    "` does not read; its defaults are in force and its stored text is kept",
-                         .error = problem.error,
-                         .op = std::string("load preferences"),
-                         .subject = problem.section});
-    return from_document(*file.text);
-}
-
 namespace {
 
 // One reading of the file with everything a cache answers from it, and the
@@ -338,7 +323,7 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
     }
     if (is_blank(*file.text))
         return snapshot;
-    snapshot.prefs = from_document(*file.text);
+    // Parsed once: the record, the members and the problems all come from it.
     auto parsed = vesk::json::parse(*file.text);
     if (!parsed) {
         snapshot.document_unread = "settings.json does not read as JSON (" + parsed.error().text + ")";
@@ -348,6 +333,7 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
                          .subject = path.string()});
         return snapshot;
     }
+    snapshot.prefs = from_value(*parsed);
     const auto* members = parsed->if_object();
     if (members == nullptr) {
         snapshot.document_unread = "settings.json is not a JSON object";
@@ -355,7 +341,7 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
     }
     for (const auto& member : *members)
         snapshot.sections.push_back(member.name);
-    snapshot.problems = unreadable_sections(*file.text);
+    snapshot.problems = problems_of(*parsed);
     for (const auto& problem : snapshot.problems)
         vesk::log::warn({.message = "settings.json section `" + problem.section +
                                     "` does not read; its defaults are in force and its stored text is kept",
@@ -366,6 +352,8 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
 }
 
 } // namespace
+
+SettingsPrefs load_at(const std::filesystem::path& path) { return read_snapshot(path, vesk::FileStamp()).prefs; }
 
 // The reading out beside the caller and what it brought in.
 struct CachedPrefs::Beside {
@@ -519,9 +507,9 @@ struct Place<Locale> {
 // stored, reads whole. A field that does not read would be taken for its
 // default, so a change decided against it could answer "already" or write
 // over a value nobody read.
-vesk::Status section_reads(std::string_view text, std::string_view section)
+vesk::Status section_reads(const Value& document, std::string_view section)
 {
-    for (const auto& problem : unreadable_sections(text))
+    for (const auto& problem : problems_of(document))
         if (problem.section == section)
             return std::unexpected(detail::unreadable_value(section, problem.error));
     return {};
@@ -538,8 +526,8 @@ vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, 
         // one equal to the default included: nothing was read to compare
         // it with.
         Value document = VESK_TRY(existing_object(existing));
-        VESK_TRY_VOID(section_reads(existing, Place<Section>::name));
-        SettingsPrefs record = from_document(existing);
+        VESK_TRY_VOID(section_reads(document, Place<Section>::name));
+        SettingsPrefs record = from_value(document);
         Section& stored = record.*Place<Section>::field;
         const MemberChanges<Section> changes = VESK_TRY(decide(std::as_const(stored)));
         Section wanted = stored;
