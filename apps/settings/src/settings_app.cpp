@@ -21,6 +21,7 @@
 #include "catalogue/preference_keys.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
+#include "areas/accessibility/accessibility_options.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
 #include "areas/appearance/appearance_options.hpp"
 #include "areas/default_apps/personal_apps.hpp"
@@ -444,13 +445,12 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // The loop's handle stays the same for the window's life: the executor's
     // worker wakes it with each answer, which is taken here before the panes
     // synchronise, so a command it hands over is read in this very frame.
-    if (!executor_wake_given_ && context.wake != nullptr) {
+    if (!loop_wake_ && context.wake != nullptr) {
         loop_wake_ = [wake = *context.wake] { wake.wake(); };
         executor_->set_wake(loop_wake_);
         preference_runs_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
-        executor_wake_given_ = true;
     }
     executor_->collect();
     preference_runs_.collect();
@@ -575,8 +575,7 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
                     pane->preference_refused(key, preference_words::refused(key, stored.error().text, candidates));
                 return;
             }
-            if (key.starts_with("appearance.") || key == "a11y.high_contrast" || key == "a11y.reduce_motion" ||
-                key == "a11y.text_size")
+            if (key.starts_with("appearance.") || areas::accessibility::kept_in_appearance(key))
                 follow_stored_appearance_ = true;
             // The open pane takes the new value from its form document in
             // its next synchronisation, as it takes any change from outside.

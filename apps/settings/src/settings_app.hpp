@@ -276,7 +276,8 @@ private:
     std::optional<prefs::CachedPrefs> preferences_;
     // Preference changes of the action host on their way to their store.
     PreferenceRuns preference_runs_;
-    // The loop's wake, once a frame has given it.
+    // The loop's wake, once a frame has given it; the executor, the
+    // preference runs and the preference cache are handed it then.
     std::function<void()> loop_wake_;
     // The stored appearance as the window's theme; none until the user has
     // chosen one.
@@ -316,7 +317,6 @@ private:
     // Holds the running operation's state (pending key, running flag and
     // handle, the account connection check); built last, over the cells.
     std::unique_ptr<executor::OperationExecutor> executor_;
-    bool executor_wake_given_ = false;
 };
 
 } // namespace settings
