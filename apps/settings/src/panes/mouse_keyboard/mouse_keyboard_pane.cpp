@@ -137,11 +137,7 @@ void MouseKeyboardPane::reflect_switches()
 
 void MouseKeyboardPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
-    if (!wake_given_ && context.wake != nullptr) {
-        stores_.set_wake([wake = *context.wake] { wake.wake(); });
-        wake_given_ = true;
-    }
-    stores_.take_answers();
+    stores_.take_answers(context);
     read_outcome();
     if (!seeded_) {
         seeded_ = true;

@@ -92,7 +92,6 @@ private:
     bool auto_correct_shown_ = true;
     std::optional<widgets::Message> error_;
     PreferenceSaves stores_;
-    bool wake_given_ = false;
     bool seeded_ = false;
     bool outcome_read_ = false;
 };

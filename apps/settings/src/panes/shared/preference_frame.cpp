@@ -23,11 +23,7 @@ bool PreferenceFrame::take_structure_dirty()
 
 void PreferenceFrame::take_store_answers(vesk_ui::SyncContext& context)
 {
-    if (!wake_given_ && context.wake != nullptr) {
-        saves_.set_wake([wake = *context.wake] { wake.wake(); });
-        wake_given_ = true;
-    }
-    if (saves_.take_answers())
+    if (saves_.take_answers(context))
         mark_view_stale();
 }
 

@@ -101,7 +101,6 @@ protected:
 
 private:
     PreferenceSaves saves_;
-    bool wake_given_ = false;
     bool stored_outside_ = false;
 };
 

@@ -20,6 +20,7 @@
 
 #include "base/result.hpp"
 #include "panes/shared/service_worker.hpp"
+#include "vesk_ui/records.hpp"
 #include "widgets/message.hpp"
 
 namespace settings::panes {
@@ -76,6 +77,16 @@ public:
 
     // Takes the answers that came in; answers whether any did.
     bool take_answers() { return inner_->worker.finish(); }
+    // The same at a synchronisation, whose loop the worker wakes with each
+    // answer from the first one that offers its wake.
+    bool take_answers(vesk_ui::SyncContext& context)
+    {
+        if (!inner_->wake_given && context.wake != nullptr) {
+            set_wake([wake = *context.wake] { wake.wake(); });
+            inner_->wake_given = true;
+        }
+        return take_answers();
+    }
 
     bool saving() const { return !inner_->keys.empty(); }
     bool saving(std::string_view key) const
@@ -89,6 +100,7 @@ public:
 private:
     struct Inner {
         std::vector<std::string> keys;
+        bool wake_given = false;
         ServiceWorker<> worker{std::chrono::milliseconds(0), ServiceWorker<>::Queued::Run};
     };
     std::unique_ptr<Inner> inner_;
