@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -99,17 +98,9 @@ struct CrowdedPrinters : settings::bench::SeedWindow {
 
     vesk_ui::Widget* queue_list()
     {
-        std::vector<vesk_ui::Widget*> open{&runtime->root()};
-        while (!open.empty()) {
-            vesk_ui::Widget* widget = open.back();
-            open.pop_back();
-            if (widget->widget_id() == std::optional<std::string>("settings.printers.queues"))
-                return widget;
-            for (vesk_ui::Widget* child : widget->children_mut())
-                if (child != nullptr)
-                    open.push_back(child);
-        }
-        return nullptr;
+        return find_if([](vesk_ui::Widget& widget) {
+            return widget.widget_id() == std::optional<std::string>("settings.printers.queues");
+        });
     }
 
     // Frames until every list is read and the page lies still; answers

@@ -64,21 +64,28 @@ struct SeedWindow {
                 return;
     }
 
-    // The first widget of type T in the tree, or null.
-    template <typename T>
-    T* find()
+    // The first widget in the tree that `wanted` accepts, or null.
+    template <typename Wanted>
+    vesk_ui::Widget* find_if(Wanted wanted)
     {
         std::vector<vesk_ui::Widget*> open{&runtime->root()};
         while (!open.empty()) {
             vesk_ui::Widget* widget = open.back();
             open.pop_back();
-            if (auto* found = dynamic_cast<T*>(widget))
-                return found;
+            if (wanted(*widget))
+                return widget;
             for (vesk_ui::Widget* child : widget->children_mut())
                 if (child != nullptr)
                     open.push_back(child);
         }
         return nullptr;
+    }
+
+    // The first widget of type T in the tree, or null.
+    template <typename T>
+    T* find()
+    {
+        return dynamic_cast<T*>(find_if([](vesk_ui::Widget& widget) { return dynamic_cast<T*>(&widget) != nullptr; }));
     }
 };
 

@@ -23,8 +23,8 @@
 #include "vesk_ui/widgets/card.hpp"
 #include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/text.hpp"
-#include "widgets/boxed_list.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
+#include "widgets/boxed_list.hpp"
 
 namespace settings {
 namespace {
@@ -98,13 +98,20 @@ void collect_controls(Widget& w, std::vector<const Widget*>& path, Rect seen, st
     path.pop_back();
 }
 
-// Pairs of controls, neither inside the other, whose visible parts overlap.
-std::vector<std::string> overlapping_controls(Runtime& runtime)
+// The controls the person can see in the window.
+std::vector<Control> visible_controls(Runtime& runtime)
 {
     std::vector<Control> controls;
     std::vector<const Widget*> path;
     const Rect whole{0, 0, static_cast<double>(window.first), static_cast<double>(window.second)};
     collect_controls(runtime.root(), path, whole, controls);
+    return controls;
+}
+
+// Pairs of controls, neither inside the other, whose visible parts overlap.
+std::vector<std::string> overlapping_controls(Runtime& runtime)
+{
+    const std::vector<Control> controls = visible_controls(runtime);
     std::vector<std::string> found;
     for (std::size_t i = 0; i < controls.size(); ++i)
         for (std::size_t j = i + 1; j < controls.size(); ++j) {
@@ -184,7 +191,6 @@ std::vector<std::string> page_margin_faults(vesk_ui::Scrollable& page)
     return found;
 }
 
-
 // ---- Messages and the wheel after a click on a switch ----------------------
 
 // How long a message that tells what happened stays in this walk, so the
@@ -210,10 +216,7 @@ std::vector<ShownMessage> shown_messages(Runtime& runtime)
 // button aside).
 std::vector<std::string> messages_over_controls(Runtime& runtime)
 {
-    std::vector<Control> controls;
-    std::vector<const Widget*> path;
-    const Rect whole{0, 0, static_cast<double>(window.first), static_cast<double>(window.second)};
-    collect_controls(runtime.root(), path, whole, controls);
+    const std::vector<Control> controls = visible_controls(runtime);
     std::vector<std::string> found;
     auto* strip = message_strip(runtime);
     if (strip == nullptr)

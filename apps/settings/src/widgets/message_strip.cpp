@@ -133,14 +133,24 @@ void MessageStrip::end(Shown& shown)
     changed_ = true;
 }
 
+bool MessageStrip::end_closed()
+{
+    bool closed = false;
+    for (Shown& shown : shown_)
+        if (shown.banner->close_button() != nullptr && shown.banner->close_button()->take_pressed()) {
+            end(shown);
+            closed = true;
+        }
+    return closed;
+}
+
 void MessageStrip::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     Composite::sync(context, frame);
     now_ = frame.now;
+    end_closed();
     for (Shown& shown : shown_) {
         auto& life = shown.message.life();
-        if (shown.banner->close_button() != nullptr && shown.banner->close_button()->take_pressed())
-            end(shown);
         if (!shown.message.passes() || life.ended)
             continue;
         if (!life.due)
@@ -239,11 +249,8 @@ void MessageStrip::handle_event(const vesk_ui::Event& event, vesk_ui::EventConte
         }
     }
     Composite::handle_event(event, context);
-    for (Shown& shown : shown_)
-        if (shown.banner->close_button() != nullptr && shown.banner->close_button()->take_pressed()) {
-            end(shown);
-            context.request_redraw();
-        }
+    if (end_closed())
+        context.request_redraw();
     if (context.handled() || !vesk_ui::is_key_kind(event.kind) || event.key_state != vesk_ui::KeyPressed ||
         event.key != vesk_ui::Key::Escape || event.repeat)
         return;

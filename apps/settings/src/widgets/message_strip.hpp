@@ -95,6 +95,9 @@ private:
     // banners kept for those already shown.
     void follow_anchors();
     void end(Shown& shown);
+    // Ends the messages whose Close button was pressed; answers whether any
+    // was.
+    bool end_closed();
 
     vesk_ui::Scrollable* scroll_ = nullptr;
     MessageTimes times_;
