@@ -124,8 +124,7 @@ vesk::Status SystemUsers::set_automatic_login(const std::string& name, bool enab
 
 vesk::Result<bool> SystemUsers::automatic_login(const std::string& name)
 {
-    auto account = VESK_TRY(find(name));
-    return read<bool>(account.properties, "AutomaticLogin").value_or(false);
+    return VESK_TRY(account_state(name)).automatic_login;
 }
 
 vesk::Result<os_actions::users::AccountState> SystemUsers::account_state(const std::string& name)

@@ -73,10 +73,9 @@ std::optional<std::string> named_zone(const os_actions::time::TimeSyncStatus& st
     return zone_from_localtime_link(paths);
 }
 
-std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths,
-                            std::string_view unnamed)
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths)
 {
-    return named_zone(status, paths).value_or(std::string(unnamed));
+    return named_zone(status, paths).value_or(std::string(fallback_zone));
 }
 
 std::vector<std::string> accepted_zones(std::vector<std::string> listed, const std::string& current_zone)

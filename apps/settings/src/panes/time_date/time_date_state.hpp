@@ -50,9 +50,8 @@ struct TimeDateState {
 // text of "/etc/timezone", else the zone the "/etc/localtime" link points
 // into; none when nothing names one. The files are read under `paths`.
 std::optional<std::string> named_zone(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths);
-// The named zone, else `unnamed`.
-std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths,
-                            std::string_view unnamed = fallback_zone);
+// The named zone, else the fallback.
+std::string current_zone_of(const os_actions::time::TimeSyncStatus& status, const vesk::SystemPaths& paths);
 
 // The accepted zones: the service's list, with the current zone added (and
 // the list then sorted) when the service does not list it.

@@ -218,7 +218,6 @@ void UpdatesModel::set_wake(std::function<void()> wake)
     wake_slot_->set(std::move(wake));
 }
 
-
 bool UpdatesModel::wait_for_workers(std::chrono::milliseconds limit) const
 {
     auto deadline = std::chrono::steady_clock::now() + limit;

@@ -25,13 +25,18 @@ std::string unchanged(std::string_view what) { return fmt::format("Nothing chang
 
 } // namespace
 
+bool service_silent(const vesk::Error& error)
+{
+    return error.kind == vesk::ErrorKind::TimedOut || error.kind == vesk::ErrorKind::BusDown;
+}
+
 vesk::Result<std::string> change_account(const Op& operation, const vesk::Result<LocalUserList>& now,
                                          os_actions::users::Users* service, std::optional<std::uint64_t> shown_uid)
 {
     if (!now) {
         // The service that holds what the change needs did not answer: its
         // sentence says so.
-        if (now.error().kind == vesk::ErrorKind::TimedOut || now.error().kind == vesk::ErrorKind::BusDown)
+        if (service_silent(now.error()))
             return std::unexpected(now.error());
         return vesk::fail(unreadable_accounts_text(now.error().text));
     }

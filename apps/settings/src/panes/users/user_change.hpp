@@ -17,6 +17,11 @@
 
 namespace settings::panes::users {
 
+// A service that is there and did not answer, or a bus that is down: nobody
+// can say what it holds, nor carry out a change through it. (An absent one
+// is not: the account tools stand in for it.)
+bool service_silent(const vesk::Error& error);
+
 // `now`: the accounts read just before. `shown_uid`: the uid of the row the
 // user pressed, which must still be the account's (a re-created account of
 // the same name is another one). Answers the sentence that says what came

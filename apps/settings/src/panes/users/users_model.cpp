@@ -79,13 +79,6 @@ LocalUserSources files_only(LocalUserSources sources)
     return sources;
 }
 
-// A service that is there and did not answer, or a bus that is down: nobody
-// can say what it holds, nor carry out a change through it.
-bool unreached(const vesk::Error& error)
-{
-    return error.kind == vesk::ErrorKind::TimedOut || error.kind == vesk::ErrorKind::BusDown;
-}
-
 // What a job on the worker reads, copied out of the model so the job never
 // touches it.
 struct Reads {
@@ -118,7 +111,7 @@ struct Reads {
             if (user != name)
                 return vesk::fail("not asked");
             auto state = ask(user);
-            if (!state && unreached(state.error()))
+            if (!state && service_silent(state.error()))
                 *failure = state.error();
             return state;
         };
@@ -146,7 +139,7 @@ Reads reads_of(const UsersSources& sources)
 void UsersModel::take_list(vesk::Result<LocalUserList> list)
 {
     // A service that did not answer for the accounts leaves the list shown.
-    if (!list && unreached(list.error()))
+    if (!list && service_silent(list.error()))
         return;
     unreadable_ = list ? std::nullopt : std::optional<std::string>(unreadable_accounts_text(list.error().text));
     std::vector<LocalUser> listed = list ? std::move(list->users) : std::vector<LocalUser>{};
@@ -193,7 +186,7 @@ void UsersModel::read_service_accounts()
             // A service that cannot say for one account (absent, or it did
             // not answer in time) is not asked for the others.
             if (!answer) {
-                if (unreached(answer.error()))
+                if (service_silent(answer.error()))
                     unanswered = answer.error();
                 break;
             }
@@ -302,7 +295,7 @@ void UsersModel::finish(vesk::Result<std::string> result, vesk::Result<LocalUser
     rebuild_ = true;
     // A change the service did not answer says the service is silent: no
     // change is offered until it is asked again and answers.
-    if (!result && unreached(result.error()))
+    if (!result && service_silent(result.error()))
         read_service_accounts();
 }
 
