@@ -155,6 +155,7 @@ Account account_from_legacy(const NextcloudAccount& record)
 AccountListing AccountListing::from_store(const AccountStore& store)
 {
     AccountListing out;
+    out.store_unread = store.load_error();
     for (const auto& account : store.accounts) {
         switch (auto kind = kind_of_type_id(account.type_id); kind.value_or(AccountKind::Mail)) {
         case AccountKind::Mail:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -121,6 +122,9 @@ struct AccountListing {
     DavStore caldav;
     DavStore webdav;
     NextcloudStore nextcloud;
+    // Why the store could not be read, when it could not: its accounts are
+    // not listed, and an empty listing is then no empty store.
+    std::optional<std::string> store_unread;
 
     static AccountListing from_store(const AccountStore& store);
     bool is_empty() const;

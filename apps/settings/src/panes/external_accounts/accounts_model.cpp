@@ -58,8 +58,7 @@ std::vector<Row> rows_of_kind(const accounts::AccountListing& listing, AccountKi
 }
 
 AccountsModel::AccountsModel()
-    : listing_(accounts::load_store_with_legacy_import()),
-      store_unread_(accounts::AccountStore::load().load_error()), vault_(accounts::SecretVault::open())
+    : listing_(accounts::load_store_with_legacy_import()), vault_(accounts::SecretVault::open())
 {
     reload_statuses();
 }
@@ -457,8 +456,6 @@ void AccountsModel::reload_statuses()
 void AccountsModel::reload()
 {
     listing_ = accounts::load_store_with_legacy_import();
-    // An empty listing is no empty store when the store did not read.
-    store_unread_ = accounts::AccountStore::load().load_error();
     reload_statuses();
     vault_ = accounts::SecretVault::open();
     rebuild_ = true;

@@ -91,7 +91,7 @@ public:
     const accounts::AccountListing& listing() const { return listing_; }
     // Why the account store could not be read: the accounts it holds are
     // not listed, and it is left as it is.
-    const std::optional<std::string>& store_unread() const { return store_unread_; }
+    const std::optional<std::string>& store_unread() const { return listing_.store_unread; }
     const accounts::AccountSyncStatusStore& statuses() const { return statuses_; }
     bool uses_local_key() const { return vault_.uses_local_key(); }
     const std::optional<AccountKind>& form_kind() const { return form_kind_; }
@@ -147,7 +147,6 @@ private:
     std::optional<account_probe::PendingCheck> account_check_;
     std::optional<account_probe::PendingCheck> credential_check_;
     accounts::AccountListing listing_;
-    std::optional<std::string> store_unread_;
     accounts::SecretVault vault_;
     std::vector<std::string> removed_ids_;
     std::optional<AccountKind> form_kind_;
