@@ -197,6 +197,14 @@ void UsersModel::read_service_accounts()
                 return;
             service_asking_ = false;
             service_unreached_ = unanswered ? std::optional(unanswered->text) : std::nullopt;
+            // Made once for each reason, so a person who closed it does not
+            // see it again at the next build of the page.
+            if (!service_unreached_)
+                unreached_message_.reset();
+            else if (unreached_reason_ != service_unreached_)
+                unreached_message_ = widgets::Message::error(
+                    fmt::format("{}. Accounts cannot be changed until it answers.", *service_unreached_));
+            unreached_reason_ = service_unreached_;
             if (unanswered && !recovery_ && !names.empty())
                 recovery_.emplace(answered([ask = sources_.accounts.service_account, name = names.front()] {
                                       return ask(name);

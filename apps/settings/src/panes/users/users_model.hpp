@@ -133,6 +133,8 @@ public:
     // or of a bus that is down, as its last read met it; none while it
     // answers or where it is absent (the account tools stand in for it then).
     const std::optional<std::string>& service_unreached() const { return service_unreached_; }
+    // The message that says so, the same one for as long as the reason holds.
+    const std::optional<widgets::Message>& unreached_message() const { return unreached_message_; }
     // The id of the new-user field a refused save points at, if any.
     const std::optional<std::string>& field_at_fault() const { return field_at_fault_; }
     // Counts the refusals that named a field, so the keyboard is pointed at
@@ -194,6 +196,8 @@ private:
     std::optional<std::string> last_error_;
     std::optional<widgets::Message> message_;
     std::optional<std::string> service_unreached_;
+    std::optional<std::string> unreached_reason_;
+    std::optional<widgets::Message> unreached_message_;
     // The service is being asked for the listed accounts.
     bool service_asking_ = false;
     std::optional<std::string> field_at_fault_;

@@ -252,9 +252,8 @@ vesk_ui::WidgetBox build_users_view(const UsersModel& model, FormControls& contr
     // the page's message strip: nothing moves when it shows.
     if (model.message())
         page.push_back(widgets::message_slot(model.message()));
-    else if (model.service_unreached())
-        page.push_back(widgets::message_slot(widgets::Message::error(
-            fmt::format("{}. Accounts cannot be changed until it answers.", *model.service_unreached()))));
+    else if (model.unreached_message())
+        page.push_back(widgets::message_slot(model.unreached_message()));
 
     std::vector<vesk_ui::WidgetBox> accounts;
     if (model.reading())

@@ -89,6 +89,9 @@ TEST_F(PowerApp, ADropdownChoiceMadeWithTheKeyboardIsSaved)
     harness.run_until_settled(20);
     harness.press_key(vesk_ui::Key::ArrowDown);
     harness.press_key(vesk_ui::Key::Enter);
+    // The choice is stored off the interface thread: waited for, not
+    // counted in frames.
+    harness.run_until([&] { return stored().blank_minutes == 15u && !app->operation_executor().operation_running(); });
     harness.run_until_settled(40);
 
     EXPECT_EQ(stored().blank_minutes, 15u);
