@@ -26,6 +26,7 @@
 #include "areas/appearance/appearance_options.hpp"
 #include "areas/default_apps/personal_apps.hpp"
 #include "areas/notifications/notification_apps.hpp"
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_frame.hpp"
 #include "section_row.hpp"
@@ -439,6 +440,21 @@ void SettingsApp::build_shell(float scale)
     content_slot_ = content_slot;
 }
 
+namespace {
+
+// Hands the document as read to every page in the tree that follows it.
+void hand_stored_preferences(vesk_ui::Widget& widget, const prefs::SettingsPrefs& stored)
+{
+    if (auto* page = dynamic_cast<panes::FollowsStoredPreferences*>(&widget)) {
+        page->stored_preferences_read(stored);
+        return;
+    }
+    for (vesk_ui::Widget* child : widget.children_mut())
+        hand_stored_preferences(*child, stored);
+}
+
+} // namespace
+
 void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     RootOperation operation(*this);
@@ -479,19 +495,25 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // another scale still builds it again there.
     if (!shell_)
         build_shell(context.scale);
+    // One stat of the file per frame; it is read again only after it
+    // changed, beside the interface thread, which goes on with the record
+    // before it until the reading is in. The page shown follows it.
+    stored_theme_.reset();
+    prefs::SettingsPrefs stored;
+    if (auto* cache = stored_preferences()) {
+        stored = cache->get_beside();
+        // Each reading once: a page opened since read the file itself.
+        if (shell_ && stored != handed_preferences_) {
+            handed_preferences_ = stored;
+            hand_stored_preferences(*shell_, stored);
+        }
+    }
     // Panes still at work off screen first: a command the executor hands to
     // the operation they carry out is theirs.
     sync_working_panes(context, frame);
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
-    // One stat of the file per frame; it is read again only after it
-    // changed, beside the interface thread, which goes on with the record
-    // before it until the reading is in.
-    stored_theme_.reset();
-    prefs::SettingsPrefs stored;
-    if (auto* cache = stored_preferences())
-        stored = cache->get_beside();
     if (!appearance_checked_) {
         appearance_checked_ = true;
         follow_stored_appearance_ = preferences_ && preferences_->has_section("appearance");

@@ -274,6 +274,8 @@ private:
     // "settings.json" as last read; requests read it again only after it
     // changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
+    // The reading of the document last handed to the page shown.
+    prefs::SettingsPrefs handed_preferences_;
     // Preference changes of the action host on their way to their store.
     PreferenceRuns preference_runs_;
     // The loop's wake, once a frame has given it; the executor, the

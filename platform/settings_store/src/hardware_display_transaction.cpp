@@ -1,18 +1,12 @@
 #include "settings_store/hardware/display_transaction.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include "atomic_file/atomic_file.hpp"
 #include "warn.hpp"
-#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
-#include "base/unique_fd.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/settings_store.hpp"
 #include "settings_store/strict_json.hpp"
 
@@ -68,27 +62,26 @@ std::uint64_t unix_ms()
 
 // Holds the store's lock for one operation: the in-process mutex and an
 // advisory lock on a file beside the records, so two processes never
-// interleave the steps of a change.
+// interleave the steps of a change. Another holder is waited for at most
+// `document_lock_wait`, then the operation is refused in words; it runs on a
+// worker or the store's timer, never on the interface thread.
 class TransactionStore::Locked {
-    // The Displays page still reads and changes the store from the
-    // interface thread; its lock and writes wait to move to its worker.
-    vesk::FileAccessLeftOnInterfaceThread left_{"the display transaction store"};
-
 public:
     static vesk::Result<std::unique_ptr<Locked>> acquire(TransactionStore& store)
     {
         auto locked = std::unique_ptr<Locked>(new Locked(store));
-        std::error_code ec;
-        fs::create_directories(store.dir(), ec);
-        if (ec)
-            return vesk::fail(fmt::format("could not create {}: {}", store.dir().string(), ec.message()));
-        auto lock_path = store.dir() / ".display-transaction.lock";
-        locked->fd_ = vesk::UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-        if (!locked->fd_.valid())
-            return vesk::fail(fmt::format("could not open {}: {}", lock_path.string(), std::strerror(errno)));
-        while (::flock(locked->fd_.get(), LOCK_EX) != 0)
-            if (errno != EINTR)
-                return vesk::fail(fmt::format("could not lock {}: {}", lock_path.string(), std::strerror(errno)));
+        // The lock file keeps its name, ".display-transaction.lock", so every
+        // copy of the application and every other writer takes the same one.
+        const fs::path named = store.dir() / ".display-transaction";
+        auto lock = lock_document(named);
+        if (!lock) {
+            std::string text = lock.error().text;
+            const std::string name = named.filename().string();
+            if (auto at = text.find(name); at != std::string::npos)
+                text.replace(at, name.size(), "the display configuration");
+            return vesk::fail(std::move(text));
+        }
+        locked->lock_.emplace(std::move(*lock));
         return locked;
     }
 
@@ -101,12 +94,21 @@ public:
             return std::optional<DisplayTransaction>();
         auto text = VESK_TRY(vesk::read_file(store_.transaction_path()));
         auto value = VESK_TRY(json::parse_strict(text));
-        return std::optional<DisplayTransaction>(VESK_TRY(transaction_from_json(value)));
+        auto transaction = VESK_TRY(transaction_from_json(value));
+        stored_ = std::move(value);
+        return std::optional<DisplayTransaction>(std::move(transaction));
     }
 
+    // Members another program keeps in the record stay where they are; ours
+    // are written over.
     vesk::Status write_transaction(const DisplayTransaction& t)
     {
-        return atomic_file::write(store_.transaction_path(), json::pretty(to_ordered_json(t)));
+        Value out = stored_.is_object() ? stored_ : Value::object();
+        for (auto& [key, value] : to_ordered_json(t).items())
+            out[key] = value;
+        VESK_TRY_VOID(atomic_file::write(store_.transaction_path(), json::pretty(out)));
+        stored_ = std::move(out);
+        return {};
     }
 
     DisplayConfig read_layout()
@@ -161,7 +163,9 @@ private:
 
     TransactionStore& store_;
     std::lock_guard<std::mutex> guard_;
-    vesk::UniqueFd fd_; // closing it releases the advisory lock, before the mutex
+    std::optional<DocumentLock> lock_; // let go before the mutex
+    // The record as last read or written under this lock.
+    Value stored_;
 };
 
 TransactionStore::TransactionStore(Options options) : options_(std::move(options)) {}
@@ -332,6 +336,15 @@ DisplayConfig TransactionStore::current_layout()
     if (auto settled = (*locked)->settle(); !settled)
         detail::warn("display transaction is unreadable", settled.error().text, "display_transaction_load");
     return (*locked)->read_layout();
+}
+
+vesk::Result<TransactionStore::State> TransactionStore::state()
+{
+    auto locked = VESK_TRY(Locked::acquire(*this));
+    State state;
+    state.transaction = VESK_TRY(locked->settle());
+    state.layout = locked->read_layout();
+    return state;
 }
 
 vesk::Result<DisplayTransaction> DisplayTransaction::request(DisplayConfig layout)

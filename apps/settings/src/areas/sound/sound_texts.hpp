@@ -49,6 +49,17 @@ inline std::string balance_text(double balance)
     return fmt::format("Output balance set to {}%.", percent_of(balance));
 }
 
+// What a request for the value in force is answered.
+inline std::string output_volume_already_text(double volume)
+{
+    return fmt::format("Output volume is already {}%.", percent_of(volume));
+}
+inline std::string balance_already_text(double balance)
+{
+    return fmt::format("Output balance is already {}%.", percent_of(balance));
+}
+inline std::string mono_already_text(bool mono) { return fmt::format("Mono output is already {}.", mono ? "on" : "off"); }
+
 // Why a balance or mono choice was only stored: the audio system cannot
 // apply it, or did not answer.
 enum class StoredOnly : std::uint8_t { NotOffered, NotAnswering };

@@ -95,6 +95,7 @@ std::string layout_refusal(const settings_store::hardware::DisplayValidationErro
 DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(environment))
 {
     prefs_worker_.set_wake([wake = wake_] { wake->wake(); });
+    store_worker_.set_wake([wake = wake_] { wake->wake(); });
     if (env_.display) {
         auto [sender, receiver] = dev::make_channel<dev::ProbeMessage>([wake = wake_] { wake->wake(); });
         probe_.emplace(std::move(receiver));
@@ -112,16 +113,20 @@ DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(envi
         brightness_replies_.emplace(std::move(reply_receiver));
         // Ends when the pane drops its request sender.
         std::thread worker([requests = std::move(request_receiver), replies = std::move(reply_sender),
-                            dispatcher = env_.dispatcher]() mutable {
-            dev::brightness_apply_worker(std::move(requests), std::move(replies), std::move(dispatcher));
+                            dispatcher = env_.dispatcher, display = env_.display]() mutable {
+            dev::brightness_apply_worker(std::move(requests), std::move(replies), std::move(dispatcher),
+                                         std::move(display));
         });
         name_thread(worker, "settings-brightness-apply");
         worker.detach();
     }
     outputs_ = live_outputs(env_.load_snapshot ? env_.load_snapshot() : std::nullopt);
     loaded_prefs_ = env_.load_prefs ? env_.load_prefs() : prefs::DisplayPrefs{};
+    // Where the compositor put the outputs until the store's layout is in:
+    // the first synchronisation waits a frame for it.
     layout_ = layout_in_force();
     snapshot_time_ = env_.snapshot_time ? env_.snapshot_time() : std::nullopt;
+    look_at_store();
 }
 
 DisplayModel::~DisplayModel() = default;
@@ -130,7 +135,80 @@ DisplayConfig DisplayModel::layout_in_force() const
 {
     // Outputs the stored layout does not name are where the compositor put
     // them, side by side; a change builds on that, not on the origin.
-    return with_every_output_placed(outputs_, env_.store ? env_.store->current_layout() : DisplayConfig{});
+    return with_every_output_placed(outputs_, stored_layout_);
+}
+
+// What one look at the store found.
+struct DisplayModel::StoreLook {
+    // None when the store could not be read: the page keeps what it showed.
+    std::optional<settings_store::hardware::TransactionStore::State> state;
+};
+
+// How a change asked of the store ended, read on its worker: refused (with
+// the sentence), or asked (the transaction's end is reported when a look
+// finds it), or already where it was asked to be (with the sentence).
+struct DisplayModel::StoreAnswer {
+    std::optional<Outcome> outcome;
+    StoreLook look;
+};
+
+DisplayModel::StoreLook DisplayModel::look_at(settings_store::hardware::TransactionStore& store)
+{
+    DisplayModel::StoreLook look;
+    if (auto state = store.state())
+        look.state = std::move(*state);
+    else
+        warn("display transaction could not be read", "display_transaction_load", state.error().text);
+    return look;
+}
+
+void DisplayModel::look_at_store()
+{
+    if (!env_.store || look_out_)
+        return;
+    look_out_ = true;
+    store_worker_.post([model = this, store = env_.store]() -> decltype(store_worker_)::Finish {
+        auto look = look_at(*store);
+        return [model, look = std::move(look)](collab_doc::Document& form, const FrameCells& cells) {
+            model->look_out_ = false;
+            model->take_look(form, cells, look);
+        };
+    });
+}
+
+void DisplayModel::ask_store(const Key& key, std::string said, std::function<StoreAnswer()> job)
+{
+    if (key)
+        store_keys_.insert(*key);
+    ++store_changes_out_;
+    status_line_ = widgets::Message::progress(std::move(said));
+    rebuild_ = true;
+    store_worker_.post([model = this, key, job = std::move(job)]() -> decltype(store_worker_)::Finish {
+        auto answer = job();
+        return [model, key, answer = std::move(answer)](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_store_answer(form, cells, key, answer);
+        };
+    });
+}
+
+void DisplayModel::take_store_answer(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                                     const StoreAnswer& answer)
+{
+    --store_changes_out_;
+    if (key)
+        store_keys_.erase(*key);
+    rebuild_ = true;
+    if (answer.outcome) {
+        report(cells, key, *answer.outcome);
+    } else {
+        // Asked: its end comes with the look that finds it.
+        if (key)
+            transaction_keys_.insert(*key);
+        last_transaction_look_.reset();
+        if (store_changes_out_ == 0 && status_line_ && status_line_->kind() == widgets::MessageKind::Progress)
+            status_line_.reset();
+    }
+    take_look(form, cells, answer.look);
 }
 
 std::uint64_t DisplayModel::seconds_left() const
@@ -174,7 +252,7 @@ void DisplayModel::report(const FrameCells& cells, const Key& key, const Outcome
 bool DisplayModel::awaiting(const std::string& key) const
 {
     const bool saving_for_key = std::ranges::any_of(saving_, [&](const auto& out) { return out.second == key; });
-    return saving_for_key || brightness_key_ == key || transaction_keys_.contains(key) ||
+    return saving_for_key || brightness_key_ == key || transaction_keys_.contains(key) || store_keys_.contains(key) ||
            (waiting_for_probe_ && waiting_for_probe_->key == key) ||
            (queued_brightness_ && queued_brightness_->key == key);
 }
@@ -185,6 +263,15 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
     receive_brightness(form, cells);
     receive_probe(form, cells);
     prefs_worker_.finish(form, cells);
+    store_worker_.finish(form, cells);
+    if (auto read = std::exchange(read_prefs_, std::nullopt)) {
+        loaded_prefs_ = *read;
+        if (!refresh_form_) {
+            applied_prefs_ = *read;
+            show_stored_prefs(form);
+            rebuild_ = true;
+        }
+    }
     check_snapshot(now);
     if (refresh_form_)
         refresh_form(form);
@@ -243,17 +330,30 @@ void DisplayModel::follow_stop_request(const FrameCells& cells)
         return;
     // Only a change on screen and waiting can be taken back; one still being
     // put in place is looked at again at the next synchronisation, and one
-    // that has ended reports how.
-    auto current = env_.store->load();
-    if (!current || current->state != st::AwaitingConfirmation)
-        return;
-    auto asked = env_.store->request_revert(*current);
-    if (!asked) {
-        warn("failed to revert display configuration", "display_transaction_request", asked.error().text);
-        return;
-    }
+    // that has ended reports how. The store answers on its worker.
     stopping_key_ = pending->key;
-    last_transaction_look_.reset();
+    const std::string key = pending->key;
+    store_worker_.post([model = this, store = env_.store, key]() -> decltype(store_worker_)::Finish {
+        bool asked = false;
+        std::optional<std::string> refused;
+        if (auto current = store->load(); current && current->state == st::AwaitingConfirmation) {
+            if (auto reverted = store->request_revert(*current))
+                asked = true;
+            else
+                refused = reverted.error().text;
+        }
+        auto look = look_at(*store);
+        return [model, key, asked, refused, look = std::move(look)](collab_doc::Document& form,
+                                                                  const FrameCells& cells) {
+            if (refused)
+                warn("failed to revert display configuration", "display_transaction_request", *refused);
+            // Not taken back (yet): asked again at a later synchronisation.
+            if (!asked && model->stopping_key_ == key)
+                model->stopping_key_.reset();
+            model->last_transaction_look_.reset();
+            model->take_look(form, cells, look);
+        };
+    });
 }
 
 void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCells& cells)
@@ -265,19 +365,24 @@ void DisplayModel::receive_brightness(collab_doc::Document& form, const FrameCel
         return;
     in_flight_ = false;
     Key key = std::exchange(brightness_key_, std::nullopt);
-    if (*reply) {
-        current_brightness_ = **reply;
-        put_number(form, keys::brightness, **reply);
-        report(cells, key, Outcome::success("Brightness set to " + percent_text(**reply) + "%."));
+    if (reply->level) {
+        // The level the worker found or set is the one in force, whatever
+        // this page showed before.
+        current_brightness_ = *reply->level;
+        put_number(form, keys::brightness, *reply->level);
+        const std::string percent = percent_text(*reply->level);
+        report(cells, key,
+               Outcome::success(reply->changed ? "Brightness set to " + percent + "%."
+                                               : "Brightness is already " + percent + "%."));
     } else {
         current_brightness_ = brightness_before_;
         put_number(form, keys::brightness, brightness_before_);
-        warn("display worker dispatch failed", "set_brightness", reply->error().text,
+        warn("display worker dispatch failed", "set_brightness", reply->level.error().text,
              std::to_string(brightness_requested_));
         // The service that refused (logind absent or stuck) would refuse
         // the next level too: the slider is disabled, the reason stays.
-        brightness_refused_ = reply->error().text;
-        report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->error().text));
+        brightness_refused_ = reply->level.error().text;
+        report(cells, key, Outcome::failure("Brightness could not be changed: " + reply->level.error().text));
     }
     // The request that waited is judged against the level now in force.
     if (auto queued = std::exchange(queued_brightness_, std::nullopt))
@@ -352,6 +457,18 @@ void DisplayModel::refresh_form(collab_doc::Document& form)
     applied_prefs_ = loaded_prefs_;
 }
 
+void DisplayModel::show_stored_prefs(collab_doc::Document& form)
+{
+    if (!saving(keys::auto_brightness))
+        put_switch(form, keys::auto_brightness, applied_prefs_.auto_brightness);
+    if (!saving(keys::night_light))
+        put_switch(form, keys::night_light, applied_prefs_.night_light);
+    if (!saving(keys::night_light_temperature))
+        put_label(form, keys::night_light_temperature, warmth_label(applied_prefs_.night_light_temperature));
+    if (!saving(keys::scale))
+        put_label(form, keys::scale, scale_label(applied_prefs_.scale));
+}
+
 void DisplayModel::write_live_values(collab_doc::Document& form)
 {
     // Staged edits are what the output controls show until they are
@@ -415,7 +532,9 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     }
     write_live_values(form);
     write_operation_value(form, outputs_, operation);
-    apply_brightness(form, cells, owner);
+    // Only a brightness request asks the backlight; the others find its
+    // level as the page shows it.
+    apply_brightness(form, cells, std::holds_alternative<Operation::SetBrightness>(operation.value) ? owner : Key{});
     apply_preferences(form, cells, owner, true, &operation);
     apply_arrangement(form, cells, owner);
     apply_transaction_requests(form, cells, owner);
@@ -445,7 +564,7 @@ void DisplayModel::apply_brightness(collab_doc::Document& form, const FrameCells
             queued_brightness_ = WaitingBrightness{*value, key};
         return;
     }
-    if (current_brightness_ && std::abs(static_cast<float>(*value) - *current_brightness_) <= 0.001f)
+    if (!key && current_brightness_ && std::abs(static_cast<float>(*value) - *current_brightness_) <= 0.001f)
         return;
     request_brightness(form, cells, *value, key);
 }
@@ -464,9 +583,11 @@ void DisplayModel::request_brightness(collab_doc::Document& form, const FrameCel
         return;
     }
     const float level = *current_brightness_;
-    if (std::abs(static_cast<float>(value) - level) <= 0.001f) {
+    // A request the page's controls made for the level they show asks
+    // nothing; an operation's request is decided by the worker, on the
+    // level the backlight has then.
+    if (!key && std::abs(static_cast<float>(value) - level) <= 0.001f) {
         put_number(form, keys::brightness, level);
-        report(cells, key, Outcome::success("Brightness is already " + percent_text(level) + "%."));
         return;
     }
     if (brightness_refused_) {
@@ -538,6 +659,9 @@ void DisplayModel::save_preference(collab_doc::Document& form, const FrameCells&
             model->applied_prefs_ = written->stored;
             model->loaded_prefs_ = written->stored;
             change.show(form, model->applied_prefs_);
+            // Every other preference too: a member another program changed
+            // is shown as stored, never written back from what was shown.
+            model->show_stored_prefs(form);
             model->report(cells, key, Outcome::success(written->changed ? change.done : change.already));
         };
     });
@@ -639,24 +763,23 @@ void DisplayModel::apply_arrangement(collab_doc::Document& form, const FrameCell
 
 void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key)
 {
-    const auto await_end = [&] {
-        if (key)
-            transaction_keys_.insert(*key);
-        last_transaction_look_.reset();
-    };
     if (fields::take_flag(form, keys::apply)) {
         if (!staged_) {
             report(cells, key, Outcome::failure("There are no staged display changes to apply."));
+        } else if (!env_.store) {
+            report(cells, key, Outcome::failure("Display configuration could not be staged: no config dir"));
         } else {
-            auto requested = env_.store ? env_.store->request(*staged_)
-                                        : vesk::Result<DisplayTransaction>(vesk::fail("no config dir"));
-            if (!requested) {
-                warn("failed to stage display configuration", "display_transaction_request", requested.error().text);
-                report(cells, key, Outcome::failure("Display configuration could not be staged: " +
-                                                    requested.error().text));
-            } else {
-                await_end();
-            }
+            ask_store(key, "Applying the display change\u2026", [store = env_.store, layout = *staged_] {
+                StoreAnswer answer;
+                if (auto requested = store->request(layout); !requested) {
+                    warn("failed to stage display configuration", "display_transaction_request",
+                         requested.error().text);
+                    answer.outcome =
+                        Outcome::failure("Display configuration could not be staged: " + requested.error().text);
+                }
+                answer.look = look_at(*store);
+                return answer;
+            });
         }
     }
     struct Step {
@@ -666,48 +789,77 @@ void DisplayModel::apply_transaction_requests(collab_doc::Document& form, const 
         const char* log;
         const char* refusal;
         const char* done;
+        const char* said;
     };
-    const Step steps[] = {
+    static constexpr Step steps[] = {
         {keys::keep, st::Kept, "There is no display transaction to keep.", "failed to confirm display configuration",
-         "Display configuration could not be kept: ", "Display changes kept."},
+         "Display configuration could not be kept: ", "Display changes kept.", "Keeping the display change\u2026"},
         {keys::revert, st::Reverted, "There is no display transaction to revert.",
          "failed to revert display configuration", "Display configuration could not be reverted: ",
-         "Display changes reverted."},
+         "Display changes reverted.", "Reverting the display change\u2026"},
     };
     for (const auto& step : steps) {
         if (!fields::take_flag(form, step.form_key))
             continue;
-        auto current = env_.store ? env_.store->load() : std::nullopt;
-        if (!current) {
+        if (!env_.store) {
             report(cells, key, Outcome::failure(step.none));
             continue;
         }
-        if (current->state == step.done_state) {
-            // Already where it was asked to be: nothing more will happen.
-            report(cells, key, Outcome::success(step.done));
-            continue;
-        }
-        auto asked = step.done_state == st::Kept ? env_.store->request_confirmation(*current)
-                                                 : env_.store->request_revert(*current);
-        if (!asked) {
-            warn(step.log, "display_transaction_request", asked.error().text);
-            report(cells, key, Outcome::failure(step.refusal + asked.error().text));
-            continue;
-        }
-        await_end();
+        // Decided on the record as the store holds it when the job runs.
+        ask_store(key, step.said, [store = env_.store, &step] {
+            StoreAnswer answer;
+            auto current = store->load();
+            if (!current) {
+                answer.outcome = Outcome::failure(step.none);
+            } else if (current->state == step.done_state) {
+                // Already where it was asked to be: nothing more will happen.
+                answer.outcome = Outcome::success(step.done);
+            } else {
+                auto asked = step.done_state == st::Kept ? store->request_confirmation(*current)
+                                                         : store->request_revert(*current);
+                if (!asked) {
+                    warn(step.log, "display_transaction_request", asked.error().text);
+                    answer.outcome = Outcome::failure(step.refusal + asked.error().text);
+                }
+            }
+            answer.look = look_at(*store);
+            return answer;
+        });
     }
 }
 
 void DisplayModel::follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now)
 {
-    // The record is a file: look at it every frame only while a change is
-    // under way, otherwise once a second.
-    const bool under_way = !transaction_keys_.empty() || (transaction_ && transaction_->state <= st::Restoring);
-    if (!under_way && last_transaction_look_ && now - *last_transaction_look_ < std::chrono::seconds(1))
+    // The record is a file, read on the store worker: looked at often only
+    // while another program is in the middle of a step, otherwise once a
+    // second (a change of this page's own brings its look with it).
+    const bool mid_step = transaction_ && transaction_->state <= st::Restoring &&
+                          transaction_->state != st::AwaitingConfirmation;
+    const auto period = mid_step ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
+    if (last_transaction_look_ && now - *last_transaction_look_ < period)
+        return;
+    if (const auto left = seconds_left(); left != shown_seconds_) {
+        shown_seconds_ = left;
+        rebuild_ = true;
+    }
+    if (look_out_ || store_changes_out_ > 0)
         return;
     last_transaction_look_ = now;
-    transaction_ = env_.store ? env_.store->load() : std::nullopt;
+    look_at_store();
+}
 
+void DisplayModel::take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look)
+{
+    if (!look.state)
+        return;
+    transaction_ = look.state->transaction;
+    if (!(look.state->layout == stored_layout_)) {
+        stored_layout_ = look.state->layout;
+        layout_ = layout_in_force();
+        if (!staged_)
+            write_output_keys(form, outputs_, layout_);
+        rebuild_ = true;
+    }
     if (const auto left = seconds_left(); left != shown_seconds_) {
         shown_seconds_ = left;
         rebuild_ = true;

@@ -92,12 +92,27 @@ public:
     std::optional<std::chrono::milliseconds> until_next_tick() const;
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // The "display" section as the window last read it from the document:
+    // shown at the next synchronisation for every preference whose own
+    // change is not on its way.
+    void follow_stored(const prefs::DisplayPrefs& stored)
+    {
+        if (stored != applied_prefs_)
+            read_prefs_ = stored;
+    }
     // A preference change is on its way to the preference document: its
     // control shows the value asked for until the answer comes.
     bool saving_preference() const { return !saving_.empty(); }
     // For tests: waits up to `limit` until every preference change was
     // written; its answer is taken at the next synchronisation.
     bool wait_for_saves(std::chrono::milliseconds limit) const { return prefs_worker_.wait_idle(limit); }
+    // A change of the layout (apply, keep, revert) is with the store: the
+    // page says it is on its way.
+    bool storing() const { return !store_keys_.empty() || store_changes_out_ > 0; }
+    // For tests: waits up to `limit` until the store has answered every
+    // look and change asked of it; the answers are taken at the next
+    // synchronisation.
+    bool wait_for_store(std::chrono::milliseconds limit) const { return store_worker_.wait_idle(limit); }
 
 private:
     // Made before the workers, which hold it.
@@ -131,6 +146,21 @@ private:
     bool saving(std::string_view form_key) const;
     void apply_arrangement(collab_doc::Document& form, const FrameCells& cells, const Key& key);
     void apply_transaction_requests(collab_doc::Document& form, const FrameCells& cells, const Key& key);
+    // What the store holds, read on its worker: the transaction and the
+    // layout in force after an expired change was reverted.
+    struct StoreLook;
+    // On the store worker: the transaction (one past its deadline reverted
+    // first) and the layout in force.
+    static StoreLook look_at(settings_store::hardware::TransactionStore& store);
+    // Asks the store worker for a look, unless one is out already.
+    void look_at_store();
+    // A change of the layout asked of the store worker; `said` is what the
+    // page shows while it is on its way.
+    struct StoreAnswer;
+    void ask_store(const Key& key, std::string said, std::function<StoreAnswer()> job);
+    void take_store_answer(collab_doc::Document& form, const FrameCells& cells, const Key& key,
+                           const StoreAnswer& answer);
+    void take_look(collab_doc::Document& form, const FrameCells& cells, const StoreLook& look);
     void follow_transaction(collab_doc::Document& form, const FrameCells& cells, Clock::time_point now);
     // The caller of a change that waits to be kept gave up waiting: the
     // change is reverted now, not when the countdown ends.
@@ -148,6 +178,19 @@ private:
     std::vector<std::pair<std::string, Key>> saving_;
     ServiceWorker<collab_doc::Document&, const FrameCells&> prefs_worker_{
         std::chrono::milliseconds(0), ServiceWorker<collab_doc::Document&, const FrameCells&>::Queued::Run};
+    // Every look at the transaction store and every change of it: its lock
+    // may be held by another program, and the window never waits for it.
+    // A change asked for is carried out even when the page has gone.
+    ServiceWorker<collab_doc::Document&, const FrameCells&> store_worker_{
+        ServiceWorker<collab_doc::Document&, const FrameCells&>::frame_interval,
+        ServiceWorker<collab_doc::Document&, const FrameCells&>::Queued::Run};
+    bool look_out_ = false;
+    // The operations whose change is with the store worker, and the changes
+    // the page's own controls asked for there.
+    std::set<std::string, std::less<>> store_keys_;
+    int store_changes_out_ = 0;
+    // The layout the store holds, as last read.
+    DisplayConfig stored_layout_;
     std::optional<section_actions::device::Receiver<section_actions::device::ProbeMessage>> probe_;
     std::optional<section_actions::device::Sender<float>> brightness_requests_;
     std::optional<section_actions::device::Receiver<section_actions::device::BrightnessReply>> brightness_replies_;
@@ -157,6 +200,10 @@ private:
     std::optional<DisplayConfig> staged_;
     prefs::DisplayPrefs loaded_prefs_;
     prefs::DisplayPrefs applied_prefs_;
+    std::optional<prefs::DisplayPrefs> read_prefs_;
+    // Every preference control whose change is not on its way shows the
+    // stored value.
+    void show_stored_prefs(collab_doc::Document& form);
 
     std::optional<Clock::time_point> last_snapshot_check_;
     std::optional<std::filesystem::file_time_type> snapshot_time_;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
@@ -21,7 +22,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class DisplayPane final : public FramedPane<DisplayPane>, public SavesPreferences {
+class DisplayPane final : public FramedPane<DisplayPane>, public SavesPreferences, public FollowsStoredPreferences {
 public:
     // Over the services and this process's settings store.
     static DisplayPane new_pane(ServicesRef services);
@@ -38,6 +39,7 @@ public:
 
     const display::DisplayModel& model() const { return *model_; }
     bool saving_preferences() const override { return model_->saving_preference(); }
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override { model_->follow_stored(stored.display); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;

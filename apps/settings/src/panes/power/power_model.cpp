@@ -374,6 +374,14 @@ void PowerModel::sync(collab_doc::Document& form, const FrameCells& cells, const
     // The preferences are the user's own and need no service: the form is
     // seeded with them at once. The profile and the charge cap join it
     // when their services answer.
+    if (auto read = std::exchange(read_, std::nullopt)) {
+        prefs_ = *read;
+        if (!seed_pending_) {
+            applied_ = *read;
+            show_stored(form);
+            rebuild_ = true;
+        }
+    }
     if (seed_pending_) {
         seed(form);
         seed_pending_ = false;
@@ -455,20 +463,16 @@ void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cell
         commit(form, cells, std::move(*change));
         return;
     }
-    // A request for a profile or a charge cap already in force gives the
-    // handlers no difference to act on: it ends here, so the caller is not
-    // left waiting.
-    if (auto in_force = already_in_force(operation)) {
-        report(cells, operation, Outcome::success(std::move(*in_force)));
-        return;
-    }
+    // A profile or a charge cap is asked of its service whatever this page
+    // last read: whether it is in force already is decided by the job that
+    // makes the change, on what the service says then.
     if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value))
         put_label(form, keys::charge_limit, percent_label(cap->percent));
     else if (const auto* profile = std::get_if<Op::SetProfile>(&operation.value))
         put_label(form, keys::profile, profile->profile);
 
-    apply_profile(form, cells);
-    apply_charge_limit(form, cells);
+    apply_profile(form, cells, true);
+    apply_charge_limit(form, cells, true);
 
     // Every taken command ends with an outcome. One the handlers could not
     // act on (a charge cap the battery no longer offers) fails plainly
@@ -487,20 +491,19 @@ void PowerModel::take_command(collab_doc::Document& form, const FrameCells& cell
     }
 }
 
-std::optional<std::string> PowerModel::already_in_force(const Op& operation) const
-{
-    if (const auto* cap = std::get_if<Op::SetChargeLimit>(&operation.value)) {
-        if (capability_ && capability_->current == cap->percent)
-            return "The charge cap is already " + percent_label(cap->percent) + ".";
-    } else if (const auto* profile = std::get_if<Op::SetProfile>(&operation.value)) {
-        // A profile nobody could read is in force for nobody.
-        if (!profile_unreadable_ && profile_of(profile->profile) == applied_profile_)
-            return profile->profile + " is already active.";
-    }
-    return std::nullopt;
-}
-
 bool PowerModel::saving(std::string_view form_key) const { return std::ranges::find(saving_keys_, form_key) != saving_keys_.end(); }
+
+void PowerModel::show_stored(collab_doc::Document& form)
+{
+    if (!saving(keys::auto_suspend))
+        fields::put_bool(form, keys::auto_suspend, applied_.auto_suspend);
+    for (const auto& setting : minutes_settings)
+        if (!saving(setting.key))
+            put_label(form, setting.key, minutes_label_of(setting, applied_));
+    for (const auto& setting : action_settings)
+        if (!saving(setting.key))
+            put_label(form, setting.key, action_label(applied_.*setting.field));
+}
 
 void PowerModel::write_back(collab_doc::Document& form, const std::vector<std::string>& skip)
 {
@@ -528,7 +531,7 @@ void PowerModel::report(const FrameCells& cells, const Op& operation, const Outc
     (void)cells.report_outcome(operation_key(operation), outcome);
 }
 
-void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cells)
+void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cells, bool commanded)
 {
     // One switch at a time: the form shows the one that is out until the
     // service answers.
@@ -538,7 +541,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     if (!label)
         return;
     auto profile = profile_of(*label);
-    if (!profile || (*profile == applied_profile_ && !profile_unreadable_))
+    if (!profile || (*profile == applied_profile_ && !profile_unreadable_ && !commanded))
         return;
     Op operation{Op::SetProfile{*label}};
     if (!cells.gate_allows(operation_key(operation))) {
@@ -558,7 +561,7 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
         return;
     }
     if (!sources_.dispatcher) {
-        take_profile_switch(form, cells, operation, vesk::fail(std::string(no_profile_service)));
+        take_profile_switch(form, cells, operation, vesk::fail(std::string(no_profile_service)), false);
         return;
     }
     // The service may be slow or stuck: it is asked on the worker, and the
@@ -566,17 +569,22 @@ void PowerModel::apply_profile(collab_doc::Document& form, const FrameCells& cel
     profile_switching_ = *profile;
     profile_message_ = widgets::Message::progress("Switching to " + *label + "\u2026");
     writes_out_.push_back(operation_key(operation));
-    profile_worker_.post([model = this, dispatcher = sources_.dispatcher, profile = *profile,
-                          operation]() -> decltype(profile_worker_)::Finish {
-        auto done = dispatcher->set_power_profile(profile);
-        return [model, operation, done](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_profile_switch(form, cells, operation, done);
+    profile_worker_.post([model = this, dispatcher = sources_.dispatcher, power = sources_.power,
+                          profile = *profile, operation]() -> decltype(profile_worker_)::Finish {
+        // The profile in force now decides whether anything changes.
+        bool already = false;
+        if (power)
+            if (auto now = power->get_power_profile(); now && *now == profile)
+                already = true;
+        auto done = already ? vesk::Status{} : dispatcher->set_power_profile(profile);
+        return [model, operation, done, already](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_profile_switch(form, cells, operation, done, already);
         };
     });
 }
 
 void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
-                                     const vesk::Status& done)
+                                     const vesk::Status& done, bool already)
 {
     std::erase(writes_out_, operation_key(operation));
     profile_switching_.reset();
@@ -586,7 +594,7 @@ void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCell
         current_profile_ = *profile_of(label);
         applied_profile_ = current_profile_;
         put_label(form, keys::profile, label);
-        profile_message_ = widgets::Message::info(label + " is now active.");
+        profile_message_ = widgets::Message::info(label + (already ? " is already active." : " is now active."));
         report(cells, operation, Outcome::success(profile_message_->text()));
         return;
     }
@@ -596,7 +604,7 @@ void PowerModel::take_profile_switch(collab_doc::Document& form, const FrameCell
     report(cells, operation, Outcome::failure(profile_message_->text()));
 }
 
-void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells& cells)
+void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells& cells, bool commanded)
 {
     if (cap_pending_)
         return;
@@ -604,7 +612,7 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     if (!label || !capability_)
         return;
     auto percent = percent_of(*label);
-    if (!percent || *percent == capability_->current ||
+    if (!percent || (*percent == capability_->current && !commanded) ||
         std::ranges::find(capability_->supported, *percent) == capability_->supported.end())
         return;
     Op operation{Op::SetChargeLimit{*percent}};
@@ -613,7 +621,7 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     rebuild_ = true;
     if (!sources_.battery) {
         take_charge_limit(form, cells, operation, *percent, vesk::fail("the battery service is not available"),
-                          std::nullopt);
+                          std::nullopt, false);
         return;
     }
     cap_pending_ = *percent;
@@ -621,13 +629,21 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
     writes_out_.push_back(operation_key(operation));
     battery_worker_.post([model = this, battery = sources_.battery, percent = *percent,
                           operation]() -> decltype(battery_worker_)::Finish {
-        auto done = battery->set_charge_limit_checked(percent);
+        // The cap the battery holds now decides whether anything changes.
+        bool already = false;
+        vesk::Result<os_actions::battery::ChargeCapability> done = vesk::fail("");
+        if (auto now = battery->charge_capability(); now && *now && (*now)->current == percent) {
+            already = true;
+            done = **now;
+        } else {
+            done = battery->set_charge_limit_checked(percent);
+        }
         // The battery's state follows the cap (held at it, or charging on).
         std::optional<os_actions::battery::BatteryInfo> info;
         if (done)
             info = os_actions::battery::BatteryInfo::from_system(*battery);
-        return [model, operation, percent, done, info](collab_doc::Document& form, const FrameCells& cells) {
-            model->take_charge_limit(form, cells, operation, percent, done, info);
+        return [model, operation, percent, done, info, already](collab_doc::Document& form, const FrameCells& cells) {
+            model->take_charge_limit(form, cells, operation, percent, done, info, already);
         };
     });
 }
@@ -635,7 +651,7 @@ void PowerModel::apply_charge_limit(collab_doc::Document& form, const FrameCells
 void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const Op& operation,
                                    std::uint32_t percent,
                                    const vesk::Result<os_actions::battery::ChargeCapability>& done,
-                                   const std::optional<os_actions::battery::BatteryInfo>& battery)
+                                   const std::optional<os_actions::battery::BatteryInfo>& battery, bool already)
 {
     std::erase(writes_out_, operation_key(operation));
     cap_pending_.reset();
@@ -645,6 +661,11 @@ void PowerModel::take_charge_limit(collab_doc::Document& form, const FrameCells&
         if (battery)
             battery_ = *battery;
         put_label(form, keys::charge_limit, percent_label(capability_->current));
+        if (already) {
+            charge_message_ = widgets::Message::info("The charge cap is already " + percent_label(percent) + ".");
+            report(cells, operation, Outcome::success(charge_message_->text()));
+            return;
+        }
         charge_message_ = widgets::Message::success("Hardware confirmed a " + percent_label(percent) + " charge cap.");
         report(cells, operation, Outcome::success("hardware confirmed a " + percent_label(percent) + " charge cap"));
         return;
@@ -741,6 +762,7 @@ void PowerModel::take_saved(collab_doc::Document& form, const FrameCells& cells,
     prefs_ = written->stored;
     applied_ = written->stored;
     change.show(form, applied_);
+    show_stored(form);
     save_message_.reset();
     report(cells, change.operation, Outcome::success(written->changed ? change.message : change.already));
 }

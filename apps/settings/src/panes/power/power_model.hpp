@@ -78,8 +78,10 @@ public:
     // The handlers, each acting on differences between the form and the
     // applied values. A profile or a charge cap is asked of its service on
     // the worker; its outcome is reported when the service has answered.
-    void apply_profile(collab_doc::Document& form, const FrameCells& cells);
-    void apply_charge_limit(collab_doc::Document& form, const FrameCells& cells);
+    // `commanded`: an operation asks for the value the form holds, even one
+    // this page read as in force; the service's job decides.
+    void apply_profile(collab_doc::Document& form, const FrameCells& cells, bool commanded = false);
+    void apply_charge_limit(collab_doc::Document& form, const FrameCells& cells, bool commanded = false);
     void apply_timeouts(collab_doc::Document& form, const FrameCells& cells);
     void apply_actions(collab_doc::Document& form, const FrameCells& cells);
 
@@ -108,6 +110,14 @@ public:
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // The "power" section as the window last read it from the document:
+    // shown at the next synchronisation for every setting whose own change
+    // is not on its way.
+    void follow_stored(const prefs::PowerPrefs& stored)
+    {
+        if (stored != applied_)
+            read_ = stored;
+    }
 
     // A service has not answered yet.
     bool reading() const { return profile_reading_ || battery_reading_ || history_reading_; }
@@ -163,11 +173,6 @@ private:
 
     void seed(collab_doc::Document& form);
     void take_command(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation);
-    // The sentence for a request of the service-held values (profile,
-    // charge cap) that asks for what is already in force; none when it asks
-    // for a change. Whether a preference is already so is decided by the
-    // preference document itself.
-    std::optional<std::string> already_in_force(const actions::PowerOperation& operation) const;
     // The preference change a command asks for; none for the profile and
     // the charge cap.
     std::optional<Change> preference_change(const actions::PowerOperation& operation) const;
@@ -184,10 +189,10 @@ private:
     // The service's answer to a profile switch or a charge cap, taken on
     // the interface thread.
     void take_profile_switch(collab_doc::Document& form, const FrameCells& cells,
-                             const actions::PowerOperation& operation, const vesk::Status& done);
+                             const actions::PowerOperation& operation, const vesk::Status& done, bool already);
     void take_charge_limit(collab_doc::Document& form, const FrameCells& cells, const actions::PowerOperation& operation,
                            std::uint32_t percent, const vesk::Result<os_actions::battery::ChargeCapability>& done,
-                           const std::optional<os_actions::battery::BatteryInfo>& battery);
+                           const std::optional<os_actions::battery::BatteryInfo>& battery, bool already);
 
     PowerSources sources_;
     os_actions::battery::BatteryInfo battery_;
@@ -202,6 +207,10 @@ private:
     std::optional<widgets::Message> save_message_;
     prefs::PowerPrefs prefs_;
     prefs::PowerPrefs applied_;
+    std::optional<prefs::PowerPrefs> read_;
+    // Shows the stored section in every preference control whose change is
+    // not on its way.
+    void show_stored(collab_doc::Document& form);
     os_actions::power::PowerProfile current_profile_ = os_actions::power::PowerProfile::Balanced;
     os_actions::power::PowerProfile applied_profile_ = os_actions::power::PowerProfile::Balanced;
     std::optional<std::string> profile_unreadable_;

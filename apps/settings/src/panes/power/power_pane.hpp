@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/choice_controls.hpp"
@@ -22,7 +23,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class PowerPane final : public FramedPane<PowerPane>, public SavesPreferences {
+class PowerPane final : public FramedPane<PowerPane>, public SavesPreferences, public FollowsStoredPreferences {
 public:
     // From live state through the services' power, battery and history
     // modules and the preference document; without services the pane shows
@@ -40,6 +41,7 @@ public:
 
     const power::PowerModel& model() const { return *model_; }
     bool saving_preferences() const override { return model_->saving(); }
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override { model_->follow_stored(stored.power); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "panes/shared/follows_stored_preferences.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/sound/sound_controls.hpp"
@@ -21,7 +22,7 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class AudioPane final : public FramedPane<AudioPane>, public SavesPreferences {
+class AudioPane final : public FramedPane<AudioPane>, public SavesPreferences, public FollowsStoredPreferences {
 public:
     // From live state through the services and the audio graph of the
     // machine they run over; without them every request ends with a
@@ -39,6 +40,7 @@ public:
 
     const sound::SoundModel& model() const { return *model_; }
     bool saving_preferences() const override { return model_->saving_preferences(); }
+    void stored_preferences_read(const prefs::SettingsPrefs& stored) override { model_->follow_stored(stored.audio); }
     // For tests: waits up to `limit` for the calls on the pane's worker.
     bool wait_for_worker(std::chrono::milliseconds limit) const { return model_->wait_for_worker(limit); }
 

@@ -272,7 +272,10 @@ void SoundModel::apply_balance(FormWrites& form, const FrameCells& cells)
                    adopt_stored(written->stored);
                    form.put_number(keys::balance, balance_);
                    form.put_flag(keys::mono, mono_);
-                   report(cells, operation, Outcome::success(balance_outcome(balance_)));
+                   // The document decided whether the request changed it.
+                   report(cells, operation,
+                          Outcome::success(written->changed ? balance_outcome(balance_)
+                                                            : areas::sound::balance_already_text(balance_)));
                });
 }
 
@@ -337,6 +340,12 @@ void SoundModel::apply_mono(FormWrites& form, const FrameCells& cells)
                    adopt_stored(written->stored);
                    form.put_flag(keys::mono, mono_);
                    form.put_number(keys::balance, balance_);
+                   if (!written->changed) {
+                       std::string already = areas::sound::mono_already_text(mono_);
+                       set_status(already);
+                       report(cells, operation, Outcome::success(std::move(already)));
+                       return;
+                   }
                    if (timed_out_)
                        set_status(mono_stored_text(mono_, StoredOnly::NotAnswering));
                    else

@@ -128,6 +128,21 @@ std::set<std::string> SoundModel::sync(collab_doc::Document& document, const Fra
     poll_diagnostics();
     receive_answers(form, cells);
     prefs_worker_.finish(form, cells);
+    if (auto read = std::exchange(read_, std::nullopt)) {
+        const float balance = balance_;
+        const bool mono = mono_;
+        adopt_stored(*read);
+        // A change on its way keeps what it asked for until its answer.
+        if (saving(keys::balance))
+            balance_ = balance;
+        else if (!seed_pending_)
+            form.put_number(keys::balance, balance_);
+        if (saving(keys::mono))
+            mono_ = mono;
+        else if (!seed_pending_)
+            form.put_flag(keys::mono, mono_);
+        rebuild_ = true;
+    }
     poll_topology(now);
     if (std::exchange(relabel_devices_, false)) {
         if (auto label = current_output_label())

@@ -160,6 +160,14 @@ public:
 
     // Reads and clears the rebuild flag.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
+    // The "audio" section as the window last read it from the document:
+    // balance and mono are shown from it at the next synchronisation, each
+    // unless its own change is on its way.
+    void follow_stored(const prefs::AudioPrefs& stored)
+    {
+        if (stored != saved_)
+            read_ = stored;
+    }
 
 private:
 
@@ -270,6 +278,7 @@ private:
     std::vector<DeviceEntry> outputs_;
     std::vector<DeviceEntry> inputs_;
     prefs::AudioPrefs saved_;
+    std::optional<prefs::AudioPrefs> read_;
     media::audio::RuntimeCapabilities capabilities_;
     std::optional<std::uint32_t> current_output_;
     std::optional<std::uint32_t> current_input_;

@@ -1,5 +1,7 @@
 #include "section_actions/device/display_sound_workers.hpp"
 
+#include <cmath>
+
 namespace settings::section_actions::device {
 
 void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& display)
@@ -14,14 +16,28 @@ void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& dis
 }
 
 void brightness_apply_worker(Receiver<float> requests, Sender<BrightnessReply> replies,
-                             std::shared_ptr<os_actions::Dispatcher> dispatcher)
+                             std::shared_ptr<os_actions::Dispatcher> dispatcher,
+                             std::shared_ptr<os_actions::display::Display> display)
 {
     while (auto percent = requests.recv()) {
+        // Whether the request changes anything is decided here, on the level
+        // the backlight has now, never on the one the pane last read.
+        if (display) {
+            auto level = display->get_brightness();
+            if (!level) {
+                (void)replies.send(BrightnessReply{std::unexpected(std::move(level.error())), false});
+                continue;
+            }
+            if (std::abs(*level * 100.0f - *percent) <= 0.1f) {
+                (void)replies.send(BrightnessReply{*level, false});
+                continue;
+            }
+        }
         auto applied = dispatcher->set_brightness(*percent);
         if (applied)
-            (void)replies.send(BrightnessReply(*percent / 100.0f));
+            (void)replies.send(BrightnessReply{*percent / 100.0f, true});
         else
-            (void)replies.send(BrightnessReply(std::unexpected(std::move(applied.error()))));
+            (void)replies.send(BrightnessReply{std::unexpected(std::move(applied.error())), false});
     }
 }
 

@@ -35,19 +35,27 @@ struct ProbeMessage {
     friend bool operator==(const ProbeMessage&, const ProbeMessage&) = default;
 };
 
-// The applied brightness as a fraction, or the service layer's error.
-using BrightnessReply = vesk::Result<float>;
+// The brightness in force once a request was carried out, as a fraction, and
+// whether the request changed it; or the service layer's error.
+struct BrightnessReply {
+    vesk::Result<float> level = 0.0f;
+    bool changed = true;
+};
 
 // Thread "settings-display-probe": asks for the brightness (none when that
 // fails) and for an ambient-light sensor, sends one message, and ends; a
 // send to a pane that is gone is ignored.
 void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& display);
 
-// Thread "settings-brightness-apply": applies each requested percentage in
-// order through the dispatcher and answers the fraction applied or the
-// error; ends when the pane drops its request sender.
+// Thread "settings-brightness-apply": carries out each requested percentage
+// in order and answers the fraction in force or the error; ends when the
+// pane drops its request sender. With `display`, the backlight's level is
+// read first: a request for the level in force is answered as unchanged
+// without a call, and one whose level cannot be read fails with why.
+// Without it each level is applied through the dispatcher as asked.
 void brightness_apply_worker(Receiver<float> requests, Sender<BrightnessReply> replies,
-                             std::shared_ptr<os_actions::Dispatcher> dispatcher);
+                             std::shared_ptr<os_actions::Dispatcher> dispatcher,
+                             std::shared_ptr<os_actions::display::Display> display = nullptr);
 
 // The configuration entry of the n-th live output (counting from 0): the
 // one stored for the connector, or a new one side by side at n × 1920,

@@ -68,7 +68,8 @@ TEST(BrightnessApplyWorker, AppliesInOrderAndEndsWhenThePaneLetsGo)
     dispatcher->refuse = 55.0f;
     auto [request_sender, request_receiver] = make_channel<float>();
     auto [reply_sender, reply_receiver] = make_channel<BrightnessReply>();
-    std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher);
+    std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher,
+                       std::shared_ptr<os_actions::display::Display>());
 
     auto pane_sender = std::make_unique<Sender<float>>(std::move(request_sender));
     pane_sender->send(30.0f);
@@ -78,10 +79,10 @@ TEST(BrightnessApplyWorker, AppliesInOrderAndEndsWhenThePaneLetsGo)
     auto second = reply_receiver.recv();
     auto third = reply_receiver.recv();
     ASSERT_TRUE(first && second && third);
-    EXPECT_FLOAT_EQ(first->value(), 0.3f);
-    EXPECT_FLOAT_EQ(second->value(), 0.7f);
-    ASSERT_FALSE(third->has_value());
-    EXPECT_EQ(third->error().text, "backlight refused");
+    EXPECT_FLOAT_EQ(first->level.value(), 0.3f);
+    EXPECT_FLOAT_EQ(second->level.value(), 0.7f);
+    ASSERT_FALSE(third->level.has_value());
+    EXPECT_EQ(third->level.error().text, "backlight refused");
 
     // Dropping the pane's sender ends the worker at its next wait.
     pane_sender.reset();
@@ -96,7 +97,8 @@ TEST(BrightnessApplyWorker, RepliesToAGonePaneAreDropped)
     auto [request_sender, request_receiver] = make_channel<float>();
     auto [reply_sender, reply_receiver] = make_channel<BrightnessReply>();
     { auto gone = std::move(reply_receiver); }
-    std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher);
+    std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher,
+                       std::shared_ptr<os_actions::display::Display>());
     {
         auto pane_sender = std::move(request_sender);
         pane_sender.send(10.0f);

@@ -88,6 +88,14 @@ public:
     // The layout in force, after reverting an expired transaction.
     DisplayConfig current_layout();
 
+    // Both under one lock, or why they could not be read (the lock held by
+    // another program past the wait, a record that does not read).
+    struct State {
+        std::optional<DisplayTransaction> transaction;
+        DisplayConfig layout;
+    };
+    vesk::Result<State> state();
+
     const std::filesystem::path& dir() const { return options_.dir; }
     std::filesystem::path layout_path() const { return options_.dir / "display-config.json"; }
     std::filesystem::path transaction_path() const { return options_.dir / "display-transaction.json"; }
