@@ -104,7 +104,8 @@ public:
     vesk::Status write_transaction(const DisplayTransaction& t)
     {
         Value out = stored_.is_object() ? stored_ : Value::object();
-        for (auto& [key, value] : to_ordered_json(t).items())
+        const Value ours = to_ordered_json(t);
+        for (const auto& [key, value] : ours.items())
             out[key] = value;
         VESK_TRY_VOID(atomic_file::write(store_.transaction_path(), json::pretty(out)));
         stored_ = std::move(out);

@@ -106,7 +106,7 @@ DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(envi
         probe.detach();
     }
     if (env_.dispatcher) {
-        auto [request_sender, request_receiver] = dev::make_channel<float>();
+        auto [request_sender, request_receiver] = dev::make_channel<dev::BrightnessRequest>();
         auto [reply_sender, reply_receiver] =
             dev::make_channel<dev::BrightnessReply>([wake = wake_] { wake->wake(); });
         brightness_requests_.emplace(std::move(request_sender));
@@ -534,7 +534,8 @@ void DisplayModel::carry_out(collab_doc::Document& form, const FrameCells& cells
     write_operation_value(form, outputs_, operation);
     // Only a brightness request asks the backlight; the others find its
     // level as the page shows it.
-    apply_brightness(form, cells, std::holds_alternative<Operation::SetBrightness>(operation.value) ? owner : Key{});
+    if (std::holds_alternative<Operation::SetBrightness>(operation.value))
+        apply_brightness(form, cells, owner);
     apply_preferences(form, cells, owner, true, &operation);
     apply_arrangement(form, cells, owner);
     apply_transaction_requests(form, cells, owner);
@@ -590,13 +591,15 @@ void DisplayModel::request_brightness(collab_doc::Document& form, const FrameCel
         put_number(form, keys::brightness, level);
         return;
     }
-    if (brightness_refused_) {
+    if (brightness_refused_ && !key) {
         put_number(form, keys::brightness, level);
         report(cells, key, Outcome::failure("Brightness could not be changed: " + *brightness_refused_));
         return;
     }
+    // A refused backlight is not asked again; the worker still says when
+    // the level asked for is the one in force.
     const float percent = static_cast<float>(std::clamp(value, 0.0, 1.0) * 100.0);
-    if (!brightness_requests_ || !brightness_requests_->send(percent)) {
+    if (!brightness_requests_ || !brightness_requests_->send({percent, brightness_refused_})) {
         put_number(form, keys::brightness, level);
         report(cells, key, Outcome::failure("Brightness worker is unavailable; the display was not changed."));
         return;

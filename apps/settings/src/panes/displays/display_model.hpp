@@ -192,7 +192,7 @@ private:
     // The layout the store holds, as last read.
     DisplayConfig stored_layout_;
     std::optional<section_actions::device::Receiver<section_actions::device::ProbeMessage>> probe_;
-    std::optional<section_actions::device::Sender<float>> brightness_requests_;
+    std::optional<section_actions::device::Sender<section_actions::device::BrightnessRequest>> brightness_requests_;
     std::optional<section_actions::device::Receiver<section_actions::device::BrightnessReply>> brightness_replies_;
 
     std::vector<LiveOutput> outputs_;

@@ -15,11 +15,12 @@ void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& dis
     (void)sender.send(message);
 }
 
-void brightness_apply_worker(Receiver<float> requests, Sender<BrightnessReply> replies,
+void brightness_apply_worker(Receiver<BrightnessRequest> requests, Sender<BrightnessReply> replies,
                              std::shared_ptr<os_actions::Dispatcher> dispatcher,
                              std::shared_ptr<os_actions::display::Display> display)
 {
-    while (auto percent = requests.recv()) {
+    while (auto request = requests.recv()) {
+        const float* percent = &request->percent;
         // Whether the request changes anything is decided here, on the level
         // the backlight has now, never on the one the pane last read.
         if (display) {
@@ -32,6 +33,10 @@ void brightness_apply_worker(Receiver<float> requests, Sender<BrightnessReply> r
                 (void)replies.send(BrightnessReply{*level, false});
                 continue;
             }
+        }
+        if (request->refused) {
+            (void)replies.send(BrightnessReply{vesk::fail(*request->refused), false});
+            continue;
         }
         auto applied = dispatcher->set_brightness(*percent);
         if (applied)

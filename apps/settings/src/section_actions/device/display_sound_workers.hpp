@@ -35,6 +35,14 @@ struct ProbeMessage {
     friend bool operator==(const ProbeMessage&, const ProbeMessage&) = default;
 };
 
+// A level asked for, in percent. `refused`: the backlight's service refused
+// an earlier change, so another is not asked of it (a request for the level
+// in force is still answered as such).
+struct BrightnessRequest {
+    float percent = 0.0f;
+    std::optional<std::string> refused;
+};
+
 // The brightness in force once a request was carried out, as a fraction, and
 // whether the request changed it; or the service layer's error.
 struct BrightnessReply {
@@ -53,7 +61,7 @@ void probe_worker(Sender<ProbeMessage> sender, os_actions::display::Display& dis
 // read first: a request for the level in force is answered as unchanged
 // without a call, and one whose level cannot be read fails with why.
 // Without it each level is applied through the dispatcher as asked.
-void brightness_apply_worker(Receiver<float> requests, Sender<BrightnessReply> replies,
+void brightness_apply_worker(Receiver<BrightnessRequest> requests, Sender<BrightnessReply> replies,
                              std::shared_ptr<os_actions::Dispatcher> dispatcher,
                              std::shared_ptr<os_actions::display::Display> display = nullptr);
 

@@ -56,12 +56,17 @@ protected:
     }
 
     // Hands the operation to the pane as the application does and runs one
-    // synchronisation.
+    // synchronisation, and one more once the transaction store has answered
+    // what it was asked then (it answers on its own worker).
     OperationStatus run(const DisplayOperation& operation)
     {
         (void)commands.publish(DeviceLocalCommand{operation});
         (void)status.publish(OperationStatus::pending(key_of(operation)));
         sync();
+        if (model->storing()) {
+            EXPECT_TRUE(model->wait_for_store(std::chrono::seconds(20)));
+            sync();
+        }
         return status.get();
     }
 
@@ -263,8 +268,8 @@ TEST_F(DisplayModelTest, BrightnessRequestEndsWithTheWorkersReply)
     EXPECT_EQ(model->brightness_refused(), std::optional<std::string>("backlight is busy"));
     EXPECT_TRUE(model->status_failed());
     const O::SetBrightness half{0.5};
-    EXPECT_EQ(run(half), OperationStatus::failed(key_of(half), "Brightness could not be changed: backlight is busy"));
-    EXPECT_EQ(run(bright), OperationStatus::succeeded(key_of(bright), "Brightness is already 100%."));
+    EXPECT_EQ(finish(half), OperationStatus::failed(key_of(half), "Brightness could not be changed: backlight is busy"));
+    EXPECT_EQ(finish(bright), OperationStatus::succeeded(key_of(bright), "Brightness is already 100%."));
 }
 
 // A backlight whose every change waits at the gate until the test opens it.
@@ -367,6 +372,10 @@ TEST_P(DisplayChangeEnd, EndsTheWaitingOperationsWithTheOutcome)
         run(*c.answer);
     } else {
         *env.now = env.store->load()->deadline.value() + 1;
+        // The page looks at the store once a second, on its worker.
+        now += std::chrono::seconds(1);
+        sync();
+        ASSERT_TRUE(model->wait_for_store(std::chrono::seconds(20)));
         sync();
     }
     EXPECT_EQ(status.get(), OperationStatus::succeeded(owner, c.message));

@@ -168,7 +168,7 @@ TEST_F(PowerApp, EverySupportedChargeCapIsConfirmedByTheHardware)
         EXPECT_EQ(services.battery->charge_capability().value()->current, c.percent);
         EXPECT_EQ(form_text("power.charge_limit"), std::to_string(c.percent) + "%");
     }
-    EXPECT_TRUE(shows("Hardware confirmed a 80% charge cap."));
+    EXPECT_TRUE(shows("The charge cap is already 80%."));
     // The cap lives in the hardware, not in the preference document.
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }

@@ -257,8 +257,8 @@ TEST_F(SoundEndToEnd, RequestsForTheValueInForceOrForWhatIsGoneEndAtOnce)
     const Case cases[] = {
         {R"({"SetOutputVolume":{"value":0.6204}})", "ok: Output volume set to 62%."},
         {R"({"SetOutputMuted":{"muted":false}})", "ok: Output unmuted."},
-        {R"({"SetBalance":{"value":0.5}})", "ok: Output balance set to 50%."},
-        {R"({"SetMono":{"enabled":false}})", "ok: Mono output disabled."},
+        {R"({"SetBalance":{"value":0.5}})", "ok: Output balance is already 50%."},
+        {R"({"SetMono":{"enabled":false}})", "ok: Mono output is already off."},
         {R"({"SelectOutput":{"device_id":48}})", "ok: Speakers is already the output device."},
         {R"({"SelectInput":{"device_id":57}})", "ok: Desk Microphone is already the input device."},
         {R"({"RouteStream":{"stream_id":93,"playback":true,"device_id":51}})",

@@ -66,15 +66,15 @@ TEST(BrightnessApplyWorker, AppliesInOrderAndEndsWhenThePaneLetsGo)
 {
     auto dispatcher = std::make_shared<RecordingDispatcher>();
     dispatcher->refuse = 55.0f;
-    auto [request_sender, request_receiver] = make_channel<float>();
+    auto [request_sender, request_receiver] = make_channel<BrightnessRequest>();
     auto [reply_sender, reply_receiver] = make_channel<BrightnessReply>();
     std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher,
                        std::shared_ptr<os_actions::display::Display>());
 
-    auto pane_sender = std::make_unique<Sender<float>>(std::move(request_sender));
-    pane_sender->send(30.0f);
-    pane_sender->send(70.0f);
-    pane_sender->send(55.0f);
+    auto pane_sender = std::make_unique<Sender<BrightnessRequest>>(std::move(request_sender));
+    pane_sender->send({30.0f});
+    pane_sender->send({70.0f});
+    pane_sender->send({55.0f});
     auto first = reply_receiver.recv();
     auto second = reply_receiver.recv();
     auto third = reply_receiver.recv();
@@ -94,15 +94,15 @@ TEST(BrightnessApplyWorker, AppliesInOrderAndEndsWhenThePaneLetsGo)
 TEST(BrightnessApplyWorker, RepliesToAGonePaneAreDropped)
 {
     auto dispatcher = std::make_shared<RecordingDispatcher>();
-    auto [request_sender, request_receiver] = make_channel<float>();
+    auto [request_sender, request_receiver] = make_channel<BrightnessRequest>();
     auto [reply_sender, reply_receiver] = make_channel<BrightnessReply>();
     { auto gone = std::move(reply_receiver); }
     std::thread worker(brightness_apply_worker, std::move(request_receiver), std::move(reply_sender), dispatcher,
                        std::shared_ptr<os_actions::display::Display>());
     {
         auto pane_sender = std::move(request_sender);
-        pane_sender.send(10.0f);
-        pane_sender.send(20.0f);
+        pane_sender.send({10.0f});
+        pane_sender.send({20.0f});
     }
     worker.join();
     EXPECT_THAT(dispatcher->applied, ElementsAre(10.0f, 20.0f));
