@@ -60,16 +60,14 @@ const Preference preferences[] = {
      [](std::string_view stored) { return R"({"SetNightLight":{"enabled":)" + std::string(stored) + "}}"; },
      [](std::string_view stored) { return "Night Light turned " + on_off(stored) + "."; },
      [](std::string_view stored) { return "Night Light is already " + on_off(stored) + "."; }},
-    // Mono says what the output does, made or already so: the file says
-    // whether it was written.
+    // Mono says what the output does when it was written, and that it was
+    // so already when the file held it.
     {"mono", "sound", actions::audio_operation_id, "audio", "mono_output", "true", "false", "false",
      [](std::string_view stored) { return R"({"SetMono":{"enabled":)" + std::string(stored) + "}}"; },
      [](std::string_view stored) {
          return std::string(stored == "true" ? "Mono output enabled." : "Mono output disabled.");
      },
-     [](std::string_view stored) {
-         return std::string(stored == "true" ? "Mono output enabled." : "Mono output disabled.");
-     }},
+     [](std::string_view stored) { return "Mono output is already " + on_off(stored) + "."; }},
 };
 
 // What the document holds when the request comes.

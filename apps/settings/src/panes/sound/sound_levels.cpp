@@ -60,7 +60,9 @@ void SoundModel::apply_output_volume(FormWrites& form, const FrameCells& cells)
         return;
     }
     const float narrowed = std::clamp(static_cast<float>(*value), 0.0f, 1.0f);
-    if (!volume_.busy() && !differs(narrowed, output_volume_)) {
+    // The control moved to the level it shows asks nothing; an operation is
+    // decided by the worker on the level it reads then.
+    if (!commanded && !volume_.busy() && !differs(narrowed, output_volume_)) {
         report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
         return;
     }
@@ -78,7 +80,8 @@ void SoundModel::send_volume()
     worker_->send(SetOutputLevel{current_output_, volume_.out->value * 100.0f});
 }
 
-void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result)
+void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
+                                       bool already)
 {
     if (!volume_.out)
         return;
@@ -87,8 +90,10 @@ void SoundModel::receive_volume_answer(FormWrites& form, const FrameCells& cells
     ++level_generation_;
     if (result) {
         output_volume_ = change.value;
+        const std::string said =
+            already ? areas::sound::output_volume_already_text(output_volume_) : output_volume_text(output_volume_);
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::success(output_volume_text(output_volume_)));
+            report(cells, operation, Outcome::success(said));
     } else {
         if (!note_timed_out(result))
             set_failure("Volume could not be changed: " + result.error().text);
@@ -180,7 +185,7 @@ void SoundModel::apply_mute(FormWrites& form, const FrameCells& cells)
         form.put_flag(keys::muted, target);
         return;
     }
-    if (!mute_.busy() && *value == muted_) {
+    if (!commanded && !mute_.busy() && *value == muted_) {
         report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
         return;
     }
@@ -198,7 +203,8 @@ void SoundModel::send_mute()
     worker_->send(SetOutputMute{current_output_, mute_.out->value});
 }
 
-void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result)
+void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result,
+                                     bool already)
 {
     if (!mute_.out)
         return;
@@ -208,8 +214,10 @@ void SoundModel::receive_mute_answer(FormWrites& form, const FrameCells& cells, 
     rebuild_ = true;
     if (result) {
         muted_ = change.value;
+        const std::string said = already ? (muted_ ? "Output is already muted." : "Output is already unmuted.")
+                                         : (muted_ ? "Output muted." : "Output unmuted.");
         for (const auto& operation : change.operations)
-            report(cells, operation, Outcome::success(muted_ ? "Output muted." : "Output unmuted."));
+            report(cells, operation, Outcome::success(said));
     } else {
         if (!note_timed_out(result))
             set_failure("Mute could not be changed: " + result.error().text);

@@ -268,8 +268,12 @@ void SoundModel::receive_answers(FormWrites& form, const FrameCells& cells)
                        [&](MeterStarted& started) { receive_meter(cells, started, answer->result); },
                        [&](const InitialReading& reading) { receive_initial(form, reading); },
                        [&](const GraphReading& reading) { receive_graph(reading); },
-                       [&](const SetOutputLevel&) { receive_volume_answer(form, cells, answer->result); },
-                       [&](const SetOutputMute&) { receive_mute_answer(form, cells, answer->result); },
+                       [&](const SetOutputLevel& request) {
+                           receive_volume_answer(form, cells, answer->result, request.already);
+                       },
+                       [&](const SetOutputMute& request) {
+                           receive_mute_answer(form, cells, answer->result, request.already);
+                       },
                        [&](const SetInputLevel& request) {
                            receive_input_level_answer(form, cells, request, answer->result);
                        },
@@ -595,10 +599,8 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             [&](const Op::SetOutputVolume& op) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
-                // Only while no other change is on its way is the level in
-                // force the one the request meets.
-                if (!volume_.busy() && same_level(op.value, output_volume_))
-                    return Outcome::success(output_volume_text(output_volume_));
+                // Whether the level is in force already is the worker's to
+                // say, on the level it reads then.
                 return std::nullopt;
             },
             [&](const Op::SetInputVolume& op) -> std::optional<Outcome> {
@@ -611,8 +613,6 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
             [&](const Op::SetOutputMuted& op) -> std::optional<Outcome> {
                 if (!output_known_)
                     return Outcome::failure(std::string(sound_unavailable) + ".");
-                if (!mute_.busy() && op.muted == muted_)
-                    return Outcome::success(muted_ ? "Output muted." : "Output unmuted.");
                 return std::nullopt;
             },
             // Balance and mono are written as asked: whether that changes

@@ -216,7 +216,8 @@ private:
     void receive_levels(FormWrites& form, const LevelReading& levels);
     void receive_initial(FormWrites& form, const InitialReading& reading);
     void receive_graph(const GraphReading& reading);
-    void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
+    // `already`: the worker found the level asked for in force.
+    void receive_volume_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result, bool already);
     // Writes the members into the "audio" section as it is stored, off the
     // interface thread; `taken` gets the answer at a later synchronisation.
     using WrittenAudio = vesk::Result<prefs::Written<prefs::AudioPrefs>>;
@@ -226,7 +227,7 @@ private:
     // stored, whoever stored them.
     void adopt_stored(const prefs::AudioPrefs& stored);
     bool saving(std::string_view key) const;
-    void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result);
+    void receive_mute_answer(FormWrites& form, const FrameCells& cells, const vesk::Status& result, bool already);
     void send_volume();
     void send_mute();
     // Asks the worker for the graph; at most one reading is out at a time.

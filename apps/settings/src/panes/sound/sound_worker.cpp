@@ -1,5 +1,7 @@
 #include "panes/sound/sound_worker.hpp"
 
+#include <cmath>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -181,18 +183,36 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             [&](const SetDefaultDevice& device) -> std::optional<WpctlAnswer> {
                 return change(device, [&] { return services.wpctl.set_default(device.node_id); });
             },
+            // Whether a change of the output changes anything is decided here,
+            // on the state the output has now, never on what the pane read.
             [&](const SetOutputLevel& level) -> std::optional<WpctlAnswer> {
-                return change(level, [&]() -> vesk::Status {
+                SetOutputLevel asked = level;
+                return change(asked, [&]() -> vesk::Status {
                     if (!volume)
                         return no_volume();
+                    auto now = level.node ? volume->get_volume_state_of(*level.node) : volume->get_volume_state();
+                    if (!now)
+                        return vesk::Status(std::unexpected(now.error()));
+                    if (std::fabs(now->volume * 100.0f - level.percent) <= 0.1f) {
+                        asked.already = true;
+                        return {};
+                    }
                     return level.node ? volume->set_volume_of(*level.node, level.percent)
                                       : volume->set_volume(level.percent);
                 });
             },
             [&](const SetOutputMute& mute) -> std::optional<WpctlAnswer> {
-                return change(mute, [&]() -> vesk::Status {
+                SetOutputMute asked = mute;
+                return change(asked, [&]() -> vesk::Status {
                     if (!volume)
                         return no_volume();
+                    auto now = mute.node ? volume->get_volume_state_of(*mute.node) : volume->get_volume_state();
+                    if (!now)
+                        return vesk::Status(std::unexpected(now.error()));
+                    if (now->muted == mute.muted) {
+                        asked.already = true;
+                        return {};
+                    }
                     return mute.node ? volume->set_mute_of(*mute.node, mute.muted) : volume->set_mute(mute.muted);
                 });
             },

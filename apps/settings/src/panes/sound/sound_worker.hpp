@@ -70,13 +70,17 @@ struct SetDefaultDevice {
 };
 // The output's volume (percent) or mute, set on the device in force by its
 // number; none: whichever the default names.
+// The worker reads the output's level first: `already` comes back set when
+// the one asked for is in force, and nothing was changed.
 struct SetOutputLevel {
     std::optional<std::uint32_t> node;
     float percent = 0.0f;
+    bool already = false;
 };
 struct SetOutputMute {
     std::optional<std::uint32_t> node;
     bool muted = false;
+    bool already = false;
 };
 struct ReadGraph {};
 struct ReadLevels {

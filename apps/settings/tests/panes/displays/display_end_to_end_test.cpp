@@ -96,6 +96,18 @@ protected:
         return PollOutcome::none();
     }
 
+    // Frames until `done` holds (an answer from a worker or the action host
+    // comes when it comes, not after a number of frames), then until the
+    // window settles. Answers whether `done` held.
+    bool until(const std::function<bool()>& done)
+    {
+        const bool held = harness->run_until(done, std::chrono::seconds(60));
+        harness->run_until_settled(20);
+        return held;
+    }
+
+    bool staged() { return pane().model().staged().has_value(); }
+
     bool shows(std::string_view text, bool prefix = false)
     {
         auto texts = harness->find_by_type("Text");
@@ -136,9 +148,8 @@ TEST_F(DisplaysEndToEnd, AppliedLayoutCountsDownAndKeepKeepsIt)
 
     auto apply = start(R"("Apply")");
     ASSERT_TRUE(started(apply));
-    harness->run_until_settled(20);
+    EXPECT_TRUE(until([&] { return shows("Every display should be visible. Restoring the previous layout in ", true); }));
     EXPECT_TRUE(harness->poll(apply.handle).is_none());
-    EXPECT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
 
     // Anything else still waits its turn.
     auto other = start(R"({"SetNightLight":{"enabled":true}})");
@@ -172,8 +183,7 @@ TEST_F(DisplaysEndToEnd, CancellingAChangeThatWaitsToBeKeptRevertsItAtOnce)
     ASSERT_EQ(finish(stage.handle), PollOutcome::completed(stage.handle, std::string(staged_text)));
     auto apply = start(R"("Apply")");
     ASSERT_TRUE(started(apply));
-    harness->run_until_settled(20);
-    ASSERT_TRUE(shows("Every display should be visible. Restoring the previous layout in ", true));
+    ASSERT_TRUE(until([&] { return shows("Every display should be visible. Restoring the previous layout in ", true); }));
     ASSERT_TRUE(harness->poll(apply.handle, true).is_none());
     EXPECT_EQ(finish(apply.handle),
               PollOutcome::cancelled(apply.handle, "Display change cancelled; the previous layout is back."));
@@ -490,8 +500,7 @@ TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
     auto* rotation = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.DP-3.transform"));
     ASSERT_NE(rotation, nullptr);
     ASSERT_TRUE(rotation->select(1)); // "Portrait right"
-    harness->run_until_settled(20);
-    ASSERT_TRUE(pane().model().staged());
+    ASSERT_TRUE(until([&] { return staged(); }));
     EXPECT_EQ(pane().model().staged()->find("DP-3")->transform, hw::OutputTransform::Rotate90);
     EXPECT_TRUE(shows("Display change staged. Apply it to preview the new configuration."));
 
@@ -542,8 +551,9 @@ TEST_F(DisplaysEndToEnd, AStagedChangeKeepsApplyInViewWhereverThePageIs)
         harness->run_until_settled(20);
         const double offset = page->offset();
         ASSERT_TRUE(scale->select(at == 0.4 ? 2 : 1));
-        harness->run_until_settled(20);
-        ASSERT_TRUE(pane().model().staged());
+        // The choice goes through the action host and comes back to the
+        // page as its operation: wait for the layout it stages.
+        ASSERT_TRUE(until([&] { return staged(); }));
         EXPECT_NEAR(page->offset(), offset, 0.5) << "the page scrolled away from the control";
         auto* apply = harness->find_by_id("settings.display.apply");
         ASSERT_NE(apply, nullptr);

@@ -255,8 +255,8 @@ TEST_F(SoundEndToEnd, RequestsForTheValueInForceOrForWhatIsGoneEndAtOnce)
     // The machine starts at volume 0.62, unmuted, balance 0.5, Speakers out,
     // stream 93 on the headphones, card 42 on its duplex profile.
     const Case cases[] = {
-        {R"({"SetOutputVolume":{"value":0.6204}})", "ok: Output volume set to 62%."},
-        {R"({"SetOutputMuted":{"muted":false}})", "ok: Output unmuted."},
+        {R"({"SetOutputVolume":{"value":0.6204}})", "ok: Output volume is already 62%."},
+        {R"({"SetOutputMuted":{"muted":false}})", "ok: Output is already unmuted."},
         {R"({"SetBalance":{"value":0.5}})", "ok: Output balance is already 50%."},
         {R"({"SetMono":{"enabled":false}})", "ok: Mono output is already off."},
         {R"({"SelectOutput":{"device_id":48}})", "ok: Speakers is already the output device."},

@@ -345,7 +345,8 @@ TEST(SoundModelHeldService, NothingWaitsOnTheInterfaceThreadAndEachOutcomeComesW
     EXPECT_FALSE(model.reading());
     EXPECT_NEAR(model.applied_output_volume(), 0.62f, 1e-6);
     EXPECT_EQ(model.current_output_label(), "Speakers");
-    EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(early), "Output volume set to 62%."));
+    // The level asked for is the one the output has: the worker says so.
+    EXPECT_EQ(fixture.status.get(), OperationStatus::succeeded(key_of(early), "Output volume is already 62%."));
 
     struct Case {
         const char* name;
