@@ -6,7 +6,9 @@
 // what the page read, or to the default is answered by what the file held,
 // and the file holds what the answer says.
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <variant>
@@ -18,7 +20,10 @@
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
 #include "test_support.hpp"
+#include "panes/displays/display_pane.hpp"
+#include "panes/sound/audio_pane.hpp"
 #include "vesk_ui/widgets/dropdown.hpp"
+#include "vesk_ui/widgets/slider.hpp"
 
 namespace settings {
 namespace {
@@ -200,6 +205,55 @@ TEST_F(PreferenceDecisions, AChangeWritesOnlyTheMemberItNames)
     ASSERT_NE(lock, nullptr);
     ASSERT_LT(lock->selected(), lock->options().size());
     EXPECT_EQ(lock->options().at(lock->selected()), "1 minute");
+}
+
+// A page left open follows the file: what another program stored shows on
+// it once the window has read the file, and a later change of another
+// setting writes that one alone, never what the page showed before.
+TEST_F(PreferenceDecisions, AnOpenPageShowsWhatAnotherProgramStored)
+{
+    const auto until = [&](const std::function<bool()>& done) {
+        return app.harness.run_until(done, std::chrono::seconds(60));
+    };
+    write(R"({"version":1,"power":{"blank_minutes":15},"audio":{"balance":0.2,"mono_output":false},)"
+          R"("display":{"night_light":false,"night_light_temperature":3700}})");
+
+    open("power");
+    other_writer_sets({.section = "power", .member = "blank_minutes"}, "1");
+    EXPECT_TRUE(until([&] {
+        auto* blank = dynamic_cast<vesk_ui::Dropdown*>(app.harness.find_by_id("power.blank"));
+        return blank != nullptr && blank->selected() < blank->options().size() &&
+               blank->options().at(blank->selected()) == "1 minute";
+    })) << "Power still shows the blank timeout it read when it opened";
+
+    open("sound");
+    other_writer_sets({.section = "audio", .member = "balance"}, "0.9");
+    other_writer_sets({.section = "audio", .member = "mono_output"}, "true");
+    const auto sound = [&]() -> const panes::AudioPane* {
+        auto found = app.harness.find_by_type("AudioPane");
+        return found.empty() ? nullptr : dynamic_cast<const panes::AudioPane*>(found.front());
+    };
+    EXPECT_TRUE(until([&] {
+        return sound() != nullptr && std::abs(sound()->model().applied_balance() - 0.9f) < 1e-4 &&
+               sound()->model().mono();
+    })) << "Sound still shows the balance and mono it read when it opened";
+    if (auto* balance = dynamic_cast<vesk_ui::Slider*>(app.harness.find_by_id("audio.balance")))
+        EXPECT_NEAR(balance->value(), 0.9, 1e-4);
+    // Asked again, each is said to be so already, and nothing is written.
+    const std::string before = text();
+    auto again = app.harness.start_operation(1, actions::audio_operation_id, R"({"SetBalance":{"value":0.9}})");
+    EXPECT_EQ(testing::ended_in_words(app.harness, again), "completed: Output balance is already 90%.");
+    EXPECT_EQ(text(), before);
+
+    open("displays");
+    other_writer_sets({.section = "display", .member = "night_light_temperature"}, "4500");
+    auto night = app.harness.start_operation(1, actions::display_operation_id, R"({"SetNightLight":{"enabled":true}})");
+    EXPECT_EQ(testing::ended_in_words(app.harness, night), "completed: Night Light turned on.");
+    ASSERT_TRUE(testing::settle_executor(app.harness, *app.app));
+    app.harness.run_until_settled(20);
+    const auto document = nlohmann::ordered_json::parse(text());
+    EXPECT_EQ(document["display"]["night_light"], true);
+    EXPECT_EQ(document["display"]["night_light_temperature"], 4500) << "the page wrote back the warmth it read";
 }
 
 // The 24-hour clock is kept in the same section as Region & Formats: a

@@ -769,7 +769,10 @@ std::optional<std::chrono::steady_clock::time_point> SoundModel::next_wake() con
     // show it.
     if (speaker_test_ || meter_)
         return *last_sync_ + std::chrono::milliseconds(100);
-    return *last_poll_ + topology_poll_period;
+    // Otherwise the page wakes nobody: the worker's answers wake the loop,
+    // and the machine is looked at again when the window wakes for anything
+    // else (at most once a period), so an idle page costs nothing.
+    return std::nullopt;
 }
 
 void SoundModel::set_wake(std::function<void()> wake)

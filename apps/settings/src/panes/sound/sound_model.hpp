@@ -101,7 +101,8 @@ public:
                                std::chrono::steady_clock::time_point now);
 
     // When the pane next needs a synchronisation without input: soon while a
-    // test or meter runs, else at the next topology poll.
+    // test or meter runs, else never (the topology is looked at again in
+    // synchronisations that come for other reasons).
     std::optional<std::chrono::steady_clock::time_point> next_wake() const;
     // The pane goes away: an operation that waits for the worker ends with
     // a sentence, since its answer can no longer arrive.
