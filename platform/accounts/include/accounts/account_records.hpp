@@ -125,6 +125,10 @@ struct AccountListing {
     // Why the store could not be read, when it could not: its accounts are
     // not listed, and an empty listing is then no empty store.
     std::optional<std::string> store_unread;
+    // The older account documents that exist but could not be read, and
+    // why: their accounts were not brought in, and are at a later load once
+    // the documents read.
+    std::optional<std::string> older_unread;
 
     static AccountListing from_store(const AccountStore& store);
     bool is_empty() const;
