@@ -69,10 +69,10 @@ AccountListing load_store_with_legacy_import()
     return load_store_with_legacy_import_in(*root);
 }
 
-AccountListing load_store_with_legacy_import_in(const fs::path& root)
+AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chrono::milliseconds wait)
 {
     vesk::refuse_file_access_on_interface_thread("accounts::load_store_with_legacy_import", root.native());
-    auto lock = detail::lock_account_files(root, account_lock_wait);
+    auto lock = detail::lock_account_files(root, wait);
     if (!lock) {
         // Another program is changing the accounts: what they read as now,
         // with nothing recovered or imported under its feet.

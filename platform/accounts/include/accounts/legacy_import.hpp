@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts/account_changes.hpp"
 #include "accounts/account_records.hpp"
 #include "accounts/account_store.hpp"
 
@@ -36,10 +37,11 @@ bool merge_legacy_accounts(AccountStore& store, const std::vector<DavAccount>& w
 // again at the next load and the unsaved accounts are not listed), "could
 // not mark legacy account import complete", and for an older document that
 // exists but cannot be read "older account file is unreadable; its accounts
-// were not imported". A lock held past its wait by another program: the
+// were not imported". A lock held past `wait` by another program: the
 // store as it reads, without recovery or import. Without a configuration
 // root, the listing of the store alone. Never on the interface thread.
 AccountListing load_store_with_legacy_import();
-AccountListing load_store_with_legacy_import_in(const std::filesystem::path& root);
+AccountListing load_store_with_legacy_import_in(const std::filesystem::path& root,
+                                                std::chrono::milliseconds wait = account_lock_wait);
 
 } // namespace accounts

@@ -68,7 +68,10 @@ AccountsReading AccountsReading::read(const std::optional<std::filesystem::path>
                 {}};
     // The stamp first: a status written after it is read again.
     auto stamp = vesk::FileStamp::of(accounts::status_store_file(*root));
-    auto listing = accounts::load_store_with_legacy_import_in(*root);
+    // A reading takes the lock only to roll back or import: while another
+    // program holds it, the files are read as they are, without a long wait.
+    constexpr std::chrono::milliseconds reading_wait{200};
+    auto listing = accounts::load_store_with_legacy_import_in(*root, reading_wait);
     return {std::move(listing), accounts::AccountStore::load_in(*root), accounts::AccountSyncStatusStore::load_in(*root),
             accounts::SecretVault::open_in(accounts::vault_dir_in(*root)), stamp};
 }
