@@ -92,13 +92,15 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chron
     const auto webdav = read_older<DavStore>(root / "files" / "accounts.json", parse_dav_store);
     const auto nextcloud = read_older<NextcloudStore>(root / "nextcloud" / "accounts.json", parse_nextcloud_store);
     std::optional<std::string> older_unread;
-    const auto unread = [&](std::string_view name, const vesk::Error& error) {
+    std::vector<AccountKind> older_unread_kinds;
+    const auto unread = [&](std::string_view name, AccountKind kind, const vesk::Error& error) {
         older_unread = (older_unread ? *older_unread + "; " : std::string()) + std::string(name) + ": " + error.text;
+        older_unread_kinds.push_back(kind);
     };
     if (!webdav)
-        unread("files/accounts.json", webdav.error());
+        unread("files/accounts.json", AccountKind::WebDav, webdav.error());
     if (!nextcloud)
-        unread("nextcloud/accounts.json", nextcloud.error());
+        unread("nextcloud/accounts.json", AccountKind::Nextcloud, nextcloud.error());
     auto merged = loaded;
     std::vector<std::string> skipped;
     const bool changed = merge_legacy_accounts(merged, webdav ? webdav->accounts : std::vector<DavAccount>{},
@@ -117,6 +119,7 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chron
             warn("could not persist imported legacy accounts", saved.error().text);
             auto listing = AccountListing::from_store(loaded);
             listing.older_unread = std::move(older_unread);
+            listing.older_unread_kinds = std::move(older_unread_kinds);
             return listing;
         }
     }
@@ -125,6 +128,7 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chron
     // once it is mended, its accounts come.
     if (older_unread) {
         listing.older_unread = std::move(older_unread);
+        listing.older_unread_kinds = std::move(older_unread_kinds);
         return listing;
     }
     // The accounts folder also holds the journal: owner-only.

@@ -129,6 +129,9 @@ struct AccountListing {
     // why: their accounts were not brought in, and are at a later load once
     // the documents read.
     std::optional<std::string> older_unread;
+    // The kinds those documents hold: a kind listed with none may have
+    // accounts there.
+    std::vector<AccountKind> older_unread_kinds;
 
     static AccountListing from_store(const AccountStore& store);
     bool is_empty() const;

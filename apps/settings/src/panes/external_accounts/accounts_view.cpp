@@ -1,5 +1,6 @@
 #include "panes/external_accounts/accounts_view.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -240,7 +241,10 @@ vesk_ui::WidgetBox kind_group(const AccountsModel& model, AccountKind kind, std:
     std::vector<vesk_ui::WidgetBox> rows;
     for (const auto& row : rows_of_kind(model.listing(), kind))
         rows.push_back(account_row(model, row, now));
-    if (rows.empty()) {
+    // A kind whose older document did not read may well have accounts:
+    // the page's notice says so instead.
+    const auto& older = model.listing().older_unread_kinds;
+    if (rows.empty() && std::find(older.begin(), older.end(), kind) == older.end()) {
         std::string label(kind_label(kind));
         for (char& c : label)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -347,6 +347,8 @@ TEST_F(AccountsPaneTest, AnOlderDocumentThatDoesNotReadComesOnceMended)
     EXPECT_TRUE(shows("Accounts kept by an earlier version of Settings could not be read"));
     EXPECT_TRUE(shows("files/accounts.json"));
     EXPECT_FALSE(shows("You have no accounts yet."));
+    EXPECT_FALSE(shows("No files (webdav) accounts yet."));
+    EXPECT_TRUE(shows("No email accounts yet."));
     EXPECT_FALSE(std::filesystem::exists(marker));
 
     write_file(older, whole);
