@@ -218,6 +218,7 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
     // Removing asks in the place of its button, which keeps the room of
     // the question: nothing in the row or under it moves for it, and the
     // keyboard goes back to "Remove…" when it is backed out of.
+    // While its removal is on its way it is not offered again.
     const std::string remove = key_of(keys::remove, row.id);
     const bool asking = model.pending_removal() && model.pending_removal()->second == row.id;
     buttons.push_back(widgets::confirm_step(
@@ -226,7 +227,7 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
                               std::string(keys::remove_confirm), "Remove " + row.title + " from this device"},
                              {"settings.accounts.remove.cancel", "Cancel", std::string(keys::remove_cancel),
                               "Keep " + row.title}),
-        asking));
+        asking, model.removing() != row.id));
     details.push_back(buttons_row(std::move(buttons)));
     return vesk_ui::boxed(widgets::list_row(row.title)
                               .with_subtitle(detail_line(row))
