@@ -33,6 +33,9 @@ struct SectionSources {
     std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots = {};
     // The real machine's audio graph as last read; none reads it directly.
     std::shared_ptr<RememberedAudioGraph> audio_graph = {};
+    // Why the account store did not read when the application last read it;
+    // none when it read (or there is no application copy).
+    std::shared_ptr<const std::optional<std::string>> accounts_unread = {};
 };
 
 actions::SectionBuilder section_catalogue_builder(SectionSources sources);

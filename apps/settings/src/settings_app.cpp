@@ -179,7 +179,7 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     }
     section_builder_ = [builds = section_builds_,
                         build = section_catalogue_builder(
-                            SectionSources{machine_, services_, model_snapshots_, audio_graph_})](
+                            SectionSources{machine_, services_, model_snapshots_, audio_graph_, accounts_unread_})](
                            PaneId section, const actions::SectionInputs& inputs) {
         ++*builds;
         return build(section, inputs);
@@ -200,7 +200,12 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
 
 SettingsApp::~SettingsApp() = default;
 
-void SettingsApp::reload_accounts() { account_summaries_ = accounts::AccountStore::load().accounts; }
+void SettingsApp::reload_accounts()
+{
+    auto store = accounts::AccountStore::load();
+    account_summaries_ = std::move(store.accounts);
+    *accounts_unread_ = store.load_error();
+}
 
 void SettingsApp::select_pane(PaneId section)
 {

@@ -257,6 +257,9 @@ private:
     std::vector<WorkingPane> working_panes_;
     std::string query_;
     std::vector<accounts::Account> account_summaries_;
+    // Why the account store did not read at the last reload, for the
+    // catalogue: nothing is offered then that could not be made.
+    std::shared_ptr<std::optional<std::string>> accounts_unread_ = std::make_shared<std::optional<std::string>>();
     // The form document the catalogue's builders read current values from.
     // The toolkit passes none with `resources` and `resolve_resource`, so the
     // application keeps an empty one of its own: every value reads as its

@@ -19,13 +19,15 @@ using Files = std::map<std::string, std::string>;
 
 // Bookkeeping that holds no setting and applies nothing: a lock taken
 // while a file is read, the note that the one-time import of older account
-// files has been done, and the machine's clock (its uptime, written anew,
+// files has been done (and its copy on the way, as the page's worker writes
+// it while the page is drawn), and the machine's clock (its uptime, written anew,
 // through a temporary file beside it, whenever the machine's files are, as
 // by a download that goes on by itself).
 bool bookkeeping(const fs::path& file)
 {
     const std::string name = file.filename().string();
     return file.extension() == ".lock" || name == "legacy-settings-import-v1" ||
+           name.starts_with(".legacy-settings-import-v1.tmp-") ||
            (file.parent_path().filename() == "proc" && (name == "uptime" || name.starts_with(".uptime.tmp-")));
 }
 

@@ -135,6 +135,9 @@ TEST_F(RealWindowTest, TheAccountCheckAnswerIsPaintedWithNoInputAfterIt)
     ASSERT_TRUE(row);
     loop_->click(*row);
     ASSERT_TRUE(eventually([](Runtime& runtime) { return current_title(runtime) == "External Accounts"; }));
+    // The page offers Add once its worker has read the accounts.
+    ASSERT_TRUE(
+        eventually([](Runtime& runtime) { return with_id(runtime, "settings.accounts.add.webdav") != nullptr; }));
     auto add = loop_->centre_of("settings.accounts.add.webdav");
     ASSERT_TRUE(add);
     loop_->click(*add);

@@ -105,7 +105,8 @@ TEST_F(UnreadStores, AnAccountStoreThatDoesNotReadIsNotTakenForNoAccounts)
     const std::string text = R"({"accounts":[{"id":"a1","type_id":"mail","display_name":"Work")";
     write(store, text);
     open("external_accounts");
-    EXPECT_TRUE(says("Your accounts could not be read", "accounts.json is left as it is"));
+    // Said once the page's worker has read the store.
+    EXPECT_TRUE(app.harness.run_until([&] { return says("Your accounts could not be read", "accounts.json is left as it is"); }));
     EXPECT_FALSE(testing::shows_text(app.harness, "You have no accounts yet. Use \u201cAdd\u201d to connect your "
                                                   "first account."));
     EXPECT_EQ(vesk::read_file(store).value_or(""), text);

@@ -6,12 +6,15 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "account_lock.hpp"
+#include "accounts/account_changes.hpp"
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
 #include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/strict_json.hpp"
+#include "store_file.hpp"
 
 namespace accounts {
 
@@ -80,8 +83,11 @@ vesk::Result<fs::path> root_or_fail()
 vesk::Result<std::string> journal_text(const AccountMutationJournal& journal)
 {
     Value out = Value::object();
-    out["previous_store"] = to_ordered_json(journal.previous_store);
-    out["previous_statuses"] = to_ordered_json(journal.previous_statuses);
+    out["previous_store"] = journal.previous_store_document.is_object() ? journal.previous_store_document
+                                                                         : to_ordered_json(journal.previous_store);
+    out["previous_statuses"] = journal.previous_statuses_document.is_object()
+                                   ? journal.previous_statuses_document
+                                   : to_ordered_json(journal.previous_statuses);
     if (journal.previous_vault_ciphertext) {
         Value bytes = Value::array();
         for (unsigned char c : *journal.previous_vault_ciphertext)
@@ -109,6 +115,8 @@ vesk::Result<AccountMutationJournal> parse_mutation_journal(std::string_view tex
     AccountMutationJournal journal;
     journal.previous_store = VESK_TRY(account_store_from_json(*f.get("previous_store")));
     journal.previous_statuses = VESK_TRY(sync_status_store_from_json(*f.get("previous_statuses")));
+    journal.previous_store_document = *f.get("previous_store");
+    journal.previous_statuses_document = *f.get("previous_statuses");
     if (const Value* bytes = f.get("previous_vault_ciphertext"); bytes && !bytes->is_null()) {
         if (!bytes->is_array())
             return std::unexpected(json::expect_type_error("AccountMutationJournal", "previous_vault_ciphertext", *bytes,
@@ -138,7 +146,7 @@ vesk::Status begin_transaction(const AccountStore& store, const AccountSyncStatu
 vesk::Status begin_transaction_in(const fs::path& root, const AccountStore& store, const AccountSyncStatusStore& statuses)
 {
     vesk::refuse_file_access_on_interface_thread("accounts::begin_transaction", root.native());
-    VESK_TRY_VOID(recover_interrupted_mutation_in(root));
+    VESK_TRY_VOID(detail::recover_locked(root));
     // A copy that stands for a file it could not read would, once restored,
     // replace that file's content with nothing.
     if (store.load_error())
@@ -149,7 +157,14 @@ vesk::Status begin_transaction_in(const fs::path& root, const AccountStore& stor
     if (!vault)
         return vesk::fail("could not read credential vault: " + vault.error().text);
 
-    AccountMutationJournal journal{store, statuses, std::move(*vault)};
+    AccountMutationJournal journal{store, statuses, std::move(*vault), Value(), Value()};
+    // What the files hold, other programs' members too, is what a recovery
+    // puts back; a file not there yet stands as the empty store given.
+    std::error_code ec;
+    if (fs::exists(store_file(root), ec))
+        journal.previous_store_document = detail::stored_document(store_file(root));
+    if (fs::exists(status_store_file(root), ec))
+        journal.previous_statuses_document = detail::stored_document(status_store_file(root));
     auto text = journal_text(journal);
     if (!text)
         return vesk::fail("could not serialize account transaction: " + text.error().text);
@@ -177,7 +192,7 @@ vesk::Status complete_transaction_in(const fs::path& root, std::string_view oper
     auto cleared = clear_transaction_in(root);
     if (cleared)
         return {};
-    auto recovered = recover_interrupted_mutation_in(root);
+    auto recovered = detail::recover_locked(root);
     if (recovered)
         return vesk::fail(fmt::format("could not complete {}: {}; changes were rolled back", operation,
                                       cleared.error().text));
@@ -188,6 +203,15 @@ vesk::Status complete_transaction_in(const fs::path& root, std::string_view oper
 vesk::Status recover_interrupted_mutation() { return recover_interrupted_mutation_in(VESK_TRY(root_or_fail())); }
 
 vesk::Status recover_interrupted_mutation_in(const fs::path& root)
+{
+    vesk::refuse_file_access_on_interface_thread("accounts::recover_interrupted_mutation", root.native());
+    auto lock = detail::lock_account_files(root, account_lock_wait);
+    if (!lock)
+        return vesk::fail("could not recover an interrupted account change: " + lock.error().text);
+    return detail::recover_locked(root);
+}
+
+vesk::Status detail::recover_locked(const fs::path& root)
 {
     // Asked before the journal is read, so a write it would make only now
     // and then is refused every time.
@@ -200,9 +224,11 @@ vesk::Status recover_interrupted_mutation_in(const fs::path& root)
     auto journal = parse_mutation_journal(**text);
     if (!journal)
         return vesk::fail("account transaction intent is invalid: " + journal.error().text);
-    if (auto saved = journal->previous_store.save_in(root); !saved)
+    // The files as they were, every member of other programs with them.
+    if (auto saved = detail::write_private(store_file(root), json::pretty(journal->previous_store_document)); !saved)
         return vesk::fail("could not recover account metadata: " + saved.error().text);
-    if (auto saved = journal->previous_statuses.save_in(root); !saved)
+    if (auto saved = detail::write_private(status_store_file(root), json::pretty(journal->previous_statuses_document));
+        !saved)
         return vesk::fail("could not recover account sync status: " + saved.error().text);
     const auto vault = vault_file_in(root);
     auto restored = journal->previous_vault_ciphertext

@@ -18,9 +18,9 @@ namespace {
 constexpr std::string_view account_keys[] = {"id", "type_id", "display_name", "config", "enabled", "tint", "owner"};
 constexpr std::string_view store_keys[] = {"accounts", "active"};
 
-fs::path store_file(const fs::path& root) { return accounts_dir_in(root) / "accounts.json"; }
-
 } // namespace
+
+fs::path store_file(const fs::path& root) { return accounts_dir_in(root) / store_file_name; }
 
 Account Account::new_account(AccountId id, AccountTypeId type_id)
 {
@@ -173,7 +173,22 @@ vesk::Status AccountStore::save_in(const fs::path& root) const
 {
     if (load_error_)
         return vesk::fail("the account store could not be read, so it was left unchanged: " + *load_error_);
-    return detail::write_private(store_file(root), json::pretty(to_ordered_json(*this)));
+    // Another program's members stay: the top-level members and those of
+    // each account it keeps are written over, not rebuilt.
+    const auto file = store_file(root);
+    Value document = detail::stored_document(file);
+    const Value stored_accounts = detail::records_by_id(document.contains("accounts") ? document["accounts"] : Value());
+    const Value fresh = to_ordered_json(*this);
+    Value list = Value::array();
+    for (const auto& account : fresh["accounts"]) {
+        const auto& id = account["id"].get_ref<const std::string&>();
+        Value record = stored_accounts.contains(id) ? stored_accounts[id] : Value::object();
+        detail::overlay_known(record, account, account_keys);
+        list.push_back(std::move(record));
+    }
+    document["accounts"] = std::move(list);
+    document["active"] = fresh["active"];
+    return detail::write_private(file, json::pretty(document));
 }
 
 } // namespace accounts

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "account_lock.hpp"
+#include "accounts/account_changes.hpp"
 #include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
@@ -17,21 +19,19 @@ namespace {
 
 using vesk::log::warn;
 
-// The records of one older document: none when it is missing. One that
-// exists but does not read is reported and counts as empty.
+// The records of one older document: none when it is missing; why not
+// when it exists but does not read.
 template <typename Store>
-Store read_older(const fs::path& file, vesk::Result<Store> (*parse)(std::string_view))
+vesk::Result<Store> read_older(const fs::path& file, vesk::Result<Store> (*parse)(std::string_view))
 {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)))
         return Store{};
     auto text = vesk::read_stored_json(file, 16u << 20);
     vesk::Result<Store> store = text ? parse(*text) : vesk::Result<Store>(std::unexpected(text.error()));
-    if (!store) {
+    if (!store)
         warn("older account file is unreadable; its accounts were not imported", file.string() + ": " + store.error().text);
-        return Store{};
-    }
-    return std::move(*store);
+    return store;
 }
 
 bool marker_present(const fs::path& marker)
@@ -69,11 +69,17 @@ AccountListing load_store_with_legacy_import()
     return load_store_with_legacy_import_in(*root);
 }
 
-AccountListing load_store_with_legacy_import_in(const fs::path& root)
+AccountListing load_store_with_legacy_import_in(const fs::path& root, std::chrono::milliseconds wait)
 {
-    // External Accounts still lists the accounts from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the account listing's recovery and import");
-    auto recovered = recover_interrupted_mutation_in(root);
+    vesk::refuse_file_access_on_interface_thread("accounts::load_store_with_legacy_import", root.native());
+    auto lock = detail::lock_account_files(root, wait);
+    if (!lock) {
+        // Another program is changing the accounts: what they read as now,
+        // with nothing recovered or imported under its feet.
+        warn("could not recover interrupted account mutation", lock.error().text);
+        return AccountListing::from_store(AccountStore::load_in(root));
+    }
+    auto recovered = detail::recover_locked(root);
     if (!recovered)
         warn("could not recover interrupted account mutation", recovered.error().text);
     const auto loaded = AccountStore::load_in(root);
@@ -83,12 +89,23 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root)
     // was done: the import waits for a load that finds no pending change.
     if (!recovered || marker_present(marker))
         return AccountListing::from_store(loaded);
-
     const auto webdav = read_older<DavStore>(root / "files" / "accounts.json", parse_dav_store);
     const auto nextcloud = read_older<NextcloudStore>(root / "nextcloud" / "accounts.json", parse_nextcloud_store);
+    std::optional<std::string> older_unread;
+    std::vector<AccountKind> older_unread_kinds;
+    const auto unread = [&](std::string_view name, AccountKind kind, const vesk::Error& error) {
+        older_unread = (older_unread ? *older_unread + "; " : std::string()) + std::string(name) + ": " + error.text;
+        older_unread_kinds.push_back(kind);
+    };
+    if (!webdav)
+        unread("files/accounts.json", AccountKind::WebDav, webdav.error());
+    if (!nextcloud)
+        unread("nextcloud/accounts.json", AccountKind::Nextcloud, nextcloud.error());
     auto merged = loaded;
     std::vector<std::string> skipped;
-    const bool changed = merge_legacy_accounts(merged, webdav.accounts, nextcloud.accounts, &skipped);
+    const bool changed = merge_legacy_accounts(merged, webdav ? webdav->accounts : std::vector<DavAccount>{},
+                                               nextcloud ? nextcloud->accounts : std::vector<NextcloudAccount>{},
+                                               &skipped);
     if (!skipped.empty()) {
         std::string ids;
         for (const auto& id : skipped)
@@ -100,8 +117,19 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root)
             // Listing accounts that are not in the store would offer to edit
             // or remove accounts that do not exist.
             warn("could not persist imported legacy accounts", saved.error().text);
-            return AccountListing::from_store(loaded);
+            auto listing = AccountListing::from_store(loaded);
+            listing.older_unread = std::move(older_unread);
+            listing.older_unread_kinds = std::move(older_unread_kinds);
+            return listing;
         }
+    }
+    auto listing = AccountListing::from_store(merged);
+    // An older document that did not read is tried again at the next load:
+    // once it is mended, its accounts come.
+    if (older_unread) {
+        listing.older_unread = std::move(older_unread);
+        listing.older_unread_kinds = std::move(older_unread_kinds);
+        return listing;
     }
     // The accounts folder also holds the journal: owner-only.
     auto marked = atomic_file::create_private_folders(marker.parent_path());
@@ -109,7 +137,7 @@ AccountListing load_store_with_legacy_import_in(const fs::path& root)
         marked = atomic_file::write(marker, "imported\n");
     if (!marked)
         warn("could not mark legacy account import complete", marked.error().text);
-    return AccountListing::from_store(merged);
+    return listing;
 }
 
 } // namespace accounts

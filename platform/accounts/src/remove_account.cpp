@@ -1,5 +1,7 @@
 #include "accounts/account_journal.hpp"
 
+#include "account_lock.hpp"
+#include "accounts/account_changes.hpp"
 #include "accounts/paths.hpp"
 #include "base/interface_thread.hpp"
 
@@ -26,10 +28,13 @@ vesk::Status remove_account(AccountKind kind, std::string_view account_id)
 }
 
 vesk::Status remove_account_in(const fs::path& root, AccountKind kind, std::string_view account_id,
-                               const ChangeStepHook& after_step)
+                               const ChangeStepHook& after_step, std::chrono::milliseconds wait)
 {
-    // An account is still removed from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the removal of an account");
+    vesk::refuse_file_access_on_interface_thread("accounts::remove_account", root.native());
+    // Decided on what the files hold under the lock, not on a page's copy.
+    auto lock = detail::lock_account_files(root, wait);
+    if (!lock)
+        return vesk::fail(lock.error().text);
     const auto loaded = AccountStore::load_in(root);
     if (const Account* stored = loaded.get(account_id); stored && stored->type_id != type_id_of(kind))
         return vesk::fail("account type changed before removal; refresh Settings and try again");

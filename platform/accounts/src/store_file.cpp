@@ -3,6 +3,7 @@
 #include "atomic_file/atomic_file.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
+#include "settings_store/strict_json.hpp"
 
 namespace accounts::detail {
 
@@ -22,6 +23,47 @@ vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::
 vesk::Status write_private(const std::filesystem::path& file, std::string_view text)
 {
     return atomic_file::write_creating_parent_with_mode(file, text, 0600);
+}
+
+nlohmann::ordered_json stored_document(const std::filesystem::path& file)
+{
+    auto text = read_if_present(file);
+    if (!text || !*text)
+        return nlohmann::ordered_json::object();
+    auto parsed = settings_store::json::parse(**text);
+    if (!parsed || !parsed->is_object())
+        return nlohmann::ordered_json::object();
+    return std::move(*parsed);
+}
+
+void overlay_known(nlohmann::ordered_json& target, const nlohmann::ordered_json& fresh,
+                   std::span<const std::string_view> known)
+{
+    if (!target.is_object())
+        target = nlohmann::ordered_json::object();
+    for (auto key : known) {
+        const std::string name(key);
+        if (auto it = fresh.find(name); it != fresh.end())
+            target[name] = *it;
+        else
+            target.erase(name);
+    }
+}
+
+nlohmann::ordered_json records_by_id(const nlohmann::ordered_json& stored)
+{
+    auto out = nlohmann::ordered_json::object();
+    if (stored.is_object()) {
+        for (const auto& [id, record] : stored.items())
+            if (record.is_object())
+                out[id] = record;
+    } else if (stored.is_array()) {
+        for (const auto& record : stored)
+            if (record.is_object())
+                if (auto id = record.find("id"); id != record.end() && id->is_string() && !out.contains(*id))
+                    out[id->get<std::string>()] = record;
+    }
+    return out;
 }
 
 } // namespace accounts::detail

@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "base/log.hpp"
 #include "base/result.hpp"
@@ -16,6 +19,22 @@ vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::
 
 // Account metadata is personal: owner-only, written atomically.
 vesk::Status write_private(const std::filesystem::path& file, std::string_view text);
+
+// The file as another program may have stored it, for a save that keeps
+// what it does not know: an empty object when the file is missing or does
+// not hold a JSON object (a save of a store that did not read is refused
+// before it gets here).
+nlohmann::ordered_json stored_document(const std::filesystem::path& file);
+
+// Writes the members named in `known` from `fresh` into `target` (an object),
+// in their places when `target` has them, and drops those `fresh` leaves
+// out; every other member of `target` stays as it is.
+void overlay_known(nlohmann::ordered_json& target, const nlohmann::ordered_json& fresh,
+                   std::span<const std::string_view> known);
+
+// The records of `stored` (an object of records, or an array of objects
+// with an "id") by id, for saves that write their known members over them.
+nlohmann::ordered_json records_by_id(const nlohmann::ordered_json& stored);
 
 // What went wrong, as one warning.
 using vesk::log::warn;

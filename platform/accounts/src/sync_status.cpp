@@ -139,7 +139,20 @@ vesk::Status AccountSyncStatusStore::save_in(const fs::path& root) const
 {
     if (load_error_)
         return vesk::fail("the account sync statuses could not be read, so they were left unchanged: " + *load_error_);
-    return detail::write_private(status_store_file(root), json::pretty(to_ordered_json(*this)));
+    // The sync service may keep members of its own, at the top and in each
+    // status: they stay.
+    const auto file = status_store_file(root);
+    Value document = detail::stored_document(file);
+    const Value stored = detail::records_by_id(document.contains("statuses") ? document["statuses"] : Value());
+    const Value fresh = to_ordered_json(*this);
+    Value statuses = Value::object();
+    for (const auto& [id, status] : fresh["statuses"].items()) {
+        Value record = stored.contains(id) ? stored[id] : Value::object();
+        detail::overlay_known(record, status, status_keys);
+        statuses[id] = std::move(record);
+    }
+    document["statuses"] = std::move(statuses);
+    return detail::write_private(file, json::pretty(document));
 }
 
 } // namespace accounts

@@ -85,7 +85,41 @@ TEST_F(LegacyImport, AMalformedOlderDocumentIsReportedAndLeavesTheStore)
         EXPECT_EQ(snapshot(), before) << text;
         EXPECT_TRUE(logged("older account file is unreadable; its accounts were not imported")) << text;
         EXPECT_TRUE(logged("files/accounts.json")) << log.str();
+        // Not marked done: the listing says which document did not read.
+        EXPECT_FALSE(fs::exists(marker())) << text;
+        ASSERT_TRUE(listing.older_unread.has_value()) << text;
+        EXPECT_NE(listing.older_unread->find("files/accounts.json"), std::string::npos) << *listing.older_unread;
     }
+}
+
+// An older document cut short keeps the import waiting, also while the
+// other one is brought in; once it is mended its accounts come at the next
+// load, and only then is the import marked done.
+TEST_F(LegacyImport, AnOlderDocumentCutShortIsImportedOnceMended)
+{
+    write_older("nextcloud", cloud_doc);
+    write_older("files", dav_doc.substr(0, dav_doc.size() / 2));
+    auto listing = load_store_with_legacy_import_in(root());
+    EXPECT_TRUE(listing.webdav.accounts.empty());
+    EXPECT_EQ(listing.nextcloud.accounts.size(), 2u);
+    ASSERT_TRUE(listing.older_unread.has_value());
+    EXPECT_NE(listing.older_unread->find("files/accounts.json"), std::string::npos);
+    EXPECT_EQ(listing.older_unread->find("nextcloud"), std::string::npos);
+    EXPECT_FALSE(fs::exists(marker()));
+
+    // Loads meanwhile neither mark it done nor bring in anything twice.
+    listing = load_store_with_legacy_import_in(root());
+    EXPECT_EQ(listing.nextcloud.accounts.size(), 2u);
+    EXPECT_FALSE(fs::exists(marker()));
+
+    write_older("files", dav_doc);
+    listing = load_store_with_legacy_import_in(root());
+    EXPECT_FALSE(listing.older_unread.has_value());
+    // "both" came in with the Nextcloud accounts, and stays one of them.
+    ASSERT_EQ(listing.webdav.accounts.size(), 1u);
+    EXPECT_EQ(listing.webdav.accounts[0].label, "Files");
+    EXPECT_EQ(listing.nextcloud.accounts.size(), 2u);
+    EXPECT_EQ(bytes_of(marker()), "imported\n");
 }
 
 // When the merged store cannot be saved, the import stays pending and the

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "accounts/sync_status.hpp"
-#include "base/interface_thread.hpp"
+#include "accounts/account_changes.hpp"
+#include "accounts/paths.hpp"
 #include "base/log.hpp"
 
 namespace settings::account_probe {
@@ -11,25 +11,25 @@ namespace settings::account_probe {
 vesk::Status record_check(const std::optional<std::filesystem::path>& root, std::string_view account_id,
                           const vesk::Result<std::string>& result, std::int64_t now_unix)
 {
-    auto store = root ? accounts::AccountSyncStatusStore::load_in(*root) : accounts::AccountSyncStatusStore::load();
-    auto& status = store.statuses[std::string(account_id)];
-    status.last_attempt_unix = now_unix;
-    if (result) {
-        status.health = accounts::AccountSyncHealth::Healthy;
-        status.last_success_unix = now_unix;
-        status.message.reset();
-    } else {
-        status.health = accounts::AccountSyncHealth::Error;
-        status.message = result.error().text;
-    }
-    return root ? store.save_in(*root) : store.save();
+    const auto where = root ? root : accounts::config_root();
+    if (!where)
+        return vesk::fail("no config dir");
+    return accounts::change_sync_status_in(*where, account_id, [&](accounts::AccountSyncStatus& status) {
+        status.last_attempt_unix = now_unix;
+        if (result) {
+            status.health = accounts::AccountSyncHealth::Healthy;
+            status.last_success_unix = now_unix;
+            status.message.reset();
+        } else {
+            status.health = accounts::AccountSyncHealth::Error;
+            status.message = result.error().text;
+        }
+    });
 }
 
 void record_check_now(const std::optional<std::filesystem::path>& root, std::string_view account_id,
                       const vesk::Result<std::string>& result)
 {
-    // The answer of a check is still kept from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the account check record");
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();

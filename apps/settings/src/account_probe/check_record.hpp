@@ -2,9 +2,8 @@
 
 // What a connection check found, kept in the account's sync status, so the
 // account reads as checked (up to date, or needing attention and why) right
-// after it, in the pane and wherever the status is shown. Called on the
-// interface thread when a check's result is collected, like the pane's
-// other changes of the account files, so no two writers meet.
+// after it, in the pane and wherever the status is shown. Written under the
+// account files' lock, on a worker: never on the interface thread.
 
 #include <cstdint>
 #include <filesystem>

@@ -19,7 +19,9 @@
 #include "base/overloaded.hpp"
 #include "executor/operation_executor.hpp"
 #include "executor/provider_changes.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "areas/external_accounts/account_draft.hpp"
+#include "section_actions/personal/system_actions.hpp"
 
 namespace settings::executor {
 
@@ -127,6 +129,25 @@ std::optional<std::string> named_account(const A& operation)
     return std::nullopt;
 }
 
+accounts::AccountStore load_store(const std::optional<std::filesystem::path>& root)
+{
+    return root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
+}
+
+// Over a store that does not read, every request that would open a form or
+// change an account is refused with the reason: the page offers none of it.
+std::optional<std::string> refusal_over_unread_store(const A& operation,
+                                                     const std::optional<std::filesystem::path>& root)
+{
+    if (std::holds_alternative<A::CancelForm>(operation.value) ||
+        std::holds_alternative<A::CancelReauthentication>(operation.value))
+        return std::nullopt;
+    const auto store = load_store(root);
+    if (const auto& why = store.load_error())
+        return section_actions::personal::accounts_unread_text(*why);
+    return std::nullopt;
+}
+
 // The name the External Accounts page shows for the account, else its id.
 std::string account_title(const std::optional<std::filesystem::path>& root, const std::string& id)
 {
@@ -188,6 +209,8 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
     host_.select_pane(sections::external_accounts);
     if (kind == actions::operation_kind::configuration)
         return StartOutcome::failed(std::string(kind_mismatch));
+    if (auto refused = refusal_over_unread_store(*operation, services_.accounts_root))
+        return StartOutcome::failed(std::move(*refused));
     if (kind == actions::operation_kind::effect) {
         if (is_submission(*operation))
             return answered(
@@ -196,7 +219,7 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
         if (const auto* test = std::get_if<A::Test>(&operation->value))
             return start_connection_check(test->id, handle);
         if (const auto* remove = std::get_if<A::Remove>(&operation->value))
-            return remove_account(remove->id);
+            return remove_account(remove->id, handle);
         return StartOutcome::failed(std::string(kind_mismatch));
     }
     if (is_form_request(*operation)) {
@@ -233,7 +256,7 @@ StartOutcome OperationExecutor::start_connection_check(const std::string& id, Op
     return StartOutcome::started();
 }
 
-StartOutcome OperationExecutor::remove_account(const std::string& id)
+StartOutcome OperationExecutor::remove_account(const std::string& id, OperationHandle handle)
 {
     const auto& root = services_.accounts_root;
     const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
@@ -243,16 +266,28 @@ StartOutcome OperationExecutor::remove_account(const std::string& id)
     auto kind = accounts::kind_of_type_id(account->type_id);
     if (!kind)
         return StartOutcome::failed("unsupported account type");
-    // One journalled change: the credential, the record and the sync status
-    // go together or not at all.
-    auto removed = root ? accounts::remove_account_in(*root, *kind, id) : accounts::remove_account(*kind, id);
-    if (!removed)
-        return StartOutcome::failed(removed.error().text);
-    host_.reload_accounts();
-    host_.mark_structure_dirty();
-    host_.rebuild();
-    return completed_with(fmt::format("Removed the account {}.",
-                                      account->display_name.empty() ? id : account->display_name));
+    // One journalled change on the worker, decided on the files under their
+    // lock: the credential, the record and the sync status go together or
+    // not at all. Once begun it is made, whatever the caller does; its
+    // outcome waits for the caller.
+    const std::string title = account->display_name.empty() ? id : account->display_name;
+    worker_->post([root, kind = *kind, id, title, handle]() -> std::function<void(OperationExecutor&)> {
+        auto removed = root ? accounts::remove_account_in(*root, kind, id) : accounts::remove_account(kind, id);
+        return [removed = std::move(removed), title, handle](OperationExecutor& executor) {
+            if (!removed) {
+                executor.keep_for_later(handle, vesk_ui::PollOutcome::failed(
+                                                    handle, std::string(account_change_failure_code),
+                                                    removed.error().text));
+                return;
+            }
+            executor.host_.reload_accounts();
+            executor.host_.mark_structure_dirty();
+            executor.host_.rebuild();
+            executor.keep_for_later(handle,
+                                    vesk_ui::PollOutcome::completed(handle, fmt::format("Removed the account {}.", title)));
+        };
+    });
+    return StartOutcome::started();
 }
 
 const OperationExecutor::ApplicationRoute* OperationExecutor::application_route(std::string_view action_id,
@@ -336,6 +371,8 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     if (!operation)
         return refuse(operation.error().text);
     host_.select_pane(sections::external_accounts);
+    if (auto refused = refusal_over_unread_store(*operation, services_.accounts_root))
+        return refuse(std::move(*refused));
 
     using C = AccountsPaneCommand;
     auto command = [&]() -> std::expected<C, std::string> {

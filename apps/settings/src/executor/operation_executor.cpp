@@ -426,37 +426,37 @@ PollOutcome OperationExecutor::poll_account_check(bool cancel)
         account_check_.reset();
         return PollOutcome::cancelled(handle, "connection check cancelled");
     }
-    auto outcome = account_check_outcome();
-    if (!outcome.is_none())
-        account_check_.reset();
-    return outcome;
+    (void)hand_over_account_check();
+    return PollOutcome::none();
 }
 
-PollOutcome OperationExecutor::account_check_outcome()
+bool OperationExecutor::hand_over_account_check()
 {
-    const OperationHandle handle = account_check_->handle;
-    // Bit 0: the outcome of a check the user may repeat.
-    constexpr std::uint8_t repeatable = 1;
     auto result = account_probe::poll_check(account_check_->check, "the connection check ended without a result");
     if (!result)
-        return PollOutcome::none();
-    account_probe::record_check_now(services_.accounts_root, account_check_->account_id, *result);
-    if (*result)
-        return PollOutcome::completed(handle, std::move(**result), repeatable);
-    return PollOutcome::failed(handle, std::string(account_failure_code), std::move(result->error().text),
-                               repeatable);
+        return false;
+    // The account's status keeps what the check found, written on the
+    // worker; the outcome is answered once it is kept. The check no longer
+    // holds the one slot.
+    worker_->post([root = services_.accounts_root, id = account_check_->account_id, handle = account_check_->handle,
+                   result = std::move(*result)]() -> std::function<void(OperationExecutor&)> {
+        account_probe::record_check_now(root, id, result);
+        return [handle, result](OperationExecutor& executor) {
+            // Bit 0: the outcome of a check the user may repeat.
+            constexpr std::uint8_t repeatable = 1;
+            executor.keep_for_later(handle, result ? PollOutcome::completed(handle, *result, repeatable)
+                                                   : PollOutcome::failed(handle, std::string(account_failure_code),
+                                                                         result.error().text, repeatable));
+        };
+    });
+    account_check_.reset();
+    return true;
 }
 
 void OperationExecutor::set_aside_finished_account_check()
 {
-    if (!account_check_)
-        return;
-    auto outcome = account_check_outcome();
-    if (outcome.is_none())
-        return;
-    // Its caller may still poll for it; it no longer holds the one slot.
-    keep_for_later(account_check_->handle, std::move(outcome));
-    account_check_.reset();
+    if (account_check_)
+        (void)hand_over_account_check();
 }
 
 } // namespace settings::executor

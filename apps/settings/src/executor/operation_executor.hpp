@@ -74,6 +74,7 @@ bool is_device_local_operation(std::string_view action_id);
 
 struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
+inline constexpr std::string_view account_change_failure_code = "account_change_failed";
 
 class OperationExecutor {
 public:
@@ -165,7 +166,7 @@ private:
     vesk_ui::StartOutcome start_account_operation(std::uint8_t kind, std::string_view payload,
                                                   vesk_ui::OperationHandle handle);
     vesk_ui::StartOutcome start_connection_check(const std::string& id, vesk_ui::OperationHandle handle);
-    vesk_ui::StartOutcome remove_account(const std::string& id);
+    vesk_ui::StartOutcome remove_account(const std::string& id, vesk_ui::OperationHandle handle);
     vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
     // A provider change started through the host: carried out as invoked,
@@ -208,7 +209,10 @@ private:
     vesk_ui::PollOutcome poll_account_check(bool cancel);
     // The running check's outcome once it has one (its result, or the end
     // of its wait), else none; the check stays.
-    vesk_ui::PollOutcome account_check_outcome();
+    // Once the running check has answered: its result goes to the worker to
+    // be kept, and its outcome waits there for its caller. Answers whether
+    // it had answered.
+    bool hand_over_account_check();
     // A check that has ended but was never collected moves to the unpolled
     // outcomes, so it does not hold back the next one.
     void set_aside_finished_account_check();

@@ -92,11 +92,12 @@ protected:
         return executor->start(kind, actions::account_operation_id, payload, h);
     }
 
-    // Polls until the check thread has answered; the probe answers at once
-    // once released, so this ends quickly.
+    // Polls until the check thread has answered and the worker has kept
+    // its result; the probe answers at once once released.
     PollOutcome poll_until_answered(vesk_ui::OperationHandle h)
     {
-        for (int i = 0; i < 5000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             auto outcome = executor->poll(h, false);
             if (!outcome.is_none())
                 return outcome;
@@ -145,7 +146,7 @@ TEST_F(Accounts, AnUncollectedCheckDoesNotBlockTheNextOne)
         next = account(R"({"Test":{"id":"bad"}})", 1, second);
     }
     ASSERT_TRUE(started(next));
-    EXPECT_EQ(executor->poll(handle, false), PollOutcome::completed(handle, "connected to Work mail", 1));
+    EXPECT_EQ(poll_until_answered(handle), PollOutcome::completed(handle, "connected to Work mail", 1));
     EXPECT_EQ(poll_until_answered(second),
               PollOutcome::failed(second, "account_connection_failed", "server refused the password", 1));
 }
@@ -248,8 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Accounts, RemovalDropsTheAccountAndItsCredential)
 {
-    EXPECT_EQ(account(R"({"Remove":{"id":"mail-1"}})"),
-              vesk_ui::StartOutcome::completed(vesk_ui::OperationResult{{}, "Removed the account Work mail."}));
+    // Made on the worker: its outcome comes to the poll.
+    ASSERT_TRUE(started(account(R"({"Remove":{"id":"mail-1"}})")));
+    EXPECT_EQ(poll_until_answered(handle), PollOutcome::completed(handle, "Removed the account Work mail."));
     const auto root = dir.path() / "accounts";
     EXPECT_EQ(accounts::AccountStore::load_in(root).get("mail-1"), nullptr);
     EXPECT_FALSE(accounts::SecretVault::open_in(accounts::vault_dir_in(root)).get("mail-1"));

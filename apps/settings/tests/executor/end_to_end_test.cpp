@@ -136,13 +136,8 @@ TEST_F(ThroughTheHost, CancellingAnAccountCheckLetsANewOneStart)
     auto again = harness.start_operation(1, actions::account_operation_id, R"({"Test":{"id":"mail-1"}})");
     ASSERT_TRUE(started(again));
     held->open = true;
-    PollOutcome outcome = PollOutcome::none();
-    for (int i = 0; i < 5000 && outcome.is_none(); ++i) {
-        outcome = harness.poll(again.handle);
-        if (outcome.is_none())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(outcome, PollOutcome::completed(again.handle, "signed in", 1));
+    // Answered once the check is kept in the account's status.
+    EXPECT_EQ(harness.poll_until_done(again.handle), PollOutcome::completed(again.handle, "signed in", 1));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,10 +37,13 @@
 // (failing with "no config dir" when there is none) and an `_in` form over an
 // explicit root. Failure texts are lower-case and end with the inner error.
 //
-// Not guarded: nothing locks these files across processes. The journal
-// assumes one writer at a time (the Settings application's one thread); another
-// process changing the same stores meanwhile may have its change undone by a
-// recovery, or undo ours.
+// Every change, and every recovery, is made by the holder of the account
+// files' lock ("accounts.json.lock" beside the store, see account_changes.hpp),
+// so a recovery never undoes a change another holder is making. The
+// functions that make a whole change (remove_account_in, the changes in
+// account_changes.hpp, recover_interrupted_mutation_in) take it themselves;
+// begin_transaction and complete_transaction are steps of such a change, made
+// by its holder. Never on the interface thread.
 namespace accounts {
 
 // The content of the journal: the state before the change. No vault file
@@ -48,8 +52,17 @@ struct AccountMutationJournal {
     AccountStore previous_store;
     AccountSyncStatusStore previous_statuses;
     std::optional<std::string> previous_vault_ciphertext; // raw bytes, never deciphered
+    // The store and the statuses as their files held them, with the members
+    // of other programs; a recovery writes these back. Null: not taken from
+    // the files (the journal then holds the store and statuses above).
+    nlohmann::ordered_json previous_store_document;
+    nlohmann::ordered_json previous_statuses_document;
 
-    friend bool operator==(const AccountMutationJournal&, const AccountMutationJournal&) = default;
+    friend bool operator==(const AccountMutationJournal& a, const AccountMutationJournal& b)
+    {
+        return a.previous_store == b.previous_store && a.previous_statuses == b.previous_statuses &&
+               a.previous_vault_ciphertext == b.previous_vault_ciphertext;
+    }
 };
 
 // Compact JSON with all three members ("previous_vault_ciphertext" as an
@@ -68,7 +81,8 @@ std::filesystem::path journal_path_in(const std::filesystem::path& root);
 // `store` and `statuses` (which the caller loaded just before). Refuses, and
 // writes nothing, when the store, the statuses or the vault file exists but
 // could not be read: recording them as empty would make a recovery erase
-// them. On failure nothing of the change may be done.
+// them. On failure nothing of the change may be done. The caller holds the
+// account files' lock.
 vesk::Status begin_transaction(const AccountStore& store, const AccountSyncStatusStore& statuses);
 vesk::Status begin_transaction_in(const std::filesystem::path& root, const AccountStore& store,
                                   const AccountSyncStatusStore& statuses);
@@ -79,12 +93,14 @@ vesk::Status clear_transaction_in(const std::filesystem::path& root);
 
 // Ends a fully applied change. When the journal cannot be deleted, the change
 // is rolled back from it and the failure says so; `operation` names the
-// change in that text ("account save", "account removal").
+// change in that text ("account save", "account removal"). The caller
+// holds the account files' lock.
 vesk::Status complete_transaction(std::string_view operation);
 vesk::Status complete_transaction_in(const std::filesystem::path& root, std::string_view operation);
 
 // Restores the store, the statuses and the vault file from a journal, if
-// there is one, then deletes it. Stops at the first failure and leaves the
+// there is one, then deletes it, under the account files' lock (refused
+// in words when another holder keeps it past the wait). Stops at the first failure and leaves the
 // journal, so the next recovery starts over. A journal that cannot be read
 // or is not valid stays in place and every later change is refused until it
 // is repaired or removed by hand.
@@ -110,11 +126,12 @@ using ChangeStepHook = std::function<void(ChangeStep)>;
 // Removes one account, its credential and its sync status as one journalled
 // change. The stored account must still be of `kind` ("account type changed
 // before removal; refresh Settings and try again" otherwise, before anything
-// is written). An id not in the store is no error: whatever credential and
+// is written). Takes the account files' lock. An id not in the store is no error: whatever credential and
 // status it still has are removed. Fails when any part could not be removed,
 // after undoing the parts already removed.
 vesk::Status remove_account(AccountKind kind, std::string_view account_id);
 vesk::Status remove_account_in(const std::filesystem::path& root, AccountKind kind, std::string_view account_id,
-                               const ChangeStepHook& after_step = {});
+                               const ChangeStepHook& after_step = {},
+                               std::chrono::milliseconds wait = std::chrono::milliseconds(2000));
 
 } // namespace accounts

@@ -125,6 +125,13 @@ struct AccountListing {
     // Why the store could not be read, when it could not: its accounts are
     // not listed, and an empty listing is then no empty store.
     std::optional<std::string> store_unread;
+    // The older account documents that exist but could not be read, and
+    // why: their accounts were not brought in, and are at a later load once
+    // the documents read.
+    std::optional<std::string> older_unread;
+    // The kinds those documents hold: a kind listed with none may have
+    // accounts there.
+    std::vector<AccountKind> older_unread_kinds;
 
     static AccountListing from_store(const AccountStore& store);
     bool is_empty() const;

@@ -64,6 +64,10 @@ private:
     std::optional<std::string> load_error_;
 };
 
+inline constexpr std::string_view store_file_name = "accounts.json";
+// "accounts.json" in the accounts folder under the root.
+std::filesystem::path store_file(const std::filesystem::path& root);
+
 // JSON forms (members in the documented order; "owner" left out when none).
 // Reading: unknown members skipped; a repeated member, a wrong type or a
 // missing "id"/"type_id" refuses the record.

@@ -6,7 +6,7 @@
 #include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "base/file_stamp.hpp"
-#include "base/interface_thread.hpp"
+#include "accounts/account_changes.hpp"
 #include "accounts/legacy_import.hpp"
 #include "panes/shared/form_fields.hpp"
 
@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view account_check_stopped = "account check stopped unexpectedly";
 constexpr std::string_view credential_check_stopped = "credential check stopped unexpectedly";
+constexpr std::string_view no_config_dir = "no config dir";
+
+const accounts::AccountListing no_listing;
+const accounts::AccountSyncStatusStore no_statuses;
 
 std::string member_text(const nlohmann::ordered_json& config, const char* name)
 {
@@ -57,10 +61,28 @@ std::vector<Row> rows_of_kind(const accounts::AccountListing& listing, AccountKi
     return rows;
 }
 
-AccountsModel::AccountsModel()
-    : listing_(accounts::load_store_with_legacy_import()), vault_(accounts::SecretVault::open())
+AccountsReading AccountsReading::read(const std::optional<std::filesystem::path>& root)
 {
-    reload_statuses();
+    if (!root)
+        return {accounts::AccountListing::from_store(accounts::AccountStore{}), {}, {}, accounts::SecretVault::open(),
+                {}};
+    // The stamp first: a status written after it is read again.
+    auto stamp = vesk::FileStamp::of(accounts::status_store_file(*root));
+    // A reading takes the lock only to roll back or import: while another
+    // program holds it, the files are read as they are, without a long wait.
+    constexpr std::chrono::milliseconds reading_wait{200};
+    auto listing = accounts::load_store_with_legacy_import_in(*root, reading_wait);
+    return {std::move(listing), accounts::AccountStore::load_in(*root), accounts::AccountSyncStatusStore::load_in(*root),
+            accounts::SecretVault::open_in(accounts::vault_dir_in(*root)), stamp};
+}
+
+AccountsModel::AccountsModel() : root_(accounts::config_root()) { reload(); }
+
+const accounts::AccountListing& AccountsModel::listing() const { return reading_ ? reading_->listing : no_listing; }
+
+const accounts::AccountSyncStatusStore& AccountsModel::statuses() const
+{
+    return reading_ ? reading_->statuses : no_statuses;
 }
 
 std::optional<std::chrono::steady_clock::time_point> AccountsModel::next_check_deadline() const
@@ -75,30 +97,30 @@ std::optional<std::chrono::steady_clock::time_point> AccountsModel::next_check_d
 void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& commands,
                          const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
+    worker_.finish();
     take_command(commands);
     // A check run for the action host, or a status the sync service wrote,
     // shows on the accounts' badges as soon as it is kept.
-    if (const auto root = accounts::config_root();
-        root && vesk::FileStamp::of(accounts::status_store_file(*root)) != statuses_stamp_) {
-        reload_statuses();
-        rebuild_ = true;
-    }
+    if (root_ && reading_ && !worker_.busy() &&
+        vesk::FileStamp::of(accounts::status_store_file(*root_)) != reading_->statuses_stamp)
+        reload();
 
     for (auto kind : areas::external_accounts::all_kinds)
-        if (fields::take_flag(form, key_of(keys::add, kind_slug(kind))) && !form_kind_)
+        if (fields::take_flag(form, key_of(keys::add, kind_slug(kind))) && !form_kind_ && changes_offered())
             open_form(kind);
 
     [&] {
         for (auto kind : areas::external_accounts::all_kinds)
-            for (const auto& row : rows_of_kind(listing_, kind))
+            for (const auto& row : rows_of_kind(listing(), kind))
                 if (fields::take_flag(form, key_of(keys::edit, row.id))) {
                     open_edit(row.id);
                     return;
                 }
     }();
 
+    // A save on its way is made; its answer closes the form or says why not.
     if (fields::take_flag(form, keys::form_cancel) || std::exchange(cancel_requested_, false))
-        if (form_kind_)
+        if (form_kind_ && !saving_form_)
             close_form();
 
     if (fields::take_flag(form, keys::form_save) || std::exchange(submit_requested_, false))
@@ -107,11 +129,12 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
     collect_account_check();
 
     for (auto kind : areas::external_accounts::all_kinds)
-        for (const auto& row : rows_of_kind(listing_, kind))
+        for (const auto& row : rows_of_kind(listing(), kind))
             if (has_saved_secret(row.id) && fields::take_flag(form, key_of(keys::reauth, row.id)))
                 open_reauthentication(row.id);
 
-    if (fields::take_flag(form, keys::reauth_cancel) || std::exchange(cancel_reauth_requested_, false)) {
+    if ((fields::take_flag(form, keys::reauth_cancel) || std::exchange(cancel_reauth_requested_, false)) &&
+        !saving_credential_) {
         reauth_target_.reset();
         reauth_message_.reset();
         credential_check_.reset();
@@ -127,7 +150,7 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
 
     // A saved account's own check: its outcome is shown on the page.
     for (auto kind : areas::external_accounts::all_kinds)
-        for (const auto& row : rows_of_kind(listing_, kind))
+        for (const auto& row : rows_of_kind(listing(), kind))
             if (fields::take_flag(form, key_of(keys::test, row.id)))
                 start_row_check(row, probe);
     collect_row_check();
@@ -141,8 +164,9 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
         rebuild_ = true;
     }
     for (auto kind : areas::external_accounts::all_kinds)
-        for (const auto& row : rows_of_kind(listing_, kind)) {
-            if (std::find(removed_ids_.begin(), removed_ids_.end(), row.id) != removed_ids_.end())
+        for (const auto& row : rows_of_kind(listing(), kind)) {
+            if (std::find(removed_ids_.begin(), removed_ids_.end(), row.id) != removed_ids_.end() ||
+                removing_ == row.id)
                 continue;
             if (fields::take_flag(form, key_of(keys::remove, row.id))) {
                 pending_removal_ = {kind, row.id};
@@ -155,7 +179,9 @@ void AccountsModel::sync(collab_doc::Document& form, const AccountsCommandCell& 
 void AccountsModel::take_command(const AccountsCommandCell& commands)
 {
     auto command = commands.get();
-    if (command.tag() == AccountsPaneCommand::none().tag())
+    // A request that came before the accounts were read waits for them: it
+    // is judged on what they hold.
+    if (command.tag() == AccountsPaneCommand::none().tag() || !reading_)
         return;
     (void)commands.publish(AccountsPaneCommand::none());
     using C = AccountsPaneCommand;
@@ -163,7 +189,8 @@ void AccountsModel::take_command(const AccountsCommandCell& commands)
         [&](const auto& c) {
             using T = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<T, C::Add>) {
-                if (!form_kind_)
+                // Nothing is offered over a store that does not read.
+                if (!form_kind_ && changes_offered())
                     open_form(c.kind);
             } else if constexpr (std::is_same_v<T, C::Edit>) {
                 open_edit(c.id);
@@ -218,14 +245,13 @@ void AccountsModel::open_edit(const std::string& id)
         return;
     std::optional<AccountKind> kind;
     for (auto k : areas::external_accounts::all_kinds)
-        for (const auto& row : rows_of_kind(listing_, k))
+        for (const auto& row : rows_of_kind(listing(), k))
             if (!kind && row.id == id)
                 kind = k;
     if (!kind)
         return;
     reset_fields();
-    const auto store = accounts::AccountStore::load();
-    if (const auto* account = store.get(id)) {
+    if (const auto* account = reading_->store.get(id)) {
         (void)display_name_.publish(account->display_name);
         if (*kind == AccountKind::Mail) {
             (void)email_.publish(member_text(account->config, "email"));
@@ -271,7 +297,7 @@ void AccountsModel::close_form()
 
 void AccountsModel::submit_form(const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
-    if (!form_kind_ || account_check_)
+    if (!form_kind_ || account_check_ || saving_form_ || !reading_)
         return;
     const AccountKind kind = *form_kind_;
     FormTexts texts;
@@ -280,8 +306,9 @@ void AccountsModel::submit_form(const std::shared_ptr<account_probe::AccountProb
     texts.username = username_.get();
     texts.server_url = server_url_.get();
     texts.password = *password_;
-    auto draft = build_account_draft(kind, edited_id_, std::nullopt, texts, accounts::AccountStore::load(),
-                                     accounts::SecretVault::open());
+    // Checked against the last reading; saved against the files as they are
+    // then.
+    auto draft = build_account_draft(kind, edited_id_, std::nullopt, texts, reading_->store, reading_->vault);
     rebuild_ = true;
     if (!draft) {
         form_message_ = not_saved(draft.error().text);
@@ -314,28 +341,34 @@ void AccountsModel::collect_account_check()
     }
     auto pending = std::move(*pending_draft_);
     pending_draft_.reset();
-    auto draft = build_account_draft(pending.kind, pending.edited_id, pending.draft_id, pending.texts,
-                                     accounts::AccountStore::load(), accounts::SecretVault::open());
-    if (!draft) {
-        form_message_ = not_saved(draft.error().text);
-        return;
-    }
-    if (auto saved = save_draft(*draft, pending.texts.password); !saved) {
-        form_message_ = not_saved(saved.error().text);
-        return;
-    }
-    // Saved because its check passed: it reads as checked.
-    account_probe::record_check_now(std::nullopt, draft->account.id, *result);
-    form_kind_.reset();
-    form_message_.reset();
-    edited_id_.reset();
-    reset_fields();
-    reload();
+    saving_form_ = true;
+    form_message_ = widgets::Message::progress(std::string(saving_account));
+    worker_.post([this, root = root_, pending = std::move(pending), checked = std::move(*result)]() -> std::function<void()> {
+        vesk::Result<accounts::Account> saved =
+            root ? save_draft(*root, pending) : vesk::Result<accounts::Account>(vesk::fail(std::string(no_config_dir)));
+        // Saved because its check passed: it reads as checked.
+        if (saved)
+            account_probe::record_check_now(root, saved->id, checked);
+        auto reading = AccountsReading::read(root);
+        return [this, saved = std::move(saved), reading = std::move(reading)]() mutable {
+            saving_form_ = false;
+            take_reading(std::move(reading));
+            if (!saved) {
+                // What was typed stays, to be mended and saved again.
+                form_message_ = not_saved(saved.error().text);
+                return;
+            }
+            form_kind_.reset();
+            form_message_.reset();
+            edited_id_.reset();
+            reset_fields();
+        };
+    });
 }
 
 void AccountsModel::submit_reauthentication(const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
-    if (credential_check_ || !reauth_target_)
+    if (credential_check_ || saving_credential_ || !reauth_target_ || !reading_)
         return;
     rebuild_ = true;
     // Kept as typed: blanks around a password may be part of it.
@@ -343,13 +376,12 @@ void AccountsModel::submit_reauthentication(const std::shared_ptr<account_probe:
         reauth_message_ = not_updated("enter a password or app password");
         return;
     }
-    const auto store = accounts::AccountStore::load();
-    const auto* account = store.get(*reauth_target_);
+    const auto* account = reading_->store.get(*reauth_target_);
     if (!account) {
         reauth_message_ = not_updated("account no longer exists");
         return;
     }
-    auto entry = accounts::SecretVault::open().get(*reauth_target_).value_or(accounts::VaultEntry{});
+    auto entry = reading_->vault.get(*reauth_target_).value_or(accounts::VaultEntry{});
     entry.secret = *replacement_;
     credential_check_ = account_probe::PendingCheck::start(probe, *account, entry.secret, std::chrono::steady_clock::now(),
                                                            wake_);
@@ -377,31 +409,35 @@ void AccountsModel::collect_credential_check()
     }
     auto pending = std::move(*pending_credential_);
     pending_credential_.reset();
-    // A checked replacement password still goes to the vault from the
-    // interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the vault's replacement password");
-    auto vault = accounts::SecretVault::open();
-    vault.put(pending.id, std::move(pending.entry));
-    if (auto saved = vault.try_save(); !saved) {
-        reauth_message_ = not_updated(saved.error().text);
-        return;
-    }
-    vault_ = std::move(vault);
-    account_probe::record_check_now(std::nullopt, pending.id, *result);
-    reload_statuses();
-    reauth_target_.reset();
-    reauth_message_.reset();
-    replacement_->clear();
+    saving_credential_ = true;
+    reauth_message_ = widgets::Message::progress(std::string(saving_password));
+    worker_.post([this, root = root_, pending = std::move(pending), checked = std::move(*result)]() -> std::function<void()> {
+        vesk::Status saved = root ? accounts::replace_password_in(*root, pending.id, pending.entry.secret)
+                                  : vesk::Status(vesk::fail(std::string(no_config_dir)));
+        if (saved)
+            account_probe::record_check_now(root, pending.id, checked);
+        auto reading = AccountsReading::read(root);
+        return [this, saved = std::move(saved), reading = std::move(reading)]() mutable {
+            saving_credential_ = false;
+            take_reading(std::move(reading));
+            if (!saved) {
+                reauth_message_ = not_updated(saved.error().text);
+                return;
+            }
+            reauth_target_.reset();
+            reauth_message_.reset();
+            replacement_->clear();
+        };
+    });
 }
 
 void AccountsModel::start_row_check(const Row& row, const std::shared_ptr<account_probe::AccountProbe>& probe)
 {
-    if (row_check_)
+    if (row_check_ || !reading_)
         return;
     rebuild_ = true;
-    const auto store = accounts::AccountStore::load();
-    const auto* account = store.get(row.id);
-    auto entry = accounts::SecretVault::open().get(row.id);
+    const auto* account = reading_->store.get(row.id);
+    auto entry = reading_->vault.get(row.id);
     if (!account || !entry || entry->secret.empty()) {
         row_check_message_ = widgets::Message::error(
             row.title + ": " + (account ? "this account has no saved credential; sign in again first"
@@ -424,9 +460,12 @@ void AccountsModel::collect_row_check()
         return;
     row_check_.reset();
     rebuild_ = true;
-    // The account's badge follows its latest check.
-    account_probe::record_check_now(std::nullopt, row_check_id_, *result);
-    reload_statuses();
+    // The account's badge follows its latest check, once it is kept.
+    worker_.post([this, root = root_, id = row_check_id_, checked = *result]() -> std::function<void()> {
+        account_probe::record_check_now(root, id, checked);
+        auto reading = AccountsReading::read(root);
+        return [this, reading = std::move(reading)]() mutable { take_reading(std::move(reading)); };
+    });
     row_check_message_ = *result ? widgets::Message::success(row_check_title_ + ": " + **result)
                                  : widgets::Message::error(row_check_title_ + ": " + result->error().text);
 }
@@ -434,36 +473,51 @@ void AccountsModel::collect_row_check()
 void AccountsModel::confirm_removal()
 {
     auto removal = std::exchange(pending_removal_, std::nullopt);
-    if (!removal)
+    if (!removal || removing_)
         return;
-    if (auto removed = accounts::remove_account(removal->first, removal->second); !removed) {
-        // Shown on the page itself: no form needs to be open to see it.
-        removal_message_ = widgets::Message::error("Could not remove the account: " + removed.error().text);
-        return;
-    }
-    removal_message_.reset();
-    removed_ids_.push_back(removal->second);
-    reload();
-}
-
-void AccountsModel::reload_statuses()
-{
-    const auto root = accounts::config_root();
-    statuses_stamp_ = root ? vesk::FileStamp::of(accounts::status_store_file(*root)) : vesk::FileStamp{};
-    statuses_ = accounts::AccountSyncStatusStore::load();
+    std::string title = removal->second;
+    for (const auto& row : rows_of_kind(listing(), removal->first))
+        if (row.id == removal->second)
+            title = row.title;
+    removing_ = removal->second;
+    removal_message_ = widgets::Message::progress("Removing " + title + "\u2026");
+    worker_.post([this, root = root_, removal = *removal]() -> std::function<void()> {
+        vesk::Status removed = root ? accounts::remove_account_in(*root, removal.first, removal.second)
+                                    : vesk::Status(vesk::fail(std::string(no_config_dir)));
+        auto reading = AccountsReading::read(root);
+        return [this, id = removal.second, removed = std::move(removed), reading = std::move(reading)]() mutable {
+            removing_.reset();
+            take_reading(std::move(reading));
+            if (!removed) {
+                // Shown on the page itself: no form needs to be open to see it.
+                removal_message_ = widgets::Message::error("Could not remove the account: " + removed.error().text);
+                return;
+            }
+            removal_message_.reset();
+            removed_ids_.push_back(id);
+        };
+    });
 }
 
 void AccountsModel::reload()
 {
-    listing_ = accounts::load_store_with_legacy_import();
-    reload_statuses();
-    vault_ = accounts::SecretVault::open();
+    worker_.post([this, root = root_]() -> std::function<void()> {
+        auto reading = AccountsReading::read(root);
+        return [this, reading = std::move(reading)]() mutable { take_reading(std::move(reading)); };
+    });
+}
+
+void AccountsModel::take_reading(AccountsReading reading)
+{
+    reading_ = std::move(reading);
     rebuild_ = true;
 }
 
 bool AccountsModel::has_saved_secret(const std::string& id) const
 {
-    auto entry = vault_.get(id);
+    if (!reading_)
+        return false;
+    auto entry = reading_->vault.get(id);
     return entry && !entry->secret.empty();
 }
 

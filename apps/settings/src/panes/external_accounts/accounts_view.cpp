@@ -1,5 +1,6 @@
 #include "panes/external_accounts/accounts_view.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -123,14 +124,15 @@ vesk_ui::WidgetBox form_card(const AccountsModel& model, AccountKind kind)
         "before anything is saved. Credentials and drafts stay device-local; they never enter collaboration state "
         "or account metadata.")));
     std::vector<vesk_ui::WidgetBox> buttons;
+    // A save on its way is made whatever is pressed meanwhile.
     buttons.push_back(button("settings.accounts.form.cancel", "Cancel", std::string(keys::form_cancel),
-                             vesk_ui::ButtonStyle::Flat));
+                             vesk_ui::ButtonStyle::Flat, std::nullopt, !model.saving_form()));
     // One check at a time: Save comes back with the check's answer. Enter
     // in a field of the form saves.
     buttons.push_back(vesk_ui::boxed(vesk_ui::Button("settings.accounts.form.save", "Save account",
                                                      std::string(keys::form_save))
                                          .with_style(vesk_ui::ButtonStyle::Suggested)
-                                         .with_enabled(!model.account_check_pending())
+                                         .with_enabled(!model.account_check_pending() && !model.saving_form())
                                          .with_default()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     const std::string title =
@@ -153,9 +155,10 @@ vesk_ui::WidgetBox reauth_card(const AccountsModel& model, const std::string& ta
     rows.push_back(widgets::message_slot(model.reauth_message()));
     std::vector<vesk_ui::WidgetBox> buttons;
     buttons.push_back(button("settings.accounts.reauth.cancel", "Cancel", std::string(keys::reauth_cancel),
-                             vesk_ui::ButtonStyle::Flat));
+                             vesk_ui::ButtonStyle::Flat, std::nullopt, !model.saving_credential()));
     buttons.push_back(button("settings.accounts.reauth.save", "Update credential", std::string(keys::reauth_save),
-                             vesk_ui::ButtonStyle::Suggested, std::nullopt, !model.credential_check_pending()));
+                             vesk_ui::ButtonStyle::Suggested, std::nullopt,
+                             !model.credential_check_pending() && !model.saving_credential()));
     rows.push_back(widgets::card_content(buttons_row(std::move(buttons))));
     return widgets::list_card("Replace saved password", std::move(rows));
 }
@@ -215,6 +218,7 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
     // Removing asks in the place of its button, which keeps the room of
     // the question: nothing in the row or under it moves for it, and the
     // keyboard goes back to "Remove…" when it is backed out of.
+    // While its removal is on its way it is not offered again.
     const std::string remove = key_of(keys::remove, row.id);
     const bool asking = model.pending_removal() && model.pending_removal()->second == row.id;
     buttons.push_back(widgets::confirm_step(
@@ -223,7 +227,7 @@ vesk_ui::WidgetBox account_row(const AccountsModel& model, const Row& row, std::
                               std::string(keys::remove_confirm), "Remove " + row.title + " from this device"},
                              {"settings.accounts.remove.cancel", "Cancel", std::string(keys::remove_cancel),
                               "Keep " + row.title}),
-        asking));
+        asking, model.removing() != row.id));
     details.push_back(buttons_row(std::move(buttons)));
     return vesk_ui::boxed(widgets::list_row(row.title)
                               .with_subtitle(detail_line(row))
@@ -238,7 +242,10 @@ vesk_ui::WidgetBox kind_group(const AccountsModel& model, AccountKind kind, std:
     std::vector<vesk_ui::WidgetBox> rows;
     for (const auto& row : rows_of_kind(model.listing(), kind))
         rows.push_back(account_row(model, row, now));
-    if (rows.empty()) {
+    // A kind whose older document did not read may well have accounts:
+    // the page's notice says so instead.
+    const auto& older = model.listing().older_unread_kinds;
+    if (rows.empty() && std::find(older.begin(), older.end(), kind) == older.end()) {
         std::string label(kind_label(kind));
         for (char& c : label)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -338,19 +345,29 @@ vesk_ui::WidgetBox build_accounts_view(const AccountsModel& model, RevealMemory&
         intro.push_back(widgets::card_content(widgets::caption(
             "The desktop Secret Service is unavailable, so this session uses an owner-only local vault key. Install "
             "or unlock a Secret Service for stronger key custody.")));
-    if (const auto& unread = model.store_unread())
+    if (!model.has_reading())
+        intro.push_back(widgets::status_banner(std::string(reading_accounts), widgets::StatusTone::Progress));
+    else if (const auto& unread = model.store_unread())
         intro.push_back(widgets::status_banner(
             "Your accounts could not be read (" + *unread +
                 "). accounts.json is left as it is; accounts cannot be added or changed here until it reads again.",
             widgets::StatusTone::Error));
-    else if (model.listing().is_empty())
+    else if (model.listing().is_empty() && !model.older_unread())
         intro.push_back(widgets::empty_state(vesk_ui::icon::Users,
                                              "You have no accounts yet. Use \u201cAdd\u201d to connect your first "
                                              "account."));
+    if (const auto& older = model.older_unread())
+        intro.push_back(widgets::status_banner(
+            "Accounts kept by an earlier version of Settings could not be read (" + *older +
+                "), so they were not brought in. They will be once the file reads again; it is left as it is.",
+            widgets::StatusTone::Error));
     page.push_back(widgets::list_card("Accounts on this device", std::move(intro)));
 
-    for (auto kind : areas::external_accounts::all_kinds)
-        page.push_back(kind_group(model, kind, now));
+    // Over a store that did not read, no kind is said to have no accounts
+    // and none can be added: nothing is offered that could not be made.
+    if (model.changes_offered())
+        for (auto kind : areas::external_accounts::all_kinds)
+            page.push_back(kind_group(model, kind, now));
     // The forms open below everything drawn before them, so nothing the
     // person could press moves; the page brings the one that opened into
     // view, once.

@@ -16,8 +16,9 @@ constexpr SectionEntry external_accounts_entry{
             AccountsPane::new_pane().with_command_cell(wiring.accounts_command).with_probe(wiring.account_probe));
     },
     .performs_commands = true,
-    .actions = [](const SectionLive&, const actions::SectionInputs& inputs) {
-        return personal::external_accounts_section(inputs.accounts);
+    .actions = [](const SectionLive& live, const actions::SectionInputs& inputs) {
+        const auto& unread = live.sources.accounts_unread;
+        return personal::external_accounts_section(inputs.accounts, unread ? *unread : std::nullopt);
     },
 };
 

@@ -247,9 +247,22 @@ Resource users_section_read(const UsersReading& reading)
     return section;
 }
 
-Resource external_accounts_section(const std::vector<accounts::Account>& accounts)
+std::string accounts_unread_text(std::string_view why)
+{
+    return fmt::format("Your accounts could not be read ({}); accounts.json is left as it is, and accounts cannot be "
+                       "added or changed until it reads again.",
+                       why);
+}
+
+Resource external_accounts_section(const std::vector<accounts::Account>& accounts,
+                                   const std::optional<std::string>& unread)
 {
     Resource section = section_resource_of(sections::external_accounts);
+    if (unread) {
+        section.children.push_back(
+            Resource::new_owned(std::string(accounts_status_id), accounts_unread_text(*unread), "settings.status"));
+        return section;
+    }
     struct Row {
         std::string_view kind;
         std::string_view label;

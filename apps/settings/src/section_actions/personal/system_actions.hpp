@@ -96,6 +96,10 @@ inline constexpr std::string_view printers_status_id = "settings.printers-status
 inline constexpr std::string_view reading_printers = "Reading printers\u2026";
 inline constexpr std::string_view users_status_id = "settings.users-status";
 inline constexpr std::string_view reading_users = "Reading the account list\u2026";
+inline constexpr std::string_view accounts_status_id = "settings.accounts-status";
+// What a request to add or change an account over a store that did not read
+// is refused with, and what the catalogue says instead of offering it.
+std::string accounts_unread_text(std::string_view why);
 // The item that says how many accounts the list stopped short of.
 inline constexpr std::string_view users_left_out_id = "settings.users-left-out";
 
@@ -123,6 +127,9 @@ vesk_actions::Resource users_section(const std::vector<LocalUser>& users, std::s
 // The same from a reading: without one, no user and a status item that says
 // the list is being read or why it cannot be.
 vesk_actions::Resource users_section_read(const UsersReading& reading);
-vesk_actions::Resource external_accounts_section(const std::vector<accounts::Account>& accounts);
+// `unread`: why the account store did not read. Then no account can be
+// added or changed, so none is offered, and a status item says why.
+vesk_actions::Resource external_accounts_section(const std::vector<accounts::Account>& accounts,
+                                                 const std::optional<std::string>& unread = std::nullopt);
 
 } // namespace settings::section_actions::personal

@@ -71,6 +71,9 @@ protected:
         harness.run_until_settled(20);
         app->select_pane(sections::external_accounts);
         harness.run_until_settled(20);
+        // The page draws once its worker has read the account files.
+        EXPECT_TRUE(harness.run_until([&] { return pane() && pane()->model().has_reading(); }));
+        harness.run_until_settled(20);
     }
 
     const panes::AccountsPane* pane()
@@ -108,6 +111,8 @@ protected:
             ++frames;
             std::this_thread::yield();
         }
+        // A check passed is saved on the page's worker: until its answer.
+        EXPECT_TRUE(harness.run_until([&] { return !pane()->model().change_on_its_way(); }));
         harness.run_until_settled(20);
         return frames;
     }
@@ -247,14 +252,19 @@ TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->health, accounts::AccountSyncHealth::Healthy);
     EXPECT_TRUE(status->last_success_unix);
-    harness.run_until_settled(20);
+    // The page reads the status again on its worker once it sees it change.
+    EXPECT_TRUE(harness.run_until([&] { return pane()->model().statuses().get(account.id) != nullptr; }));
     ASSERT_NE(pane()->model().statuses().get(account.id), nullptr);
     EXPECT_EQ(pane()->model().statuses().get(account.id)->health, accounts::AccountSyncHealth::Healthy);
 
     // Removal through the host goes through the journal and takes the
     // credential with it; the pane lists what is left.
-    EXPECT_EQ(start(actions::operation_kind::effect, actions::AccountOperation::Remove{account.id}),
-              StartOutcome::completed({{}, "Removed the account Tester."}));
+    auto removal = harness.start_operation(actions::operation_kind::effect, actions::account_operation_id,
+                                           actions::operation_payload(actions::AccountOperation{
+                                               actions::AccountOperation::Remove{account.id}}));
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(removal.outcome.value));
+    EXPECT_EQ(harness.poll_until_done(removal.handle), PollOutcome::completed(removal.handle, "Removed the account Tester."));
+    EXPECT_TRUE(harness.run_until([&] { return !pane()->model().change_on_its_way() && pane()->model().listing().mail.empty(); }));
     EXPECT_FALSE(accounts::AccountStore::load().get(account.id));
     EXPECT_FALSE(accounts::SecretVault::open().get(account.id));
     EXPECT_EQ(pane()->model().listing().mail.size(), 0u);

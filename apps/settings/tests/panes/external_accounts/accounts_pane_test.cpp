@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <mutex>
 #include <thread>
 
 #include "accounts/account_journal.hpp"
 #include "accounts/account_store.hpp"
+#include "accounts/legacy_import.hpp"
+#include "accounts/paths.hpp"
+#include "base/read_file.hpp"
 #include "accounts/secret_vault.hpp"
 #include "accounts/sync_status.hpp"
 #include "panes/external_accounts/accounts_pane.hpp"
@@ -99,6 +106,8 @@ protected:
                 return testing::in_page(vesk_ui::boxed(std::move(pane)));
             },
             tall());
+        // The page draws once the account files are read on its worker.
+        ASSERT_TRUE(harness->run_until([&] { return model().has_reading(); }));
         harness->run_until_settled(20);
     }
     const AccountsPane& pane() { return *dynamic_cast<const AccountsPane*>(harness->find_by_type("AccountsPane")[0]); }
@@ -133,6 +142,12 @@ protected:
             harness->frame();
             std::this_thread::yield();
         }
+        harness->run_until_settled(20);
+    }
+    // Frames until every change the page sent to its worker has its answer.
+    void until_changes_answered()
+    {
+        ASSERT_TRUE(harness->run_until([&] { return !model().change_on_its_way(); }));
         harness->run_until_settled(20);
     }
 
@@ -206,6 +221,7 @@ TEST_F(AccountsPaneTest, AFailedCheckIsShownAfterCouldNotSave)
     EXPECT_FALSE(shows("Could not save"));
     probe->release("server rejected the saved credential");
     frames_until([&] { return !model().account_check_pending(); });
+    until_changes_answered();
     EXPECT_EQ(model().form_kind(), accounts::AccountKind::CalDav);
     EXPECT_TRUE(shows("Could not save: server rejected the saved credential"));
     EXPECT_EQ(model().display_name().get(), "Cal");
@@ -225,6 +241,7 @@ TEST_F(AccountsPaneTest, EditingWithoutAPasswordKeepsTheSavedOne)
     click("settings.accounts.form.save");
     probe->release();
     frames_until([&] { return !model().account_check_pending(); });
+    until_changes_answered();
     EXPECT_FALSE(model().form_kind());
     EXPECT_EQ(probe->seen(), std::vector<std::string>{"old secret"});
     const auto store = accounts::AccountStore::load();
@@ -249,6 +266,7 @@ TEST_F(AccountsPaneTest, AReplacementPasswordIsCheckedBeforeTheVaultTakesIt)
     EXPECT_EQ(accounts::SecretVault::open().get("webdav-1")->secret.expose(), "old");
     probe->release();
     frames_until([&] { return !model().credential_check_pending(); });
+    until_changes_answered();
     EXPECT_FALSE(model().reauth_target());
     EXPECT_EQ(accounts::SecretVault::open().get("webdav-1")->secret.expose(), "new one ");
     EXPECT_TRUE(model().replacement_password()->empty());
@@ -266,6 +284,7 @@ TEST_F(AccountsPaneTest, RemovalAsksFirstAndAFailureShowsWithoutAForm)
     // The confirming step takes no press within a double-click of the first.
     harness->advance(vesk_ui::double_click_time);
     click("settings.accounts.remove.confirm");
+    until_changes_answered();
     EXPECT_FALSE(accounts::AccountStore::load().get("webdav-1"));
     EXPECT_FALSE(accounts::SecretVault::open().get("webdav-1"));
     EXPECT_FALSE(shows("Files webdav-1"));
@@ -281,12 +300,99 @@ TEST_F(AccountsPaneTest, RemovalAsksFirstAndAFailureShowsWithoutAForm)
     // The confirming step takes no press within a double-click of the first.
     harness->advance(vesk_ui::double_click_time);
     click("settings.accounts.remove.confirm");
+    until_changes_answered();
     ASSERT_FALSE(model().form_kind());
     EXPECT_EQ(widgets::text_of(model().removal_message()),
               "Could not remove the account: account type changed before removal; refresh Settings and try again");
     EXPECT_TRUE(shows("Could not remove the account: account type changed before removal"));
     EXPECT_TRUE(accounts::AccountStore::load().get("webdav-2"));
     EXPECT_TRUE(accounts::SecretVault::open().get("webdav-2"));
+}
+
+std::filesystem::path config_root() { return accounts::config_root().value(); }
+
+void write_file(const std::filesystem::path& file, std::string_view text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+// Over an account store that does not read, the page says so and offers
+// nothing it could not make: no kind is said to have no accounts, no Add
+// button is drawn, and an Add asked for by command opens no form.
+TEST_F(AccountsPaneTest, AStoreThatDoesNotReadOffersNoChange)
+{
+    const auto store = accounts::store_file(config_root());
+    const std::string cut_short = R"({"accounts":[{"id":"webdav-1","type_id":"webdav")";
+    open([&] { write_file(store, cut_short); });
+    EXPECT_TRUE(shows("Your accounts could not be read"));
+    for (auto text : {"You have no accounts yet.", "No email accounts yet.", "No files (webdav) accounts yet."})
+        EXPECT_FALSE(shows(text)) << text;
+    for (auto kind : {"mail", "caldav", "webdav", "nextcloud"})
+        EXPECT_EQ(harness->find_by_id(std::string("settings.accounts.add.") + kind), nullptr) << kind;
+    command(AccountsPaneCommand{AccountsPaneCommand::Add{accounts::AccountKind::WebDav}});
+    EXPECT_FALSE(model().form_kind());
+    EXPECT_EQ(vesk::read_file(store).value(), cut_short);
+}
+
+// An older account document cut short is said on the page and not marked
+// imported; once it is mended, the page opened again brings its accounts in.
+TEST_F(AccountsPaneTest, AnOlderDocumentThatDoesNotReadComesOnceMended)
+{
+    const auto older = config_root() / "files" / "accounts.json";
+    const std::string whole =
+        R"({"version":1,"accounts":[{"id":"old-1","label":"Old files","base_url":"https://old.example.net/dav","username":"ada"}]})";
+    const auto marker = accounts::accounts_dir_in(config_root()) / accounts::legacy_import_marker_name;
+    open([&] { write_file(older, whole.substr(0, whole.size() - 9)); });
+    EXPECT_TRUE(shows("Accounts kept by an earlier version of Settings could not be read"));
+    EXPECT_TRUE(shows("files/accounts.json"));
+    EXPECT_FALSE(shows("You have no accounts yet."));
+    EXPECT_FALSE(shows("No files (webdav) accounts yet."));
+    EXPECT_TRUE(shows("No email accounts yet."));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    write_file(older, whole);
+    harness.reset();
+    open();
+    EXPECT_FALSE(shows("could not be read"));
+    EXPECT_TRUE(shows("Old files"));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    EXPECT_NE(accounts::AccountStore::load().get("old-1"), nullptr);
+}
+
+// Another program holding the account files' lock: the removal shows as on
+// its way while the window keeps drawing, then is refused in words with
+// nothing changed; once the lock is free the same removal is made.
+TEST_F(AccountsPaneTest, ARemovalWhileAnotherProgramHoldsTheLockIsRefusedInWordsThenMade)
+{
+    open([] { store_account("webdav-1", "webdav", webdav_config("webdav-1"), "pw"); });
+    const auto lock_file = std::filesystem::path(accounts::store_file(config_root())) += ".lock";
+    int held = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    click("settings.accounts.remove.webdav-1");
+    harness->advance(vesk_ui::double_click_time);
+    click("settings.accounts.remove.confirm");
+    EXPECT_TRUE(shows("Removing Files webdav-1\u2026"));
+    EXPECT_TRUE(model().change_on_its_way());
+    // The window draws on while the worker waits for the lock.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(harness->render().data() != nullptr);
+    until_changes_answered();
+    EXPECT_TRUE(shows("Could not remove the account: accounts.json is being changed by another program; nothing "
+                      "was changed, try again"));
+    EXPECT_TRUE(accounts::AccountStore::load().get("webdav-1"));
+    EXPECT_TRUE(shows("Files webdav-1"));
+
+    ::close(held);
+    click("settings.accounts.remove.webdav-1");
+    harness->advance(vesk_ui::double_click_time);
+    click("settings.accounts.remove.confirm");
+    until_changes_answered();
+    EXPECT_FALSE(accounts::AccountStore::load().get("webdav-1"));
+    EXPECT_FALSE(accounts::SecretVault::open().get("webdav-1"));
+    EXPECT_FALSE(shows("Could not remove"));
+    EXPECT_FALSE(shows("Files webdav-1"));
 }
 
 TEST(AccountsView, AgesAndServersAsTheRowsShowThem)
