@@ -6,9 +6,14 @@
 // groups through a pipe whose only writer is this process; when the pipe
 // closes, the test process is gone, and the watcher resumes each group still
 // registered (a paused peer takes no signal while stopped), asks it to end,
-// and kills what is left after a grace period.
+// and kills what is left after a grace period. A peer the test was still
+// starting when it was killed was never registered: the watcher finds it by
+// the test's tag in its environment (VESK_TEST_PEER_OF=<pid>), also when it
+// only starts during the grace period, and ends its group the same way.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -23,6 +28,9 @@ namespace {
 constexpr int most_groups = 4096;
 constexpr long grace_ms = 3000;
 constexpr long step_ms = 20;
+// How often the tagged peers are looked for, and for how long at least.
+constexpr long tag_scan_ms = 200;
+constexpr long tag_watch_ms = 600;
 
 void pause_ms(long ms)
 {
@@ -39,10 +47,110 @@ bool any_alive(const pid_t* groups, int count)
     return false;
 }
 
+// "\0VESK_TEST_PEER_OF=<pid>\0" into `out`, without the allocator (the
+// watcher may only make async-signal-safe calls); answers its length.
+int tag_of(pid_t test, char* out)
+{
+    constexpr char name[] = "VESK_TEST_PEER_OF=";
+    int length = 0;
+    out[length++] = '\0';
+    for (const char* c = name; *c != '\0'; ++c)
+        out[length++] = *c;
+    char digits[16];
+    int count = 0;
+    for (long value = test; value > 0 || count == 0; value /= 10)
+        digits[count++] = static_cast<char>('0' + value % 10);
+    while (count > 0)
+        out[length++] = digits[--count];
+    out[length++] = '\0';
+    return length;
+}
+
+// Whether the file holds the bytes `needle` (the environment read with a
+// NUL before it, so the tag's first entry matches too).
+bool holds(int fd, const char* needle, int needle_length)
+{
+    static char buffer[65536];
+    int kept = 1;
+    buffer[0] = '\0';
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer + kept, sizeof buffer - static_cast<std::size_t>(kept));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        const int filled = kept + static_cast<int>(got);
+        for (int at = 0; at + needle_length <= filled; ++at) {
+            int same = 0;
+            while (same < needle_length && buffer[at + same] == needle[same])
+                ++same;
+            if (same == needle_length)
+                return true;
+        }
+        // The last bytes may begin the tag that the next read ends.
+        kept = needle_length - 1 < filled ? needle_length - 1 : filled;
+        for (int i = 0; i < kept; ++i)
+            buffer[i] = buffer[filled - kept + i];
+    }
+}
+
+// Sends `signal` to the group of every process whose environment carries
+// the tag; answers whether any was found.
+bool signal_tagged(const char* tag, int tag_length, int signal)
+{
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return false;
+    bool found = false;
+    static char entries[32768];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+        if (got <= 0)
+            break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            pid_t pid = 0;
+            const char* c = entry->d_name;
+            for (; *c >= '0' && *c <= '9'; ++c)
+                pid = pid * 10 + (*c - '0');
+            if (*c != '\0' || pid <= 0 || pid == ::getpid())
+                continue;
+            char path[64] = "/proc/";
+            int length = 6;
+            for (const char* d = entry->d_name; *d != '\0' && length < 50; ++d)
+                path[length++] = *d;
+            for (const char* d = "/environ"; *d != '\0'; ++d)
+                path[length++] = *d;
+            path[length] = '\0';
+            const int environ_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+            if (environ_fd < 0)
+                continue;
+            if (holds(environ_fd, tag, tag_length)) {
+                found = true;
+                const pid_t group = ::getpgid(pid);
+                if (signal == SIGTERM) {
+                    ::kill(pid, SIGCONT);
+                    if (group > 0)
+                        ::kill(-group, SIGCONT);
+                }
+                ::kill(pid, signal);
+                if (group > 0 && group == pid)
+                    ::kill(-group, signal);
+            }
+            ::close(environ_fd);
+        }
+    }
+    ::close(proc);
+    return found;
+}
+
 // The watcher's whole life. It runs in a child forked from a process with
 // threads, so it calls only async-signal-safe functions.
-[[noreturn]] void watch(int from_test)
+[[noreturn]] void watch(int from_test, pid_t test)
 {
+    char tag[64];
+    const int tag_length = tag_of(test, tag);
     // Nothing of the test's may stay open here: not CTest's output pipes,
     // which would keep the run waiting, nor another writer of our pipe.
     ::dup2(from_test, 3);
@@ -93,16 +201,34 @@ bool any_alive(const pid_t* groups, int count)
             ::kill(-groups[g], SIGCONT);
             ::kill(-groups[g], SIGTERM);
         }
-    for (long waited = 0; waited < grace_ms && any_alive(groups, count); waited += step_ms)
+    // A peer the test was starting as it was killed may exec only now: the
+    // tagged ones are looked for through the whole grace period.
+    bool tagged = false;
+    for (long waited = 0; waited < grace_ms; waited += step_ms) {
+        if (waited % tag_scan_ms == 0)
+            tagged = signal_tagged(tag, tag_length, SIGTERM);
+        if (waited >= tag_watch_ms && !tagged && !any_alive(groups, count))
+            break;
         pause_ms(step_ms);
+    }
     for (int g = 0; g < count; ++g)
         if (groups[g] > 0)
             ::kill(-groups[g], SIGKILL);
+    signal_tagged(tag, tag_length, SIGKILL);
     ::_exit(0);
 }
 
 class Watcher {
 public:
+    // Before a peer is spawned: its tag is looked for even when the test is
+    // killed before it could register it.
+    void ensure()
+    {
+        std::lock_guard lock(mutex_);
+        if (owner_ != ::getpid())
+            (void)start();
+    }
+
     void send(std::int32_t record)
     {
         std::lock_guard lock(mutex_);
@@ -126,11 +252,12 @@ private:
         // Twice forked, so the watcher is nobody's child here: CTest, which
         // ends a test's descendants, does not end it, and it is never left
         // a zombie of ours.
+        const pid_t test = ::getpid();
         const pid_t middle = ::fork();
         if (middle == 0) {
             ::close(ends[1]);
             if (::fork() == 0)
-                watch(ends[0]);
+                watch(ends[0], test);
             ::_exit(0);
         }
         ::close(ends[0]);
@@ -159,6 +286,8 @@ Watcher& watcher()
 }
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) void vesk_test_peer_starting() { watcher().ensure(); }
 
 extern "C" __attribute__((visibility("default"))) void vesk_test_peer_started(pid_t group)
 {

@@ -1,11 +1,13 @@
-// One preference change with settings.json grown to a megabyte by another
-// program's members: the time the interface thread spends on it, from the
-// press (or the caller's start) to the outcome taken and drawn, without the
-// time the window waits for the store, which locks, reads, merges and
-// writes the document on its own thread meanwhile. The benchmark's time is
-// that share per change; "worst_step_ms" is the longest single step the
-// interface thread took for it, which has to stay under a frame (16.7 ms)
-// for the window to keep drawing while the file is written.
+// Opening a page and one preference change with settings.json grown to one
+// or four megabytes by another program's members: the time the interface
+// thread spends on each, from the press (or the caller's start) to the
+// outcome taken and drawn, without the time the window waits for work
+// beside it: the store, which locks, reads, merges and writes the document
+// on its own thread, and the reading of the changed file on another. The
+// benchmark's time is that share per page or change; "worst_step_ms" is the
+// longest single step the interface thread took for it, which has to stay
+// under a frame (16.7 ms) for the window to keep drawing while the file is
+// read and written. The argument is the document's size in megabytes.
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +31,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double frame_seconds = 1.0 / 60.0;
 
-// A private home whose settings.json holds a megabyte of another program's
+// A private home whose settings.json holds `megabytes` of another program's
 // members beside Settings' own sections.
 struct LargeDocumentHome {
     sim::testing::TempDir dir;
-    LargeDocumentHome()
+    explicit LargeDocumentHome(int megabytes)
     {
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
@@ -41,7 +43,10 @@ struct LargeDocumentHome {
         std::ofstream out(dir.path() / "config" / "vesk" / "settings.json");
         out << R"({"version":1,"appearance":{"theme":"Dark","high_contrast":false},"zz_other_program":{)";
         const std::string padding(96, 'x');
-        for (int i = 0; i < 8000; ++i)
+        // Megabytes of a million bytes: four stay under the size a
+        // preference document may have (4 MiB).
+        const std::streamoff size = static_cast<std::streamoff>(megabytes) * 1'000'000 - 200;
+        for (int i = 0; out.tellp() < size; ++i)
             out << (i == 0 ? "" : ",") << "\"member_" << i << "\":{\"value\":" << i << ",\"note\":\"" << padding
                 << "\"}";
         out << "}}";
@@ -49,6 +54,7 @@ struct LargeDocumentHome {
 };
 
 struct Window {
+    explicit Window(int megabytes) : home(megabytes) {}
     LargeDocumentHome home;
     std::shared_ptr<const os_actions::Services> services = std::make_shared<const os_actions::Services>(
         sim_backend::services_over(sim::testing::machine_from(sim::Machine::seed_text())));
@@ -113,9 +119,9 @@ void report(benchmark::State& state, const Share& worst_of_all)
 // Another desktop component asks for high contrast, with the page closed
 // (About, which asks nothing of the machine while it is shown, is), and
 // polls the change to its outcome.
-void BM_PreferenceChangeFromTheHostWithAMegabyteDocument(benchmark::State& state)
+void BM_PreferenceChangeFromTheHost(benchmark::State& state)
 {
-    Window window;
+    Window window(static_cast<int>(state.range(0)));
     window.harness.run_until_settled(20);
     (void)window.harness.start_action("settings.section:about", "open");
     window.harness.run_until_settled(20);
@@ -161,9 +167,9 @@ void BM_PreferenceChangeFromTheHostWithAMegabyteDocument(benchmark::State& state
 
 // The person presses the High contrast switch on the Appearance page; the
 // change is taken once the store has answered and the page shows it.
-void BM_PreferenceChangeByTheSwitchWithAMegabyteDocument(benchmark::State& state)
+void BM_PreferenceChangeByTheSwitch(benchmark::State& state)
 {
-    Window window;
+    Window window(static_cast<int>(state.range(0)));
     window.harness.run_until_settled(20);
     (void)window.harness.start_action("settings.section:appearance", "open");
     window.harness.run_until_settled(20);
@@ -180,8 +186,41 @@ void BM_PreferenceChangeByTheSwitchWithAMegabyteDocument(benchmark::State& state
     report(state, worst_of_all);
 }
 
-BENCHMARK(BM_PreferenceChangeFromTheHostWithAMegabyteDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PreferenceChangeByTheSwitchWithAMegabyteDocument)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The person opens a page that shows settings kept in settings.json
+// (Notifications, then Mouse & Keyboard, in turn, each from About): the
+// page is taken as shown once it is built and drawn; it shows the window's
+// last reading of the file, which is not read again for it.
+void BM_OpeningAPage(benchmark::State& state)
+{
+    Window window(static_cast<int>(state.range(0)));
+    window.harness.run_until_settled(20);
+    const char* pages[] = {"settings.section:notifications", "settings.section:mouse_keyboard"};
+    int turn = 0;
+    Share worst_of_all;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)window.harness.start_action("settings.section:about", "open");
+        window.harness.run_until_settled(20);
+        state.ResumeTiming();
+        Share share;
+        const char* page = pages[turn++ % 2];
+        const settings::PaneId before = window.app->current_pane();
+        share.time([&] { (void)window.harness.start_action(page, "open"); });
+        frames_until(window, share, [&] {
+            return window.app->current_pane() != before && !window.app->awaits_answer() &&
+                   window.harness.runtime().is_settled();
+        });
+        state.SetIterationTime(share.total);
+        worst_of_all.worst = std::max(worst_of_all.worst, share.worst);
+        worst_of_all.steps += share.steps;
+        worst_of_all.over_a_frame += share.over_a_frame;
+    }
+    report(state, worst_of_all);
+}
+
+BENCHMARK(BM_OpeningAPage)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferenceChangeFromTheHost)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferenceChangeByTheSwitch)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

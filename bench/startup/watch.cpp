@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -143,6 +145,62 @@ VirtualDisplay::~VirtualDisplay()
     if (pid_ > 0)
         end_child(pid_);
 }
+
+namespace {
+
+// What a process has done so far: its CPU time and how often its threads
+// were switched out (each wake-up ends in one).
+struct Activity {
+    long cpu_ticks = 0;
+    // Per thread: a thread that started meanwhile counts from nothing.
+    std::map<std::string, long> switches;
+    long loop_switches = 0;
+
+    long switches_since(const Activity& before) const
+    {
+        long total = 0;
+        for (const auto& [thread, count] : switches) {
+            const auto was = before.switches.find(thread);
+            total += count - (was == before.switches.end() ? 0 : was->second);
+        }
+        return total;
+    }
+};
+
+long switches_in(const std::filesystem::path& status)
+{
+    std::ifstream in(status);
+    long total = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+            total += std::atol(line.substr(line.find(':') + 1).c_str());
+    return total;
+}
+
+Activity activity_of(pid_t pid)
+{
+    Activity activity;
+    const std::filesystem::path proc = fmt::format("/proc/{}", pid);
+    std::ifstream stat(proc / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the command's closing parenthesis; utime and stime
+    // are the 14th and 15th of the line.
+    if (const auto close = line.rfind(')'); close != std::string::npos) {
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        for (int at = 3; fields >> field; ++at)
+            if (at == 14 || at == 15)
+                activity.cpu_ticks += std::atol(field.c_str());
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(proc / "task", error))
+        activity.switches[task.path().filename().string()] = switches_in(task.path() / "status");
+    activity.loop_switches = switches_in(proc / "task" / std::to_string(pid) / "status");
+    return activity;
+}
+
+} // namespace
 
 struct Watcher::Impl {
     Display* display = nullptr;
@@ -400,6 +458,22 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
             // The visit's repaints end before the next begins.
             if (!x.wait_quiet(300ms, asked, 10s) && x.ended())
                 return failed(fmt::format("{} ended after {}", name, which));
+            if (plan.idle_after_each > 0ms) {
+                // The page's own start (its first readings, a fade) ends
+                // first; then nothing may wake the process.
+                if (!x.wait_quiet(2s, asked, 20s) && x.ended())
+                    return failed(fmt::format("{} ended after {}", name, which));
+                x.forget_repaints();
+                const Activity before = activity_of(x.pid);
+                x.pump_until(Clock::now() + plan.idle_after_each, [](Clock::time_point) { return false; });
+                const Activity after = activity_of(x.pid);
+                figures.idle.push_back(IdleFigures{.visit = visit.name,
+                                                   .repaints = x.repaint_bursts,
+                                                   .wakeups = after.switches_since(before),
+                                                   .loop_wakeups = after.loop_switches - before.loop_switches,
+                                                   .cpu_ms = (after.cpu_ticks - before.cpu_ticks) * 1000.0 /
+                                                             static_cast<double>(::sysconf(_SC_CLK_TCK))});
+            }
         }
         if (!x.wait_quiet(plan.quiet, Clock::now(), 15s) && x.ended())
             return failed(fmt::format("{} ended after the last visit", name));

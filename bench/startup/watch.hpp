@@ -60,6 +60,19 @@ struct RunPlan {
         std::function<vesk::Status()> run;
     };
     std::vector<Visit> visits;
+    // When set, after each visit's repaints have passed the window is left
+    // alone this long with the pointer still, and what the process did
+    // meanwhile is counted (RunFigures::idle).
+    std::chrono::milliseconds idle_after_each{0};
+};
+
+// What the process did while nobody touched it after one visit.
+struct IdleFigures {
+    std::string visit;
+    int repaints = 0;      // repaints (bursts 3 ms apart or more) of its window
+    long wakeups = 0;      // context switches of all its threads
+    long loop_wakeups = 0; // of its main thread, the event loop
+    double cpu_ms = 0.0;
 };
 
 struct RunFigures {
@@ -73,6 +86,7 @@ struct RunFigures {
     double key_first_ms = -1;    // key down -> first repaint
     double key_settle_ms = -1;   // key down -> last repaint before 1 s of quiet
     int key_repaints = -1;       // repaints (bursts 3 ms apart or more) the keystroke brought
+    std::vector<IdleFigures> idle; // one per visit, with RunPlan::idle_after_each
 };
 
 class Watcher {

@@ -102,7 +102,10 @@ ShellMetrics shell_metrics(float scale)
     return ShellMetrics{264.0f * c, 720.0f + std::max(0.0f, 264.0f * (c - 1.0f))};
 }
 
-SettingsApp::RootOperation::RootOperation(SettingsApp& app) : app_(app) { ++app_.operation_depth_; }
+SettingsApp::RootOperation::RootOperation(SettingsApp& app) : app_(app), shown_(app.stored_preferences())
+{
+    ++app_.operation_depth_;
+}
 
 SettingsApp::RootOperation::~RootOperation()
 {
@@ -185,6 +188,10 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
         return build(section, inputs);
     };
     search_provider_ = build_search_catalogue();
+    // settings.json's first reading starts now, beside the thread that
+    // builds the window; its pages wait for it (awaits_answer).
+    if (auto* cache = stored_preferences())
+        (void)cache->get_beside();
     reload_accounts();
     // One probe for the whole application: the executor's account tests and
     // every External Accounts pane share it.
@@ -286,10 +293,24 @@ struct ScrollPlace {
 
 void SettingsApp::rebuild()
 {
+    // Also when called between frames: the page built here shows the
+    // window's last reading of settings.json.
+    const prefs::ShownReading shown(stored_preferences());
     // Without a shell there is nothing to replace: the first layout builds
     // the sidebar and the pane from the current selection and query.
     if (!shell_)
         return;
+    // The shown page built again while settings.json is being read (after
+    // a change this window stored, most often) waits for that reading, so
+    // it is built once, on what is stored, and keeps the keyboard meanwhile.
+    if (auto* cache = stored_preferences(); cache != nullptr && built_section_ == current_pane_) {
+        (void)cache->get_beside();
+        if (cache->reading()) {
+            rebuild_after_reading_ = true;
+            return;
+        }
+    }
+    rebuild_after_reading_ = false;
     // The sidebar keeps where the person scrolled it; its active row then
     // scrolls into view only when it is out of view.
     const auto nav_place = ScrollPlace::of(nav_slot_->child());
@@ -364,7 +385,13 @@ vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 vesk_ui::WidgetBox SettingsApp::build_pane()
 {
     const PaneId section = current_pane_;
+    // The file as it is now: a change (this window's own store included)
+    // is read beside, and the page built now on the reading before is built
+    // again once that reading is in (follow_reading).
+    if (auto* cache = stored_preferences())
+        (void)cache->get_beside();
     auto holder = std::make_unique<WidgetSlot>(pane_for(section), false);
+    note_page_reading();
     pane_slot_ = holder.get();
     shown_section_ = section;
     built_section_ = section;
@@ -473,6 +500,12 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         if (preferences_)
             preferences_->set_wake(loop_wake_);
     }
+    // One stat of the file per frame, before a page may be built: a changed
+    // file is read beside the interface thread, which goes on with the
+    // reading before it until that is in.
+    if (auto* cache = stored_preferences())
+        (void)cache->get_beside();
+    follow_reading();
     executor_->collect();
     preference_runs_.collect();
     const std::uint8_t request = nav_cell_.get();
@@ -500,18 +533,13 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     // another scale still builds it again there.
     if (!shell_)
         build_shell(context.scale);
-    // One stat of the file per frame; it is read again only after it
-    // changed, beside the interface thread, which goes on with the record
-    // before it until the reading is in. The page shown follows it.
+    // The page shown follows the window's last reading of the file, each
+    // reading once.
     stored_theme_.reset();
-    prefs::SettingsPrefs stored;
-    if (auto* cache = stored_preferences()) {
-        stored = cache->get_beside();
-        // Each reading once: a page opened since read the file itself.
-        if (shell_ && stored != handed_preferences_) {
-            handed_preferences_ = stored;
-            hand_stored_preferences(*shell_, stored);
-        }
+    const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
+    if (shell_ && preferences_ && preferences_->loaded() && stored != handed_preferences_) {
+        handed_preferences_ = stored;
+        hand_stored_preferences(*shell_, stored);
     }
     // Panes still at work off screen first: a command the executor hands to
     // the operation they carry out is theirs.
@@ -519,7 +547,8 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     if (shell_)
         shell_->sync(context, frame);
     shell_unsynced_ = false;
-    if (!appearance_checked_) {
+    // Whether the user chose an appearance is known once the file was read.
+    if (!appearance_checked_ && (!preferences_ || preferences_->loaded())) {
         appearance_checked_ = true;
         follow_stored_appearance_ = preferences_ && preferences_->has_section("appearance");
     }
@@ -527,6 +556,51 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         follow_stored_appearance_ = true;
     if (follow_stored_appearance_)
         stored_theme_ = areas::appearance::theme_override_of(stored.appearance);
+}
+
+void SettingsApp::note_page_reading()
+{
+    if (!preferences_) {
+        page_reading_ = {};
+        return;
+    }
+    page_reading_.readings = preferences_->readings();
+    page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
+    page_reading_.record = preferences_->current();
+    page_reading_.members.clear();
+    for (std::string_view name : prefs::CachedPrefs::kept_members)
+        page_reading_.members.push_back(preferences_->member_text(name));
+    page_reading_.unread = unread_preferences(current_pane_);
+}
+
+void SettingsApp::follow_reading()
+{
+    if (!preferences_ || preferences_->reading())
+        return;
+    if (rebuild_after_reading_) {
+        rebuild();
+        return;
+    }
+    if (!page_reading_.awaits)
+        return;
+    page_reading_.awaits = false;
+    if (!shell_ || !built_section_ || preferences_->readings() == page_reading_.readings)
+        return;
+    // The page showed the reading before; it is built again only when the
+    // one it waited for differs in what it shows.
+    const auto& row = registry::row_of(*built_section_);
+    bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
+                page_reading_.unread == unread_preferences(*built_section_);
+    std::size_t at = 0;
+    for (std::string_view name : prefs::CachedPrefs::kept_members)
+        same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
+    if (!same)
+        rebuild();
+}
+
+bool SettingsApp::awaits_answer() const
+{
+    return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
 }
 
 std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
@@ -749,16 +823,14 @@ prefs::SettingsPrefs SettingsApp::current_preferences()
     auto* stored = stored_preferences();
     if (stored == nullptr)
         return prefs::SettingsPrefs{};
-    // A caller's query waits for a changed file beside the interface
-    // thread, and is answered again once it is read; at its bound it is
-    // answered from the file as it is.
-    if (auto* query = vesk_ui::ResourceQuery::current(); query != nullptr && !query->at_bound()) {
-        prefs::SettingsPrefs read = stored->get_beside();
-        if (stored->reading())
-            query->await_reading();
-        return read;
-    }
-    return stored->get();
+    // The file is read beside the interface thread: a caller's query waits
+    // for a changed file and is answered again once it is read; at its
+    // bound, and for a caller without one, it is answered from the reading
+    // before.
+    prefs::SettingsPrefs read = stored->get_beside();
+    if (auto* query = vesk_ui::ResourceQuery::current(); query != nullptr && !query->at_bound() && stored->reading())
+        query->await_reading();
+    return read;
 }
 
 std::vector<vesk_actions::Resource> SettingsApp::resources()
@@ -766,6 +838,7 @@ std::vector<vesk_actions::Resource> SettingsApp::resources()
     // A caller acts on what it reads: the accounts as they are now, also
     // when another program or pane changed them since.
     reload_accounts();
+    const prefs::ShownReading shown(stored_preferences());
     return actions::catalogue_root(*catalogue_form_, current_preferences(), account_summaries_, section_builder_);
 }
 
@@ -774,6 +847,7 @@ std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_
     if (actions::owner_of_item(address) == sections::external_accounts ||
         address == actions::section_resource_id(sections::external_accounts))
         reload_accounts();
+    const prefs::ShownReading shown(stored_preferences());
     if (auto found = actions::resolve_resource(*catalogue_form_, [this] { return current_preferences(); },
                                                account_summaries_, address, section_builder_))
         return found;
@@ -787,10 +861,12 @@ std::unique_ptr<vesk_ui::ActionAvailability> SettingsApp::action_availability()
     // their own, as the toolkit's listing would find them.
     return std::make_unique<CatalogueAvailability>(
         [this](PaneId section) {
+            const prefs::ShownReading shown(stored_preferences());
             return actions::section_resource(section, *catalogue_form_, current_preferences(), account_summaries_,
                                              section_builder_);
         },
         [this] {
+            const prefs::ShownReading shown(stored_preferences());
             std::vector<vesk_actions::Resource> out;
             std::function<void(vesk_ui::Widget&)> visit = [&](vesk_ui::Widget& widget) {
                 for (auto& resource : widget.resources())
@@ -920,8 +996,8 @@ std::optional<std::string> SettingsApp::unread_preferences(PaneId section)
     const auto& row = registry::row_of(section);
     if (row.stored_words.empty())
         return std::nullopt;
-    (void)current_preferences();
-    if (!preferences_)
+    // As last read: every frame looks at the file (sync).
+    if (stored_preferences() == nullptr)
         return std::nullopt;
     for (std::string_view name : row.stored_sections)
         if (!name.empty())

@@ -21,6 +21,7 @@
 #include "catalogue/catalogue.hpp"
 #include "preference_runs.hpp"
 #include "prefs/prefs.hpp"
+#include "vesk_ui/awaits_answer.hpp"
 #include "vesk_ui/widget.hpp"
 #include "widgets/message.hpp"
 
@@ -70,7 +71,7 @@ struct ShellMetrics {
 };
 ShellMetrics shell_metrics(float scale);
 
-class SettingsApp final : public vesk_ui::Widget, private executor::ExecutorHost {
+class SettingsApp final : public vesk_ui::Widget, public vesk_ui::AwaitsAnswer, private executor::ExecutorHost {
 public:
     // SettingsApp::new over the machine the service layer opens by default.
     static std::unique_ptr<SettingsApp> create();
@@ -143,6 +144,9 @@ public:
     std::vector<std::shared_ptr<vesk_ui::SearchProvider>> search_providers() override;
     std::unique_ptr<vesk_ui::PendingRecord> take_pending_record() override;
     bool needs_animation_frame() const override;
+    // Until settings.json's first reading is in, and while the shown page
+    // was built on a reading older than the one on its way.
+    bool awaits_answer() const override;
     bool take_structure_dirty() override;
     bool layout_needs_measure() const override;
     // An open list in the page holds the pointer: its tooltips are found
@@ -189,6 +193,11 @@ private:
     // Why a section of "settings.json" the section's page shows does not
     // read, as last read; none when they read.
     std::optional<std::string> unread_preferences(PaneId section);
+    // What the shown page was built on, taken as it is built.
+    void note_page_reading();
+    // Builds the shown page again when the reading it was built beside has
+    // come in and shows its sections otherwise.
+    void follow_reading();
     // A preference change started through the action host: stored where its
     // section lives off the interface thread (and handed to its pane when
     // that is open) or refused, its caller polling it to that outcome.
@@ -217,6 +226,8 @@ private:
 
     private:
         SettingsApp& app_;
+        // Code under the operation reads settings.json as last read.
+        prefs::ShownReading shown_;
     };
 
     SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<const os_actions::Services> services);
@@ -274,11 +285,23 @@ private:
     std::shared_ptr<RememberedAudioGraph> audio_graph_;
     actions::SectionBuilder section_builder_;
     std::shared_ptr<std::uint64_t> section_builds_ = std::make_shared<std::uint64_t>(0);
-    // "settings.json" as last read; requests read it again only after it
-    // changed on disk.
+    // "settings.json" as last read; it is read again, beside the interface
+    // thread, only after it changed on disk.
     std::optional<prefs::CachedPrefs> preferences_;
     // The reading of the document last handed to the page shown.
     prefs::SettingsPrefs handed_preferences_;
+    // The reading the shown page was built on: how many readings had come
+    // in, whether a newer one was on its way, and what the page shows of it.
+    struct PageReading {
+        std::uint64_t readings = 0;
+        bool awaits = false;
+        prefs::SettingsPrefs record;
+        std::vector<std::optional<std::string>> members;
+        std::optional<std::string> unread;
+    };
+    PageReading page_reading_;
+    // The shown page is to be built again once the reading out is in.
+    bool rebuild_after_reading_ = false;
     // Preference changes of the action host on their way to their store.
     PreferenceRuns preference_runs_;
     // The loop's wake, once a frame has given it; the executor, the

@@ -167,12 +167,12 @@ TEST_F(SettingsOverItsSocket, FortyOperationsStartedWithoutPollingAreEachAnswere
 }
 
 // vesk-action's own time-out ends its wait, not the operation. An operation
-// that has its outcome by the first poll is answered with it; one still
-// under way is said to be started with its outcome not yet known.
+// that has its outcome by the first poll (opening a page) is answered with
+// it; one still under way is said to be started with its outcome not yet
+// known.
 TEST_F(SettingsOverItsSocket, ATinyTimeOutSaysWhatIsKnown)
 {
-    auto at_once = vesk_action({"--timeout", "0.001", "start", "settings.section:time_date", "24-hour",
-                                R"({"value":true})"});
+    auto at_once = vesk_action({"--timeout", "0.001", "start", "settings.section:time_date", "open"});
     EXPECT_EQ(at_once.status, 0) << at_once.err;
     EXPECT_THAT(at_once.out, ::testing::HasSubstr(R"("outcome": "completed")"));
 

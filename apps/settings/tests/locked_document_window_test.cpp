@@ -270,9 +270,11 @@ TEST_F(LockedDocument, AChangeThatFindsTheLockHeldIsMadeOnceItIsFree)
     ASSERT_EQ(attempts.seen(RealLoop::patience), 1);
     holder.let_go();
 
+    // The file is read here, off the window's thread; the window's state on it.
     ASSERT_TRUE(eventually([&](vesk_ui::Runtime& runtime) {
-        return stored_on() && !dynamic_cast<SettingsApp&>(runtime.root()).saving_preferences();
+        return !dynamic_cast<SettingsApp&>(runtime.root()).saving_preferences();
     }));
+    ASSERT_TRUE(stored_on());
     EXPECT_EQ(switch_shows(), true);
     EXPECT_NE(vesk::read_file(settings_file()).value_or("").find("zz_other"), std::string::npos);
     ASSERT_TRUE(loop_->on_loop(

@@ -3,6 +3,7 @@
 // mocks and displays it started behind, a paused one included.
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -15,9 +16,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "base/testing/peer_lifetime.hpp"
 #include "base/testing/peer_process.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
@@ -165,6 +168,80 @@ TEST(PeerLifetime, NoPeerOutlivesATestKilledMidRun)
         ADD_FAILURE() << name << " (" << pid << ") outlived the test that started it";
         ::kill(pid, SIGCONT);
         ::kill(pid, SIGKILL);
+    }
+}
+
+// Run by the test below in a process of its own: starts a session bus the
+// way a fixture does but is "killed" before it registers it, as a time-out
+// that ends the test in the middle of its start would leave it.
+TEST(PeerLifetimeHeld, DISABLED_IsEndedBeforeItRegistersItsBus)
+{
+    const char* report = std::getenv(report_variable);
+    if (report == nullptr)
+        GTEST_SKIP() << "run by PeerLifetime.APeerStartedAsItsTestIsEndedEndsToo";
+    // What spawn_peer does before the spawn, then the spawn, and no more.
+    ASSERT_NE(vesk_test_peer_starting, nullptr);
+    vesk_test_peer_starting();
+    const std::string tag = std::string(vesk::testing::peer_tag) + "=" + std::to_string(::getpid());
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (!std::string_view(*entry).starts_with(std::string(vesk::testing::peer_tag) + "="))
+            env.push_back(*entry);
+    env.push_back(const_cast<char*>(tag.c_str()));
+    env.push_back(nullptr);
+    const std::string program = vesk::testing::host_tool_or_name("dbus-daemon");
+    std::vector<std::string> args{program, "--session", "--nofork", "--nopidfile"};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t bus = -1;
+    const int failed = ::posix_spawn(&bus, program.c_str(), nullptr, &attributes, argv.data(), env.data());
+    ::posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(failed, 0) << "dbus-daemon could not be started";
+    std::ofstream(report) << bus << " dbus-daemon\nready" << std::endl;
+    while (true)
+        ::pause();
+}
+
+// A time-out ends a test's whole process group: a peer the test was still
+// starting then (spawned, not yet registered) ends with it all the same.
+TEST(PeerLifetime, APeerStartedAsItsTestIsEndedEndsToo)
+{
+    vesk::testing::TempDir dir;
+    const auto report = dir.path() / "peers";
+    vesk::testing::Process held({fs::read_symlink("/proc/self/exe").string(),
+                                 "--gtest_filter=PeerLifetimeHeld.DISABLED_IsEndedBeforeItRegistersItsBus",
+                                 "--gtest_also_run_disabled_tests"},
+                                {{report_variable, report.string()}}, (dir.path() / "held.log").string());
+    ASSERT_TRUE(held.started());
+    pid_t bus = 0;
+    const bool ready = held.wait_until(
+        [&] {
+            std::ifstream in(report);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!text.ends_with("ready\n"))
+                return false;
+            bus = std::atoi(text.c_str());
+            return true;
+        },
+        60s);
+    std::ifstream log(dir.path() / "held.log");
+    ASSERT_TRUE(ready && bus > 0) << "the held test never started its bus:\n" << log.rdbuf();
+    ASSERT_FALSE(ended(bus));
+
+    const auto status = held.signal_and_wait(SIGKILL, 30s);
+    ASSERT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!ended(bus) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    if (!ended(bus)) {
+        ADD_FAILURE() << "the bus (" << bus << ") outlived the test that was starting it";
+        ::kill(bus, SIGKILL);
     }
 }
 

@@ -303,15 +303,20 @@ TEST_F(SteadyWindowTest, FindPrintersStaysUnderThePointer)
     auto before = shown(find);
     ASSERT_TRUE(before);
     loop_->click(before->center());
-    // The search starts and ends; what it found comes below the button.
+    // The search starts and ends, perhaps between two looks: the button
+    // stays where it was at every look, and what it found comes below it.
+    auto found_below = [](Runtime& runtime) {
+        return find_widget(runtime.root(), [](Widget& w) {
+                   const auto id = w.widget_id();
+                   return id && id->starts_with("settings.printers.add.");
+               }) != nullptr;
+    };
     ASSERT_TRUE(eventually([&](Runtime& runtime) {
         auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, find));
-        return button != nullptr && button->label() == "Searching\u2026";
-    }));
-    EXPECT_EQ(rect_of(find), before);
-    ASSERT_TRUE(eventually([&](Runtime& runtime) {
-        auto* button = dynamic_cast<vesk_ui::Button*>(with_id(runtime, find));
-        return button != nullptr && button->label() == "Find printers";
+        if (button != nullptr) {
+            EXPECT_EQ(button->get_rect(), *before) << "the button moved under the pointer (" << button->label() << ")";
+        }
+        return button != nullptr && button->label() == "Find printers" && found_below(runtime);
     }));
     EXPECT_EQ(rect_of(find), before);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/document_lock.hpp"
@@ -39,6 +40,7 @@ vesk::Result<nlohmann::ordered_json> load_at(const fs::path& path)
 {
     // Every section reader comes here on every request: a document past the
     // size the application itself keeps is refused at once, not parsed.
+    vesk::refuse_file_access_on_interface_thread("settings_store::load_at", path.string());
     auto text = VESK_TRY(vesk::read_stored_json(path, settings_document_limit));
     auto value = json::parse(text);
     if (!value)

@@ -2,6 +2,7 @@
 
 #include "base/interface_thread.hpp"
 #include "base/panic.hpp"
+#include "vesk_ui/awaits_answer.hpp"
 #include "vesk_ui/testing/input_reach.hpp"
 
 namespace vesk_ui::testing {
@@ -33,6 +34,16 @@ Harness::Harness(const Factory& factory, HarnessOptions options)
       now_(Clock::time_point{} + std::chrono::hours(1)), step_(options.frame_step)
 {
     frame();
+    // A window whose first page awaits an answer (its stored settings) is
+    // met once it is in, as a person first sees it.
+    const WakeHandle& wake = runtime_.wake_handle();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (root_awaits_answer(runtime_.root()) && std::chrono::steady_clock::now() < give_up) {
+        const auto seen = wake.wake_count();
+        frame();
+        if (root_awaits_answer(runtime_.root()))
+            wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    }
 }
 
 FrameReport Harness::frame()
@@ -44,10 +55,21 @@ FrameReport Harness::frame()
 
 bool Harness::run_until_settled(int max_frames)
 {
-    for (int i = 0; i < max_frames; ++i) {
+    // An answer the tree awaits from another thread is waited for, not
+    // counted in frames: the thread wakes the loop once it is in.
+    constexpr auto answer_limit = std::chrono::seconds(30);
+    const auto give_up = std::chrono::steady_clock::now() + answer_limit;
+    const WakeHandle& wake = runtime_.wake_handle();
+    for (int i = 0; i < max_frames;) {
+        const auto seen = wake.wake_count();
         frame();
         if (runtime_.is_settled())
             return true;
+        if (root_awaits_answer(runtime_.root()) && std::chrono::steady_clock::now() < give_up) {
+            wake.wait(seen, std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(100), give_up));
+            continue;
+        }
+        ++i;
     }
     return runtime_.is_settled();
 }

@@ -1,5 +1,7 @@
 #include "vesk_ui/runtime.hpp"
 
+#include "vesk_ui/awaits_answer.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -359,7 +361,7 @@ bool Runtime::is_settled() const
     // yet to show: the control may go back when it is answered.
     return !layout_forced_ && !redraw_forced_ && !sync_owed_ && control_operations_.empty() &&
            !root_->needs_redraw() && !root_->is_layout_dirty() && !root_->layout_needs_measure() &&
-           !root_->needs_animation_frame();
+           !root_->needs_animation_frame() && !root_awaits_answer(*root_);
 }
 
 Deadline Runtime::next_wake(Clock::time_point now) const
@@ -706,6 +708,16 @@ AccessibilityTreeNode Runtime::accessibility_tree()
     window.type_name = std::string(root_->type_name());
     window.children = std::move(nodes);
     return window;
+}
+
+} // namespace vesk_ui
+
+namespace vesk_ui {
+
+bool root_awaits_answer(const Widget& root)
+{
+    const auto* awaits = dynamic_cast<const AwaitsAnswer*>(&root);
+    return awaits != nullptr && awaits->awaits_answer();
 }
 
 } // namespace vesk_ui

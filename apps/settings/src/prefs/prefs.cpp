@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/json/codec.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
@@ -35,6 +36,10 @@ struct FileText {
 
 FileText read_whole(const std::filesystem::path& path)
 {
+    // A large document takes longer than a frame to read and parse: the
+    // window reads it beside its interface thread (CachedPrefs::get_beside)
+    // and its pages show that reading (in_force).
+    vesk::refuse_file_access_on_interface_thread("prefs::read", path.string());
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return FileText{ec ? true : false, std::nullopt, ec ? ec.message() : std::string()};
@@ -339,8 +344,11 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
         snapshot.document_unread = "settings.json is not a JSON object";
         return snapshot;
     }
-    for (const auto& member : *members)
+    for (const auto& member : *members) {
         snapshot.sections.push_back(member.name);
+        if (std::ranges::find(CachedPrefs::kept_members, member.name) != std::end(CachedPrefs::kept_members))
+            snapshot.members.emplace_back(member.name, vesk::json::dump(member.value));
+    }
     snapshot.problems = problems_of(*parsed);
     for (const auto& problem : snapshot.problems)
         vesk::log::warn({.message = "settings.json section `" + problem.section +
@@ -373,6 +381,7 @@ bool CachedPrefs::take_arrived_and_look()
             current_ = std::move(*beside_->arrived);
             beside_->arrived.reset();
             loaded_ = true;
+            ++readings_;
         }
     }
     return !loaded_ || vesk::FileStamp::of(path_) != current_.stamp;
@@ -383,15 +392,13 @@ const SettingsPrefs& CachedPrefs::get()
     if (take_arrived_and_look()) {
         current_ = read_snapshot(path_, vesk::FileStamp::of(path_));
         loaded_ = true;
+        ++readings_;
     }
     return current_.prefs;
 }
 
 const SettingsPrefs& CachedPrefs::get_beside()
 {
-    // The first reading is taken here: there is nothing older to answer.
-    if (!loaded_)
-        return get();
     if (!take_arrived_and_look())
         return current_.prefs;
     {
@@ -450,6 +457,69 @@ std::optional<std::string> CachedPrefs::unreadable(std::string_view section) con
 bool CachedPrefs::has_section(std::string_view name) const
 {
     return std::ranges::find(current_.sections, name) != current_.sections.end();
+}
+
+std::optional<std::string> CachedPrefs::member_text(std::string_view name) const
+{
+    for (const auto& [member, text] : current_.members)
+        if (member == name)
+            return text;
+    return std::nullopt;
+}
+
+namespace {
+
+// The window's cache while it holds a `ShownReading` on this thread.
+struct Shown {
+    const CachedPrefs* cache = nullptr;
+    bool held = false;
+};
+thread_local Shown shown;
+
+} // namespace
+
+ShownReading::ShownReading(const CachedPrefs* cache) : previous_(shown.cache), previous_held_(shown.held)
+{
+    shown = Shown{cache, true};
+}
+
+ShownReading::~ShownReading() { shown = Shown{previous_, previous_held_}; }
+
+SettingsPrefs in_force()
+{
+    if (shown.held)
+        return shown.cache != nullptr ? shown.cache->current() : SettingsPrefs{};
+    return load();
+}
+
+Locale locale_in_force()
+{
+    if (shown.held)
+        return shown.cache != nullptr ? shown.cache->current().locale : Locale{};
+    return load_locale();
+}
+
+std::optional<std::string> document_unread_in_force()
+{
+    if (shown.held)
+        return shown.cache != nullptr ? shown.cache->document_unread() : std::nullopt;
+    auto path = settings_path();
+    if (!path)
+        return std::nullopt;
+    return read_snapshot(*path, vesk::FileStamp()).document_unread;
+}
+
+std::optional<std::string> member_in_force(std::string_view name)
+{
+    if (shown.held)
+        return shown.cache != nullptr ? shown.cache->member_text(name) : std::nullopt;
+    auto path = settings_path();
+    if (!path)
+        return std::nullopt;
+    for (const auto& [member, text] : read_snapshot(*path, vesk::FileStamp()).members)
+        if (member == name)
+            return text;
+    return std::nullopt;
 }
 
 namespace {
@@ -516,6 +586,23 @@ vesk::Status section_reads(const Value& document, std::string_view section)
 }
 
 } // namespace
+
+template <typename Section>
+bool same_section(const SettingsPrefs& a, const SettingsPrefs& b, std::string_view name)
+{
+    return name != Place<Section>::name || a.*Place<Section>::field == b.*Place<Section>::field;
+}
+
+bool same_sections(const SettingsPrefs& a, const SettingsPrefs& b, std::span<const std::string_view> names)
+{
+    return std::ranges::all_of(names, [&](std::string_view name) {
+        return same_section<AudioPrefs>(a, b, name) && same_section<DisplayPrefs>(a, b, name) &&
+               same_section<InputPrefs>(a, b, name) && same_section<PowerPrefs>(a, b, name) &&
+               same_section<UpdatePrefs>(a, b, name) && same_section<AppearancePrefs>(a, b, name) &&
+               same_section<NotificationPrefs>(a, b, name) && same_section<AccessibilityPrefs>(a, b, name) &&
+               same_section<Locale>(a, b, name);
+    });
+}
 
 template <typename Section>
 vesk::Result<Written<Section>> write_members(const std::filesystem::path& path, const DecideMembers<Section>& decide)

@@ -22,6 +22,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -111,14 +113,27 @@ class CachedPrefs {
 public:
     explicit CachedPrefs(std::filesystem::path path);
     // The document as it is now: read again here when the file changed.
+    // Never on the interface thread, which takes `get_beside`.
     const SettingsPrefs& get();
-    // The document as last read, never read here: a change of the file is
-    // read on a thread of its own (`reading` meanwhile), which calls the
-    // wake once it is in; until then the record before it is answered. For
+    // The document as last read, never read here: the first reading and
+    // every change of the file are read on a thread of their own
+    // (`reading` meanwhile), which calls the wake once it is in; until then
+    // the record before it (the defaults before the first) is answered. For
     // a caller that looks every frame and must not wait for a large file.
     const SettingsPrefs& get_beside();
     bool reading() const;
     void set_wake(std::function<void()> wake);
+
+    // The record as last read, without looking at the file.
+    const SettingsPrefs& current() const { return current_.prefs; }
+    // Whether any reading has come in yet.
+    bool loaded() const { return loaded_; }
+    // How many readings have come in: whoever built something on one knows
+    // whether a later one came.
+    std::uint64_t readings() const { return readings_; }
+    // The text of a top-level member the record does not hold, as last
+    // read, for the few that pages show (`kept_members`); none when absent.
+    std::optional<std::string> member_text(std::string_view name) const;
 
     const std::filesystem::path& path() const { return path_; }
     // Whether the document as last read has this top-level member.
@@ -126,6 +141,8 @@ public:
     // Why the section, as last read, does not read: the whole document's
     // reason when it does not read at all; none when it reads or is absent.
     std::optional<std::string> unreadable(std::string_view section) const;
+    // Why the whole document, as last read, does not read.
+    const std::optional<std::string>& document_unread() const { return current_.document_unread; }
 
     // What one reading of the file found.
     struct Snapshot {
@@ -133,8 +150,12 @@ public:
         std::vector<std::string> sections;
         std::optional<std::string> document_unread;
         std::vector<SectionProblem> problems;
+        // The kept members outside the record, each as its text.
+        std::vector<std::pair<std::string, std::string>> members;
         vesk::FileStamp stamp;
     };
+    // The top-level members outside the record a reading keeps as text.
+    static constexpr std::string_view kept_members[] = {"text_assistance", "continuity"};
 
 private:
     struct Beside;
@@ -145,10 +166,43 @@ private:
     std::filesystem::path path_;
     Snapshot current_;
     bool loaded_ = false;
+    std::uint64_t readings_ = 0;
     std::shared_ptr<Beside> beside_;
     // The thread of the last reading beside the caller; gathered when the
     // cache goes, so no reading outlives it.
     std::jthread reader_;
 };
+
+// What code on the interface thread reads instead of the file: the document
+// as the window last read it. The window holds a `ShownReading` over its
+// cache while it builds and synchronises its pages and answers its callers,
+// and `in_force` answers from it there; elsewhere (a worker, a test, a tool)
+// it reads the file. A page never reads settings.json on the interface
+// thread: a reading there ends a debug or test process naming it.
+class ShownReading {
+public:
+    // `cache` null: no configuration folder is known, and the defaults are
+    // in force.
+    explicit ShownReading(const CachedPrefs* cache);
+    ~ShownReading();
+    ShownReading(const ShownReading&) = delete;
+    ShownReading& operator=(const ShownReading&) = delete;
+
+private:
+    const CachedPrefs* previous_;
+    bool previous_held_;
+};
+
+SettingsPrefs in_force();
+Locale locale_in_force();
+// A kept member outside the record (CachedPrefs::kept_members), as its text.
+std::optional<std::string> member_in_force(std::string_view name);
+// Why the whole document does not read (not JSON, not an object, not
+// readable); none when it reads or is absent.
+std::optional<std::string> document_unread_in_force();
+
+// Whether two records hold the same values in the named sections
+// ("display", "locale", …); an unknown name compares nothing.
+bool same_sections(const SettingsPrefs& a, const SettingsPrefs& b, std::span<const std::string_view> names);
 
 } // namespace settings::prefs

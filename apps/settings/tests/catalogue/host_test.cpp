@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "catalogue/catalogue.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
+#include "prefs/prefs.hpp"
 #include "vesk_ui/action_host.hpp"
 #include "vesk_ui/widget.hpp"
 
@@ -37,10 +39,19 @@ public:
     std::string_view type_name() const override { return "CatalogueRoot"; }
     vesk_ui::Rect get_rect() const override { return {}; }
 
-    std::vector<vesk_actions::Resource> resources() override { return actions::catalogue_root(form, accounts); }
+    // The application answers from its last reading of settings.json, taken
+    // beside the host's thread: here a reading made there at each request.
+    std::vector<vesk_actions::Resource> resources() override
+    {
+        return actions::catalogue_root(form, stored(), accounts, {});
+    }
     std::optional<vesk_actions::Resource> resolve_resource(std::string_view id) override
     {
-        return actions::resolve_resource(form, accounts, id);
+        return actions::resolve_resource(form, [] { return stored(); }, accounts, id, {});
+    }
+    static prefs::SettingsPrefs stored()
+    {
+        return std::async(std::launch::async, [] { return prefs::load(); }).get();
     }
     vesk_ui::StartOutcome start_resource_operation_with_document(std::uint8_t kind, std::string_view action_id,
                                                                  std::string_view payload, vesk_ui::OperationHandle,

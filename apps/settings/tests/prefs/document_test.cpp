@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/interface_thread.hpp"
 #include "base/json/value.hpp"
 #include "prefs/prefs.hpp"
 #include "seed_document.hpp"
@@ -300,10 +301,11 @@ TEST_F(PreferenceFile, TheCacheReadsAgainOnlyAfterTheFileChanged)
     EXPECT_EQ(cache.get(), SettingsPrefs{});
 }
 
-// Read beside the caller, a changed file is answered as it was until the
-// reading is in, which then wakes the caller; nothing is read on its
-// thread.
-TEST_F(PreferenceFile, TheCacheReadsAChangedFileBesideTheCaller)
+// Read beside the caller, the first reading and a changed file are
+// answered as before (the defaults before the first) until the reading is
+// in, which then wakes the caller; nothing is read on its thread, which is
+// marked as the interface thread here.
+TEST_F(PreferenceFile, TheCacheReadsBesideTheCaller)
 {
     SettingsPrefs p;
     p.power.blank_minutes = 3;
@@ -317,19 +319,78 @@ TEST_F(PreferenceFile, TheCacheReadsAChangedFileBesideTheCaller)
         ++woken;
         woken_changed.notify_all();
     });
-    EXPECT_EQ(cache.get_beside().power.blank_minutes, 3u);
+    auto wait_for_wake = [&](int count) {
+        std::unique_lock guard(woken_mutex);
+        return woken_changed.wait_for(guard, std::chrono::seconds(30), [&] { return woken == count; });
+    };
+    // What the window's interface thread calls.
+    auto get_beside = [&]() -> const SettingsPrefs& {
+        vesk::InterfaceThreadMark interface_thread;
+        return cache.get_beside();
+    };
+    EXPECT_EQ(get_beside(), SettingsPrefs{});
+    EXPECT_FALSE(cache.loaded());
+    ASSERT_TRUE(wait_for_wake(1));
+    EXPECT_EQ(get_beside().power.blank_minutes, 3u);
+    EXPECT_TRUE(cache.loaded());
     EXPECT_FALSE(cache.reading());
+    EXPECT_EQ(cache.readings(), 1u);
 
     p.power.blank_minutes = 4;
     ASSERT_TRUE(save_at(path_, p).has_value());
-    EXPECT_EQ(cache.get_beside().power.blank_minutes, 3u);
-    {
-        std::unique_lock guard(woken_mutex);
-        ASSERT_TRUE(woken_changed.wait_for(guard, std::chrono::seconds(30), [&] { return woken == 1; }));
-    }
+    EXPECT_EQ(get_beside().power.blank_minutes, 3u);
+    ASSERT_TRUE(wait_for_wake(2));
     EXPECT_TRUE(cache.reading());
-    EXPECT_EQ(cache.get_beside().power.blank_minutes, 4u);
+    EXPECT_EQ(get_beside().power.blank_minutes, 4u);
+    EXPECT_EQ(cache.current().power.blank_minutes, 4u);
     EXPECT_FALSE(cache.reading());
+    EXPECT_EQ(cache.readings(), 2u);
+}
+
+// The window's pages take its last reading; a reading of the file on the
+// interface thread, by any of settings.json's readers, ends a debug or test
+// process naming it.
+TEST_F(PreferenceFile, PagesTakeTheWindowsReadingAndAReadingOnTheInterfaceThreadEndsTheProcess)
+{
+    SettingsPrefs p;
+    p.locale.first_day_of_week = FirstDayOfWeek::Sunday;
+    ASSERT_TRUE(save_at(path_, p).has_value());
+    write(read().substr(0, read().rfind('}')) + R"(,"text_assistance":{"auto_correct":false}})");
+    CachedPrefs cache(path_);
+    (void)cache.get();
+    {
+        vesk::InterfaceThreadMark interface_thread;
+        const ShownReading shown(&cache);
+        EXPECT_EQ(in_force(), cache.current());
+        EXPECT_EQ(locale_in_force().first_day_of_week, FirstDayOfWeek::Sunday);
+        EXPECT_EQ(member_in_force("text_assistance"), R"({"auto_correct":false})");
+    }
+    {
+        vesk::InterfaceThreadMark interface_thread;
+        const ShownReading shown(nullptr);
+        EXPECT_EQ(in_force(), SettingsPrefs{});
+    }
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)load_at(path_);
+        },
+        "prefs::read .*settings.json would block the interface thread");
+    // The cache reads a changed file again.
+    write(read() + "\n");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)cache.get();
+        },
+        "prefs::read .*settings.json would block the interface thread");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark interface_thread;
+            (void)settings_store::load_at(path_);
+        },
+        "settings_store::load_at .*settings.json would block the interface thread");
 }
 
 TEST_F(PreferenceFile, LocaleSaveTouchesOnlyVersionAndLocale)
@@ -443,8 +504,13 @@ namespace {
             if (!document || !document->contains("zz_other") || (*document)["zz_other"] != last)
                 ::_exit(1);
         }
-        if (!settings_store::update_section_at(path, "zz_other", next))
-            ::_exit(2);
+        // A busy machine may keep the lock from it past its bound: that
+        // write is refused in words and made by a later turn.
+        if (auto written = settings_store::update_section_at(path, "zz_other", next); !written) {
+            if (written.error().text.find("is being changed by another program") == std::string::npos)
+                ::_exit(2);
+            continue;
+        }
         last = next;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -30,7 +30,7 @@ std::unique_ptr<AccessibilityPane> AccessibilityPane::new_pane()
 {
     std::unique_ptr<AccessibilityPane> owned(new AccessibilityPane());
     AccessibilityPane& pane = *owned;
-    const prefs::SettingsPrefs stored = prefs::load();
+    const prefs::SettingsPrefs stored = prefs::in_force();
     pane.appearance_ = stored.appearance;
     pane.prefs_ = stored.accessibility;
     return owned;
@@ -127,7 +127,7 @@ void AccessibilityPane::persist(const std::vector<actions::SettingsAction>& chan
 
 void AccessibilityPane::show_values_in_force()
 {
-    const prefs::SettingsPrefs stored = prefs::load();
+    const prefs::SettingsPrefs stored = prefs::in_force();
     appearance_ = stored.appearance;
     prefs_ = stored.accessibility;
     for (std::string_view key : ax::bool_keys)

@@ -38,7 +38,7 @@ std::unique_ptr<AppearancePane> AppearancePane::new_pane()
 {
     std::unique_ptr<AppearancePane> owned(new AppearancePane());
     AppearancePane& pane = *owned;
-    pane.prefs_ = prefs::load().appearance;
+    pane.prefs_ = prefs::in_force().appearance;
     pane.in_force_ = pane.prefs_;
     return owned;
 }
@@ -161,7 +161,7 @@ void AppearancePane::announce()
 
 void AppearancePane::show_values_in_force()
 {
-    prefs_ = prefs::load().appearance;
+    prefs_ = prefs::in_force().appearance;
     announce();
 }
 

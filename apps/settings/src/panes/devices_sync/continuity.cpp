@@ -5,6 +5,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "prefs/prefs.hpp"
 #include "settings_store/settings_store.hpp"
 
 namespace settings::panes::device_mesh {
@@ -207,6 +208,14 @@ vesk::Result<ContinuityPrivacy> stored_record(const Json& section)
 vesk::Result<ContinuityPrivacy> read_continuity(const std::optional<std::filesystem::path>& settings_path)
 {
     const auto path = document_path(settings_path);
+    // The window's own settings.json: its last reading, never the file
+    // itself on the interface thread.
+    if (path && path == prefs::settings_path()) {
+        if (auto unread = prefs::document_unread_in_force())
+            return vesk::fail(*unread);
+        const auto text = prefs::member_in_force("continuity");
+        return stored_record(text ? Json::parse(*text, nullptr, false) : Json());
+    }
     std::error_code ec;
     if (!path || (!std::filesystem::exists(*path, ec) && !ec))
         return ContinuityPrivacy{};

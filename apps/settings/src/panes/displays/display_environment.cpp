@@ -27,7 +27,7 @@ DisplayEnvironment DisplayEnvironment::live(const os_actions::Services* services
         return time;
     };
     env.now_ms = [] { return hw::unix_ms(); };
-    env.load_prefs = [] { return prefs::load().display; };
+    env.load_prefs = [] { return prefs::in_force().display; };
     env.write_prefs = [](const prefs::MemberChanges<prefs::DisplayPrefs>& changes)
         -> vesk::Result<prefs::Written<prefs::DisplayPrefs>> {
         auto path = prefs::settings_path();

@@ -20,7 +20,7 @@ constexpr std::string_view auto_correct_form_key = "text.auto_correct";
 } // namespace
 
 MouseKeyboardPane::MouseKeyboardPane()
-    : FramedPane({"input", "Mouse & keyboard", "Change input preferences"}), preferences_(prefs::load()),
+    : FramedPane({"input", "Mouse & keyboard", "Change input preferences"}), preferences_(prefs::in_force()),
       layouts_(areas::mouse_keyboard::installed_keyboard_layouts())
 {
     preferences_.input.normalise_sources();

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings_store/settings_store.hpp"
+#include "prefs/prefs.hpp"
 
 namespace settings::panes::mouse_keyboard {
 
@@ -22,10 +22,12 @@ bool flag(const nlohmann::ordered_json& section, std::string_view key)
 
 TextAssistance load_text_assistance()
 {
-    auto section = settings_store::load_section(text_assistance_section);
-    if (!section)
+    // The window's last reading of settings.json, never the file itself.
+    const auto text = prefs::member_in_force(text_assistance_section);
+    if (!text)
         return {};
-    return {flag(*section, check_spelling_key), flag(*section, auto_correct_key)};
+    const auto section = nlohmann::ordered_json::parse(*text, nullptr, false);
+    return {flag(section, check_spelling_key), flag(section, auto_correct_key)};
 }
 
 } // namespace settings::panes::mouse_keyboard

@@ -137,7 +137,7 @@ std::unique_ptr<NotificationsPane> NotificationsPane::new_pane(const os_actions:
 {
     std::unique_ptr<NotificationsPane> owned(new NotificationsPane());
     NotificationsPane& pane = *owned;
-    pane.prefs_ = prefs::load().notifications;
+    pane.prefs_ = prefs::in_force().notifications;
     pane.saved_ = pane.prefs_;
     pane.apps_ = nt::notification_apps(rule_ids(pane.prefs_));
     const std::int64_t now = nt::unix_now();
@@ -373,7 +373,7 @@ void NotificationsPane::persist()
 
 void NotificationsPane::show_values_in_force()
 {
-    prefs_ = prefs::load().notifications;
+    prefs_ = prefs::in_force().notifications;
     saved_ = prefs_;
     announce();
     reconciled_heads_ = form_.get_heads();

@@ -180,7 +180,7 @@ PowerSources PowerSources::from_services(const os_actions::Services* services)
         sources.history = services->battery_history;
         sources.dispatcher = services->dispatcher;
     }
-    sources.load_prefs = [] { return prefs::load().power; };
+    sources.load_prefs = [] { return prefs::in_force().power; };
     sources.write_prefs = [](const prefs::MemberChanges<PowerPrefs>& changes)
         -> vesk::Result<prefs::Written<PowerPrefs>> {
         auto path = prefs::settings_path();

@@ -27,7 +27,7 @@ RegionPane::RegionPane(prefs::Locale locale, std::optional<std::filesystem::path
 {
 }
 
-RegionPane RegionPane::new_pane(ServicesRef) { return RegionPane(prefs::load_locale(), std::nullopt); }
+RegionPane RegionPane::new_pane(ServicesRef) { return RegionPane(prefs::locale_in_force(), std::nullopt); }
 
 vesk_ui::WidgetBox RegionPane::new_boxed(ServicesRef services) { return vesk_ui::boxed(new_pane(services)); }
 
@@ -91,7 +91,7 @@ void RegionPane::persist(const std::vector<actions::SettingsAction>& changes)
 
 void RegionPane::show_values_in_force()
 {
-    locale_ = settings_file_ ? prefs::load_locale_at(*settings_file_) : prefs::load_locale();
+    locale_ = settings_file_ ? prefs::load_locale_at(*settings_file_) : prefs::locale_in_force();
     for (Field field : formats::fields) {
         const auto& setting = formats::setting(field);
         const std::string label = formats::label_of(locale_, field);

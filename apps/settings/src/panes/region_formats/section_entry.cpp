@@ -15,7 +15,7 @@ constexpr SectionEntry region_formats_entry{
     .pane = plain<RegionPane>,
     .performs_commands = false,
     .actions = [](const SectionLive&, const actions::SectionInputs&) {
-        return personal::region_section(prefs::load_locale());
+        return personal::region_section(prefs::locale_in_force());
     },
 };
 

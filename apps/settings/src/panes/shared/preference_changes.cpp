@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/interface_thread.hpp"
 #include "base/json/codec.hpp"
 #include "base/stored_json.hpp"
 #include "base/panic.hpp"
@@ -51,6 +52,7 @@ vesk::Result<std::string> settings_text(const std::filesystem::path& path)
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) && !ec)
         return std::string();
+    vesk::refuse_file_access_on_interface_thread("preference_changes::settings_text", path.string());
     auto text = vesk::read_stored_json(path, settings_file_limit);
     if (!text)
         return std::unexpected(failure(fmt::format("settings.json could not be read ({}); nothing was changed",

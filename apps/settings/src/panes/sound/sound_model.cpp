@@ -85,7 +85,7 @@ std::string device_label(const std::vector<DeviceEntry>& list, const DeviceEntry
 
 SoundModel::SoundModel(SoundBackends backends) : has_enumerator_(backends.enumerator != nullptr)
 {
-    saved_ = prefs::load().audio;
+    saved_ = prefs::in_force().audio;
     balance_ = std::isfinite(saved_.balance) ? std::clamp(saved_.balance, 0.0f, 1.0f) : 0.5f;
     mono_ = saved_.mono_output;
     worker_ = std::make_unique<WpctlWorker>(std::move(backends.wpctl), std::move(backends.volume),

@@ -58,10 +58,12 @@ void TimeDatePane::start_reading()
 {
     auto [sender, receiver] = one_shot<time_date::TimeDateState>();
     reader_.emplace(std::move(receiver));
-    auto work = [time = time_, locale = prefs::load_locale(), sender = std::make_shared<decltype(sender)>(std::move(sender)),
-                 wake = wake_, asked = vesk::AskedClock::now()] {
+    auto work = [time = time_, sender = std::make_shared<decltype(sender)>(std::move(sender)), wake = wake_,
+                 asked = vesk::AskedClock::now()] {
         vesk::AskedAt marked(asked);
-        sender->send(time_date::read_time_date_state(time.get(), locale, vesk::SystemPaths::from_environment()));
+        // settings.json as it is now, read here beside the interface thread.
+        sender->send(time_date::read_time_date_state(time.get(), prefs::locale_in_force(),
+                                                     vesk::SystemPaths::from_environment()));
         wake->wake();
     };
     try {

@@ -107,7 +107,7 @@ UpdateSources UpdateSources::from_services(const os_actions::Services* services)
         return text.empty() ? std::string("Unknown") : text;
     };
     sources.restart = [] { return restart_system(); };
-    sources.load_prefs = [] { return prefs::load().updates; };
+    sources.load_prefs = [] { return prefs::in_force().updates; };
     sources.write_prefs = [](const prefs::MemberChanges<prefs::UpdatePrefs>& changes)
         -> vesk::Result<prefs::Written<prefs::UpdatePrefs>> {
         auto path = prefs::settings_path();

@@ -190,6 +190,18 @@ TEST_F(NotificationsApp, ChangesFromThePaneAndTheHostSurviveAFreshStart)
     EXPECT_EQ(pane().saves(), 0u);
 }
 
+// Another program turns Do Not Disturb on while another page is shown: the
+// page opened next shows it, from the window's reading of the changed file
+// beside the interface thread (a reading on that thread ends the test).
+TEST_F(NotificationsApp, APageOpenedAfterAnotherProgramsChangeShowsIt)
+{
+    open("appearance");
+    write_settings(R"({"version":1,"notifications":{"do_not_disturb":true}})");
+    open("notifications");
+    EXPECT_TRUE(toggle_on("notifications.dnd"));
+    EXPECT_EQ(pane().prefs().do_not_disturb, true);
+}
+
 TEST_F(NotificationsApp, ARuleStoredWhileThePaneIsOpenIsKeptByItsNextSave)
 {
     open("notifications");

@@ -10,6 +10,7 @@
 #include "actions/operation_encoding.hpp"
 #include "os_actions/services.hpp"
 #include "panes/updates/updates_pane.hpp"
+#include "prefs/prefs.hpp"
 #include "sim/testing.hpp"
 #include "test_support.hpp"
 #include "updates_fixture.hpp"
@@ -69,6 +70,9 @@ struct PaneOnItsOwn {
         : services(sim_backend::services_over(system.machine())),
           harness([&]() -> vesk_ui::WidgetBox {
               auto sources = updates::UpdateSources::from_services(&services);
+              // What the window would hand the pane: settings.json as read
+              // beside its interface thread.
+              sources.load_prefs = [stored = stored] { return stored; };
               edit(sources);
               auto made = UpdatesPane::over(std::move(sources)).with_status_cell(status).with_command_cell(commands);
               return settings::testing::in_page(vesk_ui::boxed(std::move(made)));
@@ -97,6 +101,7 @@ struct PaneOnItsOwn {
     }
 
     settings::testing::IsolatedHome home;
+    settings::prefs::UpdatePrefs stored = settings::prefs::load().updates;
     updates_fixture::UpdatesMachine system;
     os_actions::Services services;
     settings::StatusCell status{settings::OperationStatus::idle()};

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 
 #include "accounts/account_store.hpp"
 #include "catalogue/catalogue.hpp"
 #include "catalogue/preference_action.hpp"
 #include "collab_doc/document.hpp"
+#include "prefs/prefs.hpp"
 #include "section_actions/device/device_sections.hpp"
 #include "sim/testing.hpp"
 #include "vesk_ui/action_host.hpp"
@@ -44,10 +46,19 @@ public:
     std::string_view type_name() const override { return "DeviceRoot"; }
     vesk_ui::Rect get_rect() const override { return {}; }
 
-    std::vector<vesk_actions::Resource> resources() override { return actions::catalogue_root(form, accounts, builder); }
+    // The application answers from its last reading of settings.json, taken
+    // beside the host's thread: here a reading made there at each request.
+    std::vector<vesk_actions::Resource> resources() override
+    {
+        return actions::catalogue_root(form, stored(), accounts, builder);
+    }
     std::optional<vesk_actions::Resource> resolve_resource(std::string_view id) override
     {
-        return actions::resolve_resource(form, accounts, id, builder);
+        return actions::resolve_resource(form, [this] { return stored(); }, accounts, id, builder);
+    }
+    static settings::prefs::SettingsPrefs stored()
+    {
+        return std::async(std::launch::async, [] { return settings::prefs::load(); }).get();
     }
     vesk_ui::StartOutcome start_resource_operation_with_document(std::uint8_t kind, std::string_view action_id,
                                                                  std::string_view payload, vesk_ui::OperationHandle,

@@ -5,7 +5,10 @@
 // server) ends when the test process ends, however it ends: it runs in a
 // process group of its own, and the test program's watcher
 // (cmake/test_peer_lifetime.cpp) resumes and ends every group still
-// registered once the test process is gone.
+// registered once the test process is gone. A peer whose start the test's
+// end overtook (the test killed between the spawn and the registration)
+// carries the test's tag in its environment, `VESK_TEST_PEER_OF=<pid>`, by
+// which the watcher finds it all the same.
 
 #include <signal.h>
 #include <spawn.h>
@@ -14,14 +17,20 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "base/testing/host_tools.hpp"
 
+extern "C" void vesk_test_peer_starting() __attribute__((weak));
 extern "C" void vesk_test_peer_started(pid_t group) __attribute__((weak));
 extern "C" void vesk_test_peer_ended(pid_t group) __attribute__((weak));
 
 namespace vesk::testing {
+
+// The environment variable that names the test process a peer started with.
+inline constexpr std::string_view peer_tag = "VESK_TEST_PEER_OF";
 
 // Starts `args` (a bare program name is taken from the system's program
 // folders, see host_tool) in a process group of its own that ends with the
@@ -38,12 +47,22 @@ inline pid_t spawn_peer(const std::vector<std::string>& args, char* const* envp,
     for (const auto& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    const std::string tag_prefix = std::string(peer_tag) + "=";
+    std::string tag = tag_prefix + std::to_string(::getpid());
+    std::vector<char*> env;
+    for (char* const* entry = envp; entry != nullptr && *entry != nullptr; ++entry)
+        if (!std::string_view(*entry).starts_with(tag_prefix))
+            env.push_back(*entry);
+    env.push_back(tag.data());
+    env.push_back(nullptr);
+    if (vesk_test_peer_starting != nullptr)
+        vesk_test_peer_starting();
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     ::posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, program.c_str(), actions, &attributes, argv.data(), envp);
+    const int failed = ::posix_spawn(&pid, program.c_str(), actions, &attributes, argv.data(), env.data());
     ::posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
         errno = failed;
