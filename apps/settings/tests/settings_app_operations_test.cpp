@@ -508,8 +508,8 @@ TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
         EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
 }
 
-// Opening a pane and a change the open pane takes itself each complete
-// with a sentence saying what was done.
+// Opening a pane, and a change of a setting the open pane shows, each
+// complete with a sentence saying what was done.
 TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
 {
     auto opened = harness.start_action("settings.section:keyboard_shortcuts", "open");
@@ -523,11 +523,10 @@ TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
     for (int turn = 0; turn < 2; ++turn) {
         auto changed = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
         ASSERT_TRUE(changed.has_value()) << changed.error().text;
-        const auto* done = std::get_if<StartOutcome::Completed>(&changed->outcome.value);
-        ASSERT_NE(done, nullptr) << turn;
-        EXPECT_THAT(done->result.message.value_or(""), ::testing::MatchesRegex("Vim navigation \\(H J K L\\) turned (on|off)\\."))
+        // Stored beside the interface thread: said once it was.
+        EXPECT_THAT(settings::testing::ended_in_words(harness, *changed),
+                    ::testing::MatchesRegex("completed: Vim navigation \\(H J K L\\) turned (on|off)\\."))
             << turn;
-        harness.run_until_settled(20);
     }
 }
 
