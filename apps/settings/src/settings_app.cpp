@@ -600,6 +600,9 @@ void SettingsApp::follow_reading()
 
 bool SettingsApp::awaits_answer() const
 {
+    // A page that reads its own files beside the interface thread says so.
+    if (pane_slot_ != nullptr && pane_slot_->child() != nullptr && vesk_ui::root_awaits_answer(*pane_slot_->child()))
+        return true;
     return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
 }
 
