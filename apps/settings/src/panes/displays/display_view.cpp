@@ -299,7 +299,7 @@ vesk_ui::WidgetBox change_card(const DisplayModel& model)
                "cannot cancel the automatic restore.";
     }
     const bool can_apply =
-        model.staged() && (state == st::Kept || state == st::Rejected || state == st::AwaitingConfirmation);
+        model.staged() && state != st::Requested && state != st::Applying && state != st::Restoring;
     rows.push_back(change_caption(std::move(said)));
     auto apply = vesk_ui::Button("settings.display.apply", std::move(label), std::string(keys::apply))
                      .with_enabled(can_apply)
