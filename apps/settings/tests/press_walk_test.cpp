@@ -5,6 +5,8 @@
 // keeps the page's margins, and no sentence of an outcome shows in the page
 // outside the strip.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -152,12 +154,22 @@ protected:
         return std::nullopt;
     }
 
-    void walk(vesk_ui::launch::WindowSize size)
+    // `ui_scale`: the interface scale chosen in Appearance, as stored.
+    void walk(vesk_ui::launch::WindowSize size, double ui_scale = 1.0)
     {
+        if (ui_scale != 1.0) {
+            const auto config = home_.path() / "config" / "vesk";
+            std::filesystem::create_directories(config);
+            std::ofstream(config / "settings.json")
+                << fmt::format(R"({{"version": 1, "appearance": {{"ui_scale": {}}}}})", ui_scale);
+        }
         start(size);
         if (!loop_)
             return;
-        ASSERT_TRUE(eventually([](Runtime& runtime) { return dynamic_cast<SettingsApp&>(runtime.root()).shell() != nullptr; }));
+        ASSERT_TRUE(eventually([&](Runtime& runtime) {
+            auto* shell = dynamic_cast<SettingsApp&>(runtime.root()).shell();
+            return shell != nullptr && shell->is_narrow() == (ui_scale > 1.0);
+        })) << "the window is not in the form its width asks for";
         std::size_t pressed = 0;
         for (std::uint8_t id : sidebar_order) {
             const PaneId section(id);
@@ -273,9 +285,7 @@ protected:
 
 class PressWalkSmallScaled : public PressWalk {
 protected:
-    // An X server whose screen says 144 dots per inch: the window opens at
-    // 150 %.
-    static void SetUpTestSuite() { start_display(144); }
+    static void SetUpTestSuite() { start_display(); }
 };
 
 // Off until the pages it still finds moving keep their rows' room: Network
@@ -288,7 +298,9 @@ protected:
 // under it). Run it with --gtest_also_run_disabled_tests.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
 
-TEST_F(PressWalkSmallScaled, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({800, 600}); }
+// At 150 % the window is too narrow for the side bar beside the page: the
+// page shows alone, under its way back.
+TEST_F(PressWalkSmallScaled, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({800, 600}, 1.5); }
 
 } // namespace
 } // namespace settings
