@@ -295,7 +295,11 @@ protected:
 // defaults 8 px and says so in the page), Users (a password form moves the
 // rows under it and those above), External Accounts (the account form
 // scrolls the page), Agent Models (the accelerator's setup moves the button
-// under it). Run it with --gtest_also_run_disabled_tests.
+// under it); at 800×600 and 150 % also Network's Connect and Bluetooth's
+// Details, which scroll the page under the pointer, and Printers' default
+// and job buttons, which change places. Its sentence check still takes a
+// few texts that open with a confirmation for outcomes. Run it with
+// --gtest_also_run_disabled_tests.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
 
 // At 150 % the window is too narrow for the side bar beside the page: the
