@@ -187,7 +187,7 @@ void UsersModel::read_service_accounts()
             // A service that cannot say for one account (absent, or it did
             // not answer in time) is not asked for the others.
             if (!answer) {
-                    if (service_silent(answer.error()))
+                if (service_silent(answer.error()))
                     unanswered = answer.error();
                 else if (answer.error().kind == vesk::ErrorKind::Absent)
                     absent = answer.error();
