@@ -33,6 +33,7 @@
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/preference_words.hpp"
+#include "panes/time_date/shown_time_date.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
@@ -198,6 +199,8 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     account_probe_ = std::make_shared<account_probe::NetworkProbe>();
     auto executor_services = executor::default_executor_services(executor::live_sources_of(services_));
     executor_services.account_probe = account_probe_;
+    time_date_shown_ = std::make_shared<panes::time_date::ShownTimeDate>();
+    executor_services.immediate.time_date_shown = time_date_shown_;
     executor_ = std::make_unique<executor::OperationExecutor>(
         static_cast<executor::ExecutorHost&>(*this),
         executor::ExecutorCells{status_cell_, device_local_command_cell_, accounts_command_cell_,
@@ -387,7 +390,7 @@ vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 {
     return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
                                                             accounts_command_cell_, device_mesh_command_cell_,
-                                                            account_probe_, model_snapshots_});
+                                                            account_probe_, model_snapshots_, time_date_shown_});
 }
 
 vesk_ui::WidgetBox SettingsApp::build_pane()
@@ -416,7 +419,8 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     // A page whose preferences do not read says so, whichever page it is:
     // the notice is the frame's, not each pane's to remember.
     if (auto unread = unread_preferences(section)) {
-        column.push(panes::unreadable_banner(registry::row_of(section).stored_words, *unread));
+        const auto& row = registry::row_of(section);
+        column.push(panes::unreadable_banner(row.stored_words, *unread, {row.waiting_changes, row.kept_by_device}));
         column.push(widgets::vertical_spacer(20.0f * unscaled));
     }
     column.push(std::move(pane));
