@@ -183,8 +183,11 @@ vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state
     bool upgraded = state_file && add_new_seed_sections(*state);
     delays = delays_from(*state, delays);
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
-    if (upgraded)
+    if (upgraded) {
+        // Opened on the thread that builds the window: see `open`.
+        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
         VESK_TRY_VOID(machine->save());
+    }
     std::lock_guard lock(machine->mutex_);
     machine->note_file_locked();
     return machine;
@@ -196,6 +199,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     if (!std::filesystem::exists(state_file, ec)) {
         auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
         std::lock_guard lock(machine->mutex_);
+        // The window still opens the machine on the thread that builds it:
+        // its first seed is written there.
+        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
         VESK_TRY_VOID(machine->save_locked(*machine->state_));
         return machine;
     }
@@ -418,7 +424,7 @@ vesk::Result<std::optional<settings_store::DocumentLock>>
 lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
 // The state file's lock when nobody holds it; never waits, so a reader on
 // any thread may ask.
-vesk::UniqueFd try_lock_state_file(const std::filesystem::path& state_file);
+vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
 } // namespace
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
@@ -430,9 +436,16 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // after the newer one that process wrote. A reader never waits for the
     // lock: while another program holds it, the state as last followed is
     // what it reads, and the change is followed at a later call.
-    if (state_file_ && stamp_of(*state_file_) != file_stamp_)
-        if (auto file_lock = try_lock_state_file(*state_file_); file_lock.valid())
-            follow_file_locked();
+    vesk::UniqueFd file_lock;
+    if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
+        file_lock = try_lock_state_file_if(state_file_);
+        if (file_lock.valid())
+            follow_state_file_locked(false);
+    }
+    // Taking a changed display layout writes the state file: a reader on the
+    // interface thread leaves that to the next call made beside it.
+    if (!vesk::on_interface_thread())
+        follow_display_config_locked();
     vesk::Status status;
     try {
         status = fn(*state_);
@@ -451,7 +464,10 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // waited for before the machine's own lock, so while another program
     // holds it this machine's other callers are answered; a holder that
     // does not let go refuses the change in words.
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    // The interface thread never waits for it: a desktop tool opened from a
+    // button there is refused at once while another program holds it.
+    auto file_lock = lock_state_file(
+        state_file_, vesk::on_interface_thread() ? std::chrono::milliseconds(0) : settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
     if (!file_lock)
@@ -538,12 +554,14 @@ lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chr
     return std::optional<settings_store::DocumentLock>(std::move(*locked));
 }
 
-vesk::UniqueFd try_lock_state_file(const std::filesystem::path& state_file)
+vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
 {
+    if (!state_file)
+        return {};
     // A link put in place of the lock must not make a file wherever it
     // points.
     vesk::UniqueFd fd(
-        ::open(settings_store::lock_path(state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ::open(settings_store::lock_path(*state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
         return {};
     int taken = -1;
@@ -577,6 +595,9 @@ void Machine::note_file_locked()
 void Machine::follow_display_config(std::filesystem::path file)
 {
     std::lock_guard lock(mutex_);
+    // Asked as the window opens: a layout applied since the last start is
+    // taken there (see `open`).
+    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
     display_config_file_ = std::move(file);
     display_config_stamp_.reset();
     follow_display_config_locked();
@@ -650,10 +671,10 @@ void Machine::state_changed_locked(const Json& before)
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
-    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+    // Published as the window opens: the lock is not waited for, and a
+    // state file another program holds is followed at a later call.
     std::lock_guard lock(mutex_);
-    // A state file another program holds is followed at a later call.
-    if (file_lock)
+    if (auto file_lock = try_lock_state_file_if(state_file_); file_lock.valid())
         follow_file_locked();
     system_root_ = std::move(root);
     return write_system_root(*state_, *system_root_, clock);
