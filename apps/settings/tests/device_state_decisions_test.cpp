@@ -23,8 +23,10 @@
 #include "executor/immediate.hpp"
 #include "os_actions/audio.hpp"
 #include "os_actions/battery.hpp"
+#include "os_actions/bluez.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/display.hpp"
+#include "os_actions/network.hpp"
 #include "os_actions/power.hpp"
 #include "os_actions/services.hpp"
 #include "os_actions/time.hpp"
@@ -115,6 +117,28 @@ const DeviceState device_states[] = {
      [](double v) { return std::string(R"({"SetOutputMuted":{"muted":)") + (v > 0.5 ? "true" : "false") + "}}"; },
      [](double v) { return std::string(v > 0.5 ? "Output muted." : "Output unmuted."); },
      [](double v) { return std::string(v > 0.5 ? "Output is already muted." : "Output is already unmuted."); }},
+    {"Bluetooth power", "bluetooth", actions::bluetooth_operation_id,
+     [](os_actions::Services& s) { return s.bluez->is_powered().value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.bluez->set_powered(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetPowered":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Bluetooth enabled." : "Bluetooth disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Bluetooth is already on." : "Bluetooth is already off."); }},
+    {"Wi-Fi", "network", actions::network_operation_id,
+     [](os_actions::Services& s) { return s.network->get_wifi().value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.dispatcher->set_wifi(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetWifiEnabled":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Wi-Fi enabled." : "Wi-Fi disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Wi-Fi is already on." : "Wi-Fi is already off."); }},
+    // Last: airplane mode turns the radios above off with it.
+    {"airplane mode", "network", actions::network_operation_id,
+     [](os_actions::Services& s) { return s.network->get_radio_state().value().airplane_mode ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.dispatcher->set_airplane_mode(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetAirplaneMode":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Airplane mode enabled." : "Airplane mode disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Airplane mode is already on." : "Airplane mode is already off."); }},
 };
 
 std::string on_off(double v) { return v > 0.5 ? "on" : "off"; }
