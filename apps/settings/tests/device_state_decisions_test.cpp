@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "os_actions/display.hpp"
 #include "os_actions/power.hpp"
 #include "os_actions/services.hpp"
+#include "media/audio.hpp"
+#include "media/services.hpp"
 #include "sim/machine.hpp"
 #include "sim_backend/services.hpp"
 #include "test_support.hpp"
@@ -49,6 +52,39 @@ struct DeviceState {
 };
 
 std::string level_percent(double fraction) { return std::to_string(std::lround(fraction * 100.0)); }
+
+// The default output or input of the audio graph, by number.
+double default_device(os_actions::Services& s, bool output)
+{
+    const auto graph = s.media->enumerator->read().value();
+    const auto* node = output ? graph.default_sink() : graph.default_source();
+    return node != nullptr ? static_cast<double>(node->id) : -1.0;
+}
+
+void set_default_device(os_actions::Services& s, bool output, double id)
+{
+    auto& graph = *s.media->graph_control;
+    const auto number = static_cast<std::uint32_t>(id);
+    ASSERT_TRUE(output ? graph.set_default_sink(number) : graph.set_default_source(number));
+}
+
+double other_device(os_actions::Services& s, bool output, double id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    for (const auto& node : output ? graph.sinks : graph.sources)
+        if (static_cast<double>(node.id) != id)
+            return static_cast<double>(node.id);
+    return id;
+}
+
+// The device's name as the page says it; the seed's names are all apart.
+std::string device_named(os_actions::Services& s, bool output, double id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    const auto number = static_cast<std::uint32_t>(id);
+    const auto* node = output ? graph.sink_by_id(number) : graph.source_by_id(number);
+    return node != nullptr ? node->name : "?";
+}
 
 std::string profile_named(double value)
 {
@@ -109,6 +145,25 @@ const DeviceState device_states[] = {
      [](double v) { return std::string(v > 0.5 ? "Output is already muted." : "Output is already unmuted."); }},
 };
 
+// The choice of the default output or input; `other` names the devices
+// for the sentences.
+DeviceState device_choice(bool output, os_actions::Services& other)
+{
+    return {output ? "output device" : "input device", "sound", actions::audio_operation_id,
+            [output](os_actions::Services& s) { return default_device(s, output); },
+            [output](os_actions::Services& s, double v) { set_default_device(s, output, v); },
+            [output](os_actions::Services& s, double v) { return other_device(s, output, v); },
+            [output](double v) {
+                return std::string(output ? R"({"SelectOutput":{"device_id":)" : R"({"SelectInput":{"device_id":)") +
+                       std::to_string(std::lround(v)) + "}}";
+            },
+            [output](double) { return std::string(output ? "Audio output device changed." : "Audio input device changed."); },
+            [output, &other](double v) {
+                return device_named(other, output, v) + " is already the " + (output ? "output" : "input") +
+                       " device.";
+            }};
+}
+
 // Which value the request asks for.
 enum class AskedValue { PagesCopy, InForce };
 
@@ -145,7 +200,10 @@ protected:
 TEST_F(DeviceStateDecisions, TheMachineAsItIsThenDecidesEveryAnswer)
 {
     auto other = other_program();
-    for (const DeviceState& state : device_states)
+    std::vector<DeviceState> states(std::begin(device_states), std::end(device_states));
+    states.push_back(device_choice(true, other));
+    states.push_back(device_choice(false, other));
+    for (const DeviceState& state : states)
         for (const bool page_open : {true, false})
             for (const AskedValue asked : {AskedValue::PagesCopy, AskedValue::InForce}) {
                 SCOPED_TRACE(std::string(state.name) + (page_open ? ", page open" : ", page closed") +
