@@ -600,6 +600,10 @@ void SettingsApp::follow_reading()
 
 bool SettingsApp::awaits_answer() const
 {
+    // The shown page may await a reading of its own (the applications
+    // Notifications lists).
+    if (pane_slot_ != nullptr && pane_slot_->child() != nullptr && vesk_ui::root_awaits_answer(*pane_slot_->child()))
+        return true;
     return preferences_ && (!preferences_->loaded() || page_reading_.awaits || rebuild_after_reading_);
 }
 

@@ -157,14 +157,16 @@ std::optional<AccessibilityNode> Text::accessibility() const
     if (id_)
         node = std::move(node).with_id(*id_);
     node.role = size >= 20.0 ? role::Heading : role::Label;
+    if (detail)
+        node = std::move(node).with_description(*detail);
     return node;
 }
 
 std::optional<std::string> Text::tooltip() const
 {
     if (!cut_)
-        return std::nullopt;
-    return text;
+        return detail;
+    return detail ? text + " (" + *detail + ")" : text;
 }
 
 bool Text::needs_redraw() const { return content_mark_ || box_mark_ || look() != drawn_look_; }

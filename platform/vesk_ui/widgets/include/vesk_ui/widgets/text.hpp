@@ -44,6 +44,10 @@ public:
     // What assistive technology names the run, where the run is the value of
     // something named elsewhere (a row's title): the text is then its value.
     std::optional<std::string> accessible_name;
+    // What the run stands for where it names a thing also known by an
+    // identifier ("so.vesk.Mail" behind "Mail"): its tooltip, and its
+    // description for assistive technology.
+    std::optional<std::string> detail;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
