@@ -1,7 +1,9 @@
 // vesk-idle-bench: what the application does while nobody touches it, on
 // every page. On a 1280x800 X server of its own (or the display given) and
 // in a fresh home, it opens each of the sections in turn through the action
-// host, lets the page's own start pass (2 s without a repaint), then leaves
+// host, lets the page's own start pass (2 s without a repaint, then 2 s
+// in which nothing woke the process: work the page shows, such as a download
+// the machine finishes, is part of its start; at most 20 s), then leaves
 // the window alone with the pointer still for the quiet spell (30 s) and
 // counts the window's repaints (X DAMAGE) and the process's wake-ups (the
 // context switches of all its threads, and of its event loop) and CPU time.
@@ -145,12 +147,13 @@ int main(int argc, char** argv)
         return 1;
     }
     int awake = 0;
-    fmt::print("{:<22} {:>8} {:>8} {:>12} {:>8}   ({} s each, pointer still)\n", "page", "repaints", "wakeups",
-               "loop_wakeups", "cpu_ms", options->seconds);
+    fmt::print("{:<22} {:>8} {:>8} {:>8} {:>12} {:>8}   ({} s each, pointer still)\n", "page", "start_ms", "repaints",
+               "wakeups", "loop_wakeups", "cpu_ms", options->seconds);
     for (const auto& idle : figures->idle) {
         const bool quiet = idle.repaints == 0 && idle.wakeups == 0;
         awake += quiet ? 0 : 1;
-        fmt::print("{:<22} {:>8} {:>8} {:>12} {:>8.0f}{}\n", idle.visit, idle.repaints, idle.wakeups,
+        fmt::print("{:<22} {:>8.0f} {:>8} {:>8} {:>12} {:>8.0f}{}\n", idle.visit, idle.start_ms, idle.repaints,
+                   idle.wakeups,
                    idle.loop_wakeups, idle.cpu_ms, quiet ? "" : "   AWAKE");
     }
     fmt::print("{} of {} pages idle\n", figures->idle.size() - awake, figures->idle.size());

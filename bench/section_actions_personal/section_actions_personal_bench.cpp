@@ -71,11 +71,11 @@ void BM_AllPersonalSections(benchmark::State& state)
         items += device_mesh_section(workspaces).actions.size();
         items += agent_models_section(config, model_snapshot).children.size();
         items += appearance_section(form, preferences).actions.size();
-        items += accessibility_section(form, preferences, {true, true}).actions.size();
+        items += accessibility_section(preferences, {true, true}).actions.size();
         items += notifications_section(form, preferences, notification_apps).children.size();
-        items += region_section(form).actions.size();
+        items += region_section(preferences.locale).actions.size();
         items += shortcuts_section(false).actions.size();
-        items += default_apps_section(form, apps).children.size();
+        items += default_apps_section(apps, {}).children.size();
         items += permissions_section().actions.size() + about_section().actions.size();
         items += storage_section().actions.size();
         items += printers_section(*services.printing).children.size();
@@ -104,7 +104,7 @@ void BM_DefaultAppsSection(benchmark::State& state)
     const collab_doc::Document form;
     const auto apps = candidates(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(default_apps_section(form, apps).children.size());
+        benchmark::DoNotOptimize(default_apps_section(apps, {}).children.size());
 }
 BENCHMARK(BM_DefaultAppsSection)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

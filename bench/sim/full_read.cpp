@@ -37,7 +37,7 @@ std::size_t full_read(const std::shared_ptr<sim::Machine>& machine)
     count(services.printing->jobs());
     count(services.printing->scanners());
     ok += services.battery->info().present ? 1 : 0;
-    ok += services.battery->power_devices().size();
+    ok += services.battery->power_devices().value_or(std::vector<os_actions::battery::PowerDevice>{}).size();
     ok += services.battery->charge_capability().has_value() ? 1 : 0;
     count(services.power->get_power_profile());
     count(services.power->available_power_profiles());

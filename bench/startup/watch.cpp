@@ -463,11 +463,25 @@ vesk::Result<RunFigures> Watcher::run(const RunPlan& plan)
                 // first; then nothing may wake the process.
                 if (!x.wait_quiet(2s, asked, 20s) && x.ended())
                     return failed(fmt::format("{} ended after {}", name, which));
+                // Work the page shows going on (a download the machine
+                // finishes) is part of its start too: the start ends with
+                // two seconds in which nothing woke the process. A page that
+                // never stops waking is measured all the same after 20 s.
+                const auto still_by = Clock::now() + 20s;
+                while (Clock::now() < still_by && !x.ended()) {
+                    x.forget_repaints();
+                    const Activity start_of_spell = activity_of(x.pid);
+                    x.pump_until(Clock::now() + 2s, [](Clock::time_point) { return false; });
+                    if (x.repaint_bursts == 0 && activity_of(x.pid).switches_since(start_of_spell) == 0)
+                        break;
+                }
+                const double start_ms = ms_between(asked, Clock::now());
                 x.forget_repaints();
                 const Activity before = activity_of(x.pid);
                 x.pump_until(Clock::now() + plan.idle_after_each, [](Clock::time_point) { return false; });
                 const Activity after = activity_of(x.pid);
                 figures.idle.push_back(IdleFigures{.visit = visit.name,
+                                                   .start_ms = start_ms,
                                                    .repaints = x.repaint_bursts,
                                                    .wakeups = after.switches_since(before),
                                                    .loop_wakeups = after.loop_switches - before.loop_switches,

@@ -69,6 +69,7 @@ struct RunPlan {
 // What the process did while nobody touched it after one visit.
 struct IdleFigures {
     std::string visit;
+    double start_ms = 0.0; // the page's own start: asked -> 2 s without a repaint or wake-up
     int repaints = 0;      // repaints (bursts 3 ms apart or more) of its window
     long wakeups = 0;      // context switches of all its threads
     long loop_wakeups = 0; // of its main thread, the event loop

@@ -331,6 +331,9 @@ private:
     // meet the loop (and take its wake handle) only at the next sync, which
     // must come without waiting for input.
     bool shell_unsynced_ = false;
+    // A section was asked for before the first shell: a narrow window opens
+    // on its page rather than on the side bar.
+    bool page_asked_before_shell_ = false;
     PaneId current_pane_ = network_pane;
 
     std::uint64_t pane_builds_ = 0;

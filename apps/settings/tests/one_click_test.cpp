@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -187,6 +188,9 @@ protected:
 TEST_F(OneClick, ADoubleClickOnAStepThatAsksOnlyAsksAndEscapeBacksOut)
 {
     std::map<std::string, std::set<std::string>> swept;
+    // An application's cache, for Storage to offer to clean.
+    std::filesystem::create_directories(home.path() / "cache" / "org.example.Browser");
+    std::ofstream(home.path() / "cache" / "org.example.Browser" / "pages.bin") << std::string(4096, 'c');
     start();
     for (std::uint8_t value = 0; value < settings::PaneId::count; ++value) {
         const settings::PaneId section(value);

@@ -483,12 +483,16 @@ TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
 // saying what it did.
 TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
 {
-    auto run = [&](const std::string& payload) {
-        return harness.start_operation(effect, actions::agent_provider_operation_id, payload).outcome;
+    // Made beside the window: started, then answered when polled.
+    auto run = [&](const std::string& payload) -> std::string {
+        auto started = harness.start_operation(effect, actions::agent_provider_operation_id, payload);
+        if (!std::holds_alternative<StartOutcome::Started>(started.outcome.value))
+            return "not started";
+        auto outcome = harness.poll_until_done(started.handle);
+        const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value);
+        return done != nullptr ? done->message : "not completed";
     };
-    auto said = [](std::string message) {
-        return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
-    };
+    auto said = [](std::string message) { return message; };
     ASSERT_EQ(run(R"({"Add":{"protocol":"anthropic"}})"), said("Added an Anthropic provider."));
     const auto config = agent_provider_config::ProviderConfig::load();
     ASSERT_FALSE(config.profiles.empty());
@@ -508,8 +512,8 @@ TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
         EXPECT_EQ(run(c.payload), said(c.message)) << c.payload;
 }
 
-// Opening a pane and a change the open pane takes itself each complete
-// with a sentence saying what was done.
+// Opening a pane, and a change of a setting the open pane shows, each
+// complete with a sentence saying what was done.
 TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
 {
     auto opened = harness.start_action("settings.section:keyboard_shortcuts", "open");
@@ -523,11 +527,10 @@ TEST_F(AppOperations, OpeningAndChangesTakenByTheOpenPaneSayWhatTheyDid)
     for (int turn = 0; turn < 2; ++turn) {
         auto changed = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
         ASSERT_TRUE(changed.has_value()) << changed.error().text;
-        const auto* done = std::get_if<StartOutcome::Completed>(&changed->outcome.value);
-        ASSERT_NE(done, nullptr) << turn;
-        EXPECT_THAT(done->result.message.value_or(""), ::testing::MatchesRegex("Vim navigation \\(H J K L\\) turned (on|off)\\."))
+        // Stored beside the interface thread: said once it was.
+        EXPECT_THAT(settings::testing::ended_in_words(harness, *changed),
+                    ::testing::MatchesRegex("completed: Vim navigation \\(H J K L\\) turned (on|off)\\."))
             << turn;
-        harness.run_until_settled(20);
     }
 }
 
@@ -546,7 +549,10 @@ TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
 
     auto pressed = harness.start_action("vesk.control:agent-models-add-anthropic", "invoke");
     ASSERT_TRUE(pressed.has_value()) << pressed.error().text;
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(pressed->outcome.value));
+    // The change is made beside the window and answered when it is in.
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(pressed->outcome.value));
+    EXPECT_TRUE(std::holds_alternative<vesk_ui::PollOutcome::Completed>(
+        harness.poll_until_done(pressed->handle).value));
     harness.run_until_settled(20);
     // Beside the provider of the machine's own model server, if it has one.
     const auto config = agent_provider_config::ProviderConfig::load();

@@ -250,13 +250,13 @@ std::vector<Entry> cached_scan_with(const ScanDirs& dirs, const std::optional<fs
         }
     }
     auto entries = scan(dirs);
-    if (cache_file) {
+    // Kept only by a scan made beside the interface thread: there the write
+    // and its sync would hold up the window, so a scan made on it is used
+    // and not kept (the cache only saves the next scan).
+    if (cache_file && !vesk::on_interface_thread()) {
         Value out = Value::object();
         out["stamp"] = stamp;
         out["entries"] = to_json(entries);
-        // Pages still list the applications from the interface thread; the
-        // cache's write waits to move with that read to a worker.
-        vesk::FileAccessLeftOnInterfaceThread left("the desktop entry cache");
         std::error_code ec;
         fs::create_directories(cache_file->parent_path(), ec);
         (void)atomic_file::write(*cache_file, out.dump());

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/interface_thread.hpp"
 #include "base/testing/temp_dir.hpp"
 
 namespace {
@@ -95,6 +96,20 @@ TEST_F(DesktopEntryCacheTest, ServesTheStoredScanUntilAFolderChanges)
     std::ofstream(cache()) << "{\"stamp\":";
     EXPECT_EQ(cache::cached_scan_with(dirs(), cache()), third);
     EXPECT_EQ(cache::cached_scan_with(dirs(), std::nullopt), third);
+}
+
+// The window never waits for the cache's write: a scan made on the
+// interface thread is answered and not kept; the next one made beside it
+// keeps it.
+TEST_F(DesktopEntryCacheTest, AScanOnTheInterfaceThreadIsNotKept)
+{
+    {
+        vesk::InterfaceThreadMark interface_thread;
+        EXPECT_EQ(cache::cached_scan_with(dirs(), cache()).size(), 2u);
+    }
+    EXPECT_FALSE(fs::exists(cache()));
+    EXPECT_EQ(cache::cached_scan_with(dirs(), cache()).size(), 2u);
+    EXPECT_TRUE(fs::exists(cache()));
 }
 
 } // namespace

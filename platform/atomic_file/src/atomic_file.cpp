@@ -1,11 +1,13 @@
 #include "atomic_file/atomic_file.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <linux/openat2.h>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -81,11 +83,36 @@ vesk::Status sync_folder(const std::filesystem::path& folder)
     return {};
 }
 
-vesk::Status write_impl(const std::filesystem::path& path, std::string_view bytes, std::optional<mode_t> mode)
+// The file a write of `path` replaces: `path` itself, or, when it is a link
+// (a file kept in a dotfiles folder), the file the link leads to, so the
+// link stays a link and the file it names gets the new content. A link
+// that leads nowhere is refused rather than replaced by a file of its own.
+vesk::Result<std::filesystem::path> file_to_replace(const std::filesystem::path& path)
 {
-    vesk::refuse_file_access_on_interface_thread("atomic_file::write", path.native());
-    if (path.filename().empty())
-        return vesk::fail(fmt::format("could not write {}: not a file path", path.string()));
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0 || !S_ISLNK(own.st_mode))
+        return path;
+    std::error_code error;
+    const auto target = std::filesystem::read_symlink(path, error);
+    const std::string named = error ? std::string("another file") : target.string();
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) {
+        const int err = errno;
+        const std::string why = err == ENOENT ? std::string("which does not exist")
+                                : err == ELOOP ? std::string("which leads round in a circle")
+                                               : std::string("which could not be reached: ") + std::strerror(err);
+        return vesk::fail(fmt::format("could not write {}: it is a link to {}, {}; the link was left as it is",
+                                      path.string(), named, why));
+    }
+    return std::filesystem::path(resolved.get());
+}
+
+vesk::Status write_impl(const std::filesystem::path& named, std::string_view bytes, std::optional<mode_t> mode)
+{
+    vesk::refuse_file_access_on_interface_thread("atomic_file::write", named.native());
+    if (named.filename().empty())
+        return vesk::fail(fmt::format("could not write {}: not a file path", named.string()));
+    const std::filesystem::path path = VESK_TRY(file_to_replace(named));
     std::filesystem::path folder = path.parent_path();
     if (folder.empty())
         folder = ".";

@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +129,96 @@ TEST_F(AtomicFileTest, APipeOrDeviceIsNeverReplaced)
     EXPECT_NE(written.error().text.find("not a regular file"), std::string::npos) << written.error().text;
     EXPECT_TRUE(fs::is_fifo(pipe));
     EXPECT_EQ(entries(), 1u);
+}
+
+// A file kept elsewhere and linked into place (a dotfiles folder) stays
+// linked: the file the link leads to gets the new content, written beside
+// itself, and keeps its mode; every link on the way stays as it was.
+TEST_F(AtomicFileTest, ALinkedFileIsWrittenWhereTheLinkLeads)
+{
+    const fs::path dotfiles = dir / "dotfiles";
+    const fs::path config = dir / "config";
+    fs::create_directories(dotfiles);
+    fs::create_directories(config);
+    const fs::path target = dotfiles / "settings.json";
+    struct Case {
+        std::string name;
+        // Makes `config/settings.json` lead to `target`.
+        std::function<void()> link;
+        std::vector<fs::path> links;
+    };
+    const Case cases[] = {
+        {"an absolute link", [&] { fs::create_symlink(target, config / "settings.json"); }, {config / "settings.json"}},
+        {"a relative link", [&] { fs::create_symlink("../dotfiles/settings.json", config / "settings.json"); },
+         {config / "settings.json"}},
+        {"a link to a link",
+         [&] {
+             fs::create_symlink(target, dir / "middle.json");
+             fs::create_symlink("../middle.json", config / "settings.json");
+         },
+         {config / "settings.json", dir / "middle.json"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(atomic_file::write_with_mode(target, "old", 0600));
+        c.link();
+        std::vector<fs::path> leads;
+        for (const auto& link : c.links)
+            leads.push_back(fs::read_symlink(link));
+
+        ASSERT_TRUE(atomic_file::write(config / "settings.json", "new"));
+        EXPECT_EQ(read(target), "new");
+        EXPECT_EQ(mode_of(target), 0600u);
+        for (std::size_t i = 0; i < c.links.size(); ++i) {
+            EXPECT_TRUE(fs::is_symlink(c.links[i])) << c.links[i];
+            EXPECT_EQ(fs::read_symlink(c.links[i]), leads[i]);
+        }
+        // The temporary file stood beside the target; none is left anywhere.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(config), {}), 1);
+
+        ASSERT_TRUE(atomic_file::write_with_mode(config / "settings.json", "secret", 0640));
+        EXPECT_EQ(mode_of(target), 0640u);
+        EXPECT_EQ(read(config / "settings.json"), "secret");
+        for (const auto& link : c.links)
+            fs::remove(link);
+    }
+}
+
+// A link that leads nowhere is not replaced by a file of its own (the file
+// the user keeps would go on holding the old content, unnoticed): the write
+// is refused in words and nothing is made.
+TEST_F(AtomicFileTest, ALinkThatLeadsNowhereIsRefusedInWords)
+{
+    const fs::path file = dir / "settings.json";
+    const struct {
+        std::string name;
+        std::function<void()> link;
+        std::string said;
+    } cases[] = {
+        {"missing target", [&] { fs::create_symlink(dir / "gone" / "settings.json", file); }, "which does not exist"},
+        {"a circle",
+         [&] {
+             fs::create_symlink(dir / "other.json", file);
+             fs::create_symlink(file, dir / "other.json");
+         },
+         "which leads round in a circle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.link();
+        const auto before = entries();
+        auto written = atomic_file::write(file, "new");
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.error().text.find("is a link to"), std::string::npos) << written.error().text;
+        EXPECT_NE(written.error().text.find(c.said), std::string::npos) << written.error().text;
+        EXPECT_NE(written.error().text.find("the link was left as it is"), std::string::npos) << written.error().text;
+        EXPECT_TRUE(fs::is_symlink(file));
+        EXPECT_EQ(entries(), before);
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        for (const auto& entry : fs::directory_iterator(dir))
+            fs::remove(entry.path());
+    }
 }
 
 // A writer killed at any moment leaves the old or the new content, never a

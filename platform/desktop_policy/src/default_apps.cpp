@@ -5,11 +5,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file/atomic_file.hpp"
-#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/stored_file.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace desktop_policy {
@@ -136,34 +135,74 @@ PersonalDefaults PersonalDefaults::load()
     return file ? load_at(*file) : PersonalDefaults{};
 }
 
+namespace {
+
+// The choices a document holds; a kind this desktop does not know is a
+// newer device's, kept in the file and not read.
+vesk::Result<std::map<ResourceKind, std::string>> choices_of(const Value& value)
+{
+    auto choices = value.is_object() ? value.find("defaults") : value.end();
+    if (!value.is_object() || choices == value.end() || !choices->is_object())
+        return vesk::fail("missing field `defaults`");
+    std::map<ResourceKind, std::string> out;
+    for (const auto& [identifier, app] : choices->items()) {
+        auto kind = ResourceKind::parse(identifier);
+        if (!kind)
+            continue;
+        if (!app.is_string())
+            return std::unexpected(
+                settings_store::json::expect_type_error("PersonalDefaults", identifier, app, "an application id").error());
+        out[*kind] = app.get<std::string>();
+    }
+    return out;
+}
+
+} // namespace
+
 PersonalDefaults PersonalDefaults::load_at(const fs::path& file)
 {
     PersonalDefaults defaults;
     std::error_code ec;
     if (!fs::exists(file, ec))
         return defaults;
-    auto read = [&]() -> vesk::Status {
+    auto read = [&]() -> vesk::Result<std::map<ResourceKind, std::string>> {
         auto text = VESK_TRY(vesk::read_file(file));
         auto value = VESK_TRY(settings_store::json::parse_strict(text));
-        auto choices = value.is_object() ? value.find("defaults") : value.end();
-        if (!value.is_object() || choices == value.end() || !choices->is_object())
-            return vesk::fail("missing field `defaults`");
-        for (const auto& [identifier, app] : choices->items()) {
-            auto kind = ResourceKind::parse(identifier);
-            if (!kind)
-                continue; // a kind this desktop no longer knows
-            if (!app.is_string())
-                return settings_store::json::expect_type_error("PersonalDefaults", identifier, app, "an application id");
-            defaults.choices_[*kind] = app.get<std::string>();
-        }
-        return {};
-    };
-    if (auto status = read(); !status) {
-        warn("personal default applications are unreadable", status.error().text, "personal_defaults_load");
-        defaults.choices_.clear();
-        defaults.load_error_ = status.error().text;
+        return choices_of(value);
+    }();
+    if (!read) {
+        warn("personal default applications are unreadable", read.error().text, "personal_defaults_load");
+        defaults.load_error_ = read.error().text;
+        return defaults;
     }
+    defaults.choices_ = std::move(*read);
     return defaults;
+}
+
+vesk::Result<bool> PersonalDefaults::change_choice_at(const fs::path& file, const ResourceKind& kind,
+                                                      const DecideChoice& decide)
+{
+    // Read as strictly as `load_at` reads: a change refuses what it refuses.
+    settings_store::StoredFileRules rules;
+    rules.refuse_repeated_keys = true;
+    rules.content_name = "default apps";
+    return settings_store::change_json_file(file, [&](Value& document) -> vesk::Status {
+        // A new file holds no choices yet.
+        vesk::Result<std::map<ResourceKind, std::string>> choices = std::map<ResourceKind, std::string>();
+        if (!document.empty())
+            choices = choices_of(document);
+        if (!choices)
+            return vesk::fail(fmt::format("the stored default apps could not be read ({}); they were left as they are",
+                                          choices.error().text));
+        PersonalDefaults stored;
+        stored.choices_ = std::move(*choices);
+        const std::optional<std::string> app = VESK_TRY(decide(stored));
+        // Only this kind's entry: every other member, and the kinds this
+        // desktop does not know, stay as stored.
+        if (app && stored.lookup(kind) != *app)
+            document["defaults"][kind.identifier()] = *app;
+        return {};
+    }, rules);
 }
 
 std::optional<std::string> PersonalDefaults::lookup(const ResourceKind& kind) const
@@ -182,31 +221,6 @@ vesk::Status PersonalDefaults::set(const ResourceKind& kind, std::string_view ap
         return vesk::fail(fmt::format("{} does not open {}", app_id, kind.display_label()));
     choices_[kind] = std::string(app_id);
     return {};
-}
-
-vesk::Status PersonalDefaults::save() const
-{
-    auto file = path();
-    if (!file)
-        return vesk::fail("no config dir");
-    return save_at(*file);
-}
-
-vesk::Status PersonalDefaults::save_at(const fs::path& file) const
-{
-    if (load_error_)
-        return vesk::fail("personal default applications could not be read, so they were left unchanged: " + *load_error_);
-    Value choices = Value::object();
-    for (const auto& [kind, app] : choices_)
-        choices[kind.identifier()] = app;
-    Value out = Value::object();
-    out["defaults"] = std::move(choices);
-    // Default Apps still saves a choice from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the personal default applications");
-    std::error_code ec;
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, settings_store::json::pretty(out));
 }
 
 std::optional<std::string> DefaultAppResolver::resolve(const ResourceKind& kind, const std::vector<AppCandidate>& candidates,

@@ -1,7 +1,9 @@
 #include "desktop_policy/default_apps.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "base/read_file.hpp"
@@ -90,27 +92,68 @@ TEST(PersonalDefaults, SetRefusesPairsNoCandidateOffers)
     EXPECT_TRUE(personal.choices().empty());
 }
 
-TEST(PersonalDefaults, SaveLoadAndUnreadableFile)
+// What `change_choice_at` is asked to record, decided on nothing stored.
+PersonalDefaults::DecideChoice choose(std::optional<std::string> app)
+{
+    return [app](const PersonalDefaults&) -> vesk::Result<std::optional<std::string>> { return app; };
+}
+
+TEST(PersonalDefaults, ChangeLoadAndUnreadableFile)
 {
     desktop_policy::testing::TempDir dir;
     desktop_policy::testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_TRUE(PersonalDefaults::load().choices().empty());
-    auto personal = PersonalDefaults::load();
-    auto cs = candidates();
-    ASSERT_TRUE(personal.set(*ResourceKind::mime("text/plain"), "org.example.Office", cs));
-    ASSERT_TRUE(personal.set(*ResourceKind::scheme("mailto"), "org.example.Mail", cs));
-    ASSERT_TRUE(personal.save());
+    const auto file = *PersonalDefaults::path();
+    // Deciding nothing leaves even a missing file missing.
+    EXPECT_EQ(PersonalDefaults::change_choice_at(file, *ResourceKind::scheme("mailto"), choose(std::nullopt)),
+              vesk::Result<bool>(false));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(PersonalDefaults::change_choice_at(file, *ResourceKind::mime("text/plain"), choose("org.example.Office")),
+              vesk::Result<bool>(true));
+    EXPECT_EQ(PersonalDefaults::change_choice_at(file, *ResourceKind::scheme("mailto"), choose("org.example.Mail")),
+              vesk::Result<bool>(true));
+    EXPECT_EQ(PersonalDefaults::change_choice_at(file, *ResourceKind::scheme("mailto"), choose("org.example.Mail")),
+              vesk::Result<bool>(false));
     auto loaded = PersonalDefaults::load();
-    EXPECT_EQ(loaded.choices(), personal.choices());
+    EXPECT_EQ(loaded.choices().size(), 2u);
     EXPECT_EQ(loaded.lookup(*ResourceKind::scheme("mailto")), "org.example.Mail");
 
-    const std::string broken = R"({"defaults":{"ext:pdf":"a","ext:pdf":"b"}})";
-    std::ofstream(*PersonalDefaults::path()) << broken;
-    auto refused = PersonalDefaults::load();
-    EXPECT_TRUE(refused.load_error());
-    EXPECT_TRUE(refused.choices().empty());
-    EXPECT_FALSE(refused.save());
-    EXPECT_EQ(vesk::read_file(*PersonalDefaults::path()).value(), broken);
+    // A file that does not read is refused and left as it is, also when a
+    // key is repeated (which a plain read would take as its last value).
+    for (const std::string broken : {R"({"defaults":{"ext:pdf":"a","ext:pdf":"b"}})", R"({"defaults":{"ext:pdf":1}})",
+                                     R"({"other":1})"}) {
+        SCOPED_TRACE(broken);
+        std::ofstream(file) << broken;
+        auto refused = PersonalDefaults::load();
+        EXPECT_TRUE(refused.load_error());
+        EXPECT_TRUE(refused.choices().empty());
+        EXPECT_FALSE(PersonalDefaults::change_choice_at(file, *ResourceKind::extension("pdf"), choose("c")));
+        EXPECT_EQ(vesk::read_file(file).value(), broken);
+    }
+}
+
+// One device's choice never deletes what a newer device or another program
+// stored in the same file: only the kind chosen changes.
+TEST(PersonalDefaults, AChoiceWritesOnlyItsKind)
+{
+    desktop_policy::testing::TempDir dir;
+    const auto file = dir.path() / "default-apps.json";
+    std::ofstream(file) << R"({"defaults":{"zz:kind-of-a-newer-desktop":"org.example.New","ext:pdf":"org.example.Reader"},)"
+                           R"("other.program":{"kept":true}})";
+    auto refused = PersonalDefaults::change_choice_at(
+        file, *ResourceKind::scheme("mailto"), [](const PersonalDefaults& stored) -> vesk::Result<std::optional<std::string>> {
+            EXPECT_EQ(stored.lookup(*ResourceKind::extension("pdf")), "org.example.Reader");
+            return vesk::fail("Quill Mail is not installed");
+        });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "Quill Mail is not installed");
+
+    ASSERT_EQ(PersonalDefaults::change_choice_at(file, *ResourceKind::scheme("mailto"), choose("org.example.Mail")),
+              vesk::Result<bool>(true));
+    EXPECT_EQ(nlohmann::ordered_json::parse(vesk::read_file(file).value()),
+              nlohmann::ordered_json::parse(
+                  R"({"defaults":{"zz:kind-of-a-newer-desktop":"org.example.New","ext:pdf":"org.example.Reader",)"
+                  R"("scheme:mailto":"org.example.Mail"},"other.program":{"kept":true}})"));
 }
 
 } // namespace

@@ -6,12 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "atomic_file/atomic_file.hpp"
-#include "base/interface_thread.hpp"
 #include "warn.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
+#include "settings_store/stored_file.hpp"
 #include "settings_store/strict_json.hpp"
 
 namespace settings_store::hardware {
@@ -99,16 +98,6 @@ std::optional<std::uint8_t> action_index(std::string_view name)
         if (shortcut_action_names[i] == name)
             return i;
     return std::nullopt;
-}
-
-vesk::Status write_json(const fs::path& file, const Value& value)
-{
-    // Keyboard Shortcuts still saves from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the shortcut and desktop control files");
-    std::error_code ec;
-    if (file.has_parent_path())
-        fs::create_directories(file.parent_path(), ec);
-    return atomic_file::write(file, json::pretty(value));
 }
 
 std::optional<fs::path> in_config_root(std::string_view name)
@@ -207,13 +196,15 @@ ShortcutConfig ShortcutConfig::load()
     return std::move(*config);
 }
 
-vesk::Result<ShortcutConfig> ShortcutConfig::load_at(const fs::path& file)
+namespace {
+
+// The configuration a document holds: an action it does not mention keeps
+// its default; names this build does not know are a newer desktop's.
+vesk::Result<ShortcutConfig> shortcuts_of(const Value& value)
 {
-    auto text = VESK_TRY(vesk::read_file(file));
-    auto value = VESK_TRY(json::parse_strict(text));
     if (!value.is_object())
         return vesk::fail(fmt::format("invalid type: {}, expected struct ShortcutConfig", json::describe(value)));
-    ShortcutConfig config = defaults();
+    ShortcutConfig config = ShortcutConfig::defaults();
     auto bindings = value.find("bindings");
     if (bindings == value.end())
         return config;
@@ -222,7 +213,7 @@ vesk::Result<ShortcutConfig> ShortcutConfig::load_at(const fs::path& file)
     for (const auto& [name, chord_text] : bindings->items()) {
         auto action = action_index(name);
         if (!action)
-            continue; // an action of a newer desktop
+            continue;
         if (chord_text.is_null()) {
             config.bindings.erase(*action);
             continue;
@@ -237,24 +228,59 @@ vesk::Result<ShortcutConfig> ShortcutConfig::load_at(const fs::path& file)
     return config;
 }
 
-vesk::Status ShortcutConfig::save() const
+vesk::Result<DesktopControlsConfig> controls_of(const Value& value)
 {
-    auto file = path();
-    if (!file)
-        return vesk::fail("no config dir");
-    return save_at(*file);
+    constexpr std::string_view keys[] = {"vim_navigation"};
+    auto f = VESK_TRY(json::Fields::of(value, "DesktopControlsConfig", keys));
+    DesktopControlsConfig config;
+    VESK_TRY_VOID(f.read("vim_navigation", config.vim_navigation));
+    return config;
 }
 
-vesk::Status ShortcutConfig::save_at(const fs::path& file) const
+// The files are read strictly (load_at): a change refuses what they refuse.
+StoredFileRules as_strictly_as_read(std::string_view content_name)
 {
-    Value bindings_json = Value::object();
-    for (std::uint8_t i = 0; i < shortcut_action_count; ++i) {
-        const auto* bound = chord(i);
-        bindings_json[std::string(shortcut_action_names[i])] = bound ? Value(bound->display()) : Value();
-    }
-    Value out = Value::object();
-    out["bindings"] = std::move(bindings_json);
-    return write_json(file, out);
+    StoredFileRules rules;
+    rules.refuse_repeated_keys = true;
+    rules.content_name = content_name;
+    return rules;
+}
+
+vesk::Error unreadable(std::string_view what, const vesk::Error& why)
+{
+    return vesk::Error(fmt::format("the stored {} could not be read ({}); they were left as they are", what, why.text));
+}
+
+} // namespace
+
+vesk::Result<ShortcutConfig> ShortcutConfig::load_at(const fs::path& file)
+{
+    auto text = VESK_TRY(vesk::read_file(file));
+    auto value = VESK_TRY(json::parse_strict(text));
+    return shortcuts_of(value);
+}
+
+vesk::Result<bool> ShortcutConfig::change_binding_at(const fs::path& file, std::uint8_t action,
+                                                     const DecideBinding& decide)
+{
+    if (action >= shortcut_action_count)
+        return vesk::fail(fmt::format("there is no shortcut action {}", action));
+    return change_json_file(file, [&](Value& document) -> vesk::Status {
+        auto stored = shortcuts_of(document);
+        if (!stored)
+            return std::unexpected(unreadable("keyboard shortcuts", stored.error()));
+        const std::optional<KeyChord> chord = VESK_TRY(decide(*stored));
+        const KeyChord* now = stored->chord(action);
+        if (chord ? now != nullptr && *now == *chord : now == nullptr)
+            return {};
+        // Only this binding: every other member, and the bindings of
+        // actions this build does not know, stay as stored.
+        Value& bindings = document["bindings"];
+        if (bindings.is_null())
+            bindings = Value::object();
+        bindings[std::string(shortcut_action_names[action])] = chord ? Value(chord->display()) : Value();
+        return {};
+    }, as_strictly_as_read("keyboard shortcuts"));
 }
 
 const KeyChord* ShortcutConfig::chord(std::uint8_t action) const
@@ -292,28 +318,21 @@ DesktopControlsConfig DesktopControlsConfig::load()
 
 vesk::Result<DesktopControlsConfig> DesktopControlsConfig::load_at(const fs::path& file)
 {
-    constexpr std::string_view keys[] = {"vim_navigation"};
     auto text = VESK_TRY(vesk::read_file(file));
     auto value = VESK_TRY(json::parse_strict(text));
-    auto f = VESK_TRY(json::Fields::of(value, "DesktopControlsConfig", keys));
-    DesktopControlsConfig config;
-    VESK_TRY_VOID(f.read("vim_navigation", config.vim_navigation));
-    return config;
+    return controls_of(value);
 }
 
-vesk::Status DesktopControlsConfig::save() const
+vesk::Result<bool> DesktopControlsConfig::change_vim_navigation_at(const fs::path& file, bool on)
 {
-    auto file = path();
-    if (!file)
-        return vesk::fail("no config dir");
-    return save_at(*file);
-}
-
-vesk::Status DesktopControlsConfig::save_at(const fs::path& file) const
-{
-    Value out = Value::object();
-    out["vim_navigation"] = vim_navigation;
-    return write_json(file, out);
+    return change_json_file(file, [&](Value& document) -> vesk::Status {
+        auto stored = controls_of(document);
+        if (!stored)
+            return std::unexpected(unreadable("desktop controls", stored.error()));
+        if (stored->vim_navigation != on)
+            document["vim_navigation"] = on;
+        return {};
+    }, as_strictly_as_read("desktop controls"));
 }
 
 } // namespace settings_store::hardware

@@ -13,9 +13,11 @@
 
 namespace settings_store {
 
-vesk::Result<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path, std::size_t size_limit)
+namespace {
+
+vesk::Result<nlohmann::ordered_json> read_document(const std::filesystem::path& path, std::size_t size_limit,
+                                                  bool refuse_repeated_keys)
 {
-    vesk::refuse_file_access_on_interface_thread("settings_store::read_json_file", path.native());
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
         if (error && error != std::errc::no_such_file_or_directory)
@@ -27,7 +29,7 @@ vesk::Result<nlohmann::ordered_json> read_json_file(const std::filesystem::path&
     // A file of nothing but white space is an empty document.
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         return nlohmann::ordered_json::object();
-    auto parsed = json::parse(text);
+    auto parsed = refuse_repeated_keys ? json::parse_strict(text) : json::parse(text);
     if (!parsed)
         return vesk::fail(fmt::format("{} does not read as JSON ({}); it was left as it is", path.filename().string(),
                                       parsed.error().text));
@@ -36,12 +38,23 @@ vesk::Result<nlohmann::ordered_json> read_json_file(const std::filesystem::path&
     return std::move(*parsed);
 }
 
+} // namespace
+
+vesk::Result<nlohmann::ordered_json> read_json_file(const std::filesystem::path& path, std::size_t size_limit)
+{
+    vesk::refuse_file_access_on_interface_thread("settings_store::read_json_file", path.native());
+    return read_document(path, size_limit, false);
+}
+
 vesk::Result<bool> change_json_file(const std::filesystem::path& path, const DecideDocument& decide,
                                     const StoredFileRules& rules)
 {
     vesk::refuse_file_access_on_interface_thread("settings_store::change_json_file", path.native());
     auto lock = VESK_TRY(lock_document(path, rules.wait));
-    auto document = VESK_TRY(read_json_file(path, rules.size_limit));
+    auto read = read_document(path, rules.size_limit, rules.refuse_repeated_keys);
+    if (!read && !rules.content_name.empty())
+        return vesk::fail(fmt::format("the stored {} could not be read: {}", rules.content_name, read.error().text));
+    auto document = VESK_TRY(std::move(read));
     const nlohmann::ordered_json before = document;
     VESK_TRY_VOID(decide(document));
     if (document == before)

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/read_file.hpp"
 #include "test_support.hpp"
@@ -72,41 +73,124 @@ TEST(ShortcutConfig, SetRefusesAChordOfAnotherActionAndUnknownActions)
     EXPECT_EQ(config.set(21, *KeyChord::parse("Super+Q")), std::optional<std::uint8_t>(21));
 }
 
-TEST(ShortcutConfig, SavesAndLoadsThroughTheConfigurationRoot)
+// What `change_binding_at` is asked to bind, decided on nothing but the
+// chord.
+ShortcutConfig::DecideBinding bind_chord(std::optional<std::string> text)
+{
+    return [text](const ShortcutConfig&) -> vesk::Result<std::optional<KeyChord>> {
+        if (!text)
+            return std::optional<KeyChord>();
+        return KeyChord::parse(*text);
+    };
+}
+
+TEST(ShortcutConfig, ChangesAndLoadsThroughTheConfigurationRoot)
 {
     settings_store::testing::TempDir dir;
     settings_store::testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_EQ(ShortcutConfig::load(), ShortcutConfig::defaults());
 
+    const auto file = *ShortcutConfig::path();
+    EXPECT_EQ(ShortcutConfig::change_binding_at(file, 0, bind_chord("Super+K")), vesk::Result<bool>(true));
+    EXPECT_EQ(ShortcutConfig::change_binding_at(file, 2, bind_chord(std::nullopt)), vesk::Result<bool>(true));
     auto config = ShortcutConfig::defaults();
     config.set(0, *KeyChord::parse("Super+K"));
     config.bindings.erase(2);
-    ASSERT_TRUE(config.save());
     EXPECT_EQ(ShortcutConfig::load(), config);
 
     // An action the file leaves out keeps its default; unknown names are a
     // newer desktop's and are skipped.
-    std::ofstream(*ShortcutConfig::path()) << R"({"bindings":{"search":"Super+J","teleport":"Super+T"}})";
+    std::ofstream(file) << R"({"bindings":{"search":"Super+J","teleport":"Super+T"}})";
     auto partial = ShortcutConfig::load();
     EXPECT_EQ(partial.chord(0)->display(), "Super+J");
     EXPECT_EQ(partial.chord(1)->display(), "Super+O");
 
     for (const char* bad : {R"({"bindings":{"search":"J"}})", R"({"bindings":{"search":1}})", R"({"bindings":[]})", "{"}) {
-        std::ofstream(*ShortcutConfig::path()) << bad;
-        EXPECT_FALSE(ShortcutConfig::load_at(*ShortcutConfig::path())) << bad;
+        std::ofstream(file) << bad;
+        EXPECT_FALSE(ShortcutConfig::load_at(file)) << bad;
         EXPECT_EQ(ShortcutConfig::load(), ShortcutConfig::defaults()) << bad;
     }
 }
 
-TEST(DesktopControlsConfig, RoundTripAndDefaults)
+// One binding changes; what a newer desktop or another program stored in
+// the file stays, and a change to the binding in force writes nothing.
+TEST(ShortcutConfig, AChangeWritesOnlyItsBinding)
+{
+    settings_store::testing::TempDir dir;
+    const auto file = dir.path() / "shortcuts.json";
+    const std::string stored =
+        R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z","search":"Super+J"},"other.program":{"kept":[1]}})";
+    std::ofstream(file) << stored;
+
+    struct Case {
+        const char* name;
+        std::uint8_t action;
+        std::optional<std::string> chord;
+        bool written;
+        const char* after; // the document as stored after
+    };
+    const Case cases[] = {
+        {"the chord in force", 0, "Super+J", false, stored.c_str()},
+        {"a default not written out", 1, "Super+O", false, stored.c_str()},
+        {"a new chord",
+         0, "Super+K", true,
+         R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z","search":"Super+K"},"other.program":{"kept":[1]}})"},
+        {"an unbound action",
+         1, std::nullopt, true,
+         R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z","search":"Super+K","overview":null},"other.program":{"kept":[1]}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto written = ShortcutConfig::change_binding_at(file, c.action, bind_chord(c.chord));
+        ASSERT_TRUE(written) << written.error().text;
+        EXPECT_EQ(*written, c.written);
+        EXPECT_EQ(nlohmann::ordered_json::parse(vesk::read_file(file).value()),
+                  nlohmann::ordered_json::parse(c.after));
+    }
+}
+
+// The decision is made on the file as stored, and its refusal, like a file
+// that does not read, writes nothing.
+TEST(ShortcutConfig, ARefusedOrUnreadableChangeWritesNothing)
+{
+    settings_store::testing::TempDir dir;
+    const auto file = dir.path() / "shortcuts.json";
+    std::ofstream(file) << R"({"bindings":{"search":"Super+J"}})";
+    auto refused = ShortcutConfig::change_binding_at(file, 1, [](const ShortcutConfig& stored) -> vesk::Result<std::optional<KeyChord>> {
+        EXPECT_EQ(stored.chord(0)->display(), "Super+J");
+        return vesk::fail("Super+J is already used by Open search");
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text, "Super+J is already used by Open search");
+    EXPECT_EQ(vesk::read_file(file).value(), R"({"bindings":{"search":"Super+J"}})");
+
+    const std::string unreadable = R"({"bindings":{"search":1},"zz":true})";
+    std::ofstream(file) << unreadable;
+    auto failed = ShortcutConfig::change_binding_at(file, 0, bind_chord("Super+K"));
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().text.starts_with("the stored keyboard shortcuts could not be read (")) << failed.error().text;
+    EXPECT_EQ(vesk::read_file(file).value(), unreadable);
+}
+
+TEST(DesktopControlsConfig, ChangesOnlyItsMemberAndReadsDefaults)
 {
     settings_store::testing::TempDir dir;
     settings_store::testing::ScopedEnv xdg("XDG_CONFIG_HOME", dir.path().string());
     EXPECT_FALSE(DesktopControlsConfig::load().vim_navigation);
-    ASSERT_TRUE(DesktopControlsConfig{.vim_navigation = true}.save());
+    const auto file = *DesktopControlsConfig::path();
+    EXPECT_EQ(DesktopControlsConfig::change_vim_navigation_at(file, true), vesk::Result<bool>(true));
     EXPECT_TRUE(DesktopControlsConfig::load().vim_navigation);
-    std::ofstream(*DesktopControlsConfig::path()) << R"({"vim_navigation":"yes"})";
+    EXPECT_EQ(DesktopControlsConfig::change_vim_navigation_at(file, true), vesk::Result<bool>(false));
+
+    std::ofstream(file) << R"({"zz.newer":{"a":1},"vim_navigation":true,"tail":2})";
+    EXPECT_EQ(DesktopControlsConfig::change_vim_navigation_at(file, false), vesk::Result<bool>(true));
+    EXPECT_EQ(nlohmann::ordered_json::parse(vesk::read_file(file).value()),
+              nlohmann::ordered_json::parse(R"({"zz.newer":{"a":1},"vim_navigation":false,"tail":2})"));
+
+    std::ofstream(file) << R"({"vim_navigation":"yes"})";
     EXPECT_FALSE(DesktopControlsConfig::load().vim_navigation);
+    EXPECT_FALSE(DesktopControlsConfig::change_vim_navigation_at(file, true));
+    EXPECT_EQ(vesk::read_file(file).value(), R"({"vim_navigation":"yes"})");
 }
 
 TEST(KeyboardInputSource, Parse)

@@ -45,7 +45,8 @@ std::optional<std::filesystem::path> cache_path();
 
 // The entries of the last scan while no scanned folder changed since;
 // otherwise a new scan, which is stored for next time (a cache that cannot
-// be written is only a slower next call).
+// be written is only a slower next call) unless it was made on the
+// interface thread, which never waits for a file write.
 std::vector<Entry> cached_scan();
 std::vector<Entry> cached_scan_with(const ScanDirs& dirs, const std::optional<std::filesystem::path>& cache_file);
 

@@ -11,6 +11,9 @@
 // Whole-file writes that a reader (or a crash) only ever sees as the old file
 // or the new one: the bytes go to a temporary file in the same folder, which
 // is synced and renamed over the target, and the folder is synced after.
+// A target that is a link is written where the link leads (the temporary
+// file beside that file, in its folder), so the link stays a link; a link
+// that leads nowhere is refused in words and left as it is.
 namespace atomic_file {
 
 // A new file gets mode 0644; an existing file keeps its mode.

@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,7 +69,7 @@ public:
     static std::optional<std::filesystem::path> path();
 
     // Never fails: missing gives none; a file that cannot be read gives none
-    // and refuses to save, so the unread choices are not overwritten.
+    // and its error (`load_error`).
     static PersonalDefaults load();
     static PersonalDefaults load_at(const std::filesystem::path& file);
 
@@ -78,8 +79,18 @@ public:
     // handles the kind.
     vesk::Status set(const ResourceKind& kind, std::string_view app_id, const std::vector<AppCandidate>& candidates);
 
-    vesk::Status save() const;
-    vesk::Status save_at(const std::filesystem::path& file) const;
+    // What recording a choice for a kind answers: the application id to
+    // record, none to leave the file as it is, or a refusal.
+    using DecideChoice = std::function<vesk::Result<std::optional<std::string>>(const PersonalDefaults& stored)>;
+    // Records one kind's choice in the stored file, on the one way a stored
+    // file is changed (settings_store::change_json_file: under its lock with
+    // a bounded wait, never on the interface thread). `decide` is given the
+    // choices as stored then; only that kind's entry is written, so kinds
+    // this desktop does not know (a newer device's) and every other member
+    // stay. A file that does not read is refused and left as it is.
+    // Answers whether the file was written (false: already so).
+    static vesk::Result<bool> change_choice_at(const std::filesystem::path& file, const ResourceKind& kind,
+                                               const DecideChoice& decide);
 
     const std::map<ResourceKind, std::string>& choices() const { return choices_; }
     const std::optional<std::string>& load_error() const { return load_error_; }

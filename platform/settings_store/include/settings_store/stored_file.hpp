@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <sys/types.h>
 
 #include <nlohmann/json_fwd.hpp>
@@ -42,6 +43,14 @@ struct StoredFileRules {
     std::size_t size_limit = std::size_t{16} << 20;
     // The mode the file is written with; none: 0644 when new, else kept.
     std::optional<mode_t> mode;
+    // A key repeated inside one object (which a plain read collapses into
+    // its last value) refuses the change: for files whose own readers
+    // refuse it, so nothing is written over a file they cannot read.
+    bool refuse_repeated_keys = false;
+    // What the file keeps, in a person's words ("keyboard shortcuts"): a
+    // file that does not read is refused as "the stored … could not be
+    // read". Empty: the refusal names the file only.
+    std::string_view content_name = {};
 };
 
 // `document` is the file as stored (an object). Answer an error to refuse;

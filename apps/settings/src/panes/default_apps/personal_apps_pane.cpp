@@ -7,6 +7,7 @@
 #include "form/form.hpp"
 #include "os_actions/services.hpp"
 #include "areas/default_apps/personal_apps.hpp"
+#include "panes/shared/preference_changes.hpp"
 #include "panes/shared/setting_rows.hpp"
 #include "panes/shared/tool_button.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -87,45 +88,28 @@ void PersonalAppsPane::announce()
     announce_pending_ = false;
 }
 
-bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label)
+const AppCandidate* PersonalAppsPane::candidate_named(const ResourceKind& kind, const std::string& label) const
 {
     // The catalogue offers "Name — id"; another component may name the id
     // alone, as the stored change accepts.
-    const AppCandidate* chosen = nullptr;
     for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind))
         if (pa::candidate_label(*candidate) == label)
-            chosen = candidate;
-    if (!chosen)
-        for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind))
-            if (candidate->id == label)
-                chosen = candidate;
+            return candidate;
+    for (const AppCandidate* candidate : pa::candidates_for_kind(candidates_, kind))
+        if (candidate->id == label)
+            return candidate;
+    return nullptr;
+}
+
+bool PersonalAppsPane::adopt(const ResourceKind& kind, const std::string& label)
+{
+    const AppCandidate* chosen = candidate_named(kind, label);
     if (!chosen) {
         refusal_.show(fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
                                   desktop_policy::kind_name(kind)));
         return false;
     }
-    // Read again before writing, so a choice stored meanwhile by another
-    // component is kept.
-    auto fresh = desktop_policy::PersonalDefaults::load();
-    if (fresh.load_error()) {
-        refusal_.show(fmt::format("Your saved default apps could not be read ({}). They were left as they are, so {} "
-                                  "was not chosen.",
-                                  *fresh.load_error(), chosen->name));
-        return false;
-    }
-    if (fresh.lookup(kind) != chosen->id) {
-        if (auto set = fresh.set(kind, chosen->id, candidates_); !set) {
-            refusal_.show(fmt::format("{} could not be chosen for {}: {}.", chosen->name,
-                                      desktop_policy::kind_name(kind), set.error().text));
-            return false;
-        }
-        if (auto saved = fresh.save(); !saved) {
-            refusal_.show(fmt::format("Your choice of {} for {} could not be saved: {}.", chosen->name,
-                                      desktop_policy::kind_name(kind), saved.error().text));
-            return false;
-        }
-    }
-    personal_ = std::move(fresh);
+    (void)personal_.set(kind, chosen->id, candidates_);
     const std::string key = pa::settings_key(kind);
     const std::string shown = pa::candidate_label(*chosen);
     if (shown != label)
@@ -136,8 +120,56 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
     return true;
 }
 
+void PersonalAppsPane::record(const ResourceKind& kind, const std::string& label, const std::string& before)
+{
+    const std::string key = pa::settings_key(kind);
+    auto put_back = [this, key, before] {
+        (void)form_.put(collab_doc::ROOT, key, before);
+        (void)form_.put(collab_doc::ROOT, form::edit_key(key), before);
+        taken_[key] = before;
+    };
+    const AppCandidate* chosen = candidate_named(kind, label);
+    if (!chosen) {
+        refusal_.show(fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
+                                  desktop_policy::kind_name(kind)));
+        put_back();
+        return;
+    }
+    const std::string shown = pa::candidate_label(*chosen);
+    (void)form_.put(collab_doc::ROOT, form::edit_key(key), shown);
+    taken_[key] = shown;
+    // Stored on the path every change of the key takes, the action host's
+    // too: decided there on the choices as stored, so a choice stored
+    // meanwhile by another component or device is kept.
+    preference_changes::Stores stores;
+    stores.candidates = candidates_;
+    std::string failed =
+        fmt::format("Your choice of {} for {} could not be saved: ", chosen->name, desktop_policy::kind_name(kind));
+    store_with_answer(
+        key,
+        [change = actions::SettingsAction::set_text(key, shown), stores = std::move(stores)] {
+            return preference_changes::store(change, stores);
+        },
+        [this, kind, id = chosen->id, failed = std::move(failed), put_back](const PreferenceSaves::Answer& stored) {
+            mark_view_stale();
+            if (!stored) {
+                // The control returns to the application in force, and the
+                // page says why.
+                std::string sentence = failed + stored.error().text;
+                if (!sentence.ends_with('.'))
+                    sentence += '.';
+                refusal_.show(std::move(sentence));
+                put_back();
+                return;
+            }
+            (void)personal_.set(kind, id, candidates_);
+            refusal_.clear();
+        });
+}
+
 void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    take_store_answers(context);
     choices_.collect(form_);
     if (announce_pending_)
         announce();
@@ -150,30 +182,27 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
         const auto taken = taken_.find(key);
         const std::optional<std::string> before =
             taken == taken_.end() ? std::nullopt : std::optional<std::string>(taken->second);
-        std::optional<std::string> chosen;
+        const std::string back = before.value_or(current_label(kind));
         if (committed && committed != before) {
-            // Written by another component through the preference action.
-            chosen = committed;
+            // Written by another component through the preference action,
+            // and recorded by the application before it came here.
+            changed = true;
+            if (!adopt(kind, *committed)) {
+                // The control returns to the application in force.
+                (void)form_.put(collab_doc::ROOT, key, back);
+                (void)form_.put(collab_doc::ROOT, edit, back);
+                taken_[key] = back;
+            }
         } else if (pending && pending != committed) {
             // Chosen in the dropdown: it travels as a preference change
             // first, also for a kind that had no committed value yet.
+            changed = true;
             if (!actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, *pending))) {
                 refusal_.show(fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind)));
-                (void)form_.put(collab_doc::ROOT, edit, before.value_or(current_label(kind)));
-                changed = true;
+                (void)form_.put(collab_doc::ROOT, edit, back);
                 continue;
             }
-            chosen = pending;
-        }
-        if (!chosen)
-            continue;
-        changed = true;
-        if (!record(kind, *chosen)) {
-            // The control returns to the application in force.
-            const std::string back = before.value_or(current_label(kind));
-            (void)form_.put(collab_doc::ROOT, key, back);
-            (void)form_.put(collab_doc::ROOT, edit, back);
-            taken_[key] = back;
+            record(kind, *pending, back);
         }
     }
     if (changed)
@@ -197,7 +226,7 @@ vesk_ui::WidgetBox PersonalAppsPane::build_view()
 {
     std::vector<vesk_ui::WidgetBox> cards;
     // A refused choice is said in the page's message strip.
-    cards.push_back(refusal_.slot());
+    cards.push_back(store_line(storing(), refusal_));
     // What holds for the whole page as long as it lasts, whatever was
     // pressed since: the banner stays, so nothing under it moves.
     if (personal_.load_error())

@@ -8,9 +8,11 @@
 //
 // A dropdown writes its kind's ".edit" key; the pane dispatches the choice
 // as a preference change, which writes the committed key, and records it in
-// the personal defaults. A committed value the pane announced itself (the
+// the personal defaults off the interface thread (another program may hold
+// the file's lock). A committed value the pane announced itself (the
 // default in force when it opened) is shown, never recorded as the user's
-// own choice.
+// own choice; one another component asked for was recorded by the
+// application before it reached the form, and is shown, not recorded again.
 
 #include <map>
 #include <memory>
@@ -54,9 +56,18 @@ private:
     PersonalAppsPane() = default;
 
     void announce();
-    // Records the application named by the committed label as the kind's
-    // personal default; a refusal or a failed save is said on the page.
-    bool record(const desktop_policy::ResourceKind& kind, const std::string& label);
+    // The installed application that opens `kind` named by `label` (the
+    // catalogue's "Name — id", or the id alone); null when none is.
+    const desktop_policy::AppCandidate* candidate_named(const desktop_policy::ResourceKind& kind,
+                                                        const std::string& label) const;
+    // Shows a choice recorded already (by the application, for another
+    // component); answers whether it names an application that opens the
+    // kind.
+    bool adopt(const desktop_policy::ResourceKind& kind, const std::string& label);
+    // Records the user's choice as the kind's personal default, beside the
+    // interface thread; a refusal or a failed save is said on the page and
+    // the control returns to `before`.
+    void record(const desktop_policy::ResourceKind& kind, const std::string& label, const std::string& before);
     std::string current_label(const desktop_policy::ResourceKind& kind) const;
     void show_values_in_force() override;
 

@@ -7,6 +7,7 @@
 #include "collab_doc/document.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_view.hpp"
 
@@ -118,94 +119,127 @@ void ShortcutPane::collect_recordings()
     }
 }
 
-std::optional<std::string> ShortcutPane::reconcile_vim()
+collab_doc::Document* ShortcutPane::preference_form(std::string_view key)
 {
-    const bool committed = fields::read_bool(form_, areas::keyboard_shortcuts::vim_mode_key).value_or(vim_seen_);
-    const bool edit = fields::read_bool(form_, vim_edit_key).value_or(committed);
-    if (vim_seen_ == committed) {
-        if (edit == committed)
-            return std::nullopt;
-        // The user switched the toggle: stored on the one path every change
-        // of the key takes, the action host's too.
-        controls_config_.vim_navigation = edit;
-        if (auto saved = preference_changes::store(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, edit), {});
-            !saved) {
-            controls_config_.vim_navigation = committed;
-            fields::put_bool(form_, vim_edit_key, committed);
-            return "Could not change vim navigation: " + saved.error().text;
-        }
-        vim_seen_ = edit;
-        emit(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, edit));
-        return std::nullopt;
-    }
-    // The committed value was changed from outside.
-    fields::put_bool(form_, vim_edit_key, committed);
-    controls_config_.vim_navigation = committed;
-    if (auto saved = preference_changes::store(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, committed), {});
-        !saved) {
-        controls_config_.vim_navigation = vim_seen_;
-        fields::put_bool(form_, vim_edit_key, vim_seen_);
-        emit(SettingsAction::set_bool(areas::keyboard_shortcuts::vim_mode_key, vim_seen_));
-        return "Could not change vim navigation: " + saved.error().text;
-    }
-    vim_seen_ = committed;
-    return std::nullopt;
+    return key.starts_with("shortcuts.") ? &form_ : nullptr;
 }
 
-std::optional<std::string> ShortcutPane::reconcile_shortcuts()
+void ShortcutPane::preference_refused(std::string_view key, const std::string& sentence)
 {
-    std::optional<std::string> failure;
+    // Nothing was written into the form before the store answered: the
+    // controls still show what is stored; the refusal is said and marked.
+    if (const ShortcutRecord* record = areas::keyboard_shortcuts::shortcut_by_id(key)) {
+        fields::put_bool(form_, error_key(record->id), true);
+        put_text(form_, edit_key(record->id), committed_[record->action]);
+    } else if (key == areas::keyboard_shortcuts::vim_mode_key) {
+        fields::put_bool(form_, vim_edit_key, vim_seen_);
+    } else {
+        return;
+    }
+    set_status(sentence, true);
+}
+
+void ShortcutPane::reconcile_vim()
+{
+    const bool committed = fields::read_bool(form_, areas::keyboard_shortcuts::vim_mode_key).value_or(vim_seen_);
+    if (committed != vim_seen_) {
+        // Stored already by whoever wrote it there (the application, for a
+        // change from outside): taken, not stored again.
+        vim_seen_ = committed;
+        controls_config_.vim_navigation = committed;
+        fields::put_bool(form_, vim_edit_key, committed);
+        return;
+    }
+    const bool edit = fields::read_bool(form_, vim_edit_key).value_or(committed);
+    if (edit == committed || stores_.saving(areas::keyboard_shortcuts::vim_mode_key))
+        return;
+    // The user switched the toggle: stored on the one path every change of
+    // the key takes, the action host's too, beside the interface thread.
+    // The switch shows the value asked for meanwhile.
+    const std::string key(areas::keyboard_shortcuts::vim_mode_key);
+    rebuild_ = true;
+    stores_.post(
+        key, [change = SettingsAction::set_bool(key, edit)] { return preference_changes::store(change, {}); },
+        [this, key, edit](const PreferenceSaves::Answer& stored) {
+            rebuild_ = true;
+            if (!stored) {
+                fields::put_bool(form_, vim_edit_key, vim_seen_);
+                set_status("Could not change vim navigation: " + stored.error().text, true);
+                return;
+            }
+            vim_seen_ = edit;
+            controls_config_.vim_navigation = edit;
+            emit(SettingsAction::set_bool(key, edit));
+        });
+}
+
+void ShortcutPane::store_shortcut(const ShortcutRecord& record, const std::string& wanted)
+{
+    // A text that is no chord is refused at once: that depends on nothing
+    // stored. Whether another action holds the chord is decided by the
+    // store, on the shortcuts as stored then.
+    auto chord = areas::keyboard_shortcuts::check_chord(ShortcutConfig{}, record.action, wanted);
+    if (!chord) {
+        fields::put_bool(form_, error_key(record.id), true);
+        put_text(form_, edit_key(record.id), committed_[record.action]);
+        set_status(refusal(record, chord.error().text), true);
+        return;
+    }
+    const std::string text = chord->display();
+    put_text(form_, edit_key(record.id), text);
+    rebuild_ = true;
+    const std::string key(record.id);
+    stores_.post(
+        key, [change = SettingsAction::set_text(key, text)] { return preference_changes::store(change, {}); },
+        [this, record = &record, chord = *chord, text](const PreferenceSaves::Answer& stored) {
+            rebuild_ = true;
+            if (!stored) {
+                // The recorder shows the chord in force again, and says why.
+                fields::put_bool(form_, error_key(record->id), true);
+                put_text(form_, edit_key(record->id), committed_[record->action]);
+                set_status(refusal(*record, stored.error().text), true);
+                return;
+            }
+            configuration_.bindings[record->action] = chord;
+            committed_[record->action] = text;
+            // The recorder shows the chord as stored, so an older edit text
+            // is never taken for a new recording.
+            put_text(form_, edit_key(record->id), text);
+            fields::put_bool(form_, error_key(record->id), false);
+            emit(SettingsAction::set_text(record->id, text));
+            set_status(std::string(record->title) + " is now " + text + ".", false);
+        });
+}
+
+void ShortcutPane::reconcile_shortcuts()
+{
     for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
         auto committed = read_string(form_, record.id);
         if (!committed)
             continue;
-        auto stored = committed_.find(record.action);
-        const bool from_user = stored != committed_.end() && stored->second == *committed;
-        const std::string wanted =
-            from_user ? read_string(form_, edit_key(record.id)).value_or(*committed) : *committed;
-        if (from_user && wanted == *committed)
-            continue;
-
-        // Checked against the configuration, stored, and only then taken.
-        // Stored on the one path every change of the key takes, the action
-        // host's too: it checks the chord against the shortcuts as stored
-        // and refuses a file it cannot read rather than writing the
-        // defaults over it. The configuration shown is then read again.
-        std::optional<std::string> reason;
-        auto chord = areas::keyboard_shortcuts::check_chord(configuration_, record.action, wanted);
-        if (!chord) {
-            reason = chord.error().text;
-        } else if (auto stored = preference_changes::store(SettingsAction::set_text(record.id, wanted), {}); !stored) {
-            reason = stored.error().text;
-        } else {
-            configuration_ = ShortcutConfig::load();
-        }
-
-        if (!reason) {
-            const std::string text = chord->display();
-            committed_[record.action] = text;
-            // The recorder shows the chord as stored, so an older edit text
-            // is never taken for a new recording.
+        std::string& known = committed_[record.action];
+        if (*committed != known) {
+            // Stored already by whoever wrote it there (the application, for
+            // a change from outside): taken as stored, in the form the
+            // recorder shows, and not stored again.
+            const auto chord = KeyChord::parse(*committed);
+            const std::string text = chord ? chord->display() : std::string();
+            if (chord)
+                configuration_.bindings[record.action] = *chord;
+            else
+                configuration_.bindings.erase(record.action);
+            known = text;
+            put_text(form_, record.id, text);
             put_text(form_, edit_key(record.id), text);
             fields::put_bool(form_, error_key(record.id), false);
-            if (from_user || text != *committed)
-                emit(SettingsAction::set_text(record.id, text));
-            if (from_user)
-                set_status(std::string(record.title) + " is now " + text + ".", false);
             continue;
         }
-        fields::put_bool(form_, error_key(record.id), true);
-        if (from_user) {
-            put_text(form_, edit_key(record.id), *committed);
-            failure = refusal(record, *reason);
-        } else if (stored != committed_.end()) {
-            // Put back what is stored, for the form and for everyone else.
-            emit(SettingsAction::set_text(record.id, stored->second));
-            put_text(form_, edit_key(record.id), stored->second);
-            failure = refusal(record, *reason);
-        }
+        if (stores_.saving(record.id))
+            continue;
+        const std::string wanted = read_string(form_, edit_key(record.id)).value_or(*committed);
+        if (wanted != *committed)
+            store_shortcut(record, wanted);
     }
-    return failure;
 }
 
 void ShortcutPane::reflect_recorders()
@@ -223,41 +257,21 @@ void ShortcutPane::reflect_recorders()
 
 void ShortcutPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    stores_.take_answers(context);
     seed();
     collect_control_input();
     collect_recordings();
-    auto vim_failure = reconcile_vim();
-    auto shortcut_failure = reconcile_shortcuts();
-    if (auto failure = shortcut_failure ? shortcut_failure : vim_failure)
-        set_status(std::move(*failure), true);
+    reconcile_vim();
+    reconcile_shortcuts();
     reflect_recorders();
     sync_child(context, frame);
 }
 
-vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction& action)
+vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction&)
 {
-    const auto& change = std::get<SettingsAction::SetSetting>(action.value);
-    const ShortcutRecord* record = areas::keyboard_shortcuts::shortcut_by_id(change.key);
-    if (record == nullptr && change.key != areas::keyboard_shortcuts::vim_mode_key)
-        return false;
-    seed();
-    if (record != nullptr) {
-        // Refused before anything is written: a chord that does not read or
-        // that another action holds.
-        const auto* text = std::get_if<std::string>(&change.value.value);
-        if (text != nullptr && !text->empty() && *text != committed_[record->action])
-            if (auto chord = areas::keyboard_shortcuts::check_chord(configuration_, record->action, *text); !chord)
-                return std::unexpected(refusal(*record, chord.error().text));
-    }
-    if (auto applied = actions::apply_setting(action, form_); !applied)
-        return std::unexpected(applied.error().display());
-    auto failure = record != nullptr ? reconcile_shortcuts() : reconcile_vim();
-    if (failure) {
-        set_status(*failure, true);
-        return std::unexpected(*failure);
-    }
-    reflect_recorders();
-    return true;
+    // The application stores it, off the interface thread, and tells this
+    // pane how it ended (`preference_stored`, `preference_refused`).
+    return false;
 }
 
 vesk_ui::WidgetBox ShortcutPane::build_view()
@@ -268,9 +282,10 @@ vesk_ui::WidgetBox ShortcutPane::build_view()
             recorder_cells_.emplace(record.action, vesk_ui::LocalState<std::string>(edit));
             recorder_shown_[record.action] = edit;
         }
+    const auto message = saving_or(stores_.saving(), message_);
     shortcuts::ShortcutView view{configuration_, recorder_cells_,
                                  controls_.toggle_cell(std::string(vim_edit_key), controls_config_.vim_navigation),
-                                 message_, unreadable_};
+                                 message, unreadable_};
     return shortcuts::build_shortcut_view(view);
 }
 

@@ -3,9 +3,11 @@
 // The Keyboard Shortcuts section's pane: a recorder for each of the
 // desktop's seventeen shortcuts and the vim-style navigation switch. It
 // stores what the user records in the settings store's shortcut and
-// desktop-control configurations, then announces each change as a
+// desktop-control configurations, off the interface thread (the files'
+// locks may be held by another program), then announces each change as a
 // preference change, so other desktop components see it and can make the
-// same change.
+// same change. A change that arrives from outside while the pane is open is
+// stored by the application, which then tells the pane how it ended.
 //
 // Its form document holds, per shortcut, the committed chord text at "<id>",
 // the recorder's text at "<id>.edit" and a refusal mark at "<id>.error";
@@ -16,9 +18,12 @@
 #include <optional>
 #include <string>
 
+#include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "catalogue/bindings.hpp"
 #include "widgets/message.hpp"
 #include "panes/shared/preference_change_frame.hpp"
+#include "panes/shared/preference_form.hpp"
+#include "panes/shared/preference_saves.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
 
@@ -30,8 +35,9 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class ShortcutPane final : public PreferenceChangeFrame {
+class ShortcutPane final : public PreferenceChangeFrame, public PreferenceForm, public SavesPreferences {
 public:
+    bool saving_preferences() const override { return stores_.saving(); }
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     // From the stored configurations.
     static ShortcutPane new_pane();
@@ -47,11 +53,13 @@ public:
     const std::optional<widgets::Message>& message() const { return message_; }
     std::optional<std::string> status_line() const { return widgets::text_of(message_); }
 
+    collab_doc::Document* preference_form(std::string_view key) override;
+    void preference_refused(std::string_view key, const std::string& sentence) override;
+
 protected:
     vesk_ui::WidgetBox build_view() override;
-    // A preference change of a shortcut or of the vim flag while the pane is
-    // open: checked, written into the form document and stored at once, so
-    // the caller learns whether it was kept.
+    // Only the application stores a preference change that arrives while
+    // the pane is open, so its caller hears the store's own answer.
     vesk_ui::InvokeResult take_setting(const actions::SettingsAction& action) override;
 
 private:
@@ -59,9 +67,11 @@ private:
 
     void seed();
     void collect_recordings();
-    // Each answers the failure sentence of the last change it refused.
-    std::optional<std::string> reconcile_vim();
-    std::optional<std::string> reconcile_shortcuts();
+    // Each adopts what was stored from outside and sends the user's own
+    // change to its store.
+    void reconcile_vim();
+    void reconcile_shortcuts();
+    void store_shortcut(const areas::keyboard_shortcuts::ShortcutRecord& record, const std::string& wanted);
     void reflect_recorders();
     void set_status(std::string text, bool error);
     void emit(const actions::SettingsAction& action);
@@ -77,6 +87,7 @@ private:
     std::map<std::uint8_t, std::string> recorder_shown_;
     actions::PaneActionHost host_;
     std::optional<widgets::Message> message_;
+    PreferenceSaves stores_;
     // Why the saved shortcuts do not read, for as long as the page shows.
     std::optional<std::string> unreadable_;
 };

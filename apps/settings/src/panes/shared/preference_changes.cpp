@@ -448,42 +448,39 @@ vesk::Result<std::string> store_default_app(std::string_view key, const std::str
     auto path = stores.default_apps_file ? stores.default_apps_file : desktop_policy::PersonalDefaults::path();
     if (!path)
         return std::unexpected(failure("no config dir"));
-    auto personal = desktop_policy::PersonalDefaults::load_at(*path);
-    if (personal.load_error())
-        return std::unexpected(failure(fmt::format(
-            "the stored default applications could not be read ({}); they were left as they are", *personal.load_error())));
     const std::string name = preference_words::app_name(id, stores.candidates);
-    // The application that opens the kind now, stored (installed here or
-    // not) or the first that opens it, is already the default.
-    if (desktop_policy::DefaultAppResolver::resolve(*kind, stores.candidates, personal, std::nullopt) ==
-        std::string(id))
-        return fmt::format("{} already opens {}.", name, desktop_policy::kind_name(*kind));
     const bool offered = std::ranges::any_of(stores.candidates, [&](const auto& c) {
         return c.id == id && c.handles(*kind);
     });
-    if (!offered)
-        return std::unexpected(failure(
-            fmt::format("“{}” is not an installed application that opens {}", text, desktop_policy::kind_name(*kind))));
-    VESK_TRY_VOID(personal.set(*kind, id, stores.candidates));
-    if (auto saved = personal.save_at(*path); !saved)
-        return std::unexpected(failure("could not save the default application: " + saved.error().text));
+    // Decided on the choices as stored under the file's lock, never on a
+    // copy read earlier.
+    bool chosen = false;
+    auto written = desktop_policy::PersonalDefaults::change_choice_at(
+        *path, *kind, [&](const desktop_policy::PersonalDefaults& stored) -> vesk::Result<std::optional<std::string>> {
+            // The application that opens the kind now, stored (installed
+            // here or not) or the first that opens it, is already the
+            // default.
+            if (desktop_policy::DefaultAppResolver::resolve(*kind, stores.candidates, stored, std::nullopt) ==
+                std::string(id))
+                return std::optional<std::string>();
+            if (!offered)
+                return std::unexpected(failure(fmt::format("“{}” is not an installed application that opens {}", text,
+                                                           desktop_policy::kind_name(*kind))));
+            chosen = true;
+            return std::optional<std::string>(std::string(id));
+        });
+    if (!written) {
+        // Chosen, then not written: the write itself failed.
+        if (chosen)
+            return std::unexpected(failure("could not save the default application: " + written.error().text));
+        return std::unexpected(written.error());
+    }
+    if (!*written)
+        return fmt::format("{} already opens {}.", name, desktop_policy::kind_name(*kind));
     return fmt::format("{} opens {}.", name, desktop_policy::kind_name(*kind));
 }
 
 // --- keyboard shortcuts
-
-template <typename Config>
-vesk::Result<Config> load_or_default(const std::filesystem::path& path, Config fallback, std::string_view what)
-{
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec)
-        return fallback;
-    auto loaded = Config::load_at(path);
-    if (!loaded)
-        return std::unexpected(failure(fmt::format(
-            "the stored {} could not be read ({}); they were left as they are", what, loaded.error().text)));
-    return std::move(*loaded);
-}
 
 vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValue& value, const Stores& stores)
 {
@@ -492,12 +489,11 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
         auto path = stores.desktop_controls_file ? stores.desktop_controls_file : DesktopControlsConfig::path();
         if (!path)
             return std::unexpected(failure("no config dir"));
-        auto config = VESK_TRY(load_or_default(*path, DesktopControlsConfig{}, "desktop controls"));
-        if (!assign(config.vim_navigation, *as_bool(value)))
-            return preference_words::unchanged(key, value);
-        if (auto saved = config.save_at(*path); !saved)
-            return std::unexpected(failure("could not save the desktop controls: " + saved.error().text));
-        return preference_words::changed(key, value);
+        // Decided on the file as stored under its lock, never on a copy.
+        auto written = DesktopControlsConfig::change_vim_navigation_at(*path, *as_bool(value));
+        if (!written)
+            return std::unexpected(written.error());
+        return *written ? preference_words::changed(key, value) : preference_words::unchanged(key, value);
     }
     const auto* record = areas::keyboard_shortcuts::shortcut_by_id(key);
     if (record == nullptr)
@@ -505,18 +501,24 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
     auto path = stores.shortcuts_file ? stores.shortcuts_file : ShortcutConfig::path();
     if (!path)
         return std::unexpected(failure("no config dir"));
-    auto config = VESK_TRY(load_or_default(*path, ShortcutConfig::defaults(), "keyboard shortcuts"));
-    // The pane's own check, so a conflict is told in the pane's words
-    // whether the pane is open or not.
-    auto chord = areas::keyboard_shortcuts::check_chord(config, record->action, *as_text(value));
-    if (!chord)
-        return std::unexpected(chord.error());
-    if (const KeyChord* current = config.chord(record->action); current != nullptr && *current == *chord)
-        return preference_words::unchanged(key, SettingValue(chord->display()));
-    config.set(record->action, *chord);
-    if (auto saved = config.save_at(*path); !saved)
-        return std::unexpected(failure("could not save the keyboard shortcuts: " + saved.error().text));
-    return preference_words::changed_to(key, chord->display());
+    // The pane's own check, on the shortcuts as stored under the file's
+    // lock, so a conflict is told in the pane's words whether the pane is
+    // open or not, and never decided on a copy read earlier.
+    std::optional<KeyChord> chosen;
+    auto written = ShortcutConfig::change_binding_at(
+        *path, record->action, [&](const ShortcutConfig& stored) -> vesk::Result<std::optional<KeyChord>> {
+            chosen = VESK_TRY(areas::keyboard_shortcuts::check_chord(stored, record->action, *as_text(value)));
+            return chosen;
+        });
+    if (!written) {
+        // Chosen, then not written: the write itself failed.
+        if (chosen)
+            return std::unexpected(failure("could not save the keyboard shortcuts: " + written.error().text));
+        return std::unexpected(written.error());
+    }
+    if (!*written)
+        return preference_words::unchanged(key, SettingValue(chosen->display()));
+    return preference_words::changed_to(key, chosen->display());
 }
 
 } // namespace

@@ -52,6 +52,15 @@ protected:
     // the worker and touches nothing of the pane; `what` names the settings
     // for the sentence; `stored` runs once it was stored.
     void store_on_own_path(std::string what, std::function<vesk::Status()> store, std::function<void()> stored);
+    // The same where the pane words the answer itself: `store` runs on the
+    // worker and touches nothing of the pane; `answered` takes its answer
+    // on the interface thread.
+    void store_with_answer(std::string key, std::function<PreferenceSaves::Answer()> store,
+                           std::function<void(const PreferenceSaves::Answer&)> answered)
+    {
+        mark_view_stale();
+        saves_.post(std::move(key), std::move(store), std::move(answered));
+    }
     // A change is on its way to its store.
     bool storing() const { return saves_.saving(); }
     // For tests: waits up to `limit` until every change was written.

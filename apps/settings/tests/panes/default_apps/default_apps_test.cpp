@@ -176,8 +176,10 @@ TEST_F(AppsFilesApp, AnUnreadableStoreRefusesTheChoiceAndSaysSo)
     choose(dropdown("scheme:https"), "Surf");
     EXPECT_EQ(personal_fixture::file_text(defaults_file()), "{not json");
     ASSERT_TRUE(pane().problem());
-    EXPECT_NE(pane().problem()->find("so Surf was not chosen"), std::string::npos);
-    EXPECT_TRUE(shows("so Surf was not chosen"));
+    EXPECT_TRUE(pane().problem()->starts_with(
+        "Your choice of Surf for https: links could not be saved: the stored default apps could not be read"))
+        << *pane().problem();
+    EXPECT_TRUE(shows("Your choice of Surf for https: links could not be saved"));
     // The control returns to the application in force.
     EXPECT_EQ(form_text("default_apps.scheme.https.edit"), browser);
     EXPECT_EQ(form_text("default_apps.scheme.https"), browser);

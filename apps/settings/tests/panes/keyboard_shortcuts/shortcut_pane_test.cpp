@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "base/read_file.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_pane.hpp"
@@ -78,20 +80,23 @@ protected:
         ASSERT_TRUE(harness.click_id(id)) << id;
         ASSERT_TRUE(recorder(id).is_recording()) << id;
         harness.send(key);
-        harness.run_until_settled(20);
+        settle();
     }
+    // Frames until every change on its way to its store has its answer.
+    void settle() { ASSERT_TRUE(settings::testing::settle_executor(harness, *app)); }
     std::string status() { return pane().status_line().value_or(""); }
     std::optional<bool> error_mark(std::string_view id)
     {
         return settings::panes::fields::read_bool(pane().form(), std::string(id) + ".error");
     }
-    vesk_ui::StartOutcome set_through_host(std::string_view verb, std::string chord)
+    // What the host's caller is told, once the change has its answer.
+    std::string set_through_host(std::string_view verb, std::string chord)
     {
         auto started = harness.start_action("settings.section:keyboard_shortcuts", verb,
                                             vesk_actions::ActionArgs{}.with("choice", std::move(chord)));
-        EXPECT_TRUE(started.has_value());
-        harness.run_until_settled(20);
-        return started ? started->outcome : vesk_ui::StartOutcome::not_handled();
+        if (!started)
+            return "refused: " + started.error().text;
+        return settings::testing::ended_in_words(harness, *started);
     }
 
     settings::testing::IsolatedHome home;
@@ -179,8 +184,7 @@ TEST_F(ShortcutsApp, RefusedRecordingsSayWhyAndChangeNothing)
 
 TEST_F(ShortcutsApp, PreferenceChangesFromTheHostWhileOpen)
 {
-    auto set = set_through_host("search", "Super+K");
-    EXPECT_TRUE(std::holds_alternative<vesk_ui::StartOutcome::Completed>(set.value));
+    EXPECT_EQ(set_through_host("search", "Super+K"), "completed: Open search shortcut set to Super+K.");
     EXPECT_EQ(stored(0), "Super+K");
     // The recorder follows, and the next frames do not take its older text
     // for a new recording that would undo the change.
@@ -188,35 +192,39 @@ TEST_F(ShortcutsApp, PreferenceChangesFromTheHostWhileOpen)
     EXPECT_EQ(recorder("shortcuts.search").current(), "Super+K");
     EXPECT_EQ(settings::panes::fields::read_text(pane().form(), "shortcuts.search.edit"), "Super+K");
     EXPECT_EQ(stored(0), "Super+K");
+    // Asked again, it is said to be so already.
+    EXPECT_EQ(set_through_host("search", "super+k"), "completed: Open search shortcut is already Super+K.");
 
+    // Refused by the store, on the shortcuts as stored: the caller hears
+    // why, and the page says it too.
     struct Refused {
         std::string chord;
         std::string failure;
     };
     const Refused refused[] = {
-        {"Super+O", "Could not set the Open search shortcut: Super+O is already used by Workspace overview"},
-        {"Q", "Could not set the Open search shortcut: Q needs a modifier (Super, Ctrl, Alt or Shift); only function "
-              "keys work alone"},
-        {"Super+Nope", "Could not set the Open search shortcut: \"Super+Nope\" is not a key chord"},
+        {"Super+O", "Super+O is already used by Workspace overview"},
+        {"Q", "Q needs a modifier (Super, Ctrl, Alt or Shift); only function keys work alone"},
+        {"Super+Nope", "\"Super+Nope\" is not a key chord"},
     };
     for (const auto& r : refused) {
-        auto outcome = set_through_host("search", r.chord);
-        const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value);
-        ASSERT_NE(failed, nullptr) << r.chord;
-        EXPECT_EQ(failed->text, r.failure);
+        EXPECT_EQ(set_through_host("search", r.chord), "failed: " + r.failure);
+        EXPECT_NE(status().find(r.failure), std::string::npos) << status();
+        EXPECT_EQ(error_mark("shortcuts.search"), true);
         EXPECT_EQ(stored(0), "Super+K");
         EXPECT_EQ(settings::panes::fields::read_text(pane().form(), "shortcuts.search"), "Super+K");
+        EXPECT_EQ(recorder("shortcuts.search").current(), "Super+K");
     }
 
     // The vim switch, through the host and by mouse.
     auto vim = harness.start_action("settings.section:keyboard_shortcuts", "vim-mode");
     ASSERT_TRUE(vim.has_value());
-    harness.run_until_settled(20);
+    EXPECT_EQ(settings::testing::ended_in_words(harness, *vim), "completed: Vim navigation (H J K L) turned on.");
     EXPECT_TRUE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
     EXPECT_TRUE(dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("shortcuts.vim_mode"))->value());
     ASSERT_TRUE(harness.click_id("shortcuts.vim_mode"));
-    harness.run_until_settled(20);
+    settle();
     EXPECT_FALSE(DesktopControlsConfig::load_at(config() / "desktop-controls.json")->vim_navigation);
+    EXPECT_FALSE(dynamic_cast<vesk_ui::Toggle*>(harness.find_by_id("shortcuts.vim_mode"))->value());
 }
 
 TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
@@ -255,18 +263,39 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
 
 TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
 {
-    // A folder where the file should be: the atomic write cannot replace it.
+    // A folder where the file should be: the file cannot be read or replaced.
     fs::create_directories(config() / "shortcuts.json");
     record("shortcuts.search", vesk_ui::Event::character("k", super));
     EXPECT_EQ(status().rfind("Could not set the Open search shortcut: the stored keyboard shortcuts could not be read", 0), 0u)
         << status();
     EXPECT_EQ(pane().configuration().chord(0)->display(), "Super+Space");
     EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+    EXPECT_EQ(error_mark("shortcuts.search"), true);
 
     fs::remove(config() / "shortcuts.json");
     record("shortcuts.overview", vesk_ui::Event::character("j", super));
     EXPECT_EQ(stored(1), "Super+J");
     EXPECT_EQ(stored(0), "Super+Space");
+}
+
+// Another program's bindings, of actions a newer desktop knows, and its own
+// members in the file stay through a change made on the page; the change is
+// decided on the file as stored, so a chord another program took meanwhile
+// is refused rather than bound twice.
+TEST_F(ShortcutsApp, ARecordedChordChangesOnlyItsBindingInTheFileAsStored)
+{
+    fs::create_directories(config());
+    std::ofstream(config() / "shortcuts.json")
+        << R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z","overview":"Super+K"},"other.program":{"kept":1}})";
+    record("shortcuts.search", vesk_ui::Event::character("k", super));
+    EXPECT_EQ(status(), "Could not set the Open search shortcut: Super+K is already used by Workspace overview");
+    EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+
+    record("shortcuts.search", vesk_ui::Event::character("j", super));
+    EXPECT_EQ(status(), "Open search is now Super+J.");
+    EXPECT_EQ(nlohmann::ordered_json::parse(vesk::read_file(config() / "shortcuts.json").value()),
+              nlohmann::ordered_json::parse(R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z",)"
+                                            R"("overview":"Super+K","search":"Super+J"},"other.program":{"kept":1}})"));
 }
 
 TEST(ShortcutChordCheck, TextsAndOwners)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -72,8 +73,18 @@ struct ShortcutConfig {
     // be read. An action the file does not mention keeps its default.
     static ShortcutConfig load();
     static vesk::Result<ShortcutConfig> load_at(const std::filesystem::path& file);
-    vesk::Status save() const;
-    vesk::Status save_at(const std::filesystem::path& file) const;
+
+    // What binding `action` answers: the chord (none: unbound), or a refusal.
+    using DecideBinding = std::function<vesk::Result<std::optional<KeyChord>>(const ShortcutConfig& stored)>;
+    // Changes the binding of one action in the stored file, on the one way a
+    // stored file is changed (settings_store::change_json_file: under its
+    // lock with a bounded wait, never on the interface thread). `decide` is
+    // given the configuration as stored then; only that action's binding is
+    // written, so the bindings of actions this build does not know and every
+    // other member stay. A file that does not read is refused and left as
+    // it is. Answers whether the file was written (false: already so).
+    static vesk::Result<bool> change_binding_at(const std::filesystem::path& file, std::uint8_t action,
+                                                const DecideBinding& decide);
 
     const KeyChord* chord(std::uint8_t action) const;
 
@@ -92,8 +103,11 @@ struct DesktopControlsConfig {
     static std::optional<std::filesystem::path> path();
     static DesktopControlsConfig load();
     static vesk::Result<DesktopControlsConfig> load_at(const std::filesystem::path& file);
-    vesk::Status save() const;
-    vesk::Status save_at(const std::filesystem::path& file) const;
+
+    // Sets vim navigation in the stored file as ShortcutConfig::change_binding_at
+    // changes a binding: only that member, the others kept. Answers whether
+    // the file was written (false: already so).
+    static vesk::Result<bool> change_vim_navigation_at(const std::filesystem::path& file, bool on);
 
     friend bool operator==(const DesktopControlsConfig&, const DesktopControlsConfig&) = default;
 };
