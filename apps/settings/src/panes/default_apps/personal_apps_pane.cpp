@@ -84,7 +84,7 @@ void PersonalAppsPane::announce()
             break;
         }
     }
-    announce_pending_ = false;
+    values_in_force_unseeded_ = false;
 }
 
 bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label)
@@ -139,7 +139,7 @@ bool PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
 void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     choices_.collect(form_);
-    if (announce_pending_)
+    if (values_in_force_unseeded_)
         announce();
     bool changed = false;
     for (const auto& kind : kinds_) {

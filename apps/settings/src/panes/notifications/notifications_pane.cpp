@@ -183,7 +183,7 @@ void NotificationsPane::announce()
         (void)form_.put(collab_doc::ROOT, app_key(app.id, "mute"),
                         std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now)));
     }
-    announce_pending_ = false;
+    values_in_force_unseeded_ = false;
 }
 
 void NotificationsPane::show_inherited()
@@ -291,7 +291,7 @@ bool NotificationsPane::sync_apps()
 void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     take_store_answers(context);
-    if (announce_pending_)
+    if (values_in_force_unseeded_)
         announce();
     // What the application stored and wrote into the form is taken before
     // the controls are collected: it is stored already, so the section as

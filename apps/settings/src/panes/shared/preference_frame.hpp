@@ -8,9 +8,11 @@
 // (PreferenceStore::SectionValue) binds each to its key and says where it
 // shows it; the frame does the rest:
 //
-//     ScreenshotsPane() { bind_stored_switch(screenshots_keys::shutter_sound, true); }
-//     ...
-//     rows.push_back(stored_switch_row(screenshots_keys::shutter_sound, "Play a sound …"));
+//     CapturePane() { bind_stored_switch("capture.shutter_sound", true); }
+//     ...  (in build_view)
+//     rows.push_back(stored_switch_row("capture.shutter_sound", "Play a sound when …"));
+//
+// (docs/adding-a-pane.md, "Example: a section with one stored switch").
 
 #include <optional>
 #include <string>
