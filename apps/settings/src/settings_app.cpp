@@ -587,7 +587,7 @@ void SettingsApp::note_page_reading()
     page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
     page_reading_.record = preferences_->current();
     page_reading_.members.clear();
-    for (std::string_view name : prefs::CachedPrefs::kept_members)
+    for (std::string_view name : preferences_->kept())
         page_reading_.members.push_back(preferences_->member_text(name));
     page_reading_.unread = unread_preferences(current_pane_);
 }
@@ -611,7 +611,7 @@ void SettingsApp::follow_reading()
     bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
                 page_reading_.unread == unread_preferences(*built_section_);
     std::size_t at = 0;
-    for (std::string_view name : prefs::CachedPrefs::kept_members)
+    for (std::string_view name : preferences_->kept())
         same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
     if (!same)
         rebuild();
@@ -848,7 +848,7 @@ prefs::CachedPrefs* SettingsApp::stored_preferences()
     if (!path)
         return nullptr;
     if (!preferences_ || preferences_->path() != *path) {
-        preferences_.emplace(*path);
+        preferences_.emplace(*path, preference_changes::section_value_sections());
         if (loop_wake_)
             preferences_->set_wake(loop_wake_);
     }

@@ -82,7 +82,9 @@ private:
     // Per committed key, the label last taken from it: only a different
     // label is a choice to record.
     std::map<std::string, std::string, std::less<>> taken_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
 };
 
 } // namespace settings::panes

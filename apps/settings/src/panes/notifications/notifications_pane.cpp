@@ -170,7 +170,7 @@ void NotificationsPane::announce()
     put_both(focus_end_key, nt::focus_time_text(prefs_.focus.end_minute));
     put_both(focus_days_key, nt::focus_days_text(prefs_.focus.weekdays));
     announce_apps();
-    announce_pending_ = false;
+    values_in_force_unseeded_ = false;
 }
 
 void NotificationsPane::announce_apps()
@@ -203,7 +203,7 @@ void NotificationsPane::take_apps()
     // global choices still apply to all of them.
     if (received.poll == Poll::Message)
         apps_ = std::move(*received.message);
-    if (!announce_pending_)
+    if (!values_in_force_unseeded_)
         announce_apps();
     mark_view_stale();
 }
@@ -316,7 +316,7 @@ void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::Frame
         wake_->set(*context.wake);
     take_store_answers(context);
     take_apps();
-    if (announce_pending_)
+    if (values_in_force_unseeded_)
         announce();
     // What the application stored and wrote into the form is taken before
     // the controls are collected: it is stored already, so the section as

@@ -86,7 +86,9 @@ private:
     // value in the form is the user's (or another component's) choice.
     std::map<std::string, bool, std::less<>> shown_;
     std::vector<collab_doc::ChangeHash> reconciled_heads_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
     std::uint64_t saves_ = 0;
 };
 
