@@ -22,7 +22,9 @@
 #include "areas/users/local_users.hpp"
 #include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
 #include "sim/state_json.hpp"
+#include "stored_file_reading.hpp"
 #include "users_now.hpp"
 #include "vesk_ui/resource_query.hpp"
 
@@ -207,6 +209,18 @@ SectionLive section_live(SectionSources sources)
         live.users = [now = UsersNow(sources.services->users)] {
             return under_query([&](vesk_ui::ResourceQuery& query) { return now.get(query); });
         };
+    using settings_store::hardware::DesktopControlsConfig;
+    live.vim_navigation = [reading = StoredFileReading<bool>(
+                               &DesktopControlsConfig::path,
+                               [](const auto&) { return DesktopControlsConfig::load().vim_navigation; }, false)] {
+        return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
+    };
+    using desktop_policy::PersonalDefaults;
+    live.personal_defaults = [reading = StoredFileReading<PersonalDefaults>(
+                                  &PersonalDefaults::path, [](const auto&) { return PersonalDefaults::load(); },
+                                  PersonalDefaults())] {
+        return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
+    };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
                                : std::make_shared<areas::agent_models::SnapshotBoard>(
