@@ -12,6 +12,7 @@
 
 #include "desktop_policy/default_apps.hpp"
 #include "section_actions/device/device_sections.hpp"
+#include "section_actions/personal/region_apps_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_catalogue.hpp"
 
@@ -35,8 +36,8 @@ struct SectionLive {
     std::function<section_actions::personal::UsersReading()> users;
     // The files other programs share with Settings, as the caller's query
     // finds them, read beside the interface thread (stored_file_reading.hpp):
-    // the stored vim switch and the personal default apps.
-    std::function<bool()> vim_navigation;
+    // the shortcut files and the personal default apps.
+    std::function<section_actions::personal::StoredShortcuts()> stored_shortcuts;
     std::function<desktop_policy::PersonalDefaults()> personal_defaults;
 };
 

@@ -14,7 +14,7 @@ constexpr SectionEntry keyboard_shortcuts_entry{
     .pane = plain<ShortcutPane>,
     .performs_commands = false,
     .actions = [](const SectionLive& live, const actions::SectionInputs&) {
-        return personal::shortcuts_section(live.vim_navigation());
+        return personal::shortcuts_section(live.stored_shortcuts());
     },
 };
 

@@ -8,6 +8,7 @@
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
+#include "areas/keyboard_shortcuts/read_stored.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_view.hpp"
 
@@ -58,26 +59,12 @@ struct StoredReading {
     std::optional<std::string> controls_unread;
 };
 
-// A file that is not there holds the defaults.
-template <typename Config>
-void read_config(const std::optional<std::filesystem::path>& path, Config& config, std::optional<std::string>& unread)
-{
-    std::error_code ec;
-    if (!path || (!std::filesystem::exists(*path, ec) && !ec))
-        return;
-    auto loaded = Config::load_at(*path);
-    if (loaded)
-        config = std::move(*loaded);
-    else
-        unread = loaded.error().text;
-}
-
 // On the worker.
 StoredReading read_stored_files()
 {
     StoredReading reading;
-    read_config(ShortcutConfig::path(), reading.shortcuts, reading.shortcuts_unread);
-    read_config(DesktopControlsConfig::path(), reading.controls, reading.controls_unread);
+    reading.shortcuts_unread = areas::keyboard_shortcuts::read_stored(ShortcutConfig::path(), reading.shortcuts);
+    reading.controls_unread = areas::keyboard_shortcuts::read_stored(DesktopControlsConfig::path(), reading.controls);
     return reading;
 }
 

@@ -176,9 +176,18 @@ TEST_F(AppsFilesApp, AnUnreadableStoreOffersNoChoiceAndRefusesOneAskedForInWords
     // Shown, not offered: no choice could be stored over them.
     EXPECT_FALSE(dropdown("scheme:https").is_enabled());
     EXPECT_FALSE(dropdown("scheme:https").select(1));
-    // Asked for by another component, a choice is refused in words; the
-    // page says why and shows the application in force.
-    const auto answer = run("settings.default-app:scheme:https", "set-handler", R"({"choice":")" + surf + R"("})");
+    // Nor does the catalogue offer one: it says why instead.
+    const auto section = app->resolve("settings.section:default-apps");
+    ASSERT_TRUE(section.has_value());
+    ASSERT_EQ(section->children.size(), 1u);
+    EXPECT_EQ(section->children.front().kind, "settings.status");
+    EXPECT_TRUE(section->children.front().title.starts_with("Your saved default apps could not be read"))
+        << section->children.front().title;
+    EXPECT_TRUE(run("settings.default-app:scheme:https", "set-handler", R"({"choice":")" + surf + R"("})")
+                    .starts_with("refused: "));
+    // A preference change another component sends all the same is refused
+    // in words; the page says why and shows the application in force.
+    const auto answer = dispatch("default_apps.scheme.https", R"({"Text":")" + surf + R"("})");
     EXPECT_TRUE(answer.starts_with("failed: ")) << answer;
     EXPECT_NE(answer.find("the stored default apps could not be read"), std::string::npos) << answer;
     settle();

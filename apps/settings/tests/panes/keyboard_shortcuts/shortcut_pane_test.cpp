@@ -303,7 +303,8 @@ TEST_F(ShortcutsApp, ARecordedChordChangesOnlyItsBindingInTheFileAsStored)
 
 // Each file is read as the page opens: one that does not read is said over
 // the page, and its controls are shown without being offered, as no change
-// of them could be stored; the other file's controls stay offered.
+// of them could be stored; the other file's controls stay offered. The
+// catalogue offers what the page offers.
 TEST_F(ShortcutsApp, AFileThatDoesNotReadIsSaidAndItsControlsAreNotOffered)
 {
     struct Case {
@@ -330,6 +331,14 @@ TEST_F(ShortcutsApp, AFileThatDoesNotReadIsSaidAndItsControlsAreNotOffered)
         EXPECT_EQ(recorder("shortcuts.search").is_unavailable(), !c.recorders_offered);
         EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
         EXPECT_EQ(harness.find_by_id("shortcuts.vim_mode")->is_enabled(), c.vim_offered);
+        // The catalogue offers no change of it either, and says why.
+        const auto section = harness.resolve("settings.section:keyboard_shortcuts");
+        ASSERT_TRUE(section.has_value());
+        EXPECT_EQ(section->find_action("search") != nullptr, c.recorders_offered);
+        EXPECT_EQ(section->find_action("vim-mode") != nullptr, c.vim_offered);
+        const auto* status = section->find("settings.keyboard-shortcuts-status");
+        ASSERT_NE(status, nullptr);
+        EXPECT_NE(status->title.find(c.said), std::string::npos) << status->title;
         EXPECT_EQ(personal_fixture_text(config() / c.file), c.text);
         fs::remove(config() / c.file);
     }
