@@ -483,12 +483,16 @@ TEST_F(AppOperations, FindingAndConnectingWaitForTheAdapter)
 // saying what it did.
 TEST_F(AppOperations, ProviderChangesSayWhatTheyDid)
 {
-    auto run = [&](const std::string& payload) {
-        return harness.start_operation(effect, actions::agent_provider_operation_id, payload).outcome;
+    // Made beside the window: started, then answered when polled.
+    auto run = [&](const std::string& payload) -> std::string {
+        auto started = harness.start_operation(effect, actions::agent_provider_operation_id, payload);
+        if (!std::holds_alternative<StartOutcome::Started>(started.outcome.value))
+            return "not started";
+        auto outcome = harness.poll_until_done(started.handle);
+        const auto* done = std::get_if<vesk_ui::PollOutcome::Completed>(&outcome.value);
+        return done != nullptr ? done->message : "not completed";
     };
-    auto said = [](std::string message) {
-        return StartOutcome::completed(vesk_ui::OperationResult{{}, std::move(message)});
-    };
+    auto said = [](std::string message) { return message; };
     ASSERT_EQ(run(R"({"Add":{"protocol":"anthropic"}})"), said("Added an Anthropic provider."));
     const auto config = agent_provider_config::ProviderConfig::load();
     ASSERT_FALSE(config.profiles.empty());
@@ -545,7 +549,10 @@ TEST_F(AppOperations, AgentModelsButtonsAreListedAndCanBeInvoked)
 
     auto pressed = harness.start_action("vesk.control:agent-models-add-anthropic", "invoke");
     ASSERT_TRUE(pressed.has_value()) << pressed.error().text;
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(pressed->outcome.value));
+    // The change is made beside the window and answered when it is in.
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(pressed->outcome.value));
+    EXPECT_TRUE(std::holds_alternative<vesk_ui::PollOutcome::Completed>(
+        harness.poll_until_done(pressed->handle).value));
     harness.run_until_settled(20);
     // Beside the provider of the machine's own model server, if it has one.
     const auto config = agent_provider_config::ProviderConfig::load();

@@ -4,7 +4,9 @@
 
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
+#include "settings_store/document_lock.hpp"
 #include "store_file.hpp"
 #include "vault_cipher.hpp"
 #include "vault_text.hpp"
@@ -59,10 +61,11 @@ SecretVault SecretVault::open_in(const fs::path& vault_dir)
     auto plain = detail::unseal(*key, **sealed);
     if (!plain)
         return refuse(plain.error().text);
-    auto entries = detail::decode_vault(plain->expose());
-    if (!entries)
-        return refuse(entries.error().text);
-    vault.entries_ = std::move(*entries);
+    auto document = detail::decode_vault(plain->expose());
+    if (!document)
+        return refuse(document.error().text);
+    vault.entries_ = std::move(document->entries);
+    vault.others_ = std::move(document->others);
     return vault;
 }
 
@@ -105,9 +108,24 @@ vesk::Status SecretVault::try_save()
         VESK_TRY_VOID(atomic_file::write_creating_parent_with_mode(*dir_ / key_file_name, key->expose(), 0600));
     }
 
-    const auto plain = detail::encode_vault(entries_);
+    const auto plain = detail::encode_vault(entries_, others_);
     auto sealed = VESK_TRY(detail::seal(*key, plain.expose()));
     return atomic_file::write_creating_parent_with_mode(*dir_ / file_name, sealed, 0600);
+}
+
+vesk::Result<bool> SecretVault::change_in(const fs::path& vault_dir, std::string_view name, const Change& change,
+                                          std::chrono::milliseconds wait)
+{
+    vesk::refuse_file_access_on_interface_thread("accounts::SecretVault::change_in", vault_dir.native());
+    auto lock = VESK_TRY(settings_store::lock_document(vault_dir / file_name, wait));
+    auto vault = open_in(vault_dir);
+    if (vault.open_error_)
+        return vesk::fail(std::string(name) + " cannot be read: " + *vault.open_error_ + "; it was left unchanged");
+    if (!VESK_TRY(change(vault)))
+        return false;
+    if (auto saved = vault.try_save(); !saved)
+        return vesk::fail(std::string(name) + " was not saved: " + saved.error().text);
+    return true;
 }
 
 } // namespace accounts

@@ -47,6 +47,16 @@ class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}
 
+    // Where the next token begins.
+    std::size_t mark()
+    {
+        skip_space();
+        return pos_;
+    }
+
+    // The text read since `from`.
+    std::string_view since(std::size_t from) const { return text_.substr(from, pos_ - from); }
+
     bool at_end()
     {
         skip_space();
@@ -208,7 +218,8 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Reads an object member by member, handing each key to `member`.
+// Reads an object member by member, handing each key, and where its member
+// begins, to `member`.
 template <typename Member>
 bool read_object(Reader& in, Member member)
 {
@@ -217,17 +228,34 @@ bool read_object(Reader& in, Member member)
     if (in.take('}'))
         return true;
     do {
+        const std::size_t start = in.mark();
         std::string key;
-        if (!in.string(key) || !in.take(':') || !member(key))
+        if (!in.string(key) || !in.take(':') || !member(key, start))
             return false;
     } while (in.take(','));
     return in.take('}');
 }
 
-bool read_entry(Reader& in, VaultEntry& entry)
+// Skips the value of a member another program keeps and adds the member's
+// text to `kept`. The first one sizes `kept` to the whole text, which every
+// kept member fits in together, so it never grows again.
+bool keep_member(Reader& in, std::size_t start, std::string& kept, std::size_t text_size)
+{
+    if (!in.skip_value())
+        return false;
+    if (kept.capacity() < text_size)
+        kept.reserve(text_size);
+    if (!kept.empty())
+        kept.push_back(',');
+    kept.append(in.since(start));
+    return true;
+}
+
+bool read_entry(Reader& in, VaultEntry& entry, std::size_t text_size)
 {
     bool has_secret = false;
-    bool ok = read_object(in, [&](const std::string& key) {
+    WipedBuffer kept;
+    bool ok = read_object(in, [&](const std::string& key, std::size_t start) {
         WipedBuffer value;
         if (key == "secret") {
             if (!in.string(value.text))
@@ -237,24 +265,25 @@ bool read_entry(Reader& in, VaultEntry& entry)
             return true;
         }
         if (key == "parts")
-            return read_object(in, [&](const std::string& name) {
+            return read_object(in, [&](const std::string& name, std::size_t) {
                 if (!in.string(value.text))
                     return false;
                 entry.parts.insert_or_assign(name, vesk::SecretString(value.text));
                 return true;
             });
-        return in.skip_value();
+        return keep_member(in, start, kept.text, text_size);
     });
+    entry.kept.assign(kept.text);
     return ok && has_secret;
 }
 
 } // namespace
 
-vesk::SecretString encode_vault(const VaultEntries& entries)
+vesk::SecretString encode_vault(const VaultEntries& entries, const vesk::SecretString& others)
 {
-    std::size_t bound = 16;
+    std::size_t bound = 16 + others.expose().size();
     for (const auto& [id, entry] : entries) {
-        bound += quoted_bound(id) + quoted_bound(entry.secret.expose()) + 32;
+        bound += quoted_bound(id) + quoted_bound(entry.secret.expose()) + entry.kept.expose().size() + 32;
         for (const auto& [name, part] : entry.parts)
             bound += quoted_bound(name) + quoted_bound(part.expose()) + 2;
     }
@@ -280,32 +309,43 @@ vesk::SecretString encode_vault(const VaultEntries& entries)
             }
             out.text.push_back('}');
         }
+        if (!entry.kept.empty()) {
+            out.text.push_back(',');
+            out.text.append(entry.kept.expose());
+        }
         out.text.push_back('}');
     }
-    out.text.append("}}");
+    out.text.push_back('}');
+    if (!others.empty()) {
+        out.text.push_back(',');
+        out.text.append(others.expose());
+    }
+    out.text.push_back('}');
     return vesk::SecretString(out.text);
 }
 
-vesk::Result<VaultEntries> decode_vault(std::string_view text)
+vesk::Result<VaultDocument> decode_vault(std::string_view text)
 {
     Reader in(text);
-    VaultEntries entries;
+    VaultDocument document;
+    WipedBuffer others;
     bool has_entries = false;
-    bool ok = read_object(in, [&](const std::string& key) {
+    bool ok = read_object(in, [&](const std::string& key, std::size_t start) {
         if (key != "entries")
-            return in.skip_value();
+            return keep_member(in, start, others.text, text.size());
         has_entries = true;
-        return read_object(in, [&](const std::string& id) {
+        return read_object(in, [&](const std::string& id, std::size_t) {
             VaultEntry entry;
-            if (!read_entry(in, entry))
+            if (!read_entry(in, entry, text.size()))
                 return false;
-            entries.emplace(id, std::move(entry));
+            document.entries.emplace(id, std::move(entry));
             return true;
         });
     });
     if (!ok || !has_entries || !in.at_end())
         return vesk::fail("vault content is not readable");
-    return entries;
+    document.others.assign(others.text);
+    return document;
 }
 
 } // namespace accounts::detail

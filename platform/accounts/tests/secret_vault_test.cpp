@@ -1,6 +1,9 @@
 #include "accounts/secret_vault.hpp"
 
+#include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -9,6 +12,8 @@
 
 #include "base/read_file.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "vault_cipher.hpp"
+#include "vault_text.hpp"
 
 namespace {
 
@@ -129,6 +134,92 @@ TEST_F(SecretVaultTest, TheSameContentIsEncipheredDifferentlyEachSave)
     auto first = vesk::read_file(vault_dir() / "vault.enc").value();
     ASSERT_TRUE(vault.try_save());
     EXPECT_NE(vesk::read_file(vault_dir() / "vault.enc").value(), first);
+}
+
+// Another program's vault: its own members beside the entries and inside
+// one, sealed with the vault's key.
+class VaultChanges : public SecretVaultTest {
+protected:
+    static constexpr std::string_view other_plaintext =
+        R"({"entries":{"acct-1":{"secret":"one","zz.rotation":{"days":30}}},"zz.other-program":[1,"two"]})";
+
+    void SetUp() override
+    {
+        SecretVaultTest::SetUp();
+        fs::create_directories(vault_dir());
+        auto key = detail::random_key().value();
+        std::ofstream(vault_dir() / "vault.key", std::ios::binary) << key.expose();
+        fs::permissions(vault_dir() / "vault.key", fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(vault_dir() / "vault.enc", std::ios::binary) << detail::seal(key, other_plaintext).value();
+    }
+
+    std::string plaintext() const
+    {
+        auto key = vesk::SecretString(vesk::read_file(vault_dir() / "vault.key").value());
+        auto plain = detail::unseal(key, vesk::read_file(vault_dir() / "vault.enc").value()).value();
+        return std::string(plain.expose());
+    }
+};
+
+TEST_F(VaultChanges, AChangeKeepsWhatAnotherProgramStoredAndAnUnchangedVaultIsNotWritten)
+{
+    struct Case {
+        const char* name;
+        SecretVault::Change change;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a new entry", [](SecretVault& v) -> vesk::Result<bool> { v.put("acct-2", entry(password)); return true; }, true},
+        {"the entry's secret replaced, its other members kept",
+         [](SecretVault& v) -> vesk::Result<bool> {
+             auto e = v.get("acct-1").value();
+             e.secret = vesk::SecretString("uno");
+             v.put("acct-1", std::move(e));
+             return true;
+         },
+         true},
+        {"nothing to do", [](SecretVault&) -> vesk::Result<bool> { return false; }, false},
+        {"refused", [](SecretVault&) -> vesk::Result<bool> { return vesk::fail("no"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = vesk::read_file(vault_dir() / "vault.enc").value();
+        auto done = SecretVault::change_in(vault_dir(), "the test vault", c.change);
+        EXPECT_EQ(done.value_or(false), c.saved);
+        if (!c.saved)
+            EXPECT_EQ(vesk::read_file(vault_dir() / "vault.enc").value(), before);
+        const auto document = detail::decode_vault(plaintext()).value();
+        EXPECT_NE(plaintext().find(R"("zz.other-program":[1,"two"])"), std::string::npos) << plaintext();
+        EXPECT_NE(plaintext().find(R"("zz.rotation":{"days":30})"), std::string::npos) << plaintext();
+        EXPECT_TRUE(document.entries.contains("acct-1"));
+    }
+    EXPECT_EQ(SecretVault::open_in(vault_dir()).get("acct-1")->secret, vesk::SecretString("uno"));
+    EXPECT_EQ(SecretVault::open_in(vault_dir()).get("acct-2")->secret, vesk::SecretString(password));
+}
+
+// While another program holds the vault's lock, a change is refused in
+// words after its wait and nothing is written; once free, it is made.
+TEST_F(VaultChanges, AHeldLockRefusesTheChangeInWordsAndLeavesTheVault)
+{
+    const auto before = vesk::read_file(vault_dir() / "vault.enc").value();
+    const SecretVault::Change add = [](SecretVault& v) -> vesk::Result<bool> {
+        v.put("acct-2", entry(password));
+        return true;
+    };
+    {
+        const int held = ::open((vault_dir() / "vault.enc.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+        auto refused = SecretVault::change_in(vault_dir(), "the test vault", add, std::chrono::milliseconds(50));
+        ::close(held);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text.find("is being changed by another program; nothing was changed"),
+                  std::string::npos)
+            << refused.error().text;
+        EXPECT_EQ(vesk::read_file(vault_dir() / "vault.enc").value(), before);
+    }
+    EXPECT_EQ(SecretVault::change_in(vault_dir(), "the test vault", add).value_or(false), true);
+    EXPECT_TRUE(SecretVault::open_in(vault_dir()).get("acct-2").has_value());
 }
 
 } // namespace

@@ -43,8 +43,8 @@ nlohmann::json as_json(const VaultEntries& entries)
 TEST(VaultText, RoundTripsAnyText)
 {
     const auto entries = sample();
-    const auto text = encode_vault(entries);
-    EXPECT_EQ(decode_vault(text.expose()).value(), entries);
+    const auto text = encode_vault(entries, {});
+    EXPECT_EQ(decode_vault(text.expose()).value().entries, entries);
     // What a general JSON reader makes of it.
     EXPECT_EQ(nlohmann::json::parse(text.expose()), as_json(entries));
 }
@@ -53,12 +53,30 @@ TEST(VaultText, ReadsWhatAGeneralJsonWriterWrote)
 {
     const auto entries = sample();
     const auto doc = as_json(entries);
-    for (const auto& text : {doc.dump(), doc.dump(2), doc.dump(-1, ' ', true)})
-        EXPECT_EQ(decode_vault(text).value(), entries) << text.substr(0, 80);
-    auto extra = doc;
+    for (const auto& text : {doc.dump(), doc.dump(2), doc.dump(-1, ' ', true)}) {
+        auto decoded = decode_vault(text).value();
+        EXPECT_EQ(decoded.entries, entries) << text.substr(0, 80);
+        EXPECT_TRUE(decoded.others.empty());
+    }
+}
+
+// Another program's members, beside the entries or inside one, come back
+// as they were when the vault is written again.
+TEST(VaultText, KeepsWhatAnotherProgramStoredBesideTheEntries)
+{
+    const auto entries = sample();
+    auto extra = as_json(entries);
     extra["version"] = {1, {{"x", nullptr}}, -2.5e3, true};
+    extra["zz.newer-program"] = {{"token", "s\"e\\cret"}};
     extra["entries"]["acct-1"]["note"] = "kept aside";
-    EXPECT_EQ(decode_vault(extra.dump()).value(), entries);
+    extra["entries"]["acct-2"]["rotation"] = {{"days", 30}};
+    for (int indent : {-1, 2}) {
+        auto decoded = decode_vault(extra.dump(indent)).value();
+        EXPECT_EQ(decoded.entries.size(), entries.size());
+        EXPECT_EQ(decoded.entries.at("acct-0"), entries.at("acct-0"));
+        EXPECT_EQ(decoded.entries.at("acct-1").secret, entries.at("acct-1").secret);
+        EXPECT_EQ(nlohmann::json::parse(encode_vault(decoded.entries, decoded.others).expose()), extra);
+    }
 }
 
 TEST(VaultText, RefusesOtherDocumentsWithoutQuotingThem)

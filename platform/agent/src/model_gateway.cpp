@@ -36,11 +36,13 @@ ClientResult<accounts::SecretVault> open_vault(const std::filesystem::path& dir)
     return vault;
 }
 
-ClientResult<void> save(accounts::SecretVault& vault)
+// Under the vault's lock, on the vault as stored then: the account
+// library and the other writers of the vault change it beside this one.
+ClientResult<void> change(const std::filesystem::path& dir, const accounts::SecretVault::Change& change)
 {
-    auto saved = vault.try_save();
-    if (!saved)
-        return client_fail(fmt::format("the Vesk vault could not be saved: {}", saved.error().text));
+    auto changed = accounts::SecretVault::change_in(dir, "the Vesk vault", change);
+    if (!changed)
+        return client_fail(changed.error().text);
     return {};
 }
 
@@ -91,27 +93,23 @@ ClientResult<void> KeyStore::set_api_key(std::string_view provider_id, vesk::Sec
         return ok;
     if (taken.empty())
         return client_fail("an empty API key cannot be stored");
-    auto vault = open_vault(vault_dir_);
-    if (!vault)
-        return std::unexpected(vault.error());
-    if (auto entry = vault->get(entry_id(provider_id)); entry && entry->secret == taken)
-        return {};
-    accounts::VaultEntry entry;
-    entry.secret = std::move(taken);
-    vault->put(entry_id(provider_id), std::move(entry));
-    return save(*vault);
+    return change(vault_dir_, [&](accounts::SecretVault& vault) -> vesk::Result<bool> {
+        // What else the entry holds stays with it.
+        auto entry = vault.get(entry_id(provider_id)).value_or(accounts::VaultEntry{});
+        if (entry.secret == taken)
+            return false;
+        entry.secret = taken;
+        vault.put(entry_id(provider_id), std::move(entry));
+        return true;
+    });
 }
 
 ClientResult<void> KeyStore::remove_api_key(std::string_view provider_id) const
 {
     if (auto ok = check_id(provider_id); !ok)
         return ok;
-    auto vault = open_vault(vault_dir_);
-    if (!vault)
-        return std::unexpected(vault.error());
-    if (!vault->remove(entry_id(provider_id)))
-        return {};
-    return save(*vault);
+    return change(vault_dir_,
+                  [&](accounts::SecretVault& vault) -> vesk::Result<bool> { return vault.remove(entry_id(provider_id)); });
 }
 
 ClientResult<bool> secret_configured(std::string_view provider_id)

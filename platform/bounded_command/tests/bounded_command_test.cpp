@@ -1,7 +1,11 @@
 #include "vesk_test_source_dir.hpp"
 #include "bounded_command/bounded_command.hpp"
+#include "bounded_command/watched_command.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -402,6 +406,86 @@ TEST_F(BoundedCommandTest, DroppingARunningCommandEndsAndReapsIt)
     // Reaped, not left a zombie: the leader's pid is gone at once.
     EXPECT_FALSE(pid_exists(leader));
     EXPECT_TRUE(ends_within(grandchild, 10s));
+}
+
+// Tells the test when the command's end was announced, and how often.
+struct EndSignal {
+    std::mutex mutex;
+    std::condition_variable told;
+    int calls = 0;
+
+    std::function<void()> callback()
+    {
+        return [this] {
+            std::lock_guard lock(mutex);
+            ++calls;
+            told.notify_all();
+        };
+    }
+    bool wait(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(mutex);
+        return told.wait_for(lock, limit, [&] { return calls > 0; });
+    }
+};
+
+TEST_F(BoundedCommandTest, AWatchedCommandAnnouncesItsAnswerOnceWhenItEnds)
+{
+    struct Case {
+        std::string script;
+        std::chrono::milliseconds limit;
+        std::string expected; // output, or the error text
+        bool fails;
+    };
+    const Case cases[] = {
+        {"read line; printf 'got %s' \"$line\"; exit 3", 10s, "got go", false},
+        {"sleep 30", 300ms, "/bin/sh did not finish within 300 milliseconds", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EndSignal ended;
+        auto command = bounded_command::WatchedCommand::start(PreparedCommand{"/bin/sh", {"-c", c.script}},
+                                                              std::string("go\n"), cap, c.limit, ended.callback());
+        ASSERT_TRUE(command) << command.error().text;
+        ASSERT_TRUE(ended.wait(30s));
+        auto answer = command->try_take();
+        ASSERT_TRUE(answer.has_value());
+        if (c.fails) {
+            ASSERT_FALSE(*answer);
+            EXPECT_EQ(answer->error().text, c.expected);
+        } else {
+            ASSERT_TRUE(*answer) << answer->error().text;
+            EXPECT_EQ((*answer)->stdout_bytes, c.expected);
+            EXPECT_EQ((*answer)->exit_status, 3);
+        }
+        // The answer stays; the announcement was made once.
+        EXPECT_TRUE(command->try_take().has_value());
+        std::lock_guard lock(ended.mutex);
+        EXPECT_EQ(ended.calls, 1);
+    }
+}
+
+TEST_F(BoundedCommandTest, DroppingAWatchedCommandEndsItWithoutAnAnnouncement)
+{
+    fs::path leader_file = dir / "leader.pid";
+    fs::path grandchild_file = dir / "grandchild.pid";
+    const std::string script = "echo $$ > \"$1\"; sleep 30 & echo $! > \"$2\"; wait";
+    EndSignal ended;
+    pid_t leader = 0;
+    pid_t grandchild = 0;
+    {
+        auto command = bounded_command::WatchedCommand::start(
+            PreparedCommand{"/bin/sh", {"-c", script, "sh", leader_file.string(), grandchild_file.string()}},
+            std::nullopt, cap, 30s, ended.callback());
+        ASSERT_TRUE(command) << command.error().text;
+        leader = read_pid(leader_file);
+        grandchild = read_pid(grandchild_file);
+        EXPECT_FALSE(command->try_take().has_value());
+    }
+    EXPECT_FALSE(pid_exists(leader));
+    EXPECT_TRUE(ends_within(grandchild, 10s));
+    std::lock_guard lock(ended.mutex);
+    EXPECT_EQ(ended.calls, 0);
 }
 
 // Under a test the product runs stand-ins only: a host program in their

@@ -90,15 +90,29 @@ private:
         return Reply{SealedPassword{std::move(entry->secret)}};
     }
 
+    // Under the store's lock, on the store as kept then: what another
+    // program keeps in it stays.
+    vesk::Status change_store(const accounts::SecretVault::Change& change) const
+    {
+        auto changed = accounts::SecretVault::change_in(store_dir_, "the sealed Wi-Fi store", change);
+        if (!changed)
+            return vesk::fail(changed.error().text);
+        return {};
+    }
+
     vesk::Result<Reply> handle(const Seal& request) const
     {
         if (request.password.empty())
             return Reply{Refused{"there is no password to seal"}};
-        auto store = VESK_TRY(open_store());
-        store.put(network_key(request.ssid, request.mode), accounts::VaultEntry{request.password, {}});
-        auto saved = store.try_save();
-        if (!saved)
-            return vesk::fail("the sealed Wi-Fi store was not saved: " + saved.error().text);
+        VESK_TRY_VOID(change_store([&](accounts::SecretVault& store) -> vesk::Result<bool> {
+            const auto key = network_key(request.ssid, request.mode);
+            auto entry = store.get(key).value_or(accounts::VaultEntry{});
+            if (entry.secret == request.password)
+                return false;
+            entry.secret = request.password;
+            store.put(key, std::move(entry));
+            return true;
+        }));
         return Reply{Sealed{request.ssid}};
     }
 
@@ -107,13 +121,15 @@ private:
         auto name = profile_names_ ? profile_names_(request.uuid) : std::nullopt;
         if (!name)
             return Reply{Refused{"there is no saved Wi-Fi profile with that identifier"}};
-        auto store = VESK_TRY(open_store());
-        accounts::VaultEntry entry;
-        entry.parts.emplace("name", vesk::SecretString(*name));
-        store.put(profile_key(request.uuid), std::move(entry));
-        auto saved = store.try_save();
-        if (!saved)
-            return vesk::fail("the sealed Wi-Fi store was not saved: " + saved.error().text);
+        VESK_TRY_VOID(change_store([&](accounts::SecretVault& store) -> vesk::Result<bool> {
+            auto entry = store.get(profile_key(request.uuid)).value_or(accounts::VaultEntry{});
+            const vesk::SecretString shared(*name);
+            if (auto known = entry.parts.find("name"); known != entry.parts.end() && known->second == shared)
+                return false;
+            entry.parts.insert_or_assign("name", shared);
+            store.put(profile_key(request.uuid), std::move(entry));
+            return true;
+        }));
         return Reply{Sealed{*name}};
     }
 

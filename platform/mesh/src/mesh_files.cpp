@@ -4,7 +4,6 @@
 #include <set>
 
 #include "atomic_file/atomic_file.hpp"
-#include "base/interface_thread.hpp"
 #include "base/json/codec.hpp"
 #include "base/stored_json.hpp"
 
@@ -101,9 +100,6 @@ HomePeerHealth load_home_peer_health(const fs::path& identity_root)
 vesk::Status write_home_peer_health(const fs::path& identity_root, const HomePeerHealth& health,
                                     const fs::path& system_root)
 {
-    // Devices & Sync still writes its peers' health from the interface
-    // thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the home peer's health record");
     return atomic_file::write_within(system_root, home_peer_health_path(identity_root),
                                      vesk::json::encode_pretty(health), 0600);
 }

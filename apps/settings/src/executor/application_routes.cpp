@@ -413,41 +413,14 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     return true;
 }
 
-StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload, OperationHandle)
-{
-    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
-    if (!operation || kind != actions::operation_kind::effect)
-        return from_invoke(invoke_provider_operation(kind, payload));
-    // The name as it stood before the change, for the sentence.
-    const auto before = services_.provider_config_file
-                            ? agent_provider_config::ProviderConfig::load_or_empty(*services_.provider_config_file)
-                            : agent_provider_config::ProviderConfig::load();
-    const std::string id = std::visit(
-        [](const auto& op) -> std::string {
-            if constexpr (requires { op.id; })
-                return op.id;
-            else
-                return {};
-        },
-        operation->value);
-    const auto* profile = before.find(id);
-    const std::string label = profile && !profile->label.empty() ? profile->label : "the provider";
-    if (auto answer = invoke_provider_operation(kind, payload); !answer || !*answer)
-        return from_invoke(answer);
-    return completed_with(provider_done_message(*operation, label));
-}
+namespace {
 
-InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)
+// The provider change an effect operation asks for, as the file and the
+// vault stand under the file's lock; answers the sentence of what was done.
+vesk::Result<std::string> change_providers(const actions::AgentProviderOperation& operation,
+                                           const std::optional<std::filesystem::path>& config_file,
+                                           const std::optional<std::filesystem::path>& vault_dir)
 {
-    // Provider changes through the host are still written from the
-    // interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("a provider change through the host");
-    if (kind != actions::operation_kind::effect)
-        return refuse("provider configuration requires an effect operation");
-    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
-    if (!operation)
-        return refuse(operation.error().text);
-    const auto& vault_dir = services_.provider_vault_dir;
     const RemoveProviderKey remove_key = [&](std::string_view id) -> vesk::Status {
         auto removed = vault_dir ? vesk_model_gateway::KeyStore(*vault_dir).remove_api_key(id)
                                  : vesk_model_gateway::remove_api_key(id);
@@ -456,14 +429,69 @@ InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std
         return {};
     };
     const SaveProviderConfig save = [](const agent_provider_config::ProviderConfig& changed) { return changed.save(); };
+    // The name as it stood before the change, for the sentence.
+    std::string label = "the provider";
+    const std::string id = std::visit(
+        [](const auto& op) -> std::string {
+            if constexpr (requires { op.id; })
+                return op.id;
+            else
+                return {};
+        },
+        operation.value);
     // Under the file's lock: the Agent Models page registers this device's
     // provider from its worker meanwhile.
     const auto carry_out = [&](agent_provider_config::ProviderConfig& config) {
-        return carry_out_provider_operation(config, *operation, save, remove_key);
+        if (const auto* profile = config.find(id); profile && !profile->label.empty())
+            label = profile->label;
+        return carry_out_provider_operation(config, operation, save, remove_key);
     };
-    auto done = services_.provider_config_file
-                    ? agent_provider_config::ProviderConfig::change_locked(*services_.provider_config_file, carry_out)
-                    : agent_provider_config::ProviderConfig::change_locked(carry_out);
+    auto done = config_file ? agent_provider_config::ProviderConfig::change_locked(*config_file, carry_out)
+                            : agent_provider_config::ProviderConfig::change_locked(carry_out);
+    if (!done)
+        return vesk::fail(std::move(done.error().text));
+    return provider_done_message(operation, label);
+}
+
+} // namespace
+
+StartOutcome OperationExecutor::start_provider_operation(std::uint8_t kind, std::string_view payload,
+                                                         OperationHandle handle)
+{
+    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
+    if (!operation || kind != actions::operation_kind::effect)
+        return from_invoke(invoke_provider_operation(kind, payload));
+    // The file's lock may be held by another program: the change is made on
+    // the worker, and its caller hears how it ended when it polls.
+    worker_->post([operation = std::move(*operation), config_file = services_.provider_config_file,
+                   vault_dir = services_.provider_vault_dir, handle]() -> std::function<void(OperationExecutor&)> {
+        auto done = change_providers(operation, config_file, vault_dir);
+        return [done = std::move(done), handle](OperationExecutor& executor) {
+            if (!done) {
+                executor.keep_for_later(handle, vesk_ui::PollOutcome::failed(
+                                                    handle, std::string(provider_change_failure_code), done.error().text));
+                return;
+            }
+            executor.host_.select_pane(sections::agent_models);
+            executor.keep_for_later(handle, vesk_ui::PollOutcome::completed(handle, *done));
+        };
+    });
+    return StartOutcome::started();
+}
+
+InvokeResult OperationExecutor::invoke_provider_operation(std::uint8_t kind, std::string_view payload)
+{
+    if (kind != actions::operation_kind::effect)
+        return refuse("provider configuration requires an effect operation");
+    auto operation = vesk::json::decode<actions::AgentProviderOperation>(payload);
+    if (!operation)
+        return refuse(operation.error().text);
+    // A change waits for the file's lock, which the window never does: on
+    // the interface thread it is started, and its outcome polled.
+    if (vesk::on_interface_thread())
+        return refuse("a provider change is started through the action host and its outcome polled; nothing was "
+                      "changed");
+    auto done = change_providers(*operation, services_.provider_config_file, services_.provider_vault_dir);
     if (!done)
         return refuse(std::move(done.error().text));
     host_.select_pane(sections::agent_models);

@@ -75,6 +75,7 @@ bool is_device_local_operation(std::string_view action_id);
 struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
 inline constexpr std::string_view account_change_failure_code = "account_change_failed";
+inline constexpr std::string_view provider_change_failure_code = "agent_provider_change_failed";
 
 class OperationExecutor {
 public:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@ namespace accounts {
 struct VaultEntry {
     vesk::SecretString secret;
     std::map<std::string, vesk::SecretString> parts;
+    // Members another program keeps in the entry, as their JSON text.
+    vesk::SecretString kept;
 
     // An empty secret and no parts.
     bool is_empty() const { return secret.empty() && parts.empty(); }
@@ -42,8 +46,23 @@ public:
     // Whether there was an entry.
     bool remove(std::string_view account_id);
 
-    // Writes "vault.enc" atomically with mode 0600.
+    // Writes "vault.enc" atomically with mode 0600. The caller holds the
+    // vault's lock (`change_in`, or the account files' lock).
     vesk::Status try_save();
+
+    // What a change made of the vault: whether it is to be saved.
+    using Change = std::function<vesk::Result<bool>(SecretVault&)>;
+    // The one way a writer outside the account library changes a vault:
+    // under its lock ("vault.enc.lock" beside it, which the account library
+    // takes too), waited for at most `wait` and then refused in words; on
+    // the vault as stored at that moment, never on a copy read earlier; and
+    // keeping what other programs stored in it. `change` refuses, or
+    // answers whether it changed anything; only a change is saved. A vault
+    // that does not read is refused and left as it is. Answers whether it
+    // was saved; errors are sentences naming the vault as `name` ("the
+    // credential vault"). Never on the interface thread.
+    static vesk::Result<bool> change_in(const std::filesystem::path& vault_dir, std::string_view name,
+                                        const Change& change, std::chrono::milliseconds wait = std::chrono::seconds(2));
 
     // True when the vault relies on its owner-only local key file rather than
     // a desktop Secret Service (on this system: always).
@@ -59,6 +78,8 @@ private:
 
     std::optional<std::filesystem::path> dir_;
     std::map<std::string, VaultEntry, std::less<>> entries_;
+    // The plaintext's members of other programs, written back as they were.
+    vesk::SecretString others_;
     std::optional<std::string> open_error_;
 };
 

@@ -13,6 +13,7 @@
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/devices_sync/mesh_model.hpp"
+#include "vesk_ui/awaits_answer.hpp"
 
 namespace os_actions {
 struct Services;
@@ -22,9 +23,10 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class DeviceMeshPane final : public DeviceLocalFrame {
+class DeviceMeshPane final : public DeviceLocalFrame, public vesk_ui::AwaitsAnswer {
 public:
-    // Reads this machine's relay configuration, identity and device-mesh files.
+    // Over this machine's relay configuration, identity and device-mesh
+    // files, which its model reads beside the interface thread.
     static DeviceMeshPane new_pane(ServicesRef services);
     static DeviceMeshPane over(device_mesh::MeshEnvironment environment);
 
@@ -39,6 +41,9 @@ public:
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
     vesk_ui::Deadline next_wake_deadline() const override;
+    // Until this device's files are first read, the page is not what a
+    // person would look at.
+    bool awaits_answer() const override { return model_->awaits_first_reading(); }
     std::string_view type_name() const override { return "DeviceMeshPane"; }
 
     const device_mesh::MeshModel& model() const { return *model_; }

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "actions/operation_encoding.hpp"
-#include "base/interface_thread.hpp"
 #include "base/overloaded.hpp"
 #include "mesh/device_identity.hpp"
 #include "panes/devices_sync/workspaces.hpp"
@@ -24,7 +23,6 @@ using vesk_relay::DeviceRole;
 using vesk_relay::ReplicationPolicy;
 
 constexpr auto refresh_period = std::chrono::seconds(2);
-constexpr auto busy_poll = std::chrono::milliseconds(100);
 constexpr std::string_view pending_marker = "__pending__";
 // Requests waiting for the relay-administration tool; more are refused.
 constexpr std::size_t relay_queue_limit = 8;
@@ -83,11 +81,14 @@ std::string operation_key_of(const actions::DeviceMeshOperation& operation)
     return actions::operation_key(actions::device_mesh_operation_id, operation);
 }
 
-vesk::Result<bounded_command::AsyncCommand> spawn(const bounded_command::PreparedCommand& command,
-                                                  std::chrono::seconds limit)
+// Stores `value` in `field`; answers whether that changed what is shown.
+template <typename T>
+bool take(T& field, T value)
 {
-    return bounded_command::spawn_prepared(command, std::nullopt, bounded_command::default_output_cap,
-                                           std::chrono::duration_cast<std::chrono::milliseconds>(limit));
+    if (field == value)
+        return false;
+    field = std::move(value);
+    return true;
 }
 
 } // namespace
@@ -102,67 +103,37 @@ std::string home_peer_key(std::string_view action, std::string_view node_id)
     return fmt::format("device_mesh.home_peer.{}.{}.edit", action, node_id);
 }
 
-MeshEnvironment MeshEnvironment::from_environment()
-{
-    MeshEnvironment env;
-    env.paths = vesk::SystemPaths::from_environment();
-    env.relay_config_path = env.paths.resolve("/etc/vesk/relay.toml");
-    auto folders = ::device_mesh::mesh_folders(env.paths);
-    env.folders = folders ? vesk::Result<::device_mesh::MeshFolders>(*folders)
-                          : vesk::Result<::device_mesh::MeshFolders>(vesk::fail(folders.error().text));
-    env.workspace_state = workspace_state_path();
-    env.settings_path = settings_store::settings_path();
-    env.provenance_path = settings_store::roaming_provenance::path();
-    return env;
-}
-
 MeshModel::MeshModel(MeshEnvironment environment) : env_(std::move(environment))
 {
-    auto loaded = vesk_relay::RelayConfig::load(env_.relay_config_path);
-    if (loaded)
-        relay_config_ = std::move(*loaded);
-    else if (!loaded.error().is_not_found())
-        config_unreadable_ = "Configuration could not be read: " + loaded.error().display();
-    relay_health_ = ::device_mesh::relay_metrics(relay_config_, env_.paths, std::chrono::system_clock::now());
-    workspaces_ = ::device_mesh::load_workspaces(relay_config_, env_.workspace_state);
-    reload_home_peers();
-    if (env_.folders) {
-        auto devices = ::device_mesh::load_personal_devices(*env_.folders);
-        if (devices)
-            personal_devices_ = std::move(devices->devices);
-        else if (!devices.error().is_not_found())
-            device_list_error_ = devices.error().text;
-        peer_last_seen_ = ::device_mesh::load_home_peer_health(env_.folders->identity_root);
-    } else {
+    if (!env_.folders)
         device_list_error_ = env_.folders.error().text;
-    }
-    if (auto read = read_continuity(env_.settings_path))
-        continuity_ = std::move(*read);
-    else
-        // Never shown as chosen: off is what the switches show, and the
-        // stored choices are left as they are.
-        continuity_unreadable_ = "Your saved Continuity choices could not be read: " + read.error().text +
-                                 ". They are shown as off and left as they are.";
-    if (env_.provenance_path) {
-        auto read = ::device_mesh::load_roaming_provenance(*env_.provenance_path);
-        provenance_ = std::move(read.provenance);
-        provenance_error_ = std::move(read.error);
-        provenance_mtime_ = read.modified;
-    }
     refresh_deadline_ = Clock::now() + refresh_period;
+    look(MeshLook::everything());
 }
 
+// Queued writes still run when the page goes; their answers are dropped.
 MeshModel::~MeshModel() = default;
+
+void MeshModel::set_wake(std::function<void()> wake)
+{
+    wake_ = std::move(wake);
+    files_.set_wake(wake_);
+}
+
+vesk::Result<bounded_command::WatchedCommand> MeshModel::spawn(const bounded_command::PreparedCommand& command,
+                                                              std::chrono::seconds limit) const
+{
+    return bounded_command::WatchedCommand::start(command, std::nullopt, bounded_command::default_output_cap,
+                                                  std::chrono::duration_cast<std::chrono::milliseconds>(limit), wake_);
+}
 
 bool MeshModel::busy() const
 {
-    return setup_command_ || enrol_command_ || relay_admin_command_ || revoke_job_;
+    return setup_command_ || enrol_command_ || relay_admin_command_ || revoke_job_ || look_out_ || files_.busy();
 }
 
 std::optional<Clock::time_point> MeshModel::next_wake() const
 {
-    if (busy())
-        return Clock::now() + busy_poll;
     if (relay_config_.role != DeviceRole::Interactive)
         return refresh_deadline_;
     return std::nullopt;
@@ -172,22 +143,125 @@ void MeshModel::sync(collab_doc::Document& form, const FrameCells& cells,
                      const std::optional<DeviceMeshCommandCell>& command_cell)
 {
     cells_ = &cells;
+    files_.finish(*this, cells);
     poll_setup(cells);
     poll_enrolment();
     poll_relay_admin();
     poll_revocation();
-    if (command_cell) {
+    // Operations wait for the files' first reading: they are decided on
+    // what the page shows.
+    if (command_cell && first_reading_in_) {
         if (auto operation = command_cell->get()) {
             (void)command_cell->publish(std::nullopt);
             apply(*operation, cells);
         }
     }
-    if (std::exchange(seed_form_, false))
+    if (first_reading_in_ && std::exchange(seed_form_, false))
         seed_form(form);
+    if (!first_reading_in_)
+        return;
     pairing_buttons(form);
     revocation_rows(form);
     home_peer_rows(form);
     health(Clock::now());
+}
+
+// ---- files ------------------------------------------------------------------
+
+void MeshModel::look(MeshLook what, AfterLook then)
+{
+    look_waiting_ |= what;
+    if (then)
+        after_look_waiting_.push_back(std::move(then));
+    if (!look_out_)
+        post_look(cells_);
+}
+
+void MeshModel::post_look(const FrameCells*)
+{
+    const MeshLook what = std::exchange(look_waiting_, MeshLook{});
+    auto then = std::exchange(after_look_waiting_, {});
+    look_out_ = true;
+    files_.post([env = env_, what, shown = relay_config_, seen = provenance_mtime_,
+                 then = std::move(then)]() mutable -> FilesWorker::Finish {
+        auto reading = read_mesh(env, what, shown, seen);
+        return [reading = std::move(reading), what, then = std::move(then)](MeshModel& model,
+                                                                            const FrameCells& cells) mutable {
+            model.look_out_ = false;
+            model.take_reading(std::move(reading), what, cells);
+            for (auto& step : then)
+                step(model, cells);
+            if (model.look_waiting_.any() || !model.after_look_waiting_.empty())
+                model.post_look(&cells);
+        };
+    });
+}
+
+void MeshModel::take_reading(MeshReading reading, const MeshLook&, const FrameCells&)
+{
+    const bool first = !std::exchange(first_reading_in_, true);
+    bool changed = first;
+    if (reading.relay_config) {
+        if (*reading.relay_config) {
+            changed |= take(relay_config_, std::move(**reading.relay_config));
+        } else {
+            changed |= take(relay_config_, vesk_relay::RelayConfig::defaults());
+            if (first)
+                config_unreadable_ = "Configuration could not be read: " + reading.relay_config->error().text;
+        }
+        if (!first)
+            refresh_deadline_ = Clock::now();
+    }
+    if (reading.workspaces)
+        changed |= take(workspaces_, std::move(*reading.workspaces));
+    if (reading.home_peers)
+        changed |= take(home_peers_, std::move(*reading.home_peers));
+    if (reading.personal_devices) {
+        auto& devices = *reading.personal_devices;
+        if (devices) {
+            changed |= take(personal_devices_, std::move(devices->devices));
+            changed |= take(device_list_error_, std::optional<std::string>());
+        } else if (!devices.error().is_not_found() || !first) {
+            changed |= take(device_list_error_, std::optional<std::string>(devices.error().text));
+        }
+    }
+    if (reading.peer_health)
+        peer_last_seen_ = std::move(*reading.peer_health);
+    if (reading.continuity && continuity_changes_out_ == 0) {
+        if (*reading.continuity) {
+            changed |= take(continuity_, std::move(**reading.continuity));
+        } else {
+            // Never shown as chosen: off is what the switches show, and the
+            // stored choices are left as they are.
+            continuity_unreadable_ = "Your saved Continuity choices could not be read: " +
+                                     reading.continuity->error().text + ". They are shown as off and left as they are.";
+            changed = true;
+        }
+    }
+    if (reading.relay_health) {
+        changed |= take(relay_health_, *reading.relay_health);
+        removals_pending_ = reading.pending_removals;
+    }
+    if (reading.provenance) {
+        provenance_ = std::move(reading.provenance->provenance);
+        provenance_error_ = std::move(reading.provenance->error);
+        provenance_mtime_ = reading.provenance->modified;
+        changed = true;
+    }
+    if (changed)
+        structure_dirty_ = true;
+}
+
+void MeshModel::write_peer_health()
+{
+    if (!env_.folders)
+        return;
+    files_.post([folders = *env_.folders, health = peer_last_seen_]() -> FilesWorker::Finish {
+        // The record is a courtesy to the next opening: a write that fails
+        // leaves the page as it is.
+        (void)::device_mesh::write_home_peer_health(folders.identity_root, health, folders.system_root);
+        return {};
+    });
 }
 
 // ---- operations -------------------------------------------------------
@@ -273,10 +347,6 @@ vesk::Status MeshModel::change(const actions::DeviceMeshOperation& operation)
 
 void MeshModel::apply(const actions::DeviceMeshOperation& operation, const FrameCells& cells)
 {
-    // Devices & Sync still carries its changes out on the interface thread:
-    // the device's records, the Continuity settings and the simulated
-    // machine are written here.
-    vesk::FileAccessLeftOnInterfaceThread left("the changes of Devices & Sync");
     const std::string key = operation_key_of(operation);
     cells_ = &cells;
     if (apply_tool_operation(operation, key, cells))
@@ -290,33 +360,10 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
     structure_dirty_ = true;
 
     // Continuity choices are this user's own preference document: they are
-    // saved here, and a failed save is the operation's failure.
+    // saved beside the page, and a failed save is the operation's failure.
     if (const auto* service = std::get_if<actions::DeviceMeshOperation::SetService>(&operation.value);
         service && service->service.starts_with("continuity.")) {
-        std::optional<ContinuityCapability> capability;
-        if (service->service != "continuity.enabled")
-            capability = capability_named(std::string_view(service->service).substr(11));
-        const bool enabled = service->enabled;
-        auto stored = change_continuity(env_.settings_path, [&](ContinuityPrivacy& record) {
-            if (capability)
-                record.set(*capability, enabled);
-            else
-                record.enabled = enabled;
-            push_audit_entry(record.audit, capability, enabled, unix_seconds());
-        });
-        if (!stored) {
-            // The switches show the choices in force again, and say why.
-            if (auto read = read_continuity(env_.settings_path))
-                continuity_ = std::move(*read);
-            continuity_message_ =
-                widgets::Message::error("Continuity choices were not saved: " + stored.error().text + ".");
-            cells.report_outcome(key, Outcome::failure(continuity_message_->text()));
-            return;
-        }
-        continuity_ = std::move(*stored);
-        continuity_message_.reset();
-        continuity_unreadable_.reset();
-        cells.report_outcome(key, Outcome::success(std::string(saved_message)));
+        save_continuity(*service, key);
         return;
     }
 
@@ -332,6 +379,55 @@ void MeshModel::apply(const actions::DeviceMeshOperation& operation, const Frame
         return;
     }
     start_setup(cells);
+}
+
+void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& service, const std::string& key)
+{
+    std::optional<ContinuityCapability> capability;
+    if (service.service != "continuity.enabled")
+        capability = capability_named(std::string_view(service.service).substr(11));
+    const bool enabled = service.enabled;
+    const auto choose = [capability, enabled](ContinuityPrivacy& record) {
+        if (capability)
+            record.set(*capability, enabled);
+        else
+            record.enabled = enabled;
+    };
+    // The switch shows what was asked while the change is on its way.
+    choose(continuity_);
+    ++continuity_changes_out_;
+    structure_dirty_ = true;
+    files_.post([path = env_.settings_path, capability, enabled, choose, key]() -> FilesWorker::Finish {
+        // Decided on the section as stored under the lock, not on the
+        // page's copy.
+        auto stored = change_continuity(path, [&](ContinuityPrivacy& record) {
+            choose(record);
+            push_audit_entry(record.audit, capability, enabled, unix_seconds());
+        });
+        std::optional<ContinuityPrivacy> in_force;
+        if (!stored)
+            if (auto read = read_continuity(path))
+                in_force = std::move(*read);
+        return [stored = std::move(stored), in_force = std::move(in_force), key](MeshModel& model,
+                                                                              const FrameCells& cells) {
+            --model.continuity_changes_out_;
+            model.structure_dirty_ = true;
+            if (!stored) {
+                // The switches show the choices in force again, and say why.
+                if (in_force)
+                    model.continuity_ = *in_force;
+                model.continuity_message_ =
+                    widgets::Message::error("Continuity choices were not saved: " + stored.error().text + ".");
+                cells.report_outcome(key, Outcome::failure(model.continuity_message_->text()));
+                return;
+            }
+            if (model.continuity_changes_out_ == 0)
+                model.continuity_ = *stored;
+            model.continuity_message_.reset();
+            model.continuity_unreadable_.reset();
+            cells.report_outcome(key, Outcome::success(std::string(saved_message)));
+        };
+    });
 }
 
 void MeshModel::answer(std::optional<std::string>& awaiting, const Outcome& outcome)
@@ -432,7 +528,7 @@ bool MeshModel::apply_tool_operation(const actions::DeviceMeshOperation& operati
 
 void MeshModel::start_setup(const FrameCells& cells)
 {
-    auto started = [&]() -> vesk::Result<bounded_command::AsyncCommand> {
+    auto started = [&]() -> vesk::Result<bounded_command::WatchedCommand> {
         if (!env_.folders)
             return vesk::fail(env_.folders.error().text);
         auto json = VESK_TRY(system_setup_json(env_.folders->identity_root, relay_config_));
@@ -449,29 +545,30 @@ void MeshModel::start_setup(const FrameCells& cells)
 
 void MeshModel::finish_apply(const FrameCells& cells, const std::optional<std::string>& failure)
 {
-    // A refused or failed apply changed nothing on the system: show what
-    // the system has, not the change that was asked for.
-    if (failure)
-        reload_relay_config();
-    for (const auto& key : std::exchange(awaiting_apply_, {}))
-        cells.report_outcome(key, failure ? Outcome::failure(*failure) : Outcome::success(std::string(saved_message)));
     structure_dirty_ = true;
-}
-
-void MeshModel::reload_relay_config()
-{
-    auto loaded = vesk_relay::RelayConfig::load(env_.relay_config_path);
-    relay_config_ = loaded ? std::move(*loaded) : vesk_relay::RelayConfig::defaults();
-    refresh_deadline_ = Clock::now();
+    const auto report = [keys = std::exchange(awaiting_apply_, {}), failure](MeshModel&, const FrameCells& cells) {
+        for (const auto& key : keys)
+            cells.report_outcome(key,
+                                 failure ? Outcome::failure(*failure) : Outcome::success(std::string(saved_message)));
+    };
+    // A refused or failed apply changed nothing on the system: the page
+    // shows what the system has, not the change that was asked for, before
+    // the failure is told.
+    if (failure) {
+        look({.relay_config = true}, report);
+        return;
+    }
+    report(*this, cells);
 }
 
 void MeshModel::poll_setup(const FrameCells& cells)
 {
     if (!setup_command_)
         return;
-    auto polled = setup_command_->try_wait();
-    if (polled && !*polled)
+    auto taken = setup_command_->try_take();
+    if (!taken)
         return;
+    auto polled = std::move(*taken);
     setup_command_.reset();
     structure_dirty_ = true;
     if (!polled) {
@@ -480,7 +577,7 @@ void MeshModel::poll_setup(const FrameCells& cells)
         finish_apply(cells, status());
         return;
     }
-    const auto& output = **polled;
+    const auto& output = *polled;
     if (output.exit_status != 0) {
         say(widgets::Message::error(
             "Not saved: " + command_output_text(output.stderr_bytes, "administrator approval was not granted")));
@@ -534,7 +631,7 @@ void MeshModel::start_pairing(PairingKind kind)
                                         kind == PairingKind::HomeServer ? pairing_workspace_ids()
                                                                         : std::vector<std::uint64_t>{});
         auto started = command ? spawn(*command, approval_limit)
-                               : vesk::Result<bounded_command::AsyncCommand>(vesk::fail(command.error().text));
+                               : vesk::Result<bounded_command::WatchedCommand>(vesk::fail(command.error().text));
         if (!started) {
             say(widgets::Message::error("Could not start pairing: " + started.error().text));
             return;
@@ -561,9 +658,10 @@ void MeshModel::poll_enrolment()
 {
     if (!enrol_command_)
         return;
-    auto polled = enrol_command_->try_wait();
-    if (polled && !*polled)
+    auto taken = enrol_command_->try_take();
+    if (!taken)
         return;
+    auto polled = std::move(*taken);
     enrol_command_.reset();
     structure_dirty_ = true;
     bool discovery = std::exchange(discovering_, false);
@@ -575,7 +673,7 @@ void MeshModel::poll_enrolment()
         answer(awaiting_enrol_, Outcome::failure(status()));
         return;
     }
-    const auto& output = **polled;
+    const auto& output = *polled;
     if (output.exit_status != 0) {
         say(widgets::Message::error(
             "Device was not paired: " +
@@ -598,29 +696,19 @@ void MeshModel::poll_enrolment()
         answer(awaiting_enrol_, Outcome::success(status()));
         return;
     }
-    reload_home_peers();
-    refresh_health(Clock::now());
-    if (pairing_kind_ == PairingKind::PersonalDevice && env_.folders) {
-        auto devices = ::device_mesh::load_personal_devices(*env_.folders);
-        if (devices) {
-            personal_devices_ = std::move(devices->devices);
-            device_list_error_.reset();
-        } else {
-            device_list_error_ = devices.error().text;
-        }
-    }
-    say(widgets::Message::success(pairing_kind_ == PairingKind::PersonalDevice ? "Personal device added"
-                                                                               : "Home server paired"));
+    // The list shows the new server or device before the pairing is said to
+    // be done.
+    const bool device = pairing_kind_ == PairingKind::PersonalDevice;
+    refresh_deadline_ = Clock::now() + refresh_period;
     pair_candidate_.reset();
-    answer(awaiting_enrol_, Outcome::success(status()));
+    look({.home_peers = true, .personal_devices = device, .health = true},
+         [device, awaiting = std::exchange(awaiting_enrol_, std::nullopt)](MeshModel& model, const FrameCells&) mutable {
+             model.say(widgets::Message::success(device ? "Personal device added" : "Home server paired"));
+             model.answer(awaiting, Outcome::success(model.status()));
+         });
 }
 
 // ---- home peers -----------------------------------------------------------
-
-void MeshModel::reload_home_peers()
-{
-    home_peers_ = env_.folders ? ::device_mesh::load_home_peers(env_.folders->identity_root) : std::vector<HomePeer>{};
-}
 
 const HomePeer* MeshModel::find_peer(const std::string& node_id) const
 {
@@ -630,9 +718,9 @@ const HomePeer* MeshModel::find_peer(const std::string& node_id) const
 
 void MeshModel::request_relay_admin(RelayRequest request)
 {
-    if (!relay_admin_command_ && run_relay_admin(request))
+    if (!relay_slot_busy() && run_relay_admin(request))
         return;
-    if (relay_admin_command_) {
+    if (relay_slot_busy()) {
         // The slot is busy: the request waits its turn rather than being lost.
         if (std::ranges::find(relay_queue_, request) != relay_queue_.end())
             return;
@@ -660,7 +748,7 @@ bool MeshModel::run_relay_admin(const RelayRequest& request)
         return true;
     }
     structure_dirty_ = true;
-    auto command = [&]() -> vesk::Result<bounded_command::AsyncCommand> {
+    auto command = [&]() -> vesk::Result<bounded_command::WatchedCommand> {
         if (!env_.folders)
             return vesk::fail(env_.folders.error().text);
         auto prepared = VESK_TRY(relay_admin_command(env_.paths, request.verb, env_.folders->identity_root, *peer,
@@ -685,9 +773,10 @@ void MeshModel::poll_relay_admin()
 {
     if (!relay_admin_command_)
         return;
-    auto polled = relay_admin_command_->try_wait();
-    if (polled && !*polled)
+    auto taken = relay_admin_command_->try_take();
+    if (!taken)
         return;
+    auto polled = std::move(*taken);
     relay_admin_command_.reset();
     structure_dirty_ = true;
     std::string peer = relay_admin_peer_.value_or("");
@@ -700,41 +789,45 @@ void MeshModel::poll_relay_admin()
             return "Offline \u00b7 " + reason;
         return last_seen_label(seen->second, unix_millis(std::chrono::system_clock::now()));
     };
+    std::optional<Outcome> outcome;
     if (!polled) {
         if (!retry)
             peer_status_[peer] = "Offline \u00b7 " + polled.error().text;
-        answer(awaiting_relay_, Outcome::failure(polled.error().text));
-    } else if ((*polled)->exit_status != 0) {
-        answer(awaiting_relay_,
-               Outcome::failure(command_output_text((*polled)->stderr_bytes, "the home server is not reachable")));
+        outcome = Outcome::failure(polled.error().text);
+    } else if (polled->exit_status != 0) {
+        outcome = Outcome::failure(command_output_text(polled->stderr_bytes, "the home server is not reachable"));
         if (!retry)
-            peer_status_[peer] = offline(command_output_text((*polled)->stderr_bytes, "not reachable"));
-    } else if (auto status = peer_status_from_output((*polled)->stdout_bytes)) {
+            peer_status_[peer] = offline(command_output_text(polled->stderr_bytes, "not reachable"));
+    } else if (auto status = peer_status_from_output(polled->stdout_bytes)) {
         // The retry of removals is for no one peer: it leaves no status and
         // no last-seen time, and never a marker in the health file.
-        answer(awaiting_relay_, Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed"));
+        outcome = Outcome::success(*status == "Removed" ? "Home server removed" : "Home server renamed");
         if (!retry) {
             peer_status_[peer] = *status;
             peer_last_seen_[peer] = unix_millis(std::chrono::system_clock::now());
-            if (env_.folders)
-                (void)::device_mesh::write_home_peer_health(env_.folders->identity_root, peer_last_seen_,
-                                                            env_.folders->system_root);
+            write_peer_health();
         }
     } else {
         // Ended without a readable answer: the peer must not stay
         // "Connecting…", and the request it answered fails.
-        answer(awaiting_relay_, Outcome::failure(std::string(unreadable_answer)));
+        outcome = Outcome::failure(std::string(unreadable_answer));
         if (!retry)
             peer_status_[peer] = offline(std::string(unreadable_answer));
     }
     // Whatever the tool did or refused, the list shows the registrations
-    // as they are now (a peer removed meanwhile disappears).
-    reload_home_peers();
-    while (!relay_queue_.empty() && !relay_admin_command_) {
-        auto next = std::move(relay_queue_.front());
-        relay_queue_.pop_front();
-        run_relay_admin(next);
-    }
+    // as they are now (a peer removed meanwhile disappears) before the
+    // request is answered and the next one runs.
+    relay_settling_ = true;
+    look({.home_peers = true}, [awaiting = std::exchange(awaiting_relay_, std::nullopt),
+                                outcome = std::move(*outcome)](MeshModel& model, const FrameCells&) mutable {
+        model.relay_settling_ = false;
+        model.answer(awaiting, outcome);
+        while (!model.relay_queue_.empty() && !model.relay_slot_busy()) {
+            auto next = std::move(model.relay_queue_.front());
+            model.relay_queue_.pop_front();
+            model.run_relay_admin(next);
+        }
+    });
 }
 
 void MeshModel::home_peer_rows(collab_doc::Document& form)
@@ -865,34 +958,21 @@ void MeshModel::pairing_buttons(collab_doc::Document& form)
 
 // ---- health -------------------------------------------------------------------
 
-void MeshModel::refresh_health(Clock::time_point now)
-{
-    auto health = ::device_mesh::relay_metrics(relay_config_, env_.paths, std::chrono::system_clock::now());
-    if (health != relay_health_) {
-        relay_health_ = health;
-        structure_dirty_ = true;
-    }
-    if (env_.provenance_path) {
-        auto modified = ::device_mesh::modification_time(*env_.provenance_path);
-        if (modified != provenance_mtime_) {
-            auto read = ::device_mesh::load_roaming_provenance(*env_.provenance_path);
-            provenance_ = std::move(read.provenance);
-            provenance_error_ = std::move(read.error);
-            provenance_mtime_ = read.modified;
-            structure_dirty_ = true;
-        }
-    }
-    refresh_deadline_ = now + refresh_period;
-}
-
 void MeshModel::health(Clock::time_point now)
 {
     if (now < refresh_deadline_)
         return;
-    refresh_health(now);
-    if (relay_admin_command_ || !env_.folders)
+    refresh_deadline_ = now + refresh_period;
+    // The files first; then one home server is asked how it is, or the
+    // removals that wait are tried again.
+    look({.health = true}, [](MeshModel& model, const FrameCells&) { model.health_round(); });
+}
+
+void MeshModel::health_round()
+{
+    if (relay_slot_busy() || !env_.folders)
         return;
-    if (::device_mesh::has_pending_removals(env_.folders->identity_root)) {
+    if (removals_pending_) {
         auto started = spawn(retry_removals_command(env_.paths, env_.folders->identity_root), relay_admin_limit);
         if (started) {
             relay_admin_command_ = std::move(*started);

@@ -3,9 +3,11 @@
 // The state of the Devices & Sync pane and everything it does: the
 // operations of "settings.device-mesh-operation", the privileged system
 // setup, pairing, revocation, home-peer administration and the health
-// refresh. All on the user-interface thread; the desktop's tools run as
-// child processes polled without blocking, and the fleet's signing and
-// writing run on a one-shot worker.
+// refresh. Decided on the user-interface thread; every file is read and
+// written on the page's worker, the desktop's tools run as child processes
+// watched beside it, and the fleet's signing and writing run on a one-shot
+// worker. Each of them wakes the page when its answer is in: a page waiting
+// for one sleeps until then.
 
 #include <chrono>
 #include <deque>
@@ -20,7 +22,7 @@
 
 #include "actions/device_mesh_operation.hpp"
 #include "base/system_paths.hpp"
-#include "bounded_command/bounded_command.hpp"
+#include "bounded_command/watched_command.hpp"
 #include "collab_doc/document.hpp"
 #include "mesh/device_fleet.hpp"
 #include "mesh/mesh_files.hpp"
@@ -33,6 +35,8 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/devices_sync/continuity.hpp"
 #include "panes/devices_sync/mesh_commands.hpp"
+#include "panes/devices_sync/mesh_reading.hpp"
+#include "panes/shared/service_worker.hpp"
 
 namespace settings::panes::device_mesh {
 
@@ -40,20 +44,6 @@ using ::device_mesh::RelayHealth;
 using ::device_mesh::WorkspaceEntry;
 using HomePeer = vesk_relay::home_peer::HomePeerRegistration;
 using Clock = std::chrono::steady_clock;
-
-// Where the pane reads and what it runs; resolved once when it is built.
-struct MeshEnvironment {
-    vesk::SystemPaths paths;
-    std::filesystem::path relay_config_path;
-    // The identity root and directory; errors when neither can be had as an
-    // absolute path (they are handed to privileged tools).
-    vesk::Result<::device_mesh::MeshFolders> folders = vesk::fail("not resolved");
-    std::optional<std::filesystem::path> workspace_state;
-    std::optional<std::filesystem::path> settings_path;
-    std::optional<std::filesystem::path> provenance_path;
-
-    static MeshEnvironment from_environment();
-};
 
 // "device_mesh.personal_device.<action>.<64 hex digits>.edit"
 std::string personal_device_key(std::string_view action, const vesk_user_identity::PublicKey& key);
@@ -71,7 +61,7 @@ public:
     MeshModel(const MeshModel&) = delete;
     MeshModel& operator=(const MeshModel&) = delete;
 
-    void set_wake(std::function<void()> wake) { wake_ = std::move(wake); }
+    void set_wake(std::function<void()> wake);
 
     // One synchronisation: finished commands, the waiting operation, the
     // form's buttons, the health refresh.
@@ -82,7 +72,12 @@ public:
     void apply(const actions::DeviceMeshOperation& operation, const FrameCells& cells);
 
     bool take_rebuild() { return std::exchange(structure_dirty_, false); }
+    // A tool, a revocation or a look at the files is under way.
     bool busy() const;
+    // Until the files' first reading is in, the page shows nothing of them.
+    bool awaits_first_reading() const { return !first_reading_in_; }
+    // Only the health of a serving device is looked at on a timer; answers
+    // wake the page themselves.
     std::optional<Clock::time_point> next_wake() const;
 
     // What the view reads.
@@ -110,6 +105,9 @@ public:
     PairingKind pairing_kind() const { return pairing_kind_; }
     bool enrolling() const { return enrol_command_.has_value(); }
     bool saving() const { return setup_command_.has_value(); }
+    // A Continuity choice is on its way to settings.json: the switches show
+    // what was asked until the answer comes.
+    bool saving_continuity() const { return continuity_changes_out_ > 0; }
     const std::map<std::string, std::string>& peer_status() const { return peer_status_; }
     const ::device_mesh::HomePeerHealth& peer_last_seen() const { return peer_last_seen_; }
     bool revocation_pending(const vesk_user_identity::PublicKey& key) const { return pending_revocations_.contains(key); }
@@ -130,6 +128,9 @@ private:
     };
     using RevokeResult = std::pair<::device_mesh::MeshResult<::device_mesh::RevokeOutcome>,
                                    ::device_mesh::MeshResult<::device_mesh::PersonalDevices>>;
+    using FilesWorker = ServiceWorker<MeshModel&, const FrameCells&>;
+    // What runs once a look's reading is taken.
+    using AfterLook = std::function<void(MeshModel&, const FrameCells&)>;
 
     void poll_setup(const FrameCells& cells);
     void poll_enrolment();
@@ -142,6 +143,7 @@ private:
     void revocation_rows(collab_doc::Document& form);
     void home_peer_rows(collab_doc::Document& form);
     void health(Clock::time_point now);
+    void health_round();
 
     vesk::Status change(const actions::DeviceMeshOperation& operation);
     // The operations that run one of the desktop's tools (pairing, home
@@ -159,18 +161,37 @@ private:
     void start_pairing(PairingKind kind);
     void request_relay_admin(RelayRequest request);
     bool run_relay_admin(const RelayRequest& request);
-    void reload_home_peers();
-    void reload_relay_config();
-    void refresh_health(Clock::time_point now);
+    // Asks the worker to read what `what` names, then runs `then`; looks
+    // asked while one is out are read together after it.
+    void look(MeshLook what, AfterLook then = {});
+    void post_look(const FrameCells* cells);
+    void take_reading(MeshReading reading, const MeshLook& what, const FrameCells& cells);
+    void take_health(const MeshReading& reading, const FrameCells& cells);
+    void save_continuity(const actions::DeviceMeshOperation::SetService& service, const std::string& key);
+    void write_peer_health();
+    vesk::Result<bounded_command::WatchedCommand> spawn(const bounded_command::PreparedCommand& command,
+                                                        std::chrono::seconds limit) const;
+    bool relay_slot_busy() const { return relay_admin_command_.has_value() || relay_settling_; }
     std::vector<std::uint64_t> pairing_workspace_ids() const;
     const HomePeer* find_peer(const std::string& node_id) const;
 
     MeshEnvironment env_;
     std::function<void()> wake_;
+    // Every read and write of the page's files, in the order asked. A
+    // write asked for is made even when the page has gone.
+    FilesWorker files_{FilesWorker::frame_interval, FilesWorker::Queued::Run};
+    bool look_out_ = false;
+    MeshLook look_waiting_;
+    std::vector<AfterLook> after_look_waiting_;
+    bool first_reading_in_ = false;
+    int continuity_changes_out_ = 0;
 
-    std::optional<bounded_command::AsyncCommand> setup_command_;
-    std::optional<bounded_command::AsyncCommand> enrol_command_;
-    std::optional<bounded_command::AsyncCommand> relay_admin_command_;
+    std::optional<bounded_command::WatchedCommand> setup_command_;
+    std::optional<bounded_command::WatchedCommand> enrol_command_;
+    std::optional<bounded_command::WatchedCommand> relay_admin_command_;
+    // The relay tool has ended and the registrations are read again before
+    // the next request runs.
+    bool relay_settling_ = false;
     std::optional<::device_mesh::MeshJob<RevokeResult>> revoke_job_;
     std::optional<Revocation> revoking_;
 
@@ -191,6 +212,8 @@ private:
     std::optional<::device_mesh::PairCandidate> pair_candidate_;
     std::optional<std::string> relay_admin_peer_;
     bool relay_admin_retry_ = false;
+    // The last look at the files found home-server removals waiting.
+    bool removals_pending_ = false;
     std::deque<RelayRequest> relay_queue_;
     std::map<std::string, std::string> peer_status_;
     ::device_mesh::HomePeerHealth peer_last_seen_;
