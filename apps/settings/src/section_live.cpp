@@ -18,11 +18,14 @@
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
+#include "areas/keyboard_shortcuts/read_stored.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
 #include "areas/users/local_users.hpp"
 #include "remembered_audio_graph.hpp"
 #include "sim/machine.hpp"
+#include "settings_store/hardware/shortcuts.hpp"
 #include "sim/state_json.hpp"
+#include "stored_file_reading.hpp"
 #include "users_now.hpp"
 #include "vesk_ui/resource_query.hpp"
 
@@ -192,6 +195,39 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
     };
 }
 
+// The two shortcut files, each read again when it changed.
+std::function<personal::StoredShortcuts()> stored_shortcuts_reading()
+{
+    using areas::keyboard_shortcuts::read_stored;
+    using settings_store::hardware::DesktopControlsConfig;
+    using settings_store::hardware::ShortcutConfig;
+    using Unread = std::optional<std::string>;
+    StoredFileReading<Unread> shortcuts(
+        &ShortcutConfig::path,
+        [](const auto& path) {
+            ShortcutConfig config;
+            return read_stored(path, config);
+        },
+        Unread());
+    StoredFileReading<personal::StoredShortcuts> controls(
+        &DesktopControlsConfig::path,
+        [](const auto& path) {
+            personal::StoredShortcuts read;
+            DesktopControlsConfig config;
+            read.controls_unread = read_stored(path, config);
+            read.vim_navigation = config.vim_navigation;
+            return read;
+        },
+        personal::StoredShortcuts());
+    return [shortcuts, controls] {
+        return under_query([&](vesk_ui::ResourceQuery& query) {
+            personal::StoredShortcuts stored = controls.get(query);
+            stored.shortcuts_unread = shortcuts.get(query);
+            return stored;
+        });
+    };
+}
+
 } // namespace
 
 SectionLive section_live(SectionSources sources)
@@ -207,6 +243,13 @@ SectionLive section_live(SectionSources sources)
         live.users = [now = UsersNow(sources.services->users)] {
             return under_query([&](vesk_ui::ResourceQuery& query) { return now.get(query); });
         };
+    live.stored_shortcuts = stored_shortcuts_reading();
+    using desktop_policy::PersonalDefaults;
+    live.personal_defaults = [reading = StoredFileReading<PersonalDefaults>(
+                                  &PersonalDefaults::path, [](const auto&) { return PersonalDefaults::load(); },
+                                  PersonalDefaults())] {
+        return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
+    };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots
                                : std::make_shared<areas::agent_models::SnapshotBoard>(

@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "desktop_policy/default_apps.hpp"
 #include "section_actions/device/device_sections.hpp"
+#include "section_actions/personal/region_apps_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_catalogue.hpp"
 
@@ -32,6 +34,11 @@ struct SectionLive {
     // is not in yet is told so (resource_query.hpp) and asked again.
     std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
     std::function<section_actions::personal::UsersReading()> users;
+    // The files other programs share with Settings, as the caller's query
+    // finds them, read beside the interface thread (stored_file_reading.hpp):
+    // the shortcut files and the personal default apps.
+    std::function<section_actions::personal::StoredShortcuts()> stored_shortcuts;
+    std::function<desktop_policy::PersonalDefaults()> personal_defaults;
 };
 
 SectionLive section_live(SectionSources sources);

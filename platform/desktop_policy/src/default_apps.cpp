@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
@@ -161,6 +162,7 @@ vesk::Result<std::map<ResourceKind, std::string>> choices_of(const Value& value)
 
 PersonalDefaults PersonalDefaults::load_at(const fs::path& file)
 {
+    vesk::refuse_file_access_on_interface_thread("PersonalDefaults::load_at", file.native());
     PersonalDefaults defaults;
     std::error_code ec;
     if (!fs::exists(file, ec))

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "temp_dir.hpp"
 
@@ -155,5 +156,22 @@ TEST(PersonalDefaults, AChoiceWritesOnlyItsKind)
                   R"({"defaults":{"zz:kind-of-a-newer-desktop":"org.example.New","ext:pdf":"org.example.Reader",)"
                   R"("scheme:mailto":"org.example.Mail"},"other.program":{"kept":true}})"));
 }
+
+#ifndef NDEBUG
+// The window reads the choices beside its interface thread: a reading made
+// on it ends a debug or test process, naming the reader and the file.
+TEST(PersonalDefaultsDeathTest, NoReadingIsMadeOnTheInterfaceThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    desktop_policy::testing::TempDir dir;
+    desktop_policy::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark mark;
+            (void)PersonalDefaults::load();
+        },
+        "PersonalDefaults::load_at .*default-apps.json would block the interface thread");
+}
+#endif
 
 } // namespace

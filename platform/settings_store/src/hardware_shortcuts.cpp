@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "warn.hpp"
+#include "base/interface_thread.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
 #include "settings_store/settings_store.hpp"
@@ -185,6 +186,7 @@ std::optional<fs::path> ShortcutConfig::path() { return in_config_root("shortcut
 ShortcutConfig ShortcutConfig::load()
 {
     auto file = path();
+    vesk::refuse_file_access_on_interface_thread("ShortcutConfig::load", file ? file->native() : "");
     std::error_code ec;
     if (!file || !fs::exists(*file, ec))
         return defaults();
@@ -255,6 +257,7 @@ vesk::Error unreadable(std::string_view what, const vesk::Error& why)
 
 vesk::Result<ShortcutConfig> ShortcutConfig::load_at(const fs::path& file)
 {
+    vesk::refuse_file_access_on_interface_thread("ShortcutConfig::load_at", file.native());
     auto text = VESK_TRY(vesk::read_file(file));
     auto value = VESK_TRY(json::parse_strict(text));
     return shortcuts_of(value);
@@ -305,6 +308,7 @@ std::optional<fs::path> DesktopControlsConfig::path() { return in_config_root("d
 DesktopControlsConfig DesktopControlsConfig::load()
 {
     auto file = path();
+    vesk::refuse_file_access_on_interface_thread("DesktopControlsConfig::load", file ? file->native() : "");
     std::error_code ec;
     if (!file || !fs::exists(*file, ec))
         return {};
@@ -318,6 +322,7 @@ DesktopControlsConfig DesktopControlsConfig::load()
 
 vesk::Result<DesktopControlsConfig> DesktopControlsConfig::load_at(const fs::path& file)
 {
+    vesk::refuse_file_access_on_interface_thread("DesktopControlsConfig::load_at", file.native());
     auto text = VESK_TRY(vesk::read_file(file));
     auto value = VESK_TRY(json::parse_strict(text));
     return controls_of(value);

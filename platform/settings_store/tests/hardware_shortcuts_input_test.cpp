@@ -2,9 +2,11 @@
 #include "settings_store/hardware/shortcuts.hpp"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "test_support.hpp"
 
@@ -226,5 +228,35 @@ TEST(RichInputConfig, NormaliseSources)
         EXPECT_EQ(config.keyboard_layouts, c.want_sources) << c.active;
     }
 }
+
+#ifndef NDEBUG
+// The window reads these files beside its interface thread: a reading made
+// on it ends a debug or test process, naming the reader and the file.
+TEST(StoredShortcutsDeathTest, NoReadingIsMadeOnTheInterfaceThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    settings_store::testing::TempDir dir;
+    settings_store::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+    struct Case {
+        std::function<void()> read;
+        const char* said;
+    };
+    const Case cases[] = {
+        {[&] { (void)ShortcutConfig::load_at(dir.path() / "shortcuts.json"); },
+         "ShortcutConfig::load_at .*shortcuts.json would block the interface thread"},
+        {[] { (void)ShortcutConfig::load(); }, "ShortcutConfig::load .*shortcuts.json would block"},
+        {[&] { (void)DesktopControlsConfig::load_at(dir.path() / "desktop-controls.json"); },
+         "DesktopControlsConfig::load_at .*desktop-controls.json would block the interface thread"},
+        {[] { (void)DesktopControlsConfig::load(); }, "DesktopControlsConfig::load .*desktop-controls.json would block"},
+    };
+    for (const auto& c : cases)
+        EXPECT_DEATH(
+            {
+                vesk::InterfaceThreadMark mark;
+                c.read();
+            },
+            c.said);
+}
+#endif
 
 } // namespace

@@ -7,7 +7,8 @@
 // toolkit marks the thread while it runs the loop, a frame, an input event
 // or an action-host call; every blocking entry (bus calls, bounded
 // commands, the CUPS client, the audio tools, the atomic file writer and
-// every other writer, remover or lock of files) asks
+// every other writer, remover or lock of files, and the readers of the files
+// Settings keeps) asks
 // `refuse_on_interface_thread` first. In debug and test
 // builds a blocking call on the marked thread ends the process with the
 // call's name, so the test that made it fails where it was made; release
@@ -58,7 +59,8 @@ public:
 
 bool file_access_left_on_interface_thread();
 
-// What every file writer, remover and lock asks first.
+// What every file writer, remover and lock, and every reader of a stored
+// file, asks first.
 inline void refuse_file_access_on_interface_thread([[maybe_unused]] std::string_view call,
                                                    [[maybe_unused]] std::string_view detail = {})
 {

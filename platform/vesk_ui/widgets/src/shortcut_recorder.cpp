@@ -259,7 +259,9 @@ std::optional<AccessibilityNode> ShortcutRecorder::accessibility() const
 
 bool ShortcutRecorder::perform_action(const AccessibilityAction& action)
 {
-    if (action.kind != AccessibilityAction::Kind::Activate)
+    // An unavailable recorder is disabled (as it tells assistive
+    // technology): it shows its shortcut and records none.
+    if (action.kind != AccessibilityAction::Kind::Activate || unavailable_)
         return false;
     recording_ = true;
     return true;

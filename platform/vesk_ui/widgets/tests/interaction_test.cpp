@@ -436,6 +436,14 @@ TEST(StockInput, RecorderRecordsTheNextShortcutAndStopsWhenFocusLeaves)
     ASSERT_TRUE(recorder.is_recording());
     h.click_id("other");
     EXPECT_FALSE(recorder.is_recording());
+
+    // Unavailable, it shows its shortcut and records none.
+    recorder.set_unavailable(true);
+    h.click_id("shortcut.terminal");
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_FALSE(recorder.perform_action(AccessibilityAction::activate()));
+    EXPECT_FALSE(recorder.is_recording());
+    EXPECT_EQ(cell.get(), "Ctrl+Shift+K");
 }
 
 } // namespace

@@ -25,6 +25,7 @@ using desktop_policy::AppCandidate;
 using desktop_policy::ResourceKind;
 
 constexpr std::string_view open_rules_id = "open-workspace-app-defaults";
+constexpr std::string_view reading_defaults = "Reading your default apps\u2026";
 
 } // namespace
 
@@ -33,13 +34,51 @@ vesk_ui::WidgetBox PersonalAppsPane::new_boxed(const os_actions::Services* servi
 std::unique_ptr<PersonalAppsPane> PersonalAppsPane::new_pane(const os_actions::Services* services)
 {
     std::unique_ptr<PersonalAppsPane> owned(new PersonalAppsPane());
-    PersonalAppsPane& pane = *owned;
-    pane.candidates_ = pa::installed_gui_apps();
-    pane.kinds_ = pa::all_kinds(pane.candidates_);
-    pane.personal_ = desktop_policy::PersonalDefaults::load();
     if (services)
-        pane.tools_ = services->tools;
+        owned->tools_ = services->tools;
     return owned;
+}
+
+void PersonalAppsPane::ask_reading(bool with_apps)
+{
+    reads_.post([this, with_apps]() -> ServiceWorker<>::Finish {
+        std::optional<std::vector<AppCandidate>> candidates;
+        std::map<ResourceKind, std::string> names;
+        if (with_apps) {
+            candidates = pa::installed_gui_apps();
+            // The MIME database is read here too, for the names of the kinds.
+            const auto mime_roots = desktop_policy::mime_database_roots();
+            for (const auto& kind : pa::all_kinds(*candidates))
+                names.emplace(kind, desktop_policy::kind_name(kind, mime_roots));
+        }
+        // Only the answer, taken on the interface thread, touches the pane.
+        return [this, candidates = std::move(candidates), names = std::move(names),
+                personal = desktop_policy::PersonalDefaults::load()] {
+            if (candidates) {
+                candidates_ = *candidates;
+                kinds_ = pa::all_kinds(candidates_);
+                kind_names_ = names;
+            }
+            personal_ = personal;
+            // The first reading is announced; a later one is shown.
+            if (std::exchange(read_, true))
+                show_personal_defaults();
+            mark_view_stale();
+        };
+    });
+}
+
+void PersonalAppsPane::take_readings(vesk_ui::SyncContext& context)
+{
+    if (!wake_given_ && context.wake != nullptr) {
+        reads_.set_wake([wake = *context.wake] { wake.wake(); });
+        wake_given_ = true;
+    }
+    if (!read_asked_) {
+        read_asked_ = true;
+        ask_reading(true);
+    }
+    reads_.finish();
 }
 
 collab_doc::Document* PersonalAppsPane::preference_form(std::string_view key)
@@ -50,6 +89,12 @@ collab_doc::Document* PersonalAppsPane::preference_form(std::string_view key)
 std::optional<vesk_actions::ActionContext> PersonalAppsPane::take_change_context()
 {
     return change_context("personal-apps", "Personal app defaults", "Change default apps");
+}
+
+std::string PersonalAppsPane::name_of(const ResourceKind& kind) const
+{
+    auto named = kind_names_.find(kind);
+    return named != kind_names_.end() ? named->second : kind.display_label();
 }
 
 std::string PersonalAppsPane::current_label(const ResourceKind& kind) const
@@ -106,7 +151,7 @@ bool PersonalAppsPane::adopt(const ResourceKind& kind, const std::string& label)
     const AppCandidate* chosen = candidate_named(kind, label);
     if (!chosen) {
         refusal_.show(fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
-                                  desktop_policy::kind_name(kind)));
+                                  name_of(kind)));
         return false;
     }
     (void)personal_.set(kind, chosen->id, candidates_);
@@ -131,7 +176,7 @@ void PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
     const AppCandidate* chosen = candidate_named(kind, label);
     if (!chosen) {
         refusal_.show(fmt::format("\u201c{}\u201d is not an installed application that opens {}.", label,
-                                  desktop_policy::kind_name(kind)));
+                                  name_of(kind)));
         put_back();
         return;
     }
@@ -144,7 +189,7 @@ void PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
     preference_changes::Stores stores;
     stores.candidates = candidates_;
     std::string failed =
-        fmt::format("Your choice of {} for {} could not be saved: ", chosen->name, desktop_policy::kind_name(kind));
+        fmt::format("Your choice of {} for {} could not be saved: ", chosen->name, name_of(kind));
     store_with_answer(
         key,
         [change = actions::SettingsAction::set_text(key, shown), stores = std::move(stores)] {
@@ -170,6 +215,11 @@ void PersonalAppsPane::record(const ResourceKind& kind, const std::string& label
 void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     take_store_answers(context);
+    take_readings(context);
+    if (!read_) {
+        sync_content(context, frame);
+        return;
+    }
     choices_.collect(form_);
     if (values_in_force_unseeded_)
         announce();
@@ -198,7 +248,7 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
             // first, also for a kind that had no committed value yet.
             changed = true;
             if (!actions::emit_settings_action(action_host_, form_, actions::SettingsAction::set_text(key, *pending))) {
-                refusal_.show(fmt::format("The choice for {} was refused.", desktop_policy::kind_name(kind)));
+                refusal_.show(fmt::format("The choice for {} was refused.", name_of(kind)));
                 (void)form_.put(collab_doc::ROOT, edit, back);
                 continue;
             }
@@ -212,7 +262,14 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
 
 void PersonalAppsPane::show_values_in_force()
 {
-    personal_ = desktop_policy::PersonalDefaults::load();
+    // The last reading shows at once; the defaults as stored now follow.
+    show_personal_defaults();
+    if (read_)
+        ask_reading(false);
+}
+
+void PersonalAppsPane::show_personal_defaults()
+{
     for (const auto& kind : kinds_) {
         const std::string key = pa::settings_key(kind);
         const std::string shown = current_label(kind);
@@ -232,7 +289,8 @@ vesk_ui::WidgetBox PersonalAppsPane::build_view()
     if (personal_.load_error())
         cards.push_back(widgets::status_banner(
             "Your saved default apps could not be read (" + *personal_.load_error() +
-                "). They are kept as they are; the apps shown are the first that open each kind.",
+                "). They are kept as they are; the apps shown are the first that open each kind, and none can be "
+                "chosen here until they read.",
             widgets::StatusTone::Error));
 
     {
@@ -249,9 +307,14 @@ vesk_ui::WidgetBox PersonalAppsPane::build_view()
                                                          236.0f, rules_outcome_)));
         cards.push_back(widgets::list_card("Personal", std::move(rows)));
     }
+    if (!read_) {
+        std::vector<vesk_ui::WidgetBox> rows;
+        rows.push_back(widgets::card_content(widgets::caption(std::string(reading_defaults))));
+        cards.push_back(widgets::list_card("Open files and links with", std::move(rows)));
+        return widgets::content_column(std::move(cards));
+    }
     {
         std::vector<vesk_ui::WidgetBox> rows;
-        const auto mime_roots = desktop_policy::mime_database_roots();
         for (const auto& kind : kinds_) {
             const auto handlers = pa::candidates_for_kind(candidates_, kind);
             if (handlers.empty())
@@ -268,13 +331,15 @@ vesk_ui::WidgetBox PersonalAppsPane::build_view()
             for (std::size_t i = 0; i < labels.size(); ++i)
                 if (labels[i] == current)
                     placeholder = names[i];
-            const std::string kind_name = desktop_policy::kind_name(kind, mime_roots);
+            const std::string kind_name = name_of(kind);
             auto cell = choices_.cell(edit, std::move(labels), form_);
             rows.push_back(dropdown_row({.key = edit,
                                          .label = kind_name,
                                          .hint = "Your choice follows you unless this workspace chooses another app.",
                                          .name = "Open " + kind_name + " with",
-                                         .id = "personal-default." + kind.identifier()},
+                                         .id = "personal-default." + kind.identifier(),
+                                         // No choice could be stored over them.
+                                         .enabled = !personal_.load_error()},
                                         std::move(names), std::move(cell), std::move(placeholder)));
         }
         if (rows.empty())

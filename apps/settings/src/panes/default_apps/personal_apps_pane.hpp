@@ -6,6 +6,12 @@
 // the user on every device; a workspace may set a shared choice of its own,
 // managed in the workspace settings tool the pane opens.
 //
+// The installed applications and the personal defaults are read on the
+// pane's worker when it opens (the page says it is reading meanwhile), and
+// the personal defaults again after a change was refused (the page shows
+// the last reading meanwhile). While the personal defaults do not read, no
+// choice is offered: none could be stored.
+//
 // A dropdown writes its kind's ".edit" key; the pane dispatches the choice
 // as a preference change, which writes the committed key, and records it in
 // the personal defaults off the interface thread (another program may hold
@@ -22,6 +28,7 @@
 
 #include "desktop_policy/default_apps.hpp"
 #include "panes/shared/preference_frame.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "panes/shared/tool_button.hpp"
 
 namespace os_actions {
@@ -41,6 +48,10 @@ public:
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     std::string_view type_name() const override { return "PersonalAppsPane"; }
     std::optional<vesk_actions::ActionContext> take_change_context() override;
+    // Also while the installed applications or the defaults are being read.
+    bool saving_preferences() const override { return PreferenceFrame::saving_preferences() || reads_.busy(); }
+    // Whether the first reading is in.
+    bool read() const { return read_; }
     collab_doc::Document* preference_form(std::string_view key) override;
 
     const std::vector<desktop_policy::AppCandidate>& candidates() const { return candidates_; }
@@ -55,6 +66,13 @@ protected:
 private:
     PersonalAppsPane() = default;
 
+    // Asks the worker for the installed applications (when `with_apps`) and
+    // the personal defaults as stored now; takes what came in.
+    void ask_reading(bool with_apps);
+    void take_readings(vesk_ui::SyncContext& context);
+    // The personal defaults in force go into the form, so every control
+    // shows them.
+    void show_personal_defaults();
     void announce();
     // The installed application that opens `kind` named by `label` (the
     // catalogue's "Name — id", or the id alone); null when none is.
@@ -69,10 +87,13 @@ private:
     // the control returns to `before`.
     void record(const desktop_policy::ResourceKind& kind, const std::string& label, const std::string& before);
     std::string current_label(const desktop_policy::ResourceKind& kind) const;
+    // The name a person reads for the kind, as read with the applications.
+    std::string name_of(const desktop_policy::ResourceKind& kind) const;
     void show_values_in_force() override;
 
     std::vector<desktop_policy::AppCandidate> candidates_;
     std::vector<desktop_policy::ResourceKind> kinds_;
+    std::map<desktop_policy::ResourceKind, std::string> kind_names_;
     desktop_policy::PersonalDefaults personal_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
     // What the last press of the app rules button came to, kept across
@@ -85,6 +106,10 @@ private:
     // The form does not hold the values in force yet: the first
     // synchronisation puts them there, so the controls show them as chosen.
     bool values_in_force_unseeded_ = true;
+    bool read_asked_ = false;
+    bool read_ = false;
+    bool wake_given_ = false;
+    ServiceWorker<> reads_;
 };
 
 } // namespace settings::panes

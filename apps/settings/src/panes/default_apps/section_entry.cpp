@@ -14,9 +14,8 @@ namespace personal = section_actions::personal;
 constexpr SectionEntry default_apps_entry{
     .pane = plain<PersonalAppsPane>,
     .performs_commands = false,
-    .actions = [](const SectionLive&, const actions::SectionInputs&) {
-        return personal::default_apps_section(areas::default_apps::installed_gui_apps(),
-                                              desktop_policy::PersonalDefaults::load());
+    .actions = [](const SectionLive& live, const actions::SectionInputs&) {
+        return personal::default_apps_section(areas::default_apps::installed_gui_apps(), live.personal_defaults());
     },
 };
 

@@ -4,7 +4,6 @@
 #include "section_actions/personal/region_apps_actions.hpp"
 #include "section_live.hpp"
 #include "section_table.hpp"
-#include "settings_store/hardware/shortcuts.hpp"
 
 namespace settings::registry {
 
@@ -14,8 +13,8 @@ namespace personal = section_actions::personal;
 constexpr SectionEntry keyboard_shortcuts_entry{
     .pane = plain<ShortcutPane>,
     .performs_commands = false,
-    .actions = [](const SectionLive&, const actions::SectionInputs&) {
-        return personal::shortcuts_section(settings_store::hardware::DesktopControlsConfig::load().vim_navigation);
+    .actions = [](const SectionLive& live, const actions::SectionInputs&) {
+        return personal::shortcuts_section(live.stored_shortcuts());
     },
 };
 

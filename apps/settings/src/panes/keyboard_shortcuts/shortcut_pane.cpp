@@ -8,6 +8,7 @@
 #include "panes/shared/form_fields.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
+#include "areas/keyboard_shortcuts/read_stored.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_view.hpp"
 
@@ -16,6 +17,7 @@ namespace settings::panes {
 namespace {
 
 using actions::SettingsAction;
+using settings_store::hardware::DesktopControlsConfig;
 using settings_store::hardware::KeyChord;
 using settings_store::hardware::ShortcutConfig;
 using areas::keyboard_shortcuts::ShortcutRecord;
@@ -48,35 +50,30 @@ std::string refusal(const ShortcutRecord& record, std::string_view reason)
     return "Could not set the " + std::string(record.title) + " shortcut: " + std::string(reason);
 }
 
-// Why a stored configuration that is there does not read; none when it
-// reads or is not there.
-template <typename Config>
-std::optional<std::string> unreadable(const std::optional<std::filesystem::path>& path)
+// What one reading of the stored configurations found: each as stored, or
+// its defaults with why it does not read.
+struct StoredReading {
+    ShortcutConfig shortcuts = ShortcutConfig::defaults();
+    DesktopControlsConfig controls;
+    std::optional<std::string> shortcuts_unread;
+    std::optional<std::string> controls_unread;
+};
+
+// On the worker.
+StoredReading read_stored_files()
 {
-    std::error_code ec;
-    if (!path || !std::filesystem::exists(*path, ec))
-        return std::nullopt;
-    auto loaded = Config::load_at(*path);
-    return loaded ? std::nullopt : std::optional<std::string>(loaded.error().text);
+    StoredReading reading;
+    reading.shortcuts_unread = areas::keyboard_shortcuts::read_stored(ShortcutConfig::path(), reading.shortcuts);
+    reading.controls_unread = areas::keyboard_shortcuts::read_stored(DesktopControlsConfig::path(), reading.controls);
+    return reading;
 }
 
 } // namespace
 
 ShortcutPane::ShortcutPane()
     : PreferenceChangeFrame({"keyboard-shortcuts", "Keyboard shortcuts", "Change keyboard shortcuts"}),
-      configuration_(ShortcutConfig::load()), controls_config_(settings_store::hardware::DesktopControlsConfig::load()),
-      vim_seen_(controls_config_.vim_navigation)
+      configuration_(ShortcutConfig::defaults())
 {
-    for (const auto& [action, chord] : configuration_.bindings)
-        committed_[action] = chord.display();
-    // What is shown then is the desktop's defaults, not what was saved.
-    using settings_store::hardware::DesktopControlsConfig;
-    if (auto error = unreadable<ShortcutConfig>(ShortcutConfig::path()))
-        unreadable_ = "Your saved keyboard shortcuts could not be read (" + *error +
-                      "). The defaults are shown; the saved shortcuts are left as they are.";
-    else if (auto error = unreadable<DesktopControlsConfig>(DesktopControlsConfig::path()))
-        unreadable_ = "Your saved desktop controls could not be read (" + *error +
-                      "). Vim navigation is shown off; the saved choice is left as it is.";
 }
 
 ShortcutPane ShortcutPane::new_pane() { return ShortcutPane(); }
@@ -91,19 +88,55 @@ void ShortcutPane::set_status(std::string text, bool error)
     rebuild_ = true;
 }
 
+void ShortcutPane::read_stored(vesk_ui::SyncContext& context)
+{
+    if (!read_asked_) {
+        read_asked_ = true;
+        if (context.wake != nullptr)
+            reads_->set_wake([wake = *context.wake] { wake.wake(); });
+        reads_->post([this]() -> ServiceWorker<>::Finish {
+            // Only the answer, taken on the interface thread, touches the pane.
+            return [this, reading = read_stored_files()] {
+                configuration_ = reading.shortcuts;
+                controls_config_ = reading.controls;
+                shortcuts_unread_ = reading.shortcuts_unread.has_value();
+                controls_unread_ = reading.controls_unread.has_value();
+                unreadable_.reset();
+                if (reading.shortcuts_unread)
+                    unreadable_ = "Your saved keyboard shortcuts could not be read (" + *reading.shortcuts_unread +
+                                  "). The defaults are shown and cannot be changed here; the saved shortcuts are left "
+                                  "as they are.";
+                if (reading.controls_unread)
+                    unreadable_ = (unreadable_ ? *unreadable_ + " " : std::string()) +
+                                  "Your saved desktop controls could not be read (" + *reading.controls_unread +
+                                  "). Vim navigation is shown off and cannot be changed here; the saved choice is "
+                                  "left as it is.";
+                read_ = true;
+                rebuild_ = true;
+            };
+        });
+    }
+    reads_->finish();
+}
+
 void ShortcutPane::seed()
 {
-    if (!seed_pending_)
+    if (!seed_pending_ || !read_)
         return;
     seed_pending_ = false;
+    // A change stored from outside while the files were read is in the form
+    // already: it stays, and is adopted as stored rather than stored again.
     for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
         const std::string text = chord_text(configuration_, record.action);
-        put_text(form_, record.id, text);
-        put_text(form_, edit_key(record.id), text);
         committed_[record.action] = text;
+        const std::string shown = read_string(form_, record.id).value_or(text);
+        put_text(form_, record.id, shown);
+        put_text(form_, edit_key(record.id), shown);
     }
-    fields::put_bool(form_, areas::keyboard_shortcuts::vim_mode_key, controls_config_.vim_navigation);
-    fields::put_bool(form_, vim_edit_key, controls_config_.vim_navigation);
+    vim_seen_ = controls_config_.vim_navigation;
+    const bool vim = fields::read_bool(form_, areas::keyboard_shortcuts::vim_mode_key).value_or(vim_seen_);
+    fields::put_bool(form_, areas::keyboard_shortcuts::vim_mode_key, vim);
+    fields::put_bool(form_, vim_edit_key, vim);
 }
 
 void ShortcutPane::collect_recordings()
@@ -257,13 +290,16 @@ void ShortcutPane::reflect_recorders()
 
 void ShortcutPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    read_stored(context);
     stores_.take_answers(context);
-    seed();
-    collect_control_input();
-    collect_recordings();
-    reconcile_vim();
-    reconcile_shortcuts();
-    reflect_recorders();
+    if (read_) {
+        seed();
+        collect_control_input();
+        collect_recordings();
+        reconcile_vim();
+        reconcile_shortcuts();
+        reflect_recorders();
+    }
     sync_child(context, frame);
 }
 
@@ -276,6 +312,8 @@ vesk_ui::InvokeResult ShortcutPane::take_setting(const SettingsAction&)
 
 vesk_ui::WidgetBox ShortcutPane::build_view()
 {
+    if (!read_)
+        return shortcuts::build_reading_view();
     for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue())
         if (!recorder_cells_.contains(record.action)) {
             const std::string edit = read_string(form_, edit_key(record.id)).value_or(chord_text(configuration_, record.action));
@@ -283,9 +321,13 @@ vesk_ui::WidgetBox ShortcutPane::build_view()
             recorder_shown_[record.action] = edit;
         }
     const auto message = saving_or(stores_.saving(), message_);
-    shortcuts::ShortcutView view{configuration_, recorder_cells_,
+    shortcuts::ShortcutView view{configuration_,
+                                 recorder_cells_,
                                  controls_.toggle_cell(std::string(vim_edit_key), controls_config_.vim_navigation),
-                                 message, unreadable_};
+                                 message,
+                                 unreadable_,
+                                 shortcuts_unread_,
+                                 controls_unread_};
     return shortcuts::build_shortcut_view(view);
 }
 

@@ -2,9 +2,10 @@
 
 // The Keyboard Shortcuts section's pane: a recorder for each of the
 // desktop's seventeen shortcuts and the vim-style navigation switch. It
-// stores what the user records in the settings store's shortcut and
-// desktop-control configurations, off the interface thread (the files'
-// locks may be held by another program), then announces each change as a
+// reads the settings store's shortcut and desktop-control configurations
+// on a worker when it opens (the page says it is reading meanwhile), and
+// stores what the user records in them, off the interface thread too (the
+// files' locks may be held by another program), then announces each change as a
 // preference change, so other desktop components see it and can make the
 // same change. A change that arrives from outside while the pane is open is
 // stored by the application, which then tells the pane how it ended.
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "panes/shared/preference_change_frame.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_saves.hpp"
+#include "panes/shared/service_worker.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
 
@@ -37,7 +40,8 @@ using ServicesRef = const os_actions::Services*;
 
 class ShortcutPane final : public PreferenceChangeFrame, public PreferenceForm, public SavesPreferences {
 public:
-    bool saving_preferences() const override { return stores_.saving(); }
+    // Also while the stored configurations are being read.
+    bool saving_preferences() const override { return stores_.saving() || reads_->busy(); }
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     // From the stored configurations.
     static ShortcutPane new_pane();
@@ -50,6 +54,8 @@ public:
     std::string_view type_name() const override { return "ShortcutPane"; }
 
     const settings_store::hardware::ShortcutConfig& configuration() const { return configuration_; }
+    // Whether the stored configurations were read yet.
+    bool read() const { return read_; }
     const std::optional<widgets::Message>& message() const { return message_; }
     std::optional<std::string> status_line() const { return widgets::text_of(message_); }
 
@@ -65,6 +71,9 @@ protected:
 private:
     ShortcutPane();
 
+    // The stored configurations, read on the worker when the pane first
+    // synchronises; nothing is offered for a change until they are in.
+    void read_stored(vesk_ui::SyncContext& context);
     void seed();
     void collect_recordings();
     // Each adopts what was stored from outside and sends the user's own
@@ -81,6 +90,8 @@ private:
     // The chord text last saved or adopted, per store action.
     std::map<std::uint8_t, std::string> committed_;
     bool vim_seen_ = false;
+    bool read_asked_ = false;
+    bool read_ = false;
     bool seed_pending_ = true;
     // The recorders' cells, kept across rebuilds; and what each last showed.
     std::map<std::uint8_t, vesk_ui::LocalState<std::string>> recorder_cells_;
@@ -88,8 +99,13 @@ private:
     actions::PaneActionHost host_;
     std::optional<widgets::Message> message_;
     PreferenceSaves stores_;
-    // Why the saved shortcuts do not read, for as long as the page shows.
+    // Held by pointer: the pane is moved into its box.
+    std::unique_ptr<ServiceWorker<>> reads_ = std::make_unique<ServiceWorker<>>();
+    // Why the saved shortcuts or desktop controls do not read, for as long
+    // as the page shows; their controls are not offered then.
     std::optional<std::string> unreadable_;
+    bool shortcuts_unread_ = false;
+    bool controls_unread_ = false;
 };
 
 } // namespace settings::panes

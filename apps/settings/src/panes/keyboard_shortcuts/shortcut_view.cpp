@@ -33,6 +33,7 @@ WidgetBox recorder_row(const ShortcutView& view, const ShortcutRecord& record,
                                               chord_text(defaults, record.action));
     if (auto cell = view.recorders.find(record.action); cell != view.recorders.end())
         recorder = std::move(recorder).from_state(cell->second);
+    recorder = std::move(recorder).with_unavailable(view.shortcuts_unread);
     auto row = widgets::list_row(record.title)
                    .with_trailing(widgets::fixed_width(vesk_ui::boxed(std::move(recorder)), recorder_width));
     return vesk_ui::boxed(std::move(row));
@@ -47,7 +48,10 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
     std::vector<WidgetBox> navigation;
 
     navigation.push_back(
-        toggle_row({.key = "shortcuts.vim_mode.edit", .label = "Vim navigation (H J K L)", .id = "shortcuts.vim_mode"},
+        toggle_row({.key = "shortcuts.vim_mode.edit",
+                    .label = "Vim navigation (H J K L)",
+                    .id = "shortcuts.vim_mode",
+                    .enabled = !view.controls_unread},
                    view.vim_mode));
 
     for (const auto& record : shortcut_catalogue())
@@ -61,6 +65,13 @@ vesk_ui::WidgetBox build_shortcut_view(const ShortcutView& view)
     cards.push_back(widgets::message_slot(view.message));
     cards.push_back(widgets::list_card("System", std::move(system)));
     cards.push_back(widgets::list_card("Desktop navigation", std::move(navigation)));
+    return widgets::content_column(std::move(cards));
+}
+
+vesk_ui::WidgetBox build_reading_view()
+{
+    std::vector<WidgetBox> cards;
+    cards.push_back(widgets::message_slot(widgets::Message::progress(std::string(reading_shortcuts))));
     return widgets::content_column(std::move(cards));
 }
 

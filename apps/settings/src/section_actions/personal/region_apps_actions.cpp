@@ -119,13 +119,26 @@ Resource region_section(const prefs::Locale& in_force)
     return section;
 }
 
-Resource shortcuts_section(bool vim_navigation)
+Resource shortcuts_section(const StoredShortcuts& stored)
 {
     Resource section = section_resource_of(sections::keyboard_shortcuts);
-    section.actions.push_back(actions::preference_toggle_spec("vim-mode", "shortcuts.vim_mode", vim_navigation,
-                                                              "Vim-style desktop navigation"));
-    for (const auto& shortcut : shortcut_titles)
-        section.actions.push_back(shortcut_spec(shortcut));
+    if (!stored.controls_unread)
+        section.actions.push_back(actions::preference_toggle_spec("vim-mode", "shortcuts.vim_mode",
+                                                                  stored.vim_navigation,
+                                                                  "Vim-style desktop navigation"));
+    if (!stored.shortcuts_unread)
+        for (const auto& shortcut : shortcut_titles)
+            section.actions.push_back(shortcut_spec(shortcut));
+    std::string status;
+    if (stored.shortcuts_unread)
+        status = "Your saved keyboard shortcuts could not be read (" + *stored.shortcuts_unread +
+                 "); they cannot be changed until they read.";
+    if (stored.controls_unread)
+        status += std::string(status.empty() ? "" : " ") + "Your saved desktop controls could not be read (" +
+                  *stored.controls_unread + "); vim navigation cannot be changed until they read.";
+    if (!status.empty())
+        section.children.push_back(
+            Resource::new_owned(std::string(shortcuts_status_id), std::move(status), "settings.status"));
     return section;
 }
 
@@ -133,6 +146,14 @@ Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& c
                               const desktop_policy::PersonalDefaults& personal)
 {
     Resource section = section_resource_of(sections::default_apps);
+    if (personal.load_error()) {
+        section.children.push_back(Resource::new_owned(std::string(default_apps_status_id),
+                                                       "Your saved default apps could not be read (" +
+                                                           *personal.load_error() +
+                                                           "); none can be chosen until they read.",
+                                                       "settings.status"));
+        return section;
+    }
     std::set<desktop_policy::ResourceKind> kinds;
     for (const auto& candidate : candidates)
         kinds.insert(candidate.kinds.begin(), candidate.kinds.end());

@@ -8,17 +8,21 @@
 // (the section resource without its leading "open" action):
 //   section_actions::personal::region_section(in_force)
 //       in_force: the stored locale
-//   section_actions::personal::shortcuts_section(vim_navigation)
-//       vim_navigation: the flag in force in the desktop-controls
-//       configuration, which the vim toggle turns over
+//   section_actions::personal::shortcuts_section(stored)
+//       stored: the vim flag in force in the desktop-controls
+//       configuration, which the vim toggle turns over, and why either file
+//       does not read
 //   section_actions::personal::default_apps_section(candidates, personal)
 //       candidates: the installed default-application candidates, sorted by
 //       display name, then by package id; personal: the stored choices
+// A stored file that does not read offers no change of it: the section
+// carries the reason as a "settings.status" child instead.
 //   section_actions::personal::permissions_section()
 //   section_actions::personal::about_section()
 // A choice requested without one asks for the value in force, as these
 // read it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +49,24 @@ extern const ShortcutTitle shortcut_titles[17];
 std::string default_app_key(const desktop_policy::ResourceKind& kind);
 
 vesk_actions::Resource region_section(const prefs::Locale& in_force);
-vesk_actions::Resource shortcuts_section(bool vim_navigation);
+// What the stored shortcut files hold for the catalogue; a reason where a
+// file is there and does not read.
+struct StoredShortcuts {
+    bool vim_navigation = false;
+    std::optional<std::string> shortcuts_unread;
+    std::optional<std::string> controls_unread;
+};
+inline constexpr std::string_view shortcuts_status_id = "settings.keyboard-shortcuts-status";
+inline constexpr std::string_view default_apps_status_id = "settings.default-apps-status";
+
+vesk_actions::Resource shortcuts_section(const StoredShortcuts& stored);
+inline vesk_actions::Resource shortcuts_section(bool vim_navigation)
+{
+    return shortcuts_section(StoredShortcuts{.vim_navigation = vim_navigation});
+}
 // "settings.section:default-apps" (kind "settings.default-apps"): no action
 // of its own; one "settings.default-app:" child per resource kind that some
-// candidate handles.
+// candidate handles; none over stored choices that do not read.
 vesk_actions::Resource default_apps_section(const std::vector<desktop_policy::AppCandidate>& candidates,
                                             const desktop_policy::PersonalDefaults& personal);
 vesk_actions::Resource permissions_section();

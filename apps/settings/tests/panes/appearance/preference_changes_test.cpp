@@ -84,7 +84,10 @@ TEST_F(PreferenceChanges, AStoreThatDoesNotReadIsLeftAsItIs)
     std::ofstream(config() / "shortcuts.json") << "{ not json";
     write_settings(R"({"locale":{"currency":"Doubloon"},"text_assistance":[1]})");
     const std::string settings_before = file_text(settings_file());
-    EXPECT_TRUE(run("keyboard_shortcuts", "search", R"({"choice":"Super+K"})")
+    // The catalogue offers no change of shortcuts that do not read; one
+    // another component sends all the same is refused in words.
+    EXPECT_TRUE(run("keyboard_shortcuts", "search", R"({"choice":"Super+K"})").starts_with("refused: "));
+    EXPECT_TRUE(dispatch("shortcuts.search", R"({"Text":"Super+K"})")
                     .starts_with("failed: the stored keyboard shortcuts could not be read"));
     EXPECT_TRUE(run("region_formats", "currency", R"({"choice":"EUR"})")
                     .starts_with("failed: settings.json holds “locale” as a value Settings cannot read"));

@@ -1,8 +1,10 @@
 // Every control that changes a stored preference, in every pane that has
 // one, with the store it is kept in made unreadable (settings.json cut
 // short, or the pane's own file): none shows a changed value afterwards,
-// each pane says why in the error style, and the store is not touched.
+// each pane says why in the error style, and the store is not touched. A
+// pane that read its own file as unreadable offers no change of it.
 
+#include <algorithm>
 #include <set>
 
 #include "panes/shared/personal_fixture.hpp"
@@ -177,6 +179,15 @@ protected:
         return said;
     }
 
+    // Whether the pane offers a change of the control at all.
+    bool offered(const std::string& name)
+    {
+        vesk_ui::Widget* widget = control(name);
+        if (auto* recorder = dynamic_cast<vesk_ui::ShortcutRecorder*>(widget))
+            return !recorder->is_unavailable();
+        return widget != nullptr && widget->is_enabled();
+    }
+
     // Changes the control as a person would; false when it offers nothing
     // else to change to.
     bool change(const std::string& name)
@@ -226,6 +237,14 @@ TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
             ASSERT_TRUE(app->run_until([&] { return shown(name).has_value(); }, std::chrono::seconds(20)));
             const auto before = shown(name);
             const auto said_before = errors();
+            if (!offered(name)) {
+                // Shown, not offered, as no change of it could be stored:
+                // the page says why already.
+                EXPECT_TRUE(std::ranges::any_of(said_before, [&](const std::string& sentence) {
+                    return sentence.find(store.named) != std::string::npos;
+                })) << "not offered, and nothing says why";
+                continue;
+            }
             if (!change(name)) {
                 // Only a drop-down of one choice: every listed control changes.
                 EXPECT_TRUE(pane.controls.empty()) << "could not be changed";

@@ -167,22 +167,52 @@ TEST_F(AppsFilesApp, AChoiceForAKindWhoseDefaultIsNotInstalledHereIsRecorded)
     EXPECT_EQ(form_text("default_apps.scheme.https"), surf);
 }
 
-TEST_F(AppsFilesApp, AnUnreadableStoreRefusesTheChoiceAndSaysSo)
+TEST_F(AppsFilesApp, AnUnreadableStoreOffersNoChoiceAndRefusesOneAskedForInWords)
 {
     std::filesystem::create_directories(config());
     std::ofstream(defaults_file()) << "{not json";
     open("default-apps");
     EXPECT_TRUE(shows("Your saved default apps could not be read"));
-    choose(dropdown("scheme:https"), "Surf");
+    // Shown, not offered: no choice could be stored over them.
+    EXPECT_FALSE(dropdown("scheme:https").is_enabled());
+    EXPECT_FALSE(dropdown("scheme:https").select(1));
+    // Nor does the catalogue offer one: it says why instead.
+    const auto section = app->resolve("settings.section:default-apps");
+    ASSERT_TRUE(section.has_value());
+    ASSERT_EQ(section->children.size(), 1u);
+    EXPECT_EQ(section->children.front().kind, "settings.status");
+    EXPECT_TRUE(section->children.front().title.starts_with("Your saved default apps could not be read"))
+        << section->children.front().title;
+    EXPECT_TRUE(run("settings.default-app:scheme:https", "set-handler", R"({"choice":")" + surf + R"("})")
+                    .starts_with("refused: "));
+    // A preference change another component sends all the same is refused
+    // in words; the page says why and shows the application in force.
+    const auto answer = dispatch("default_apps.scheme.https", R"({"Text":")" + surf + R"("})");
+    EXPECT_TRUE(answer.starts_with("failed: ")) << answer;
+    EXPECT_NE(answer.find("the stored default apps could not be read"), std::string::npos) << answer;
+    settle();
     EXPECT_EQ(personal_fixture::file_text(defaults_file()), "{not json");
     ASSERT_TRUE(pane().problem());
-    EXPECT_TRUE(pane().problem()->starts_with(
-        "Your choice of Surf for https: links could not be saved: the stored default apps could not be read"))
+    EXPECT_NE(pane().problem()->find("the stored default apps could not be read"), std::string::npos)
         << *pane().problem();
-    EXPECT_TRUE(shows("Your choice of Surf for https: links could not be saved"));
-    // The control returns to the application in force.
     EXPECT_EQ(form_text("default_apps.scheme.https.edit"), browser);
     EXPECT_EQ(form_text("default_apps.scheme.https"), browser);
+}
+
+// After a refusal the page reads the choices again, beside the interface
+// thread, and shows them as stored then: here with a choice another device
+// stored while the page was open.
+TEST_F(AppsFilesApp, AfterARefusalThePageShowsTheChoicesAsStoredThen)
+{
+    open("default-apps");
+    EXPECT_EQ(form_text("default_apps.scheme.mailto.edit"), letters);
+    std::filesystem::create_directories(config());
+    std::ofstream(defaults_file()) << R"({"defaults":{"scheme:mailto":"org.example.Post"}})";
+    EXPECT_EQ(dispatch("default_apps.scheme.mailto", R"({"Text":"Nope"})").rfind("failed", 0), 0u);
+    settle();
+    EXPECT_EQ(form_text("default_apps.scheme.mailto.edit"), post);
+    EXPECT_EQ(form_text("default_apps.scheme.mailto"), post);
+    EXPECT_EQ(pane().personal_defaults().lookup(*ResourceKind::scheme("mailto")), "org.example.Post");
 }
 
 TEST_F(AppsFilesApp, AFailedSaveIsShown)

@@ -24,6 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string personal_fixture_text(const fs::path& file) { return vesk::read_file(file).value_or("<unread>"); }
 using settings_store::hardware::DesktopControlsConfig;
 using settings_store::hardware::KeyChord;
 using settings_store::hardware::ShortcutConfig;
@@ -245,7 +247,8 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
         harness.run_until_settled(20);
         for (const auto& step : steps) {
             SCOPED_TRACE(std::string(step.answer) + (pane_open ? " with the pane open" : " with the pane closed"));
-            const auto section = harness.action_host().resolve(harness.root(), "settings.section:keyboard_shortcuts");
+            // As a caller asks: answered from the file as stored when it asked.
+            const auto section = harness.resolve("settings.section:keyboard_shortcuts");
             ASSERT_TRUE(section.has_value());
             ASSERT_NE(section->find_action("vim-mode"), nullptr);
             EXPECT_EQ(section->find_action("vim-mode")->label, step.offered);
@@ -296,6 +299,65 @@ TEST_F(ShortcutsApp, ARecordedChordChangesOnlyItsBindingInTheFileAsStored)
     EXPECT_EQ(nlohmann::ordered_json::parse(vesk::read_file(config() / "shortcuts.json").value()),
               nlohmann::ordered_json::parse(R"({"bindings":{"zz.action-of-a-newer-desktop":"Super+Z",)"
                                             R"("overview":"Super+K","search":"Super+J"},"other.program":{"kept":1}})"));
+}
+
+// Each file is read as the page opens: one that does not read is said over
+// the page, and its controls are shown without being offered, as no change
+// of them could be stored; the other file's controls stay offered. The
+// catalogue offers what the page offers.
+TEST_F(ShortcutsApp, AFileThatDoesNotReadIsSaidAndItsControlsAreNotOffered)
+{
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string said;
+        bool recorders_offered;
+        bool vim_offered;
+    };
+    const Case cases[] = {
+        {"shortcuts.json", "{not json", "Your saved keyboard shortcuts could not be read", false, true},
+        {"desktop-controls.json", R"({"vim_navigation": 3})", "Your saved desktop controls could not be read", true,
+         false},
+    };
+    fs::create_directories(config());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(config() / c.file) << c.text;
+        ASSERT_TRUE(harness.start_action("settings.section:about", "open").has_value());
+        ASSERT_TRUE(harness.start_action("settings.section:keyboard_shortcuts", "open").has_value());
+        settle();
+        ASSERT_TRUE(pane().read());
+        EXPECT_NE(harness.accessibility_json().find(c.said), std::string::npos);
+        EXPECT_EQ(recorder("shortcuts.search").is_unavailable(), !c.recorders_offered);
+        EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
+        EXPECT_EQ(harness.find_by_id("shortcuts.vim_mode")->is_enabled(), c.vim_offered);
+        // The catalogue offers no change of it either, and says why.
+        const auto section = harness.resolve("settings.section:keyboard_shortcuts");
+        ASSERT_TRUE(section.has_value());
+        EXPECT_EQ(section->find_action("search") != nullptr, c.recorders_offered);
+        EXPECT_EQ(section->find_action("vim-mode") != nullptr, c.vim_offered);
+        const auto* status = section->find("settings.keyboard-shortcuts-status");
+        ASSERT_NE(status, nullptr);
+        EXPECT_NE(status->title.find(c.said), std::string::npos) << status->title;
+        EXPECT_EQ(personal_fixture_text(config() / c.file), c.text);
+        fs::remove(config() / c.file);
+    }
+}
+
+// The catalogue answers a caller from the file as stored when it asked, also
+// when another program changed it while the window was open.
+TEST_F(ShortcutsApp, TheVimSwitchIsOfferedAsAnotherProgramStoredIt)
+{
+    fs::create_directories(config());
+    for (const bool on : {true, false, true}) {
+        std::ofstream(config() / "desktop-controls.json")
+            << nlohmann::json{{"vim_navigation", on}, {"other.program", {{"kept", 1}}}}.dump();
+        const auto section = harness.resolve("settings.section:keyboard_shortcuts");
+        ASSERT_TRUE(section.has_value());
+        ASSERT_NE(section->find_action("vim-mode"), nullptr);
+        EXPECT_EQ(section->find_action("vim-mode")->label,
+                  on ? "Turn off Vim-style desktop navigation" : "Turn on Vim-style desktop navigation");
+    }
 }
 
 TEST(ShortcutChordCheck, TextsAndOwners)

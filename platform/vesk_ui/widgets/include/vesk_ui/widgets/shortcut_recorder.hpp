@@ -12,7 +12,8 @@ namespace vesk_ui {
 // Shows a keyboard shortcut and records a new one: activating it (click,
 // Enter, Space or the activate action) starts recording; the next key
 // with its modifiers becomes the shortcut ("Ctrl+Alt+T") and ends the
-// recording; Escape ends it unchanged, and so does losing focus.
+// recording; Escape ends it unchanged, and so does losing focus. An
+// unavailable one shows its shortcut and records none.
 class ShortcutRecorder final : public MovableWidget {
 public:
     // ShortcutRecorder::new: id, label, the current shortcut and the
