@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "section_actions/device/device_sections.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_catalogue.hpp"
 
@@ -32,6 +33,9 @@ struct SectionLive {
     // is not in yet is told so (resource_query.hpp) and asked again.
     std::function<std::optional<section_actions::personal::PrintersReading>()> printers;
     std::function<section_actions::personal::UsersReading()> users;
+    // The workspaces this device knows, as last read beside the interface
+    // thread; a query waits for a reading of a list that changed.
+    std::function<std::vector<section_actions::personal::MeshWorkspace>()> mesh_workspaces;
 };
 
 SectionLive section_live(SectionSources sources);
