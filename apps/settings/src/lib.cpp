@@ -8,6 +8,7 @@
 #include "accounts/account_journal.hpp"
 #include "accounts/paths.hpp"
 #include "atomic_file/atomic_file.hpp"
+#include "bounded_command/bounded_command.hpp"
 #include "catalogue/preference_action.hpp"
 #include "base/log.hpp"
 #include "settings_app.hpp"
@@ -44,6 +45,9 @@ void app_main()
                          .error = machine.error().text,
                          .op = "enter_machine"});
     vesk_ui::launch::run_or_exit(app_descriptor());
+    // Nothing this program started outlives it: a program still running
+    // (stuck, or stopped) ends with whatever it started.
+    bounded_command::end_started_programs();
     // Every object of ours is gone and every file written by now. A worker
     // still detached on a service call that never answered may be inside a
     // library, and exit() would tear static objects down under it; the

@@ -45,6 +45,12 @@ struct SectionRow {
     // it. Every page that shows a preference kept there names them.
     std::array<std::string_view, 2> stored_sections{};
     std::string_view stored_words = {};
+    // Where the page also changes what the machine keeps itself, the notice
+    // says which changes wait for settings.json ("the clock format") and
+    // which do not ("The time zone and automatic time"); empty where every
+    // change of the page waits.
+    std::string_view waiting_changes = {};
+    std::string_view kept_by_device = {};
 };
 
 #define VESK_SETTINGS_SECTION_ROW(name) extern const SectionRow name##_row;

@@ -30,6 +30,9 @@ class SnapshotBoard;
 namespace settings::account_probe {
 class AccountProbe;
 }
+namespace settings::panes::time_date {
+class ShownTimeDate;
+}
 
 namespace settings {
 
@@ -46,6 +49,8 @@ struct PaneWiring {
     std::shared_ptr<account_probe::AccountProbe> account_probe;
     // Where the Agent Models pane posts the snapshots it reads.
     std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots = {};
+    // What Time & Date last read, for its page built again after a change.
+    std::shared_ptr<panes::time_date::ShownTimeDate> time_date_shown = {};
 };
 
 namespace registry {

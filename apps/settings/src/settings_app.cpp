@@ -33,6 +33,7 @@
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/preference_words.hpp"
+#include "panes/time_date/shown_time_date.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"
@@ -200,6 +201,8 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     auto executor_services = executor::default_executor_services(executor::live_sources_of(services_));
     executor_services.account_probe = account_probe_;
     executor_services.accounts = accounts_;
+    time_date_shown_ = std::make_shared<panes::time_date::ShownTimeDate>();
+    executor_services.immediate.time_date_shown = time_date_shown_;
     executor_ = std::make_unique<executor::OperationExecutor>(
         static_cast<executor::ExecutorHost&>(*this),
         executor::ExecutorCells{status_cell_, device_local_command_cell_, accounts_command_cell_,
@@ -228,6 +231,12 @@ bool SettingsApp::take_accounts()
 
 void SettingsApp::select_pane(PaneId section)
 {
+    // Where the window shows the side bar or the page, a section chosen
+    // brings its page, also the one already open.
+    if (shell_)
+        shell_->show_content();
+    else
+        page_asked_before_shell_ = true;
     if (section == current_pane_)
         return;
     current_pane_ = section;
@@ -239,6 +248,8 @@ void SettingsApp::select_pane(PaneId section)
 
 void SettingsApp::open_pane(PaneId section)
 {
+    if (shell_)
+        shell_->show_content();
     if (section != current_pane_) {
         select_pane(section);
         return;
@@ -391,7 +402,7 @@ vesk_ui::WidgetBox SettingsApp::build_section_pane(PaneId section)
 {
     return settings::build_section_pane(section, PaneWiring{services_.get(), status_cell_, device_local_command_cell_,
                                                             accounts_command_cell_, device_mesh_command_cell_,
-                                                            account_probe_, model_snapshots_});
+                                                            account_probe_, model_snapshots_, time_date_shown_});
 }
 
 vesk_ui::WidgetBox SettingsApp::build_pane()
@@ -420,7 +431,8 @@ vesk_ui::WidgetBox SettingsApp::build_pane()
     // A page whose preferences do not read says so, whichever page it is:
     // the notice is the frame's, not each pane's to remember.
     if (auto unread = unread_preferences(section)) {
-        column.push(panes::unreadable_banner(registry::row_of(section).stored_words, *unread));
+        const auto& row = registry::row_of(section);
+        column.push(panes::unreadable_banner(row.stored_words, *unread, {row.waiting_changes, row.kept_by_device}));
         column.push(widgets::vertical_spacer(20.0f * unscaled));
     }
     column.push(std::move(pane));
@@ -462,7 +474,9 @@ void SettingsApp::build_shell(float scale)
     search.text_size = 13.0;
 
     auto shell = std::make_unique<vesk_ui::AppShell>(
-        vesk_ui::AppShell(std::move(nav), std::move(content)).with_search(std::move(search)).with_narrow_screen());
+        vesk_ui::AppShell(std::move(nav), std::move(content))
+            .with_search(std::move(search))
+            .with_narrow_screen("\u2039 All settings"));
     // The shell multiplies its metrics by the scale it is laid out at; the
     // sidebar's own metrics follow the clamped scale, so they are handed
     // over in the shell's unscaled units.
@@ -472,7 +486,10 @@ void SettingsApp::build_shell(float scale)
     shell->narrow_threshold = metrics.narrow_threshold / unit;
     // The page keeps its own margins inside its scroll area (build_pane).
     shell->content_margin = 0.0f;
-    shell->narrow_nav_min_height = sidebar::narrow_strip_height(scale_) / unit;
+    // A shell built again (at another scale) keeps the part it showed; the
+    // first one shows the page when a section was asked for before it.
+    if (shell_ ? shell_->content_in_front() : page_asked_before_shell_)
+        shell->show_content();
 
     if (shell_) {
         if (operation_depth_ > 0)
@@ -556,7 +573,9 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
     const prefs::SettingsPrefs stored = preferences_ ? preferences_->current() : prefs::SettingsPrefs{};
     if (shell_ && preferences_ && preferences_->loaded() && stored != handed_preferences_) {
         handed_preferences_ = stored;
-        hand_stored_preferences(*shell_, stored);
+        // The page hidden behind the side bar of a narrow window too.
+        for (vesk_ui::Widget* part : shell_->all_parts())
+            hand_stored_preferences(*part, stored);
     }
     // Panes still at work off screen first: a command the executor hands to
     // the operation they carry out is theirs.
@@ -635,8 +654,9 @@ std::optional<vesk_ui::ThemeOverride> SettingsApp::theme_override() const
         return std::nullopt;
     };
     if (shell_)
-        if (auto wanted = visit(*shell_))
-            return wanted;
+        for (const vesk_ui::Widget* part : shell_->all_parts())
+            if (auto wanted = visit(*part))
+                return wanted;
     return stored_theme_;
 }
 
@@ -653,7 +673,11 @@ panes::PreferenceForm* SettingsApp::open_preference_pane(std::string_view key)
                 return pane;
         return nullptr;
     };
-    return shell_ ? visit(*shell_) : nullptr;
+    if (shell_)
+        for (vesk_ui::Widget* part : shell_->all_parts())
+            if (auto* pane = visit(*part))
+                return pane;
+    return nullptr;
 }
 
 vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payload, vesk_ui::OperationHandle handle)
@@ -773,7 +797,7 @@ void SettingsApp::handle_event(const vesk_ui::Event& event, vesk_ui::EventContex
         shell_->handle_event(event, context);
         // The arrow keys move through the sidebar when no control took them.
         if (!context.handled() && nav_slot_ != nullptr)
-            sidebar::handle_nav_key(*nav_slot_, event, context);
+            sidebar::handle_nav_key(*nav_slot_, event, context, !shell_->is_narrow());
     }
 }
 
@@ -921,7 +945,12 @@ std::unique_ptr<vesk_ui::PendingRecord> SettingsApp::take_pending_record()
     };
     if (!shell_)
         return nullptr;
-    return visit(*shell_);
+    // The page hidden behind the side bar of a narrow window owes its
+    // outcomes all the same.
+    for (vesk_ui::Widget* part : shell_->all_parts())
+        if (auto record = visit(*part))
+            return record;
+    return nullptr;
 }
 
 bool SettingsApp::needs_animation_frame() const
@@ -1040,7 +1069,7 @@ bool SettingsApp::saving_preferences() const
                 return true;
         return false;
     };
-    if (shell_ && visit(*shell_))
+    if (shell_ && std::ranges::any_of(shell_->all_parts(), [&](const vesk_ui::Widget* part) { return visit(*part); }))
         return true;
     return std::ranges::any_of(working_panes_, [&](const WorkingPane& working) { return visit(*working.pane); });
 }

@@ -47,6 +47,9 @@ class PreferenceForm;
 namespace settings::areas::agent_models {
 class SnapshotBoard;
 }
+namespace settings::panes::time_date {
+class ShownTimeDate;
+}
 namespace vesk_ui {
 class AppShell;
 }
@@ -293,6 +296,9 @@ private:
     // The model manager's last answer: the Agent Models pane posts to it,
     // the catalogue reads it.
     std::shared_ptr<areas::agent_models::SnapshotBoard> model_snapshots_;
+    // What Time & Date last read of the machine, with the changes made
+    // since: its page built again after a change starts from it.
+    std::shared_ptr<panes::time_date::ShownTimeDate> time_date_shown_;
     // The real machine's audio graph as last read (none on the simulated
     // machine, which answers at once).
     std::shared_ptr<RememberedAudioGraph> audio_graph_;
@@ -344,6 +350,9 @@ private:
     // meet the loop (and take its wake handle) only at the next sync, which
     // must come without waiting for input.
     bool shell_unsynced_ = false;
+    // A section was asked for before the first shell: a narrow window opens
+    // on its page rather than on the side bar.
+    bool page_asked_before_shell_ = false;
     PaneId current_pane_ = network_pane;
 
     std::uint64_t pane_builds_ = 0;

@@ -62,15 +62,6 @@ std::string upper_cased(std::string_view text)
 
 float clamp_scale(float scale) { return std::clamp(scale, 0.5f, 4.0f); }
 
-float narrow_strip_height(float scale)
-{
-    // The strip's padding, the search field and the gap under it, a group
-    // header, and five rows.
-    constexpr double search = 12.0 + 36.0 + 10.0 + 12.0;
-    constexpr double header = 24.0;
-    return static_cast<float>((search + header + 5.0 * row_height) * clamp_scale(scale));
-}
-
 SidebarRow::SidebarRow(float scale, SelectionCell selection, PaneId section, bool active, bool tab_stop)
     : scale_(scale), selection_(std::move(selection)), section_(section), active_(active), tab_stop_(tab_stop),
       reveal_(active)
@@ -277,7 +268,7 @@ std::optional<PaneId> search_target(PaneId current, std::string_view query)
     return best;
 }
 
-bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context)
+bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context, bool select)
 {
     using vesk_ui::Key;
     if (!event.is_key() || event.key_state != vesk_ui::KeyPressed)
@@ -312,7 +303,8 @@ bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::
     target.accept_focus();
     context.request_focus(target);
     context.request_redraw();
-    target.request_selection();
+    if (select)
+        target.request_selection();
     return true;
 }
 

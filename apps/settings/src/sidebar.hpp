@@ -17,11 +17,6 @@ namespace settings::sidebar {
 // Clamps the user-interface scale to the range the sidebar is drawn at.
 float clamp_scale(float scale);
 
-// The least height of the navigation strip of a narrow window, in logical
-// pixels at `scale`: the search field and a group's first rows, so the
-// strip is a list to choose from, not a slit.
-float narrow_strip_height(float scale);
-
 // One section in the sidebar. Activating it (pointer, key or accessibility
 // action) publishes the section into the application's selection cell.
 // The sidebar is one Tab stop: only its tab-stop row takes focus from Tab;
@@ -93,7 +88,11 @@ vesk_ui::WidgetBox build_nav(PaneId current, std::string_view query, const Selec
 // Up and Down move from the focused row of `nav` to the next section (over
 // the group headers), Home and End to the first and last; the section moves
 // with the focus. Answers whether the key was taken.
-bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context);
+// With `select` false the keys only move the focus: where the side bar
+// alone fills the window, a section opens by Enter or a click, not by
+// passing over it.
+bool handle_nav_key(vesk_ui::Widget& nav, const vesk_ui::Event& event, vesk_ui::EventContext& context,
+                    bool select = true);
 
 // The section Enter in the search field opens for `query`: the one whose
 // title is the query, else one whose title holds it, else one that matches

@@ -7,21 +7,31 @@
 // answered by the machine's state, and the machine holds what the answer
 // says.
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
+#include "areas/users/local_users.hpp"
+#include "executor/immediate.hpp"
 #include "os_actions/audio.hpp"
 #include "os_actions/battery.hpp"
+#include "os_actions/bluez.hpp"
 #include "os_actions/dispatcher.hpp"
 #include "os_actions/display.hpp"
+#include "os_actions/network.hpp"
 #include "os_actions/power.hpp"
 #include "os_actions/services.hpp"
+#include "os_actions/time.hpp"
+#include "os_actions/users.hpp"
+#include "prefs/prefs.hpp"
 #include "sim/machine.hpp"
 #include "sim_backend/services.hpp"
 #include "test_support.hpp"
@@ -107,6 +117,146 @@ const DeviceState device_states[] = {
      [](double v) { return std::string(R"({"SetOutputMuted":{"muted":)") + (v > 0.5 ? "true" : "false") + "}}"; },
      [](double v) { return std::string(v > 0.5 ? "Output muted." : "Output unmuted."); },
      [](double v) { return std::string(v > 0.5 ? "Output is already muted." : "Output is already unmuted."); }},
+    {"Bluetooth power", "bluetooth", actions::bluetooth_operation_id,
+     [](os_actions::Services& s) { return s.bluez->is_powered().value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.bluez->set_powered(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetPowered":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Bluetooth enabled." : "Bluetooth disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Bluetooth is already on." : "Bluetooth is already off."); }},
+    {"Wi-Fi", "network", actions::network_operation_id,
+     [](os_actions::Services& s) { return s.network->get_wifi().value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.dispatcher->set_wifi(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetWifiEnabled":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Wi-Fi enabled." : "Wi-Fi disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Wi-Fi is already on." : "Wi-Fi is already off."); }},
+    // Last: airplane mode turns the radios above off with it.
+    {"airplane mode", "network", actions::network_operation_id,
+     [](os_actions::Services& s) { return s.network->get_radio_state().value().airplane_mode ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.dispatcher->set_airplane_mode(v > 0.5)); },
+     [](os_actions::Services&, double v) { return v > 0.5 ? 0.0 : 1.0; },
+     [](double v) { return std::string(R"({"SetAirplaneMode":{"enabled":)") + (v > 0.5 ? "true" : "false") + "}}"; },
+     [](double v) { return std::string(v > 0.5 ? "Airplane mode enabled." : "Airplane mode disabled."); },
+     [](double v) { return std::string(v > 0.5 ? "Airplane mode is already on." : "Airplane mode is already off."); }},
+};
+
+std::string on_off(double v) { return v > 0.5 ? "on" : "off"; }
+std::string json_bool(double v) { return v > 0.5 ? "true" : "false"; }
+
+// settings.json as another program changes it: under its lock, only the
+// member named.
+std::filesystem::path settings_file() { return *prefs::settings_path(); }
+template <typename Section, typename Member, typename Value>
+void store(Member Section::*member, Value value)
+{
+    ASSERT_TRUE(prefs::write_members(settings_file(), prefs::MemberChanges<Section>{}.set(member, std::move(value))));
+}
+
+// Two zones the simulated machine accepts, by number.
+constexpr std::array<std::string_view, 2> zones{"Europe/London", "Europe/Berlin"};
+// Two keyboard sources, both active on the device, by number.
+constexpr std::array<std::string_view, 2> sources{"us", "de"};
+std::string source_label(double v)
+{
+    for (const auto& layout : executor::installed_keyboard_layouts())
+        if (layout.id == sources[static_cast<std::size_t>(v)])
+            return layout.label;
+    ADD_FAILURE() << "no installed layout " << sources[static_cast<std::size_t>(v)];
+    return {};
+}
+
+// Whether the account files say sam is an administrator, as the Users
+// page reads them.
+bool sam_is_administrator()
+{
+    auto users = areas::users::read_local_users(areas::users::LocalUserSources::from_environment(nullptr));
+    EXPECT_TRUE(users.has_value());
+    for (const auto& user : users ? users->users : std::vector<areas::users::LocalUser>{})
+        if (user.username == "sam")
+            return user.administrator;
+    ADD_FAILURE() << "no sam";
+    return false;
+}
+
+// The states that Time & Date, Mouse & Keyboard and Users change: the
+// machine's own (automatic time, the zone, an account's role and automatic
+// login) and those kept in settings.json.
+const DeviceState system_states[] = {
+    {"automatic time", "time_date", actions::time_date_operation_id,
+     [](os_actions::Services& s) { return s.time->get_ntp().value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.time->set_ntp(v > 0.5)); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetAutomaticTime":{"enabled":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("automatic time updated"); },
+     [](double v) { return "Automatic time is already " + on_off(v) + "."; }},
+    {"time zone", "time_date", actions::time_date_operation_id,
+     [](os_actions::Services& s) {
+         return s.time->get_time_sync_status().zone == std::string(zones[1]) ? 1.0 : 0.0;
+     },
+     [](os_actions::Services& s, double v) {
+         ASSERT_TRUE(s.time->set_timezone(std::string(zones[static_cast<std::size_t>(v)])));
+     },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) {
+         return R"({"SetTimezone":{"timezone":")" + std::string(zones[static_cast<std::size_t>(v)]) + R"("}})";
+     },
+     [](double) { return std::string("time zone updated"); },
+     [](double v) { return "The time zone is already " + std::string(zones[static_cast<std::size_t>(v)]) + "."; }},
+    {"hour cycle", "time_date", actions::time_date_operation_id,
+     [](os_actions::Services&) {
+         return prefs::load_locale_at(settings_file()).time_format == prefs::HourCycle::H24 ? 1.0 : 0.0;
+     },
+     [](os_actions::Services&, double v) {
+         store(&prefs::Locale::time_format, v > 0.5 ? prefs::HourCycle::H24 : prefs::HourCycle::H12);
+     },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetHourCycle":{"h24":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("clock format updated"); },
+     [](double v) { return std::string("The clock is already ") + (v > 0.5 ? "24-hour." : "12-hour."); }},
+    {"tap to click", "mouse_keyboard", actions::input_operation_id,
+     [](os_actions::Services&) { return prefs::load_at(settings_file()).input.tap_to_click ? 1.0 : 0.0; },
+     [](os_actions::Services&, double v) { store(&prefs::InputPrefs::tap_to_click, v > 0.5); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetTapToClick":{"enabled":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("tap to click updated"); },
+     [](double v) { return "Tap to click is already " + on_off(v) + "."; }},
+    {"disable while typing", "mouse_keyboard", actions::input_operation_id,
+     [](os_actions::Services&) { return prefs::load_at(settings_file()).input.disable_while_typing ? 1.0 : 0.0; },
+     [](os_actions::Services&, double v) { store(&prefs::InputPrefs::disable_while_typing, v > 0.5); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetDisableWhileTyping":{"enabled":)" + json_bool(v) + "}}"; },
+     [](double) { return std::string("disable while typing updated"); },
+     [](double v) { return "Disable while typing is already " + on_off(v) + "."; }},
+    {"active input source", "mouse_keyboard", actions::input_operation_id,
+     [](os_actions::Services&) {
+         return prefs::load_at(settings_file()).input.keyboard_layout == sources[1] ? 1.0 : 0.0;
+     },
+     [](os_actions::Services&, double v) {
+         store(&prefs::InputPrefs::keyboard_layout, std::string(sources[static_cast<std::size_t>(v)]));
+     },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetActiveSource":{"label":")" + source_label(v) + R"("}})"; },
+     [](double) { return std::string("active keyboard source updated"); },
+     [](double v) { return source_label(v) + " is already the active input source."; }},
+    {"account role", "users", actions::user_operation_id,
+     [](os_actions::Services&) { return sam_is_administrator() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.users->set_role("sam", v > 0.5)); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetAdmin":{"username":"sam","admin":)" + json_bool(v) + "}}"; },
+     [](double v) {
+         return std::string("User account updated. sam is now ") + (v > 0.5 ? "an administrator." : "a standard user.");
+     },
+     [](double v) {
+         return std::string("Nothing changed: sam is already ") + (v > 0.5 ? "an administrator." : "a standard user.");
+     }},
+    {"automatic login", "users", actions::user_operation_id,
+     [](os_actions::Services& s) { return s.users->automatic_login("sam").value() ? 1.0 : 0.0; },
+     [](os_actions::Services& s, double v) { ASSERT_TRUE(s.users->set_automatic_login("sam", v > 0.5)); },
+     [](os_actions::Services&, double v) { return 1.0 - v; },
+     [](double v) { return R"({"SetAutologin":{"username":"sam","enabled":)" + json_bool(v) + "}}"; },
+     [](double v) { return "User account updated. Automatic login is now " + on_off(v) + " for sam."; },
+     [](double v) { return "Nothing changed: automatic login is already " + on_off(v) + " for sam."; }},
 };
 
 // Which value the request asks for.
@@ -123,7 +273,45 @@ protected:
         auto machine = sim::Machine::open(state_file);
         EXPECT_TRUE(machine.has_value()) << (machine ? "" : machine.error().text);
         other_machine_ = *machine;
+        // Its changes of the accounts reach the account files too.
+        EXPECT_TRUE(other_machine_->publish_system_root(app.machine.root()));
         return sim_backend::services_over(other_machine_);
+    }
+
+    // Page open or closed, the machine changed by another program since the
+    // page read it, a request for the page's copy or for the state in force:
+    // the answer and what the machine holds after it.
+    void decide_every_case(std::span<const DeviceState> states)
+    {
+        auto other = other_program();
+        for (const DeviceState& state : states)
+            for (const bool page_open : {true, false})
+                for (const AskedValue asked : {AskedValue::PagesCopy, AskedValue::InForce})
+                    decide(other, state, page_open, asked);
+    }
+
+    void decide(os_actions::Services& other, const DeviceState& state, bool page_open, AskedValue asked)
+    {
+        SCOPED_TRACE(std::string(state.name) + (page_open ? ", page open" : ", page closed") +
+                     (asked == AskedValue::PagesCopy ? ", asking the page's copy" : ", asking the state in force"));
+        // The page reads the machine as it is, then another program
+        // changes it.
+        open("about");
+        const double page_copy = state.read(other);
+        if (page_open)
+            open(state.slug);
+        const double in_force = state.other_than(other, page_copy);
+        ASSERT_NE(in_force, page_copy);
+        state.set(other, in_force);
+        ASSERT_NEAR(state.read(other), in_force, 0.006);
+
+        const double value = asked == AskedValue::PagesCopy ? page_copy : in_force;
+        const std::string said = request(state, value);
+        if (asked == AskedValue::PagesCopy)
+            EXPECT_EQ(said, "completed: " + state.made(value));
+        else
+            EXPECT_EQ(said, "completed: " + state.already(value));
+        EXPECT_NEAR(state.read(other), value, 0.006);
     }
 
     void open(std::string_view slug)
@@ -144,31 +332,15 @@ protected:
 
 TEST_F(DeviceStateDecisions, TheMachineAsItIsThenDecidesEveryAnswer)
 {
-    auto other = other_program();
-    for (const DeviceState& state : device_states)
-        for (const bool page_open : {true, false})
-            for (const AskedValue asked : {AskedValue::PagesCopy, AskedValue::InForce}) {
-                SCOPED_TRACE(std::string(state.name) + (page_open ? ", page open" : ", page closed") +
-                             (asked == AskedValue::PagesCopy ? ", asking the page's copy" : ", asking the state in force"));
-                // The page reads the machine as it is, then another program
-                // changes it.
-                open("about");
-                const double page_copy = state.read(other);
-                if (page_open)
-                    open(state.slug);
-                const double in_force = state.other_than(other, page_copy);
-                ASSERT_NE(in_force, page_copy);
-                state.set(other, in_force);
-                ASSERT_NEAR(state.read(other), in_force, 0.006);
+    decide_every_case(device_states);
+}
 
-                const double value = asked == AskedValue::PagesCopy ? page_copy : in_force;
-                const std::string said = request(state, value);
-                if (asked == AskedValue::PagesCopy)
-                    EXPECT_EQ(said, "completed: " + state.made(value));
-                else
-                    EXPECT_EQ(said, "completed: " + state.already(value));
-                EXPECT_NEAR(state.read(other), value, 0.006);
-            }
+// The same for Time & Date, Mouse & Keyboard and Users; the two keyboard
+// sources are both active on the device first.
+TEST_F(DeviceStateDecisions, TheStateInForceThenDecidesTimeInputAndAccountAnswers)
+{
+    store(&prefs::InputPrefs::keyboard_layouts, std::vector<std::string>(sources.begin(), sources.end()));
+    decide_every_case(system_states);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // drawn at once, showing the value asked for as pending, and other callers
 // of the action socket are answered, all while the lock is held; the change
 // is tried once, and is then refused in words when the lock outlasts the
-// store's wait, or made as soon as the lock is let go within it.
+// store's wait, or made as soon as the lock is let go within it. The
+// simulated machine's state file takes its changes the same way.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -23,6 +24,8 @@
 #include "base/read_file.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
+#include "os_actions/bluez.hpp"
+#include "sim_backend/services.hpp"
 #include "lib.hpp"
 #include "prefs/prefs.hpp"
 #include "real_window.hpp"
@@ -280,6 +283,86 @@ TEST_F(LockedDocument, AChangeThatFindsTheLockHeldIsMadeOnceItIsFree)
     ASSERT_TRUE(loop_->on_loop(
         [&](vesk_ui::Runtime& runtime) { EXPECT_FALSE(says_error(runtime, "Could not change")); }));
     EXPECT_EQ(attempts.seen(), 1);
+}
+
+
+// Another program holds the simulated machine's state file: Bluetooth's
+// switch says its change is on its way, other callers are answered, and
+// the change is refused in words and never made once the lock is free.
+class LockedMachine : public RealWindowTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::chmod(runtime_dir.path().c_str(), 0700), 0);
+        start_loop([machine = stand_in_machine_.machine()]() -> vesk_ui::WidgetBox {
+                       return SettingsApp::create_over(machine);
+                   },
+                   vesk_ui::testing::RealLoopOptions{.size = {1024, 720},
+                                                     .application_id = "so.vesk.settings-machine-lock-test",
+                                                     .serve_actions = true,
+                                                     .action_hook = &register_actions});
+        testing::SocketClient client(socket_path());
+        ASSERT_TRUE(client.connected());
+        const auto opened = client.ask(Json{
+            {"op", "start"}, {"resource", "settings.section:bluetooth"}, {"action", "open"}, {"args", Json::object()}});
+        ASSERT_EQ(opened.value("ok", false), true) << opened.dump();
+        ASSERT_TRUE(loop_->wait_for_text("Find devices"));
+    }
+
+    std::filesystem::path socket_path() const
+    {
+        return runtime_dir.path() / "vesk" / "actions" / "so.vesk.settings-machine-lock-test.sock";
+    }
+    std::filesystem::path lock_file() const
+    {
+        auto lock = *stand_in_machine_.machine()->state_file();
+        lock += ".lock";
+        return lock;
+    }
+    bool powered() { return sim_backend::services_over(stand_in_machine_.machine()).bluez->is_powered().value_or(false); }
+
+    vesk::testing::TempDir runtime_dir;
+    vesk::testing::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir.path().string()};
+};
+
+TEST_F(LockedMachine, AChangeThatFindsTheMachineLockedIsRefusedInWordsWhileOthersAreAnswered)
+{
+    ASSERT_TRUE(powered());
+    LockHolder holder(lock_file());
+    ASSERT_TRUE(holder.holding());
+
+    testing::SocketClient client(socket_path());
+    ASSERT_TRUE(client.connected());
+    const auto started = client.ask(Json{{"op", "start"},
+                                         {"resource", "settings.section:bluetooth"},
+                                         {"action", "bluetooth"},
+                                         {"args", Json{{"value", false}}}});
+    ASSERT_EQ(started.value("outcome", ""), "started") << started.dump();
+    ASSERT_TRUE(loop_->wait_for_text("Turning Bluetooth off\u2026"));
+    {
+        testing::SocketClient other(socket_path());
+        ASSERT_TRUE(other.connected());
+        const auto listed = other.ask(Json{{"op", "list"}});
+        EXPECT_EQ(listed.value("ok", false), true) << listed.dump();
+    }
+
+    Json reply;
+    const auto deadline = std::chrono::steady_clock::now() + RealLoop::patience;
+    do
+        reply = client.ask(Json{{"op", "poll"}, {"handle", started.value("handle", "")}});
+    while (reply.value("outcome", "") == "none" && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(reply.value("outcome", ""), "failed") << reply.dump();
+    EXPECT_NE(reply.dump().find("Could not change Bluetooth power: sim-machine.json is being changed by another "
+                                "program; nothing was changed"),
+              std::string::npos)
+        << reply.dump();
+    ASSERT_TRUE(loop_->wait_for_text("Could not change Bluetooth power"));
+
+    holder.let_go();
+    // A round through the loop after the lock is free: the refused change is
+    // not made after all.
+    ASSERT_TRUE(loop_->on_loop([](vesk_ui::Runtime&) {}));
+    EXPECT_TRUE(powered());
 }
 
 } // namespace

@@ -158,7 +158,7 @@ TEST(MessageStrip, WorkInProgressStaysAndAMessageThePageNoLongerShowsGoesAtOnce)
     EXPECT_EQ(page.shown(), std::nullopt);
 }
 
-TEST(MessageStrip, NoMessageLiesOverThePageNorShortensItsView)
+TEST(MessageStrip, NoMessageLiesOverThePageNorShortensItsViewAndALongOneIsCutWithItsWholeTextOffered)
 {
     MessagePage page(20);
     auto& scroll = *page.strip().scroll();
@@ -183,8 +183,19 @@ TEST(MessageStrip, NoMessageLiesOverThePageNorShortensItsView)
         EXPECT_LE(view.bottom, banner.top);
         EXPECT_EQ(scroll.offset(), offset);
         EXPECT_EQ(page.harness().find_by_id("row3")->get_rect(), bottom_before) << "a control moved";
-        if (std::string_view(name) == "one line") {
-            EXPECT_EQ(view, view_before) << "the page's view got shorter for a one-line message";
+        EXPECT_EQ(view, view_before) << "the page's view got shorter for a message";
+        // The strip costs one line of text, and keeps the page's margins.
+        EXPECT_LE(page.strip().get_rect().bottom - view.bottom, 30.0);
+        EXPECT_GE(banner.left, page.strip().get_rect().left + look::page_margin - 0.5);
+        EXPECT_LE(banner.right, page.strip().get_rect().right - look::page_margin + 0.5);
+        // A sentence longer than the line offers all of itself where it
+        // is cut.
+        std::optional<std::string> whole;
+        for (Widget* w : page.harness().runtime().hit_path(Point{banner.left + 60.0, banner.center().y}))
+            if (auto tip = w->tooltip_at(Point{banner.left + 60.0, banner.center().y}))
+                whole = tip->second;
+        if (std::string_view(name) == "wrapped") {
+            EXPECT_EQ(whole, page.strip().banners().front()->text());
         }
         // A click on the message reaches nothing of the page.
         page.harness().click_at(Point{banner.left + 4.0, banner.center().y});

@@ -9,7 +9,7 @@ namespace settings::testing {
 vesk_ui::testing::HarnessOptions Picture::options() const
 {
     auto made = AppHarness::default_options();
-    made.viewport = vesk_ui::Viewport{1280.0, height, 1.0f, display_scale};
+    made.viewport = vesk_ui::Viewport{width, height, ui_scale, display_scale};
     made.theme = theme;
     return made;
 }

@@ -25,7 +25,10 @@ struct Picture {
     std::string file;  // under the docs folder: "panes/users-dark.png"
     vesk_ui::Theme theme = vesk_ui::Theme::light();
     float display_scale = 1.0f;
-    double height = 800.0;  // of the window, in logical pixels; the width is 1280
+    double height = 800.0;  // of the window, in logical pixels
+    double width = 1280.0;
+    // The interface scale a person chose (Appearance), on top of the display's.
+    float ui_scale = 1.0f;
 
     // The application harness's options with this picture's window and theme.
     vesk_ui::testing::HarnessOptions options() const;

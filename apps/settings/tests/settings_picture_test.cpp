@@ -32,4 +32,22 @@ TEST(SettingsPicture, BluetoothPage)
     });
 }
 
+// A small screen at 150 %: the side bar fills the window, and a page chosen
+// fills it under the way back. docs/small-sidebar.png, docs/small-page.png.
+TEST(SettingsPicture, SmallScreenShowsTheSideBarThenThePage)
+{
+    VESK_SKIP_UNLESS_WRITING_PICTURES();
+    Picture side_bar{"small-sidebar.png"};
+    side_bar.width = 800.0;
+    side_bar.height = 600.0;
+    side_bar.ui_scale = 1.5f;
+    Picture page = side_bar;
+    page.file = "small-page.png";
+    settings::testing::write_section_pictures(settings::sections::devices_sync, {page});
+    settings::testing::write_section_pictures(settings::sections::devices_sync, {side_bar},
+                                              [](vesk_ui::testing::Harness& harness) {
+                                                  ASSERT_TRUE(harness.click_id("shell.back"));
+                                              });
+}
+
 } // namespace

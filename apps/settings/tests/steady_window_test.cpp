@@ -484,6 +484,12 @@ TEST_F(SteadyWindowTest, EveryConfirmationBacksOutByCancelAndByEscapeAndGivesThe
             ASSERT_NE(rotation, nullptr);
             ASSERT_TRUE(rotation->select(rotation->selected() == 1 ? 0 : 1));
         }));
+        // Apply stands there from the first frame: it is usable once the
+        // change is staged.
+        ASSERT_TRUE(eventually([](Runtime& runtime) {
+            Widget* apply = with_id(runtime, "settings.display.apply");
+            return apply != nullptr && apply->is_enabled();
+        }));
     };
     auto same_rest = [](std::string_view prefix) {
         return [prefix](std::string_view rest) { return std::string(prefix) + std::string(rest); };

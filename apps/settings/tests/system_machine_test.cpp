@@ -16,6 +16,7 @@
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
+#include "panes/time_date/time_date_pane.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/testing/harness.hpp"
 #include "vesk_ui/widgets/text.hpp"
@@ -249,6 +250,69 @@ TEST(SystemMachine, TimeAndDateNameAFrozenTimeService)
     EXPECT_EQ(harness.find_by_id("time.auto"), nullptr);
     EXPECT_NE(harness.find_by_id("time.auto.unknown"), nullptr);
     bus->resume(timedated);
+}
+
+// timedated frozen after the page read it: automatic time switched off
+// fails when the one deadline of that press passes, said on the page while
+// the service is still frozen, and the page keeps what it showed meanwhile:
+// it is never emptied to "Reading time settings…" again.
+TEST(SystemMachine, TimeAndDateSayAStuckChangeAtItsOneDeadlineAndKeepThePage)
+{
+    constexpr const char* timedated = "org.freedesktop.timedate1";
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "UTC", "NTP": true})"));
+
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::time_date); }, reading_limits);
+    auto& harness = program.harness;
+    ASSERT_TRUE(harness.run_until([&] { return harness.find_by_id("time.auto") != nullptr; }, std::chrono::seconds(60)));
+
+    bus->pause(timedated);
+    const auto pressed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(harness.click_id("time.auto"));
+    bool emptied = false;
+    ASSERT_TRUE(harness.run_until(
+        [&] {
+            emptied = emptied || shows_text(harness, "Reading time settings\u2026");
+            return testing::shows_containing(harness, "did not answer in time");
+        },
+        std::chrono::seconds(60)));
+    // For the record, not a bound: the failure used to come after two
+    // deadlines, the page empty during the second.
+    std::cout << "figure: press to failure "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - pressed).count()
+              << " ms\n";
+    EXPECT_FALSE(emptied) << "the page was emptied while the change was on its way";
+    EXPECT_NE(harness.find_by_id("time.h24"), nullptr) << "the page no longer shows its controls";
+    bus->resume(timedated);
+    EXPECT_TRUE(bus->property(timedated, "/org/freedesktop/timedate1", timedated, "NTP").get<bool>());
+}
+
+// timedated names no zone (what it answers where /etc/localtime is missing)
+// and no system file names one: the page says that no time zone is set, and
+// the time and date still show.
+TEST(SystemMachine, TimeAndDateWithoutAZoneSayItAndStillShowTheClock)
+{
+    constexpr const char* timedated = "org.freedesktop.timedate1";
+    testing::IsolatedHome home;
+    vesk::testing::TempDir root;
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "", "NTP": true})"));
+
+    testing::ProgramHarness program([](SettingsApp& app) { app.select_pane(sections::time_date); });
+    auto& harness = program.harness;
+    ASSERT_TRUE(harness.run_until([&] { return shows_text(harness, "No time zone is set: the clock runs in UTC"); },
+                                  std::chrono::seconds(60)));
+    auto* pane = dynamic_cast<panes::TimeDatePane*>(harness.find_by_type("TimeDatePane").front());
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->state().current_zone, "UTC");
+    EXPECT_NE(pane->state().clock_text, panes::time_date::unknown_value);
+    EXPECT_NE(pane->state().date_text, panes::time_date::unknown_value);
 }
 
 // NetworkManager missing from the bus, and frozen: the first screen shows

@@ -4,6 +4,7 @@
 // shows the new role and the page says what came of it. The account files
 // are not touched.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,72 @@ TEST_F(SystemMachineUsers, AChangeTheServiceLeavesUnansweredWithdrawsTheButtonsU
         << "the page did not come back once the service answered";
     EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
     EXPECT_EQ(bob_account_type(), 0);
+}
+
+// The accounts service as a dbusmock template, its accounts ([name, uid,
+// administrator]) in place before it answers anyone.
+constexpr const char* accounts_template = R"py(import dbus
+
+BUS_NAME = 'org.freedesktop.Accounts'
+MAIN_OBJ = '/org/freedesktop/Accounts'
+MAIN_IFACE = 'org.freedesktop.Accounts'
+SYSTEM_BUS = True
+USER_IFACE = 'org.freedesktop.Accounts.User'
+
+
+def load(mock, parameters):
+    mock.AddMethod(MAIN_IFACE, 'FindUserByName', 's', 'o',
+                   "path = '/org/freedesktop/Accounts/User_' + args[0]\n"
+                   "if path not in objects:\n"
+                   "    raise dbus.exceptions.DBusException('No such user', name='org.freedesktop.Accounts.Error.Failed')\n"
+                   "ret = path")
+    for name, uid, admin in parameters.get('users', []):
+        mock.AddObject('/org/freedesktop/Accounts/User_' + name, USER_IFACE,
+                       {'Uid': dbus.UInt64(uid), 'UserName': name, 'AccountType': dbus.Int32(1 if admin else 0),
+                        'AutomaticLogin': False},
+                       [('SetAccountType', 'i', '', "self.Set('%s', 'AccountType', args[0])" % USER_IFACE),
+                        ('SetAutomaticLogin', 'b', '', "self.Set('%s', 'AutomaticLogin', args[0])" % USER_IFACE)])
+)py";
+
+// The accounts service comes onto the bus after the page opened without it:
+// the page, which offered the account files' changes alone, offers what the
+// service holds (automatic login among them) with no input at all.
+TEST(SystemMachineUsersLate, ThePageOffersTheServicesChangesOnceItArrives)
+{
+    vesk::testing::TempDir root;
+    std::filesystem::create_directories(root.path() / "etc");
+    std::ofstream(root.path() / "etc/passwd") << "ada:x:1000:1000:Ada:/home/ada:/bin/bash\n"
+                                                 "bob:x:1001:1001:Bob:/home/bob:/bin/bash\n";
+    std::ofstream(root.path() / "etc/group") << "sudo:x:27:ada\n";
+    vesk::testing::ScopedEnv system_root{"VESK_SYSTEM_ROOT", root.path().string()};
+    vesk::testing::ScopedEnv user{"USER", "ada"};
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir no_tools;
+    vesk::testing::ScopedEnv path{"PATH", no_tools.path().string()};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+
+    testing::ProgramHarness program;
+    auto& [app, harness] = program;
+    ASSERT_TRUE(testing::click_in_view(harness, "Users"));
+    // Once the service was found missing: the account files' changes, and
+    // no automatic login.
+    ASSERT_TRUE(harness.run_until([&] {
+        return button_offered(harness, "settings.users.role.bob") &&
+               harness.find_by_id("settings.users.autologin.bob") == nullptr;
+    }));
+
+    // The service comes with its accounts, as the real one does: a mock
+    // furnished call by call after taking its name would be seen half made.
+    const auto template_file = no_tools.path() / "accounts_with_users.py";
+    std::ofstream(template_file) << accounts_template;
+    ASSERT_TRUE(bus->start_template(template_file.string(), accounts,
+                                    R"({"users": [["ada", 1000, true], ["bob", 1001, false]]})"));
+    EXPECT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.autologin.bob"); },
+                                  std::chrono::seconds(60)))
+        << "the page did not take the service that arrived";
+    EXPECT_EQ(label_of(harness, "settings.users.autologin.bob"), "Enable automatic login");
 }
 
 } // namespace

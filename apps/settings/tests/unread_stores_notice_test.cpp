@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/operation_encoding.hpp"
 #include "base/read_file.hpp"
 #include "section_list.hpp"
 #include "section_row.hpp"
@@ -97,6 +98,28 @@ TEST_F(UnreadStores, OneSectionOfTheWrongKindIsSaidOnThePagesThatShowIt)
     EXPECT_TRUE(says("Your saved power settings could not be read", "blank_minutes"));
     open("displays");
     EXPECT_FALSE(says("Your saved ", "could not be read"));
+}
+
+// Time & Date keeps the clock format in settings.json and the time zone
+// and automatic time on the device: the notice says which change waits, and
+// the zone is changed while the clock format is refused.
+TEST_F(UnreadStores, TimeAndDateSaysWhichChangeWaitsForTheFile)
+{
+    const std::string text = R"({"version":1,"locale":{"time_format":"sometimes"}})";
+    write(config() / "settings.json", text);
+    open("time_date");
+    EXPECT_TRUE(says("Your saved clock settings could not be read",
+                     "the clock format cannot be changed until settings.json reads again. The time zone and "
+                     "automatic time are kept by this device and can still be changed."));
+    EXPECT_FALSE(says("Your saved clock settings", "changes here cannot be saved"));
+
+    auto answer = [&](std::string_view payload) {
+        auto started = app.harness.start_operation(1, actions::time_date_operation_id, payload);
+        return testing::ended_in_words(app.harness, started);
+    };
+    EXPECT_EQ(answer(R"({"SetTimezone":{"timezone":"Europe/Berlin"}})"), "completed: time zone updated");
+    EXPECT_TRUE(answer(R"({"SetHourCycle":{"h24":false}})").starts_with("failed: could not persist clock format"));
+    EXPECT_EQ(vesk::read_file(config() / "settings.json").value_or(""), text);
 }
 
 TEST_F(UnreadStores, AnAccountStoreThatDoesNotReadIsNotTakenForNoAccounts)

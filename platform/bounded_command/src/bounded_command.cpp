@@ -28,8 +28,10 @@ vesk::Result<Output> run(const std::string& program, const std::vector<std::stri
                          std::chrono::milliseconds time_limit)
 {
     vesk::refuse_on_interface_thread("bounded_command::run", program);
+    // This thread waits for the command to its end: the command ends with
+    // it, however the program ends.
     auto child = VESK_TRY(detail::Child::start(PreparedCommand{program, args}, std::move(stdin_bytes),
-                                               output_cap, time_limit));
+                                               output_cap, time_limit, detail::Tether::StartingThread));
     for (;;) {
         child->step(detail::Clock::now());
         if (const auto& outcome = child->outcome())
@@ -71,7 +73,10 @@ vesk::Result<std::optional<Output>> AsyncCommand::try_wait()
 vesk::Result<AsyncCommand> spawn_prepared(const PreparedCommand& command, std::optional<std::string> stdin_bytes,
                                           std::size_t output_cap, std::chrono::milliseconds time_limit)
 {
-    auto child = VESK_TRY(detail::Child::start(command, std::move(stdin_bytes), output_cap, time_limit));
+    // Polled from wherever its owner is: it may outlive the thread that
+    // started it, and ends with its owner or the program's end.
+    auto child = VESK_TRY(
+        detail::Child::start(command, std::move(stdin_bytes), output_cap, time_limit, detail::Tether::Owner));
     return AsyncCommand(std::move(child));
 }
 

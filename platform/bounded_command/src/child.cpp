@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fmt/format.h>
+#include <mutex>
+#include <set>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,11 +65,26 @@ UniqueFd open_pidfd(pid_t pid)
     return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)));
 }
 
+// The process groups of the commands running now, so the program's end
+// can end them all. One per process by nature: the commands of every
+// worker are the program's.
+struct StartedGroups {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+};
+
+StartedGroups& started_groups()
+{
+    static StartedGroups started;
+    return started;
+}
+
 } // namespace
 
 vesk::Result<std::unique_ptr<Child>> Child::start(const PreparedCommand& command,
                                                   std::optional<std::string> stdin_bytes,
-                                                  std::size_t output_cap, std::chrono::milliseconds time_limit)
+                                                  std::size_t output_cap, std::chrono::milliseconds time_limit,
+                                                  Tether tether)
 {
     // An argument with a NUL byte would reach the program cut short.
     for (const std::string& arg : command.args)
@@ -89,12 +106,17 @@ vesk::Result<std::unique_ptr<Child>> Child::start(const PreparedCommand& command
     // The clock starts before the command does, so the limit also covers
     // the time the start itself takes.
     auto started = Clock::now();
-    Spawned spawned = VESK_TRY(spawn_process(executable, argv, stdin_bytes));
+    Spawned spawned = VESK_TRY(spawn_process(executable, argv, stdin_bytes, tether));
 
     std::unique_ptr<Child> child(new Child());
     child->program_ = command.program;
     child->pid_ = spawned.pid;
     child->pidfd_ = open_pidfd(spawned.pid);
+    {
+        auto& started = started_groups();
+        std::lock_guard guard(started.mutex);
+        started.groups.insert(spawned.pid);
+    }
     if (vesk_test_peer_started != nullptr)
         vesk_test_peer_started(spawned.pid);
     child->stdout_ = std::move(spawned.stdout_read);
@@ -226,6 +248,13 @@ void Child::signal_group(int signal) const
 
 std::optional<int> Child::reap()
 {
+    // Forgotten before the leader is reaped, so the program's end never
+    // signals a group id that may name someone else's processes by then.
+    {
+        auto& started = started_groups();
+        std::lock_guard guard(started.mutex);
+        started.groups.erase(pid_);
+    }
     int status = 0;
     pid_t r;
     do {
@@ -261,3 +290,16 @@ vesk::Error Child::ending_error() const
 }
 
 } // namespace bounded_command::detail
+
+namespace bounded_command {
+
+void end_started_programs()
+{
+    auto& started = detail::started_groups();
+    std::lock_guard guard(started.mutex);
+    // Their leaders are reaped by the threads that wait for them.
+    for (pid_t group : started.groups)
+        (void)::kill(-group, SIGKILL);
+}
+
+} // namespace bounded_command

@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "base/unique_fd.hpp"
 #include "bounded_command/bounded_command.hpp"
+#include "spawn.hpp"
 
 namespace bounded_command::detail {
 
@@ -28,7 +29,8 @@ class Child {
 public:
     static vesk::Result<std::unique_ptr<Child>> start(const PreparedCommand& command,
                                                       std::optional<std::string> stdin_bytes,
-                                                      std::size_t output_cap, std::chrono::milliseconds time_limit);
+                                                      std::size_t output_cap, std::chrono::milliseconds time_limit,
+                                                      Tether tether);
 
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

@@ -4,7 +4,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
@@ -71,97 +72,104 @@ vesk::Result<UniqueFd> make_stdin_file(const std::string& bytes)
     return fd;
 }
 
-class FileActions {
-public:
-    FileActions() { ok_ = ::posix_spawn_file_actions_init(&actions_) == 0; }
-    ~FileActions()
-    {
-        if (ok_)
-            ::posix_spawn_file_actions_destroy(&actions_);
+// Sent to the child when the thread that started it ends: a command runs
+// on the thread that waits for it, so the command ends with that thread, and
+// with the whole program however it ends (a quit, SIGTERM, a crash).
+constexpr int parent_gone_signal = SIGKILL;
+
+// The child's side, between fork and exec: only calls that are safe after
+// fork in a threaded program. An error is written to `report` as errno and
+// the child ends.
+[[noreturn]] void become_command(const char* executable, char* const* argv, int input, int out, int err,
+                                 int report, pid_t parent, const sigset_t& empty, Tether tether)
+{
+    auto fail = [report](int error) {
+        (void)!::write(report, &error, sizeof error);
+        ::_exit(127);
+    };
+    if (::setpgid(0, 0) != 0)
+        fail(errno);
+    if (tether == Tether::StartingThread) {
+        if (::prctl(PR_SET_PDEATHSIG, parent_gone_signal) != 0)
+            fail(errno);
+        // The program may have ended before the signal was asked for.
+        if (::getppid() != parent)
+            ::_exit(127);
     }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attributes_) == 0; }
-    ~SpawnAttributes()
-    {
-        if (ok_)
-            ::posix_spawnattr_destroy(&attributes_);
-    }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-    bool ok_ = false;
-};
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            (void)::sigaction(signal, &default_action, nullptr);
+    if (::sigprocmask(SIG_SETMASK, &empty, nullptr) != 0)
+        fail(errno);
+    if (input < 0)
+        input = ::open("/dev/null", O_RDONLY);
+    if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+        ::dup2(err, STDERR_FILENO) < 0)
+        fail(errno);
+    // Descriptors another part of this process opened without O_CLOEXEC
+    // must not leak into the command (nor keep our pipes open); the report
+    // pipe closes itself at exec.
+    (void)::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
+    (void)::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+    ::execve(executable, argv, environ);
+    fail(errno);
+}
 
 } // namespace
 
 vesk::Result<Spawned> spawn_process(const std::string& executable, const std::vector<std::string>& argv,
-                                    const std::optional<std::string>& stdin_bytes)
+                                    const std::optional<std::string>& stdin_bytes, Tether tether)
 {
     Pipe out = VESK_TRY(make_output_pipe());
     Pipe err = VESK_TRY(make_output_pipe());
     UniqueFd input;
     if (stdin_bytes)
         input = VESK_TRY(make_stdin_file(*stdin_bytes));
+    int report_fds[2];
+    if (::pipe2(report_fds, O_CLOEXEC) != 0)
+        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(errno)));
+    UniqueFd report_read = above_standard_streams(report_fds[0]);
+    UniqueFd report_write = above_standard_streams(report_fds[1]);
+    if (!report_read.valid() || !report_write.valid())
+        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(errno)));
 
-    FileActions actions;
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok())
-        return vesk::fail(fmt::format("could not start {}: out of memory", argv.front()));
-
-    int rc = 0;
-    auto check = [&rc](int result) {
-        if (rc == 0)
-            rc = result;
-    };
-    if (input.valid())
-        check(::posix_spawn_file_actions_adddup2(actions.get(), input.get(), STDIN_FILENO));
-    else
-        check(::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-    check(::posix_spawn_file_actions_adddup2(actions.get(), out.write.get(), STDOUT_FILENO));
-    check(::posix_spawn_file_actions_adddup2(actions.get(), err.write.get(), STDERR_FILENO));
-    // Descriptors another part of this process opened without O_CLOEXEC
-    // must not leak into the command (nor keep our pipes open).
-    check(::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1));
-
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGKILL);
-    sigdelset(&all, SIGSTOP);
-    check(::posix_spawnattr_setflags(attributes.get(),
-                                     POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-    check(::posix_spawnattr_setpgroup(attributes.get(), 0));
-    check(::posix_spawnattr_setsigmask(attributes.get(), &empty));
-    check(::posix_spawnattr_setsigdefault(attributes.get(), &all));
-    if (rc != 0)
-        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(rc)));
-
+    // Everything the child needs is made before the fork: it may not
+    // allocate.
     std::vector<char*> raw_argv;
     raw_argv.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         raw_argv.push_back(const_cast<char*>(arg.c_str()));
     raw_argv.push_back(nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    const pid_t parent = ::getpid();
 
-    pid_t pid = -1;
-    rc = ::posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), raw_argv.data(), environ);
-    if (rc != 0)
-        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(rc)));
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(errno)));
+    if (pid == 0)
+        become_command(executable.c_str(), raw_argv.data(), input.valid() ? input.get() : -1, out.write.get(),
+                       err.write.get(), report_write.get(), parent, empty, tether);
+    // The group is the child's from its first instruction on, whichever of
+    // the two sets it first: a signal to it can never miss.
+    (void)::setpgid(pid, pid);
+    report_write.reset();
+
+    // The report pipe closes at exec: an error read from it means the
+    // program never ran.
+    int error = 0;
+    ssize_t got = 0;
+    do
+        got = ::read(report_read.get(), &error, sizeof error);
+    while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return vesk::fail(fmt::format("could not start {}: {}", argv.front(), describe(error)));
+    }
 
     // The write ends close here, so end of file arrives once the command
     // and everything it started have let go of them.

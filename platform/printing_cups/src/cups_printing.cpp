@@ -37,6 +37,8 @@ QueueRecord queue_record(const Group& group, const std::optional<std::string>& d
 {
     QueueRecord out;
     out.queue.name = group.text("printer-name").value_or("");
+    if (auto info = group.text("printer-info"); info && !info->empty() && *info != out.queue.name)
+        out.queue.description = std::move(info);
     out.queue.reasons = detail::reasons_of(group.texts("printer-state-reasons"));
     if (auto message = group.text("printer-state-message"); message && !message->empty())
         out.queue.message = std::move(message);
@@ -292,8 +294,9 @@ private:
     {
         auto default_name = VESK_TRY(default_queue(scheduler));
         auto ask = detail::request(CUPS_GET_PRINTERS, "");
-        detail::ask_for(ask, {"printer-name", "printer-state", "printer-state-reasons", "printer-state-message",
-                              "printer-is-accepting-jobs", "marker-names", "marker-levels", "device-uri"});
+        detail::ask_for(ask, {"printer-name", "printer-info", "printer-state", "printer-state-reasons",
+                              "printer-state-message", "printer-is-accepting-jobs", "marker-names", "marker-levels",
+                              "device-uri"});
         auto reply = VESK_TRY(scheduler.exchange(std::move(ask), "/"));
         std::vector<QueueRecord> out;
         // The scheduler answers "not found" when it has no queue at all.

@@ -75,6 +75,8 @@ TEST_F(CupsPrintingTest, AddsADriverlessPrinterWithItsLiveSupplies)
     add_test_printer();
     auto added = queue("Test_Printer");
     ASSERT_TRUE(added);
+    // The name it was added under is what the scheduler calls it.
+    EXPECT_EQ(added->description, "Test Printer");
     EXPECT_EQ(added->state, QueueState::Ready);
     EXPECT_TRUE(added->accepting);
     EXPECT_TRUE(added->reasons.empty());

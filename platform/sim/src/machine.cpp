@@ -20,6 +20,7 @@
 #include "base/stored_json.hpp"
 #include "display_follow.hpp"
 #include "display_snapshot.hpp"
+#include "settings_store/document_lock.hpp"
 #include "sim/state_json.hpp"
 #include "sim/machine_mode.hpp"
 #include "sim/system_root.hpp"
@@ -182,8 +183,11 @@ vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state
     bool upgraded = state_file && add_new_seed_sections(*state);
     delays = delays_from(*state, delays);
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
-    if (upgraded)
+    if (upgraded) {
+        // Opened on the thread that builds the window: see `open`.
+        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
         VESK_TRY_VOID(machine->save());
+    }
     std::lock_guard lock(machine->mutex_);
     machine->note_file_locked();
     return machine;
@@ -195,6 +199,9 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     if (!std::filesystem::exists(state_file, ec)) {
         auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
         std::lock_guard lock(machine->mutex_);
+        // The window still opens the machine on the thread that builds it:
+        // its first seed is written there.
+        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
         VESK_TRY_VOID(machine->save_locked(*machine->state_));
         return machine;
     }
@@ -411,6 +418,13 @@ vesk::Status Machine::remove_entry(std::string_view kind, std::string_view id)
 
 namespace {
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file);
+// The state file's lock, waited for at most `wait`; none without a state
+// file.
+vesk::Result<std::optional<settings_store::DocumentLock>>
+lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait);
+// The state file's lock when nobody holds it; never waits, so a reader on
+// any thread may ask.
+vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file);
 } // namespace
 
 vesk::Status Machine::read(std::string_view call, const std::function<vesk::Status(const Json&)>& fn)
@@ -419,11 +433,19 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     VESK_TRY_VOID(check_fault(call));
     // Following a change another process made rewrites the system root: under
     // the file lock, so an older state read here can never land on the root
-    // after the newer one that process wrote.
+    // after the newer one that process wrote. A reader never waits for the
+    // lock: while another program holds it, the state as last followed is
+    // what it reads, and the change is followed at a later call.
     vesk::UniqueFd file_lock;
-    if (state_file_ && stamp_of(*state_file_) != file_stamp_)
-        file_lock = lock_state_file(state_file_);
-    follow_file_locked();
+    if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
+        file_lock = try_lock_state_file_if(state_file_);
+        if (file_lock.valid())
+            follow_state_file_locked(false);
+    }
+    // Taking a changed display layout writes the state file: a reader on the
+    // interface thread leaves that to the next call made beside it.
+    if (!vesk::on_interface_thread())
+        follow_display_config_locked();
     vesk::Status status;
     try {
         status = fn(*state_);
@@ -437,11 +459,19 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
 
 vesk::Status Machine::change(std::string_view call, const std::function<vesk::Status(Json&)>& fn)
 {
+    // Another process may change the same file; the lock makes its change
+    // and ours follow each other instead of one overwriting the other. It is
+    // waited for before the machine's own lock, so while another program
+    // holds it this machine's other callers are answered; a holder that
+    // does not let go refuses the change in words.
+    // The interface thread never waits for it: a desktop tool opened from a
+    // button there is refused at once while another program holds it.
+    auto file_lock = lock_state_file(
+        state_file_, vesk::on_interface_thread() ? std::chrono::milliseconds(0) : settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
-    // Another process may change the same file; the lock makes its change
-    // and ours follow each other instead of one overwriting the other.
-    auto file_lock = lock_state_file(state_file_);
+    if (!file_lock)
+        return std::unexpected(file_lock.error());
     // Under the lock the file is read whatever its stamp says: a stamp can
     // look unchanged across writes (a reused inode, the same size, a clock
     // tick coarser than the writes), and a change made on older contents
@@ -500,7 +530,6 @@ vesk::Status Machine::save_locked(const Json& state)
         return vesk::fail(fmt::format("machine state could not be written: {}", e.what()));
     }
     text.push_back('\n');
-    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's state file");
     // The state holds the digests of passwords and PINs: owner-only.
     auto written = atomic_file::write_creating_parent_with_mode(*state_file_, text, 0600);
     if (!written)
@@ -511,6 +540,36 @@ vesk::Status Machine::save_locked(const Json& state)
 }
 
 namespace {
+
+vesk::Result<std::optional<settings_store::DocumentLock>>
+lock_state_file(const std::optional<std::filesystem::path>& state_file, std::chrono::milliseconds wait)
+{
+    if (!state_file)
+        return std::optional<settings_store::DocumentLock>();
+    // Refused in the lock's own words: the file named, and that nothing
+    // was changed.
+    auto locked = settings_store::lock_document(*state_file, wait);
+    if (!locked)
+        return std::unexpected(locked.error());
+    return std::optional<settings_store::DocumentLock>(std::move(*locked));
+}
+
+vesk::UniqueFd try_lock_state_file_if(const std::optional<std::filesystem::path>& state_file)
+{
+    if (!state_file)
+        return {};
+    // A link put in place of the lock must not make a file wherever it
+    // points.
+    vesk::UniqueFd fd(
+        ::open(settings_store::lock_path(*state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return {};
+    int taken = -1;
+    do
+        taken = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    while (taken != 0 && errno == EINTR);
+    return taken == 0 ? std::move(fd) : vesk::UniqueFd();
+}
 
 std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 {
@@ -527,26 +586,6 @@ std::optional<detail::FileStamp> stamp_of(const std::filesystem::path& file)
 
 } // namespace
 
-vesk::UniqueFd Machine::lock_state_file(const std::optional<std::filesystem::path>& state_file)
-{
-    if (!state_file)
-        return {};
-    // Pages still call the simulated machine from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's state file");
-    auto lock_path = *state_file;
-    lock_path += ".lock";
-    // The state folder holds password digests: it is made private.
-    (void)atomic_file::create_private_folders(lock_path.parent_path());
-    // A link put in its place must not make a file wherever it points.
-    vesk::UniqueFd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // Without the lock file the change still happens, only unguarded
-    // against a second process.
-    if (fd.valid())
-        while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
-    return fd;
-}
-
 void Machine::note_file_locked()
 {
     if (state_file_)
@@ -556,6 +595,9 @@ void Machine::note_file_locked()
 void Machine::follow_display_config(std::filesystem::path file)
 {
     std::lock_guard lock(mutex_);
+    // Asked as the window opens: a layout applied since the last start is
+    // taken there (see `open`).
+    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
     display_config_file_ = std::move(file);
     display_config_stamp_.reset();
     follow_display_config_locked();
@@ -629,9 +671,11 @@ void Machine::state_changed_locked(const Json& before)
 
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
+    // Published as the window opens: the lock is not waited for, and a
+    // state file another program holds is followed at a later call.
     std::lock_guard lock(mutex_);
-    auto file_lock = lock_state_file(state_file_);
-    follow_file_locked();
+    if (auto file_lock = try_lock_state_file_if(state_file_); file_lock.valid())
+        follow_file_locked();
     system_root_ = std::move(root);
     return write_system_root(*state_, *system_root_, clock);
 }

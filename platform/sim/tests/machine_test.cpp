@@ -13,10 +13,12 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/read_file.hpp"
+#include "base/unique_fd.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
 
@@ -339,7 +341,8 @@ TEST(SimMachine, FieldsOfTheWrongTypeAreKeptAndNamedInTheLog)
 }
 
 // The lock beside the state file is opened without following a link: one
-// put in its place makes no file where it points.
+// put in its place makes no file where it points, and a change that cannot
+// take the lock is refused in words rather than made unguarded.
 TEST(SimMachine, ALinkInPlaceOfTheLockFileMakesNoFileWhereItPoints)
 {
     sim::testing::TempDir dir;
@@ -347,9 +350,39 @@ TEST(SimMachine, ALinkInPlaceOfTheLockFileMakesNoFileWhereItPoints)
     auto file = dir.path() / "sim-machine.json";
     auto machine = sim::testing::machine_in_file(fixture, file);
     std::filesystem::create_symlink(outside.path() / "made.lock", dir.path() / "sim-machine.json.lock");
+    auto bumped = bump(*machine);
+    ASSERT_FALSE(bumped);
+    EXPECT_NE(bumped.error().text.find("nothing was changed"), std::string::npos) << bumped.error().text;
+    EXPECT_EQ(counter(*machine), 1);
+    EXPECT_FALSE(std::filesystem::exists(outside.path() / "made.lock"));
+}
+
+// Another process holds the state file's lock: a change waits for it a
+// bounded while and is then refused in words, and nothing is kept; a read
+// is answered at once meanwhile.
+TEST(SimMachine, AHeldStateFileRefusesAChangeInWordsAndAnswersReads)
+{
+    sim::testing::TempDir dir;
+    auto file = dir.path() / "sim-machine.json";
+    auto machine = sim::testing::machine_in_file(fixture, file);
+    auto lock_file = file;
+    lock_file += ".lock";
+    // Another open file description of the lock conflicts with this
+    // process's own, as another program's would.
+    vesk::UniqueFd held(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held.valid());
+    ASSERT_EQ(::flock(held.get(), LOCK_EX), 0);
+
+    EXPECT_EQ(counter(*machine), 1);
+    auto bumped = bump(*machine);
+    ASSERT_FALSE(bumped);
+    EXPECT_EQ(bumped.error().text,
+              "sim-machine.json is being changed by another program; nothing was changed, try again");
+    EXPECT_EQ(counter(*machine), 1);
+
+    held = vesk::UniqueFd();
     ASSERT_TRUE(bump(*machine));
     EXPECT_EQ(counter(*machine), 2);
-    EXPECT_FALSE(std::filesystem::exists(outside.path() / "made.lock"));
 }
 
 TEST(SimMachine, StateFileMaySetItsOwnDelays)

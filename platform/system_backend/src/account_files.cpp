@@ -262,11 +262,26 @@ vesk::Status UsersWithFallback::set_automatic_login(const std::string& name, boo
     return done;
 }
 
+namespace {
+
+// What the account files cannot say of an account is the absent service's
+// to say: the failure is said as its absence, so a caller may wait for the
+// service to come.
+template <typename T>
+vesk::Result<T> as_absent(vesk::Result<T> answer)
+{
+    if (!answer)
+        return std::unexpected(vesk::Error(vesk::ErrorKind::Absent, std::move(answer.error().text)));
+    return answer;
+}
+
+} // namespace
+
 vesk::Result<bool> UsersWithFallback::automatic_login(const std::string& name)
 {
     auto answer = service_->automatic_login(name);
     if (!answer && answer.error().kind == vesk::ErrorKind::Absent)
-        return files_->automatic_login(name);
+        return as_absent(files_->automatic_login(name));
     return answer;
 }
 
@@ -274,7 +289,7 @@ vesk::Result<os_actions::users::AccountState> UsersWithFallback::account_state(c
 {
     auto answer = service_->account_state(name);
     if (!answer && answer.error().kind == vesk::ErrorKind::Absent)
-        return files_->account_state(name);
+        return as_absent(files_->account_state(name));
     return answer;
 }
 

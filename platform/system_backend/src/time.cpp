@@ -18,6 +18,16 @@ const detail::Target timedated{"org.freedesktop.timedate1", vesk::services::time
 constexpr const char* path = "/org/freedesktop/timedate1";
 constexpr const char* interface = "org.freedesktop.timedate1";
 
+// The zone timedated names. It answers an empty one where /etc/localtime is
+// missing: no zone is named then, and the clock runs in UTC.
+std::optional<std::string> named_zone(const detail::Properties& properties)
+{
+    auto zone = read<std::string>(properties, "Timezone");
+    if (zone && zone->empty())
+        return std::nullopt;
+    return zone;
+}
+
 } // namespace
 
 SystemTime::SystemTime(std::shared_ptr<detail::Bus> bus, vesk::SystemPaths paths, SystemClock clock)
@@ -34,7 +44,7 @@ TimeSyncStatus SystemTime::get_time_sync_status()
     auto properties = this->properties();
     if (!properties)
         return status;
-    status.zone = read<std::string>(*properties, "Timezone");
+    status.zone = named_zone(*properties);
     if (auto ntp = read<bool>(*properties, "NTP"))
         status.ntp = *ntp ? NtpState::Yes : NtpState::No;
     if (auto synchronized = read<bool>(*properties, "NTPSynchronized"))
@@ -69,7 +79,7 @@ vesk::Status SystemTime::set_timezone(const std::string& zone)
     if (!std::binary_search(zones.begin(), zones.end(), zone))
         return vesk::fail(fmt::format("Unknown time zone {}", zone));
     auto properties = VESK_TRY(this->properties());
-    if (read<std::string>(properties, "Timezone") == zone)
+    if (named_zone(properties) == zone)
         return {};
     return bus_->call_privileged("Changing the time zone", timedated, path, interface, "SetTimezone", bus_->limit(),
                                  zone, true);
@@ -78,7 +88,7 @@ vesk::Status SystemTime::set_timezone(const std::string& zone)
 vesk::Result<std::chrono::sys_seconds> SystemTime::local_now()
 {
     auto properties = VESK_TRY(this->properties());
-    auto zone = read<std::string>(properties, "Timezone").value_or("UTC");
+    auto zone = named_zone(properties).value_or("UTC");
     auto now = std::chrono::floor<std::chrono::seconds>(clock_());
     if (zone == "UTC" || zone == "Etc/UTC")
         return now;

@@ -67,6 +67,22 @@ TEST_F(TimeMock, ZoneAndAutomaticTimeGoThroughTimedated)
     EXPECT_TRUE(services.time->now_clock(true));
 }
 
+// timedated answers an empty zone where /etc/localtime is missing: no zone
+// is named, and the clock runs in UTC.
+TEST(TimeWithoutZone, AnEmptyZoneIsNoZoneAndTheClockStillReads)
+{
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("timedated", timedated, R"({"Timezone": "", "NTP": true})"));
+    vesk::testing::ScopedEnv root{"VESK_SYSTEM_ROOT", zone_root()};
+    auto services = system_services();
+    EXPECT_EQ(services.time->get_time_sync_status().zone, std::nullopt);
+    auto clock = services.time->now_clock(true);
+    EXPECT_TRUE(clock) << clock.error().text;
+    auto date = services.time->now_date();
+    EXPECT_TRUE(date) << date.error().text;
+}
+
 TEST_F(TimeMock, WithoutTimedatedTheAnswerIsUnavailable)
 {
     bus->stop(timedated);

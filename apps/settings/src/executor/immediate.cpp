@@ -11,6 +11,7 @@
 #include "base/service_failure.hpp"
 #include "os_actions/time.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
+#include "panes/time_date/shown_time_date.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {
@@ -56,12 +57,16 @@ vesk::Result<double> check_unit_interval(double value)
 
 using InputChanges = prefs::MemberChanges<prefs::InputPrefs>;
 
-// A change of the input section: the members it sets and the sentence that
-// says it was made, or the refusal.
+// A change of the input section: the members it sets, the sentence that
+// says it was made and the one that says they already held their values.
 struct InputChange {
     InputChanges members;
-    std::string_view done;
+    std::string done;
+    std::string already;
 };
+
+std::string on_off(bool enabled) { return enabled ? "on" : "off"; }
+std::string percent(double fraction) { return std::to_string(std::lround(fraction * 100.0)) + "%"; }
 
 // Decides `change` on the input section as stored now and writes it, under
 // the settings store's lock. A refusal of the change itself is answered as
@@ -70,14 +75,16 @@ AppliedResult change_stored_input(const ImmediateEnvironment& env, std::string_v
                                   const std::function<vesk::Result<InputChange>(const prefs::InputPrefs&)>& change)
 {
     std::optional<std::string> refused;
-    std::string_view done;
+    std::string done;
+    std::string already;
     auto decide = [&](const prefs::InputPrefs& stored) -> vesk::Result<InputChanges> {
         auto changed = change(stored);
         if (!changed) {
             refused = changed.error().text;
             return std::unexpected(changed.error());
         }
-        done = changed->done;
+        done = std::move(changed->done);
+        already = std::move(changed->already);
         return std::move(changed->members);
     };
     if (!env.settings_file) {
@@ -93,61 +100,81 @@ AppliedResult change_stored_input(const ImmediateEnvironment& env, std::string_v
         return std::unexpected(std::move(*refused));
     if (!written)
         return std::unexpected(std::string(persist_failure) + written.error().text);
-    return std::string(done);
+    // Decided on the section as stored under the lock: nothing written is
+    // said as such.
+    if (!written->changed && !already.empty())
+        return already;
+    return done;
 }
 
 vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
 {
     using O = actions::InputOperation;
     using I = prefs::InputPrefs;
-    auto set = [](auto member, auto value, std::string_view done) -> vesk::Result<InputChange> {
-        InputChange change{{}, done};
+    auto set = [](auto member, auto value, std::string done, std::string already) -> vesk::Result<InputChange> {
+        InputChange change{{}, std::move(done), std::move(already)};
         change.members.set(member, std::move(value));
         return change;
+    };
+    // A switch: "tap to click updated" / "Tap to click is already off."
+    auto flag = [&](auto member, auto value, bool enabled, std::string_view done, std::string_view name) {
+        return set(member, std::move(value), std::string(done), std::string(name) + " is already " + on_off(enabled) + ".");
     };
     return std::visit(
         Overloaded{
             [&](const O::SetTouchpadNaturalScroll& op) {
-                return set(&I::touchpad_natural_scroll, std::optional<bool>(op.enabled),
-                           "touchpad natural scrolling updated");
+                return flag(&I::touchpad_natural_scroll, std::optional<bool>(op.enabled), op.enabled,
+                            "touchpad natural scrolling updated", "Touchpad natural scrolling");
             },
             [&](const O::SetMouseNaturalScroll& op) {
-                return set(&I::mouse_natural_scroll, std::optional<bool>(op.enabled),
-                           "mouse natural scrolling updated");
+                return flag(&I::mouse_natural_scroll, std::optional<bool>(op.enabled), op.enabled,
+                            "mouse natural scrolling updated", "Mouse natural scrolling");
             },
-            [&](const O::SetTapToClick& op) { return set(&I::tap_to_click, op.enabled, "tap to click updated"); },
+            [&](const O::SetTapToClick& op) {
+                return flag(&I::tap_to_click, op.enabled, op.enabled, "tap to click updated", "Tap to click");
+            },
             [&](const O::SetTouchpadPointerSpeed& op) -> vesk::Result<InputChange> {
-                return set(&I::touchpad_pointer_speed, std::optional<double>(VESK_TRY(check_unit_interval(op.value))),
-                           "touchpad speed updated");
+                const double value = VESK_TRY(check_unit_interval(op.value));
+                return set(&I::touchpad_pointer_speed, std::optional<double>(value), "touchpad speed updated",
+                           "Touchpad speed is already " + percent(value) + ".");
             },
             [&](const O::SetMousePointerSpeed& op) -> vesk::Result<InputChange> {
-                return set(&I::mouse_pointer_speed, std::optional<double>(VESK_TRY(check_unit_interval(op.value))),
-                           "mouse speed updated");
+                const double value = VESK_TRY(check_unit_interval(op.value));
+                return set(&I::mouse_pointer_speed, std::optional<double>(value), "mouse speed updated",
+                           "Mouse speed is already " + percent(value) + ".");
             },
             [&](const O::SetKeyRepeat& op) -> vesk::Result<InputChange> {
-                InputChange change{{}, "key repeat updated"};
-                change.members.set(&I::key_repeat, VESK_TRY(check_unit_interval(op.value)))
+                const double value = VESK_TRY(check_unit_interval(op.value));
+                InputChange change{{}, "key repeat updated", "Key repeat is already " + percent(value) + "."};
+                change.members.set(&I::key_repeat, value)
                     .set(&I::key_repeat_delay_ms, std::optional<std::uint32_t>())
                     .set(&I::key_repeat_rate_hz, std::optional<std::uint32_t>());
                 return change;
             },
-            [&](const O::SetTapDrag& op) { return set(&I::tap_drag, op.enabled, "tap and drag updated"); },
+            [&](const O::SetTapDrag& op) {
+                return flag(&I::tap_drag, op.enabled, op.enabled, "tap and drag updated", "Tap and drag");
+            },
             [&](const O::SetDisableWhileTyping& op) {
-                return set(&I::disable_while_typing, op.enabled, "disable while typing updated");
+                return flag(&I::disable_while_typing, op.enabled, op.enabled, "disable while typing updated",
+                            "Disable while typing");
             },
             [&](const O::SetMiddleEmulation& op) {
-                return set(&I::middle_emulation, op.enabled, "middle-button emulation updated");
+                return flag(&I::middle_emulation, op.enabled, op.enabled, "middle-button emulation updated",
+                            "Middle-button emulation");
             },
-            [&](const O::SetLeftHanded& op) { return set(&I::left_handed, op.enabled, "pointer handedness updated"); },
+            [&](const O::SetLeftHanded& op) {
+                return set(&I::left_handed, op.enabled, "pointer handedness updated",
+                           std::string("The pointer is already ") + (op.enabled ? "left" : "right") + "-handed.");
+            },
             [&](const O::SetTouchpadGestures& op) {
-                return set(&I::touchpad_gestures, op.enabled, "touchpad gestures updated");
+                return flag(&I::touchpad_gestures, op.enabled, op.enabled, "touchpad gestures updated",
+                            "Touchpad gestures");
             },
             [&](const O::SetAccelerationProfile& op) -> vesk::Result<InputChange> {
-                if (op.profile == "Adaptive")
-                    return set(&I::accel_profile, std::string("adaptive"), "pointer acceleration updated");
-                if (op.profile == "Flat")
-                    return set(&I::accel_profile, std::string("flat"), "pointer acceleration updated");
-                return vesk::fail("unsupported acceleration profile");
+                if (op.profile != "Adaptive" && op.profile != "Flat")
+                    return vesk::fail("unsupported acceleration profile");
+                return set(&I::accel_profile, std::string(op.profile == "Adaptive" ? "adaptive" : "flat"),
+                           "pointer acceleration updated", "Pointer acceleration is already " + op.profile + ".");
             },
             [&](const O::SetComposeKey& op) -> vesk::Result<InputChange> {
                 auto choice = std::find_if(compose_keys.begin(), compose_keys.end(),
@@ -156,7 +183,7 @@ vesk::Result<InputChange> change_input(const actions::InputOperation& operation)
                     return vesk::fail("unsupported compose key");
                 return set(&I::compose_key,
                            choice->stored ? std::optional<std::string>(*choice->stored) : std::nullopt,
-                           "compose key updated");
+                           "compose key updated", "The compose key is already " + op.key + ".");
             },
             [&](const O::SetActiveSource&) -> vesk::Result<InputChange> {
                 // Needs the installed layouts; handled by the caller.
@@ -189,7 +216,8 @@ AppliedResult apply_input_operation(const actions::InputOperation& operation, co
                                    if (std::find(stored.keyboard_layouts.begin(), stored.keyboard_layouts.end(), *id) ==
                                        stored.keyboard_layouts.end())
                                        return vesk::fail("keyboard input source is not active on this device");
-                                   InputChange change{{}, "active keyboard source updated"};
+                                   InputChange change{{}, "active keyboard source updated",
+                                                      active->label + " is already the active input source."};
                                    change.members.set(&prefs::InputPrefs::keyboard_layout, std::move(*id));
                                    return change;
                                });
@@ -209,7 +237,7 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
         auto& list = input.keyboard_layouts;
         const std::uint64_t n = list.size();
         auto sources = [&](std::string_view done) -> vesk::Result<InputChange> {
-            InputChange change{{}, done};
+            InputChange change{{}, std::string(done), {}};
             change.members.set(&I::keyboard_layouts, list).set(&I::keyboard_layout, input.keyboard_layout);
             return change;
         };
@@ -220,8 +248,9 @@ AppliedResult apply_keyboard_source_operation(const actions::KeyboardSourceOpera
                     auto id = layout_id_for_label(env, op.label);
                     if (!id)
                         return vesk::fail("keyboard input source is no longer installed");
+                    // Asked again, the source is there: nothing to write.
                     if (std::find(list.begin(), list.end(), *id) != list.end())
-                        return vesk::fail("keyboard input source is already active");
+                        return InputChange{{}, {}, op.label + " is already an input source."};
                     if (n >= 4)
                         return vesk::fail("the maximum number of keyboard input sources is already active");
                     list.push_back(std::move(*id));
@@ -274,7 +303,9 @@ std::string whole_sentence_or(std::string_view what_failed, const vesk::Error& e
 
 } // namespace
 
-AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation, const ImmediateEnvironment& env)
+namespace {
+
+AppliedResult change_time_date(const actions::TimeDateOperation& operation, const ImmediateEnvironment& env)
 {
     using O = actions::TimeDateOperation;
     return std::visit(
@@ -282,6 +313,12 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
             [&](const O::SetAutomaticTime& op) -> AppliedResult {
                 if (!env.time)
                     return std::unexpected(no_time_service());
+                // Decided on what the time service holds now.
+                auto now = env.time->get_ntp();
+                if (!now)
+                    return std::unexpected(whole_sentence_or("automatic time could not be changed: ", now.error()));
+                if (*now == op.enabled)
+                    return "Automatic time is already " + std::string(op.enabled ? "on." : "off.");
                 if (auto set = env.time->set_ntp(op.enabled); !set)
                     return std::unexpected(whole_sentence_or("automatic time could not be changed: ", set.error()));
                 return "automatic time updated";
@@ -295,6 +332,8 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                     return std::unexpected(whole_sentence_or("time zone could not be changed: ", zones.error()));
                 if (std::find(zones->begin(), zones->end(), op.timezone) == zones->end())
                     return std::unexpected("time zone is not available on this device");
+                if (env.time->get_time_sync_status().zone == op.timezone)
+                    return "The time zone is already " + op.timezone + ".";
                 if (auto set = env.time->set_timezone(op.timezone); !set)
                     return std::unexpected(whole_sentence_or("time zone could not be changed: ", set.error()));
                 return "time zone updated";
@@ -309,10 +348,22 @@ AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operat
                     *env.settings_file, prefs::MemberChanges<prefs::Locale>{}.set(&prefs::Locale::time_format, wanted));
                 if (!saved)
                     return std::unexpected("could not persist clock format: " + saved.error().text);
+                if (!saved->changed)
+                    return std::string("The clock is already ") + (op.h24 ? "24-hour." : "12-hour.");
                 return "clock format updated";
             },
         },
         operation.value);
+}
+
+} // namespace
+
+AppliedResult apply_time_date_operation(const actions::TimeDateOperation& operation, const ImmediateEnvironment& env)
+{
+    auto result = change_time_date(operation, env);
+    if (result && env.time_date_shown)
+        env.time_date_shown->made(operation);
+    return result;
 }
 
 

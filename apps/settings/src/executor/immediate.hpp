@@ -21,6 +21,9 @@
 namespace os_actions::time {
 class Time;
 }
+namespace settings::panes::time_date {
+class ShownTimeDate;
+}
 
 namespace settings::executor {
 
@@ -40,6 +43,8 @@ struct ImmediateEnvironment {
     std::optional<std::filesystem::path> settings_file;
     std::shared_ptr<os_actions::time::Time> time;
     std::function<std::vector<KeyboardLayoutRecord>()> installed_keyboard_layouts;
+    // Told of each time and date change made, for the page built after it.
+    std::shared_ptr<panes::time_date::ShownTimeDate> time_date_shown;
 };
 
 // Success text, or failure text.

@@ -32,6 +32,13 @@ ListRow ListRow::with_subtitle(std::string subtitle) &&
     return std::move(*this);
 }
 
+ListRow ListRow::with_title_detail(std::string detail) &&
+{
+    if (auto* title = dynamic_cast<vesk_ui::Text*>(parts_[title_].get()))
+        title->detail = std::move(detail);
+    return std::move(*this);
+}
+
 ListRow ListRow::with_icon(std::uint8_t code) &&
 {
     icon_ = code;

@@ -20,6 +20,9 @@ public:
     explicit ListRow(std::string title);
 
     ListRow with_subtitle(std::string subtitle) &&;
+    // The identifier behind the name the title shows: the title's tooltip
+    // and accessible description.
+    ListRow with_title_detail(std::string detail) &&;
     // A line icon code of the toolkit (vesk_ui::icon::Headset, ...).
     ListRow with_icon(std::uint8_t code) &&;
     ListRow with_trailing(vesk_ui::WidgetBox control) &&;

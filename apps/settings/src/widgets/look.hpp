@@ -64,6 +64,10 @@ inline constexpr float details_bottom = 14.0f;
 inline constexpr float banner_padding_vertical = 10.0f;
 inline constexpr float banner_icon_size = 18.0f;
 inline constexpr float banner_min_height = 42.0f;
+// A message in the page's strip: one line of text, as tall as the strip's
+// empty line, so a message that comes moves nothing.
+inline constexpr float strip_line_height = 24.0f;
+inline constexpr float strip_icon_size = 14.0f;
 inline constexpr float empty_padding_vertical = 24.0f;
 inline constexpr float empty_icon_size = 32.0f;
 

@@ -14,8 +14,9 @@ namespace settings::widgets {
 
 namespace {
 
-// Between the banners, and around them in the strip.
-constexpr float strip_gap = 8.0f;
+// Between the messages, and under the last one.
+constexpr float strip_gap = 4.0f;
+constexpr float strip_bottom = 2.0f;
 // The most characters of a message shown.
 constexpr std::size_t shown_text_limit = 512;
 
@@ -119,6 +120,7 @@ void MessageStrip::follow_anchors()
                                                     "settings.message.close." + std::to_string(shown.serial));
         else
             banner = std::make_unique<StatusBanner>(std::move(text), tone);
+        banner->show_on_one_line();
         shown.banner = banner.get();
         parts_.push_back(std::move(banner));
         now.push_back(std::move(shown));
@@ -177,16 +179,17 @@ vesk_ui::NodeId MessageStrip::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::L
     strip.direction = vesk_ui::Direction::Column;
     strip.align_items = vesk_ui::Align::Stretch;
     strip.width = vesk_ui::Dimension::percent(1.0f);
-    strip.max_width = vesk_ui::Dimension::points(look::column_max_width * s);
+    // The page's column and its margins: the strip's messages line up with
+    // the cards, never running to the window's edges.
+    strip.max_width = vesk_ui::Dimension::points((look::column_max_width + 2.0f * look::page_margin) * s);
     strip.align_self = vesk_ui::Align::Center;
     strip.gap = strip_gap * s;
     strip.shrink = 0.0f;
-    strip.padding = vesk_ui::Edges{0.0f, strip_gap * s, 0.0f, strip_gap * s};
-    // The room of a one-line message is kept while none shows, and the room
-    // of the tallest one shown while the page lives: the page's view never
-    // gets shorter when a message comes, so no control goes out of sight
-    // under one.
-    const float one_line = look::banner_min_height + 2.0f * strip_gap;
+    strip.padding = vesk_ui::Edges{look::page_margin * s, 0.0f, look::page_margin * s, strip_bottom * s};
+    // One line is kept while none shows, and the room of the most messages
+    // shown at once while the page lives: a message is one line of that
+    // height, so one that comes moves nothing and shortens nothing.
+    const float one_line = look::strip_line_height + strip_bottom;
     strip.min_height = vesk_ui::Dimension::points(std::max(one_line * s, static_cast<float>(tallest_) * s));
     strip.justify = vesk_ui::Justify::End;
     std::vector<vesk_ui::NodeId> banners;

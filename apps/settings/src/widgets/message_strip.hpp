@@ -1,9 +1,12 @@
 #pragma once
 
 // Where a page's messages show: a strip at the bottom of the content pane,
-// below the page's scroll area, never over it. The strip keeps the room of
-// a message while none shows, so the page's view does not get shorter when
-// one comes. A pane puts each message
+// below the page's scroll area, never over it, in the page's column and
+// margins. Each message is one line of text, cut with an ellipsis where it
+// is longer (its whole text is its tooltip), and the strip keeps that line
+// while none shows: the page's view does not get shorter when one comes,
+// and the control just pressed stays where it was, whole in view. A pane
+// puts each message
 // into its page as an anchor that takes no room and draws nothing; the
 // strip finds the anchors and shows their messages, in page order, so no
 // message covers a control or moves one, and a click on a message never

@@ -68,11 +68,52 @@ StatusBanner::StatusBanner(std::string text, StatusTone tone, std::string close_
     adopt(std::move(close));
 }
 
+void StatusBanner::show_on_one_line()
+{
+    one_line_ = true;
+    auto* line = dynamic_cast<vesk_ui::Text*>(parts_[0].get());
+    if (line != nullptr) {
+        line->single_line = true;
+        line->wrap = false;
+        line->size = look::subtitle_size + 1.0;
+    }
+}
+
 vesk_ui::NodeId StatusBanner::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                            vesk_ui::WidgetRegistry& registry)
 {
     scale_ = context.scale;
     const float s = context.scale;
+    if (one_line_) {
+        vesk_ui::LayoutStyle row;
+        row.direction = vesk_ui::Direction::Row;
+        row.align_items = vesk_ui::Align::Center;
+        row.gap = look::details_gap * s;
+        row.padding = vesk_ui::Edges{look::details_gap * s, 0.0f, 2.0f * s, 0.0f};
+        row.shrink = 0.0f;
+        row.height = vesk_ui::Dimension::points(look::strip_line_height * s);
+        vesk_ui::LayoutStyle text;
+        text.direction = vesk_ui::Direction::Column;
+        text.align_items = vesk_ui::Align::Stretch;
+        text.grow = 1.0f;
+        text.shrink = 1.0f;
+        text.basis = vesk_ui::Dimension::points(0.0f);
+        vesk_ui::NodeId line = parts_[0]->build_layout(tree, context, registry);
+        FewNodes<3> nodes;
+        nodes.push(tree.new_leaf(square(look::strip_icon_size * s)));
+        nodes.push(tree.new_node(text, std::span<const vesk_ui::NodeId>(&line, 1)));
+        if (close_ != nullptr) {
+            // The Close button keeps to the line.
+            vesk_ui::NodeId close = close_->build_layout(tree, context, registry);
+            vesk_ui::LayoutStyle fitted = tree.style(close);
+            fitted.height = vesk_ui::Dimension::points((look::strip_line_height - 4.0f) * s);
+            tree.set_style(close, fitted);
+            nodes.push(close);
+        }
+        vesk_ui::NodeId node = tree.new_node(row, nodes.all());
+        registry.register_widget(node, *this);
+        return node;
+    }
     vesk_ui::LayoutStyle row;
     row.direction = vesk_ui::Direction::Row;
     row.align_items = vesk_ui::Align::Center;

@@ -25,6 +25,11 @@ public:
     bool blank() const { return blank_; }
 
     StatusTone tone() const { return tone_; }
+    // One line of the message strip's height: the sentence is cut with an
+    // ellipsis where it is longer, and offers its whole text as its
+    // tooltip and accessible label.
+    void show_on_one_line();
+    bool on_one_line() const { return one_line_; }
 
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
                                  vesk_ui::WidgetRegistry& registry) override;
@@ -40,6 +45,7 @@ private:
     StatusTone tone_;
     vesk_ui::Button* close_ = nullptr;
     bool blank_ = false;
+    bool one_line_ = false;
     std::string text_;
     vesk_ui::Rect mark_;
 };

@@ -215,9 +215,9 @@ TEST_F(OffTheInterfaceThread, AChangeThroughTheTimeServiceAnswersTheStartAtOnce)
     gate.open();
     EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "automatic time updated"));
     EXPECT_EQ(time->get_ntp(), vesk::Result<bool>(false));
-    // The value already in force is asked for again: it still succeeds.
+    // The value already in force is asked for again: it succeeds, said so.
     ASSERT_TRUE(started(start(actions::time_date_operation_id, automatic_time_off)));
-    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "automatic time updated"));
+    EXPECT_EQ(poll_until_answered(), PollOutcome::completed(handle, "Automatic time is already off."));
 }
 
 TEST_F(OffTheInterfaceThread, ACancelWhileTheCheckIsOutEndsItAndTheLateAnswerIsDropped)

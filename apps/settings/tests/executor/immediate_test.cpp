@@ -93,8 +93,11 @@ TEST_F(AppliedAtOnce, ChoiceLabelsAreStoredAsTheirValues)
 
 TEST_F(AppliedAtOnce, ARequestForTheValueInForceSucceeds)
 {
-    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":true}})"), succeeded("tap to click updated"));
-    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":true}})"), succeeded("tap to click updated"));
+    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":false}})"), succeeded("tap to click updated"));
+    EXPECT_EQ(run(actions::input_operation_id, R"({"SetTapToClick":{"enabled":false}})"),
+              succeeded("Tap to click is already off."));
+    EXPECT_EQ(run(actions::time_date_operation_id, R"({"SetHourCycle":{"h24":true}})"),
+              succeeded("The clock is already 24-hour."));
 }
 
 TEST_F(AppliedAtOnce, ActiveSourceMustBeInstalledAndEnabled)
@@ -138,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{{"us", "de", "fr", "es"}, "us", R"({"Add":{"label":"Italian"}})",
                    "the maximum number of keyboard input sources is already active", false, {"us", "de", "fr", "es"}, "us"},
         SourceCase{{"us", "de", "fr", "es"}, "us", R"({"Add":{"label":"German"}})",
-                   "keyboard input source is already active", false, {"us", "de", "fr", "es"}, "us"},
+                   "German is already an input source.", true, {"us", "de", "fr", "es"}, "us"},
         SourceCase{{"us"}, "us", R"({"Add":{"label":"Klingon"}})", "keyboard input source is no longer installed", false,
                    {"us"}, "us"},
         SourceCase{{"us", "de"}, "us", R"({"MoveUp":{"index":0}})", "keyboard input source can no longer move up", false,

@@ -103,4 +103,9 @@ vesk::Result<AsyncCommand> spawn_prepared(const PreparedCommand& command, std::o
 vesk::Result<AsyncCommand> spawn_prepared(const PreparedCommand& command, std::optional<std::string> stdin_bytes,
                                           std::size_t output_cap, std::uint64_t time_limit_seconds);
 
+// Ends every command running now, with whatever each started, at once: for
+// the program's end, so nothing it started outlives it. A command's own
+// leader also ends by itself when the thread waiting for it ends.
+void end_started_programs();
+
 } // namespace bounded_command

@@ -24,7 +24,11 @@ struct PrinterSupply {
 };
 
 struct PrintQueue {
+    // The queue's identifier ("Office_Laser"), which every request names.
     std::string name;
+    // What the printer is called where it was set up ("Office Laser"); none
+    // where nothing calls it anything but its queue name.
+    std::optional<std::string> description;
     std::vector<std::string> reasons;
     std::optional<std::vector<PrinterSupply>> supplies;
     bool live_details = false;
@@ -33,6 +37,13 @@ struct PrintQueue {
     bool accepting = true;
     QueueState state = QueueState::Ready;
 };
+
+// The name a person knows the queue by: its description, else its
+// identifier.
+inline const std::string& shown_name(const PrintQueue& queue)
+{
+    return queue.description ? *queue.description : queue.name;
+}
 
 enum class JobState : std::uint8_t {
     Waiting = 0,

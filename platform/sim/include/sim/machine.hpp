@@ -232,7 +232,6 @@ private:
     void follow_state_file_locked(bool always);
     void follow_display_config_locked();
     void note_file_locked();
-    static vesk::UniqueFd lock_state_file(const std::optional<std::filesystem::path>& state_file);
 
 
     mutable std::mutex mutex_;

@@ -59,6 +59,8 @@ PrintQueue to_queue(const Json& queue, const Json& printing)
 {
     PrintQueue out;
     out.name = sim::text(queue, "name");
+    if (auto description = sim::optional_text(queue, "description"); description && !description->empty())
+        out.description = std::move(description);
     out.reasons = sim::texts_at(queue, "reasons");
     if (auto supplies = queue.find("supplies"); supplies != queue.end() && supplies->is_array()) {
         std::vector<PrinterSupply> list;
@@ -205,7 +207,9 @@ vesk::Status SimPrinting::add_driverless(const DriverlessPrinter& printer)
             return vesk::fail(fmt::format("A printer named {} already exists", name));
         if (sim::find_by(queues, "uri", printer.key) != nullptr)
             return vesk::fail(fmt::format("{} has already been added", printer.name));
+        // As CUPS keeps it: the name it was added under is its description.
         queues.push_back(Json{{"name", name},
+                              {"description", printer.name.empty() ? sim::text(*found, "name") : printer.name},
                               {"uri", printer.key},
                               {"reasons", Json::array({"none"})},
                               {"live_details", true},

@@ -22,9 +22,11 @@ AppShell AppShell::with_search(TextInput search) &&
     return std::move(*this);
 }
 
-AppShell AppShell::with_narrow_screen() &&
+AppShell AppShell::with_narrow_screen(std::string back_label) &&
 {
     narrow_enabled_ = true;
+    back_ = std::make_unique<Button>(
+        Button("shell.back", std::move(back_label)).with_style(ButtonStyle::Flat).with_accessible_name("Back"));
     return std::move(*this);
 }
 
@@ -48,18 +50,69 @@ void AppShell::set_content(WidgetBox content)
 
 void AppShell::notify_selection() { structure_dirty_ = true; }
 
+void AppShell::show_content()
+{
+    if (content_in_front_)
+        return;
+    content_in_front_ = true;
+    structure_dirty_ = true;
+}
+
+void AppShell::show_nav()
+{
+    if (!content_in_front_)
+        return;
+    content_in_front_ = false;
+    structure_dirty_ = true;
+}
+
+std::vector<Widget*> AppShell::all_parts()
+{
+    std::vector<Widget*> out;
+    if (search_)
+        out.push_back(search_.get());
+    if (nav_)
+        out.push_back(nav_.get());
+    if (back_)
+        out.push_back(back_.get());
+    if (content_)
+        out.push_back(content_.get());
+    return out;
+}
+
+std::vector<const Widget*> AppShell::all_parts() const
+{
+    std::vector<const Widget*> out;
+    for (Widget* part : const_cast<AppShell*>(this)->all_parts())
+        out.push_back(part);
+    return out;
+}
+
 void AppShell::sync(SyncContext& context, const FrameInfo& frame)
 {
-    for (Widget* child : children_mut())
-        child->sync(context, frame);
+    // The hidden part too: a page at work goes on while the navigation shows.
+    for (Widget* part : all_parts())
+        part->sync(context, frame);
+    // Pressed without an event of its own (assistive technology).
+    if (back_ && back_->take_pressed())
+        show_nav();
 }
 
 bool AppShell::needs_idle_sync() const
 {
-    for (const Widget* child : children())
-        if (child->needs_idle_sync())
+    for (const Widget* part : all_parts())
+        if (part->needs_idle_sync())
             return true;
     return false;
+}
+
+Deadline AppShell::next_wake_deadline() const
+{
+    Deadline earliest;
+    for (const Widget* part : all_parts())
+        if (auto wanted = part->next_wake_deadline(); wanted && (!earliest || *wanted < *earliest))
+            earliest = wanted;
+    return earliest;
 }
 
 NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegistry& registry)
@@ -68,62 +121,75 @@ NodeId AppShell::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRe
     const float s = context.scale;
     form_changed_ = false;
 
-    LayoutStyle nav_column;
-    nav_column.direction = Direction::Column;
-    nav_column.align_items = Align::Stretch;
-    nav_column.padding = Edges::all(NavPadding * s);
-    nav_column.gap = 10.0f * s;
-    nav_column.shrink = 0.0f;
-    if (narrow_) {
-        // The window's height is the one of the layout that chose this form.
-        const float window = static_cast<float>(rect_.height());
-        strip_for_height_ = rect_.height();
-        const float least = std::min(narrow_nav_min_height * s, window * 0.5f);
-        nav_column.height = Dimension::points(std::max(window * narrow_nav_share, least));
-    } else {
-        nav_column.width = Dimension::points(sidebar_width * s);
+    std::vector<NodeId> parts;
+    if (nav_shown()) {
+        LayoutStyle nav_column;
+        nav_column.direction = Direction::Column;
+        nav_column.align_items = Align::Stretch;
+        nav_column.padding = Edges::all(NavPadding * s);
+        nav_column.gap = 10.0f * s;
+        nav_column.shrink = 0.0f;
+        if (narrow_) {
+            // The whole window, until something is chosen.
+            nav_column.grow = 1.0f;
+            nav_column.basis = Dimension::points(0.0f);
+        } else {
+            nav_column.width = Dimension::points(sidebar_width * s);
+        }
+        std::vector<NodeId> nav_parts;
+        if (search_) {
+            NodeId search = search_->build_layout(tree, context, registry);
+            LayoutStyle search_style = tree.style(search);
+            // The search field fills the column's width, at its own height.
+            search_style.grow = 0.0f;
+            search_style.basis = Dimension::automatic();
+            search_style.shrink = 0.0f;
+            tree.set_style(search, search_style);
+            nav_parts.push_back(search);
+        }
+        if (nav_) {
+            LayoutStyle holder;
+            holder.direction = Direction::Column;
+            holder.align_items = Align::Stretch;
+            holder.grow = 1.0f;
+            holder.basis = Dimension::points(0.0f);
+            NodeId inner = nav_->build_layout(tree, context, registry);
+            nav_parts.push_back(tree.new_node(holder, std::span<const NodeId>(&inner, 1)));
+        }
+        parts.push_back(tree.new_node(nav_column, nav_parts));
     }
-    std::vector<NodeId> nav_parts;
-    if (search_) {
-        NodeId search = search_->build_layout(tree, context, registry);
-        LayoutStyle search_style = tree.style(search);
-        // The search field fills the column's width, at its own height.
-        search_style.grow = 0.0f;
-        search_style.basis = Dimension::automatic();
-        search_style.shrink = 0.0f;
-        tree.set_style(search, search_style);
-        nav_parts.push_back(search);
-    }
-    if (nav_) {
-        LayoutStyle holder;
-        holder.direction = Direction::Column;
-        holder.align_items = Align::Stretch;
-        holder.grow = 1.0f;
-        holder.basis = Dimension::points(0.0f);
-        NodeId inner = nav_->build_layout(tree, context, registry);
-        nav_parts.push_back(tree.new_node(holder, std::span<const NodeId>(&inner, 1)));
-    }
-    NodeId nav_node = tree.new_node(nav_column, nav_parts);
 
-    LayoutStyle content_area;
-    content_area.direction = Direction::Column;
-    content_area.align_items = Align::Stretch;
-    content_area.grow = 1.0f;
-    content_area.basis = Dimension::points(0.0f);
-    // A margin keeps pages off the navigation's border and the window's
-    // edges, beside the navigation and under it alike.
-    content_area.padding = Edges{content_margin * scale_, 0.0f, content_margin * scale_, 0.0f};
-    std::vector<NodeId> content_parts;
-    if (content_)
-        content_parts.push_back(content_->build_layout(tree, context, registry));
-    NodeId content_node = tree.new_node(content_area, content_parts);
+    if (content_shown()) {
+        LayoutStyle content_area;
+        content_area.direction = Direction::Column;
+        content_area.align_items = Align::Stretch;
+        content_area.grow = 1.0f;
+        content_area.basis = Dimension::points(0.0f);
+        // A margin keeps pages off the navigation's border and the window's
+        // edges.
+        content_area.padding = Edges{content_margin * scale_, 0.0f, content_margin * scale_, 0.0f};
+        std::vector<NodeId> content_parts;
+        if (narrow_ && back_) {
+            // The way back stands above the content, at the navigation's
+            // inset, never scrolled away with the page.
+            LayoutStyle back_row;
+            back_row.direction = Direction::Row;
+            back_row.align_items = Align::Center;
+            back_row.shrink = 0.0f;
+            back_row.padding = Edges{NavPadding * s, NavPadding * s / 2.0f, NavPadding * s, 0.0f};
+            NodeId button = back_->build_layout(tree, context, registry);
+            content_parts.push_back(tree.new_node(back_row, std::span<const NodeId>(&button, 1)));
+        }
+        if (content_)
+            content_parts.push_back(content_->build_layout(tree, context, registry));
+        parts.push_back(tree.new_node(content_area, content_parts));
+    }
 
     LayoutStyle frame;
-    frame.direction = narrow_ ? Direction::Column : Direction::Row;
+    frame.direction = Direction::Row;
     frame.align_items = Align::Stretch;
     frame.width = Dimension::percent(1.0f);
     frame.height = Dimension::percent(1.0f);
-    std::array<NodeId, 2> parts{nav_node, content_node};
     NodeId node = tree.new_node(frame, parts);
     registry.register_widget(node, *this);
     return node;
@@ -133,62 +199,76 @@ void AppShell::apply_layout(const LayoutTree& tree, NodeId node, Point parent_of
 {
     rect_ = tree.rect_at(node, parent_offset);
     Point origin{rect_.left, rect_.top};
-    if (auto nav_node = tree.child(node, 0)) {
-        nav_rect_ = tree.rect_at(*nav_node, origin);
-        Point nav_origin{nav_rect_.left, nav_rect_.top};
-        std::size_t index = 0;
-        if (search_)
-            if (auto search = tree.child(*nav_node, index++))
-                search_->apply_layout(tree, *search, nav_origin);
-        if (nav_)
-            if (auto holder = tree.child(*nav_node, index)) {
-                Rect held = tree.rect_at(*holder, nav_origin);
-                if (auto inner = tree.child(*holder, 0))
-                    nav_->apply_layout(tree, *inner, Point{held.left, held.top});
-            }
-    }
-    if (auto content_node = tree.child(node, 1)) {
-        Rect area = tree.rect_at(*content_node, origin);
-        content_rect_ = area;
-        if (content_)
-            if (auto inner = tree.child(*content_node, 0))
-                content_->apply_layout(tree, *inner, Point{area.left, area.top});
-    }
+    std::size_t part = 0;
+    nav_rect_ = Rect{};
+    content_rect_ = Rect{};
+    if (nav_shown())
+        if (auto nav_node = tree.child(node, part++)) {
+            nav_rect_ = tree.rect_at(*nav_node, origin);
+            Point nav_origin{nav_rect_.left, nav_rect_.top};
+            std::size_t index = 0;
+            if (search_)
+                if (auto search = tree.child(*nav_node, index++))
+                    search_->apply_layout(tree, *search, nav_origin);
+            if (nav_)
+                if (auto holder = tree.child(*nav_node, index)) {
+                    Rect held = tree.rect_at(*holder, nav_origin);
+                    if (auto inner = tree.child(*holder, 0))
+                        nav_->apply_layout(tree, *inner, Point{held.left, held.top});
+                }
+        }
+    if (content_shown())
+        if (auto content_node = tree.child(node, part)) {
+            Rect area = tree.rect_at(*content_node, origin);
+            content_rect_ = area;
+            const Point area_origin{area.left, area.top};
+            std::size_t index = 0;
+            if (narrow_ && back_)
+                if (auto row = tree.child(*content_node, index++)) {
+                    const Rect held = tree.rect_at(*row, area_origin);
+                    if (auto button = tree.child(*row, 0))
+                        back_->apply_layout(tree, *button, Point{held.left, held.top});
+                }
+            if (content_)
+                if (auto inner = tree.child(*content_node, index))
+                    content_->apply_layout(tree, *inner, area_origin);
+        }
     bool want_narrow = narrow_enabled_ && rect_.width() > 0.0 && rect_.width() < narrow_threshold * scale_;
     if (want_narrow != narrow_) {
         narrow_ = want_narrow;
         form_changed_ = true;
     }
-    // The strip was sized for another height of the window.
-    if (narrow_ && rect_.height() != strip_for_height_)
-        form_changed_ = true;
 }
 
 void AppShell::draw(Scene& scene, const Affine& transform, const std::optional<Rect>& clip, TextRenderer& text,
                     const Theme& theme)
 {
-    scene.fill_rect(transform, nav_rect_, theme.colors.panel);
-    if (narrow_)
-        scene.line(transform, Point{nav_rect_.left, nav_rect_.bottom}, Point{nav_rect_.right, nav_rect_.bottom}, 1.0,
-                   theme.colors.border, LineCap::Butt);
-    else
-        scene.line(transform, Point{nav_rect_.right, nav_rect_.top}, Point{nav_rect_.right, nav_rect_.bottom}, 1.0,
-                   theme.colors.border, LineCap::Butt);
-    // Each part stays inside its own area, so a long navigation never
-    // paints over the content.
-    Rect nav_area = clip ? nav_rect_.intersect(*clip) : nav_rect_;
-    scene.push_clip(transform, nav_area);
-    std::vector<Widget*> nav_parts;
-    if (search_)
-        nav_parts.push_back(search_.get());
-    if (nav_)
-        nav_parts.push_back(nav_.get());
-    support::draw_children(nav_parts, scene, transform, nav_area, text, theme);
-    scene.pop_clip();
-    if (content_) {
+    if (nav_shown()) {
+        scene.fill_rect(transform, nav_rect_, theme.colors.panel);
+        if (!narrow_)
+            scene.line(transform, Point{nav_rect_.right, nav_rect_.top}, Point{nav_rect_.right, nav_rect_.bottom},
+                       1.0, theme.colors.border, LineCap::Butt);
+        // Each part stays inside its own area, so a long navigation never
+        // paints over the content.
+        Rect nav_area = clip ? nav_rect_.intersect(*clip) : nav_rect_;
+        scene.push_clip(transform, nav_area);
+        std::vector<Widget*> nav_parts;
+        if (search_)
+            nav_parts.push_back(search_.get());
+        if (nav_)
+            nav_parts.push_back(nav_.get());
+        support::draw_children(nav_parts, scene, transform, nav_area, text, theme);
+        scene.pop_clip();
+    }
+    if (content_shown()) {
         Rect area = clip ? content_rect_.intersect(*clip) : content_rect_;
         scene.push_clip(transform, area);
-        support::draw_children({content_.get()}, scene, transform, area, text, theme);
+        std::vector<Widget*> content_parts;
+        if (narrow_ && back_)
+            content_parts.push_back(back_.get());
+        if (content_)
+            content_parts.push_back(content_.get());
+        support::draw_children(content_parts, scene, transform, area, text, theme);
         scene.pop_clip();
     }
 }
@@ -205,6 +285,11 @@ Widget* first_focusable(Widget& widget)
         return found != nullptr;
     });
     return found;
+}
+
+bool is_back_shortcut(const Event& event)
+{
+    return event.key == Key::ArrowLeft && event.modifiers.alt && !event.modifiers.ctrl && !event.modifiers.super;
 }
 
 bool is_find_shortcut(const Event& event)
@@ -255,12 +340,24 @@ void AppShell::handle_event(const Event& event, EventContext& context)
         return;
     support::forward_event(children_mut(), event, context);
     // Escape that nothing in the page took backs out of an armed step.
-    if (content_)
+    if (content_ && content_shown())
         press_cancel_button(*content_, event, context);
+    const bool back_pressed = back_ && back_->take_pressed();
+    if (narrow_ && content_in_front_ &&
+        (back_pressed || (!context.handled() && support::is_key_press(event) && is_back_shortcut(event)))) {
+        show_nav();
+        // The keyboard goes to the navigation's own stop (the entry shown).
+        if (Widget* entry = nav_ ? first_focusable(*nav_) : nullptr)
+            context.request_focus(*entry);
+        context.set_handled();
+        context.request_redraw();
+        return;
+    }
     // Ctrl+F finds, from anywhere, unless a control took the keys itself
     // (a shortcut being recorded); the query it finds is selected, so what
     // is typed next replaces it.
     if (search_ && !context.handled() && support::is_key_press(event) && is_find_shortcut(event)) {
+        show_nav();
         search_->select_all();
         context.request_focus(*search_);
         context.set_handled();
@@ -271,48 +368,55 @@ void AppShell::handle_event(const Event& event, EventContext& context)
 std::vector<const Widget*> AppShell::children() const
 {
     std::vector<const Widget*> out;
-    if (search_)
-        out.push_back(search_.get());
-    if (nav_)
-        out.push_back(nav_.get());
-    if (content_)
-        out.push_back(content_.get());
+    for (Widget* child : const_cast<AppShell*>(this)->children_mut())
+        out.push_back(child);
     return out;
 }
 
 std::vector<Widget*> AppShell::children_mut()
 {
+    // Only what is on screen: the hidden part takes no focus, no pointer
+    // and no place in the tree's walks.
     std::vector<Widget*> out;
-    if (search_)
-        out.push_back(search_.get());
-    if (nav_)
-        out.push_back(nav_.get());
-    if (content_)
-        out.push_back(content_.get());
+    if (nav_shown()) {
+        if (search_)
+            out.push_back(search_.get());
+        if (nav_)
+            out.push_back(nav_.get());
+    }
+    if (content_shown()) {
+        if (narrow_ && back_)
+            out.push_back(back_.get());
+        if (content_)
+            out.push_back(content_.get());
+    }
     return out;
 }
 
 bool AppShell::for_each_child_mut(MutVisitor visitor)
 {
-    return (search_ && visitor(*search_)) || (nav_ && visitor(*nav_)) || (content_ && visitor(*content_));
+    for (Widget* child : children_mut())
+        if (visitor(*child))
+            return true;
+    return false;
 }
 
 bool AppShell::update()
 {
     bool changed = false;
-    for (Widget* child : children_mut())
-        changed = child->update() || changed;
+    for (Widget* part : all_parts())
+        changed = part->update() || changed;
     return changed;
 }
 
 bool AppShell::needs_animation_frame() const
 {
-    // The last layout chose the other form (or sized the strip for another
-    // window): the next frame lays it out at once, not at the next input.
+    // The last layout chose the other form: the next frame lays it out at
+    // once, not at the next input.
     if (form_changed_)
         return true;
-    for (const Widget* child : children())
-        if (child->needs_animation_frame())
+    for (const Widget* part : all_parts())
+        if (part->needs_animation_frame())
             return true;
     return false;
 }
@@ -320,8 +424,8 @@ bool AppShell::needs_animation_frame() const
 bool AppShell::take_structure_dirty()
 {
     bool dirty = std::exchange(structure_dirty_, false);
-    for (Widget* child : children_mut())
-        dirty = child->take_structure_dirty() || dirty;
+    for (Widget* part : all_parts())
+        dirty = part->take_structure_dirty() || dirty;
     return dirty;
 }
 

@@ -1,6 +1,7 @@
 #include "vesk_ui/widgets/scrollable.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "support.hpp"
 #include "vesk_ui/widgets/container.hpp"
@@ -9,10 +10,16 @@ namespace vesk_ui {
 
 namespace {
 
-constexpr double WheelLine = 40.0;
+// Three lines of body text.
+constexpr double WheelLines = 48.0;
 constexpr double RevealMargin = 8.0;
 
 } // namespace
+
+double wheel_notch(double view_height)
+{
+    return std::max(WheelLines, std::cbrt(std::max(0.0, view_height) * std::max(0.0, view_height)));
+}
 
 Scrollable Scrollable::with_child(WidgetBox child)
 {
@@ -235,7 +242,7 @@ void Scrollable::handle_event(const Event& event, EventContext& context)
             child_->handle_event(event, context);
         if (!context.handled() && inside && event.kind == event_kind::Wheel && max_offset() > 0.0) {
             double before = offset_;
-            scroll_to(offset_ + event.wheel_dy * WheelLine);
+            scroll_to(offset_ + event.wheel_dy * wheel_notch(rect_.height()));
             if (offset_ != before) {
                 reposition(context);
                 context.set_handled();

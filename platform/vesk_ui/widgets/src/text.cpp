@@ -156,6 +156,8 @@ std::optional<AccessibilityNode> Text::accessibility() const
                                              : AccessibilityNode{}.with_label(text);
     if (id_)
         node = std::move(node).with_id(*id_);
+    if (detail)
+        node = std::move(node).with_description(*detail);
     node.role = size >= 20.0 ? role::Heading : role::Label;
     return node;
 }
@@ -163,8 +165,8 @@ std::optional<AccessibilityNode> Text::accessibility() const
 std::optional<std::string> Text::tooltip() const
 {
     if (!cut_)
-        return std::nullopt;
-    return text;
+        return detail;
+    return detail ? text + "\n" + *detail : text;
 }
 
 bool Text::needs_redraw() const { return content_mark_ || box_mark_ || look() != drawn_look_; }

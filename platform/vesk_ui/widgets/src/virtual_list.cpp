@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "support.hpp"
+#include "vesk_ui/widgets/scrollable.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 
 namespace vesk_ui {
 
 namespace {
 
-constexpr double ListWheelLine = 40.0;
 // Rows built beyond each edge of the view: Tab and the arrow of a short
 // scroll find the next row already there.
 constexpr std::size_t ListMargin = 4;
@@ -482,7 +482,7 @@ void VirtualList::handle_event(const Event& event, EventContext& context)
     if (context.handled() || !inside || event.kind != event_kind::Wheel || max_offset() <= 0.0)
         return;
     const double before = offset_;
-    set_offset(offset_ + event.wheel_dy * ListWheelLine);
+    set_offset(offset_ + event.wheel_dy * wheel_notch(rect_.height()));
     if (offset_ == before)
         return;
     // The rows move at once, so the next press lands on what is shown; the

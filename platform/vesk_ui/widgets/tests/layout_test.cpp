@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -86,7 +88,7 @@ WidgetBox shell_factory()
     return boxed(std::move(shell));
 }
 
-TEST(StockLayout, ShellHasASidebarBesideTheContentAndOneColumnWhenNarrow)
+TEST(StockLayout, ShellHasASidebarBesideTheContentAndOnePartAtATimeWhenNarrow)
 {
     Harness h(shell_factory, window(1000, 700));
     h.frame();
@@ -100,46 +102,68 @@ TEST(StockLayout, ShellHasASidebarBesideTheContentAndOneColumnWhenNarrow)
     EXPECT_GT(nav.top, search.bottom);
     EXPECT_GE(title.left, 264.0);
     EXPECT_EQ(title.top, 0.0);
+    EXPECT_EQ(h.find_by_id("shell.back"), nullptr) << "a way back beside the navigation";
 
+    // Narrow: the navigation alone, the width of the window.
     h.set_viewport(Viewport{500, 700, 1.0f, 1.0f});
     h.frame();
     h.frame();
     EXPECT_TRUE(shell.is_narrow());
+    EXPECT_EQ(h.find_by_id("title"), nullptr) << "the content shows under the navigation";
     search = h.find_by_id("search")->get_rect();
-    nav = h.find_by_id("nav.network")->get_rect();
-    title = h.find_by_id("title")->get_rect();
     EXPECT_GT(search.width(), 400.0);
-    EXPECT_GT(title.top, nav.bottom);
-    // Under the navigation the content keeps its margins too.
-    EXPECT_DOUBLE_EQ(title.left, 24.0);
-    EXPECT_LE(title.right, 500.0 - 24.0);
-    // The search field comes first in the focus order, then the navigation.
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "search");
     h.press_key(Key::Tab);
     EXPECT_EQ(*h.runtime().focused()->widget_id(), "nav.network");
-}
 
-TEST(StockLayout, NarrowStripKeepsItsLeastHeightUpToHalfTheWindow)
-{
-    struct Case {
-        double height;
-        double strip;
+    // Something chosen: the content alone, under its way back, with its
+    // margins; the navigation takes no keys meanwhile.
+    shell.show_content();
+    h.frame();
+    h.frame();
+    EXPECT_EQ(h.find_by_id("nav.network"), nullptr);
+    EXPECT_EQ(h.find_by_id("search"), nullptr);
+    ASSERT_NE(h.find_by_id("shell.back"), nullptr);
+    const Rect back = h.find_by_id("shell.back")->get_rect();
+    title = h.find_by_id("title")->get_rect();
+    EXPECT_GE(title.top, back.bottom);
+    EXPECT_DOUBLE_EQ(title.left, 24.0);
+    EXPECT_LE(title.right, 500.0 - 24.0);
+    EXPECT_LT(title.top, 100.0) << "the content does not start at the window's top";
+    h.press_key(Key::Tab);
+    EXPECT_EQ(*h.runtime().focused()->widget_id(), "shell.back");
+
+    // Back by the button and by Alt+Left; Ctrl+F brings the search field.
+    struct Way {
+        const char* what;
+        std::function<void()> go_back;
     };
-    // 40 % of a tall window; the least on a short one; half of a shorter.
-    for (auto [height, strip] : {Case{1000.0, 400.0}, Case{700.0, 300.0}, Case{400.0, 200.0}}) {
-        Harness h(
-            [] {
-                auto shell = boxed(AppShell(boxed(Column{}), boxed(Text("Network").with_id("title")))
-                                       .with_narrow_screen());
-                dynamic_cast<AppShell&>(*shell).narrow_nav_min_height = 300.0f;
-                return shell;
-            },
-            window(500, height));
-        for (int i = 0; i < 3; ++i)
-            h.frame();
-        EXPECT_DOUBLE_EQ(h.find_by_id("title")->get_rect().top, strip) << height;
+    const Way ways[] = {
+        {"the button", [&] { h.click_id("shell.back"); }},
+        {"Alt+Left", [&] { h.press_key(Key::ArrowLeft, Modifiers{.alt = true}); }},
+        {"Ctrl+F", [&] { h.send(Event::character("f", Modifiers{.ctrl = true})); }},
+    };
+    for (const auto& way : ways) {
+        shell.show_content();
+        h.frame();
+        h.frame();
+        ASSERT_EQ(h.find_by_id("nav.network"), nullptr) << way.what;
+        way.go_back();
+        h.frame();
+        h.frame();
+        EXPECT_NE(h.find_by_id("nav.network"), nullptr) << way.what;
+        EXPECT_EQ(h.find_by_id("title"), nullptr) << way.what;
+        EXPECT_FALSE(shell.content_in_front()) << way.what;
     }
+    EXPECT_EQ(*h.runtime().focused()->widget_id(), "search") << "Ctrl+F left the keyboard elsewhere";
+
+    // Wide again: both, whichever was in front.
+    h.set_viewport(Viewport{1000, 700, 1.0f, 1.0f});
+    h.frame();
+    h.frame();
+    EXPECT_NE(h.find_by_id("nav.network"), nullptr);
+    EXPECT_NE(h.find_by_id("title"), nullptr);
 }
 
 WidgetBox long_list()
@@ -154,6 +178,24 @@ WidgetBox long_list()
     page.push(boxed(std::move(area)));
     page.push(boxed(Button("after", "After")));
     return boxed(std::move(page));
+}
+
+TEST(StockLayout, AWheelNotchIsThreeLinesOrMoreInATallView)
+{
+    struct Case {
+        double view;
+        double least;
+        double most;
+    };
+    // Three lines in a short view; in a tall one a long page (12,000 px, a
+    // list of a hundred applications) takes a reasonable number of notches.
+    for (auto [view, least, most] : {Case{100.0, 48.0, 48.0}, Case{400.0, 54.0, 55.0}, Case{700.0, 78.0, 80.0},
+                                     Case{1200.0, 112.0, 113.0}}) {
+        EXPECT_GE(wheel_notch(view), least) << view;
+        EXPECT_LE(wheel_notch(view), most) << view;
+        EXPECT_LT(wheel_notch(view), view / 2.0 + 48.0) << view << ": a notch jumps past what the view shows";
+    }
+    EXPECT_LE(12000.0 / wheel_notch(700.0), 160.0);
 }
 
 TEST(StockLayout, WheelScrollsAndTheContentMovesUnderTheClip)

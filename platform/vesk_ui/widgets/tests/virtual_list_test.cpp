@@ -130,8 +130,9 @@ TEST_F(VirtualListTest, TheWheelReachesTheLastRowWithOnlyTheRowsNearTheViewBuilt
     EXPECT_EQ(list().offset(), 0.0);
     const double top = button(2)->get_rect().top;
     wheel(1.0);
-    EXPECT_EQ(list().offset(), 40.0);  // one line of the wheel
-    EXPECT_EQ(button(2)->get_rect().top, top - 40.0);
+    const double notch = wheel_notch(200.0);
+    EXPECT_EQ(list().offset(), notch);
+    EXPECT_EQ(button(2)->get_rect().top, top - notch);
 
     // The wheel turned far enough shows the last row, and no more.
     for (int turn = 0; turn < 100 && list().offset() < list().max_offset(); ++turn)

@@ -267,7 +267,7 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
         // beside them stays put.
         if (action == LocalModelAction::Start || action == LocalModelAction::Stop)
             button = std::move(button).with_reserved_labels({"Start", "Stop"});
-        if (confirming)
+        if (confirming || action == LocalModelAction::CancelDownload)
             button = std::move(button).with_press_guard();
         if (binding) {
             buttons.push_back(vesk_ui::boxed(actions::offer_as_control(std::move(button).on_action(std::move(*binding)))));
@@ -285,8 +285,16 @@ vesk_ui::WidgetBox model_card(const InstalledLocalModel& installed, const AgentM
                 [press, keep] { return press(keep); })));
         }
     }
-    if (!buttons.empty())
+    // A download's Cancel stands at the row's end, clear of where Retry
+    // install and Start were: the press that began it never lands on it.
+    if (!buttons.empty() && model_actions(phase) == std::vector<LocalModelAction>{LocalModelAction::CancelDownload}) {
+        vesk_ui::Row row;
+        row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+        row.push(std::move(buttons.front()));
+        rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
+    } else if (!buttons.empty()) {
         rows.push_back(button_row(std::move(buttons)));
+    }
     return widgets::list_card(package.name + " \u00b7 " + std::string(phase_label(phase)), std::move(rows));
 }
 

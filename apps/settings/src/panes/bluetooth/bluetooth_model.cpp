@@ -195,17 +195,11 @@ void BluetoothModel::take_command(collab_doc::Document& form, const FrameCells& 
                     refuse(cells, operation, "Bluetooth power is already being changed. Try again in a moment.");
                     return;
                 }
-                // The request for the state already in force changes nothing,
-                // so no handler would act on it: it succeeds here and now.
-                if (variant.enabled == powered_) {
-                    fields::put_bool(form, bluetooth_keys::enabled, powered_);
-                    say(widgets::Message::info(powered_ ? "Bluetooth is on." : "Bluetooth is off."), powered_);
-                    rebuild_ = true;
-                    report_outcome(cells, operation,
-                                   Outcome::success(powered_ ? "Bluetooth is already on." : "Bluetooth is already off."));
-                    return;
-                }
+                // Whether the power is in force already is the job's to
+                // say, on what the stack reads then: the page's copy may be
+                // older than another program's change.
                 fields::put_bool(form, bluetooth_keys::enabled, variant.enabled);
+                send_power(operation, variant.enabled);
             } else if constexpr (std::is_same_v<V, Op::StartScan>) {
                 fields::put_bool(form, bluetooth_keys::scan, true);
             } else if constexpr (std::is_same_v<V, Op::Refresh>) {
@@ -259,20 +253,50 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
         fields::put_bool(form, bluetooth_keys::enabled, powered_);
         return;
     }
+    send_power(operation, *requested);
+}
+
+namespace {
+
+// What a power request came to on the machine.
+enum class PowerChange : std::uint8_t { Made, AlreadyInForce };
+
+// Reads the power and changes it only when it differs, in one job: the one
+// time-out of the request covers both calls.
+vesk::Result<PowerChange> set_power_on_machine(const BluetoothBackend& backend, bool enabled)
+{
+    auto powered = backend.is_powered();
+    if (!powered)
+        return std::unexpected(powered.error());
+    if (*powered == enabled)
+        return PowerChange::AlreadyInForce;
+    VESK_TRY_VOID(backend.set_powered(enabled));
+    return PowerChange::Made;
+}
+
+std::string power_outcome(bool enabled, PowerChange change)
+{
+    if (change == PowerChange::AlreadyInForce)
+        return enabled ? "Bluetooth is already on." : "Bluetooth is already off.";
+    return enabled ? "Bluetooth enabled." : "Bluetooth disabled.";
+}
+
+} // namespace
+
+void BluetoothModel::send_power(const Op& operation, bool enabled)
+{
     power_in_flight_ = true;
-    bool enabled = *requested;
     // Until the stack answers, the page says the change is on its way.
     say(widgets::Message::progress(enabled ? "Turning Bluetooth on\u2026" : "Turning Bluetooth off\u2026"));
-    rebuild_ = true;
     // Powering off drops links and unbonded devices: the state read after
     // the change shows the list as it now stands.
-    request([enabled](const BluetoothBackend& backend) { return backend.set_powered(enabled); },
-            [this, enabled, operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
+    request([enabled](const BluetoothBackend& backend) { return set_power_on_machine(backend, enabled); },
+            [this, enabled, operation](collab_doc::Document& form, const FrameCells& cells,
+                                       const vesk::Result<PowerChange>& done) {
                 power_in_flight_ = false;
                 if (done) {
                     say(widgets::Message::info(enabled ? "Bluetooth is on." : "Bluetooth is off."), enabled);
-                    report_outcome(cells, operation,
-                                   Outcome::success(enabled ? "Bluetooth enabled." : "Bluetooth disabled."));
+                    report_outcome(cells, operation, Outcome::success(power_outcome(enabled, *done)));
                 } else {
                     std::string message = "Could not change Bluetooth power: " + done.error().text;
                     say(widgets::Message::error(message), powered_);
@@ -280,7 +304,6 @@ void BluetoothModel::apply_power(collab_doc::Document& form, const FrameCells& c
                     report_outcome(cells, operation, Outcome::failure(std::move(message)));
                 }
             });
-    rebuild_ = true;
 }
 
 void BluetoothModel::apply_discovery(collab_doc::Document& form, const FrameCells& cells)

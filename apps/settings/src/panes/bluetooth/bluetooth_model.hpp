@@ -136,6 +136,9 @@ private:
     // The device is in the list, after a fresh read when it was not.
     bool ensure_listed(collab_doc::Document& form, const std::string& path);
     void refuse(const FrameCells& cells, const actions::BluetoothOperation& operation, std::string message);
+    // Asks the stack for `enabled` on the worker; the job that makes the
+    // change decides on the power it reads whether anything changes.
+    void send_power(const actions::BluetoothOperation& operation, bool enabled);
     // Says the message (none: says nothing); `power` is the power it speaks
     // of, when it speaks of the power.
     void say(std::optional<widgets::Message> message, std::optional<bool> power = std::nullopt)

@@ -9,6 +9,8 @@
 #include "section_actions/personal/devices_agent_actions.hpp"
 #include "vesk_ui/widgets/badge.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/spacer.hpp"
 #include "vesk_ui/widgets/text_input.hpp"
 #include "widgets/builders.hpp"
 
@@ -217,14 +219,26 @@ WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
     return vesk_ui::boxed(std::move(button));
 }
 
+// The pairing's text, and its button on a line of its own: "Approve
+// <device> · <code>" is wider than "Add device", and beside the text it
+// would wrap it anew and push what is below down.
+void pairing_rows(const MeshModel& model, PairingKind kind, std::string_view title, std::string_view hint,
+                  std::vector<WidgetBox>& rows)
+{
+    rows.push_back(control_row(title, hint, nullptr));
+    vesk_ui::Row line;
+    line.push(pairing_button(model, kind));
+    line.push(vesk_ui::boxed(vesk_ui::Spacer{}));
+    rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(line))));
+}
+
 WidgetBox add_device_card(const MeshModel& model)
 {
     std::vector<WidgetBox> rows;
-    rows.push_back(
-        control_row("Add a personal device",
-                    "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
-                    "then approve it here. Your open workspaces and trusted home peers appear automatically.",
-                    pairing_button(model, PairingKind::PersonalDevice)));
+    pairing_rows(model, PairingKind::PersonalDevice, "Add a personal device",
+                 "On the new device, choose Use my existing Vesk identity. Compare the nearby six-digit code, "
+                 "then approve it here. Your open workspaces and trusted home peers appear automatically.",
+                 rows);
     return widgets::list_card(std::move(rows));
 }
 
@@ -360,11 +374,10 @@ void home_peer_rows(const MeshModel& model, const HomePeer& peer, std::vector<Wi
 void home_server_cards(const MeshModel& model, std::vector<WidgetBox>& page)
 {
     std::vector<WidgetBox> rows;
-    rows.push_back(
-        control_row("Home server or NAS",
-                    "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
-                    "full-sync setup automatically.",
-                    pairing_button(model, PairingKind::HomeServer)));
+    pairing_rows(model, PairingKind::HomeServer, "Home server or NAS",
+                 "Choose Pair home server while your new Vesk server is starting. It receives its identity and "
+                 "full-sync setup automatically.",
+                 rows);
     if (!model.home_peers().empty())
         rows.push_back(widgets::value_list_row("Paired home servers", std::to_string(model.home_peers().size())));
     page.push_back(widgets::list_card(std::move(rows)));

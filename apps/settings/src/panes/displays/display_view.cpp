@@ -12,6 +12,8 @@
 #include "section_actions/device/display_actions.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/container.hpp"
+#include "vesk_ui/widgets/row_column.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -240,48 +242,72 @@ vesk_ui::WidgetBox output_card(const DisplayModel& model, std::size_t index, con
     return widgets::card(output.label, widgets::section(std::move(rows)));
 }
 
+// What the change card says under its heading: each state's sentence, in
+// one box as tall as the longest of them.
+vesk_ui::WidgetBox change_caption(std::string said)
+{
+    vesk_ui::Text line(std::move(said));
+    line.size = 12.0;
+    line.treatment = vesk_ui::TextTreatment::Secondary;
+    line.keeps_room_for = {
+        "Every display should be visible. Restoring the previous layout in 15 seconds unless you keep this one.",
+        "The compositor is validating and applying the output plan\u2026",
+        "The compositor rejected this output plan.",
+        "The layout is staged, not active. Applying it starts a 15-second safety test; closing Settings cannot "
+        "cancel the automatic restore.",
+        "No unapplied display changes."};
+    return vesk_ui::boxed(std::move(line));
+}
+
+// The card of a display change stands from the first frame, as tall in
+// every state, so staging, applying, confirming and restoring move nothing
+// on the page. Apply stands at the end of its row and the answers to the
+// question after it at the row's start: neither lands under the pointer
+// that pressed Apply.
 vesk_ui::WidgetBox change_card(const DisplayModel& model)
 {
     const auto& transaction = model.transaction();
     const std::uint8_t state = transaction ? transaction->state : st::Kept;
     Boxes rows;
     if (state == st::AwaitingConfirmation) {
-        rows.push_back(widgets::caption("Every display should be visible. Restoring the previous layout in " +
-                                        std::to_string(model.seconds_left()) +
-                                        " seconds unless you keep this one."));
-        rows.push_back(control_row("Everything looks correct", {},
-                                   button("settings.display.keep", "Keep", keys::keep, "confirm"), RowLook::Line));
+        rows.push_back(change_caption("Every display should be visible. Restoring the previous layout in " +
+                                      std::to_string(model.seconds_left()) + " seconds unless you keep this one."));
         // Escape answers the question as the countdown would: the layout
         // before the change comes back.
         auto revert = vesk_ui::Button("settings.display.revert", "Revert now", std::string(keys::revert)).with_cancel();
-        rows.push_back(control_row(
-            "Something is wrong", {},
-            vesk_ui::boxed(bind(std::move(revert), dev::displays_unit_binding("revert", std::nullopt))),
-            RowLook::Line));
+        vesk_ui::Row answers;
+        answers.push(button("settings.display.keep", "Keep", keys::keep, "confirm"));
+        answers.push(vesk_ui::boxed(bind(std::move(revert), dev::displays_unit_binding("revert", std::nullopt))));
+        rows.push_back(vesk_ui::boxed(std::move(answers)));
         return widgets::card("Keep this display configuration?", widgets::section(std::move(rows)));
     }
+    std::string title = "Display configuration";
+    std::string said = "No unapplied display changes.";
+    std::string action = "Test staged layout";
+    std::string label = "Apply";
     if (state == st::Requested || state == st::Applying || state == st::Restoring) {
-        rows.push_back(widgets::caption(transaction->message.value_or(
-            "The compositor is validating and applying the output plan\u2026")));
-        return widgets::card("Applying display configuration", widgets::section(std::move(rows)));
+        title = "Applying display configuration";
+        said = transaction->message.value_or("The compositor is validating and applying the output plan\u2026");
+    } else if (state == st::Rejected) {
+        title = "Display change was not applied";
+        said = transaction->message.value_or("The compositor rejected this output plan.");
+        action = "Test the newly edited layout";
+        label = "Try again";
+    } else if (model.staged()) {
+        title = "Apply display changes";
+        said = "The layout is staged, not active. Applying it starts a 15-second safety test; closing Settings "
+               "cannot cancel the automatic restore.";
     }
-    if (state == st::Rejected) {
-        rows.push_back(widgets::caption(transaction->message.value_or("The compositor rejected this output plan.")));
-        if (model.staged())
-            rows.push_back(control_row("Test the newly edited layout", {},
-                                       button("settings.display.apply", "Try again", keys::apply, "apply"),
-                                       RowLook::Line));
-        return widgets::card("Display change was not applied", widgets::section(std::move(rows)));
-    }
-    if (model.staged()) {
-        rows.push_back(widgets::caption("The layout is staged, not active. Applying it starts a 15-second safety "
-                                        "test; closing Settings cannot cancel the automatic restore."));
-        rows.push_back(control_row("Test staged layout", {},
-                                   button("settings.display.apply", "Apply", keys::apply, "apply"), RowLook::Line));
-        return widgets::card("Apply display changes", widgets::section(std::move(rows)));
-    }
-    rows.push_back(widgets::caption("No unapplied display changes."));
-    return widgets::card("Display configuration", widgets::section(std::move(rows)));
+    const bool can_apply =
+        model.staged() && state != st::Requested && state != st::Applying && state != st::Restoring;
+    rows.push_back(change_caption(std::move(said)));
+    auto apply = vesk_ui::Button("settings.display.apply", std::move(label), std::string(keys::apply))
+                     .with_enabled(can_apply)
+                     .with_reserved_labels({"Apply", "Try again"});
+    rows.push_back(control_row(action, {},
+                               vesk_ui::boxed(bind(std::move(apply), dev::displays_unit_binding("apply", std::nullopt))),
+                               RowLook::Line));
+    return widgets::card(std::move(title), widgets::section(std::move(rows)));
 }
 
 } // namespace
@@ -295,21 +321,13 @@ vesk_ui::WidgetBox build_display_view(const DisplayModel& model, const collab_do
     // to the document says so there meanwhile.
     page.push_back(widgets::message_slot(saving_or(model.saving_preference(), model.message())));
     page.push_back(displays_card(model));
+    // Where a change is applied and answered, near the top and pinned over
+    // nothing: it never covers the control that staged the change.
+    page.push_back(change_card(model));
     page.push_back(brightness_card(model, form, toggles, choices));
     for (std::size_t i = 0; i < model.outputs().size(); ++i)
         if (model.outputs()[i].connected)
             page.push_back(output_card(model, i, form, toggles, choices));
-    const std::uint8_t state = model.transaction() ? model.transaction()->state : st::Kept;
-    const std::string change = state == st::Kept && !model.staged()
-                                   ? std::string()
-                                   : std::to_string(state) + (model.staged() ? " staged" : "");
-    // A change in hand stays in view wherever the person is on the page:
-    // pinned at the window's edge when scrolled past, so Apply, Keep and
-    // Revert are where the change is made, and nothing scrolls to them.
-    if (change.empty())
-        page.push_back(change_card(model));
-    else
-        page.push_back(vesk_ui::boxed(vesk_ui::Container::sticky(change_card(model))));
     // One calm column, however wide the window.
     auto column = vesk_ui::Container::with_child(widgets::page_section(std::move(page)));
     column.max_width = 720.0f;

@@ -123,14 +123,20 @@ Outcome join_and_seal(const JoinJob& job, const wc::Command& continuity, os_acti
     if (!mode || !job.password)
         return Connected{};
     auto reply = continuity(wc::Request{wc::Seal{job.ssid, *job.password, *mode}});
-    const std::string prefix = "Password could not be shared: ";
+    // Connected, but the password stayed here: one sentence, ended.
+    auto not_shared = [](std::string why) {
+        std::string note = "Password could not be shared: " + std::move(why);
+        if (!note.ends_with('.'))
+            note += '.';
+        return Connected{std::move(note), true};
+    };
     if (!reply)
-        return Connected{prefix + reply.error().text};
+        return not_shared(reply.error().text);
     if (std::holds_alternative<wc::Sealed>(*reply))
         return Connected{"Password sealed for your certified devices."};
     if (auto* refused = std::get_if<wc::Refused>(&*reply))
-        return Connected{prefix + refused->reason};
-    return Connected{prefix + "the continuity service returned an invalid reply."};
+        return not_shared(refused->reason);
+    return not_shared("the continuity service returned an invalid reply.");
 }
 
 } // namespace

@@ -43,6 +43,9 @@ struct Failed {
 };
 struct Connected {
     std::optional<std::string> note;
+    // The note says what could not be done besides the connection: a
+    // partial failure, said until the person closes it.
+    bool note_is_failure = false;
 };
 struct PasswordRequired {
     std::optional<std::string> reason;

@@ -656,8 +656,9 @@ void NetworkModel::drain_jobs(collab_doc::Document& form)
                                    " is sealed for your certified devices. Device-specific profile settings were "
                                    "not shared.");
                 } else if constexpr (std::is_same_v<O, network_jobs::Connected>) {
-                    status_line_ = widgets::Message::info(outcome.note ? "Connected to " + label + ". " + *outcome.note
-                                                : "Connected to " + label + ".");
+                    const std::string said =
+                        outcome.note ? "Connected to " + label + ". " + *outcome.note : "Connected to " + label + ".";
+                    status_line_ = outcome.note_is_failure ? widgets::Message::error(said) : widgets::Message::info(said);
                     // The list and the profiles follow from a read on the worker.
                     reread();
                     expand(form, std::nullopt);

@@ -46,18 +46,19 @@ std::string join_problems(const std::vector<std::string>& problems)
     return line;
 }
 
-// What an action that went through did, in a sentence.
-std::string done_text(const Op& operation)
+// What an action that went through did, in a sentence; a queue is called
+// `shown`, the name its row shows.
+std::string done_text(const Op& operation, std::string_view shown)
 {
     return std::visit(
-        [](const auto& variant) -> std::string {
+        [shown](const auto& variant) -> std::string {
             using V = std::decay_t<decltype(variant)>;
             if constexpr (std::is_same_v<V, Op::SetDefault>)
-                return fmt::format("{} is now the default printer.", variant.name);
+                return fmt::format("{} is now the default printer.", shown);
             else if constexpr (std::is_same_v<V, Op::SetEnabled>)
-                return variant.name + (variant.enabled ? " resumed." : " paused.");
+                return std::string(shown) + (variant.enabled ? " resumed." : " paused.");
             else if constexpr (std::is_same_v<V, Op::Remove>)
-                return fmt::format("{} removed.", variant.name);
+                return fmt::format("{} removed.", shown);
             else if constexpr (std::is_same_v<V, Op::CancelJob>)
                 return fmt::format("Print job {} canceled.", variant.id);
             else if constexpr (std::is_same_v<V, Op::RetryJob>)
@@ -520,6 +521,14 @@ void PrintersModel::start_action(ActionOut out, std::optional<Op> operation,
 {
     actions_out_.push_back(out);
     rebuild_ = true;
+    // Said of the queue by the name its row showed when it was pressed: a
+    // removed one is gone from the list by the time the outcome is said.
+    if (!done && operation) {
+        const PrintQueue* queue = out.item == ActionOut::Item::Queue ? find_queue(queues_, out.name) : nullptr;
+        done = [text = done_text(*operation, queue != nullptr ? os_actions::printing::shown_name(*queue) : out.name)] {
+            return std::optional<std::string>(text);
+        };
+    }
     // The worker only hands the model back in the step that runs on the
     // interface thread, which the model itself runs.
     actions_.post([model = this, backend = backend_, out = std::move(out), operation = std::move(operation),
@@ -567,7 +576,7 @@ void PrintersModel::finish_action(const FrameCells& cells, const std::optional<O
 {
     if (operation)
         report(cells, *operation,
-               result ? Outcome::success(done.value_or(done_text(*operation))) : Outcome::failure(result.error().text));
+               result ? Outcome::success(done.value_or(done_text(*operation, {}))) : Outcome::failure(result.error().text));
     if (result)
         status_line_.reset();
     else

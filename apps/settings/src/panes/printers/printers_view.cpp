@@ -1,10 +1,11 @@
 #include "panes/printers/printers_view.hpp"
 
+#include <algorithm>
 #include <string>
-
-#include <fmt/format.h>
 #include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "panes/printers/printer_keys.hpp"
 #include "panes/printers/printer_texts.hpp"
@@ -87,7 +88,11 @@ vesk_ui::WidgetBox queue_row(const PrintQueue& queue, const PrintersModel& model
         !out && model.removal_pending() == queue.name, !out));
     std::vector<vesk_ui::WidgetBox> details;
     details.push_back(widgets::caption(texts::supply_text(queue)));
-    return vesk_ui::boxed(widgets::list_row(queue.name)
+    auto row = widgets::list_row(os_actions::printing::shown_name(queue));
+    // The queue name stays at hand for a person who must type it.
+    if (queue.description)
+        row = std::move(row).with_title_detail("Queue name: " + queue.name);
+    return vesk_ui::boxed(std::move(row)
                               .with_subtitle(texts::queue_state_label(queue) + std::string(dot) +
                                              texts::queue_state_line(queue))
                               .with_icon(widgets::device_icon("printer"))
@@ -113,7 +118,11 @@ vesk_ui::WidgetBox job_row(const PrintJob& job, const PrintersModel& model)
         actions.push_back(row_button(printer_keys::job_key("retry", job.id), "Retry", "Retrying\u2026", out));
     if (texts::job_offers_cancel(job))
         actions.push_back(row_button(printer_keys::job_key("cancel", job.id), "Cancel", "Canceling\u2026", out));
-    auto row = widgets::list_row(job.id + " \u2192 " + job.destination).with_subtitle(texts::job_detail_line(job));
+    // The printer the job goes to, by the name its row shows.
+    const auto& queues = model.queues();
+    const auto to = std::ranges::find(queues, job.destination, &PrintQueue::name);
+    const std::string& destination = to != queues.end() ? os_actions::printing::shown_name(*to) : job.destination;
+    auto row = widgets::list_row(job.id + " \u2192 " + destination).with_subtitle(texts::job_detail_line(job));
     if (!actions.empty())
         row = std::move(row).with_trailing(buttons(std::move(actions)));
     std::vector<vesk_ui::WidgetBox> details;

@@ -141,14 +141,18 @@ vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal)
     return widgets::message_slot(saving_or(storing, refusal.message()));
 }
 
-vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error)
+vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error, WaitingChanges changes)
 {
     // A change is refused while they do not read (nothing is written over
-    // them), so none is promised.
-    return widgets::status_banner("Your saved " + std::string(settings) + " settings could not be read (" + error +
-                                      "). The defaults are shown; the saved settings are left as they are, and "
-                                      "changes here cannot be saved until settings.json reads again.",
-                                  widgets::StatusTone::Error);
+    // them), so none is promised; one the device keeps itself is made.
+    std::string sentence = "Your saved " + std::string(settings) + " settings could not be read (" + error +
+                           "). The defaults are shown; the saved settings are left as they are, and ";
+    if (changes.waiting.empty())
+        sentence += "changes here cannot be saved until settings.json reads again.";
+    else
+        sentence += std::string(changes.waiting) + " cannot be changed until settings.json reads again. " +
+                    std::string(changes.kept_by_device) + " are kept by this device and can still be changed.";
+    return widgets::status_banner(sentence, widgets::StatusTone::Error);
 }
 
 } // namespace settings::panes

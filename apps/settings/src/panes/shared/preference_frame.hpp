@@ -117,9 +117,18 @@ private:
 // sentence of the last one refused.
 vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal);
 
+// What a page's changes come to while its settings.json sections do not
+// read: all wait (none given), or only `waiting` does, while what the
+// device itself keeps (`kept_by_device`) can still be changed.
+struct WaitingChanges {
+    std::string_view waiting;
+    std::string_view kept_by_device;
+};
+
 // The banner that says so: "Your saved <settings> settings could not be
-// read (<error>)", and that the defaults are shown.
-vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error);
+// read (<error>)", that the defaults are shown, and which changes wait.
+vesk_ui::WidgetBox unreadable_banner(std::string_view settings, const std::string& error,
+                                     WaitingChanges changes = {});
 
 // The labels a dropdown offers for a table of options: each option's label,
 // or the option itself where it is a text.

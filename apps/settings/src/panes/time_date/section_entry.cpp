@@ -12,7 +12,7 @@ namespace device = section_actions::device;
 
 constexpr SectionEntry time_date_entry{
     .pane = [](const PaneWiring& wiring) {
-        return vesk_ui::boxed(TimeDatePane::new_pane(wiring.services).with_status_cell(wiring.status));
+        return vesk_ui::boxed(TimeDatePane::new_pane(wiring.services, wiring.time_date_shown).with_status_cell(wiring.status));
     },
     .performs_commands = false,
     .actions = [](const SectionLive&, const actions::SectionInputs&) { return device::time_date_section(); },

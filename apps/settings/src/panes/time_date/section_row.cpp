@@ -30,6 +30,8 @@ constexpr SectionRow time_date_row{
     .operations = {actions::time_date_operation_id},
     .stored_sections = {"locale"},
     .stored_words = "clock",
+    .waiting_changes = "the clock format",
+    .kept_by_device = "The time zone and automatic time",
 };
 
 } // namespace settings::registry

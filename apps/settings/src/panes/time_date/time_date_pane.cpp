@@ -41,11 +41,15 @@ vesk_actions::ActionBinding zone_control_binding()
 
 } // namespace time_date
 
-TimeDatePane TimeDatePane::new_pane(ServicesRef services)
+TimeDatePane TimeDatePane::new_pane(ServicesRef services, std::shared_ptr<time_date::ShownTimeDate> shown)
 {
-    time_date::TimeDateState reading;
-    reading.reading = true;
-    TimeDatePane pane(std::move(reading));
+    std::optional<time_date::TimeDateState> last = shown ? shown->last() : std::nullopt;
+    if (!last) {
+        last.emplace();
+        last->reading = true;
+    }
+    TimeDatePane pane(std::move(*last));
+    pane.shown_ = std::move(shown);
     pane.time_ = services ? services->time : nullptr;
     if (pane.time_)
         pane.recovery_ = std::make_unique<ServiceRecovery>(answered([time = pane.time_] { return time->get_ntp(); }),
@@ -78,6 +82,8 @@ void TimeDatePane::start_reading()
 void TimeDatePane::take_reading(time_date::TimeDateState state)
 {
     state_ = std::move(state);
+    if (shown_)
+        shown_->keep(state_);
     if (recovery_)
         recovery_->follow(state_.unavailable);
     rebuild_ = true;

@@ -20,6 +20,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
 #include "panes/shared/service_recovery.hpp"
+#include "panes/time_date/shown_time_date.hpp"
 #include "panes/time_date/time_date_state.hpp"
 #include "vesk_actions/binding.hpp"
 
@@ -44,9 +45,11 @@ vesk_actions::ActionBinding zone_control_binding();
 class TimeDatePane final : public FramedPane<TimeDatePane> {
 public:
     // From live state: the time service, the "locale" preferences and the
-    // system files under the system root, read on a worker; the pane says
-    // it is reading until the answer comes.
-    static TimeDatePane new_pane(ServicesRef services);
+    // system files under the system root, read on a worker. The first page
+    // says it is reading until the answer comes; one built again (after a
+    // change) shows what `shown` holds meanwhile, so it never empties.
+    static TimeDatePane new_pane(ServicesRef services,
+                                 std::shared_ptr<time_date::ShownTimeDate> shown = nullptr);
     static vesk_ui::WidgetBox new_boxed(ServicesRef services);
     static TimeDatePane over(time_date::TimeDateState state);
 
@@ -64,6 +67,8 @@ public:
     // For tests: waits up to `limit` for the worker's answer; it is shown at
     // the next synchronisation.
     bool wait_for_state(std::chrono::milliseconds limit) const { return !reader_ || reader_->wait(limit); }
+    // A reading of the machine is out: what is shown may be older.
+    bool refreshing() const { return reader_.has_value(); }
 
 protected:
     vesk_ui::WidgetBox build_view() override;
@@ -81,6 +86,7 @@ private:
     std::optional<OneShotReceiver<time_date::TimeDateState>> reader_;
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
     std::shared_ptr<os_actions::time::Time> time_;
+    std::shared_ptr<time_date::ShownTimeDate> shown_;
     // A time service that could not be read is asked again until it answers
     // otherwise; the pane then reads it afresh.
     std::unique_ptr<ServiceRecovery> recovery_;

@@ -100,13 +100,14 @@ vesk_ui::WidgetBox software_card(const UpdatesModel& model, RevealMemory& shown)
                                  {"Check for updates", "Checking for updates\u2026"}));
     const std::string outcome = software_outcome(model);
     rows.push_back(shown.show("software-outcome", outcome, text(outcome, 13.0)));
-    if (staged) {
-        rows.push_back(text("Restart to apply the staged image.", 11.0));
-        const bool restarting = model.change_running() &&
-                                std::holds_alternative<UpdatesModel::Op::Restart>(model.change_running()->value);
-        rows.push_back(action_button("settings.updates.restart", restarting ? "Restarting\u2026" : "Restart & update",
-                                     vesk_ui::ButtonStyle::Suggested, !model.change_running()));
-    }
+    // The restart's row stands from the first frame, so an update a check
+    // stages fills it in place and pushes nothing under the card.
+    rows.push_back(text(staged ? "Restart to apply the staged image." : "Nothing is staged to apply yet.", 11.0));
+    const bool restarting = model.change_running() &&
+                            std::holds_alternative<UpdatesModel::Op::Restart>(model.change_running()->value);
+    rows.push_back(action_button("settings.updates.restart", restarting ? "Restarting\u2026" : "Restart & update",
+                                 vesk_ui::ButtonStyle::Suggested, staged && !model.change_running(), false,
+                                 {"Restart & update", "Restarting\u2026"}));
     return widgets::card("Software updates", widgets::section(std::move(rows)));
 }
 

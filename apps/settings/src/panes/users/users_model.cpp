@@ -181,6 +181,7 @@ void UsersModel::read_service_accounts()
                         this]() -> ServiceWorker<>::Finish {
         std::map<std::string, os_actions::users::AccountState, std::less<>> known;
         std::optional<vesk::Error> unanswered;
+        std::optional<vesk::Error> absent;
         for (const auto& name : names) {
             auto answer = ask(name);
             // A service that cannot say for one account (absent, or it did
@@ -188,11 +189,14 @@ void UsersModel::read_service_accounts()
             if (!answer) {
                 if (service_silent(answer.error()))
                     unanswered = answer.error();
+                else if (answer.error().kind == vesk::ErrorKind::Absent)
+                    absent = answer.error();
                 break;
             }
             known[name] = *answer;
         }
-        return [known = std::move(known), unanswered = std::move(unanswered), names, read, this] {
+        return [known = std::move(known), unanswered = std::move(unanswered), absent = std::move(absent), names,
+                read, this] {
             if (read != login_reads_)
                 return;
             service_asking_ = false;
@@ -205,13 +209,18 @@ void UsersModel::read_service_accounts()
                 unreached_message_ = widgets::Message::error(
                     fmt::format("{}. Accounts cannot be changed until it answers.", *service_unreached_));
             unreached_reason_ = service_unreached_;
-            if (unanswered && !recovery_ && !names.empty())
+            // Watched from the first reading: a service that is absent (the
+            // account files stand in) or silent is asked again once it may
+            // answer, and the page then offers what it holds.
+            const std::optional<std::string> missing =
+                unanswered ? std::optional(unanswered->text) : absent ? std::optional(absent->text) : std::nullopt;
+            if (missing && !recovery_ && !names.empty())
                 recovery_.emplace(answered([ask = sources_.accounts.service_account, name = names.front()] {
                                       return ask(name);
                                   }),
                                   sources_.users ? sources_.users->presence() : nullptr, wake_slot_);
             if (recovery_)
-                recovery_->follow(service_unreached_);
+                recovery_->follow(missing);
             for (auto& user : users_)
                 if (auto found = known.find(user.username); found != known.end()) {
                     user.automatic_login = found->second.automatic_login;

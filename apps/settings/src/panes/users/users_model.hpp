@@ -218,8 +218,9 @@ private:
     // The service's word on the accounts is read beside the changes, so a
     // change never waits behind a read of a service that does not answer.
     ServiceWorker<> login_worker_;
-    // A service that did not answer is asked again until it answers
-    // otherwise; the accounts are then asked of it afresh.
+    // A service that did not answer, or was not there, is asked again until
+    // it answers otherwise (an absent one once it comes onto the system);
+    // the accounts are then asked of it afresh.
     std::shared_ptr<WakeSlot> wake_slot_ = std::make_shared<WakeSlot>();
     std::optional<ServiceRecovery> recovery_;
 };

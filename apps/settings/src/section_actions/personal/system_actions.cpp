@@ -22,7 +22,8 @@ using vesk_actions::Resource;
 
 Resource queue_resource(const os_actions::printing::PrintQueue& queue)
 {
-    Resource resource = Resource::new_owned("settings.printer:" + queue.name, queue.name, "settings.printer");
+    Resource resource = Resource::new_owned("settings.printer:" + queue.name,
+                                            os_actions::printing::shown_name(queue), "settings.printer");
     const auto tags = {std::string_view("device-local"), std::string_view("printers"), std::string_view("live-queue")};
     if (!queue.is_default)
         add_action(resource, printer_operation_spec("set-default", "Set as default printer",

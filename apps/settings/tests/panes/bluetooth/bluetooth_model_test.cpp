@@ -116,12 +116,13 @@ TEST_F(BluetoothModelTest, PowerRequestForTheStateInForceSucceedsAtOnce)
     EXPECT_EQ(model.status_line(), "Bluetooth is off.");
 }
 
-TEST_F(BluetoothModelTest, PowerRequestSeesAChangeMadeElsewhere)
+TEST_F(BluetoothModelTest, PowerRequestIsDecidedOnThePowerReadThen)
 {
+    // The page read the adapter on; another program turned it off since.
     sync();
     ASSERT_TRUE(service->set_powered(false));
     Op off{Op::SetPowered{false}};
-    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth disabled."));
+    EXPECT_EQ(run(off), OperationStatus::succeeded(key_of(off), "Bluetooth is already off."));
     EXPECT_FALSE(model.powered());
 }
 

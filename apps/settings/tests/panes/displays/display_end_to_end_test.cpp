@@ -530,9 +530,10 @@ TEST_F(DisplaysEndToEnd, ControlsStageApplyAndKeepByClicks)
     EXPECT_TRUE(shows("No unapplied display changes."));
 }
 
-// Where the person changes a scale, the staged change's Apply is in view,
-// and the page does not scroll away from the control just used.
-TEST_F(DisplaysEndToEnd, AStagedChangeKeepsApplyInViewWhereverThePageIs)
+// Wherever the person changes a scale, the page does not scroll away from
+// the control just used, nothing covers it, and Apply stays where it stood
+// before the change was staged: the card waits in its place, now usable.
+TEST_F(DisplaysEndToEnd, AStagedChangeMovesNothingAndCoversNothingWhereverThePageIs)
 {
     open({}, 800.0);
     auto opened = start(R"({"SetNightLight":{"enabled":false}})");
@@ -550,16 +551,30 @@ TEST_F(DisplaysEndToEnd, AStagedChangeKeepsApplyInViewWhereverThePageIs)
         page->scroll_to(page->max_offset() * at);
         harness->run_until_settled(20);
         const double offset = page->offset();
+        const auto used = scale->get_rect();
+        auto* apply = harness->find_by_id("settings.display.apply");
+        ASSERT_NE(apply, nullptr);
+        const auto apply_before = apply->get_rect();
         ASSERT_TRUE(scale->select(at == 0.4 ? 2 : 1));
         // The choice goes through the action host and comes back to the
         // page as its operation: wait for the layout it stages.
         ASSERT_TRUE(until([&] { return staged(); }));
+        harness->run_until_settled(20);
         EXPECT_NEAR(page->offset(), offset, 0.5) << "the page scrolled away from the control";
-        auto* apply = harness->find_by_id("settings.display.apply");
+        scale = dynamic_cast<vesk_ui::Dropdown*>(harness->find_by_id("display.output.eDP-1.scale"));
+        ASSERT_NE(scale, nullptr);
+        EXPECT_EQ(scale->get_rect(), used) << "the scale moved";
+        apply = harness->find_by_id("settings.display.apply");
         ASSERT_NE(apply, nullptr);
-        const auto shown = apply->get_rect();
-        EXPECT_GE(shown.top, page->get_rect().top);
-        EXPECT_LE(shown.bottom, page->get_rect().bottom) << "Apply is out of view";
+        EXPECT_EQ(apply->get_rect(), apply_before) << "Apply moved";
+        EXPECT_TRUE(apply->is_enabled());
+        // Nothing drawn over the scale where it shows: the widgets at its
+        // centre lead to the scale.
+        if (page->get_rect().contains(used.center())) {
+            const auto path = harness->runtime().hit_path(used.center());
+            EXPECT_TRUE(std::ranges::find(path, static_cast<vesk_ui::Widget*>(scale)) != path.end())
+                << "something covers the scale";
+        }
     }
 }
 

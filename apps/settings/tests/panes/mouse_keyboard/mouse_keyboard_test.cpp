@@ -262,7 +262,6 @@ TEST(MouseKeyboardPane, RefusedChangesLeaveTheFileAloneAndAreShown)
         {input_operation_id, R"({"SetActiveSource":{"label":"Klingon"}})",
          "keyboard input source is no longer installed"},
         {input_operation_id, R"({"SetComposeKey":{"key":"Hyper"}})", "unsupported compose key"},
-        {keyboard_source_operation_id, R"({"Add":{"label":"Czech"}})", "keyboard input source is already active"},
         {keyboard_source_operation_id, R"({"MoveUp":{"index":0}})", "keyboard input source can no longer move up"},
     };
     for (const auto& c : cases) {

@@ -106,6 +106,8 @@ public:
 
     // What a look-up answers; none: no sealed password.
     std::optional<std::string> sealed_password;
+    // Why a seal is refused; none: it is sealed.
+    std::optional<std::string> seal_refusal;
 
 private:
     vesk::Result<settings::panes::wifi_continuity::Reply> answer(const settings::panes::wifi_continuity::Request& request)
@@ -120,6 +122,8 @@ private:
         }
         if (const auto* seal = std::get_if<wc::Seal>(&request)) {
             seen_.push_back({"seal", seal->ssid, seal->password.size(), seal->mode});
+            if (seal_refusal)
+                return wc::Reply{wc::Refused{*seal_refusal}};
             return wc::Reply{wc::Sealed{seal->ssid}};
         }
         const auto& share = std::get<wc::ShareProfile>(request);

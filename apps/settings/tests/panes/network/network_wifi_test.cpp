@@ -77,6 +77,24 @@ TEST_F(NetworkWifi, AJoinRunsOnAWorkerAndAWrongPasswordKeepsTheOldConnection)
     EXPECT_EQ(seen.back().password_size, std::string("studio-pass").size());
 }
 
+// Joined, but the password could not be shared: a partial failure, said in
+// the error style as one ended sentence.
+TEST_F(NetworkWifi, AJoinWhosePasswordCouldNotBeSharedSaysSoAsAFailure)
+{
+    net.continuity.seal_refusal = "Wi-Fi sharing is off in Continuity settings";
+    ASSERT_TRUE(net.press("settings.network.connect.Studio 4B"));
+    net.finish_jobs();
+    ASSERT_TRUE(net.type_into("settings.network.password.Studio 4B", "studio-pass"));
+    ASSERT_TRUE(net.press("settings.network.join.Studio 4B"));
+    net.finish_jobs();
+    EXPECT_EQ(status(),
+              "Connected to Studio 4B. Password could not be shared: Wi-Fi sharing is off in Continuity settings.");
+    const auto& said = net.pane().model().message();
+    ASSERT_TRUE(said);
+    EXPECT_TRUE(said->is_error());
+    EXPECT_EQ(net.in_use(), "Studio 4B");
+}
+
 // The row that asks for a password closes on its Cancel and on Escape from
 // its field, and the line that asked goes with it.
 TEST_F(NetworkWifi, ThePasswordRowClosesOnCancelAndOnEscapeAndItsLineGoes)

@@ -133,15 +133,15 @@ TEST_F(PrintersOnRealCups, EachActionIsHeldOffTheInterfaceThreadAndEndsWithTheSc
     const Case cases[] = {
         {"cancel a waiting job", cancel, {}, done(cancel, "Print job Test_Printer-1 canceled."),
          [](PrintersOnRealCups& t) { EXPECT_FALSE(t.scheduler_lists_job("Test_Printer-1")); }},
-        {"resume", resume, {}, done(resume, "Test_Printer resumed."),
+        {"resume", resume, {}, done(resume, "Test Printer resumed."),
          [](PrintersOnRealCups& t) {
              EXPECT_EQ(t.scheduler_queue("Test_Printer")->state, printing::QueueState::Ready);
          }},
-        {"pause", pause, {}, done(pause, "Test_Printer paused."),
+        {"pause", pause, {}, done(pause, "Test Printer paused."),
          [](PrintersOnRealCups& t) {
              EXPECT_EQ(t.scheduler_queue("Test_Printer")->state, printing::QueueState::Paused);
          }},
-        {"make default", make_default, {}, done(make_default, "Test_Printer is now the default printer."),
+        {"make default", make_default, {}, done(make_default, "Test Printer is now the default printer."),
          [](PrintersOnRealCups& t) { EXPECT_TRUE(t.scheduler_queue("Test_Printer")->is_default); }},
         {"a queue removed behind the pane's back", gone,
          [](PrintersOnRealCups& t) { ASSERT_TRUE(t.cups->remove_queue("Spare_Printer")); },
@@ -150,7 +150,7 @@ TEST_F(PrintersOnRealCups, EachActionIsHeldOffTheInterfaceThreadAndEndsWithTheSc
              EXPECT_EQ(t.model->status_line(), "No printer queue named Spare_Printer");
              EXPECT_EQ(t.model->queues().size(), 1u);
          }},
-        {"remove", remove, {}, done(remove, "Test_Printer removed."),
+        {"remove", remove, {}, done(remove, "Test Printer removed."),
          [](PrintersOnRealCups& t) {
              EXPECT_FALSE(t.scheduler_queue("Test_Printer"));
              EXPECT_TRUE(t.model->queues().empty());

@@ -20,6 +20,7 @@
 #include "vesk_ui/testing/harness.hpp"
 #include "sim_backend/services.hpp"
 #include "vesk_ui/widgets/button.hpp"
+#include "vesk_ui/widgets/text.hpp"
 
 namespace {
 
@@ -361,6 +362,52 @@ TEST(PrintersEmpty, SaysHowToGetAPrinterOnceTheListIsRead)
               std::string::npos);
     EXPECT_NE(json.find("No active print jobs."), std::string::npos);
     EXPECT_EQ(json.find("Reading printers"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The accessible description of the node labelled `label`.
+std::optional<std::string> description_of(const vesk_ui::AccessibilityTreeNode& node, std::string_view label)
+{
+    if (node.node.label == label)
+        return node.node.description;
+    for (const auto& child : node.children)
+        if (auto found = description_of(child, label))
+            return found;
+    return std::nullopt;
+}
+
+// The seed machine's queues carry the names they were set up under ("Office
+// Laser"): the rows, the jobs' printers and the outcomes say those, and the
+// queue name ("Office_Laser") stays the title's tooltip and accessible
+// description.
+TEST(PrintersNames, RowsAndOutcomesSayThePrintersNameAndKeepTheQueueName)
+{
+    settings::testing::AppHarness app;
+    app.app->select_pane(settings::sections::printers);
+    app.harness.run_until_settled(20);
+    auto* pane = dynamic_cast<PrintersPane*>(app.harness.find_by_type("PrintersPane").front());
+    ASSERT_TRUE(pane->model().wait_for_workers(worker_limit));
+    app.harness.run_until_settled(20);
+
+    EXPECT_TRUE(settings::testing::shows_text(app.harness, "Office Laser"));
+    EXPECT_FALSE(settings::testing::shows_text(app.harness, "Office_Laser"));
+    EXPECT_TRUE(settings::testing::shows_text(app.harness, "Office_Laser-112 \u2192 Office Laser"));
+    EXPECT_EQ(description_of(app.harness.accessibility_tree(), "Office Laser"), "Queue name: Office_Laser");
+
+    vesk_ui::Text* title = nullptr;
+    for (auto* widget : app.harness.find_by_type("Text"))
+        if (auto* text = dynamic_cast<vesk_ui::Text*>(widget); text->text == "Home Inkjet")
+            title = text;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->tooltip(), "Queue name: Home_Inkjet");
+
+    auto started = app.harness.start_operation(effect, settings::actions::printer_operation_id,
+                                               R"({"SetDefault":{"name":"Home_Inkjet"}})");
+    EXPECT_EQ(settings::testing::ended_in_words(app.harness, started),
+              "completed: Home Inkjet is now the default printer.");
 }
 
 } // namespace

@@ -74,8 +74,9 @@ protected:
             auto found = harness.find_by_type("TimeDatePane");
             if (found.empty())
                 return;
+            // A page built again shows its last reading while it reads anew.
             auto* shown = dynamic_cast<TimeDatePane*>(found.front());
-            if (!shown->state().reading)
+            if (!shown->refreshing())
                 return;
             ASSERT_TRUE(shown->wait_for_state(std::chrono::seconds(20)));
             harness.run_until_settled(20);
@@ -193,7 +194,7 @@ TEST_F(TimeDateApp, OperationsThroughTheActionHost)
         std::string_view outcome;
     };
     const Case cases[] = {
-        {R"({"SetTimezone":{"timezone":"Europe/London"}})", "completed: time zone updated"},  // already in force
+        {R"({"SetTimezone":{"timezone":"Europe/London"}})", "completed: The time zone is already Europe/London."},
         {R"({"SetTimezone":{"timezone":"Europe/Berlin"}})", "completed: time zone updated"},
         {R"({"SetTimezone":{"timezone":"Mars/Olympus_Mons"}})", "failed: time zone is not available on this device"},
         {R"({"SetTimezone":{"timezone":"../../etc/passwd"}})", "failed: time zone is not available on this device"},

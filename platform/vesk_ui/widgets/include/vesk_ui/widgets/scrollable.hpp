@@ -7,6 +7,12 @@
 
 namespace vesk_ui {
 
+// How far one notch of the wheel scrolls a view `view_height` tall (logical
+// pixels): three lines of text, or more in a taller view, growing as its
+// height to the power 2/3, so a long page is a reasonable number of notches
+// long in a tall window without a short view jumping past what it shows.
+double wheel_notch(double view_height);
+
 // A vertical scroll area around one child: the wheel scrolls it, and a
 // focused descendant is scrolled into view.
 class Scrollable final : public MovableWidget {

@@ -44,6 +44,10 @@ public:
     // What assistive technology names the run, where the run is the value of
     // something named elsewhere (a row's title): the text is then its value.
     std::optional<std::string> accessible_name;
+    // What the run stands for further, where it shows a name and the thing
+    // named has an identifier too (a printer's queue name): the run's
+    // tooltip and its accessible description.
+    std::optional<std::string> detail;
 
     Text with_id(std::string id) &&;
     void set_text(std::string value);
@@ -57,7 +61,7 @@ public:
     std::string_view type_name() const override { return "Text"; }
     Rect get_rect() const override { return rect_; }
     std::optional<AccessibilityNode> accessibility() const override;
-    // A line drawn cut short offers its whole text.
+    // A line drawn cut short offers its whole text; the detail follows it.
     std::optional<std::string> tooltip() const override;
     bool needs_redraw() const override;
     void mark_drawn() override;
