@@ -17,6 +17,7 @@
 #include "last_known_reading.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
+#include "panes/devices_sync/workspaces.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
 #include "areas/keyboard_shortcuts/read_stored.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
@@ -249,6 +250,12 @@ SectionLive section_live(SectionSources sources)
                                   &PersonalDefaults::path, [](const auto&) { return PersonalDefaults::load(); },
                                   PersonalDefaults())] {
         return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
+    };
+    live.mesh_workspaces = [reading = panes::device_mesh::workspace_reading()] {
+        std::vector<personal::MeshWorkspace> out;
+        for (auto& entry : reading.get())
+            out.push_back({entry.id, std::move(entry.name)});
+        return out;
     };
     live.model_snapshots = sources.model_snapshots
                                ? sources.model_snapshots

@@ -13,6 +13,7 @@
 #include "desktop_policy/default_apps.hpp"
 #include "section_actions/device/device_sections.hpp"
 #include "section_actions/personal/region_apps_actions.hpp"
+#include "section_actions/personal/devices_agent_actions.hpp"
 #include "section_actions/personal/system_actions.hpp"
 #include "section_catalogue.hpp"
 
@@ -39,6 +40,9 @@ struct SectionLive {
     // the shortcut files and the personal default apps.
     std::function<section_actions::personal::StoredShortcuts()> stored_shortcuts;
     std::function<desktop_policy::PersonalDefaults()> personal_defaults;
+    // The workspaces this device knows, as last read beside the interface
+    // thread; a query waits for a reading of a list that changed.
+    std::function<std::vector<section_actions::personal::MeshWorkspace>()> mesh_workspaces;
 };
 
 SectionLive section_live(SectionSources sources);

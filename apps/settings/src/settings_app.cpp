@@ -193,12 +193,14 @@ SettingsApp::SettingsApp(std::shared_ptr<sim::Machine> machine, std::shared_ptr<
     // builds the window; its pages wait for it (awaits_answer).
     if (auto* cache = stored_preferences())
         (void)cache->get_beside();
-    reload_accounts();
+    // The accounts' first reading starts now, beside this thread.
+    take_accounts();
     // One probe for the whole application: the executor's account tests and
     // every External Accounts pane share it.
     account_probe_ = std::make_shared<account_probe::NetworkProbe>();
     auto executor_services = executor::default_executor_services(executor::live_sources_of(services_));
     executor_services.account_probe = account_probe_;
+    executor_services.accounts = accounts_;
     time_date_shown_ = std::make_shared<panes::time_date::ShownTimeDate>();
     executor_services.immediate.time_date_shown = time_date_shown_;
     executor_ = std::make_unique<executor::OperationExecutor>(
@@ -212,9 +214,19 @@ SettingsApp::~SettingsApp() = default;
 
 void SettingsApp::reload_accounts()
 {
-    auto store = accounts::AccountStore::load();
-    account_summaries_ = std::move(store.accounts);
-    *accounts_unread_ = store.load_error();
+    accounts_.refresh();
+    take_accounts();
+}
+
+bool SettingsApp::take_accounts()
+{
+    auto read = accounts_.get();
+    accounts_taken_ = accounts_.readings();
+    if (read.accounts == account_summaries_ && read.unread == *accounts_unread_)
+        return false;
+    account_summaries_ = std::move(read.accounts);
+    *accounts_unread_ = std::move(read.unread);
+    return true;
 }
 
 void SettingsApp::select_pane(PaneId section)
@@ -514,9 +526,14 @@ void SettingsApp::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& 
         loop_wake_ = [wake = *context.wake] { wake.wake(); };
         executor_->set_wake(loop_wake_);
         preference_runs_.set_wake(loop_wake_);
+        accounts_.set_wake(loop_wake_);
         if (preferences_)
             preferences_->set_wake(loop_wake_);
     }
+    // A reading of the accounts that came in shows in what the window
+    // offers of them.
+    if (accounts_.readings() != accounts_taken_ && take_accounts())
+        structure_dirty_ = true;
     // One stat of the file per frame, before a page may be built: a changed
     // file is read beside the interface thread, which goes on with the
     // reading before it until that is in.
@@ -873,8 +890,9 @@ prefs::SettingsPrefs SettingsApp::current_preferences()
 std::vector<vesk_actions::Resource> SettingsApp::resources()
 {
     // A caller acts on what it reads: the accounts as they are now, also
-    // when another program or pane changed them since.
-    reload_accounts();
+    // when another program or pane changed them since (read beside this
+    // thread, the query waiting for that reading).
+    take_accounts();
     const prefs::ShownReading shown(stored_preferences());
     return actions::catalogue_root(*catalogue_form_, current_preferences(), account_summaries_, section_builder_);
 }
@@ -883,7 +901,7 @@ std::optional<vesk_actions::Resource> SettingsApp::resolve_resource(std::string_
 {
     if (actions::owner_of_item(address) == sections::external_accounts ||
         address == actions::section_resource_id(sections::external_accounts))
-        reload_accounts();
+        take_accounts();
     const prefs::ShownReading shown(stored_preferences());
     if (auto found = actions::resolve_resource(*catalogue_form_, [this] { return current_preferences(); },
                                                account_summaries_, address, section_builder_))
@@ -956,7 +974,7 @@ bool SettingsApp::take_structure_dirty()
     const bool own = std::exchange(structure_dirty_, false);
     const bool shell = shell_ && shell_->take_structure_dirty();
     if (shell && current_pane_ == sections::external_accounts)
-        reload_accounts();
+        take_accounts();
     return own || shell;
 }
 

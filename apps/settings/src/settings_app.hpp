@@ -94,6 +94,8 @@ public:
     void open_pane(PaneId section) override;
     void rebuild();
     vesk_ui::WidgetBox build_pane();
+    // Asks for a new reading of the accounts (after a change of this
+    // program's own) and takes the last one in.
     void reload_accounts();
 
     PaneId current_pane() const { return current_pane_; }
@@ -105,7 +107,10 @@ public:
     // How many times one section's actions were built from live state, for
     // `resources`, `resolve_resource` or the availability of bound controls.
     std::uint64_t section_builds() const { return *section_builds_; }
+    // The accounts as the window last took them in.
     const std::vector<accounts::Account>& account_summaries() const { return account_summaries_; }
+    // How many readings of the accounts came in.
+    std::uint64_t account_readings() const { return accounts_.readings(); }
 
     const SelectionCell& selection_cell() const { return nav_cell_; }
     const SearchCell& search_cell() const { return search_cell_; }
@@ -190,6 +195,10 @@ public:
 
 private:
     prefs::SettingsPrefs current_preferences();
+    // Takes the accounts as last read; a changed accounts.json is read
+    // beside the interface thread meanwhile. Answers whether what the
+    // window holds changed.
+    bool take_accounts();
     // The cache of "settings.json"; null when no configuration folder is
     // known.
     prefs::CachedPrefs* stored_preferences();
@@ -270,6 +279,10 @@ private:
     };
     std::vector<WorkingPane> working_panes_;
     std::string query_;
+    // accounts.json as last read, beside the interface thread; the executor
+    // answers from the same reading.
+    executor::AccountsReading accounts_ = executor::accounts_reading(std::nullopt);
+    std::uint64_t accounts_taken_ = 0;
     std::vector<accounts::Account> account_summaries_;
     // Why the account store did not read at the last reload, for the
     // catalogue: nothing is offered then that could not be made.

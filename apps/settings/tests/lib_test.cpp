@@ -100,16 +100,21 @@ TEST(AppDescriptor, TheStartRollsBackAnInterruptedAccountChange)
     ASSERT_TRUE(accounts::AccountStore{}.save_in(root)); // the removal got this far
 
     prepare_start();
-    auto app = make_app();
-    ASSERT_NE(app, nullptr);
-    const auto& summaries = static_cast<SettingsApp&>(*app).account_summaries();
-    ASSERT_EQ(summaries.size(), 1u);
-    EXPECT_EQ(summaries[0].id, "mail-1");
     EXPECT_FALSE(std::filesystem::exists(accounts::journal_path_in(root)));
+    {
+        // The window's first reading of the accounts finds the one put back.
+        vesk_ui::testing::Harness h([] { return make_app(); });
+        auto& app = dynamic_cast<SettingsApp&>(h.root());
+        ASSERT_TRUE(h.run_until([&] { return app.account_readings() > 0; }));
+        h.run_until_settled(20);
+        const auto& summaries = app.account_summaries();
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0].id, "mail-1");
+    }
 
     std::ofstream(accounts::journal_path_in(root)) << "{}";
     prepare_start();
-    app = make_app();
+    auto app = make_app();
     ASSERT_NE(app, nullptr);
     EXPECT_TRUE(std::filesystem::exists(accounts::journal_path_in(root)));
 }

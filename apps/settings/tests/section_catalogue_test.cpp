@@ -101,13 +101,22 @@ TEST_F(SectionCatalogue, UsersAreTheMachinesPeopleButTheOneSignedIn)
 
 TEST_F(SectionCatalogue, DevicesAndSyncOffersTheWorkspacesOfTheWorkspaceList)
 {
+    // Asked as a caller's query: the list is read beside the caller, which
+    // is asked again once it is in, and read again when the file changed.
     const auto builder = section_catalogue_builder({});
-    EXPECT_THAT(child_ids(section(builder, "settings.section:devices_sync")), IsEmpty());
+    const vesk_ui::WakeHandle wake;
+    const auto mesh_now = [&] {
+        return vesk_ui::answer_when_read(wake, std::chrono::seconds(30), [&](vesk_ui::ResourceQuery& query) {
+            vesk_ui::ResourceQuery::Scope scope(query);
+            return section(builder, "settings.section:devices_sync");
+        });
+    };
+    EXPECT_THAT(child_ids(mesh_now()), IsEmpty());
 
     std::filesystem::create_directories(home.path() / "config" / "vesk");
     std::ofstream(home.path() / "config" / "vesk" / "state.json")
         << R"({"workspaces": [{"id": 9, "name": "Studio"}, {"id": 4, "name": "Family"}, {"name": "no id"}]})";
-    const auto mesh = section(builder, "settings.section:devices_sync");
+    const auto mesh = mesh_now();
     EXPECT_THAT(child_ids(mesh),
                 ElementsAre("settings.device-mesh-workspace:4", "settings.device-mesh-workspace:9"));
     EXPECT_EQ(mesh.children[0].title, "Family");
@@ -115,7 +124,7 @@ TEST_F(SectionCatalogue, DevicesAndSyncOffersTheWorkspacesOfTheWorkspaceList)
     // A relative configuration root names no file.
     vesk::testing::ScopedEnv relative{"XDG_CONFIG_HOME", std::nullopt};
     vesk::testing::ScopedEnv relative_home{"HOME", "relative-home"};
-    EXPECT_THAT(child_ids(section(builder, "settings.section:devices_sync")), IsEmpty());
+    EXPECT_THAT(child_ids(mesh_now()), IsEmpty());
 }
 
 TEST_F(SectionCatalogue, WithoutAMachineEverySectionStillAnswers)

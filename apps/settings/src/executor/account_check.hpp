@@ -3,6 +3,7 @@
 // The application's account connection check (the "Test" account
 // operation): the host's handle and the running check.
 
+#include <optional>
 #include <string>
 
 #include "account_probe/check_thread.hpp"
@@ -17,7 +18,9 @@ using account_probe::make_check_channel;
 
 struct AccountCheck {
     vesk_ui::OperationHandle handle;
-    account_probe::PendingCheck check;
+    // None while the account and its credential are read on the worker: the
+    // one slot is taken from the start.
+    std::optional<account_probe::PendingCheck> check;
     // Whose status the result is kept in.
     std::string account_id;
 };

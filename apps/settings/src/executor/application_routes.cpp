@@ -2,6 +2,9 @@
 // provider changes, the review of an update rollback and the opening of a
 // section by its slug.
 
+#include <algorithm>
+#include <expected>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -54,21 +57,6 @@ std::optional<AccountKind> account_kind_of_slug(std::string_view slug)
 }
 
 using A = actions::AccountOperation;
-
-bool is_form_request(const A& operation)
-{
-    return std::holds_alternative<A::Add>(operation.value) || std::holds_alternative<A::Open>(operation.value) ||
-           std::holds_alternative<A::Edit>(operation.value) ||
-           std::holds_alternative<A::Reauthenticate>(operation.value) ||
-           std::holds_alternative<A::CancelForm>(operation.value) ||
-           std::holds_alternative<A::CancelReauthentication>(operation.value);
-}
-
-bool is_submission(const A& operation)
-{
-    return std::holds_alternative<A::SubmitForm>(operation.value) ||
-           std::holds_alternative<A::SubmitReauthentication>(operation.value);
-}
 
 StartOutcome from_invoke(const InvokeResult& answer)
 {
@@ -134,24 +122,29 @@ accounts::AccountStore load_store(const std::optional<std::filesystem::path>& ro
     return root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
 }
 
+accounts::SecretVault open_vault(const std::optional<std::filesystem::path>& root)
+{
+    return root ? accounts::SecretVault::open_in(accounts::vault_dir_in(*root)) : accounts::SecretVault::open();
+}
+
+bool closes_a_form(const A& operation)
+{
+    return std::holds_alternative<A::CancelForm>(operation.value) ||
+           std::holds_alternative<A::CancelReauthentication>(operation.value);
+}
+
 // Over a store that does not read, every request that would open a form or
 // change an account is refused with the reason: the page offers none of it.
-std::optional<std::string> refusal_over_unread_store(const A& operation,
-                                                     const std::optional<std::filesystem::path>& root)
+std::optional<std::string> refusal_over(const A& operation, const std::optional<std::string>& unread)
 {
-    if (std::holds_alternative<A::CancelForm>(operation.value) ||
-        std::holds_alternative<A::CancelReauthentication>(operation.value))
+    if (closes_a_form(operation) || !unread)
         return std::nullopt;
-    const auto store = load_store(root);
-    if (const auto& why = store.load_error())
-        return section_actions::personal::accounts_unread_text(*why);
-    return std::nullopt;
+    return section_actions::personal::accounts_unread_text(*unread);
 }
 
 // The name the External Accounts page shows for the account, else its id.
-std::string account_title(const std::optional<std::filesystem::path>& root, const std::string& id)
+std::string account_title(const accounts::AccountStore& store, const std::string& id)
 {
-    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
     const auto* account = store.get(id);
     return account != nullptr && !account->display_name.empty() ? account->display_name : id;
 }
@@ -159,7 +152,7 @@ std::string account_title(const std::optional<std::filesystem::path>& root, cons
 // What a request to the External Accounts page did, in its own words. The
 // form it opens, submits or closes is the page's: a submission is checked
 // and saved there, and the page shows how that went.
-std::string account_request_message(const A& operation, const std::optional<std::filesystem::path>& root)
+std::string account_request_message(const A& operation, const accounts::AccountStore& store)
 {
     namespace page = areas::external_accounts;
     return std::visit(
@@ -171,13 +164,13 @@ std::string account_request_message(const A& operation, const std::optional<std:
                                    kind ? page::kind_label(*kind) : std::string_view(op.kind));
             },
             [&](const A::Open& op) {
-                return fmt::format("Opened {} for editing in External Accounts.", account_title(root, op.id));
+                return fmt::format("Opened {} for editing in External Accounts.", account_title(store, op.id));
             },
             [&](const A::Edit& op) {
-                return fmt::format("Opened {} for editing in External Accounts.", account_title(root, op.id));
+                return fmt::format("Opened {} for editing in External Accounts.", account_title(store, op.id));
             },
             [&](const A::Reauthenticate& op) {
-                return fmt::format("Opened Sign in again for {} in External Accounts.", account_title(root, op.id));
+                return fmt::format("Opened Sign in again for {} in External Accounts.", account_title(store, op.id));
             },
             [](const A::CancelForm&) {
                 return std::string("Closed the account form in External Accounts; nothing was saved.");
@@ -198,6 +191,42 @@ std::string account_request_message(const A& operation, const std::optional<std:
         operation.value);
 }
 
+// The External Accounts page's command for a form request or a submission
+// of the given kind.
+std::expected<AccountsPaneCommand, std::string> account_command(std::uint8_t kind, const A& operation)
+{
+    using C = AccountsPaneCommand;
+    const auto mismatch = std::unexpected(std::string(kind_mismatch));
+    if (kind == actions::operation_kind::configuration)
+        return mismatch;
+    if (kind == actions::operation_kind::effect) {
+        if (std::holds_alternative<A::SubmitForm>(operation.value))
+            return C{C::SubmitForm{}};
+        if (std::holds_alternative<A::SubmitReauthentication>(operation.value))
+            return C{C::SubmitReauthentication{}};
+        return mismatch;
+    }
+    return std::visit(Overloaded{
+                          [](const A::Add& op) -> std::expected<C, std::string> {
+                              auto account_kind = account_kind_of_slug(op.kind);
+                              if (!account_kind)
+                                  return std::unexpected(std::string("unknown account kind"));
+                              return C{C::Add{*account_kind}};
+                          },
+                          [](const A::Open& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
+                          [](const A::Edit& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
+                          [](const A::Reauthenticate& op) -> std::expected<C, std::string> {
+                              return C{C::Reauthenticate{op.id}};
+                          },
+                          [](const A::CancelForm&) -> std::expected<C, std::string> { return C{C::CancelForm{}}; },
+                          [](const A::CancelReauthentication&) -> std::expected<C, std::string> {
+                              return C{C::CancelReauthentication{}};
+                          },
+                          [&](const auto&) -> std::expected<C, std::string> { return mismatch; },
+                      },
+                      operation.value);
+}
+
 } // namespace
 
 StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::string_view payload,
@@ -207,87 +236,118 @@ StartOutcome OperationExecutor::start_account_operation(std::uint8_t kind, std::
     if (!operation)
         return StartOutcome::failed(operation.error().text);
     host_.select_pane(sections::external_accounts);
-    if (kind == actions::operation_kind::configuration)
-        return StartOutcome::failed(std::string(kind_mismatch));
-    if (auto refused = refusal_over_unread_store(*operation, services_.accounts_root))
-        return StartOutcome::failed(std::move(*refused));
-    if (kind == actions::operation_kind::effect) {
-        if (is_submission(*operation))
-            return answered(
-                invoke_account_operation(actions::operation_kind::effect, actions::operation_payload(*operation)),
-                account_request_message(*operation, services_.accounts_root));
-        if (const auto* test = std::get_if<A::Test>(&operation->value))
-            return start_connection_check(test->id, handle);
-        if (const auto* remove = std::get_if<A::Remove>(&operation->value))
-            return remove_account(remove->id, handle);
-        return StartOutcome::failed(std::string(kind_mismatch));
+    if (kind == actions::operation_kind::effect &&
+        (std::holds_alternative<A::Test>(operation->value) || std::holds_alternative<A::Remove>(operation->value)))
+        return start_account_request(kind, std::move(*operation), handle);
+    // Refused for what it is before anything is read.
+    if (auto command = account_command(kind, *operation); !command)
+        return StartOutcome::failed(std::move(command.error()));
+    // Closing a form needs no account.
+    if (closes_a_form(*operation))
+        return answered(publish_account_command(kind, *operation),
+                        account_request_message(*operation, accounts::AccountStore{}));
+    return start_account_request(kind, std::move(*operation), handle);
+}
+
+StartOutcome OperationExecutor::start_account_request(std::uint8_t kind, A operation, OperationHandle handle)
+{
+    const auto* test = std::get_if<A::Test>(&operation.value);
+    if (test != nullptr) {
+        set_aside_finished_account_check();
+        if (account_check_)
+            return StartOutcome::failed("an account connection check is already running");
+        // One check at a time: the slot is taken from now on.
+        account_check_ = AccountCheck{handle, std::nullopt, test->id};
     }
-    if (is_form_request(*operation)) {
-        // A form for an account that is gone would open nothing.
-        if (auto id = named_account(*operation); id && kind != actions::operation_kind::configuration) {
-            const auto& root = services_.accounts_root;
-            const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
-            if (store.get(*id) == nullptr)
-                return StartOutcome::failed("account no longer exists");
+    using Finish = std::function<void(OperationExecutor&)>;
+    worker_->post([root = services_.accounts_root, kind, operation = std::move(operation), handle]() -> Finish {
+        const auto refused = [handle](std::string text) -> Finish {
+            return [handle, text = std::move(text)](OperationExecutor& executor) {
+                executor.refuse_account_request(handle, text);
+            };
+        };
+        const auto store = load_store(root);
+        if (auto why = refusal_over(operation, store.load_error()))
+            return refused(std::move(*why));
+        if (const auto* test = std::get_if<A::Test>(&operation.value)) {
+            const auto* account = store.get(test->id);
+            if (!account)
+                return refused("account no longer exists");
+            auto entry = open_vault(root).get(test->id);
+            if (!entry || entry->secret.empty())
+                return refused("this account has no saved credential; sign in again first");
+            return [handle, account = *account,
+                    secret = std::make_shared<vesk::SecretString>(std::move(entry->secret))](OperationExecutor& executor) {
+                executor.begin_connection_check(handle, account, std::move(*secret));
+            };
         }
-        return answered(invoke_account_operation(kind, actions::operation_payload(*operation)),
-                        account_request_message(*operation, services_.accounts_root));
-    }
-    return StartOutcome::failed(std::string(kind_mismatch));
-}
-
-StartOutcome OperationExecutor::start_connection_check(const std::string& id, OperationHandle handle)
-{
-    set_aside_finished_account_check();
-    if (account_check_)
-        return StartOutcome::failed("an account connection check is already running");
-    const auto& root = services_.accounts_root;
-    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
-    const auto* account = store.get(id);
-    if (!account)
-        return StartOutcome::failed("account no longer exists");
-    const auto vault =
-        root ? accounts::SecretVault::open_in(accounts::vault_dir_in(*root)) : accounts::SecretVault::open();
-    auto entry = vault.get(id);
-    if (!entry || entry->secret.empty())
-        return StartOutcome::failed("this account has no saved credential; sign in again first");
-    account_check_ = AccountCheck{
-        handle, account_probe::PendingCheck::start(services_.account_probe, *account, std::move(entry->secret)), id};
-    return StartOutcome::started();
-}
-
-StartOutcome OperationExecutor::remove_account(const std::string& id, OperationHandle handle)
-{
-    const auto& root = services_.accounts_root;
-    const auto store = root ? accounts::AccountStore::load_in(*root) : accounts::AccountStore::load();
-    const auto* account = store.get(id);
-    if (!account)
-        return StartOutcome::failed("account no longer exists");
-    auto kind = accounts::kind_of_type_id(account->type_id);
-    if (!kind)
-        return StartOutcome::failed("unsupported account type");
-    // One journalled change on the worker, decided on the files under their
-    // lock: the credential, the record and the sync status go together or
-    // not at all. Once begun it is made, whatever the caller does; its
-    // outcome waits for the caller.
-    const std::string title = account->display_name.empty() ? id : account->display_name;
-    worker_->post([root, kind = *kind, id, title, handle]() -> std::function<void(OperationExecutor&)> {
-        auto removed = root ? accounts::remove_account_in(*root, kind, id) : accounts::remove_account(kind, id);
-        return [removed = std::move(removed), title, handle](OperationExecutor& executor) {
-            if (!removed) {
-                executor.keep_for_later(handle, vesk_ui::PollOutcome::failed(
-                                                    handle, std::string(account_change_failure_code),
-                                                    removed.error().text));
-                return;
-            }
-            executor.host_.reload_accounts();
-            executor.host_.mark_structure_dirty();
-            executor.host_.rebuild();
-            executor.keep_for_later(handle,
-                                    vesk_ui::PollOutcome::completed(handle, fmt::format("Removed the account {}.", title)));
+        if (const auto* remove = std::get_if<A::Remove>(&operation.value)) {
+            const auto* account = store.get(remove->id);
+            if (!account)
+                return refused("account no longer exists");
+            auto account_kind = accounts::kind_of_type_id(account->type_id);
+            if (!account_kind)
+                return refused("unsupported account type");
+            // One journalled change, decided again on the files under their
+            // lock: the credential, the record and the sync status go
+            // together or not at all. Once begun it is made, whatever the
+            // caller does; its outcome waits for the caller.
+            const std::string title = account->display_name.empty() ? remove->id : account->display_name;
+            auto removed = root ? accounts::remove_account_in(*root, *account_kind, remove->id)
+                                : accounts::remove_account(*account_kind, remove->id);
+            return [removed = std::move(removed), title, handle](OperationExecutor& executor) {
+                if (!removed) {
+                    executor.keep_for_later(handle, vesk_ui::PollOutcome::failed(
+                                                        handle, std::string(account_change_failure_code),
+                                                        removed.error().text));
+                    return;
+                }
+                executor.host_.reload_accounts();
+                executor.host_.mark_structure_dirty();
+                executor.host_.rebuild();
+                executor.keep_for_later(
+                    handle, vesk_ui::PollOutcome::completed(handle, fmt::format("Removed the account {}.", title)));
+            };
+        }
+        // A form for an account that is gone would open nothing.
+        if (auto id = named_account(operation); id && store.get(*id) == nullptr)
+            return refused("account no longer exists");
+        return [kind, operation, message = account_request_message(operation, store), handle](OperationExecutor& executor) {
+            auto published = executor.publish_account_command(kind, operation);
+            if (!published)
+                executor.refuse_account_request(handle, published.error());
+            else
+                executor.keep_for_later(handle, vesk_ui::PollOutcome::completed(handle, message));
         };
     });
     return StartOutcome::started();
+}
+
+void OperationExecutor::begin_connection_check(OperationHandle handle, accounts::Account account,
+                                               vesk::SecretString secret)
+{
+    // Its caller may have cancelled while the account was read.
+    if (!account_check_ || account_check_->handle != handle || account_check_->check)
+        return;
+    // Its end wakes the loop, which hands its result over.
+    account_check_->check = account_probe::PendingCheck::start(services_.account_probe, std::move(account),
+                                                               std::move(secret), std::chrono::steady_clock::now(),
+                                                               wake_);
+}
+
+void OperationExecutor::refuse_account_request(OperationHandle handle, std::string text)
+{
+    if (account_check_ && account_check_->handle == handle) {
+        // A check refused before it began frees its slot; one its caller
+        // cancelled meanwhile has been answered already.
+        if (account_check_->check)
+            return;
+        account_check_.reset();
+    } else if (std::ranges::any_of(unpolled_, [&](const UnpolledOutcome& kept) { return kept.handle == handle; })) {
+        return;
+    }
+    keep_for_later(handle, vesk_ui::PollOutcome::failed(handle, std::string(account_request_failure_code),
+                                                        std::move(text)));
 }
 
 const OperationExecutor::ApplicationRoute* OperationExecutor::application_route(std::string_view action_id,
@@ -371,41 +431,21 @@ InvokeResult OperationExecutor::invoke_account_operation(std::uint8_t kind, std:
     if (!operation)
         return refuse(operation.error().text);
     host_.select_pane(sections::external_accounts);
-    if (auto refused = refusal_over_unread_store(*operation, services_.accounts_root))
-        return refuse(std::move(*refused));
+    // Answered at once, from the accounts as the window last read them.
+    if (!closes_a_form(*operation)) {
+        const auto& read = *services_.accounts;
+        const auto last = read.get();
+        if (!read.loaded())
+            return refuse("Settings is still reading your accounts; nothing was opened, so try again");
+        if (auto refused = refusal_over(*operation, last.unread))
+            return refuse(std::move(*refused));
+    }
+    return publish_account_command(kind, *operation);
+}
 
-    using C = AccountsPaneCommand;
-    auto command = [&]() -> std::expected<C, std::string> {
-        const auto mismatch = std::unexpected(std::string(kind_mismatch));
-        if (kind == actions::operation_kind::configuration)
-            return mismatch;
-        if (kind == actions::operation_kind::effect) {
-            if (std::holds_alternative<A::SubmitForm>(operation->value))
-                return C{C::SubmitForm{}};
-            if (std::holds_alternative<A::SubmitReauthentication>(operation->value))
-                return C{C::SubmitReauthentication{}};
-            return mismatch;
-        }
-        return std::visit(Overloaded{
-                              [](const A::Add& op) -> std::expected<C, std::string> {
-                                  auto account_kind = account_kind_of_slug(op.kind);
-                                  if (!account_kind)
-                                      return std::unexpected(std::string("unknown account kind"));
-                                  return C{C::Add{*account_kind}};
-                              },
-                              [](const A::Open& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
-                              [](const A::Edit& op) -> std::expected<C, std::string> { return C{C::Edit{op.id}}; },
-                              [](const A::Reauthenticate& op) -> std::expected<C, std::string> {
-                                  return C{C::Reauthenticate{op.id}};
-                              },
-                              [](const A::CancelForm&) -> std::expected<C, std::string> { return C{C::CancelForm{}}; },
-                              [](const A::CancelReauthentication&) -> std::expected<C, std::string> {
-                                  return C{C::CancelReauthentication{}};
-                              },
-                              [&](const auto&) -> std::expected<C, std::string> { return mismatch; },
-                          },
-                          operation->value);
-    }();
+InvokeResult OperationExecutor::publish_account_command(std::uint8_t kind, const A& operation)
+{
+    auto command = account_command(kind, operation);
     if (!command)
         return refuse(std::move(command.error()));
     if (!cells_.accounts_command.publish(std::move(*command)).published)

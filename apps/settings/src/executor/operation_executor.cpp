@@ -63,6 +63,8 @@ OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, Ex
         services_.live = std::make_shared<ServicesLiveState>(LiveSources{});
     if (!services_.account_probe)
         services_.account_probe = std::make_shared<account_probe::NetworkProbe>();
+    if (!services_.accounts)
+        services_.accounts = accounts_reading(services_.accounts_root);
 }
 
 // Dropping the receiving end makes a running check's send fail, which the
@@ -70,7 +72,11 @@ OperationExecutor::OperationExecutor(ExecutorHost& host, ExecutorCells cells, Ex
 // answer is dropped.
 OperationExecutor::~OperationExecutor() = default;
 
-void OperationExecutor::set_wake(std::function<void()> wake) { worker_->set_wake(std::move(wake)); }
+void OperationExecutor::set_wake(std::function<void()> wake)
+{
+    wake_ = wake;
+    worker_->set_wake(std::move(wake));
+}
 
 bool OperationExecutor::collect() { return worker_->finish(*this); }
 
@@ -432,7 +438,10 @@ PollOutcome OperationExecutor::poll_account_check(bool cancel)
 
 bool OperationExecutor::hand_over_account_check()
 {
-    auto result = account_probe::poll_check(account_check_->check, "the connection check ended without a result");
+    // Its account is still being read: nothing to hand over yet.
+    if (!account_check_->check)
+        return false;
+    auto result = account_probe::poll_check(*account_check_->check, "the connection check ended without a result");
     if (!result)
         return false;
     // The account's status keeps what the check found, written on the

@@ -24,7 +24,10 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/account_operations.hpp"
+#include "base/secret_string.hpp"
 #include "executor/account_check.hpp"
+#include "executor/accounts_reading.hpp"
 #include "executor/host.hpp"
 #include "executor/immediate.hpp"
 #include "executor/live_state.hpp"
@@ -45,6 +48,9 @@ struct ExecutorServices {
     std::shared_ptr<AccountProbe> account_probe;
     // Configuration root of the account store and its vault.
     std::optional<std::filesystem::path> accounts_root;
+    // The accounts as the window last read them; one over `accounts_root`
+    // when unset.
+    std::optional<AccountsReading> accounts;
     // "agent-providers.json" and the vault folder of provider keys.
     std::optional<std::filesystem::path> provider_config_file;
     std::optional<std::filesystem::path> provider_vault_dir;
@@ -75,6 +81,9 @@ bool is_device_local_operation(std::string_view action_id);
 struct DeviceLocalRoutes;
 inline constexpr std::string_view account_failure_code = "account_connection_failed";
 inline constexpr std::string_view account_change_failure_code = "account_change_failed";
+// A request for the External Accounts page that the accounts as stored
+// refused (an account that is gone, a store that does not read).
+inline constexpr std::string_view account_request_failure_code = "account_request_refused";
 inline constexpr std::string_view provider_change_failure_code = "agent_provider_change_failed";
 
 class OperationExecutor {
@@ -166,8 +175,20 @@ private:
 
     vesk_ui::StartOutcome start_account_operation(std::uint8_t kind, std::string_view payload,
                                                   vesk_ui::OperationHandle handle);
-    vesk_ui::StartOutcome start_connection_check(const std::string& id, vesk_ui::OperationHandle handle);
-    vesk_ui::StartOutcome remove_account(const std::string& id, vesk_ui::OperationHandle handle);
+    // A request decided on the accounts as stored: they are read on the
+    // worker, and the request is settled on the interface thread with what
+    // was read (a check started, a form asked of the page) or, for a
+    // removal, made there under the files' lock.
+    vesk_ui::StartOutcome start_account_request(std::uint8_t kind, actions::AccountOperation operation,
+                                                vesk_ui::OperationHandle handle);
+    // The page's command for a form request or a submission, handed over.
+    vesk_ui::InvokeResult publish_account_command(std::uint8_t kind, const actions::AccountOperation& operation);
+    // Starts the connection check of the account as read on the worker.
+    void begin_connection_check(vesk_ui::OperationHandle handle, accounts::Account account,
+                                vesk::SecretString secret);
+    // The request was refused on the accounts as read, for its caller's
+    // next poll.
+    void refuse_account_request(vesk_ui::OperationHandle handle, std::string text);
     vesk_ui::InvokeResult invoke_account_operation(std::uint8_t kind, std::string_view payload);
     vesk_ui::InvokeResult invoke_provider_operation(std::uint8_t kind, std::string_view payload);
     // A provider change started through the host: carried out as invoked,
@@ -234,6 +255,8 @@ private:
     // by its Keep or Revert).
     std::vector<vesk_ui::OperationHandle> joined_handles_;
     std::optional<AccountCheck> account_check_;
+    // The loop's wake, also for the end of a connection check.
+    std::function<void()> wake_;
     // The pane of the running operation was dropped before it published an
     // outcome, and the failure could not be published either.
     bool pane_lost_ = false;

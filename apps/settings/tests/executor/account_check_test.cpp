@@ -92,18 +92,36 @@ protected:
         return executor->start(kind, actions::account_operation_id, payload, h);
     }
 
-    // Polls until the check thread has answered and the worker has kept
-    // its result; the probe answers at once once released.
+    // Polls, on the loop's wake, until the request has its outcome: the
+    // accounts are read on the worker, a check answers on its own thread.
     PollOutcome poll_until_answered(vesk_ui::OperationHandle h)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
+        for (;;) {
+            const auto seen = wake.wake_count();
             auto outcome = executor->poll(h, false);
-            if (!outcome.is_none())
+            if (!outcome.is_none() || std::chrono::steady_clock::now() >= deadline)
                 return outcome;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wake.wait(seen, deadline);
         }
-        return PollOutcome::none();
+    }
+
+    // How a request ended as its caller hears it: refused at once, or
+    // started and polled to its outcome.
+    std::string outcome_of(const vesk_ui::StartOutcome& outcome, vesk_ui::OperationHandle h = {7, 11})
+    {
+        if (const auto* failed = std::get_if<vesk_ui::StartOutcome::Failed>(&outcome.value))
+            return "refused: " + failed->text;
+        if (const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&outcome.value))
+            return "completed: " + done->result.message.value_or("");
+        if (!started(outcome))
+            return "<not handled>";
+        auto polled = poll_until_answered(h);
+        if (const auto* done = std::get_if<PollOutcome::Completed>(&polled.value))
+            return "completed: " + done->message;
+        if (const auto* failed = std::get_if<PollOutcome::Failed>(&polled.value))
+            return failed->code + ": " + failed->message;
+        return "<no outcome>";
     }
 
     std::shared_ptr<GatedProbe> gate = std::make_shared<GatedProbe>();
@@ -137,13 +155,18 @@ TEST_F(Accounts, AnUncollectedCheckDoesNotBlockTheNextOne)
     ASSERT_TRUE(started(account(R"({"Test":{"id":"mail-1"}})")));
     gate->release();
     const vesk_ui::OperationHandle second{9, 9};
-    vesk_ui::StartOutcome next = account(R"({"Test":{"id":"bad"}})", 1, second);
-    // The first check ends as soon as its probe answers; until then the
-    // second is refused.
-    for (int i = 0; i < 100000 && !started(next); ++i) {
-        EXPECT_EQ(failure_text(next), "an account connection check is already running");
-        std::this_thread::yield();
+    // The first check holds the one slot until its probe has answered and
+    // the loop, woken by it, comes round; until then the second is refused.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    vesk_ui::StartOutcome next = vesk_ui::StartOutcome::not_handled();
+    for (;;) {
+        const auto seen = wake.wake_count();
+        executor->collect();
         next = account(R"({"Test":{"id":"bad"}})", 1, second);
+        if (started(next) || std::chrono::steady_clock::now() >= deadline)
+            break;
+        EXPECT_EQ(failure_text(next), "an account connection check is already running");
+        wake.wait(seen, deadline);
     }
     ASSERT_TRUE(started(next));
     EXPECT_EQ(poll_until_answered(handle), PollOutcome::completed(handle, "connected to Work mail", 1));
@@ -159,12 +182,33 @@ TEST_F(Accounts, AFailedCheckCarriesTheAccountCode)
               PollOutcome::failed(handle, "account_connection_failed", "server refused the password", 1));
 }
 
+// Decided on the accounts as stored when the check is asked for.
 TEST_F(Accounts, ChecksNeedAnAccountWithACredential)
 {
-    EXPECT_EQ(failure_text(account(R"({"Test":{"id":"gone"}})")), "account no longer exists");
-    EXPECT_EQ(failure_text(account(R"({"Test":{"id":"nokey"}})")),
-              "this account has no saved credential; sign in again first");
+    EXPECT_EQ(outcome_of(account(R"({"Test":{"id":"gone"}})")), "account_request_refused: account no longer exists");
     EXPECT_FALSE(executor->account_check_running());
+    EXPECT_EQ(outcome_of(account(R"({"Test":{"id":"nokey"}})")),
+              "account_request_refused: this account has no saved credential; sign in again first");
+    EXPECT_FALSE(executor->account_check_running());
+    // Stored after the executor was made: it is read as it is now.
+    add_account("late", "email", "Late mail", "secret");
+    gate->release();
+    EXPECT_EQ(outcome_of(account(R"({"Test":{"id":"late"}})")), "completed: connected to Late mail");
+}
+
+// Cancelled while its account is read: the check never begins, and the
+// slot is free at once.
+TEST_F(Accounts, ACheckCancelledBeforeItBeginsNeverRuns)
+{
+    const auto seen = wake.wake_count();
+    ASSERT_TRUE(started(account(R"({"Test":{"id":"mail-1"}})")));
+    EXPECT_EQ(executor->poll(handle, true), PollOutcome::cancelled(handle, "connection check cancelled"));
+    EXPECT_FALSE(executor->account_check_running());
+    // The reading's answer, once in, starts nothing.
+    wake.wait(seen, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    executor->collect();
+    EXPECT_FALSE(executor->account_check_running());
+    EXPECT_TRUE(executor->poll(handle, false).is_none());
 }
 
 TEST_F(Accounts, ADeviceLocalOperationDoesNotHoldBackACheck)
@@ -210,16 +254,15 @@ class AccountKinds : public Accounts, public ::testing::WithParamInterface<KindC
 TEST_P(AccountKinds, FormRequestsBecomeCommandsOfTheAccountsPane)
 {
     const auto& c = GetParam();
-    auto outcome = account(c.payload, c.kind);
+    const std::string said = outcome_of(account(c.payload, c.kind));
     EXPECT_EQ(host.last_selected(), settings::sections::external_accounts);
     if (c.refusal.empty()) {
         // Completed with what was asked of the page, in words.
-        const auto* done = std::get_if<vesk_ui::StartOutcome::Completed>(&outcome.value);
-        ASSERT_NE(done, nullptr);
-        EXPECT_FALSE(done->result.message.value_or("").empty());
+        EXPECT_TRUE(said.starts_with("completed: ") && said.size() > 11) << said;
         EXPECT_EQ(cells.accounts_command.get(), c.command);
     } else {
-        EXPECT_EQ(failure_text(outcome), c.refusal);
+        // Refused for what it is at once, or on the accounts as stored.
+        EXPECT_TRUE(said == "refused: " + c.refusal || said == "account_request_refused: " + c.refusal) << said;
         EXPECT_EQ(cells.accounts_command.get(), AccountsPaneCommand::none());
     }
 }
@@ -258,8 +301,8 @@ TEST_F(Accounts, RemovalDropsTheAccountAndItsCredential)
     EXPECT_EQ(host.reloads, 1);
     EXPECT_EQ(host.rebuilds, 1);
 
-    EXPECT_EQ(failure_text(account(R"({"Remove":{"id":"mail-1"}})")), "account no longer exists");
-    EXPECT_EQ(failure_text(account(R"({"Remove":{"id":"odd"}})")), "unsupported account type");
+    EXPECT_EQ(outcome_of(account(R"({"Remove":{"id":"mail-1"}})")), "account_request_refused: account no longer exists");
+    EXPECT_EQ(outcome_of(account(R"({"Remove":{"id":"odd"}})")), "account_request_refused: unsupported account type");
     EXPECT_NE(accounts::AccountStore::load_in(root).get("odd"), nullptr);
 }
 

@@ -39,10 +39,6 @@ protected:
     }
 
     fs::path root() const { return dir.path() / "accounts"; }
-    vesk_ui::StartOutcome remove(std::string_view id)
-    {
-        return start(actions::account_operation_id, std::string(R"({"Remove":{"id":")") + std::string(id) + "\"}}");
-    }
     bool stored(std::string_view id) const { return accounts::AccountStore::load_in(root()).get(id) != nullptr; }
     // A removal started and polled, on the worker's wake, to its outcome.
     vesk_ui::PollOutcome removal(std::string_view id, vesk_ui::OperationHandle h = {7, 11})
@@ -94,7 +90,8 @@ TEST_F(AccountRemoval, RefusalsLeaveEverythingAsItWas)
         {"chat-1", "unsupported account type"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure_text(remove(c.id)), c.error) << c.id;
+        const auto outcome = removal(c.id);
+        EXPECT_EQ(outcome, vesk_ui::PollOutcome::failed({7, 11}, "account_request_refused", c.error)) << c.id;
         EXPECT_TRUE(stored("mail-1"));
         EXPECT_TRUE(stored("chat-1"));
     }

@@ -56,16 +56,6 @@ std::optional<vesk_actions::ActionContext> DeviceMeshPane::take_change_context()
     return change_context("devices-sync", "Devices & Sync", "Change device mesh settings");
 }
 
-vesk_ui::Deadline DeviceMeshPane::next_wake_deadline() const
-{
-    // Both clocks are the steady clock.
-    auto own = model_->next_wake();
-    auto inner = DeviceLocalFrame::next_wake_deadline();
-    if (!own)
-        return inner;
-    return inner && *inner < *own ? inner : vesk_ui::Deadline(*own);
-}
-
 vesk_ui::WidgetBox DeviceMeshPane::build_view() { return device_mesh::build_mesh_view(*model_, controls_, choices_, form_); }
 
 } // namespace settings::panes

@@ -40,7 +40,6 @@ public:
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
     std::optional<vesk_actions::ActionContext> take_change_context() override;
-    vesk_ui::Deadline next_wake_deadline() const override;
     // Until this device's files are first read, the page is not what a
     // person would look at.
     bool awaits_answer() const override { return model_->awaits_first_reading(); }

@@ -107,7 +107,8 @@ MeshModel::MeshModel(MeshEnvironment environment) : env_(std::move(environment))
 {
     if (!env_.folders)
         device_list_error_ = env_.folders.error().text;
-    refresh_deadline_ = Clock::now() + refresh_period;
+    // The health is refreshed as soon as the first reading is in.
+    refresh_deadline_ = Clock::now();
     look(MeshLook::everything());
 }
 
@@ -130,13 +131,6 @@ vesk::Result<bounded_command::WatchedCommand> MeshModel::spawn(const bounded_com
 bool MeshModel::busy() const
 {
     return setup_command_ || enrol_command_ || relay_admin_command_ || revoke_job_ || look_out_ || files_.busy();
-}
-
-std::optional<Clock::time_point> MeshModel::next_wake() const
-{
-    if (relay_config_.role != DeviceRole::Interactive)
-        return refresh_deadline_;
-    return std::nullopt;
 }
 
 void MeshModel::sync(collab_doc::Document& form, const FrameCells& cells,
@@ -782,6 +776,7 @@ void MeshModel::poll_relay_admin()
     std::string peer = relay_admin_peer_.value_or("");
     relay_admin_peer_.reset();
     const bool retry = std::exchange(relay_admin_retry_, false);
+    const bool for_health = std::exchange(relay_admin_for_health_, false);
     // A peer shown as offline keeps its last-seen time when it has one.
     auto offline = [&](const std::string& reason) {
         auto seen = peer_last_seen_.find(peer);
@@ -818,9 +813,11 @@ void MeshModel::poll_relay_admin()
     // as they are now (a peer removed meanwhile disappears) before the
     // request is answered and the next one runs.
     relay_settling_ = true;
-    look({.home_peers = true}, [awaiting = std::exchange(awaiting_relay_, std::nullopt),
-                                outcome = std::move(*outcome)](MeshModel& model, const FrameCells&) mutable {
+    look({.home_peers = true}, [awaiting = std::exchange(awaiting_relay_, std::nullopt), outcome = std::move(*outcome),
+                                for_health, retry](MeshModel& model, const FrameCells&) mutable {
         model.relay_settling_ = false;
+        if (for_health)
+            model.end_health_round(!retry);
         model.answer(awaiting, outcome);
         while (!model.relay_queue_.empty() && !model.relay_slot_busy()) {
             auto next = std::move(model.relay_queue_.front());
@@ -960,9 +957,13 @@ void MeshModel::pairing_buttons(collab_doc::Document& form)
 
 void MeshModel::health(Clock::time_point now)
 {
-    if (now < refresh_deadline_)
+    // When the page opens, after the person's own changes, and whenever
+    // something else wakes the window, at most once a period: never on a
+    // timer. A round's own answers wake the window too, so the period
+    // counts from the round's end.
+    if (health_round_out_ || now < refresh_deadline_)
         return;
-    refresh_deadline_ = now + refresh_period;
+    health_round_out_ = true;
     // The files first; then one home server is asked how it is, or the
     // removals that wait are tried again.
     look({.health = true}, [](MeshModel& model, const FrameCells&) { model.health_round(); });
@@ -970,22 +971,48 @@ void MeshModel::health(Clock::time_point now)
 
 void MeshModel::health_round()
 {
-    if (relay_slot_busy() || !env_.folders)
-        return;
-    if (removals_pending_) {
-        auto started = spawn(retry_removals_command(env_.paths, env_.folders->identity_root), relay_admin_limit);
-        if (started) {
-            relay_admin_command_ = std::move(*started);
-            relay_admin_peer_ = std::string(pending_marker);
-            relay_admin_retry_ = true;
-        }
+    if (relay_slot_busy() || !env_.folders || (!removals_pending_ && home_peers_.empty())) {
+        end_health_round(false);
         return;
     }
-    if (home_peers_.empty())
+    if (removals_pending_) {
+        auto started = spawn(retry_removals_command(env_.paths, env_.folders->identity_root), relay_admin_limit);
+        if (!started) {
+            end_health_round(false);
+            return;
+        }
+        relay_admin_command_ = std::move(*started);
+        relay_admin_peer_ = std::string(pending_marker);
+        relay_admin_retry_ = true;
+        relay_admin_for_health_ = true;
         return;
-    const auto& peer = home_peers_[status_round_ % home_peers_.size()];
-    ++status_round_;
-    run_relay_admin({peer.device_node_id, "home-peer-status", std::nullopt, std::nullopt});
+    }
+    // A server the page has not asked yet comes first, so none is left
+    // saying it is being checked; then they take turns.
+    const HomePeer* peer = nullptr;
+    for (const auto& candidate : home_peers_)
+        if (!peer_status_.contains(candidate.device_node_id)) {
+            peer = &candidate;
+            break;
+        }
+    if (peer == nullptr)
+        peer = &home_peers_[status_round_++ % home_peers_.size()];
+    run_relay_admin({peer->device_node_id, "home-peer-status", std::nullopt, std::nullopt});
+    if (relay_admin_command_)
+        relay_admin_for_health_ = true;
+    else
+        end_health_round(true);
+}
+
+void MeshModel::end_health_round(bool checked_a_peer)
+{
+    health_round_out_ = false;
+    refresh_deadline_ = Clock::now() + refresh_period;
+    // Each server is asked once as the page opens: the next one right away.
+    if (checked_a_peer && std::ranges::any_of(home_peers_, [&](const HomePeer& peer) {
+            return !peer_status_.contains(peer.device_node_id);
+        }))
+        refresh_deadline_ = Clock::now();
 }
 
 } // namespace settings::panes::device_mesh

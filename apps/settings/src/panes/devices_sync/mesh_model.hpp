@@ -76,9 +76,6 @@ public:
     bool busy() const;
     // Until the files' first reading is in, the page shows nothing of them.
     bool awaits_first_reading() const { return !first_reading_in_; }
-    // Only the health of a serving device is looked at on a timer; answers
-    // wake the page themselves.
-    std::optional<Clock::time_point> next_wake() const;
 
     // What the view reads.
     const vesk_relay::RelayConfig& relay_config() const { return relay_config_; }
@@ -144,6 +141,9 @@ private:
     void home_peer_rows(collab_doc::Document& form);
     void health(Clock::time_point now);
     void health_round();
+    // The round's work has ended; `checked_a_peer`: it asked one home
+    // server how it is.
+    void end_health_round(bool checked_a_peer);
 
     vesk::Status change(const actions::DeviceMeshOperation& operation);
     // The operations that run one of the desktop's tools (pairing, home
@@ -212,6 +212,11 @@ private:
     std::optional<::device_mesh::PairCandidate> pair_candidate_;
     std::optional<std::string> relay_admin_peer_;
     bool relay_admin_retry_ = false;
+    // The relay tool running was started by the health refresh.
+    bool relay_admin_for_health_ = false;
+    // A health refresh is under way, from its look at the files to the
+    // end of the tool it started.
+    bool health_round_out_ = false;
     // The last look at the files found home-server removals waiting.
     bool removals_pending_ = false;
     std::deque<RelayRequest> relay_queue_;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "file_reading.hpp"
 #include "mesh/mesh_files.hpp"
 #include "mesh/relay_config.hpp"
 
@@ -23,5 +24,10 @@ std::optional<std::filesystem::path> workspace_state_path();
 // bindings, sorted by name, then id (::device_mesh::load_workspaces). A
 // missing or unreadable list gives the bindings alone; never fails.
 std::vector<WorkspaceEntry> load_workspaces(const vesk_relay::RelayConfig& config);
+
+// The workspace list alone (no bindings), as last read beside the interface
+// thread and read again when "state.json" changes: for the catalogue, which
+// never reads it itself.
+FileReading<std::vector<WorkspaceEntry>> workspace_reading();
 
 } // namespace settings::panes::device_mesh

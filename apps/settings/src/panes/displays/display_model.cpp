@@ -120,12 +120,10 @@ DisplayModel::DisplayModel(DisplayEnvironment environment) : env_(std::move(envi
         name_thread(worker, "settings-brightness-apply");
         worker.detach();
     }
-    outputs_ = live_outputs(env_.load_snapshot ? env_.load_snapshot() : std::nullopt);
     loaded_prefs_ = env_.load_prefs ? env_.load_prefs() : prefs::DisplayPrefs{};
-    // Where the compositor put the outputs until the store's layout is in:
-    // the first synchronisation waits a frame for it.
-    layout_ = layout_in_force();
-    snapshot_time_ = env_.snapshot_time ? env_.snapshot_time() : std::nullopt;
+    // The outputs, then where the store puts them: both read on the store
+    // worker, which the first synchronisation waits a frame for.
+    look_at_snapshot();
     look_at_store();
 }
 
@@ -160,6 +158,33 @@ DisplayModel::StoreLook DisplayModel::look_at(settings_store::hardware::Transact
     else
         warn("display transaction could not be read", "display_transaction_load", state.error().text);
     return look;
+}
+
+void DisplayModel::look_at_snapshot()
+{
+    if (snapshot_look_out_)
+        return;
+    snapshot_look_out_ = true;
+    store_worker_.post([model = this, load = env_.load_snapshot, time_of = env_.snapshot_time,
+                        seen = snapshot_time_, first = !first_snapshot_in_]() -> decltype(store_worker_)::Finish {
+        // The time first: a snapshot written after it is seen by the next look.
+        auto time = time_of ? time_of() : std::nullopt;
+        std::optional<std::vector<LiveOutput>> outputs;
+        if (first || time != seen)
+            outputs = live_outputs(load ? load() : std::nullopt);
+        return [model, time, outputs = std::move(outputs)](collab_doc::Document&, const FrameCells&) mutable {
+            model->snapshot_look_out_ = false;
+            model->snapshot_answered_ = true;
+            model->snapshot_time_ = time;
+            if (!outputs)
+                return;
+            model->first_snapshot_in_ = true;
+            model->outputs_ = std::move(*outputs);
+            model->layout_ = model->layout_in_force();
+            model->refresh_form_ = true;
+            model->rebuild_ = true;
+        };
+    });
 }
 
 void DisplayModel::look_at_store()
@@ -273,6 +298,9 @@ void DisplayModel::sync(collab_doc::Document& form, const FrameCells& cells, Clo
         }
     }
     check_snapshot(now);
+    // Nothing is shown or carried out against outputs not read yet.
+    if (!first_snapshot_in_)
+        return;
     if (refresh_form_)
         refresh_form(form);
 
@@ -410,20 +438,15 @@ void DisplayModel::receive_probe(collab_doc::Document& form, const FrameCells& c
 
 void DisplayModel::check_snapshot(Clock::time_point now)
 {
-    if (last_snapshot_check_ && now - *last_snapshot_check_ < std::chrono::seconds(1))
+    // Counted from the frame that took the last answer, so a look's own
+    // answer never asks for the next one: the snapshot is looked at about
+    // once a second while something wakes the window, never on a timer.
+    if (std::exchange(snapshot_answered_, false))
+        last_snapshot_check_ = now;
+    if (snapshot_look_out_ || (last_snapshot_check_ && now - *last_snapshot_check_ < std::chrono::seconds(1)))
         return;
-    const bool first = !last_snapshot_check_;
     last_snapshot_check_ = now;
-    if (first)
-        return; // read at construction
-    auto time = env_.snapshot_time ? env_.snapshot_time() : std::nullopt;
-    if (time == snapshot_time_)
-        return;
-    snapshot_time_ = time;
-    outputs_ = live_outputs(env_.load_snapshot ? env_.load_snapshot() : std::nullopt);
-    layout_ = layout_in_force();
-    refresh_form_ = true;
-    rebuild_ = true;
+    look_at_snapshot();
 }
 
 void DisplayModel::refresh_form(collab_doc::Document& form)

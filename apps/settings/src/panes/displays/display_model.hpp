@@ -113,6 +113,9 @@ public:
     // look and change asked of it; the answers are taken at the next
     // synchronisation.
     bool wait_for_store(std::chrono::milliseconds limit) const { return store_worker_.wait_idle(limit); }
+    // Until the outputs are first read (on the store worker), the page
+    // shows and carries out nothing.
+    bool awaits_first_snapshot() const { return !first_snapshot_in_; }
 
 private:
     // Made before the workers, which hold it.
@@ -122,6 +125,9 @@ private:
 
     void receive_brightness(collab_doc::Document& form, const FrameCells& cells);
     void receive_probe(collab_doc::Document& form, const FrameCells& cells);
+    // Looks at the display snapshot on the store worker: its time, and the
+    // outputs when that changed (or were never read).
+    void look_at_snapshot();
     void check_snapshot(Clock::time_point now);
     void refresh_form(collab_doc::Document& form);
     void write_live_values(collab_doc::Document& form);
@@ -207,6 +213,10 @@ private:
 
     std::optional<Clock::time_point> last_snapshot_check_;
     std::optional<std::filesystem::file_time_type> snapshot_time_;
+    bool snapshot_look_out_ = false;
+    // A look's answer was taken since the last synchronisation.
+    bool snapshot_answered_ = false;
+    bool first_snapshot_in_ = false;
     std::optional<Clock::time_point> last_transaction_look_;
     bool refresh_form_ = true;
     bool rebuild_ = false;

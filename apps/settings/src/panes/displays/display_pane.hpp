@@ -13,6 +13,7 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/displays/display_controls.hpp"
 #include "panes/displays/display_model.hpp"
+#include "vesk_ui/awaits_answer.hpp"
 
 namespace os_actions {
 struct Services;
@@ -22,7 +23,10 @@ namespace settings::panes {
 
 using ServicesRef = const os_actions::Services*;
 
-class DisplayPane final : public FramedPane<DisplayPane>, public SavesPreferences, public FollowsStoredPreferences {
+class DisplayPane final : public FramedPane<DisplayPane>,
+                          public SavesPreferences,
+                          public FollowsStoredPreferences,
+                          public vesk_ui::AwaitsAnswer {
 public:
     // Over the services and this process's settings store.
     static DisplayPane new_pane(ServicesRef services);
@@ -36,6 +40,8 @@ public:
     bool needs_animation_frame() const override;
     vesk_ui::Deadline next_wake_deadline() const override;
     std::string_view type_name() const override { return "DisplayPane"; }
+    // Until the outputs are first read beside the interface thread.
+    bool awaits_answer() const override { return model_->awaits_first_snapshot(); }
 
     const display::DisplayModel& model() const { return *model_; }
     bool saving_preferences() const override { return model_->saving_preference(); }

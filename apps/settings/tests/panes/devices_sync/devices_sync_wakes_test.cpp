@@ -60,4 +60,23 @@ TEST_F(DevicesSyncAsleep, APageWaitingForAToolIsWokenByItsAnswerAlone)
     EXPECT_TRUE(sleeps());
 }
 
+// The seeded machine serves while it is awake, so the page shows the home
+// servers' health: it is looked at as the page opens, each server asked
+// once, and then again only when something else wakes the window.
+class DevicesSyncServing : public MeshApp {
+protected:
+    bool sleeps() { return !harness.runtime().next_wake(harness.now()).has_value(); }
+};
+
+TEST_F(DevicesSyncServing, OpeningAsksEachHomeServerOnceThenNothingWakesTheWindow)
+{
+    ASSERT_NE(model().relay_config().role, vesk_relay::DeviceRole::Interactive);
+    ASSERT_EQ(model().home_peers().size(), 2u);
+    // None is left saying it is being checked.
+    for (const auto& peer : model().home_peers())
+        EXPECT_TRUE(model().peer_status().contains(peer.device_node_id)) << peer.label;
+    EXPECT_FALSE(model().busy());
+    EXPECT_TRUE(sleeps());
+}
+
 } // namespace devices_sync_wakes

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "base/interface_thread.hpp"
 #include "display_fixture.hpp"
 #include "forwarding_services.hpp"
 #include "os_actions/dispatcher.hpp"
@@ -38,8 +41,7 @@ protected:
     template <typename Made>
     void build(Made environment)
     {
-        model = std::make_unique<DisplayModel>(std::move(environment));
-        sync();
+        open(std::move(environment));
         // The probe answers once; wait for it, frame by frame.
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (model->probing() && std::chrono::steady_clock::now() < limit) {
@@ -47,6 +49,17 @@ protected:
             sync();
         }
         ASSERT_FALSE(model->probing());
+    }
+
+    // A model over the environment, once its outputs are read (on the store
+    // worker, as the pane opens).
+    template <typename Made>
+    void open(Made environment)
+    {
+        model = std::make_unique<DisplayModel>(std::move(environment));
+        ASSERT_TRUE(model->wait_for_store(std::chrono::seconds(20)));
+        sync();
+        ASSERT_FALSE(model->awaits_first_snapshot());
     }
 
     void sync()
@@ -162,6 +175,46 @@ TEST_F(DisplayModelTest, AValueChosenOnThePageWaitsForItsOperation)
     sync();
     EXPECT_EQ(env.stored->night_light_temperature, 2800u);
     EXPECT_EQ(model->status_line(), "Night Light warmth set to " + very_warm + ".");
+}
+
+// The outputs are read on the store worker as the page opens, and looked at
+// there again when the window wakes a second or more after the last look:
+// a snapshot the compositor rewrote shows then, and nothing asks for a
+// frame meanwhile.
+TEST_F(DisplayModelTest, ARewrittenSnapshotShowsAtTheNextLookAfterASecond)
+{
+    auto written = std::make_shared<std::atomic<long long>>(1);
+    auto on_interface_thread = std::make_shared<std::atomic<int>>(0);
+    auto environment = env.make();
+    environment.snapshot_time = [written, on_interface_thread] {
+        *on_interface_thread += vesk::on_interface_thread() ? 1 : 0;
+        return std::optional(std::filesystem::file_time_type(std::filesystem::file_time_type::duration(written->load())));
+    };
+    environment.load_snapshot = [snapshot = env.snapshot, on_interface_thread] {
+        *on_interface_thread += vesk::on_interface_thread() ? 1 : 0;
+        return std::optional<hw::DisplayHardwareSnapshot>(*snapshot);
+    };
+    // This thread stands for the interface thread: the snapshot is never
+    // read on it.
+    const vesk::InterfaceThreadMark mark;
+    build(std::move(environment));
+    ASSERT_EQ(model->outputs().size(), 2u);
+    // A look asked while the probe was read is taken first.
+    ASSERT_TRUE(model->wait_for_store(std::chrono::seconds(20)));
+    sync();
+    EXPECT_FALSE(model->wants_frames());
+    EXPECT_FALSE(model->until_next_tick());
+
+    // The monitor is unplugged.
+    env.snapshot->cards[0].outputs.erase(env.snapshot->cards[0].outputs.begin());
+    written->store(2);
+    now += std::chrono::seconds(1);
+    sync();
+    ASSERT_TRUE(model->wait_for_store(std::chrono::seconds(20)));
+    sync();
+    ASSERT_EQ(model->outputs().size(), 1u);
+    EXPECT_EQ(model->outputs()[0].connector, "eDP-1");
+    EXPECT_EQ(on_interface_thread->load(), 0);
 }
 
 TEST_F(DisplayModelTest, StagedEditsAddUpAndPlaceByTheFootprint)
@@ -568,8 +621,7 @@ TEST_F(DisplayModelTest, ARequestWhileTheProbeReadsIsAnsweredAgainstTheLevelRead
         auto backlight = std::make_shared<HeldBacklight>();
         auto environment = env.make();
         environment.display = backlight;
-        model = std::make_unique<DisplayModel>(std::move(environment));
-        sync();
+        open(std::move(environment));
         const O::SetBrightness request{c.requested};
         EXPECT_TRUE(std::holds_alternative<OperationStatus::Pending>(run(request).value));
         EXPECT_TRUE(model->probing());

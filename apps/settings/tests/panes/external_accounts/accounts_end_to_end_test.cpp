@@ -116,11 +116,21 @@ protected:
         harness.run_until_settled(20);
         return frames;
     }
-    StartOutcome start(std::uint8_t kind, const actions::AccountOperation& operation)
+    // A request through the host, polled to its outcome: the sentence it
+    // completed with, else why it did not.
+    std::string start(std::uint8_t kind, const actions::AccountOperation& operation)
     {
         auto started = harness.start_operation(kind, actions::account_operation_id, actions::operation_payload(operation));
+        std::string said = "not started";
+        if (std::holds_alternative<StartOutcome::Started>(started.outcome.value)) {
+            const auto polled = harness.poll_until_done(started.handle);
+            if (const auto* done = std::get_if<PollOutcome::Completed>(&polled.value))
+                said = done->message;
+            else if (const auto* failed = std::get_if<PollOutcome::Failed>(&polled.value))
+                said = "failed: " + failed->message;
+        }
         harness.run_until_settled(20);
-        return started.outcome;
+        return said;
     }
     // A test started through the host, polled to its outcome.
     PollOutcome test_account(const std::string& id)
@@ -184,7 +194,7 @@ TEST_F(AccountsApp, AnAccountAddedWithTheControlsIsCheckedThenStored)
     EXPECT_TRUE(shows(fmt::format("WebDAV \u00b7 localhost:{}/dav", servers->dav_port())));
     // The application's own account list follows, and the host's test of
     // the stored account asks the server again.
-    ASSERT_EQ(app->account_summaries().size(), 1u);
+    EXPECT_TRUE(harness.run_until([&] { return app->account_summaries().size() == 1u; }));
     auto tested = test_account(account.id);
     ASSERT_TRUE(std::holds_alternative<PollOutcome::Completed>(tested.value));
     EXPECT_EQ(std::get<PollOutcome::Completed>(tested.value).message, account_probe::dav_success);
@@ -201,26 +211,22 @@ TEST_F(AccountsApp, EnterInAFieldOfTheFormSavesTheAccountOnce)
 
     EXPECT_FALSE(pane()->model().form_kind());
     EXPECT_EQ(accounts::AccountStore::load().accounts.size(), 1u);
-    EXPECT_EQ(app->account_summaries().size(), 1u);
+    EXPECT_TRUE(harness.run_until([&] { return app->account_summaries().size() == 1u; }));
 }
 
 TEST_F(AccountsApp, TheActionHostOpensTheFormSubmitsItAndTestsTheAccount)
 {
     EXPECT_EQ(start(actions::operation_kind::interface, actions::AccountOperation::Add{"webdav"}),
-              StartOutcome::completed(vesk_ui::OperationResult{
-                  {}, "Asked External Accounts to open Add Files (WebDAV) account; an account form already open "
-                      "there stays as it is."}));
+              "Asked External Accounts to open Add Files (WebDAV) account; an account form already open there stays "
+              "as it is.");
     ASSERT_EQ(pane()->model().form_kind(), accounts::AccountKind::WebDav);
     EXPECT_TRUE(shows("Add Files (WebDAV) account"));
     // A second request for a form while one is open changes nothing.
-    EXPECT_TRUE(std::holds_alternative<StartOutcome::Completed>(
-        start(actions::operation_kind::interface, actions::AccountOperation::Add{"mail"}).value));
+    EXPECT_TRUE(start(actions::operation_kind::interface, actions::AccountOperation::Add{"mail"}).starts_with("Asked "));
     ASSERT_EQ(pane()->model().form_kind(), accounts::AccountKind::WebDav);
     fill_webdav(AccountPeers::password, servers->dav_port());
     EXPECT_EQ(start(actions::operation_kind::effect, actions::AccountOperation::SubmitForm{}),
-              StartOutcome::completed(vesk_ui::OperationResult{
-                  {}, "Handed the account form to External Accounts, which checks and saves it and shows the "
-                      "result."}));
+              "Handed the account form to External Accounts, which checks and saves it and shows the result.");
     frames_until_checked();
     EXPECT_FALSE(pane()->model().form_kind());
     // Saved because its check passed: it reads as checked.

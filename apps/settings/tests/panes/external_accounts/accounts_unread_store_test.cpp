@@ -54,10 +54,14 @@ TEST(AccountsOverAnUnreadStore, NothingIsOfferedThatCouldNotBeMadeAndRequestsAre
     };
     for (const auto& request : requests) {
         const auto payload = actions::operation_payload(request.operation);
+        // Decided on the store as read beside the interface thread: the
+        // caller polls for the refusal.
         auto started = app.harness.start_operation(request.kind, actions::account_operation_id, payload);
-        const auto* failed = std::get_if<StartOutcome::Failed>(&started.outcome.value);
+        ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << payload;
+        const auto polled = app.harness.poll_until_done(started.handle);
+        const auto* failed = std::get_if<vesk_ui::PollOutcome::Failed>(&polled.value);
         ASSERT_NE(failed, nullptr) << payload;
-        EXPECT_EQ(failed->text, status->title) << payload;
+        EXPECT_EQ(failed->message, status->title) << payload;
     }
 
     // The page the requests opened says why and offers no Add, no form.
