@@ -17,7 +17,7 @@
 #include "last_known_reading.hpp"
 #include "media/services.hpp"
 #include "os_actions/services.hpp"
-#include "panes/devices_sync/workspaces.hpp"
+#include "areas/devices_sync/workspaces.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
 #include "areas/keyboard_shortcuts/read_stored.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"

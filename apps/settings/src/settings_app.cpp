@@ -33,7 +33,7 @@
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_saves.hpp"
 #include "panes/shared/preference_words.hpp"
-#include "panes/time_date/shown_time_date.hpp"
+#include "areas/time_date/shown_time_date.hpp"
 #include "section_live.hpp"
 #include "remembered_audio_graph.hpp"
 #include "section_actions/device/network_bluetooth_actions.hpp"

@@ -11,7 +11,7 @@
 #include "base/service_failure.hpp"
 #include "os_actions/time.hpp"
 #include "areas/mouse_keyboard/keyboard_layouts.hpp"
-#include "panes/time_date/shown_time_date.hpp"
+#include "areas/time_date/shown_time_date.hpp"
 #include "prefs/prefs.hpp"
 
 namespace settings::executor {

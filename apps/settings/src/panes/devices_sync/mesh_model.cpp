@@ -7,7 +7,7 @@
 #include "actions/operation_encoding.hpp"
 #include "base/overloaded.hpp"
 #include "mesh/device_identity.hpp"
-#include "panes/devices_sync/workspaces.hpp"
+#include "areas/devices_sync/workspaces.hpp"
 #include "panes/shared/form_fields.hpp"
 #include "runtime/identity.hpp"
 #include "settings_store/roaming_provenance.hpp"
@@ -402,14 +402,21 @@ void MeshModel::save_continuity(const actions::DeviceMeshOperation::SetService& 
         if (!stored)
             if (auto read = read_continuity(path))
                 in_force = std::move(*read);
-        return [stored = std::move(stored), in_force = std::move(in_force), key](MeshModel& model,
-                                                                              const FrameCells& cells) {
+        return [stored = std::move(stored), in_force = std::move(in_force), key, capability,
+                enabled](MeshModel& model, const FrameCells& cells) {
             --model.continuity_changes_out_;
             model.structure_dirty_ = true;
             if (!stored) {
-                // The switches show the choices in force again, and say why.
-                if (in_force)
+                // The switches show the choices in force again, and say why;
+                // choices that do not read leave this switch as it was
+                // before the press.
+                if (in_force) {
                     model.continuity_ = *in_force;
+                } else if (capability) {
+                    model.continuity_.set(*capability, !enabled);
+                } else {
+                    model.continuity_.enabled = !enabled;
+                }
                 model.continuity_message_ =
                     widgets::Message::error("Continuity choices were not saved: " + stored.error().text + ".");
                 cells.report_outcome(key, Outcome::failure(model.continuity_message_->text()));

@@ -2,7 +2,7 @@
 
 #include "settings_store/roaming_provenance.hpp"
 #include "settings_store/settings_store.hpp"
-#include "panes/devices_sync/workspaces.hpp"
+#include "areas/devices_sync/workspaces.hpp"
 
 namespace settings::panes::device_mesh {
 

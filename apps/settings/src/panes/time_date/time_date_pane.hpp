@@ -20,8 +20,8 @@
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
 #include "panes/shared/service_recovery.hpp"
-#include "panes/time_date/shown_time_date.hpp"
-#include "panes/time_date/time_date_state.hpp"
+#include "areas/time_date/shown_time_date.hpp"
+#include "areas/time_date/time_date_state.hpp"
 #include "vesk_actions/binding.hpp"
 
 namespace os_actions {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "widgets/message.hpp"
-#include "panes/time_date/time_date_state.hpp"
+#include "areas/time_date/time_date_state.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace settings::panes::time_date {

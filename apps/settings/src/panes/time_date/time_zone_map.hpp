@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "panes/time_date/zone_coordinates.hpp"
+#include "areas/time_date/zone_coordinates.hpp"
 #include "vesk_ui/action_emitter.hpp"
 #include "vesk_ui/widgets/base.hpp"
 

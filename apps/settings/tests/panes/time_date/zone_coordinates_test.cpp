@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "base/testing/temp_dir.hpp"
-#include "panes/time_date/zone_coordinates.hpp"
+#include "areas/time_date/zone_coordinates.hpp"
 
 namespace settings::panes::time_date {
 namespace {

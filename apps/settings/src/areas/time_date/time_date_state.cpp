@@ -1,4 +1,4 @@
-#include "panes/time_date/time_date_state.hpp"
+#include "areas/time_date/time_date_state.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -12,7 +12,7 @@
 
 #include "base/system_paths.hpp"
 #include "os_actions/time.hpp"
-#include "panes/time_date/zone_coordinates.hpp"
+#include "areas/time_date/zone_coordinates.hpp"
 #include "prefs/sections.hpp"
 
 namespace settings::panes::time_date {

@@ -1,4 +1,4 @@
-#include "panes/time_date/zone_coordinates.hpp"
+#include "areas/time_date/zone_coordinates.hpp"
 
 #include <algorithm>
 #include <cmath>

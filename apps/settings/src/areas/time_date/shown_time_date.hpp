@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "actions/system_operations.hpp"
-#include "panes/time_date/time_date_state.hpp"
+#include "areas/time_date/time_date_state.hpp"
 
 namespace settings::panes::time_date {
 

@@ -1,4 +1,4 @@
-#include "panes/devices_sync/workspaces.hpp"
+#include "areas/devices_sync/workspaces.hpp"
 
 #include "settings_store/settings_store.hpp"
 

@@ -1,4 +1,4 @@
-#include "panes/time_date/shown_time_date.hpp"
+#include "areas/time_date/shown_time_date.hpp"
 
 #include <utility>
 
