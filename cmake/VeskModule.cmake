@@ -55,6 +55,27 @@ function(vesk_test_source_dir target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/test_include)
 endfunction()
 
+# vesk_test_helper(NAME [GTEST] SOURCES ...)
+# The test helpers below are compiled once, each into an object library
+# vesk_test_<NAME>, and their objects linked into every test program that
+# takes them. Not a static archive: the linker would leave out an object
+# that only holds a static initialiser or a hook the product finds by a
+# weak reference, and the helper would silently be missing. GTEST: the
+# helper reports through GoogleTest.
+function(vesk_test_helper name)
+  if(TARGET vesk_test_${name})
+    return()
+  endif()
+  cmake_parse_arguments(ARG "GTEST" "" "SOURCES" ${ARGN})
+  add_library(vesk_test_${name} OBJECT ${ARG_SOURCES})
+  # Each alone: two helpers' anonymous namespaces must not meet in a batch.
+  set_source_files_properties(${ARG_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  target_compile_options(vesk_test_${name} PRIVATE -pthread)
+  if(ARG_GTEST)
+    target_link_libraries(vesk_test_${name} PRIVATE GTest::gtest)
+  endif()
+endfunction()
+
 # vesk_test_private_home(TARGET)
 # Points HOME and the XDG base directories of every process of a test
 # executable at a fresh folder of its own (cmake/test_private_home.cpp), so
@@ -62,9 +83,9 @@ endfunction()
 # Every peer the test starts ends with the test process, however it ends
 # (cmake/test_peer_lifetime.cpp, base/testing/peer_lifetime.hpp).
 function(vesk_test_private_home target)
-  set(sources ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp ${PROJECT_SOURCE_DIR}/cmake/test_peer_lifetime.cpp)
-  target_sources(${target} PRIVATE ${sources})
-  set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  vesk_test_helper(private_home
+    SOURCES ${PROJECT_SOURCE_DIR}/cmake/test_private_home.cpp ${PROJECT_SOURCE_DIR}/cmake/test_peer_lifetime.cpp)
+  target_link_libraries(${target} PRIVATE vesk_test_private_home)
   # The system back end, a module the program loads, finds the hooks here.
   target_link_options(${target} PRIVATE
     -Wl,--export-dynamic-symbol=vesk_test_peer_started -Wl,--export-dynamic-symbol=vesk_test_peer_ended)
@@ -76,11 +97,12 @@ endfunction()
 # fails the running test, naming it. Only test executables carry the hook;
 # the product reads no variable for it.
 function(vesk_test_launch_guard target)
-  set(source ${PROJECT_SOURCE_DIR}/cmake/test_launch_guard.cpp)
-  target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-    COMPILE_DEFINITIONS "VESK_TEST_BUILD_TREE=\"${PROJECT_BINARY_DIR}\""
-    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/platform/base/include)
+  if(NOT TARGET vesk_test_launch_guard)
+    vesk_test_helper(launch_guard GTEST SOURCES ${PROJECT_SOURCE_DIR}/cmake/test_launch_guard.cpp)
+    target_compile_definitions(vesk_test_launch_guard PRIVATE "VESK_TEST_BUILD_TREE=\"${PROJECT_BINARY_DIR}\"")
+    target_include_directories(vesk_test_launch_guard PRIVATE ${PROJECT_SOURCE_DIR}/platform/base/include)
+  endif()
+  target_link_libraries(${target} PRIVATE vesk_test_launch_guard)
   target_link_options(${target} PRIVATE -Wl,--export-dynamic-symbol=vesk_test_launch_refused)
 endfunction()
 
@@ -89,9 +111,8 @@ endfunction()
 # (cmake/test_exit_after_run.cpp), before static objects are torn down under
 # workers that are still detached on a call. Needs vesk_test_private_home.
 function(vesk_test_exit_after_run target)
-  set(source ${PROJECT_SOURCE_DIR}/cmake/test_exit_after_run.cpp)
-  target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  vesk_test_helper(exit_after_run GTEST SOURCES ${PROJECT_SOURCE_DIR}/cmake/test_exit_after_run.cpp)
+  target_link_libraries(${target} PRIVATE vesk_test_exit_after_run)
 endfunction()
 
 # vesk_test_input_misses(TARGET)
@@ -99,9 +120,8 @@ endfunction()
 # reaches no widget a failure of the running GoogleTest case
 # (cmake/test_input_misses.cpp) rather than a panic of the whole program.
 function(vesk_test_input_misses target)
-  set(source ${PROJECT_SOURCE_DIR}/cmake/test_input_misses.cpp)
-  target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  vesk_test_helper(input_misses GTEST SOURCES ${PROJECT_SOURCE_DIR}/cmake/test_input_misses.cpp)
+  target_link_libraries(${target} PRIVATE vesk_test_input_misses)
 endfunction()
 
 # vesk_test_precompiled_headers(TARGET)

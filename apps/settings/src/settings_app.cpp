@@ -587,7 +587,7 @@ void SettingsApp::note_page_reading()
     page_reading_.awaits = !preferences_->loaded() || preferences_->reading();
     page_reading_.record = preferences_->current();
     page_reading_.members.clear();
-    for (std::string_view name : prefs::CachedPrefs::kept_members)
+    for (std::string_view name : preferences_->kept())
         page_reading_.members.push_back(preferences_->member_text(name));
     page_reading_.unread = unread_preferences(current_pane_);
 }
@@ -611,7 +611,7 @@ void SettingsApp::follow_reading()
     bool same = prefs::same_sections(page_reading_.record, preferences_->current(), row.stored_sections) &&
                 page_reading_.unread == unread_preferences(*built_section_);
     std::size_t at = 0;
-    for (std::string_view name : prefs::CachedPrefs::kept_members)
+    for (std::string_view name : preferences_->kept())
         same = same && page_reading_.members.at(at++) == preferences_->member_text(name);
     if (!same)
         rebuild();
@@ -679,28 +679,38 @@ vesk_ui::StartOutcome SettingsApp::apply_preference_change(std::string_view payl
             pane->preference_refused(key, preference_words::refused(key, refusal));
         return vesk_ui::StartOutcome::failed(std::move(refusal));
     }
-    preference_changes::Stores stores;
     // The applications a default may name; for a rule of one application,
-    // the name Notifications lists it by, for the answer.
-    if (actions::section_of_key(key) == sections::default_apps)
-        stores.candidates = areas::default_apps::installed_gui_apps();
-    constexpr std::string_view per_app = "notifications.app.";
-    if (key.starts_with(per_app) && key.rfind('.') > per_app.size()) {
-        const std::string id = key.substr(per_app.size(), key.rfind('.') - per_app.size());
-        for (const auto& listed : areas::notifications::notification_apps({id}))
-            if (listed.id == id)
-                stores.candidates.push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
-    }
+    // the name Notifications lists it by, for the answer. They are read with
+    // the store, off the interface thread (the registry and the desktop
+    // entries are files), and handed to the answer after the job.
+    auto candidates = std::make_shared<std::vector<desktop_policy::AppCandidate>>();
+    auto gather = [key, candidates] {
+        if (actions::section_of_key(key) == sections::default_apps)
+            *candidates = areas::default_apps::installed_gui_apps();
+        constexpr std::string_view per_app = "notifications.app.";
+        if (key.starts_with(per_app) && key.rfind('.') > per_app.size()) {
+            const std::string id = key.substr(per_app.size(), key.rfind('.') - per_app.size());
+            for (const auto& listed : areas::notifications::notification_apps({id}))
+                if (listed.id == id)
+                    candidates->push_back(desktop_policy::AppCandidate{listed.id, listed.name, {}});
+        }
+    };
     // Stored off the interface thread: the outcome is the store's.
     preference_runs_.start(
-        handle, [action, stores] { return preference_changes::store(action, stores); },
-        [this, action, key, candidates = stores.candidates](const PreferenceRuns::Answer& stored) {
+        handle,
+        [action, gather, candidates] {
+            gather();
+            preference_changes::Stores stores;
+            stores.candidates = *candidates;
+            return preference_changes::store(action, stores);
+        },
+        [this, action, key, candidates](const PreferenceRuns::Answer& stored) {
             if (!stored) {
                 // A control of the open pane (its own, or another
                 // component's request for it) shows the value in force
                 // again and says why.
                 if (auto* pane = open_preference_pane(key))
-                    pane->preference_refused(key, preference_words::refused(key, stored.error().text, candidates));
+                    pane->preference_refused(key, preference_words::refused(key, stored.error().text, *candidates));
                 return;
             }
             if (key.starts_with("appearance.") || areas::accessibility::kept_in_appearance(key))
@@ -838,7 +848,7 @@ prefs::CachedPrefs* SettingsApp::stored_preferences()
     if (!path)
         return nullptr;
     if (!preferences_ || preferences_->path() != *path) {
-        preferences_.emplace(*path);
+        preferences_.emplace(*path, preference_changes::section_value_sections());
         if (loop_wake_)
             preferences_->set_wake(loop_wake_);
     }

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <functional>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,8 @@
 #include "os_actions/time.hpp"
 #include "os_actions/users.hpp"
 #include "prefs/prefs.hpp"
+#include "media/audio.hpp"
+#include "media/services.hpp"
 #include "sim/machine.hpp"
 #include "sim_backend/services.hpp"
 #include "test_support.hpp"
@@ -59,6 +61,39 @@ struct DeviceState {
 };
 
 std::string level_percent(double fraction) { return std::to_string(std::lround(fraction * 100.0)); }
+
+// The default output or input of the audio graph, by number.
+double default_device(os_actions::Services& s, bool output)
+{
+    const auto graph = s.media->enumerator->read().value();
+    const auto* node = output ? graph.default_sink() : graph.default_source();
+    return node != nullptr ? static_cast<double>(node->id) : -1.0;
+}
+
+void set_default_device(os_actions::Services& s, bool output, double id)
+{
+    auto& graph = *s.media->graph_control;
+    const auto number = static_cast<std::uint32_t>(id);
+    ASSERT_TRUE(output ? graph.set_default_sink(number) : graph.set_default_source(number));
+}
+
+double other_device(os_actions::Services& s, bool output, double id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    for (const auto& node : output ? graph.sinks : graph.sources)
+        if (static_cast<double>(node.id) != id)
+            return static_cast<double>(node.id);
+    return id;
+}
+
+// The device's name as the page says it; the seed's names are all apart.
+std::string device_named(os_actions::Services& s, bool output, double id)
+{
+    const auto graph = s.media->enumerator->read().value();
+    const auto number = static_cast<std::uint32_t>(id);
+    const auto* node = output ? graph.sink_by_id(number) : graph.source_by_id(number);
+    return node != nullptr ? node->name : "?";
+}
 
 std::string profile_named(double value)
 {
@@ -259,6 +294,25 @@ const DeviceState system_states[] = {
      [](double v) { return "Nothing changed: automatic login is already " + on_off(v) + " for sam."; }},
 };
 
+// The choice of the default output or input; `other` names the devices
+// for the sentences.
+DeviceState device_choice(bool output, os_actions::Services& other)
+{
+    return {output ? "output device" : "input device", "sound", actions::audio_operation_id,
+            [output](os_actions::Services& s) { return default_device(s, output); },
+            [output](os_actions::Services& s, double v) { set_default_device(s, output, v); },
+            [output](os_actions::Services& s, double v) { return other_device(s, output, v); },
+            [output](double v) {
+                return std::string(output ? R"({"SelectOutput":{"device_id":)" : R"({"SelectInput":{"device_id":)") +
+                       std::to_string(std::lround(v)) + "}}";
+            },
+            [output](double) { return std::string(output ? "Audio output device changed." : "Audio input device changed."); },
+            [output, &other](double v) {
+                return device_named(other, output, v) + " is already the " + (output ? "output" : "input") +
+                       " device.";
+            }};
+}
+
 // Which value the request asks for.
 enum class AskedValue { PagesCopy, InForce };
 
@@ -284,6 +338,11 @@ protected:
     void decide_every_case(std::span<const DeviceState> states)
     {
         auto other = other_program();
+        decide_every_case(states, other);
+    }
+
+    void decide_every_case(std::span<const DeviceState> states, os_actions::Services& other)
+    {
         for (const DeviceState& state : states)
             for (const bool page_open : {true, false})
                 for (const AskedValue asked : {AskedValue::PagesCopy, AskedValue::InForce})
@@ -332,7 +391,13 @@ protected:
 
 TEST_F(DeviceStateDecisions, TheMachineAsItIsThenDecidesEveryAnswer)
 {
-    decide_every_case(device_states);
+    // The output and input device choices read the device lists through the
+    // same other program.
+    auto other = other_program();
+    std::vector<DeviceState> states(std::begin(device_states), std::end(device_states));
+    states.push_back(device_choice(true, other));
+    states.push_back(device_choice(false, other));
+    decide_every_case(states, other);
 }
 
 // The same for Time & Date, Mouse & Keyboard and Users; the two keyboard

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds the example section of docs/adding-a-pane.md and runs its tests, so
-# the guide cannot drift from the code: the example's files are kept in
-# docs/examples/screenshots/ at the paths the guide puts them, and are applied
-# here as the guide says, to a copy of this checkout, in a build folder of the
-# copy's own (the compiler cache shares what the change does not touch).
+# Builds the example section of docs/adding-a-pane.md and runs, with it in,
+# its tests and the suites that walk over every section, so the guide cannot
+# drift from the code and a new section made by it passes them: the example's
+# files are kept in docs/examples/screenshots/ at the paths the guide puts
+# them, and are applied here as the guide says, to a copy of this checkout,
+# in a build folder of the copy's own (the compiler cache shares what the
+# change does not touch).
 # The compiler cache the build fills is read, never written: the test
 # touches nothing outside its own folder.
 # usage: guide_example_test.sh SOURCE_DIR [COMPILER_CACHE_DIR]
@@ -45,8 +47,30 @@ else
 fi
 cmake -S "$copy" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug > "$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "the tree with the example does not configure"; }
-cmake --build "$copy/build" --target vesk-settings settings_pane_screenshots_tests > "$work/build.log" 2>&1 ||
+# The program, the example's tests, the shared frame's and the application's,
+# whose cases read the registry and walk over every section. Two jobs, as
+# CTest was told this test takes.
+suites=(settings_pane_screenshots_tests settings_panes_tests settings_tests)
+cmake --build "$copy/build" -j2 --target vesk-settings "${suites[@]}" > "$work/build.log" 2>&1 ||
   { tail -n 60 "$work/build.log" >&2; fail "the example does not build"; }
-ctest --test-dir "$copy/build" -L '^settings_pane_screenshots_tests$' --output-on-failure --no-tests=error ||
-  fail "the example's tests do not pass"
-echo "built the guide's example section and passed its tests"
+
+# The two cases that state the sidebar fail on purpose when a section is
+# added, until the person decides on them (the guide's "The tests that state
+# the sidebar"); every other case passes as it is.
+stating_the_sidebar=(
+  SectionRegistry.SidebarGroupsReadInTheDocumentedOrder
+  Sidebar.EverySectionFitsAnEightHundredPixelWindowAndAShorterOneScrolls
+)
+stating=$(IFS='|'; echo "^(${stating_the_sidebar[*]})\$")
+labels=$(IFS='|'; echo "^(${suites[*]})\$")
+# The pictures of the outer run are not drawn again here.
+unset VESK_SETTINGS_PICTURES
+ctest --test-dir "$copy/build" -L "$labels" -E "$stating" -j2 --timeout 300 --output-on-failure --no-tests=error ||
+  fail "with the example in, the suites it touches do not pass"
+for case in "${stating_the_sidebar[@]}"; do
+  if ctest --test-dir "$copy/build" -L "^settings_tests\$" -R "^$case\$" --no-tests=error > "$work/stating.log" 2>&1; then
+    fail "$case passes with the example in, but the guide says it fails until the sidebar's new state is written in it"
+  fi
+  grep -q "Failed" "$work/stating.log" || { cat "$work/stating.log" >&2; fail "$case did not run"; }
+done
+echo "built the guide's example section; its tests and the suites over every section pass with it"

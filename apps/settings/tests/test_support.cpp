@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -143,6 +144,32 @@ bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part)
         if (dynamic_cast<vesk_ui::Text*>(widget)->text.find(part) != std::string::npos)
             return true;
     return false;
+}
+
+bool strip_shows(vesk_ui::testing::Harness& harness, std::string_view text)
+{
+    for (auto* widget : harness.find_by_type("MessageStrip"))
+        for (auto* banner : dynamic_cast<widgets::MessageStrip&>(*widget).banners())
+            if (banner->text() == text)
+                return true;
+    return false;
+}
+
+bool page_shows(vesk_ui::testing::Harness& harness, std::string_view text)
+{
+    bool found = false;
+    std::function<void(vesk_ui::Widget&)> walk = [&](vesk_ui::Widget& widget) {
+        if (auto* shown = dynamic_cast<vesk_ui::Text*>(&widget); shown != nullptr && shown->text == text)
+            found = true;
+        widget.for_each_child_mut([&](vesk_ui::Widget& child) {
+            walk(child);
+            return found;
+        });
+    };
+    for (auto* widget : harness.find_by_type("MessageStrip"))
+        if (auto* scroll = dynamic_cast<widgets::MessageStrip&>(*widget).scroll())
+            walk(*scroll);
+    return found;
 }
 
 std::string said(const vesk_ui::PollOutcome& outcome)

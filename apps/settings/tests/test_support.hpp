@@ -86,6 +86,11 @@ std::string outcome_of(vesk_ui::testing::Harness& harness, std::string_view acti
 bool shows_text(vesk_ui::testing::Harness& harness, std::string_view text);
 // Whether a text in the window holds `part`.
 bool shows_containing(vesk_ui::testing::Harness& harness, std::string_view part);
+// Whether the open page's message strip shows a message reading `text`.
+bool strip_shows(vesk_ui::testing::Harness& harness, std::string_view text);
+// Whether a text of the open page itself (its scroll area, not its strip)
+// reads exactly `text`.
+bool page_shows(vesk_ui::testing::Harness& harness, std::string_view text);
 
 // An outcome in words, for comparing: "ok: " or "failed: " and its
 // message, or "pending".

@@ -5,6 +5,7 @@
 // notice is the frame's, so no page can leave it out. External Accounts says
 // its store cannot be read rather than that there are no accounts.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -22,11 +23,15 @@
 namespace settings {
 namespace {
 
-// The pages that show a preference kept in settings.json, by slug.
-const std::set<std::string> preference_pages = {"displays",      "sound",         "power",
-                                                "mouse_keyboard", "region_formats", "time_date",
-                                                "appearance",    "accessibility", "notifications",
-                                                "updates"};
+// Whether the section keeps a preference in settings.json by its
+// declarations: its row must then name the stored sections its page shows.
+bool declares_a_key_kept_in_settings_json(const registry::SectionRow& row)
+{
+    using S = actions::PreferenceStore;
+    return std::ranges::any_of(row.preference_keys, [](const actions::PreferenceKey& key) {
+        return key.store != S::DefaultApp && key.store != S::Shortcut && key.store != S::DesktopControls;
+    });
+}
 
 class UnreadStores : public ::testing::Test {
 protected:
@@ -69,25 +74,30 @@ protected:
 TEST_F(UnreadStores, EveryPreferencePageSaysItsSavedSettingsDoNotRead)
 {
     // Every page that keeps preferences in settings.json says which, and
-    // only those pages do.
-    std::set<std::string> declared;
-#define VESK_SETTINGS_DECLARED(name)                                                                                  \
-    if (!registry::name##_row.stored_words.empty())                                                                  \
-        declared.insert(std::string(registry::name##_row.slug));
-    VESK_SETTINGS_SECTIONS(VESK_SETTINGS_DECLARED)
-#undef VESK_SETTINGS_DECLARED
-    EXPECT_EQ(declared, preference_pages);
-
+    // only those pages do. The pages are the rows that name what they keep
+    // there, so a new section is covered as its row says.
     const std::string cut = R"({"version":1,"display":{"night_light":true},"power":{"lock_min)";
     write(config() / "settings.json", cut);
-    for (const auto& slug : preference_pages) {
-        SCOPED_TRACE(slug);
-        open(slug);
-        EXPECT_TRUE(says("Your saved ", "could not be read (settings.json does not read as JSON")) << slug;
+    std::size_t saying = 0;
+    for (std::uint8_t id : sidebar_order) {
+        const registry::SectionRow& row = registry::row_of(PaneId(id));
+        SCOPED_TRACE(row.slug);
+        if (declares_a_key_kept_in_settings_json(row)) {
+            EXPECT_FALSE(row.stored_words.empty()) << "its row declares a key kept in settings.json";
+        }
+        open(row.slug);
+        if (row.stored_words.empty()) {
+            // No frame's notice (Devices & Sync says in its own words that
+            // its choices there do not read).
+            EXPECT_FALSE(says("Your saved ", "until settings.json reads again"));
+            continue;
+        }
+        ++saying;
+        EXPECT_TRUE(says("Your saved " + std::string(row.stored_words),
+                         "could not be read (settings.json does not read as JSON"));
     }
-    // Pages of other stores say nothing of it.
-    open("bluetooth");
-    EXPECT_FALSE(says("Your saved ", "settings.json"));
+    // The rows do name what their pages keep.
+    EXPECT_GT(saying, 0u);
     EXPECT_EQ(vesk::read_file(config() / "settings.json").value_or(""), cut);
 }
 

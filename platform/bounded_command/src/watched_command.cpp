@@ -82,8 +82,8 @@ vesk::Result<WatchedCommand> WatchedCommand::start(const PreparedCommand& comman
     if (!owned->stop.valid())
         return vesk::fail(fmt::format("could not watch {}: {}", command.program,
                                       std::system_category().message(errno)));
-    auto child = VESK_TRY(
-        detail::Child::start(command, std::move(stdin_bytes), output_cap, time_limit, detail::Tether::Owner));
+    auto child = VESK_TRY(detail::Child::start(command, std::move(stdin_bytes), output_cap, time_limit,
+                                               detail::Tether::Owner));
     try {
         owned->thread = std::thread([child = std::move(child), state = owned.get(), on_end = std::move(on_end)]() mutable {
             watch(std::move(child), *state, on_end);

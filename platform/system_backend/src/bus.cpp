@@ -210,7 +210,7 @@ vesk::Result<std::unique_ptr<sdbus::IConnection>> Bus::take()
     }
     // Opening waits no longer than its limit, nor past the operation's
     // deadline.
-    const auto until = std::chrono::steady_clock::now() + timeout();
+    const auto until = std::chrono::steady_clock::now() + time_left();
     std::unique_lock lock(opener_->mutex);
     if (!opener_->opened)
         Opener::start(opener_);
@@ -245,7 +245,7 @@ vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::
         sdbus::Variant value;
         proxy.callMethod("Get")
             .onInterface(properties_interface)
-            .withTimeout(timeout())
+            .withTimeout(time_left())
             .withArguments(interface, name)
             .storeResultsTo(value);
         return value;
@@ -258,7 +258,7 @@ vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& p
         Properties values;
         proxy.callMethod("GetAll")
             .onInterface(properties_interface)
-            .withTimeout(timeout())
+            .withTimeout(time_left())
             .withArguments(interface)
             .storeResultsTo(values);
         return values;
@@ -277,7 +277,7 @@ vesk::Result<ManagedObjects> Bus::managed_objects(const Target& target, const st
         ManagedObjects objects;
         proxy.callMethod("GetManagedObjects")
             .onInterface("org.freedesktop.DBus.ObjectManager")
-            .withTimeout(timeout())
+            .withTimeout(time_left())
             .storeResultsTo(objects);
         return objects;
     });

@@ -76,7 +76,8 @@ public:
     // How long a call made now may wait for its answer: its own `limit`, cut
     // to what is left until the operation's deadline.
     std::chrono::milliseconds left(std::chrono::milliseconds limit) const;
-    std::chrono::milliseconds timeout() const { return left(timeout_); }
+    // The same for a call with the bus's own time-out: what it may wait now.
+    std::chrono::milliseconds time_left() const { return left(timeout_); }
 
     // Runs `body` with a proxy for `path` of the target's service. sdbus
     // errors become the failure texts of this layer, each with its kind; a

@@ -78,7 +78,7 @@ vesk::Status SystemDisplay::set_brightness(float percent)
             sdbus::ObjectPath found;
             proxy.callMethod("GetSession")
                 .onInterface("org.freedesktop.login1.Manager")
-                .withTimeout(bus_->timeout())
+                .withTimeout(bus_->time_left())
                 .withArguments(std::string(id))
                 .storeResultsTo(found);
             return found;

@@ -80,7 +80,7 @@ vesk::Result<std::vector<detail::Properties>> SystemFirmware::list_on(detail::Bu
         if (!argument.empty())
             call << argument;
         try {
-            auto reply = proxy.callMethod(call, std::chrono::duration_cast<std::chrono::microseconds>(bus.timeout()).count());
+            auto reply = proxy.callMethod(call, std::chrono::duration_cast<std::chrono::microseconds>(bus.time_left()).count());
             reply >> out;
         } catch (const sdbus::Error& error) {
             // fwupd answers "nothing to do" as an error: for a list, it is empty.

@@ -43,7 +43,7 @@ vesk::Result<std::vector<os_actions::modem::MobileSim>> SystemModem::ofono_sims(
 {
     auto modems = VESK_TRY(bus_->with_proxy<Modems>(ofono, "/", [&](sdbus::IProxy& proxy) {
         Modems found;
-        proxy.callMethod("GetModems").onInterface("org.ofono.Manager").withTimeout(bus_->timeout()).storeResultsTo(found);
+        proxy.callMethod("GetModems").onInterface("org.ofono.Manager").withTimeout(bus_->time_left()).storeResultsTo(found);
         return found;
     }));
     if (modems.empty())

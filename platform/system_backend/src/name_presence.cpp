@@ -75,7 +75,7 @@ vesk::Result<std::unique_ptr<os_actions::PresenceWatch>> NamePresence::watch(std
         bool owned = false;
         daemon->callMethod("NameHasOwner")
             .onInterface(daemon_name)
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .withArguments(name_)
             .storeResultsTo(owned);
         seen->state = owned ? 1 : 0;

@@ -110,7 +110,7 @@ vesk::Result<std::vector<SystemNetwork::Device>> SystemNetwork::devices()
 {
     auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(nm, manager_path, [&](sdbus::IProxy& proxy) {
         std::vector<sdbus::ObjectPath> found;
-        proxy.callMethod("GetDevices").onInterface(manager_interface).withTimeout(bus_->timeout()).storeResultsTo(found);
+        proxy.callMethod("GetDevices").onInterface(manager_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
         return found;
     }));
     std::vector<Device> out;
@@ -141,14 +141,14 @@ vesk::Result<std::vector<SystemNetwork::Profile>> SystemNetwork::profiles()
 {
     auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(nm, settings_path, [&](sdbus::IProxy& proxy) {
         std::vector<sdbus::ObjectPath> found;
-        proxy.callMethod("ListConnections").onInterface(settings_interface).withTimeout(bus_->timeout()).storeResultsTo(found);
+        proxy.callMethod("ListConnections").onInterface(settings_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
         return found;
     }));
     std::vector<Profile> out;
     for (const auto& path : paths) {
         auto settings = bus_->with_proxy<Settings>(nm, path, [&](sdbus::IProxy& proxy) {
             Settings found;
-            proxy.callMethod("GetSettings").onInterface(connection_interface).withTimeout(bus_->timeout()).storeResultsTo(found);
+            proxy.callMethod("GetSettings").onInterface(connection_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
             return found;
         });
         if (settings)
@@ -171,7 +171,7 @@ vesk::Result<SystemNetwork::Settings> SystemNetwork::wifi_secrets(const std::str
         Settings found;
         proxy.callMethod("GetSecrets")
             .onInterface(connection_interface)
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .withArguments(std::string("802-11-wireless-security"))
             .storeResultsTo(found);
         return found;

@@ -99,7 +99,7 @@ vesk::Result<std::string> SystemNetwork::add_connection(const Settings& settings
         sdbus::ObjectPath path;
         proxy.callMethod("AddConnection")
             .onInterface(settings_interface)
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .withArguments(settings)
             .storeResultsTo(path);
         return std::string(path);
@@ -119,7 +119,7 @@ vesk::Status SystemNetwork::activate(const std::string& profile_path, const std:
         sdbus::ObjectPath path;
         proxy.callMethod("ActivateConnection")
             .onInterface(manager_interface)
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .withArguments(sdbus::ObjectPath(profile_path), sdbus::ObjectPath(device_path),
                            sdbus::ObjectPath(specific_object))
             .storeResultsTo(path);

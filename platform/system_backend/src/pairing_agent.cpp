@@ -22,7 +22,7 @@ std::uint64_t usec(std::chrono::milliseconds timeout)
 vesk::Result<std::unique_ptr<PairingAgent>> PairingAgent::start(detail::Bus& bus, const detail::Target& bluez)
 {
     vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez RegisterAgent");
-    const auto timeout = bus.timeout();
+    const auto timeout = bus.time_left();
     std::unique_ptr<PairingAgent> agent(new PairingAgent());
     auto connection = bus.own_connection();
     if (!connection)

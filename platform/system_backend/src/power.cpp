@@ -134,7 +134,7 @@ vesk::Result<std::vector<SystemBattery::Device>> SystemBattery::devices()
         std::vector<sdbus::ObjectPath> found;
         proxy.callMethod("EnumerateDevices")
             .onInterface("org.freedesktop.UPower")
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .storeResultsTo(found);
         return found;
     }));
@@ -272,7 +272,7 @@ std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_
         std::vector<sdbus::ObjectPath> found;
         proxy.callMethod("EnumerateDevices")
             .onInterface("org.freedesktop.UPower")
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .storeResultsTo(found);
         return found;
     });
@@ -292,7 +292,7 @@ std::vector<vesk_power_mgmt::history::BatterySample> SystemBatteryHistory::load_
             std::vector<Entry> found;
             proxy.callMethod("GetHistory")
                 .onInterface(upower_device_interface)
-                .withTimeout(bus_->timeout())
+                .withTimeout(bus_->time_left())
                 .withArguments(std::string("charge"), span, points)
                 .storeResultsTo(found);
             return found;

@@ -28,7 +28,7 @@ vesk::Result<SystemUsers::Account> SystemUsers::find(const std::string& name)
         sdbus::ObjectPath found;
         proxy.callMethod("FindUserByName")
             .onInterface(accounts_interface)
-            .withTimeout(bus_->timeout())
+            .withTimeout(bus_->time_left())
             .withArguments(name)
             .storeResultsTo(found);
         return found;
@@ -56,7 +56,7 @@ vesk::Result<std::string> SystemUsers::create(const std::string& name, const std
             detail::allow_interactive_authorization(message);
             message << name << full_name << (admin ? administrator : standard);
             auto reply = proxy.callMethod(
-                message, std::chrono::duration_cast<std::chrono::microseconds>(bus_->timeout()).count());
+                message, std::chrono::duration_cast<std::chrono::microseconds>(bus_->time_left()).count());
             sdbus::ObjectPath made;
             reply >> made;
             return std::string(made);

@@ -311,7 +311,10 @@ namespace {
 
 // One reading of the file with everything a cache answers from it, and the
 // warnings a load gives.
-CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::FileStamp stamp)
+// `kept`: the top-level members outside the record kept as text, besides
+// CachedPrefs::kept_members.
+CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::FileStamp stamp,
+                                    std::span<const std::string> kept = {})
 {
     CachedPrefs::Snapshot snapshot;
     snapshot.stamp = stamp;
@@ -346,7 +349,8 @@ CachedPrefs::Snapshot read_snapshot(const std::filesystem::path& path, vesk::Fil
     }
     for (const auto& member : *members) {
         snapshot.sections.push_back(member.name);
-        if (std::ranges::find(CachedPrefs::kept_members, member.name) != std::end(CachedPrefs::kept_members))
+        if (std::ranges::find(CachedPrefs::kept_members, member.name) != std::end(CachedPrefs::kept_members) ||
+            std::ranges::find(kept, member.name) != kept.end())
             snapshot.members.emplace_back(member.name, vesk::json::dump(member.value));
     }
     snapshot.problems = problems_of(*parsed);
@@ -371,7 +375,14 @@ struct CachedPrefs::Beside {
     std::function<void()> wake;
 };
 
-CachedPrefs::CachedPrefs(std::filesystem::path path) : path_(std::move(path)), beside_(std::make_shared<Beside>()) {}
+CachedPrefs::CachedPrefs(std::filesystem::path path, std::vector<std::string> kept)
+    : path_(std::move(path)), beside_(std::make_shared<Beside>())
+{
+    kept_.assign(std::begin(kept_members), std::end(kept_members));
+    for (auto& name : kept)
+        if (std::ranges::find(kept_, name) == kept_.end())
+            kept_.push_back(std::move(name));
+}
 
 bool CachedPrefs::take_arrived_and_look()
 {
@@ -390,7 +401,7 @@ bool CachedPrefs::take_arrived_and_look()
 const SettingsPrefs& CachedPrefs::get()
 {
     if (take_arrived_and_look()) {
-        current_ = read_snapshot(path_, vesk::FileStamp::of(path_));
+        current_ = read_snapshot(path_, vesk::FileStamp::of(path_), kept_);
         loaded_ = true;
         ++readings_;
     }
@@ -412,8 +423,8 @@ const SettingsPrefs& CachedPrefs::get_beside()
     if (reader_.joinable())
         reader_.join();
     try {
-        reader_ = std::jthread([beside = beside_, path = path_, stamp = vesk::FileStamp::of(path_)] {
-            Snapshot snapshot = read_snapshot(path, stamp);
+        reader_ = std::jthread([beside = beside_, path = path_, stamp = vesk::FileStamp::of(path_), kept = kept_] {
+            Snapshot snapshot = read_snapshot(path, stamp, kept);
             std::function<void()> wake;
             {
                 std::lock_guard guard(beside->mutex);
@@ -516,7 +527,8 @@ std::optional<std::string> member_in_force(std::string_view name)
     auto path = settings_path();
     if (!path)
         return std::nullopt;
-    for (const auto& [member, text] : read_snapshot(*path, vesk::FileStamp()).members)
+    const std::string kept[] = {std::string(name)};
+    for (const auto& [member, text] : read_snapshot(*path, vesk::FileStamp(), kept).members)
         if (member == name)
             return text;
     return std::nullopt;

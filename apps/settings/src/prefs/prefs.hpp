@@ -111,7 +111,10 @@ std::vector<SectionProblem> unreadable_sections(std::string_view text);
 // the file each time.
 class CachedPrefs {
 public:
-    explicit CachedPrefs(std::filesystem::path path);
+    // `kept`: more top-level members outside the record to keep as text
+    // (the sections that hold a section's own values), besides
+    // `kept_members`.
+    explicit CachedPrefs(std::filesystem::path path, std::vector<std::string> kept = {});
     // The document as it is now: read again here when the file changed.
     // Never on the interface thread, which takes `get_beside`.
     const SettingsPrefs& get();
@@ -154,8 +157,10 @@ public:
         std::vector<std::pair<std::string, std::string>> members;
         vesk::FileStamp stamp;
     };
-    // The top-level members outside the record a reading keeps as text.
+    // The top-level members outside the record every reading keeps as text.
     static constexpr std::string_view kept_members[] = {"text_assistance", "continuity"};
+    // Those this cache keeps: `kept_members` and the ones it was given.
+    std::span<const std::string> kept() const { return kept_; }
 
 private:
     struct Beside;
@@ -164,6 +169,7 @@ private:
     bool take_arrived_and_look();
 
     std::filesystem::path path_;
+    std::vector<std::string> kept_;
     Snapshot current_;
     bool loaded_ = false;
     std::uint64_t readings_ = 0;
@@ -195,7 +201,7 @@ private:
 
 SettingsPrefs in_force();
 Locale locale_in_force();
-// A kept member outside the record (CachedPrefs::kept_members), as its text.
+// A kept member outside the record (CachedPrefs::kept), as its text.
 std::optional<std::string> member_in_force(std::string_view name);
 // Why the whole document does not read (not JSON, not an object, not
 // readable); none when it reads or is absent.

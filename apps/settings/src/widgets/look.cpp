@@ -49,13 +49,29 @@ vesk_ui::WidgetBox list_card(std::string_view heading, std::vector<vesk_ui::Widg
 
 ListRow list_row(std::string_view title) { return ListRow(std::string(title)); }
 
-vesk_ui::WidgetBox value_list_row(std::string_view title, std::string_view value)
+namespace {
+
+vesk_ui::Text row_value(std::string_view value)
 {
     vesk_ui::Text shown{std::string(value)};
     shown.size = look::title_size;
     shown.treatment = vesk_ui::TextTreatment::Secondary;
     shown.align_end = true;
     shown.wrap = false;
+    return shown;
+}
+
+} // namespace
+
+vesk_ui::WidgetBox value_list_row(std::string_view title, std::string_view value)
+{
+    return vesk_ui::boxed(list_row(title).with_trailing(vesk_ui::boxed(row_value(value))));
+}
+
+vesk_ui::WidgetBox named_value_row(std::string_view title, std::string_view name, std::string_view identifier)
+{
+    vesk_ui::Text shown = row_value(name);
+    shown.detail = std::string(identifier);
     return vesk_ui::boxed(list_row(title).with_trailing(vesk_ui::boxed(std::move(shown))));
 }
 

@@ -100,6 +100,10 @@ vesk_ui::WidgetBox list_card(std::string_view heading, std::vector<vesk_ui::Widg
 ListRow list_row(std::string_view title);
 // A read-only row: the value (with its unit) at the trailing edge.
 vesk_ui::WidgetBox value_list_row(std::string_view title, std::string_view value);
+// The same for a value that names a thing kept by an identifier ("Mail"
+// for "so.vesk.Mail"): the identifier is the value's tooltip and its
+// accessible description.
+vesk_ui::WidgetBox named_value_row(std::string_view title, std::string_view name, std::string_view identifier);
 // A compact label and value line for a row's details.
 vesk_ui::WidgetBox detail_row(std::string_view label, std::string_view value);
 // Free content (a field, a paragraph, a row of buttons) inside a card, with

@@ -46,6 +46,12 @@ namespace vesk_ui {
 // is_layout_dirty (layout_needs_measure follows is_layout_dirty): a leaf
 // that never changes must override them, or it is laid out and repainted on
 // every frame.
+//
+// The numbered operations (extension_query_1 to _21, extension_flag_1 to
+// _8, extension_notice_1 to _5) are places in that order that no widget of
+// this program gives a behaviour beyond the default: their names stay
+// neutral rather than promise a meaning nothing gives them. A widget that
+// first gives one a behaviour gives it its name too.
 class Widget {
 public:
     Widget() = default;
@@ -169,6 +175,9 @@ public:
     virtual bool extension_flag_6() const;
     virtual InvokeResult invoke_resource_operation(std::uint8_t kind, std::string_view action_id,
                                                    std::string_view payload);
+    // `invoke_resource_operation` with the richer answer: failed with a
+    // text, or completed with a result. By default it asks that one and maps
+    // its answer, so a widget gives whichever of the two answers it has.
     virtual InvokeOutcome invoke_resource_operation_v2(std::uint8_t kind, std::string_view action_id,
                                                        std::string_view payload);  // 105
     virtual StartOutcome start_resource_operation(std::uint8_t kind, std::string_view action_id,

@@ -12,6 +12,8 @@ namespace {
 constexpr double LabelInset = 10.0;
 // Rows the wheel moves per line.
 constexpr double RowsPerWheelLine = 3.0;
+// Kept at the trailing edge for the thumb when the rows scroll.
+constexpr double ThumbRoom = 8.0;
 
 } // namespace
 
@@ -62,6 +64,11 @@ void PopupList::place(const Rect& anchor, const std::optional<Rect>& window, std
     left = std::max(left, window->left + margin);
     rect_ = Rect{left, top, left + width, top + height};
     clamp_first();
+}
+
+double PopupList::width_for_label(double label_width)
+{
+    return std::ceil(label_width) + 2.0 * (LabelInset + Padding) + ThumbRoom;
 }
 
 Rect PopupList::rows_rect() const
@@ -190,7 +197,7 @@ void PopupList::draw(Scene& scene, const Affine& transform, TextRenderer& text, 
     const Rect rows = rows_rect();
     const bool scrolls = count_ > visible_;
     // Room at the trailing edge for the thumb when the rows scroll.
-    const double thumb_room = scrolls ? 8.0 * s : 0.0;
+    const double thumb_room = scrolls ? ThumbRoom * s : 0.0;
     TextStyle style = support::text_style(theme, support::BodySize, scale_);
     scene.push_clip(transform, rows);
     for (std::size_t i = first_; i < count_ && i < first_ + visible_; ++i) {

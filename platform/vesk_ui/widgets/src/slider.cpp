@@ -15,6 +15,10 @@ namespace {
 constexpr double KnobRadius = 8.0;
 constexpr double SliderTrackHeight = 4.0;
 constexpr double PreferredWidth = 200.0;
+// Between the track and the value text.
+constexpr double ValueTextGap = 10.0;
+// The values of the range the text's room is measured at.
+constexpr int ValueTextSamples = 20;
 
 } // namespace
 
@@ -47,6 +51,19 @@ Slider Slider::with_value(double value) &&
     return std::move(*this);
 }
 
+Slider Slider::with_value_text(ValueText text) &&
+{
+    value_text_ = std::move(text);
+    return std::move(*this);
+}
+
+std::optional<std::string> Slider::value_text() const
+{
+    if (!value_text_)
+        return std::nullopt;
+    return value_text_(value_);
+}
+
 bool Slider::set_value(double value)
 {
     if (!state_.usable() || std::isnan(value))
@@ -76,7 +93,20 @@ NodeId Slider::build_layout(LayoutTree& tree, LayoutContext& context, WidgetRegi
     // Preferred width through the measure; a fixed-width column or a
     // stretching parent widens it. The height never grows.
     float height = static_cast<float>(support::ControlHeight) * context.scale;
-    float preferred = static_cast<float>(PreferredWidth) * context.scale;
+    text_room_ = 0.0;
+    if (value_text_) {
+        // The widest text any value of the range gives, so the track stays
+        // put whatever the value.
+        TextStyle text =
+            support::text_style(support::layout_theme(context.text_scale), support::BodySize, context.scale);
+        double widest = 0.0;
+        for (int i = 0; i <= ValueTextSamples; ++i) {
+            const double value = min_ + (max_ - min_) * i / ValueTextSamples;
+            widest = std::max(widest, support::measure_text(context.text, value_text_(value), text).width);
+        }
+        text_room_ = std::ceil(widest) + ValueTextGap * context.scale;
+    }
+    float preferred = static_cast<float>(PreferredWidth * context.scale + text_room_);
     LayoutStyle style;
     style.min_width = Dimension::points(80.0f * context.scale);
     style.height = Dimension::points(height);
@@ -93,7 +123,13 @@ Rect Slider::track_rect() const
     double inset = KnobRadius * state_.scale;
     double h = SliderTrackHeight * state_.scale;
     double mid = r.top + r.height() / 2.0;
-    return Rect{r.left + inset, mid - h / 2.0, r.right - inset, mid + h / 2.0};
+    return Rect{r.left + inset, mid - h / 2.0, std::max(r.left + inset, r.right - inset - text_room_), mid + h / 2.0};
+}
+
+Rect Slider::value_text_rect() const
+{
+    const Rect& r = state_.rect;
+    return Rect{std::max(r.left, r.right - text_room_ + ValueTextGap * state_.scale), r.top, r.right, r.bottom};
 }
 
 double Slider::value_at(double x) const
@@ -107,9 +143,19 @@ double Slider::value_at(double x) const
 
 double Slider::keyboard_step() const { return step_ > 0.0 ? step_ : (max_ - min_) / 20.0; }
 
-void Slider::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer&,
+void Slider::draw(Scene& scene, const Affine& transform, const std::optional<Rect>&, TextRenderer& text,
                   const Theme& theme)
 {
+    if (value_text_) {
+        TextStyle style = support::text_style(theme, support::BodySize, state_.scale, true);
+        if (!state_.usable())
+            style.color = style.color.with_alpha(0.45f);
+        const Rect box = value_text_rect();
+        const std::string shown = support::elided(text, value_text_(value_), style, box.width());
+        const Size size = text.measure(shown, style);
+        text.draw_text(scene, transform, shown, style,
+                       Point{box.right - size.width, box.top + (box.height() - size.height) / 2.0});
+    }
     Rect track = track_rect();
     double t = max_ > min_ ? (value_ - min_) / (max_ - min_) : 0.0;
     double x = track.left + t * track.width();
@@ -205,6 +251,8 @@ std::optional<AccessibilityNode> Slider::accessibility() const
 {
     AccessibilityNode node =
         AccessibilityNode{}.with_id(*widget_id()).with_label(label_).with_value(fmt::format("{:g}", value_));
+    if (value_text_)
+        node = std::move(node).with_description(value_text_(value_));
     node.action = state_.action_address();
     node.role = role::Slider;
     node.states = support::control_states(state_);

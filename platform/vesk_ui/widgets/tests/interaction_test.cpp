@@ -199,6 +199,82 @@ TEST(StockInput, DropdownPicksByKeysAndClosesOnEscapeOrAClickElsewhere)
     EXPECT_EQ(cell.get(), 2);
 }
 
+TEST(StockInput, TypingOnADropdownHighlightsTheOptionItBeginsWith)
+{
+    LocalState<std::uint8_t> cell(0);
+    Harness h([&] {
+        return page(Dropdown({"Australian Dollar", "Euro", "Swiss Franc", "Swedish Krona", "Pound Sterling",
+                              "US Dollar", "Uruguayan Peso"},
+                             "k", "Currency")
+                        .with_id("currency")
+                        .from_state(cell));
+    });
+    h.frame();
+    auto& dropdown = find<Dropdown>(h, "currency");
+    h.runtime().focus(&dropdown);
+    // A letter opens the list on the first option that begins with it; the
+    // same letter again goes on to the next; Enter picks.
+    h.type_text("s");
+    ASSERT_TRUE(dropdown.is_open());
+    EXPECT_EQ(dropdown.highlighted(), 2u);
+    h.type_text("S");
+    EXPECT_EQ(dropdown.highlighted(), 3u);
+    h.press_key(Key::Enter);
+    EXPECT_EQ(cell.get(), 3);
+
+    // After a pause, typing starts afresh; letters that follow each other
+    // narrow it down, a space among them included; Escape keeps the choice.
+    h.advance(2 * Dropdown::TypeAheadPause);
+    h.type_text("u");
+    EXPECT_EQ(dropdown.highlighted(), 5u);
+    h.type_text("r");
+    EXPECT_EQ(dropdown.highlighted(), 6u);
+    h.press_key(Key::Escape);
+    EXPECT_EQ(cell.get(), 3);
+    h.advance(2 * Dropdown::TypeAheadPause);
+    for (std::string_view typed : {"p", "o", "u", "n", "d"})
+        h.type_text(typed);
+    h.press_key(Key::Space);
+    ASSERT_TRUE(dropdown.is_open()) << "a space while typing picked";
+    h.type_text(" ");
+    h.type_text("s");
+    EXPECT_EQ(dropdown.highlighted(), 4u);
+    // What no option begins with leaves the highlight where it was.
+    h.type_text("q");
+    EXPECT_EQ(dropdown.highlighted(), 4u);
+    h.press_key(Key::Enter);
+    EXPECT_EQ(cell.get(), 4);
+    // A space on its own opens the list as the key does, and picks nothing.
+    h.advance(2 * Dropdown::TypeAheadPause);
+    h.press_key(Key::Space);
+    h.type_text(" ");
+    EXPECT_TRUE(dropdown.is_open());
+    EXPECT_EQ(dropdown.highlighted(), 4u);
+}
+
+TEST(TypeAhead, WhatIsTypedNamesTheOptionItBegins)
+{
+    const std::vector<std::string> folded = {"euro", "swiss franc", "swedish krona", "us dollar", "swiss gold"};
+    struct Case {
+        std::string_view typed;
+        std::optional<std::size_t> from;
+        std::optional<std::size_t> found;
+    };
+    const Case cases[] = {
+        {"s", std::nullopt, 1},  // from the top
+        {"s", 1, 2},             // one letter: the next that begins with it
+        {"ss", 2, 4},            // the same letter again: on to the next
+        {"s", 4, 1},             // round the end
+        {"swi", 2, 4},           // more letters: the first from here on
+        {"swi", 1, 1},           // which may be the one highlighted
+        {"us d", 0, 3},          // a space is a letter of the name
+        {"x", 0, std::nullopt},
+        {"", 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(type_ahead_match(folded, c.typed, c.from), c.found) << c.typed;
+}
+
 TEST(StockInput, ButtonPressesOnClickAndOnEnterOrSpace)
 {
     Harness h([] { return page(Button("apply", "Apply")); });

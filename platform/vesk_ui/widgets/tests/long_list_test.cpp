@@ -263,6 +263,22 @@ TEST(PopupPlacement, ALabelWiderThanTheListIsEllipsisedInsideIt)
     EXPECT_LE(list.right, 400.0);
 }
 
+TEST(PopupPlacement, TheListGivesALongOptionItsRoomWhereTheWindowHasIt)
+{
+    // A layout's name, longer than the control and the list's least width.
+    const std::string wide = "German (Switzerland, no dead keys) \u2014 French (Switzerland, no dead keys)";
+    Harness h([&] { return at_height(SearchableDropdown({"Short", wide}, "k", "L").with_id("d"), 16.0f); },
+              window(1280.0, 400.0));
+    h.frame();
+    auto& control = dynamic_cast<SearchableDropdown&>(*h.find_by_id("d"));
+    h.click(control);
+    ASSERT_TRUE(control.is_open());
+    const auto texts = drawn_texts(h);
+    EXPECT_NE(std::ranges::find(texts, wide), texts.end()) << fmt::format("{}", texts);
+    EXPECT_GT(control.list_rect()->width(), control.get_rect().width());
+    EXPECT_TRUE(inside(*control.list_rect(), window_rect(h)));
+}
+
 TEST(SearchableDropdownAccess, TheComboBoxNamesItsChoiceAndTakesAValue)
 {
     LocalState<std::string> cell{std::string("Europe/London")};

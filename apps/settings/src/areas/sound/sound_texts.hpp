@@ -38,6 +38,8 @@ inline std::string failure_text(std::string_view what_failed, const vesk::Error&
 
 // A fraction as a whole percentage, halves away from zero.
 inline long percent_of(double fraction) { return std::lround(fraction * 100.0); }
+// A level beside its slider, in the words of the sentences about it: "40%".
+inline std::string level_label(double fraction) { return fmt::format("{}%", percent_of(fraction)); }
 
 inline std::string output_volume_text(double volume)
 {

@@ -49,14 +49,14 @@ std::optional<vesk_actions::ActionContext> AccessibilityPane::take_change_contex
 void AccessibilityPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
     take_store_answers(context);
-    if (announce_pending_) {
+    if (values_in_force_unseeded_) {
         for (std::string_view key : ax::bool_keys)
             if (!form::read_bool(form_, collab_doc::ROOT, key))
                 (void)form_.put(collab_doc::ROOT, key, *ax::flag_of(key, appearance_, prefs_));
         for (std::string_view key : ax::text_keys)
             if (!form::read_text(form_, collab_doc::ROOT, key))
                 (void)form_.put(collab_doc::ROOT, key, ax::label_of(key, appearance_, prefs_));
-        announce_pending_ = false;
+        values_in_force_unseeded_ = false;
     }
     // What the application stored and wrote into the form is taken before
     // the controls are collected: it is stored already.

@@ -54,7 +54,9 @@ private:
 
     prefs::AppearancePrefs appearance_;
     prefs::AccessibilityPrefs prefs_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
 };
 
 } // namespace settings::panes

@@ -7,6 +7,7 @@
 
 #include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
+#include "base/overloaded.hpp"
 #include "catalogue/control_invoke.hpp"
 #include "panes/agent_models/catalogue_snapshot.hpp"
 #include "panes/agent_models/provider_keys.hpp"
@@ -27,6 +28,7 @@ using areas::agent_models::InstalledLocalModel;
 using areas::agent_models::LocalModelPhase;
 using areas::agent_models::LocalModelSnapshot;
 using areas::agent_models::accelerator_active;
+using vesk::Overloaded;
 
 namespace {
 
@@ -164,6 +166,37 @@ vesk_ui::WidgetBox accelerator_card(const AcceleratorSetup& setup, const Control
     return widgets::list_card("Accelerator support", std::move(rows));
 }
 
+} // namespace
+
+std::optional<std::string> local_setup_blocker(HardwareFit fit, const std::optional<AcceleratorSetup>& setup)
+{
+    using S = AcceleratorSetupState;
+    if (fit == HardwareFit::Unsupported)
+        return "This device does not have enough memory to run it.";
+    if (!setup)
+        return std::nullopt;
+    return std::visit(
+        Overloaded{
+            [](const S::Available&) -> std::optional<std::string> { return "Set up accelerator support first."; },
+            [](const S::Queued&) -> std::optional<std::string> {
+                return "Available once accelerator support is staged.";
+            },
+            [](const S::Staging&) -> std::optional<std::string> {
+                return "Available once accelerator support is staged.";
+            },
+            [](const S::RestartRequired&) -> std::optional<std::string> {
+                return "Available after a restart finishes accelerator support.";
+            },
+            [](const S::Active&) -> std::optional<std::string> { return std::nullopt; },
+            [](const S::Error&) -> std::optional<std::string> {
+                return "Accelerator support needs attention first.";
+            },
+        },
+        setup->status.value);
+}
+
+namespace {
+
 vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const ControlPress& press)
 {
     const auto& snapshot = model.snapshot();
@@ -204,11 +237,14 @@ vesk_ui::WidgetBox recommendation_card(const AgentModelsModel& model, const Cont
             styled_button(press, "agent-models-cancel-install", "Cancel", std::string(keys::local_cancel),
                           vesk_ui::ButtonStyle::Flat, "Cancel installing " + package.name))));
     } else {
-        const auto& setup = snapshot.accelerator_setup;
-        const bool enabled = hardware.fit != HardwareFit::Unsupported && (!setup || accelerator_active(setup->status));
-        rows.push_back(button_row(rows_of(styled_button(press, "agent-models-setup-local", "Set up on this device",
-                                                     std::string(keys::local_setup), vesk_ui::ButtonStyle::Suggested,
-                                                     "Set up " + package.name + " on this device", enabled))));
+        // A button that cannot be pressed says why beside it.
+        const auto blocker = local_setup_blocker(hardware.fit, snapshot.accelerator_setup);
+        Rows parts = rows_of(styled_button(press, "agent-models-setup-local", "Set up on this device",
+                                           std::string(keys::local_setup), vesk_ui::ButtonStyle::Suggested,
+                                           "Set up " + package.name + " on this device", !blocker));
+        if (blocker)
+            parts.push_back(widgets::caption(*blocker));
+        rows.push_back(button_row(std::move(parts)));
     }
     return widgets::list_card("Recommended for this device \u00b7 " + std::string(fit_label(hardware.fit)),
                               std::move(rows));

@@ -9,6 +9,7 @@
 #include "panes/agent_models/agent_models_model.hpp"
 #include "panes/shared/form_controls.hpp"
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct LiveProgress {
 
 // Presses the button with that form key, as the host's "invoke" of it does.
 using ControlPress = std::function<vesk_ui::InvokeOutcome(std::string_view key)>;
+
+// Why this device cannot set the recommended model up now (said beside the
+// button, which cannot be pressed then); none when it can.
+std::optional<std::string> local_setup_blocker(areas::agent_models::HardwareFit fit,
+                                               const std::optional<areas::agent_models::AcceleratorSetup>& setup);
 
 // Builds the page; `live` is filled with the widgets that show work under way.
 vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls& controls,

@@ -64,9 +64,9 @@ void AppearancePane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInf
 {
     take_store_answers(context);
     collect_controls();
-    if (announce_pending_) {
+    if (values_in_force_unseeded_) {
         announce();
-        announce_pending_ = false;
+        values_in_force_unseeded_ = false;
     }
 
     // The changes the pane takes, each stored as the action host stores it.

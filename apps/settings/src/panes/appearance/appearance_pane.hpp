@@ -56,7 +56,9 @@ private:
     // (and its scale) once, when the change is kept.
     prefs::AppearancePrefs in_force_;
     actions::PaneActionHost action_host_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
 };
 
 } // namespace settings::panes

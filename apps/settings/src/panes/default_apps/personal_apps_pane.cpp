@@ -85,7 +85,7 @@ void PersonalAppsPane::announce()
             break;
         }
     }
-    announce_pending_ = false;
+    values_in_force_unseeded_ = false;
 }
 
 const AppCandidate* PersonalAppsPane::candidate_named(const ResourceKind& kind, const std::string& label) const
@@ -171,7 +171,7 @@ void PersonalAppsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameI
 {
     take_store_answers(context);
     choices_.collect(form_);
-    if (announce_pending_)
+    if (values_in_force_unseeded_)
         announce();
     bool changed = false;
     for (const auto& kind : kinds_) {

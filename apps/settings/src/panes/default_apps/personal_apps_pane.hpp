@@ -22,6 +22,7 @@
 
 #include "desktop_policy/default_apps.hpp"
 #include "panes/shared/preference_frame.hpp"
+#include "panes/shared/tool_button.hpp"
 
 namespace os_actions {
 struct Services;
@@ -74,13 +75,16 @@ private:
     std::vector<desktop_policy::ResourceKind> kinds_;
     desktop_policy::PersonalDefaults personal_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
-    // The sentence under the app rules button, kept across rebuilds.
-    std::shared_ptr<std::string> rules_outcome_ = std::make_shared<std::string>();
+    // What the last press of the app rules button came to, kept across
+    // rebuilds.
+    ToolOutcome rules_outcome_ = std::make_shared<std::optional<widgets::Message>>();
     actions::PaneActionHost action_host_;
     // Per committed key, the label last taken from it: only a different
     // label is a choice to record.
     std::map<std::string, std::string, std::less<>> taken_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
 };
 
 } // namespace settings::panes

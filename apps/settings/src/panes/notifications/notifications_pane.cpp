@@ -139,12 +139,10 @@ std::unique_ptr<NotificationsPane> NotificationsPane::new_pane(const os_actions:
     NotificationsPane& pane = *owned;
     pane.prefs_ = prefs::in_force().notifications;
     pane.saved_ = pane.prefs_;
-    pane.apps_ = nt::notification_apps(rule_ids(pane.prefs_));
-    const std::int64_t now = nt::unix_now();
-    for (const auto& app : pane.apps_) {
-        const Rule* rule = rule_of(pane.prefs_, app.id);
-        pane.mute_labels_[app.id] = std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now));
-    }
+    // The registry and the desktop entries are files (and the scan's cache
+    // may be written): read beside the interface thread.
+    pane.apps_reader_ = start_one_shot<std::vector<nt::NotificationApp>>(
+        [ids = rule_ids(pane.prefs_)] { return nt::notification_apps(ids); }, pane.wake_);
     auto backend = media::notification_sound::SoundBackend::Unavailable;
     if (services && services->media && services->media->notification_sound)
         backend = services->media->notification_sound->sound_backend();
@@ -171,6 +169,12 @@ void NotificationsPane::announce()
     put_both(focus_start_key, nt::focus_time_text(prefs_.focus.start_minute));
     put_both(focus_end_key, nt::focus_time_text(prefs_.focus.end_minute));
     put_both(focus_days_key, nt::focus_days_text(prefs_.focus.weekdays));
+    announce_apps();
+    values_in_force_unseeded_ = false;
+}
+
+void NotificationsPane::announce_apps()
+{
     const std::int64_t now = nt::unix_now();
     for (const auto& app : apps_) {
         const Rule* rule = rule_of(prefs_, app.id);
@@ -180,10 +184,28 @@ void NotificationsPane::announce()
             (void)form_.put(collab_doc::ROOT, key, value);
             shown_[key] = value;
         }
-        (void)form_.put(collab_doc::ROOT, app_key(app.id, "mute"),
-                        std::string(nt::mute_label(rule ? rule->muted_until : std::nullopt, now)));
+        std::string mute(nt::mute_label(rule ? rule->muted_until : std::nullopt, now));
+        (void)form_.put(collab_doc::ROOT, app_key(app.id, "mute"), mute);
+        mute_labels_[app.id] = std::move(mute);
     }
-    announce_pending_ = false;
+}
+
+void NotificationsPane::take_apps()
+{
+    if (!apps_reader_)
+        return;
+    auto received = apps_reader_->try_receive();
+    using Poll = OneShotReceiver<std::vector<nt::NotificationApp>>::Poll;
+    if (received.poll == Poll::Nothing)
+        return;
+    apps_reader_.reset();
+    // A reading that ended without an answer lists no application: the
+    // global choices still apply to all of them.
+    if (received.poll == Poll::Message)
+        apps_ = std::move(*received.message);
+    if (!values_in_force_unseeded_)
+        announce_apps();
+    mark_view_stale();
 }
 
 void NotificationsPane::show_inherited()
@@ -290,8 +312,11 @@ bool NotificationsPane::sync_apps()
 
 void NotificationsPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
 {
+    if (context.wake != nullptr)
+        wake_->set(*context.wake);
     take_store_answers(context);
-    if (announce_pending_)
+    take_apps();
+    if (values_in_force_unseeded_)
         announce();
     // What the application stored and wrote into the form is taken before
     // the controls are collected: it is stored already, so the section as
@@ -460,10 +485,11 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
     }
     {
         std::vector<vesk_ui::WidgetBox> rows;
-        rows.push_back(caption_row(apps_.empty() ? "Per-application controls appear after a packaged application is "
-                                                   "installed."
-                                                 : "Rules use verified Vesk, system, or Flatpak identities \u2014 never "
-                                                   "the name an application writes into a notification."));
+        rows.push_back(caption_row(apps_reader_   ? "Reading the installed applications\u2026"
+                                   : apps_.empty() ? "Per-application controls appear after a packaged application "
+                                                     "is installed."
+                                                   : "Rules use verified Vesk, system, or Flatpak identities \u2014 "
+                                                     "never the name an application writes into a notification."));
         cards.push_back(widgets::list_card("Applications", std::move(rows)));
     }
     {
@@ -477,7 +503,9 @@ vesk_ui::WidgetBox NotificationsPane::build_view()
     for (const auto& app : apps_) {
         const Rule* rule = rule_of(prefs_, app.id);
         std::vector<vesk_ui::WidgetBox> rows;
-        rows.push_back(widgets::value_list_row("Verified application", app.id));
+        // The name a person knows it by; the verified identity is its
+        // tooltip and accessible description.
+        rows.push_back(widgets::named_value_row("Verified application", app.name, app.id));
         for (const auto& field : app_fields) {
             const std::string key = app_key(app.id, field.field);
             rows.push_back(toggle(key, key, field.label, std::string(field.label) + " for " + app.name, field.hint));

@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "panes/shared/one_shot.hpp"
 #include "panes/shared/preference_frame.hpp"
 #include "areas/notifications/notification_apps.hpp"
 #include "prefs/sections.hpp"
+#include "vesk_ui/awaits_answer.hpp"
 
 namespace os_actions {
 struct Services;
@@ -27,11 +29,12 @@ struct Services;
 
 namespace settings::panes {
 
-class NotificationsPane final : public PreferenceFrame {
+class NotificationsPane final : public PreferenceFrame, public vesk_ui::AwaitsAnswer {
 public:
     static vesk_ui::WidgetBox new_boxed(const os_actions::Services* services);
-    // From the stored preferences, the installed apps and the desktop
-    // entries.
+    // From the stored preferences; the installed apps and the desktop
+    // entries are read beside the interface thread and their rules shown
+    // once they are in.
     static std::unique_ptr<NotificationsPane> new_pane(const os_actions::Services* services);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
@@ -39,7 +42,10 @@ public:
     collab_doc::Document* preference_form(std::string_view key) override;
 
     const prefs::NotificationPrefs& prefs() const { return prefs_; }
+    // Empty until the applications were read.
     const std::vector<areas::notifications::NotificationApp>& apps() const { return apps_; }
+    // The applications are still being read.
+    bool awaits_answer() const override { return apps_reader_.has_value(); }
     // How many times the pane saved its section.
     std::uint64_t saves() const { return saves_; }
 
@@ -50,6 +56,10 @@ private:
     NotificationsPane() = default;
 
     void announce();
+    // The per-app keys of the form, from the rules in force.
+    void announce_apps();
+    // The applications once they were read.
+    void take_apps();
     // Writes the global value into the per-app keys of the apps that follow
     // it, so the controls show what applies.
     void show_inherited();
@@ -63,6 +73,8 @@ private:
     void show_values_in_force() override;
 
     std::vector<areas::notifications::NotificationApp> apps_;
+    std::optional<OneShotReceiver<std::vector<areas::notifications::NotificationApp>>> apps_reader_;
+    std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
     prefs::NotificationPrefs prefs_;
     // The section as last read or saved: a save writes only what the pane
     // changed since, over what is stored then.
@@ -74,7 +86,9 @@ private:
     // value in the form is the user's (or another component's) choice.
     std::map<std::string, bool, std::less<>> shown_;
     std::vector<collab_doc::ChangeHash> reconciled_heads_;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
     std::uint64_t saves_ = 0;
 };
 

@@ -1,11 +1,10 @@
 #include "panes/permissions/permissions_page.hpp"
 
 #include <ctime>
-#include <system_error>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "areas/installed_apps/app_names.hpp"
 #include "base/system_paths.hpp"
 #include "catalogue/control_invoke.hpp"
 #include "os_actions/services.hpp"
@@ -25,21 +24,6 @@ namespace {
 
 using os_actions::privacy::KillSwitch;
 using os_actions::privacy::MicMute;
-
-template <typename T, typename Work>
-OneShotReceiver<T> start_probe(Work work, std::shared_ptr<const WakeSlot> wake)
-{
-    auto [sender, receiver] = one_shot<T>();
-    try {
-        std::thread([sender = std::move(sender), work = std::move(work), wake = std::move(wake)]() mutable {
-            sender.send(work());
-            wake->wake();
-        }).detach();
-    } catch (const std::system_error&) {
-        // The sender went with the lambda: the probe reads as unavailable.
-    }
-    return std::move(receiver);
-}
 
 // The answer once it came: a probe that ended without one is unavailable.
 template <typename T>
@@ -127,13 +111,24 @@ vesk_ui::WidgetBox grant_row(const Grant& grant)
     return vesk_ui::boxed(std::move(row));
 }
 
+// The application's name where one is known, its identifier in the tooltip
+// and the accessible description; else the identifier.
+vesk_ui::WidgetBox app_heading(const AppGrants& app)
+{
+    vesk_ui::Text heading{app.name.value_or(app.app)};
+    heading.size = 13.0;
+    if (app.name)
+        heading.detail = app.app;
+    return vesk_ui::boxed(std::move(heading));
+}
+
 vesk_ui::WidgetBox workspace_card(const WorkspaceGrants& workspace)
 {
     std::vector<vesk_ui::WidgetBox> blocks;
     for (std::size_t i = 0; i < workspace.apps.size(); ++i) {
         if (i > 0)
             blocks.push_back(widgets::vertical_spacer(12.0f));
-        blocks.push_back(text(workspace.apps[i].app, 13.0));
+        blocks.push_back(app_heading(workspace.apps[i]));
         for (const auto& grant : workspace.apps[i].grants)
             blocks.push_back(grant_row(grant));
     }
@@ -151,21 +146,29 @@ PermissionsPage::PermissionsPage(const os_actions::Services* services)
     // The first synchronisation builds the page as the probes stand.
     rebuild_ = true;
     if (services != nullptr && services->privacy)
-        privacy_receiver_ = start_probe<os_actions::privacy::PrivacyStatus>(
+        privacy_receiver_ = start_one_shot<os_actions::privacy::PrivacyStatus>(
             [privacy = services->privacy] { return privacy->get_privacy_status(); }, wake_);
     else
         privacy_ = os_actions::privacy::PrivacyStatus{};
     if (services != nullptr)
         tools_ = services->tools;
-    overview_ = load_access_overview(settings_store::config_root(), static_cast<std::uint64_t>(std::time(nullptr)));
-
-    disk_receiver_ = start_probe<std::string>([] { return disk_encryption_state(); }, wake_);
-    secure_boot_receiver_ = start_probe<std::string>(
+    overview_receiver_ = start_one_shot<std::optional<AccessOverview>>(
+        [root = settings_store::config_root(), now = static_cast<std::uint64_t>(std::time(nullptr))] {
+            auto overview = load_access_overview(root, now);
+            if (overview) {
+                const auto names = areas::installed_apps::AppNames::read();
+                name_apps(*overview, [&](std::string_view id) { return names.name_of(id); });
+            }
+            return overview;
+        },
+        wake_);
+    disk_receiver_ = start_one_shot<std::string>([] { return disk_encryption_state(); }, wake_);
+    secure_boot_receiver_ = start_one_shot<std::string>(
         [paths = vesk::SystemPaths::from_environment()] { return secure_boot_state(paths); }, wake_);
     firewalld_receiver_ =
-        start_probe<std::optional<std::string>>([] { return run_probe("firewall-cmd", {"--state"}); }, wake_);
+        start_one_shot<std::optional<std::string>>([] { return run_probe("firewall-cmd", {"--state"}); }, wake_);
     nft_receiver_ =
-        start_probe<std::optional<std::string>>([] { return run_probe("nft", {"list", "ruleset"}); }, wake_);
+        start_one_shot<std::optional<std::string>>([] { return run_probe("nft", {"list", "ruleset"}); }, wake_);
 }
 
 std::string PermissionsPage::firewall() const
@@ -179,7 +182,8 @@ std::string PermissionsPage::firewall() const
 
 bool PermissionsPage::checking_any() const
 {
-    return privacy_receiver_ || disk_receiver_ || secure_boot_receiver_ || firewalld_receiver_ || nft_receiver_;
+    return privacy_receiver_ || overview_receiver_ || disk_receiver_ || secure_boot_receiver_ || firewalld_receiver_ ||
+           nft_receiver_;
 }
 
 bool PermissionsPage::wait_for_probes(std::chrono::milliseconds limit) const
@@ -191,6 +195,8 @@ bool PermissionsPage::wait_for_probes(std::chrono::milliseconds limit) const
     bool done = true;
     if (privacy_receiver_)
         done = privacy_receiver_->wait(left()) && done;
+    if (overview_receiver_)
+        done = overview_receiver_->wait(left()) && done;
     if (disk_receiver_)
         done = disk_receiver_->wait(left()) && done;
     if (secure_boot_receiver_)
@@ -207,6 +213,7 @@ void PermissionsPage::take_probes()
     os_actions::privacy::PrivacyStatus unread;
     unread.audio_problem = "the read ended without an answer";
     take(privacy_receiver_, privacy_, std::move(unread), rebuild_);
+    take(overview_receiver_, overview_, std::optional<AccessOverview>(), rebuild_);
     take(disk_receiver_, disk_, std::string("Unavailable"), rebuild_);
     take(secure_boot_receiver_, secure_boot_, std::string("Unavailable"), rebuild_);
     take(firewalld_receiver_, firewalld_, std::optional<std::string>(), rebuild_);
@@ -282,21 +289,25 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
                                  "it across workspaces; it cannot grant, revoke, or change workspace roles. Change "
                                  "access in that workspace's Settings, where its people and roles are visible."));
         // The count stands in the card it sums up, in the column with the rest.
-        if (overview_ && !overview_->workspaces.empty())
-            rows.push_back(widgets::value_list_row("Grants", overview_total_text(*overview_)));
+        if (!overview_)
+            rows.push_back(widgets::value_list_row("Grants", checking));
+        else if (*overview_ && !(*overview_)->workspaces.empty())
+            rows.push_back(widgets::value_list_row("Grants", overview_total_text(**overview_)));
         rows.push_back(widgets::card_content(tool_button(std::string(open_button_id), "Open current workspace access",
                                                          {"Opened the current workspace's access settings.", "workspace settings tool"}, tools_,
                                                          os_actions::tool_intent::WorkspaceAccess{}, 248.0f, access_outcome_)));
         cards.push_back(widgets::list_card("Workspace access \u00b7 read-only overview", std::move(rows)));
     }
     if (!overview_) {
+        // Still being read: the grants fill in under the count.
+    } else if (!*overview_) {
         std::vector<vesk_ui::WidgetBox> rows;
         rows.push_back(paragraph("Vesk could not load the current workspace access record, so it cannot verify "
                                  "whether any app has additional access."));
         rows.push_back(caption("Open current workspace access or try again after the desktop session has finished "
                                "starting."));
         cards.push_back(widgets::list_card("Workspace access status unavailable", std::move(rows)));
-    } else if (overview_->workspaces.empty()) {
+    } else if ((*overview_)->workspaces.empty()) {
         std::vector<vesk_ui::WidgetBox> rows;
         rows.push_back(paragraph("No app currently holds an out-of-sandbox grant. When you approve one at the "
                                  "compositor's prompt, it appears here \u2014 grouped by workspace and app \u2014 "
@@ -305,7 +316,7 @@ vesk_ui::WidgetBox PermissionsPage::build_view()
                                "say otherwise."));
         cards.push_back(widgets::list_card("No workspace access grants", std::move(rows)));
     } else {
-        for (const auto& workspace : overview_->workspaces)
+        for (const auto& workspace : (*overview_)->workspaces)
             cards.push_back(workspace_card(workspace));
     }
     {

@@ -3,9 +3,9 @@
 // The Device Privacy & Security page: privacy hardware, who uses the camera
 // and microphone now, the device's security state and a read-only overview
 // of the workspaces' access grants. Read once when the section is selected;
-// the camera and microphone read (the audio service) and the security probes
-// run on worker threads, so the page shows "Checking…" and fills in as each
-// answers.
+// the camera and microphone read (the audio service), the access record
+// with the names of its applications, and the security probes run on worker
+// threads, so the page shows "Checking…" and fills in as each answers.
 
 #include <chrono>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "os_actions/tool_intent.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/shared/one_shot.hpp"
+#include "panes/shared/tool_button.hpp"
 #include "panes/permissions/workspace_access.hpp"
 
 namespace os_actions {
@@ -29,8 +30,7 @@ inline constexpr std::string_view open_button_id = "open-workspace-privacy";
 
 class PermissionsPage final : public DeviceLocalFrame {
 public:
-    // Reads the privacy switches and the access record, and starts the
-    // probes.
+    // Starts the readings and the probes.
     explicit PermissionsPage(const os_actions::Services* services);
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
@@ -52,10 +52,13 @@ private:
 
     // None while the read of the camera and microphone is out.
     std::optional<os_actions::privacy::PrivacyStatus> privacy_;
-    std::optional<AccessOverview> overview_;
+    // None when the record could not be read; the outer one while it is
+    // being read.
+    std::optional<std::optional<AccessOverview>> overview_;
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
-    // The sentence under the workspace access button, kept across rebuilds.
-    std::shared_ptr<std::string> access_outcome_ = std::make_shared<std::string>();
+    // What the last press of the workspace access button came to, kept
+    // across rebuilds.
+    ToolOutcome access_outcome_ = std::make_shared<std::optional<widgets::Message>>();
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
 
     std::optional<std::string> disk_;
@@ -65,6 +68,7 @@ private:
     std::optional<std::optional<std::string>> nft_;
 
     std::optional<OneShotReceiver<os_actions::privacy::PrivacyStatus>> privacy_receiver_;
+    std::optional<OneShotReceiver<std::optional<AccessOverview>>> overview_receiver_;
     std::optional<OneShotReceiver<std::string>> disk_receiver_;
     std::optional<OneShotReceiver<std::string>> secure_boot_receiver_;
     std::optional<OneShotReceiver<std::optional<std::string>>> firewalld_receiver_;

@@ -97,7 +97,7 @@ std::optional<AccessOverview> parse_access_overview(std::string_view text, std::
                                                             : a.detail < b.detail;
             });
             overview.total += grants.size();
-            kept.apps.push_back({app, std::move(grants)});
+            kept.apps.push_back({app, std::nullopt, std::move(grants)});
         }
         overview.workspaces.push_back(std::move(kept));
     }

@@ -24,8 +24,9 @@ struct Grant {
 };
 
 struct AppGrants {
-    std::string app;
-    std::vector<Grant> grants; // by category label, then detail
+    std::string app;                 // the application identifier the record names
+    std::optional<std::string> name; // the name a person knows it by, where one is known
+    std::vector<Grant> grants;       // by category label, then detail
     friend bool operator==(const AppGrants&, const AppGrants&) = default;
 };
 
@@ -45,6 +46,15 @@ struct AccessOverview {
 std::optional<AccessOverview> load_access_overview(const std::optional<std::filesystem::path>& config_root,
                                                    std::uint64_t now_unix);
 std::optional<AccessOverview> parse_access_overview(std::string_view text, std::uint64_t now_unix);
+
+// Gives each application the name `name_of` knows it by.
+template <typename NameOf>
+void name_apps(AccessOverview& overview, NameOf name_of)
+{
+    for (auto& workspace : overview.workspaces)
+        for (auto& app : workspace.apps)
+            app.name = name_of(app.app);
+}
 
 // "3 grants across 2 workspaces".
 std::string overview_total_text(const AccessOverview& overview);

@@ -48,7 +48,7 @@ void RegionPane::announce()
                                       actions::SettingsAction::set_text(std::string(setting.committed_key), label));
         (void)form_.put(collab_doc::ObjId{}, setting.edit_key, label);
     }
-    announce_pending_ = false;
+    values_in_force_unseeded_ = false;
 }
 
 RegionPane::Synced RegionPane::sync_choice(std::string_view committed_key, std::string_view edit_key,
@@ -126,7 +126,7 @@ void RegionPane::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& f
     if (stores_.take_answers())
         rebuild_ = true;
     choices_.collect(form_);
-    if (announce_pending_)
+    if (values_in_force_unseeded_)
         announce();
 
     std::vector<actions::SettingsAction> adopted;

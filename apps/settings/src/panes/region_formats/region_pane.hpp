@@ -97,7 +97,9 @@ private:
     choices::ChoiceControls choices_;
     PreferenceSaves stores_;
     bool wake_given_ = false;
-    bool announce_pending_ = true;
+    // The form does not hold the values in force yet: the first
+    // synchronisation puts them there, so the controls show them as chosen.
+    bool values_in_force_unseeded_ = true;
     std::uint64_t saves_ = 0;
 };
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "panes/shared/wake_slot.hpp"
@@ -98,6 +100,26 @@ std::pair<OneShotSender<T>, OneShotReceiver<T>> one_shot()
 {
     auto state = std::make_shared<OneShotState<T>>();
     return {OneShotSender<T>(state), OneShotReceiver<T>(state)};
+}
+
+// Runs `work` on a thread of its own, which sends what it answers and then
+// wakes the loop through `wake` (when given). The thread is detached: work
+// that hangs holds only itself, and its late answer is dropped with the
+// receiver. Without a thread the receiver reads a closed channel.
+template <typename T, typename Work>
+OneShotReceiver<T> start_one_shot(Work work, std::shared_ptr<const WakeSlot> wake)
+{
+    auto [sender, receiver] = one_shot<T>();
+    try {
+        std::thread([sender = std::move(sender), work = std::move(work), wake = std::move(wake)]() mutable {
+            sender.send(work());
+            if (wake)
+                wake->wake();
+        }).detach();
+    } catch (const std::system_error&) {
+        // The lambda, and the sender with it, is gone.
+    }
+    return std::move(receiver);
 }
 
 } // namespace settings::panes

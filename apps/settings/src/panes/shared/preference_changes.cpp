@@ -388,6 +388,16 @@ vesk::Result<std::string> store_text_assistance(std::string_view key, bool on, c
 
 // --- a section's own values: the settings.json section named by its slug
 
+// The section's member as stored, which must be an object.
+vesk::Result<nlohmann::ordered_json> section_object(nlohmann::ordered_json stored, PaneId section)
+{
+    if (!stored.is_object())
+        return std::unexpected(failure(fmt::format("the stored {} settings could not be read (expected an object); "
+                                                   "they were left as they are and nothing was changed",
+                                                   section.title())));
+    return stored;
+}
+
 vesk::Result<nlohmann::ordered_json> own_section(const std::string& document, PaneId section)
 {
     if (document.empty())
@@ -396,11 +406,7 @@ vesk::Result<nlohmann::ordered_json> own_section(const std::string& document, Pa
     const std::string name(section.slug());
     if (!parsed.is_object() || !parsed.contains(name))
         return nlohmann::ordered_json::object();
-    if (!parsed[name].is_object())
-        return std::unexpected(failure(fmt::format("the stored {} settings could not be read (expected an object); "
-                                                   "they were left as they are and nothing was changed",
-                                                   section.title())));
-    return parsed[name];
+    return section_object(std::move(parsed[name]), section);
 }
 
 nlohmann::ordered_json json_of(const SettingValue& value)
@@ -523,28 +529,67 @@ vesk::Result<std::string> store_shortcut(std::string_view key, const SettingValu
 
 } // namespace
 
-vesk::Result<std::optional<SettingValue>> section_value(std::string_view key, const Stores& stores)
+namespace {
+
+// The declaration of a key kept as its section's own value.
+vesk::Result<const actions::PreferenceKey*> section_value_declaration(std::string_view key)
 {
     const actions::PreferenceKey* declaration = actions::preference_key(key);
     if (declaration == nullptr || declaration->store != actions::PreferenceStore::SectionValue)
         return std::unexpected(failure(std::string(actions::invalid_target_prefix) + std::string(key)));
+    return declaration;
+}
+
+// The key's value in its section as stored; none when absent.
+vesk::Result<std::optional<SettingValue>> value_in_section(const actions::PreferenceKey& declaration,
+                                                           std::string_view key, const nlohmann::ordered_json& section)
+{
+    const auto found = section.find(std::string(key));
+    if (found == section.end())
+        return std::optional<SettingValue>();
+    if (declaration.type == actions::PreferenceType::Bool && found->is_boolean())
+        return std::optional<SettingValue>(SettingValue(found->get<bool>()));
+    if (declaration.type == actions::PreferenceType::Text && found->is_string())
+        return std::optional<SettingValue>(SettingValue(found->get<std::string>()));
+    return std::unexpected(failure(fmt::format("the stored {} settings could not be read ({} is not {}); they were "
+                                               "left as they are",
+                                               declaration.section.title(), key,
+                                               declaration.type == actions::PreferenceType::Bool ? "on or off"
+                                                                                                 : "a text")));
+}
+
+} // namespace
+
+vesk::Result<std::optional<SettingValue>> section_value(std::string_view key, const Stores& stores)
+{
+    const actions::PreferenceKey* declaration = VESK_TRY(section_value_declaration(key));
     auto path = stores.settings_file ? stores.settings_file : prefs::settings_path();
     if (!path)
         return std::optional<SettingValue>();
     const std::string document = VESK_TRY(settings_text(*path));
     const nlohmann::ordered_json section = VESK_TRY(own_section(document, declaration->section));
-    const auto found = section.find(std::string(key));
-    if (found == section.end())
+    return value_in_section(*declaration, key, section);
+}
+
+vesk::Result<std::optional<SettingValue>> section_value_in_force(std::string_view key)
+{
+    const actions::PreferenceKey* declaration = VESK_TRY(section_value_declaration(key));
+    const auto text = prefs::member_in_force(declaration->section.slug());
+    if (!text)
         return std::optional<SettingValue>();
-    if (declaration->type == actions::PreferenceType::Bool && found->is_boolean())
-        return std::optional<SettingValue>(SettingValue(found->get<bool>()));
-    if (declaration->type == actions::PreferenceType::Text && found->is_string())
-        return std::optional<SettingValue>(SettingValue(found->get<std::string>()));
-    return std::unexpected(failure(fmt::format("the stored {} settings could not be read ({} is not {}); they were "
-                                               "left as they are",
-                                               declaration->section.title(), key,
-                                               declaration->type == actions::PreferenceType::Bool ? "on or off"
-                                                                                                  : "a text")));
+    const nlohmann::ordered_json section = VESK_TRY(
+        section_object(nlohmann::ordered_json::parse(*text, nullptr, false), declaration->section));
+    return value_in_section(*declaration, key, section);
+}
+
+std::vector<std::string> section_value_sections()
+{
+    std::vector<std::string> names;
+    for (const auto& declaration : actions::preference_keys())
+        if (declaration.store == actions::PreferenceStore::SectionValue &&
+            std::ranges::find(names, declaration.section.slug()) == names.end())
+            names.emplace_back(declaration.section.slug());
+    return names;
 }
 
 std::string done_message(const SettingsAction& action)

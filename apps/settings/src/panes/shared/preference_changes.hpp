@@ -52,6 +52,12 @@ vesk::Result<std::string> store(const actions::SettingsAction& action, const Sto
 // pane shows its default); an error for a key of another store and for a
 // stored section or value that does not read.
 vesk::Result<std::optional<actions::SettingValue>> section_value(std::string_view key, const Stores& stores = {});
+// The same as the window last read settings.json (prefs::member_in_force):
+// on the interface thread the file itself is never read.
+vesk::Result<std::optional<actions::SettingValue>> section_value_in_force(std::string_view key);
+// The settings.json sections that hold sections' own values (their slugs):
+// the window's reading keeps their text, for `section_value_in_force`.
+std::vector<std::string> section_value_sections();
 
 // The sentence a carried-out change answers with, as `store` gives it.
 std::string done_message(const actions::SettingsAction& action);

@@ -1,9 +1,15 @@
 #include "panes/shared/preference_frame.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "base/log.hpp"
+#include "base/panic.hpp"
+#include "catalogue/preference_keys.hpp"
 #include "form/form.hpp"
 #include "panes/shared/preference_changes.hpp"
 #include "panes/shared/preference_words.hpp"
+#include "panes/shared/setting_rows.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/look.hpp"
 
@@ -134,6 +140,144 @@ void PreferenceFrame::store_on_own_path(std::string what, std::function<vesk::St
             if (stored)
                 stored();
         });
+}
+
+void PreferenceFrame::bind(std::string_view key, actions::PreferenceType type, actions::SettingValue fallback)
+{
+    // A binding the declarations do not back is the page's mistake: its
+    // changes would all be refused.
+    const actions::PreferenceKey* declaration = actions::preference_key(key);
+    if (declaration == nullptr || declaration->store != actions::PreferenceStore::SectionValue ||
+        declaration->type != type)
+        vesk::panic("a bound control's key is not declared as its section's own value of that type");
+    if (type == actions::PreferenceType::Text && declaration->choices.empty())
+        vesk::panic("a stored choice's key lists no choices");
+    bound_.push_back({std::string(key), fallback, std::move(fallback)});
+    show_in_force(bound_.back());
+}
+
+void PreferenceFrame::bind_stored_switch(std::string_view key, bool fallback)
+{
+    bind(key, actions::PreferenceType::Bool, fallback);
+}
+
+void PreferenceFrame::bind_stored_choice(std::string_view key, std::string fallback)
+{
+    bind(key, actions::PreferenceType::Text, std::move(fallback));
+}
+
+const PreferenceFrame::BoundControl& PreferenceFrame::bound(std::string_view key) const
+{
+    auto found = std::ranges::find(bound_, key, &BoundControl::key);
+    if (found == bound_.end())
+        vesk::panic("a stored control was asked for by a key the page did not bind");
+    return *found;
+}
+
+bool PreferenceFrame::stored_switch(std::string_view key) const { return std::get<bool>(bound(key).shown.value); }
+
+std::string PreferenceFrame::stored_choice(std::string_view key) const
+{
+    return std::get<std::string>(bound(key).shown.value);
+}
+
+void PreferenceFrame::show_in_force(BoundControl& control)
+{
+    // The window's reading: never the file itself on the interface thread.
+    auto stored = preference_changes::section_value_in_force(control.key);
+    if (!stored)
+        vesk::log::warn({.message = "a stored value does not read; its default is shown",
+                         .error = stored.error().text,
+                         .op = std::string("stored_control"),
+                         .subject = control.key});
+    control.shown = stored && *stored ? **stored : control.fallback;
+    const std::string edit = form::edit_key(control.key);
+    std::visit(
+        [&](const auto& value) {
+            (void)form_.put(collab_doc::ROOT, control.key, value);
+            (void)form_.put(collab_doc::ROOT, edit, value);
+        },
+        control.shown.value);
+}
+
+void PreferenceFrame::show_values_in_force()
+{
+    for (auto& control : bound_)
+        show_in_force(control);
+}
+
+void PreferenceFrame::sync_bound_controls()
+{
+    for (auto& control : bound_) {
+        std::optional<actions::SettingsAction> change;
+        bool outside = false;
+        if (const bool* on = std::get_if<bool>(&control.shown.value)) {
+            auto synced = sync_flag(bound_host_, control.key, *on);
+            if (synced.value && *synced.value != *on) {
+                change = actions::SettingsAction::set_bool(control.key, *synced.value);
+                control.shown = *synced.value;
+                outside = synced.outside;
+            }
+        } else {
+            const std::string& text = std::get<std::string>(control.shown.value);
+            auto synced = sync_choice(bound_host_, control.key, text);
+            if (synced.changed && synced.value != text) {
+                change = actions::SettingsAction::set_text(control.key, synced.value);
+                control.shown = synced.value;
+                outside = synced.outside;
+            }
+        }
+        // A value that came through the committed key was stored by whoever
+        // wrote it there.
+        if (change && !outside)
+            store_change(*change);
+    }
+}
+
+void PreferenceFrame::sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame)
+{
+    take_store_answers(context);
+    collect_controls();
+    sync_bound_controls();
+    sync_content(context, frame);
+}
+
+collab_doc::Document* PreferenceFrame::preference_form(std::string_view key)
+{
+    return std::ranges::find(bound_, key, &BoundControl::key) != bound_.end() ? &form_ : nullptr;
+}
+
+std::optional<vesk_actions::ActionContext> PreferenceFrame::take_change_context()
+{
+    if (bound_.empty())
+        return PaneFrame::take_change_context();
+    const PaneId section = actions::preference_key(bound_.front().key)->section;
+    std::string words(section.title());
+    for (char& c : words)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return change_context(section.slug(), section.title(), "Change " + words + " preferences");
+}
+
+vesk_ui::WidgetBox PreferenceFrame::stored_switch_row(std::string_view key, std::string hint)
+{
+    const BoundControl& control = bound(key);
+    return toggle_row({.key = form::edit_key(key),
+                       .label = std::string(actions::preference_key(key)->label),
+                       .hint = std::move(hint),
+                       .id = control.key},
+                      toggles_, std::get<bool>(control.shown.value));
+}
+
+vesk_ui::WidgetBox PreferenceFrame::stored_choice_row(std::string_view key, std::string hint)
+{
+    (void)bound(key);
+    const actions::PreferenceKey& declaration = *actions::preference_key(key);
+    std::vector<std::string> options(declaration.choices.begin(), declaration.choices.end());
+    return dropdown_row({.key = form::edit_key(key),
+                         .label = std::string(declaration.label),
+                         .hint = std::move(hint),
+                         .id = std::string(key)},
+                        std::move(options), choices_, form_);
 }
 
 vesk_ui::WidgetBox store_line(bool storing, const RefusalLine& refusal)

@@ -3,6 +3,16 @@
 // What the panes that show preferences share (Appearance, Accessibility,
 // Notifications, Apps & Files): the frame core, with the cells the pane's
 // controls keep their values in (so a rebuilt control shows the same value).
+//
+// A page whose settings are its section's own values in settings.json
+// (PreferenceStore::SectionValue) binds each to its key and says where it
+// shows it; the frame does the rest:
+//
+//     CapturePane() { bind_stored_switch("capture.shutter_sound", true); }
+//     ...  (in build_view)
+//     rows.push_back(stored_switch_row("capture.shutter_sound", "Play a sound when …"));
+//
+// (docs/adding-a-pane.md, "Example: a section with one stored switch").
 
 #include <optional>
 #include <string>
@@ -11,6 +21,7 @@
 
 #include "catalogue/bindings.hpp"
 #include "collab_doc/document.hpp"
+#include "preference_declaration.hpp"
 #include "panes/shared/form_controls.hpp"
 #include "panes/shared/choice_controls.hpp"
 #include "panes/shared/pane_frame.hpp"
@@ -22,6 +33,21 @@ namespace settings::panes {
 
 class PreferenceFrame : public PaneFrame, public PreferenceForm, public SavesPreferences {
 public:
+    // For a page whose controls are all bound: the stores' answers, what
+    // the person did in the controls, each bound control's change stored
+    // (not one that came stored from outside), then the view.
+    void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override;
+    // The form of a bound key.
+    collab_doc::Document* preference_form(std::string_view key) override;
+    // Changes in the bound controls are announced under their section; a
+    // page with none answers as any widget does.
+    std::optional<vesk_actions::ActionContext> take_change_context() override;
+
+    // What a bound control shows: the value in force, or the one on its way
+    // to its store.
+    bool stored_switch(std::string_view key) const;
+    std::string stored_choice(std::string_view key) const;
+
     bool saving_preferences() const override { return saves_.saving(); }
     // Also while the view is stale: it is built afresh at the next layout.
     bool take_structure_dirty() override;
@@ -38,9 +64,25 @@ public:
     const RefusalLine& refusal() const { return refusal_; }
 
 protected:
+    // Binds a switch to a key its section keeps as its own value: the frame
+    // shows the value in force, as the window last read settings.json
+    // (`fallback` while none is stored or it does not read), stores a
+    // person's change through `store_change`, takes a change stored from
+    // outside as stored, and shows the value in force again after a refusal.
+    // Bind in the page's constructor, before its first synchronisation.
+    void bind_stored_switch(std::string_view key, bool fallback);
+    // The same for a choice among the texts the key's declaration lists.
+    void bind_stored_choice(std::string_view key, std::string fallback);
+    // The row of a bound control, titled with the name its declaration gives
+    // the key; the key is the control's id.
+    vesk_ui::WidgetBox stored_switch_row(std::string_view key, std::string hint = {});
+    vesk_ui::WidgetBox stored_choice_row(std::string_view key, std::string hint = {});
+
     // Reads the values in force again and puts them into the form, so every
     // control shows them (after a change that was refused or not stored).
-    virtual void show_values_in_force() = 0;
+    // By default the bound controls'; a page with controls of its own reads
+    // those too, and calls this for the bound ones.
+    virtual void show_values_in_force();
 
     // Stores one change the pane took, on the path every change of the key
     // takes, the action host's too, off the interface thread: the control
@@ -109,8 +151,23 @@ protected:
     RefusalLine refusal_;
 
 private:
+    struct BoundControl {
+        std::string key;
+        actions::SettingValue fallback;
+        // The value in force, or the one on its way to its store.
+        actions::SettingValue shown;
+    };
+    void bind(std::string_view key, actions::PreferenceType type, actions::SettingValue fallback);
+    const BoundControl& bound(std::string_view key) const;
+    // Reads the control's value in force and shows it.
+    void show_in_force(BoundControl& control);
+    // Takes each bound control's change: stored when the person made it.
+    void sync_bound_controls();
+
     PreferenceSaves saves_;
     bool stored_outside_ = false;
+    std::vector<BoundControl> bound_;
+    actions::PaneActionHost bound_host_;
 };
 
 // The line a page shows while a change is on its way to its store, else the

@@ -82,9 +82,12 @@ vesk_ui::WidgetBox dropdown_row(SettingRow row, std::vector<std::string> options
     return dropdown_row(std::move(row), std::move(options), std::move(cell), std::move(placeholder));
 }
 
-vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step)
+vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step,
+                              vesk_ui::Slider::ValueText value_text)
 {
     auto control = vesk_ui::Slider(row.key, accessible_name(row)).from_state(std::move(cell)).with_step(step);
+    if (value_text)
+        control = std::move(control).with_value_text(std::move(value_text));
     return placed(row, finished(std::move(control), row), ControlWidth::Column);
 }
 

@@ -18,6 +18,7 @@
 
 #include "vesk_actions/binding.hpp"
 #include "vesk_ui/local_state.hpp"
+#include "vesk_ui/widgets/slider.hpp"
 #include "vesk_ui/widget.hpp"
 
 namespace collab_doc {
@@ -92,8 +93,9 @@ vesk_ui::WidgetBox dropdown_row(SettingRow row, std::vector<std::string> options
                                 std::optional<std::string> placeholder = std::nullopt);
 
 // A slider over 0 to 1; `step` is its keyboard step and the grid a drag
-// snaps to (0: none).
-vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step = 0.0);
+// snaps to (0: none); `value_text`, when given, says the value beside it.
+vesk_ui::WidgetBox slider_row(SettingRow row, vesk_ui::LocalState<double> cell, double step = 0.0,
+                              vesk_ui::Slider::ValueText value_text = {});
 
 // The same row around a control built elsewhere (a button, a badge, a
 // field, a searchable choice); without a control, the title and hint alone.

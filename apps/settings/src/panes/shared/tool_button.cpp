@@ -6,31 +6,36 @@
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/row_column.hpp"
 #include "vesk_ui/widgets/spacer.hpp"
-#include "vesk_ui/widgets/text.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/composite.hpp"
+#include "widgets/message_strip.hpp"
 
 namespace settings::panes {
 
 namespace {
 
-// The button, with the outcome line under it once there is one.
+bool same(const std::optional<widgets::Message>& a, const std::optional<widgets::Message>& b)
+{
+    return a.has_value() == b.has_value() && (!a || a->same_message(*b));
+}
+
+// The button, with the anchor of its outcome beside it: the anchor takes no
+// room, the page's strip shows what it holds.
 class ToolButton final : public widgets::Composite {
 public:
-    ToolButton(vesk_ui::WidgetBox button, std::shared_ptr<std::string> outcome) : outcome_(std::move(outcome))
+    ToolButton(vesk_ui::WidgetBox button, ToolOutcome outcome) : outcome_(std::move(outcome))
     {
         adopt(std::move(button));
-        vesk_ui::Text line{""};
-        line.size = 12.0;
-        line.treatment = vesk_ui::TextTreatment::Secondary;
-        adopt(vesk_ui::boxed(std::move(line)));
+        adopt(vesk_ui::boxed(widgets::MessageAnchor(*outcome_)));
     }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override
     {
+        if (!same(anchored(), *outcome_)) {
+            parts_[1] = vesk_ui::boxed(widgets::MessageAnchor(*outcome_));
+            anchor_changed_ = true;
+        }
         Composite::sync(context, frame);
-        if (auto* line = dynamic_cast<vesk_ui::Text*>(parts_[1].get()))
-            line->set_text(*outcome_);
     }
 
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -40,7 +45,6 @@ public:
         vesk_ui::LayoutStyle style;
         style.direction = vesk_ui::Direction::Column;
         style.align_items = vesk_ui::Align::Stretch;
-        style.gap = outcome_->empty() ? 0.0f : 8.0f * context.scale;
         style.shrink = 0.0f;
         std::vector<vesk_ui::NodeId> nodes;
         for (auto& part : parts_)
@@ -58,18 +62,29 @@ public:
             parts_[i]->apply_layout(tree, nodes[i], vesk_ui::Point{rect_.left, rect_.top});
     }
 
+    bool take_structure_dirty() override
+    {
+        const bool parts = Composite::take_structure_dirty();
+        return std::exchange(anchor_changed_, false) || parts;
+    }
+
     // The press runs after the frame's synchronisation: one more frame
-    // shows its sentence without waiting for further input.
+    // hands its message to the strip without waiting for further input.
     bool needs_animation_frame() const override
     {
-        const auto* line = dynamic_cast<const vesk_ui::Text*>(parts_[1].get());
-        return (line != nullptr && line->text != *outcome_) || Composite::needs_animation_frame();
+        return !same(anchored(), *outcome_) || Composite::needs_animation_frame();
     }
 
     std::string_view type_name() const override { return "ToolButton"; }
 
 private:
-    std::shared_ptr<std::string> outcome_;
+    const std::optional<widgets::Message>& anchored() const
+    {
+        return static_cast<const widgets::MessageAnchor&>(*parts_[1]).message();
+    }
+
+    ToolOutcome outcome_;
+    bool anchor_changed_ = false;
 };
 
 } // namespace
@@ -87,20 +102,20 @@ std::string tool_open_sentence(const ToolWords& words, const vesk::Status& opene
 
 vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords words,
                                std::shared_ptr<os_actions::tool_intent::ToolOpener> tools,
-                               os_actions::tool_intent::ToolIntent intent, float width,
-                               std::shared_ptr<std::string> outcome)
+                               os_actions::tool_intent::ToolIntent intent, float width, ToolOutcome outcome)
 {
     if (!outcome)
-        outcome = std::make_shared<std::string>();
+        outcome = std::make_shared<std::optional<widgets::Message>>();
     vesk_ui::Button button(std::move(id), std::move(label));
     button = actions::register_control_invoke(
         std::move(button), [tools = std::move(tools), intent = std::move(intent), words = std::move(words), outcome] {
             vesk::Status opened = tools ? tools->open_tool(intent) : vesk::fail("No desktop tools are installed");
-            *outcome = tool_open_sentence(words, opened);
-            // The caller hears the sentence the line under the button shows.
+            std::string sentence = tool_open_sentence(words, opened);
+            *outcome = widgets::Message::outcome(opened.has_value(), sentence);
+            // The caller hears the sentence the strip shows.
             if (!opened)
-                return vesk_ui::InvokeOutcome::failed(*outcome);
-            return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, *outcome});
+                return vesk_ui::InvokeOutcome::failed(std::move(sentence));
+            return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, std::move(sentence)});
         });
     vesk_ui::WidgetBox boxed = vesk_ui::boxed(std::move(button));
     if (width > 0.0f) {

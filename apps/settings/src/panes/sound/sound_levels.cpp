@@ -3,6 +3,8 @@
 #include <cmath>
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "base/log.hpp"
 #include "panes/sound/sound_form.hpp"
 #include "panes/sound/sound_model.hpp"
@@ -378,10 +380,16 @@ void SoundModel::apply_device(FormWrites& form, const FrameCells& cells, DeviceD
         return;
     failed.reset();
     const DeviceEntry* entry = find_by_label(direction, *text);
-    const auto& current = output ? current_output_ : current_input_;
-    if (entry == nullptr || current == entry->id)
+    if (entry == nullptr)
         return;
     Op operation = output ? Op{Op::SelectOutput{entry->id}} : Op{Op::SelectInput{entry->id}};
+    // A choice of the device the page shows in force changes nothing the
+    // page knows of; asked for through the action host, it is carried out
+    // all the same: the machine may have moved on since the page read it,
+    // and the worker answers on what is in force then.
+    const auto& current = output ? current_output_ : current_input_;
+    if (current == entry->id && !(taken_ && taken_->value == operation.value))
+        return;
     // Until the tool answers (or when refused), the choice in force shows.
     auto current_label = output ? current_output_label() : current_input_label();
     if (current_label)
@@ -418,6 +426,21 @@ void SoundModel::receive_device_answer(FormWrites& form, const FrameCells& cells
         warn("audio pane device switch failed", output ? "set_default_sink" : "set_default_source",
              result.error().text);
         report(cells, request.operation, Outcome::failure(std::move(message)));
+        return;
+    }
+    if (answered.already) {
+        // Another program chose it meanwhile: the page follows.
+        (output ? current_output_ : current_input_) = request.id;
+        std::string said = request.name;
+        if (const auto* entry = find_by_id(answered.direction, request.id))
+            said = device_label(output ? outputs_ : inputs_, *entry);
+        said = fmt::format("{} is already the {} device.", said, output ? "output" : "input");
+        if (auto label = output ? current_output_label() : current_input_label())
+            form.put_text(key, *label);
+        ++level_generation_;
+        read_levels_again();
+        rebuild_ = true;
+        report(cells, request.operation, Outcome::success(std::move(said)));
         return;
     }
     // The device is in force; remembering it for the next start only

@@ -581,10 +581,8 @@ std::optional<Outcome> SoundModel::answer_at_once(const Op& operation)
         const auto* entry = find_by_id(direction, id);
         if (entry == nullptr)
             return Outcome::failure(output ? std::string(output_device_gone) : std::string(input_device_gone));
-        if ((output ? current_output_ : current_input_) == id)
-            return Outcome::success(fmt::format("{} is already the {} device.",
-                                                device_label(output ? outputs_ : inputs_, *entry),
-                                                output ? "output" : "input"));
+        // Whether it is in force already is the worker's to say, on the
+        // default it reads then.
         return std::nullopt;
     };
     // A stuck audio system is not asked again; what only this pane keeps

@@ -34,12 +34,12 @@ struct Builder {
     SoundControls& controls;
 
     // The rows of a setting the form holds; the model's value stands in
-    // until the form has one.
+    // until the form has one. A slider says its level beside it.
     vesk_ui::WidgetBox slider(SettingRow row, double fallback)
     {
         double value = read_number(form, row.key).value_or(fallback);
         auto cell = controls.slider(row.key, value);
-        return slider_row(std::move(row), std::move(cell));
+        return slider_row(std::move(row), std::move(cell), 0.0, &areas::sound::level_label);
     }
 
     vesk_ui::WidgetBox toggle(SettingRow row, bool fallback)

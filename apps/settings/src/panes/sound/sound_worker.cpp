@@ -126,6 +126,28 @@ LevelReading read_levels(const WorkerServices& services, const ReadLevels& read,
     return levels;
 }
 
+// The number of the default output or input as the audio system names it
+// now: from the graph where it can be read, else from the tool's list; none
+// when nothing is the default.
+vesk::Result<std::optional<std::uint32_t>> default_device(const WorkerServices& services, DeviceDirection direction)
+{
+    const bool output = direction == DeviceDirection::Output;
+    if (services.enumerator) {
+        auto graph = services.enumerator->read();
+        if (timed_out_result(graph))
+            return std::unexpected(graph.error());
+        if (graph && (!graph->sinks.empty() || !graph->sources.empty())) {
+            const auto* node = output ? graph->default_sink() : graph->default_source();
+            return node ? std::optional(node->id) : std::nullopt;
+        }
+    }
+    const auto devices = services.wpctl.read_status();
+    for (const auto& listed : output ? devices.sinks : devices.sources)
+        if (listed.is_default)
+            return std::optional(listed.id);
+    return std::optional<std::uint32_t>();
+}
+
 // Carries out one request; `closed` tells whether the pane has gone, so the
 // runs of a reading stop between them when it has. `stuck` is whether the
 // audio system ran out of time since it last answered a reading: a change
@@ -180,8 +202,20 @@ std::optional<WpctlAnswer> carry_out(const WorkerServices& services, const Wpctl
             [&](const SetInputLevel& level) -> std::optional<WpctlAnswer> {
                 return change(level, [&] { return services.wpctl.set_input_level(level.node, level.percent); });
             },
+            // Whether the device asked for is the default already is decided
+            // on the default the audio system names now.
             [&](const SetDefaultDevice& device) -> std::optional<WpctlAnswer> {
-                return change(device, [&] { return services.wpctl.set_default(device.node_id); });
+                SetDefaultDevice asked = device;
+                return change(asked, [&]() -> vesk::Status {
+                    auto now = default_device(services, device.direction);
+                    if (!now)
+                        return vesk::Status(std::unexpected(now.error()));
+                    if (*now == device.node_id) {
+                        asked.already = true;
+                        return {};
+                    }
+                    return services.wpctl.set_default(device.node_id);
+                });
             },
             // Whether a change of the output changes anything is decided here,
             // on the state the output has now, never on what the pane read.

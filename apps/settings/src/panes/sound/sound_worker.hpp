@@ -64,9 +64,12 @@ struct SetInputLevel {
     std::optional<std::uint32_t> node;
     float percent = 0.0f;
 };
+// The worker reads which device is the default first: `already` comes back
+// set when the one asked for is, and nothing was changed.
 struct SetDefaultDevice {
     DeviceDirection direction = DeviceDirection::Output;
     std::uint32_t node_id = 0;
+    bool already = false;
 };
 // The output's volume (percent) or mute, set on the device in force by its
 // number; none: whichever the default names.

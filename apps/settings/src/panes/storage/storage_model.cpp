@@ -87,6 +87,12 @@ bool StorageModel::report_outcome(const FrameCells& cells, const Op& operation, 
     return cells.report_outcome(operation_key(operation), outcome);
 }
 
+void StorageModel::say(const FrameCells& cells, const Op& operation, const Outcome& outcome)
+{
+    message_ = widgets::Message::outcome(outcome.succeeded, outcome.message);
+    report_outcome(cells, operation, outcome);
+}
+
 void StorageModel::sync(collab_doc::Document& form, const FrameCells& cells)
 {
     if (auto command = cells.take_command(tag))
@@ -181,13 +187,13 @@ void StorageModel::take_eviction(const FrameCells& cells)
     rebuild_ = true;
     const Op operation = Op::FreeSyncedFiles{};
     if (received.poll == Poll::Closed) {
-        status_text_ = std::string(texts::request_ended);
+        message_ = widgets::Message::error(std::string(texts::request_ended));
         report_outcome(cells, operation, Outcome::failure(std::string(texts::service_ended)));
         return;
     }
     if (!*received.message) {
         const std::string text = "Nothing was removed: " + received.message->error().text;
-        status_text_ = text;
+        message_ = widgets::Message::error(text);
         report_outcome(cells, operation, Outcome::failure(text));
         return;
     }
@@ -195,11 +201,11 @@ void StorageModel::take_eviction(const FrameCells& cells)
     const auto& report = **received.message;
     // The service found nothing of what was asked still on this device.
     if (report.freed_files == 0 && report.queued == 0) {
-        status_text_ = std::string(texts::nothing_to_free);
-        report_outcome(cells, operation, Outcome::success(*status_text_));
+        message_ = widgets::Message::info(std::string(texts::nothing_to_free));
+        report_outcome(cells, operation, Outcome::success(std::string(texts::nothing_to_free)));
         return;
     }
-    status_text_ = eviction_report_text(report);
+    message_ = widgets::Message::success(eviction_report_text(report));
     report_outcome(cells, operation, Outcome::success(std::string(texts::reclaimed)));
 }
 
@@ -215,21 +221,19 @@ void StorageModel::take_cleanup(const FrameCells& cells)
     rebuild_ = true;
     const Op operation = Op::CleanupCaches{};
     if (received.poll == Poll::Closed) {
-        cleanup_line_ = std::string(texts::cleanup_ended);
-        report_outcome(cells, operation, Outcome::failure(*cleanup_line_));
+        say(cells, operation, Outcome::failure(std::string(texts::cleanup_ended)));
         return;
     }
     if (!*received.message) {
         // The old scan and preview stay.
-        cleanup_line_ = "Could not clean application caches: " + received.message->error().text;
-        report_outcome(cells, operation, Outcome::failure(*cleanup_line_));
+        say(cells, operation,
+            Outcome::failure("Could not clean application caches: " + received.message->error().text));
         return;
     }
     auto& done = **received.message;
     scan_ = std::move(done.after.scan);
     preview_ = std::move(done.after.preview);
-    cleanup_line_ = std::string(done.nothing_left ? texts::nothing_to_clean : texts::cleaned);
-    report_outcome(cells, operation, Outcome::success(*cleanup_line_));
+    say(cells, operation, Outcome::success(std::string(done.nothing_left ? texts::nothing_to_clean : texts::cleaned)));
 }
 
 void StorageModel::clean_caches(const FrameCells& cells)
@@ -252,9 +256,8 @@ void StorageModel::clean_caches(const FrameCells& cells)
     // A clean-up removes only what the preview lists: with nothing listed
     // there is nothing it could do.
     if (preview_->items.empty()) {
-        cleanup_line_ = std::string(texts::nothing_to_clean);
         rebuild_ = true;
-        report_outcome(cells, operation, Outcome::success(*cleanup_line_));
+        say(cells, operation, Outcome::success(std::string(texts::nothing_to_clean)));
         return;
     }
     cleanup_reports_ = cells.pending_with(operation_key(operation));
@@ -285,9 +288,8 @@ void StorageModel::free_synced(const FrameCells& cells)
         if (item.reclaimable != 0)
             selections.push_back(sync_fs::EvictionSelection::from(item));
     if (selections.empty()) {
-        status_text_ = std::string(texts::nothing_to_free);
         rebuild_ = true;
-        report_outcome(cells, operation, Outcome::success(*status_text_));
+        say(cells, operation, Outcome::success(std::string(texts::nothing_to_free)));
         return;
     }
     eviction_reports_ = cells.pending_with(operation_key(operation));
@@ -300,16 +302,17 @@ void StorageModel::open(const FrameCells& cells, const Op& operation,
                         const os_actions::tool_intent::ToolIntent& intent, std::string_view tool,
                         std::string_view opened)
 {
-    // The line under the tools says what happened whether the button or
-    // another component asked.
+    // The page says what happened whether the button or another component
+    // asked.
     rebuild_ = true;
     if (!sources_.tools) {
-        tool_line_ = std::string(texts::no_tools);
-        report_outcome(cells, operation, Outcome::failure(*tool_line_));
+        say(cells, operation, Outcome::failure(std::string(texts::no_tools)));
         return;
     }
     auto result = sources_.tools->open_tool(intent);
-    tool_line_ = tool_open_sentence(ToolWords{.opened = std::string(opened), .tool = std::string(tool)}, result);
+    message_ = widgets::Message::outcome(
+        result.has_value(),
+        tool_open_sentence(ToolWords{.opened = std::string(opened), .tool = std::string(tool)}, result));
     report_outcome(cells, operation,
                    result ? Outcome::success(std::string(opened)) : Outcome::failure(result.error().text));
 }

@@ -17,6 +17,7 @@
 #include "os_actions/tool_intent.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "panes/storage/storage_workers.hpp"
+#include "widgets/message.hpp"
 
 namespace os_actions {
 struct Services;
@@ -99,12 +100,12 @@ public:
     bool cleanup_armed() const { return cleanup_armed_; }
     const std::optional<sync_fs::SyncSnapshot>& sync_snapshot() const { return sync_snapshot_; }
     bool loading_snapshot() const { return snapshot_receiver_.has_value(); }
+    // How the reading of the synced storage stands while there is no
+    // snapshot: loading, or why the service gave none.
     const std::optional<std::string>& status_text() const { return status_text_; }
-    // What the last press of a tool button came to ("Opened Disks.", or
-    // why not).
-    const std::optional<std::string>& tool_line() const { return tool_line_; }
-    // What the last clean-up came to, whoever asked for it.
-    const std::optional<std::string>& cleanup_line() const { return cleanup_line_; }
+    // What the last press came to (an eviction, a clean-up, a tool opened),
+    // whoever asked for it; the page's message strip shows it.
+    const std::optional<widgets::Message>& message() const { return message_; }
     bool evicting() const { return evicting_; }
 
     // The view is out of date; answers once.
@@ -125,6 +126,8 @@ private:
     // `tool` names it in a sentence ("disk tool"); `opened` says it opened.
     void open(const FrameCells& cells, const Op& operation, const os_actions::tool_intent::ToolIntent& intent,
               std::string_view tool, std::string_view opened);
+    // The outcome is the page's message and the operation's answer.
+    void say(const FrameCells& cells, const Op& operation, const Outcome& outcome);
 
     StorageSources sources_;
     policy::StorageRoots roots_;
@@ -136,8 +139,7 @@ private:
     std::optional<policy::CleanupPreview> preview_;
     std::optional<sync_fs::SyncSnapshot> sync_snapshot_;
     std::optional<std::string> status_text_;
-    std::optional<std::string> tool_line_;
-    std::optional<std::string> cleanup_line_;
+    std::optional<widgets::Message> message_;
     // Why the sync service gave no snapshot, while it gives none.
     std::optional<std::string> sync_unavailable_;
     bool evicting_ = false;

@@ -96,8 +96,6 @@ vesk_ui::WidgetBox synced_card(const StorageModel& model)
     } else {
         rows.push_back(widgets::value_list_row("Safe to free", format_bytes(safe)));
     }
-    if (model.status_text())
-        rows.push_back(caption_content(*model.status_text()));
     std::size_t shown = 0;
     for (const auto& item : snapshot->items) {
         if (item.reclaimable == 0)
@@ -166,9 +164,6 @@ std::string item_label(const std::filesystem::path& path)
 vesk_ui::WidgetBox cleanup_card(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> rows;
-    // What the last clean-up came to, whoever asked for it.
-    if (model.cleanup_line() && !model.cleaning())
-        rows.push_back(caption_content(*model.cleanup_line()));
     const auto& preview = model.preview();
     if (!preview || preview->items.empty()) {
         rows.push_back(caption_content(model.scanning() ? "Looking for application caches\u2026"
@@ -204,9 +199,6 @@ vesk_ui::WidgetBox tools_card(const StorageModel& model)
                                widgets::button(keys::disks_button, "Open Disks", std::string(keys::open_disks))));
     rows.push_back(control_row("Backups", "Backup history, schedules, retention, and restore",
                                widgets::button(keys::backups_button, "Open Backups", std::string(keys::open_backups))));
-    // Under the buttons, so that they stay where they were.
-    if (model.tool_line())
-        rows.push_back(caption_content(*model.tool_line()));
     rows.push_back(caption_content("These open the exact specialist workspace through the shell. Settings does not "
                                    "duplicate destructive disk or restore workflows."));
     return widgets::list_card("Storage tools", std::move(rows));
@@ -217,6 +209,9 @@ vesk_ui::WidgetBox tools_card(const StorageModel& model)
 vesk_ui::WidgetBox build_storage_view(const StorageModel& model)
 {
     std::vector<vesk_ui::WidgetBox> cards;
+    // What a press came to shows in the page's message strip: nothing in
+    // the cards moves when it comes.
+    cards.push_back(widgets::message_slot(model.message()));
     cards.push_back(use_card(model));
     cards.push_back(synced_card(model));
     cards.push_back(largest_card(model));

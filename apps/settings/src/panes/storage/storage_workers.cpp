@@ -1,8 +1,6 @@
 #include "panes/storage/storage_workers.hpp"
 
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 #include "runtime/unix_stream.hpp"
 
@@ -13,23 +11,6 @@ namespace {
 // How long a connection to the service may take to open; each read and
 // write on it is bounded by the stream itself.
 constexpr std::chrono::milliseconds connect_limit{3000};
-
-template <typename T, typename Work>
-OneShotReceiver<T> start_worker(Work work, std::shared_ptr<const WakeSlot> wake)
-{
-    auto [sender, receiver] = one_shot<T>();
-    try {
-        std::thread([sender = std::move(sender), work = std::move(work), wake = std::move(wake)]() mutable {
-            sender.send(work());
-            if (wake)
-                wake->wake();
-        }).detach();
-    } catch (const std::system_error&) {
-        // The lambda, and the sender with it, is gone: the receiver reads a
-        // closed channel.
-    }
-    return std::move(receiver);
-}
 
 vesk::Result<runtime_fs::UnixStream> connect(const std::filesystem::path& socket)
 {
@@ -64,14 +45,14 @@ ScanResult scan_roots(const policy::StorageRoots& roots, ScanProgress* progress,
 OneShotReceiver<ScanResult> start_scan_worker(policy::StorageRoots roots, std::shared_ptr<ScanProgress> progress,
                                               std::shared_ptr<const WakeSlot> wake)
 {
-    return start_worker<ScanResult>(
+    return start_one_shot<ScanResult>(
         [roots = std::move(roots), progress, wake] { return scan_roots(roots, progress.get(), wake.get()); }, wake);
 }
 
 OneShotReceiver<SnapshotResult> start_snapshot_worker(std::filesystem::path socket,
                                                       std::shared_ptr<const WakeSlot> wake)
 {
-    return start_worker<SnapshotResult>(
+    return start_one_shot<SnapshotResult>(
         [socket = std::move(socket)]() -> SnapshotResult {
             auto stream = VESK_TRY(connect(socket));
             return sync_fs::StorageClient(std::move(stream)).snapshot();
@@ -83,7 +64,7 @@ OneShotReceiver<EvictionResult> start_eviction_worker(std::filesystem::path sock
                                                       std::vector<sync_fs::EvictionSelection> selections,
                                                       std::shared_ptr<const WakeSlot> wake)
 {
-    return start_worker<EvictionResult>(
+    return start_one_shot<EvictionResult>(
         [socket = std::move(socket), selections = std::move(selections)]() -> EvictionResult {
             auto stream = VESK_TRY(connect(socket));
             return sync_fs::StorageClient(std::move(stream)).evict(selections);
@@ -95,7 +76,7 @@ OneShotReceiver<CleanupResult> start_cleanup_worker(policy::CleanupPreview previ
                                                     std::shared_ptr<ScanProgress> progress,
                                                     std::shared_ptr<const WakeSlot> wake)
 {
-    return start_worker<CleanupResult>(
+    return start_one_shot<CleanupResult>(
         [preview = std::move(preview), roots = std::move(roots), progress, wake]() -> CleanupResult {
             // What is there when the clean-up runs decides what it does: an
             // item already gone (a second clean-up, or the app removed it)

@@ -170,17 +170,21 @@ TEST(AgentModelsPane, APollDuringADownloadMovesTheBarInPlace)
 TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)
 {
     using S = models::AcceleratorSetupState;
+    // A button that cannot be pressed says why beside it.
     struct Case {
         models::HardwareFit fit;
         std::optional<S> accelerator;
-        bool enabled;
+        std::optional<std::string_view> why_not;
     };
     const Case cases[] = {
-        {models::HardwareFit::Good, std::nullopt, true},
-        {models::HardwareFit::Unsupported, std::nullopt, false},
-        {models::HardwareFit::Excellent, S{S::Active{}}, true},
-        {models::HardwareFit::Excellent, S{S::Available{}}, false},
-        {models::HardwareFit::Excellent, S{S::Error{"x"}}, false},
+        {models::HardwareFit::Good, std::nullopt, std::nullopt},
+        {models::HardwareFit::Unsupported, std::nullopt, "This device does not have enough memory to run it."},
+        {models::HardwareFit::Excellent, S{S::Active{}}, std::nullopt},
+        {models::HardwareFit::Excellent, S{S::Available{}}, "Set up accelerator support first."},
+        {models::HardwareFit::Excellent, S{S::Staging{}}, "Available once accelerator support is staged."},
+        {models::HardwareFit::Excellent, S{S::RestartRequired{}},
+         "Available after a restart finishes accelerator support."},
+        {models::HardwareFit::Excellent, S{S::Error{"x"}}, "Accelerator support needs attention first."},
     };
     for (const auto& c : cases) {
         auto snapshot = device();
@@ -190,7 +194,9 @@ TEST(AgentModelsPane, SetupFollowsTheHardwareAndTheAccelerator)
         PaneHarness h(snapshot);
         auto* setup = h.button("agent-models-setup-local");
         ASSERT_NE(setup, nullptr);
-        EXPECT_EQ(setup->is_enabled(), c.enabled) << static_cast<int>(c.fit);
+        EXPECT_EQ(setup->is_enabled(), !c.why_not) << static_cast<int>(c.fit);
+        if (c.why_not)
+            EXPECT_TRUE(h.shows(*c.why_not)) << *c.why_not;
     }
     // Without a recommended package neither setup nor confirm does anything.
     auto snapshot = device();

@@ -208,7 +208,8 @@ TEST_F(AppsFilesApp, TheWorkspaceButtonOpensTheWorkspaceAppRules)
     app->press_key(vesk_ui::Key::Enter);
     app->run_until_settled(20);
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-apps"});
-    EXPECT_TRUE(shows("Opened the current workspace's app rules."));
+    EXPECT_TRUE(settings::testing::strip_shows(*app, "Opened the current workspace's app rules."));
+    EXPECT_FALSE(settings::testing::page_shows(*app, "Opened the current workspace's app rules."));
     const auto tree = app->accessibility_json();
     for (std::string_view name : {"Open current workspace app rules", "Open https: links with", "Open mailto: links with"})
         EXPECT_NE(tree.find(std::string(name)), std::string::npos) << name;

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "form/form.hpp"
+#include "areas/installed_apps/app_names.hpp"
 #include "areas/notifications/notification_apps.hpp"
 #include "areas/notifications/notification_options.hpp"
 #include "panes/notifications/notifications_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
+#include "vesk_ui/widgets/text.hpp"
 #include "vesk_ui/widgets/toggle.hpp"
 
 namespace {
@@ -62,6 +64,19 @@ TEST_F(NotificationsApp, OpeningStoresNothingAndAppsFollowTheGlobalChoices)
     EXPECT_EQ(names, (std::vector<std::string>{"Calendar", "Files", "Firefox", "Mail", "Music", "On-screen Keyboard",
                                                "Photos", "Quill Mail", "Text Editor", "Waypoint Browser", "Web"}));
     EXPECT_EQ(form_bool("notifications.app.so.vesk.Mail.banners"), true);
+    // Each application is named as a person knows it; its verified identity
+    // is the tooltip and the accessible description of that name.
+    bool named = false;
+    for (auto* widget : app->find_by_type("Text")) {
+        const auto& shown = dynamic_cast<vesk_ui::Text&>(*widget);
+        EXPECT_NE(shown.text, mail) << "the identifier is shown where a name exists";
+        if (shown.text == "Mail" && shown.detail == std::optional<std::string>(mail)) {
+            named = true;
+            EXPECT_EQ(shown.tooltip(), std::optional<std::string>(mail));
+            EXPECT_EQ(shown.accessibility()->description, mail);
+        }
+    }
+    EXPECT_TRUE(named);
 
     // Banners off for everyone: the apps without a rule of their own follow,
     // and no rule is written for them.
@@ -319,6 +334,37 @@ TEST(NotificationApps, PackagesThenEntriesThenRulesEachOnceByName)
                                                                         {"com.example.Flat", "Notes"},
                                                                         {"org.example.zeta", "Notes"},
                                                                         {"org.example.lower", "abc"}}));
+}
+
+TEST(AppNames, TheNameAPersonKnowsForAnIdentifier)
+{
+    auto package = [](std::string id, std::string name) {
+        return settings::areas::installed_apps::GuiApp{std::move(id), std::move(name), {}};
+    };
+    const settings::areas::installed_apps::AppNames names(
+        {package("so.vesk.Mail", "Mail")},
+        {{std::nullopt, "so.vesk.Mail", "Mail (desktop file)"},
+         {std::nullopt, "so.vesk.Photos", "Photos"},
+         {std::string("org.example.Flat"), "org.example.Flat.desktop-id", "Flat Notes"},
+         {std::nullopt, "org.example.Twin", "Twin"},
+         {std::nullopt, "org.example.twin", "Another Twin"}});
+    struct Case {
+        std::string_view id;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"so.vesk.Mail", "Mail"},                 // the package's name comes first
+        {"so.vesk.Photos", "Photos"},             // a desktop entry's
+        {"so.vesk.photos", "Photos"},             // the one id that differs in case alone
+        {"org.example.Flat", "Flat Notes"},       // by the sandbox's id
+        {"org.example.Flat.desktop-id", "Flat Notes"},
+        {"org.example.Twin", "Twin"},             // exact ids stay apart
+        {"ORG.EXAMPLE.TWIN", std::nullopt},       // either twin could be meant
+        {"org.example.Unknown", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [id, name] : cases)
+        EXPECT_EQ(names.name_of(id), name) << id;
 }
 
 // VESK_SETTINGS_PICTURES=docs writes docs/panes/notifications.png, -dark.png

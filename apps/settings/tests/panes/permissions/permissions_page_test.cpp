@@ -122,20 +122,55 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
     auto* button = app->find_by_id(settings::panes::permissions::open_button_id);
     ASSERT_NE(button, nullptr);
     button->set_focus(true);
+    app->run_until_settled(20);
+    // The grant listed in the card below the button, once the access
+    // record was read.
+    ASSERT_TRUE(app->run_until([&] { return app->find_by_label("Capture video") != nullptr; }));
+    const vesk_ui::Rect before = app->find_by_label("Capture video")->get_rect();
     app->press_key(vesk_ui::Key::Enter);
     app->run_until_settled(20);
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-access"});
-    const auto tree = app->accessibility_json();
-    EXPECT_NE(tree.find("Open current workspace access"), std::string::npos);
-    EXPECT_NE(tree.find("Opened the current workspace's access settings."), std::string::npos);
+    EXPECT_NE(app->accessibility_json().find("Open current workspace access"), std::string::npos);
+    // Said in the page's message strip: nothing in the page moves.
+    constexpr std::string_view opened = "Opened the current workspace's access settings.";
+    EXPECT_TRUE(settings::testing::strip_shows(*app, opened));
+    EXPECT_FALSE(settings::testing::page_shows(*app, opened));
+    EXPECT_EQ(app->find_by_label("Capture video")->get_rect(), before);
 
     // The disk probe answers after the press and the page is built again:
-    // the sentence under the button stays.
+    // the message stays.
     std::ofstream(marker) << "";
     ASSERT_TRUE(page()->wait_for_probes(probe_limit));
     app->run_until_settled(20);
     EXPECT_EQ(page()->disk_encryption(), "Encrypted");
-    EXPECT_NE(app->accessibility_json().find("Opened the current workspace's access settings."), std::string::npos);
+    EXPECT_TRUE(settings::testing::strip_shows(*app, opened));
+}
+
+TEST_F(PermissionsPageTest, AGrantNamesItsApplicationAsAPersonKnowsIt)
+{
+    // The record writes the identifier in another case than the desktop
+    // entry that names it; another application is known by no name.
+    std::ofstream(home.path() / "config" / "vesk" / "state.json")
+        << R"({"workspaces":[{"name":"Household","capabilities":[)"
+           R"({"subject":{"Principal":{"App":"so.vesk.photos"}},"scope":{"FsPath":"/Photos"},"effect":"Grant","verb":"Read","id":"g1","expiry":"Never"},)"
+           R"({"subject":{"Principal":{"App":"org.example.Unnamed"}},"scope":{"Device":"camera"},"effect":"Grant","verb":"Read","id":"g2","expiry":"Never"}]}]})";
+    fs::create_directories(home.path() / "data" / "applications");
+    std::ofstream(home.path() / "data" / "applications" / "so.vesk.Photos.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Photos\nExec=vesk-photos\n";
+    open();
+    ASSERT_TRUE(app->run_until([&] { return app->find_by_label("Photos") != nullptr; }));
+    const vesk_ui::Text* photos = nullptr;
+    for (auto* widget : app->find_by_type("Text")) {
+        const auto& shown = dynamic_cast<vesk_ui::Text&>(*widget);
+        EXPECT_NE(shown.text, "so.vesk.photos") << "the identifier is shown where a name exists";
+        if (shown.text == "Photos")
+            photos = &shown;
+    }
+    ASSERT_NE(photos, nullptr);
+    EXPECT_EQ(photos->tooltip(), std::optional<std::string>("so.vesk.photos"));
+    EXPECT_EQ(photos->accessibility()->description, "so.vesk.photos");
+    // Without a name the identifier is all there is to show.
+    EXPECT_NE(app->find_by_label("org.example.Unnamed"), nullptr);
 }
 
 } // namespace

@@ -189,6 +189,9 @@ TEST_F(SoundEndToEnd, EachChangeReachesTheMachineAndThePaneShowsIt)
     EXPECT_EQ(run(R"({"SetOutputVolume":{"value":0.3}})"), "ok: Output volume set to 30%.");
     EXPECT_NEAR(services.audio->get_volume_state()->volume, 0.3, 1e-6);
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.volume").value(), 0.3, 1e-9);
+    // Each slider says its level beside it, in the words of its sentences.
+    EXPECT_EQ(widget<vesk_ui::Slider>("audio.volume").value_text(), "30%");
+    EXPECT_EQ(widget<vesk_ui::Slider>("audio.volume").accessibility()->description, "30%");
 
     EXPECT_EQ(run(R"({"SetOutputMuted":{"muted":true}})"), "ok: Output muted.");
     EXPECT_TRUE(services.audio->get_volume_state()->muted);
@@ -197,6 +200,7 @@ TEST_F(SoundEndToEnd, EachChangeReachesTheMachineAndThePaneShowsIt)
     EXPECT_EQ(run(R"({"SetBalance":{"value":0.25}})"), "ok: Output balance set to 25%.");
     EXPECT_FLOAT_EQ(settings::prefs::load().audio.balance, 0.25f);
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.balance").value(), 0.25, 1e-9);
+    EXPECT_EQ(widget<vesk_ui::Slider>("audio.balance").value_text(), "25%");
 
     // The default device goes through the tool; the pane names it after.
     EXPECT_EQ(run(R"({"SelectOutput":{"device_id":51}})"), "ok: Audio output device changed.");
@@ -220,6 +224,7 @@ TEST_F(SoundEndToEnd, EachChangeReachesTheMachineAndThePaneShowsIt)
     // On the input in force, by its number.
     EXPECT_EQ(wpctl.changes().back(), "set-volume 57 0.55");
     EXPECT_NEAR(widget<vesk_ui::Slider>("audio.input_volume").value(), 0.55, 1e-6);
+    EXPECT_EQ(widget<vesk_ui::Slider>("audio.input_volume").value_text(), "55%");
 }
 
 TEST_F(SoundEndToEnd, TheOtherVariantsReachTheMachineToo)

@@ -168,8 +168,10 @@ TEST_F(StorageEndToEnd, EveryOperationEndsWithItsSentence)
         EXPECT_EQ(completed(outcome), c.completed) << c.payload;
         EXPECT_EQ(message_of(outcome), c.message) << c.payload;
     }
-    // The page says it where the clean-up is offered.
-    EXPECT_NE(harness->find_by_label("Nothing left to clean: the application caches are already clean."), nullptr);
+    // The page says it in its message strip, not inside a card.
+    constexpr std::string_view clean = "Nothing left to clean: the application caches are already clean.";
+    EXPECT_TRUE(settings::testing::strip_shows(*harness, clean));
+    EXPECT_FALSE(settings::testing::page_shows(*harness, clean));
     EXPECT_EQ(local_files(), 0u);
     EXPECT_EQ(opened_tools(), (std::vector<std::string>{"disks", "backups"}));
     EXPECT_TRUE(fs::exists(home.path() / "outside" / "keep.txt"));
@@ -219,7 +221,9 @@ TEST_F(StorageEndToEnd, FreeButtonShowsTheFreedSpaceAndFramesKeepComingMeanwhile
     backend->release();
     settle();
     EXPECT_EQ(local_files(), 0u);
-    EXPECT_NE(harness->find_by_label("Freed 3.1 GB from 4 synced files."), nullptr);
+    constexpr std::string_view freed = "Freed 3.1 GB from 4 synced files.";
+    EXPECT_TRUE(settings::testing::strip_shows(*harness, freed));
+    EXPECT_FALSE(settings::testing::page_shows(*harness, freed));
 }
 
 TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
@@ -243,9 +247,9 @@ TEST_F(StorageEndToEnd, ToolButtonsWorkFromTheKeyboard)
         button = harness->find_by_id(id);
         const vesk_ui::Rect before = button->get_rect();
         harness->press_key(key);
-        // Never silent: the line under the buttons says what opened, once
-        // the tool was started, and the button stays where it was.
-        EXPECT_TRUE(harness->run_until([&] { return harness->find_by_label(said) != nullptr; })) << id;
+        // Never silent: the page's strip says what opened, once the tool
+        // was started, and the button stays where it was.
+        EXPECT_TRUE(harness->run_until([&] { return settings::testing::strip_shows(*harness, said); })) << id;
         button = harness->find_by_id(id);
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->get_rect(), before) << id;

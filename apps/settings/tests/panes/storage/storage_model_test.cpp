@@ -95,7 +95,10 @@ TEST_F(StorageModelTest, FreeingSyncedFilesGoesThroughTheServiceAndKeepsItsRepor
     // The snapshot fetched after the eviction leaves the report standing.
     ASSERT_TRUE(model.sync_snapshot());
     EXPECT_EQ(model.sync_snapshot()->usage.at(0).safe_to_free, 0u);
-    EXPECT_EQ(model.status_text(), std::optional<std::string>("Freed 3.1 GB from 4 synced files."));
+    EXPECT_EQ(settings::widgets::text_of(model.message()), "Freed 3.1 GB from 4 synced files.");
+    // A reading of the synced storage is no outcome: the card's own line
+    // says nothing.
+    EXPECT_FALSE(model.status_text());
 }
 
 TEST_F(StorageModelTest, SecondFreeRequestWhileOneRunsIsRefusedAndLeavesItAlone)

@@ -41,6 +41,9 @@ public:
     // `min_width` at scale 1 widens the list beyond the anchor.
     void place(const Rect& anchor, const std::optional<Rect>& window, std::size_t count, double header, float scale,
                double min_width = 0.0);
+    // The width (logical pixels at scale 1) a list needs to show a label
+    // `label_width` wide whole, beside the thumb of a list that scrolls.
+    static double width_for_label(double label_width);
 
     const Rect& rect() const { return rect_; }
     // Where the rows are drawn (below the header).

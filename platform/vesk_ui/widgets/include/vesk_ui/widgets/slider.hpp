@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace vesk_ui {
 
 // A horizontal slider over a range. Dragging moves it; the arrow keys step
 // it (Home and End jump to the ends, Page keys take ten steps). Every
-// change goes to its cell and, when bound, to its action.
+// change goes to its cell and, when bound, to its action. With a value
+// text, the value shows beside the track, right-aligned in room kept for
+// the widest text of the range, so the track never moves as it changes.
 class Slider final : public Control<Slider> {
 public:
     static constexpr std::string_view TypeName = "Slider";
@@ -26,8 +29,14 @@ public:
     // The keyboard step, and the grid drags snap to (0: no snapping).
     Slider with_step(double step) &&;
     Slider with_value(double value) &&;
+    // The value in words ("40 %"), shown beside the track and given to
+    // assistive technology as the slider's description.
+    using ValueText = std::function<std::string(double)>;
+    Slider with_value_text(ValueText text) &&;
 
     double value() const { return value_; }
+    // The text shown beside the track; none without a value text.
+    std::optional<std::string> value_text() const;
     double min() const { return min_; }
     double max() const { return max_; }
     const std::string& key() const { return key_; }
@@ -56,6 +65,8 @@ private:
     using Look = std::tuple<Rect, float, double, bool, bool, bool>;
     Look look() const;
     Rect track_rect() const;
+    // Where the value text is drawn, at the trailing end.
+    Rect value_text_rect() const;
     double value_at(double x) const;
     double keyboard_step() const;
 
@@ -66,6 +77,10 @@ private:
     double min_ = 0.0;
     double max_ = 1.0;
     double step_ = 0.0;
+    ValueText value_text_;
+    // The width kept for the value text and the gap before it, in the
+    // rectangle's pixels.
+    double text_room_ = 0.0;
     std::optional<Look> drawn_look_;
 };
 

@@ -45,8 +45,9 @@ public:
     // something named elsewhere (a row's title): the text is then its value.
     std::optional<std::string> accessible_name;
     // What the run stands for further, where it shows a name and the thing
-    // named has an identifier too (a printer's queue name): the run's
-    // tooltip and its accessible description.
+    // named has an identifier too (a printer's queue name, "so.vesk.Mail"
+    // behind "Mail"): its tooltip, and its description for assistive
+    // technology.
     std::optional<std::string> detail;
 
     Text with_id(std::string id) &&;

@@ -13,7 +13,11 @@ using namespace std::string_view_literals;
 using actions::PreferenceStore;
 using actions::PreferenceType;
 
-constexpr std::array keywords{"screenshot"sv, "screen capture"sv, "shutter"sv, "sound"sv};
+// What the section is about, as a person may ask for it.
+constexpr std::array keywords{"screenshot"sv, "screen capture"sv, "print screen"sv};
+// What its page says: its cards' and rows' titles, so typing a word of a
+// control ("shutter") finds the section.
+constexpr std::array labels{"capture"sv, "shutter sound"sv};
 constexpr auto keys = std::to_array<actions::PreferenceKey>({
     actions::exact_key(screenshots_keys::shutter_sound, PreferenceType::Bool, PreferenceStore::SectionValue,
                        "Shutter sound"),
@@ -27,6 +31,7 @@ constexpr SectionRow screenshots_row{
     .icon = vesk_ui::icon::Display,
     .group = SectionGroup::system,
     .keywords = screenshots_words::keywords,
+    .labels = screenshots_words::labels,
     .preference_keys = screenshots_words::keys,
     .stored_sections = {"screenshots"},
     .stored_words = "screenshot",
