@@ -1,9 +1,9 @@
 // Every switch of the real machine, set while its service is stuck: the page
 // has read the service, the service stops (SIGSTOP, its name held), the
 // switch is set, and the service goes on again after more than one time-out.
-// The change is said to have failed, and it is never made afterwards: no
-// change reaches the service once it goes on. One case a switch, each on its
-// own test, so they run side by side.
+// The change is said to have failed at its one deadline, and it is never
+// made afterwards: no change reaches the service once it goes on. One case a
+// switch, each on its own test, so they run side by side.
 
 #include <chrono>
 #include <functional>
@@ -168,14 +168,18 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
     if (change.behind_a_reading) {
         ASSERT_TRUE(harness.click_id("settings.network.refresh"));
     }
+    const auto pressed = std::chrono::steady_clock::now();
     auto started = harness.start_operation(1, change.action_id, change.change);
     std::string said;
+    std::chrono::steady_clock::duration failed_after{};
     if (const auto* refused = std::get_if<StartOutcome::Failed>(&started.outcome.value)) {
         // Refused at its start: the live state it is checked against could
         // not be read. Its caller is told at once.
         said = "refused: " + refused->text;
+        failed_after = std::chrono::steady_clock::now() - pressed;
     } else if (change.checked_first) {
         said = testing::said(testing::poll_until_answered(harness, started.handle));
+        failed_after = std::chrono::steady_clock::now() - pressed;
         bus->resume(change.bus_name);
     } else {
         ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started.outcome.value)) << change.change;
@@ -190,11 +194,17 @@ TEST_P(StuckSwitch, AChangeSaidToHaveFailedIsNeverMadeLater)
         EXPECT_TRUE(harness.run_until([&] { return testing::shows_containing(harness, "did not answer in time"); },
                                       std::chrono::seconds(60)))
             << "the page does not say the service did not answer";
+        failed_after = std::chrono::steady_clock::now() - pressed;
         bus->resume(change.bus_name);
         said = testing::said(testing::poll_until_answered(harness, started.handle));
     }
     EXPECT_FALSE(said.starts_with("ok: ")) << said;
     EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
+    // One deadline from the press to the failure shown: a second time-out
+    // (a reading after the change, asked afresh) would take twice the limit.
+    EXPECT_LT(failed_after, 2 * limit) << "the failure was shown "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count()
+                                       << " ms after the press";
 
     // The service goes on (again), and the page reads it again.
     bus->resume(change.bus_name);

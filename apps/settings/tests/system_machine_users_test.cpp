@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions/operation_encoding.hpp"
 #include "base/testing/scoped_env.hpp"
 #include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
@@ -118,6 +119,35 @@ TEST_F(SystemMachineUsers, AChangeTheServiceLeavesUnansweredWithdrawsTheButtonsU
     EXPECT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); }))
         << "the page did not come back once the service answered";
     EXPECT_EQ(label_of(harness, "settings.users.role.bob"), "Make administrator");
+    EXPECT_EQ(bob_account_type(), 0);
+}
+
+// A role change asked through the action host while the service is stuck
+// fails at the press's one deadline, and is not made once the service goes
+// on.
+TEST_F(SystemMachineUsers, AChangeThroughTheHostFailsAtOneDeadlineWhileTheServiceIsStuck)
+{
+    constexpr auto limit = std::chrono::milliseconds(2000);
+    testing::ProgramHarness program({}, testing::stuck_limits(limit));
+    auto& [app, harness] = program;
+    ASSERT_TRUE(testing::click_in_view(harness, "Users"));
+    ASSERT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); }));
+
+    bus->pause(accounts);
+    const auto pressed = std::chrono::steady_clock::now();
+    auto started =
+        harness.start_operation(1, actions::user_operation_id, R"({"SetAdmin":{"username":"bob","admin":true}})");
+    const auto said = testing::said(testing::poll_until_answered(harness, started.handle));
+    const auto failed_after = std::chrono::steady_clock::now() - pressed;
+    EXPECT_NE(said.find("did not answer in time"), std::string::npos) << said;
+    // Twice the limit would be a second time-out counted afresh.
+    EXPECT_LT(failed_after, 2 * limit) << "the failure was answered "
+                                       << std::chrono::duration_cast<std::chrono::milliseconds>(failed_after).count()
+                                       << " ms after the press";
+
+    bus->resume(accounts);
+    EXPECT_TRUE(harness.run_until([&] { return button_offered(harness, "settings.users.role.bob"); },
+                                  std::chrono::seconds(60)));
     EXPECT_EQ(bob_account_type(), 0);
 }
 

@@ -24,6 +24,10 @@ constexpr std::size_t kept_idle = 4;
 // own time-out.
 thread_local std::chrono::milliseconds long_operation{0};
 
+// The operation (the moment it was asked) whose call last found the message
+// bus not answering, on this thread.
+thread_local std::optional<vesk::AskedClock::time_point> bus_down_for;
+
 // A call is not sent with a tenth of the bus's time-out or less left (a
 // quarter of a second at most): it would reach the service and be carried
 // out after its operation was said to have failed.
@@ -171,6 +175,19 @@ bool Bus::may_send() const
 {
     const auto least = std::min(timeout_ / least_left_share, least_left_cap);
     return left(std::max(timeout_, long_operation)) > least;
+}
+
+vesk::Error Bus::out_of_time(const Target& target) const
+{
+    const auto asked = vesk::operation_asked_at();
+    const bool bus_down = asked && bus_down_for == asked;
+    return vesk::unreachable_error(target.names, bus_down ? vesk::ErrorKind::BusDown : vesk::ErrorKind::TimedOut);
+}
+
+void Bus::note_unreached(vesk::ErrorKind kind)
+{
+    if (kind == vesk::ErrorKind::BusDown)
+        bus_down_for = vesk::operation_asked_at();
 }
 
 bool Bus::daemon_answers(sdbus::IConnection& connection) const

@@ -91,10 +91,12 @@ public:
     {
         vesk::refuse_on_interface_thread("D-Bus call to", target.service);
         if (!may_send())
-            return std::unexpected(vesk::unreachable_error(target.names, vesk::ErrorKind::TimedOut));
+            return std::unexpected(out_of_time(target));
         auto connection = take();
-        if (!connection)
+        if (!connection) {
+            note_unreached(connection.error().kind);
             return std::unexpected(connection.error());
+        }
         try {
             auto proxy = sdbus::createProxy(**connection, target.service, path);
             T value = body(*proxy);
@@ -106,6 +108,7 @@ public:
             // stopped answering, rather than its service.
             if (failure.kind == vesk::ErrorKind::TimedOut && !daemon_answers(**connection))
                 failure = vesk::unreachable_error(target.names, vesk::ErrorKind::BusDown);
+            note_unreached(failure.kind);
             // A connection the bus dropped is not kept for the next call; one
             // whose daemon only paused serves again once it goes on.
             if (!connection_lost(error))
@@ -171,6 +174,13 @@ private:
     // call: an answer to one sent with less would likely come after the
     // operation was said to have failed.
     bool may_send() const;
+    // Why a call of an operation whose time is up is not sent: its service
+    // did not answer in time, or, when an earlier call of the same
+    // operation found the message bus not answering, the bus.
+    vesk::Error out_of_time(const Target& target) const;
+    // Keeps what a call of the calling thread's operation met, for
+    // `out_of_time`.
+    static void note_unreached(vesk::ErrorKind kind);
     // Whether the bus daemon answers on `connection` within a short limit.
     bool daemon_answers(sdbus::IConnection& connection) const;
     static bool connection_lost(const sdbus::Error& error);

@@ -2,7 +2,8 @@
 // it was asked for: one that waited behind a call to a stuck service fails as
 // not answering in time and sends nothing, so the change is not made when the
 // service goes on. A bus daemon that stops answering under running
-// connections is said as the bus, not as the service, and the same
+// connections is said as the bus, not as the service (also by the calls of
+// the same operation that are not sent once its time is up), and the same
 // connections serve again once it goes on.
 
 #include <chrono>
@@ -96,6 +97,29 @@ TEST_F(Mocked, ABusDaemonThatPausesIsSaidAsTheBusAndServesAgainWhenItGoesOn)
     bus->resume_daemon();
     EXPECT_EQ(services.network->get_wifi(), true);
     EXPECT_TRUE(wifi_on());
+}
+
+TEST_F(Mocked, AnOperationThatMetAStoppedBusSaysTheBusOnceItsTimeIsUp)
+{
+    ASSERT_EQ(services.network->get_wifi(), true);
+    bus->pause_daemon();
+    {
+        vesk::AskedAt asked(vesk::AskedClock::now());
+        auto change = services.network->set_wifi(false);
+        ASSERT_FALSE(change);
+        EXPECT_EQ(change.error().kind, vesk::ErrorKind::BusDown);
+        // Its reading afterwards is not sent, and names the same cause.
+        auto after = services.network->get_wifi();
+        ASSERT_FALSE(after);
+        EXPECT_EQ(after.error().kind, vesk::ErrorKind::BusDown);
+    }
+    bus->resume_daemon();
+    // Another operation whose time is up has met no bus: its service did
+    // not answer in time.
+    vesk::AskedAt late(vesk::AskedClock::now() - limit);
+    auto other = services.network->get_wifi();
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().kind, vesk::ErrorKind::TimedOut);
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include <thread>
 
 #include "base/asked_at.hpp"
+#include "base/error_kind.hpp"
 
 namespace settings::panes {
 
@@ -203,6 +204,18 @@ private:
     std::chrono::milliseconds answer_wait_;
 };
 
+// Whether a call's result says its service (or the message bus) did not
+// answer in time: the operation's deadline has passed then.
+template <typename Result>
+bool ran_out_of_time(const Result& result)
+{
+    if constexpr (requires { result.error().kind; })
+        return !result.has_value() && (result.error().kind == vesk::ErrorKind::TimedOut ||
+                                       result.error().kind == vesk::ErrorKind::BusDown);
+    else
+        return false;
+}
+
 // Makes `call` with `source` on `worker`, then reads the state again with
 // `read`. On the interface thread `take` gets that state first and `done`
 // the call's result after it, so what `done` shows and reports is what the
@@ -215,8 +228,13 @@ void request_then_read(ServiceWorker<Args...>& worker, Source source, Call call,
     worker.post([source = std::move(source), call = std::move(call), read = std::move(read), take = std::move(take),
                  done = std::move(done)]() mutable -> typename ServiceWorker<Args...>::Finish {
         auto result = call(source);
-        // The reading after the call is an operation of its own, asked now.
+        // The reading after the call is an operation of its own, asked now;
+        // after a call whose service did not answer in time it stays the
+        // press's, whose time is up: it says at once that the service does
+        // not answer, and the press's failure shows at its one deadline.
         auto state = [&] {
+            if (ran_out_of_time(result))
+                return read(source);
             vesk::AskedAt now(vesk::AskedClock::now());
             return read(source);
         }();

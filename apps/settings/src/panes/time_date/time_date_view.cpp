@@ -96,6 +96,9 @@ vesk_ui::WidgetBox build_time_date_view(const TimeDateState& state, const std::o
     std::vector<vesk_ui::WidgetBox> page;
     if (state.reading) {
         page.push_back(widgets::status_banner("Reading time settings\u2026", widgets::StatusTone::Info));
+        // A change that failed meanwhile is said when it fails, not once
+        // the reading is in.
+        page.push_back(widgets::message_slot(failure));
         return widgets::page_section(std::move(page));
     }
     if (state.unavailable)
