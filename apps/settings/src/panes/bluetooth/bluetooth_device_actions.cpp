@@ -110,10 +110,8 @@ void BluetoothModel::connect_or_disconnect(collab_doc::Document&, const FrameCel
 
 void BluetoothModel::toggle_details(const BluetoothDevice& device)
 {
-    if (expanded_device_ == device.path)
-        expanded_device_.reset();
-    else
-        expanded_device_ = device.path;
+    if (!expanded_devices_.erase(device.path))
+        expanded_devices_.insert(device.path);
     rebuild_ = true;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,7 +100,9 @@ public:
     // What the last press came to, of the kind that says how to show it.
     const std::optional<widgets::Message>& message() const { return message_; }
     std::optional<std::string> status_line() const { return widgets::text_of(message_); }
-    const std::optional<std::string>& expanded_device() const { return expanded_device_; }
+    // Each device's details open and close on their own: opening one never
+    // closes another above it, which would move the pressed row.
+    bool expanded(const std::string& path) const { return expanded_devices_.contains(path); }
     const std::optional<std::string>& forget_pending() const { return forget_pending_; }
     const std::optional<std::string>& pairing_device() const { return pairing_device_; }
 
@@ -169,7 +172,7 @@ private:
     // The power the message speaks of, when it speaks of the power: a
     // message that no longer holds once the power reads otherwise goes.
     std::optional<bool> message_power_;
-    std::optional<std::string> expanded_device_;
+    std::set<std::string> expanded_devices_;
     std::optional<std::string> forget_pending_;
     std::optional<std::string> pairing_device_;
     std::optional<PairingReceiver> pairing_;

@@ -96,7 +96,7 @@ vesk_ui::WidgetBox bluetooth_device_row(const BluetoothDevice& device, const Blu
                                         FormControls& controls)
 {
     const std::string id = bluetooth_device_id(device.path);
-    const bool expanded = model.expanded_device() == device.path;
+    const bool expanded = model.expanded(device.path);
 
     vesk_ui::Row trailing;
     auto primary = primary_action(device, model);
@@ -159,6 +159,19 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
         return widgets::content_column(std::move(page));
 
     std::vector<vesk_ui::WidgetBox> devices;
+    // The buttons head the card: a device found, or details opened, come
+    // below them, so they never move under the pointer.
+    vesk_ui::Row buttons;
+    // Discovery needs the adapter: while it is off the button waits.
+    buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.bluetooth.scan",
+                                                model.discovering() ? "Stop discovery" : "Find devices",
+                                                std::string(bluetooth_keys::scan))
+                                    .with_style(vesk_ui::ButtonStyle::Suggested)
+                                    .with_enabled(model.powered())
+                                    .with_reserved_labels({"Find devices", "Stop discovery"})));
+    buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
+    buttons.push(flexible_spacer());
+    devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
     // What would appear, and how to get it; never "none" where the devices
     // could not be read.
     if (model.devices().empty())
@@ -170,16 +183,6 @@ vesk_ui::WidgetBox build_bluetooth_view(const BluetoothModel& model, FormControl
                                     : "No devices found. Put a device in pairing mode, then start discovery."));
     for (const auto& device : model.devices())
         devices.push_back(bluetooth_device_row(device, model, controls));
-    vesk_ui::Row buttons;
-    // Discovery needs the adapter: while it is off the button waits.
-    buttons.push(vesk_ui::boxed(vesk_ui::Button("settings.bluetooth.scan",
-                                                model.discovering() ? "Stop discovery" : "Find devices",
-                                                std::string(bluetooth_keys::scan))
-                                    .with_style(vesk_ui::ButtonStyle::Suggested)
-                                    .with_enabled(model.powered())));
-    buttons.push(widgets::flat_button("settings.bluetooth.refresh", "Refresh", std::string(bluetooth_keys::refresh)));
-    buttons.push(flexible_spacer());
-    devices.push_back(widgets::card_content(vesk_ui::boxed(std::move(buttons))));
     // The rows hold their order while the pointer is on the card: a device
     // found or paired meanwhile moves only once the pointer has left.
     page.push_back(

@@ -196,9 +196,7 @@ vesk_ui::WidgetBox wifi_list(const NetworkModel& model, const WifiListPlace& pla
             .with_accessible_name("Wi-Fi networks")
             .with_accessible_description(count == 1 ? std::string("1 network") : fmt::format("{} networks", count))
             .from_state(place);
-    // The rows hold their order while the pointer is on them: connecting
-    // moves the network in use first only once the pointer has left.
-    return widgets::pointer_watch(vesk_ui::boxed(std::move(list)), model.wifi_order().pointer_on());
+    return vesk_ui::boxed(std::move(list));
 }
 
 struct Builder {
@@ -293,10 +291,14 @@ struct Builder {
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
         body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
                                         "prompt for a password before joining."));
-        return card_with_control(
-            "Wi-Fi",
-            toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
-            std::move(body));
+        // The rows hold their order while the pointer is on the card:
+        // connecting, or a Refresh under the list, moves the network in use
+        // first only once the pointer has left.
+        return widgets::pointer_watch(
+            card_with_control("Wi-Fi",
+                              toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
+                              std::move(body)),
+            model.wifi_order().pointer_on());
     }
 
     vesk_ui::WidgetBox enterprise()
@@ -304,6 +306,13 @@ struct Builder {
         Children body;
         body.push_back(caption("Use an enterprise network for PEAP, TTLS, or EAP-TLS sign-in. Server "
                                         "certificate validation is mandatory."));
+        // The button heads the form it opens, which comes below it: it stays
+        // under the pointer, and so does all above it.
+        body.push_back(button_row(vesk_ui::boxed(
+            vesk_ui::Button("settings.network.enterprise.editor",
+                            model.enterprise_editor_open() ? "Close enterprise setup" : "Set up enterprise",
+                            std::string(keys::enterprise_editor))
+                .with_reserved_labels({"Close enterprise setup", "Set up enterprise"}))));
         if (model.enterprise_editor_open()) {
             body.push_back(choice(keys::enterprise_method, "Method", {"PEAP", "TTLS", "TLS"}, "PEAP"));
             body.push_back(choice(keys::enterprise_phase2, "Inner authentication", {"MSCHAPv2", "PAP", "CHAP"},
@@ -325,10 +334,6 @@ struct Builder {
             body.push_back(button_row(button("settings.network.enterprise.connect", "Save and connect",
                                               keys::enterprise_connect)));
         }
-        body.push_back(button_row(button("settings.network.enterprise.editor",
-                                          model.enterprise_editor_open() ? "Close enterprise setup"
-                                                                         : "Set up enterprise",
-                                          keys::enterprise_editor)));
         return card("Enterprise Wi-Fi", std::move(body));
     }
 
@@ -436,8 +441,11 @@ struct Builder {
         }
         return card_with_control(
             "Connection profiles",
-            button("settings.network.advanced",
-                   model.policy_editor_open() ? "Hide connection policy" : "Connection policy", keys::policy_editor),
+            // One width in both labels: it stays under the pointer.
+            vesk_ui::boxed(vesk_ui::Button("settings.network.advanced",
+                                           model.policy_editor_open() ? "Hide connection policy" : "Connection policy",
+                                           std::string(keys::policy_editor))
+                               .with_reserved_labels({"Connection policy", "Hide connection policy"})),
             std::move(body));
     }
 
@@ -478,26 +486,34 @@ struct Builder {
     {
         Children body;
         body.push_back(button_row(button("settings.network.diagnostics", "Run diagnostics", keys::diagnostics_run)));
+        // The report's rows stand from the first frame, "—" until a run
+        // fills them, and what the run found takes the explanation's place:
+        // the cards below never move when a run ends.
         const auto& report = model.diagnostics();
-        if (!report) {
-            body.push_back(caption("Checks NetworkManager state, address, gateway and DNS without sending "
-                                            "traffic to a Vesk service."));
-        } else {
-            body.push_back(widgets::value_list_row("NetworkManager", report->nm_state));
-            body.push_back(widgets::value_list_row("Internet", connectivity_label(report->connectivity)));
-            if (report->device)
-                body.push_back(widgets::value_list_row("Device", *report->device));
-            if (report->address)
-                body.push_back(widgets::value_list_row("Address", *report->address));
-            if (report->gateway)
-                body.push_back(widgets::value_list_row("Gateway", *report->gateway));
-            std::string dns;
+        constexpr std::string_view none = "\u2014";
+        const auto value = [&](const std::optional<std::string>& found) { return found.value_or(std::string(none)); };
+        body.push_back(widgets::value_list_row("NetworkManager", report ? report->nm_state : std::string(none)));
+        body.push_back(widgets::value_list_row(
+            "Internet", report ? std::string(connectivity_label(report->connectivity)) : std::string(none)));
+        body.push_back(widgets::value_list_row("Device", report ? value(report->device) : std::string(none)));
+        body.push_back(widgets::value_list_row("Address", report ? value(report->address) : std::string(none)));
+        body.push_back(widgets::value_list_row("Gateway", report ? value(report->gateway) : std::string(none)));
+        std::string dns;
+        if (report)
             for (const auto& server : report->dns)
                 dns += (dns.empty() ? "" : ", ") + server;
-            body.push_back(widgets::value_list_row("DNS", dns.empty() ? "Not provided" : dns));
+        body.push_back(widgets::value_list_row("DNS", !report ? std::string(none) : dns.empty() ? "Not provided" : dns));
+        const std::string explained = "Checks NetworkManager state, address, gateway and DNS without sending "
+                                      "traffic to a Vesk service.";
+        std::string found;
+        if (report)
             for (const auto& note : report->notes)
-                body.push_back(caption(note));
-        }
+                found += (found.empty() ? "" : " ") + note;
+        vesk_ui::Text said{found.empty() ? explained : found};
+        said.size = 12.0;
+        said.treatment = vesk_ui::TextTreatment::Secondary;
+        said.keeps_room_for = {explained};
+        body.push_back(widgets::card_content(vesk_ui::boxed(std::move(said))));
         return card("Connection diagnostics", std::move(body));
     }
 

@@ -57,9 +57,12 @@ struct Builder {
         return dropdown_row(std::move(row), std::move(options), std::move(cell), std::move(placeholder));
     }
 
-    vesk_ui::WidgetBox button(std::string id, std::string label, Binding binding)
+    // `turns`: every label the button takes, so it keeps one width and
+    // stays under the pointer as it turns.
+    vesk_ui::WidgetBox button(std::string id, std::string label, Binding binding,
+                              std::vector<std::string> turns = {})
     {
-        auto button = vesk_ui::Button(std::move(id), std::move(label));
+        auto button = vesk_ui::Button(std::move(id), std::move(label)).with_reserved_labels(std::move(turns));
         if (binding)
             button = std::move(button).on_action(std::move(*binding));
         return vesk_ui::boxed(std::move(button));
@@ -143,7 +146,8 @@ vesk_ui::WidgetBox output_card(Builder& b)
         vesk_ui::Row row;
         row.push(b.button("settings.audio.advanced",
                           model.diagnostics_shown() ? "Hide speaker test" : "Test speakers\u2026",
-                          device::sound_unit_binding("diagnostics", model.graph())));
+                          device::sound_unit_binding("diagnostics", model.graph()),
+                          {"Hide speaker test", "Test speakers\u2026"}));
         row.push(flexible_spacer());
         rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(row))));
         if (model.diagnostics_shown()) {
@@ -192,7 +196,7 @@ vesk_ui::WidgetBox input_card(Builder& b)
             model.meter_running() ? input_activity_text(model.meter_level_shown()) : "Microphone test records no audio",
             {},
             b.button("settings.audio.mic_test", model.meter_running() ? "Stop test" : "Test microphone",
-                     device::sound_unit_binding("microphone-meter", model.graph()))));
+                     device::sound_unit_binding("microphone-meter", model.graph()), {"Test microphone", "Stop test"})));
         rows.push_back(caption("The test reads an eight-second level meter in memory. It never stores audio "
                                         "or routes the microphone to speakers."));
     }

@@ -531,18 +531,22 @@ TEST_F(BluetoothModelTest, TrustFollowsTheToggleAndAFailureRestoresIt)
     EXPECT_EQ(fields::read_bool(form, bluetooth_device_key(mouse, "trusted")), true);
 }
 
-TEST_F(BluetoothModelTest, DetailsExpandOneDeviceAtATime)
+// Opening a device's details leaves another's open: closing the one above
+// would move the row just pressed.
+TEST_F(BluetoothModelTest, EachDevicesDetailsOpenAndCloseOnTheirOwn)
 {
     sync();
     fields::put_bool(form, bluetooth_device_key(mouse, "details"), true);
     sync();
-    EXPECT_EQ(model.expanded_device(), mouse);
+    EXPECT_TRUE(model.expanded(mouse));
     fields::put_bool(form, bluetooth_device_key(headset, "details"), true);
     sync();
-    EXPECT_EQ(model.expanded_device(), headset);
+    EXPECT_TRUE(model.expanded(headset));
+    EXPECT_TRUE(model.expanded(mouse));
     fields::put_bool(form, bluetooth_device_key(headset, "details"), true);
     sync();
-    EXPECT_FALSE(model.expanded_device().has_value());
+    EXPECT_FALSE(model.expanded(headset));
+    EXPECT_TRUE(model.expanded(mouse));
 }
 
 TEST_F(BluetoothModelTest, OutcomeAfterTheStatusWasResetIsDropped)
