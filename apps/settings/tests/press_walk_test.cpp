@@ -5,9 +5,11 @@
 // keeps the page's margins, and no sentence of an outcome shows in the page
 // outside the strip.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -174,6 +176,8 @@ protected:
         for (std::uint8_t id : sidebar_order) {
             const PaneId section(id);
             const std::string title(section.title());
+            if (!walks(title))
+                continue;
             ASSERT_NO_FATAL_FAILURE(open_section(section));
             const auto buttons = buttons_of_page(size);
             for (const auto& button : buttons) {
@@ -255,7 +259,21 @@ protected:
                     loop_->key(vesk_ui::Key::Escape);
             }
         }
-        EXPECT_GT(pressed, PaneId::count);
+        if (std::getenv("PRESS_WALK_SECTIONS") == nullptr)
+            EXPECT_GT(pressed, PaneId::count);
+    }
+
+    // PRESS_WALK_SECTIONS, titles joined by commas, narrows the walk to those
+    // sections while a page is being mended; unset, every section is walked.
+    static bool walks(const std::string& title)
+    {
+        const char* only = std::getenv("PRESS_WALK_SECTIONS");
+        if (only == nullptr)
+            return true;
+        for (const auto part : std::views::split(std::string_view(only), ','))
+            if (std::string_view(part.begin(), part.end()) == title)
+                return true;
+        return false;
     }
 
     // The page's view holds at least half the window; each message in the

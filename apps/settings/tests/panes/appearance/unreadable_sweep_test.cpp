@@ -226,8 +226,11 @@ TEST_F(UnreadableStores, NoControlShowsAChangeThatWasNotStored)
     for (const auto& pane : panes) {
         const StoreFile& store = file_of(pane.store);
         open(pane.slug);
+        // A page that reads its file beside the window shows its controls
+        // once the reading is in.
+        EXPECT_TRUE(app->run_until([&] { return !controls_of(pane).empty(); }, std::chrono::seconds(20)))
+            << pane.slug;
         const auto names = controls_of(pane);
-        EXPECT_FALSE(names.empty()) << pane.slug;
         for (const auto& name : names) {
             SCOPED_TRACE(std::string(pane.slug) + " " + name);
             // Each control from a fresh pane (opened again, it is built
