@@ -166,6 +166,9 @@ void NetworkModel::set_wake(std::function<void()> wake)
 NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& services)
 {
     auto& network = *services.network;
+    // One reading: the calls below ask the service about the same objects
+    // again and again, and each is asked once.
+    const auto reading = network.one_reading();
     // Wi-Fi's power first: when it cannot be read the rest is not asked
     // for, so a stuck service costs one time-out, not ten.
     auto wifi = network.get_wifi();
