@@ -347,7 +347,7 @@ protected:
 // Files (opening the workspace's rules moves the defaults 8 px and says so
 // in the page), Users (a password form moves the rows under it and those
 // above), External Accounts (the account form scrolls the page). Printers,
-// Network, Bluetooth, Agent Models and Updates pass it at 1280×800.
+// Network, Bluetooth, Agent Models and Updates pass it at both sizes.
 // Run it with --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows
 // it to some sections.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
