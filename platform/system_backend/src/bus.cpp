@@ -271,7 +271,15 @@ vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::
 
 vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& path, const std::string& interface)
 {
-    return with_proxy<Properties>(target, path, [&](sdbus::IProxy& proxy) {
+    const auto reader = std::this_thread::get_id();
+    const std::string key = target.service + '\n' + path + '\n' + interface;
+    {
+        std::lock_guard guard(shared_reads_->mutex);
+        if (auto reading = shared_reads_->readings.find(reader); reading != shared_reads_->readings.end())
+            if (auto answer = reading->second.answers.find(key); answer != reading->second.answers.end())
+                return answer->second;
+    }
+    auto answer = with_proxy<Properties>(target, path, [&](sdbus::IProxy& proxy) {
         Properties values;
         proxy.callMethod("GetAll")
             .onInterface(properties_interface)
@@ -280,6 +288,36 @@ vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& p
             .storeResultsTo(values);
         return values;
     });
+    // A failure is not kept: a later read asks again.
+    if (answer) {
+        std::lock_guard guard(shared_reads_->mutex);
+        if (auto reading = shared_reads_->readings.find(reader); reading != shared_reads_->readings.end())
+            reading->second.answers.emplace(key, *answer);
+    }
+    return answer;
+}
+
+std::shared_ptr<void> Bus::share_reads()
+{
+    const auto reader = std::this_thread::get_id();
+    {
+        std::lock_guard guard(shared_reads_->mutex);
+        ++shared_reads_->readings[reader].holds;
+    }
+    // The hold ends the reading on the thread that took it, and may outlive
+    // the bus.
+    struct Hold {
+        std::shared_ptr<SharedReads> reads;
+        std::thread::id reader;
+        ~Hold()
+        {
+            std::lock_guard guard(reads->mutex);
+            if (auto reading = reads->readings.find(reader);
+                reading != reads->readings.end() && --reading->second.holds == 0)
+                reads->readings.erase(reading);
+        }
+    };
+    return std::make_shared<Hold>(Hold{shared_reads_, reader});
 }
 
 vesk::Status Bus::set_property(const Target& target, const std::string& path, const std::string& interface,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -158,6 +159,10 @@ public:
     vesk::Result<sdbus::Variant> get_property(const Target& target, const std::string& path,
                                               const std::string& interface, const std::string& name);
     vesk::Result<Properties> get_all(const Target& target, const std::string& path, const std::string& interface);
+    // While the hold it answers lives, the calling thread's reads are one
+    // reading: each object's properties are asked for once (GetAll) and the
+    // answer is shared by every later read of them. Holds nest.
+    std::shared_ptr<void> share_reads();
     vesk::Status set_property(const Target& target, const std::string& path, const std::string& interface,
                               const std::string& name, const sdbus::Variant& value);
     vesk::Result<ManagedObjects> managed_objects(const Target& target, const std::string& path);
@@ -189,7 +194,18 @@ private:
 
     struct Opener;
 
+    // The answers of the readings under way, by the thread that reads.
+    struct SharedReads {
+        struct Reading {
+            int holds = 0;
+            std::map<std::string, Properties> answers;
+        };
+        std::mutex mutex;
+        std::map<std::thread::id, Reading> readings;
+    };
+
     std::chrono::milliseconds timeout_;
+    std::shared_ptr<SharedReads> shared_reads_ = std::make_shared<SharedReads>();
     std::shared_ptr<Opener> opener_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<sdbus::IConnection>> idle_;
