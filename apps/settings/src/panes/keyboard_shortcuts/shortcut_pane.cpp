@@ -116,6 +116,8 @@ void ShortcutPane::ask_reading()
     reads_->post([this]() -> ServiceWorker<>::Finish {
             // Only the answer, taken on the interface thread, touches the pane.
             return [this, reading = read_stored_files()] {
+                const bool first = !read_;
+                const auto said_before = unreadable_;
                 configuration_ = reading.shortcuts;
                 controls_config_ = reading.controls;
                 shortcuts_unread_ = reading.shortcuts_unread.has_value();
@@ -131,7 +133,11 @@ void ShortcutPane::ask_reading()
                                   "). Vim navigation is shown off and cannot be changed here; the saved choice is "
                                   "left as it is.";
                 read_ = true;
-                rebuild_ = true;
+                // A later reading changes the controls in place, so a
+                // recording under way goes on; only a file that now reads,
+                // or no longer does, changes the page.
+                if (first || unreadable_ != said_before)
+                    rebuild_ = true;
                 if (!seed_pending_)
                     take_reading_again();
             };
