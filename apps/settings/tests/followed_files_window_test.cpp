@@ -3,11 +3,15 @@
 // the new content without any input and without a timer.
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
+#include "desktop_policy/default_apps.hpp"
 #include "pane_id.hpp"
 #include "real_window.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
@@ -56,6 +60,34 @@ TEST_F(FollowedFiles, KeyboardShortcutsShowAChordAnotherProgramStored)
     ASSERT_TRUE(written) << written.error().text;
     auto shown = loop_->wait_for_frame(
         [&](const vesk_ui::testing::PaintedFrame& frame) { return frame.number > before && frame.shows(text); });
+    EXPECT_TRUE(shown) << "the page still shows what it read when it opened";
+}
+
+TEST_F(FollowedFiles, AppsAndFilesShowADefaultAnotherProgramChose)
+{
+    // Two viewers of a kind of file in the user's application registry (its
+    // row first on the page); the first opens it until a choice is made.
+    for (auto [id, name] : {std::pair{"org.example.alpha", "Alpha Viewer"}, std::pair{"org.example.beta", "Beta Viewer"}}) {
+        const auto folder = home_.path() / "data" / "vesk" / "apps" / id;
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "manifest.json") << R"({"display_name": ")" << name
+                                                << R"(", "entrypoint": {"gui_bin": "bin/viewer"}, "file_extensions": ["aaa"]})";
+    }
+    start({1280, 1400});
+    if (!loop_)
+        return;
+    ASSERT_TRUE(open("default-apps", "Alpha Viewer"));
+    ASSERT_FALSE(loop_->last_frame().shows("Beta Viewer"));
+    const auto before = loop_->last_frame().number;
+    auto written = desktop_policy::PersonalDefaults::change_choice_at(
+        config() / "default-apps.json", *desktop_policy::ResourceKind::parse("ext:aaa"),
+        [](const desktop_policy::PersonalDefaults&) -> vesk::Result<std::optional<std::string>> {
+            return std::optional<std::string>("org.example.beta");
+        });
+    ASSERT_TRUE(written) << written.error().text;
+    auto shown = loop_->wait_for_frame([&](const vesk_ui::testing::PaintedFrame& frame) {
+        return frame.number > before && frame.shows("Beta Viewer");
+    });
     EXPECT_TRUE(shown) << "the page still shows what it read when it opened";
 }
 
