@@ -16,6 +16,8 @@
 // One reading runs at a time; one asked for while it is out begins as soon
 // as it ends. Each reading calls the wake once it is in.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -91,6 +93,13 @@ public:
         std::lock_guard guard(state_->mutex);
         return state_->out;
     }
+    // Waits up to `limit` until no reading is out (tests); answers whether
+    // none is.
+    bool wait(std::chrono::milliseconds limit) const
+    {
+        std::unique_lock guard(state_->mutex);
+        return state_->ended.wait_for(guard, limit, [&] { return !state_->out; });
+    }
 
     // Called on the reading's thread once each reading is in.
     void set_wake(std::function<void()> wake) const
@@ -119,6 +128,7 @@ private:
         std::uint64_t readings = 0;
         std::function<void()> wake;
         std::vector<std::function<void()>> woken;
+        std::condition_variable ended;
     };
 
     static std::vector<vesk::FileStamp> stamps(const Paths& paths)
@@ -168,6 +178,7 @@ private:
             auto woken = std::exchange(state->woken, {});
             auto wake = state->wake;
             guard.unlock();
+            state->ended.notify_all();
             for (const auto& call : woken)
                 if (call)
                     call();

@@ -78,6 +78,13 @@ void remove_stale_temporaries()
 void prepare_start()
 {
     remove_stale_temporaries();
+    // The simulated machine's files are written here; the window then opens
+    // the machine on its own thread by reading them.
+    if (auto kind = sim::machine_kind_from_environment(); !kind || *kind != sim::MachineKind::System)
+        if (auto prepared = sim::Machine::prepare_default(); !prepared)
+            vesk::log::warn({.message = "could not prepare the device services",
+                             .error = prepared.error().text,
+                             .op = "open_services"});
     // An account change that a crash left half made is undone before
     // anything reads the accounts.
     if (accounts::config_root()) {

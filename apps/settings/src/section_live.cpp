@@ -26,6 +26,7 @@
 #include "sim/machine.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "sim/state_json.hpp"
+#include "file_reading.hpp"
 #include "stored_file_reading.hpp"
 #include "users_now.hpp"
 #include "vesk_ui/resource_query.hpp"
@@ -196,6 +197,28 @@ printers_reading(std::shared_ptr<os_actions::printing::Printing> printing)
     };
 }
 
+// The registry and the folders of desktop entries: a package or an entry
+// added or removed changes its folder.
+FileReading<SectionLive::InstalledApps> installed_apps_reading()
+{
+    return FileReading<SectionLive::InstalledApps>(
+        [] {
+            std::vector<std::filesystem::path> folders;
+            if (auto registry = launcher::registry::registry_root())
+                folders.push_back(*registry);
+            folders.push_back(launcher::registry::system_registry_root());
+            for (auto& folder :
+                 desktop_entry::ScanDirs::from_environment(vesk::SystemPaths::from_environment()).applications)
+                folders.push_back(std::move(folder));
+            return folders;
+        },
+        [](const auto&) {
+            return SectionLive::InstalledApps{areas::installed_apps::gui_apps(),
+                                              desktop_entry::cache::cached_scan()};
+        },
+        SectionLive::InstalledApps{});
+}
+
 // The two shortcut files, each read again when it changed.
 std::function<personal::StoredShortcuts()> stored_shortcuts_reading()
 {
@@ -251,6 +274,13 @@ SectionLive section_live(SectionSources sources)
                                   PersonalDefaults())] {
         return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
     };
+    using agent_provider_config::ProviderConfig;
+    live.provider_config = [reading = StoredFileReading<ProviderConfig>(
+                                &agent_provider_config::default_config_path,
+                                [](const auto&) { return ProviderConfig::load(); }, ProviderConfig())] {
+        return under_query([&](vesk_ui::ResourceQuery& query) { return reading.get(query); });
+    };
+    live.installed_apps = [reading = installed_apps_reading()] { return reading.get(); };
     live.mesh_workspaces = [reading = panes::device_mesh::workspace_reading()] {
         std::vector<personal::MeshWorkspace> out;
         for (auto& entry : reading.get())

@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "agent/provider_config.hpp"
+#include "app_registry/desktop_entry.hpp"
+#include "areas/installed_apps/installed_apps.hpp"
 #include "desktop_policy/default_apps.hpp"
 #include "section_actions/device/device_sections.hpp"
 #include "section_actions/personal/region_apps_actions.hpp"
@@ -40,6 +43,16 @@ struct SectionLive {
     // the shortcut files and the personal default apps.
     std::function<section_actions::personal::StoredShortcuts()> stored_shortcuts;
     std::function<desktop_policy::PersonalDefaults()> personal_defaults;
+    // The model providers (agent-providers.json), read the same way.
+    std::function<agent_provider_config::ProviderConfig()> provider_config;
+    // The installed applications and the desktop entries, as last read
+    // beside the interface thread (the registry and the entries are many
+    // files); a query waits for a reading of folders that changed.
+    struct InstalledApps {
+        std::vector<areas::installed_apps::GuiApp> packages;
+        std::vector<desktop_entry::Entry> entries;
+    };
+    std::function<InstalledApps()> installed_apps;
     // The workspaces this device knows, as last read beside the interface
     // thread; a query waits for a reading of a list that changed.
     std::function<std::vector<section_actions::personal::MeshWorkspace>()> mesh_workspaces;

@@ -62,7 +62,9 @@ namespace {
 
 std::shared_ptr<sim::Machine> open_default_machine()
 {
-    auto machine = sim::Machine::open_default();
+    // Prepared before this thread became the interface thread
+    // (prepare_start).
+    auto machine = sim::Machine::open_prepared();
     if (!machine) {
         vesk::log::Event event;
         event.message = "could not open the device services";

@@ -18,6 +18,7 @@
 #include "areas/notifications/notification_apps.hpp"
 #include "panes/agent_models/agent_models_pane.hpp"
 #include "panes/shared/personal_fixture.hpp"
+#include "settings_store/document_lock.hpp"
 
 namespace {
 
@@ -184,6 +185,27 @@ TEST_F(AnswersInWords, APressedControlAnswersWhatItOpenedOrWhyItCouldNot)
     EXPECT_FALSE(missing.succeeded);
     EXPECT_EQ(missing.text, "The backup tool is not installed on this device.");
     EXPECT_TRUE(shows("The backup tool is not installed on this device."));
+}
+
+// The tool opens beside the interface thread, with the machine's usual
+// bounded wait for its lock: a press while another thread of this program
+// holds the lock answers once the opening ends, and opens the tool.
+TEST_F(AnswersInWords, APressWhileTheMachinesLockIsHeldOpensTheToolOnceItIsLetGo)
+{
+    start();
+    open("about");
+    ASSERT_TRUE(machine->state_file());
+    auto held = std::make_optional(settings_store::lock_document(*machine->state_file()).value());
+    auto started = app->start_action("vesk.control:about.identity-backup.button", "invoke", {});
+    ASSERT_TRUE(started) << started.error().text;
+    ASSERT_TRUE(std::holds_alternative<StartOutcome::Started>(started->outcome.value));
+    held.reset();
+    const auto outcome = app->poll_until_done(started->handle, std::chrono::seconds(60));
+    const auto* done = std::get_if<PollOutcome::Completed>(&outcome.value);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->message, "Opened the backup tool.");
+    app->run_until_settled(20);
+    EXPECT_TRUE(shows("Opened the backup tool."));
 }
 
 TEST_F(AnswersInWords, AProviderButtonPressedThroughTheHostAnswersItsAction)

@@ -71,7 +71,14 @@ TEST_F(SectionCatalogue, AppsAndFilesOffersTheKindsInstalledPackagesOpen)
     install("org.example.tool", R"({"display_name": "Tool", "entrypoint": {"gui_bin": "bin/tool"}})");
     install("org.example.indexer", R"({"entrypoint": {"service_bin": "bin/indexer"}, "mime_types": ["text/csv"]})");
 
-    const auto apps = section(section_catalogue_builder({}), "settings.section:default-apps");
+    // Asked as a caller's query: the registry is read beside the caller,
+    // which is asked again once it is in.
+    const auto builder = section_catalogue_builder({});
+    const vesk_ui::WakeHandle wake;
+    const auto apps = vesk_ui::answer_when_read(wake, std::chrono::seconds(30), [&](vesk_ui::ResourceQuery& query) {
+        vesk_ui::ResourceQuery::Scope scope(query);
+        return section(builder, "settings.section:default-apps");
+    });
     EXPECT_THAT(child_ids(apps), ElementsAre("settings.default-app:ext:pdf", "settings.default-app:mime:image:png",
                                              "settings.default-app:scheme:mailto"));
 }

@@ -8,6 +8,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "lib.hpp"
 #include "os_actions/services.hpp"
 #include "base/panic.hpp"
 #include "sim/machine_mode.hpp"
@@ -272,6 +273,8 @@ AppHarness::AppHarness(std::function<void(SettingsApp&)> configure, vesk_ui::tes
               options)
 {
 }
+
+ProgramStart::ProgramStart() { prepare_start(); }
 
 ProgramHarness::ProgramHarness(std::function<void(SettingsApp&)> configure, system_backend::SystemOptions system)
     : harness(application_from([system = std::move(system)] { return SettingsApp::create(system); }, app,

@@ -140,7 +140,13 @@ struct AppHarness {
 // A harness running the application as the program starts it
 // (`SettingsApp::create`, which reads VESK_MACHINE), at 1280 x 800, in the
 // home and machine the test has set up.
-struct ProgramHarness {
+// The program's start-up chores (the simulated machine's files among them),
+// done before a harness builds the window, as the launcher does.
+struct ProgramStart {
+    ProgramStart();
+};
+
+struct ProgramHarness : ProgramStart {
     SettingsApp* app = nullptr;
     vesk_ui::testing::Harness harness;
 

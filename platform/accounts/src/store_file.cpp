@@ -1,6 +1,7 @@
 #include "store_file.hpp"
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/stored_json.hpp"
 #include "settings_store/strict_json.hpp"
@@ -9,6 +10,9 @@ namespace accounts::detail {
 
 vesk::Result<std::optional<std::string>> read_if_present(const std::filesystem::path& file)
 {
+    // The accounts, their statuses and the vault are read beside the
+    // interface thread: a reading there would wait for the disk.
+    vesk::refuse_file_access_on_interface_thread("accounts::read_if_present", file.native());
     std::error_code ec;
     auto status = std::filesystem::status(file, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)

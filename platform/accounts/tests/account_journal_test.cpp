@@ -97,10 +97,13 @@ TEST_F(Journal, AJournalWriteOnTheInterfaceThreadEndsTheProcessNamingIt)
     GTEST_FLAG_SET(death_test_style, "fast");
     seed();
     const auto before = snapshot();
+    // Read beforehand: a reading on the interface thread ends the process too.
+    const auto store = AccountStore::load_in(root());
+    const auto statuses = AccountSyncStatusStore::load_in(root());
     EXPECT_DEATH(
         {
             vesk::InterfaceThreadMark interface_thread;
-            (void)begin_transaction_in(root(), AccountStore::load_in(root()), AccountSyncStatusStore::load_in(root()));
+            (void)begin_transaction_in(root(), store, statuses);
         },
         "accounts::begin_transaction .* would block the interface thread");
     EXPECT_DEATH(

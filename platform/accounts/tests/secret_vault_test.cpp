@@ -1,5 +1,12 @@
 #include "accounts/secret_vault.hpp"
 
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "accounts/account_store.hpp"
+#include "base/interface_thread.hpp"
+
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -221,5 +228,33 @@ TEST_F(VaultChanges, AHeldLockRefusesTheChangeInWordsAndLeavesTheVault)
     EXPECT_EQ(SecretVault::change_in(vault_dir(), "the test vault", add).value_or(false), true);
     EXPECT_TRUE(SecretVault::open_in(vault_dir()).get("acct-2").has_value());
 }
+
+#ifndef NDEBUG
+// The accounts and the vault are read beside the interface thread: a reading
+// made there ends a debug or test process, naming the file.
+TEST(StoredAccountsDeathTest, NoReadingIsMadeOnTheInterfaceThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    vesk::testing::TempDir dir;
+    struct Case {
+        std::string_view what;
+        std::function<void()> read;
+        std::string_view said;
+    };
+    const Case cases[] = {
+        {"the vault", [&] { (void)SecretVault::open_in(dir.path() / "vault"); }, "vault.enc"},
+        {"the accounts", [&] { (void)AccountStore::load_in(dir.path()); }, "accounts.json"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                vesk::InterfaceThreadMark mark;
+                c.read();
+            },
+            "accounts::read_if_present .*" + std::string(c.said) + " would block the interface thread")
+            << c.what;
+    }
+}
+#endif
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "agent/provider_config.hpp"
 
 #include "atomic_file/atomic_file.hpp"
+#include "base/interface_thread.hpp"
 #include "base/log.hpp"
 #include "base/panic.hpp"
 #include "base/read_file.hpp"
@@ -283,6 +284,7 @@ std::string ProviderConfig::to_json() const
 
 vesk::Result<ProviderConfig> ProviderConfig::load_from(const std::filesystem::path& path)
 {
+    vesk::refuse_file_access_on_interface_thread("ProviderConfig::load_from", path.native());
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         ProviderConfig empty;

@@ -1,5 +1,6 @@
 #include "agent/provider_config.hpp"
 
+#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "temp_dir.hpp"
 
@@ -208,5 +209,20 @@ TEST(ProviderValidation, ReportsEachProblem)
         EXPECT_NE(problems[0].display().find(c.problem_part), std::string::npos) << c.what << ": " << problems[0].display();
     }
 }
+
+#ifndef NDEBUG
+// The provider file is read beside the interface thread: a reading made
+// there ends a debug or test process, naming the file.
+TEST_F(ProviderConfigTest, NoReadingIsMadeOnTheInterfaceThreadDeathTest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            vesk::InterfaceThreadMark mark;
+            (void)ProviderConfig::load_or_empty(dir / "agent-providers.json");
+        },
+        "ProviderConfig::load_from .*agent-providers.json would block the interface thread");
+}
+#endif
 
 } // namespace

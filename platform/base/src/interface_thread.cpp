@@ -9,7 +9,6 @@ namespace vesk {
 namespace {
 
 thread_local int marks = 0;
-thread_local int file_access_left = 0;
 
 // Set once, when a module is loaded, before any of its code runs.
 std::atomic<InterfaceThreadProbe> program_probe{nullptr};
@@ -19,12 +18,6 @@ std::atomic<InterfaceThreadProbe> program_probe{nullptr};
 InterfaceThreadMark::InterfaceThreadMark() { ++marks; }
 
 InterfaceThreadMark::~InterfaceThreadMark() { --marks; }
-
-FileAccessLeftOnInterfaceThread::FileAccessLeftOnInterfaceThread(std::string_view) { ++file_access_left; }
-
-FileAccessLeftOnInterfaceThread::~FileAccessLeftOnInterfaceThread() { --file_access_left; }
-
-bool file_access_left_on_interface_thread() { return file_access_left > 0; }
 
 bool on_interface_thread()
 {

@@ -21,28 +21,12 @@ TEST(InterfaceThreadDeathTest, ABlockingCallOnTheMarkedThreadEndsTheProcessWithI
         "bounded_command::run wpctl would block the interface thread");
 }
 
-// A file access left on the interface thread is let through while its
-// allowance lives, and only there: a service call under it, or a file
-// access after it, is still refused.
-TEST(InterfaceThreadDeathTest, AFileAccessLeftOnTheThreadIsTheOnlyOneLetThrough)
+TEST(InterfaceThreadDeathTest, AFileAccessOnTheMarkedThreadEndsTheProcessWithItsName)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    {
-        vesk::InterfaceThreadMark mark;
-        vesk::FileAccessLeftOnInterfaceThread left("a test's own write");
-        vesk::refuse_file_access_on_interface_thread("atomic_file::write", "/tmp/x");
-    }
     EXPECT_DEATH(
         {
             vesk::InterfaceThreadMark mark;
-            vesk::FileAccessLeftOnInterfaceThread left("a test's own write");
-            vesk::refuse_on_interface_thread("D-Bus call to", "org.bluez");
-        },
-        "D-Bus call to org.bluez would block the interface thread");
-    EXPECT_DEATH(
-        {
-            vesk::InterfaceThreadMark mark;
-            { vesk::FileAccessLeftOnInterfaceThread left("a test's own write"); }
             vesk::refuse_file_access_on_interface_thread("atomic_file::write", "/tmp/x");
         },
         "atomic_file::write /tmp/x would block the interface thread");

@@ -183,11 +183,8 @@ vesk::Result<std::shared_ptr<Machine>> Machine::from_text(std::string_view state
     bool upgraded = state_file && add_new_seed_sections(*state);
     delays = delays_from(*state, delays);
     auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), std::move(state_file), delays));
-    if (upgraded) {
-        // Opened on the thread that builds the window: see `open`.
-        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
+    if (upgraded)
         VESK_TRY_VOID(machine->save());
-    }
     std::lock_guard lock(machine->mutex_);
     machine->note_file_locked();
     return machine;
@@ -199,9 +196,6 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     if (!std::filesystem::exists(state_file, ec)) {
         auto machine = VESK_TRY(from_text(seed_text(), state_file, delays));
         std::lock_guard lock(machine->mutex_);
-        // The window still opens the machine on the thread that builds it:
-        // its first seed is written there.
-        vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
         VESK_TRY_VOID(machine->save_locked(*machine->state_));
         return machine;
     }
@@ -211,6 +205,21 @@ vesk::Result<std::shared_ptr<Machine>> Machine::open(const std::filesystem::path
     auto stamp = stamp_of(state_file);
     auto text = VESK_TRY(vesk::read_file(state_file));
     auto machine = VESK_TRY(from_text(text, state_file, delays));
+    std::lock_guard lock(machine->mutex_);
+    machine->file_stamp_ = stamp;
+    log_unread_fields(*machine->state_, state_file);
+    return machine;
+}
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open_reading(const std::filesystem::path& state_file)
+{
+    // As `open`, but the file is taken as it stands: the seed and what a
+    // newer seed adds are written by `open` as the application starts.
+    auto stamp = stamp_of(state_file);
+    auto text = VESK_TRY(vesk::read_file(state_file));
+    auto state = VESK_TRY(parse_state(text, state_file.string()));
+    auto delays = delays_from(*state, Delays{});
+    auto machine = std::shared_ptr<Machine>(new Machine(std::move(state), state_file, delays));
     std::lock_guard lock(machine->mutex_);
     machine->file_stamp_ = stamp;
     log_unread_fields(*machine->state_, state_file);
@@ -228,34 +237,65 @@ vesk::Result<std::filesystem::path> Machine::default_state_file()
     return vesk::fail("no state directory: neither VESK_SIM_STATE, XDG_STATE_HOME nor HOME is set");
 }
 
-vesk::Result<std::shared_ptr<Machine>> Machine::open_default()
+vesk::Status Machine::prepare_default()
+{
+    VESK_TRY_VOID(open_default_with(DefaultFiles::Prepare));
+    return {};
+}
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open_default() { return open_default_with(DefaultFiles::Prepare); }
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open_prepared() { return open_default_with(DefaultFiles::Read); }
+
+vesk::Result<std::shared_ptr<Machine>> Machine::open_default_with(DefaultFiles files)
 {
     if (simulated_machine_fenced())
         return vesk::fail("the simulated machine is unavailable: its system root or its stand-in programs could not "
                           "be prepared");
     auto file = VESK_TRY(default_state_file());
-    auto machine = VESK_TRY(open(file));
+    auto machine = VESK_TRY(files == DefaultFiles::Prepare ? open(file) : open_reading(file));
     // Without the snapshot the Displays section shows no outputs, but every
     // other service still works: the application opens all the same.
     if (auto snapshot = settings_store::hardware::display_snapshot_path()) {
-        if (auto written = machine->publish_display_snapshot(*snapshot); !written)
+        if (files == DefaultFiles::Read) {
+            std::lock_guard lock(machine->mutex_);
+            machine->display_snapshot_file_ = *snapshot;
+        } else if (auto written = machine->publish_display_snapshot(*snapshot); !written) {
             vesk::log::warn({.message = "display hardware snapshot not written",
                              .error = written.error().text,
                              .op = "sim.publish_display_snapshot"});
+        }
     }
-    if (auto layout = settings_store::hardware::DisplayConfig::path())
-        machine->follow_display_config(*layout);
+    if (auto layout = settings_store::hardware::DisplayConfig::path()) {
+        if (files == DefaultFiles::Read) {
+            // Taken at the first call beside the interface thread: a layout
+            // applied since the preparation took it changes the state file.
+            std::lock_guard lock(machine->mutex_);
+            machine->display_config_file_ = *layout;
+            machine->display_config_stamp_.reset();
+        } else {
+            machine->follow_display_config(*layout);
+        }
+    }
     // The simulated machine's system files; the real machine has its own.
     if (auto kind = machine_kind_from_environment(); kind && *kind == MachineKind::Simulated) {
         auto root = default_system_root();
-        auto written = root ? machine->publish_system_root(*root, ClockFiles::KeepWritten)
-                            : vesk::Status(std::unexpected(root.error()));
+        vesk::Status ready = root ? vesk::Status() : vesk::Status(std::unexpected(root.error()));
+        if (root && files == DefaultFiles::Prepare) {
+            ready = machine->publish_system_root(*root, ClockFiles::KeepWritten);
+        } else if (root) {
+            std::error_code ec;
+            if (!std::filesystem::exists(*root / "etc" / "os-release", ec))
+                ready = vesk::fail(fmt::format("{} was not prepared", root->string()));
+            std::lock_guard lock(machine->mutex_);
+            machine->system_root_ = *root;
+        }
         // Panes would read whatever stands in the root's place: without
         // it there is no simulated machine to offer.
-        if (!written)
+        if (!ready)
             return vesk::fail(fmt::format("the simulated machine is unavailable: its system root could not be "
                                           "written: {}",
-                                          written.error().text));
+                                          ready.error().text));
     }
     return machine;
 }
@@ -271,7 +311,6 @@ vesk::Status Machine::write_display_snapshot_locked()
 {
     if (!display_snapshot_file_)
         return {};
-    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's display snapshot");
     auto written = display_snapshot_of(*state_).save_at(*display_snapshot_file_);
     if (!written)
         return vesk::fail(fmt::format("display hardware snapshot could not be saved: {}", written.error().text));
@@ -436,11 +475,18 @@ vesk::Status Machine::read(std::string_view call, const std::function<vesk::Stat
     // after the newer one that process wrote. A reader never waits for the
     // lock: while another program holds it, the state as last followed is
     // what it reads, and the change is followed at a later call.
+    // The interface thread takes no lock: it follows the file (an atomic
+    // write shows it whole), and the publisher brings the files that follow
+    // the state up to date beside it, under the lock.
     vesk::UniqueFd file_lock;
     if (state_file_ && stamp_of(*state_file_) != file_stamp_) {
-        file_lock = try_lock_state_file_if(state_file_);
-        if (file_lock.valid())
+        if (vesk::on_interface_thread()) {
             follow_state_file_locked(false);
+        } else {
+            file_lock = try_lock_state_file_if(state_file_);
+            if (file_lock.valid())
+                follow_state_file_locked(false);
+        }
     }
     // Taking a changed display layout writes the state file: a reader on the
     // interface thread leaves that to the next call made beside it.
@@ -463,11 +509,9 @@ vesk::Status Machine::change(std::string_view call, const std::function<vesk::St
     // and ours follow each other instead of one overwriting the other. It is
     // waited for before the machine's own lock, so while another program
     // holds it this machine's other callers are answered; a holder that
-    // does not let go refuses the change in words.
-    // The interface thread never waits for it: a desktop tool opened from a
-    // button there is refused at once while another program holds it.
-    auto file_lock = lock_state_file(
-        state_file_, vesk::on_interface_thread() ? std::chrono::milliseconds(0) : settings_store::document_lock_wait);
+    // does not let go refuses the change in words. Changes are made beside
+    // the interface thread, which never waits for the lock.
+    auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
     std::lock_guard lock(mutex_);
     VESK_TRY_VOID(check_fault(call));
     if (!file_lock)
@@ -595,9 +639,6 @@ void Machine::note_file_locked()
 void Machine::follow_display_config(std::filesystem::path file)
 {
     std::lock_guard lock(mutex_);
-    // Asked as the window opens: a layout applied since the last start is
-    // taken there (see `open`).
-    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's first seed");
     display_config_file_ = std::move(file);
     display_config_stamp_.reset();
     follow_display_config_locked();
@@ -661,6 +702,10 @@ void Machine::follow_state_file_locked(bool always)
 void Machine::state_changed_locked(const Json& before)
 {
     revision_.fetch_add(1, std::memory_order_relaxed);
+    if (vesk::on_interface_thread()) {
+        publish_beside_locked();
+        return;
+    }
     display_changed_locked(before);
     if (system_root_ && before != *state_)
         if (auto written = write_system_root(*state_, *system_root_); !written)
@@ -669,10 +714,51 @@ void Machine::state_changed_locked(const Json& before)
                              .op = "sim.publish_system_root"});
 }
 
+void Machine::publish_beside_locked()
+{
+    if (!display_snapshot_file_ && !system_root_)
+        return;
+    publish_due_ = true;
+    if (!publisher_.joinable())
+        publisher_ = std::jthread([this](std::stop_token stop) { publish(std::move(stop)); });
+    publish_wanted_.notify_one();
+}
+
+void Machine::publish(std::stop_token stop)
+{
+    std::unique_lock lock(mutex_);
+    while (publish_wanted_.wait(lock, stop, [&] { return publish_due_; })) {
+        publish_due_ = false;
+        lock.unlock();
+        // As for a change: under the file's lock, the file is followed
+        // first, so an older state never lands after the one another
+        // program wrote.
+        auto file_lock = lock_state_file(state_file_, settings_store::document_lock_wait);
+        lock.lock();
+        if (!file_lock) {
+            // The holder's own change is followed at a later call.
+            vesk::log::warn({.message = "system root not brought up to date",
+                             .error = file_lock.error().text,
+                             .op = "sim.publish_system_root"});
+            continue;
+        }
+        follow_state_file_locked(false);
+        if (auto written = write_display_snapshot_locked(); !written)
+            vesk::log::warn({.message = "display hardware snapshot not updated",
+                             .error = written.error().text,
+                             .op = "sim.publish_display_snapshot"});
+        if (system_root_)
+            if (auto written = write_system_root(*state_, *system_root_); !written)
+                vesk::log::warn({.message = "system root not brought up to date",
+                                 .error = written.error().text,
+                                 .op = "sim.publish_system_root"});
+    }
+}
+
 vesk::Status Machine::publish_system_root(std::filesystem::path root, ClockFiles clock)
 {
-    // Published as the window opens: the lock is not waited for, and a
-    // state file another program holds is followed at a later call.
+    // Published as the application starts: the lock is not waited for, and
+    // a state file another program holds is followed at a later call.
     std::lock_guard lock(mutex_);
     if (auto file_lock = try_lock_state_file_if(state_file_); file_lock.valid())
         follow_file_locked();

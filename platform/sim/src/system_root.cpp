@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "atomic_file/atomic_file.hpp"
-#include "base/interface_thread.hpp"
 #include "base/read_file.hpp"
 #include "root_files.hpp"
 #include "sim/state_json.hpp"
@@ -174,8 +173,6 @@ vesk::Status RootWriter::remove(std::string_view system_path) { return root_.rem
 
 vesk::Status write_system_root(const Json& state, const fs::path& root, ClockFiles clock)
 {
-    // Pages still call the simulated machine from the interface thread.
-    vesk::FileAccessLeftOnInterfaceThread left("the simulated machine's system root");
     // The simulated root replaces system files: never the real ones.
     std::error_code ec;
     if (root.empty() || !root.is_absolute() || fs::weakly_canonical(root, ec) == fs::path("/"))

@@ -258,7 +258,7 @@ void Bus::give_back(std::unique_ptr<sdbus::IConnection> connection)
 vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::string& path,
                                                const std::string& interface, const std::string& name)
 {
-    return with_proxy<sdbus::Variant>(target, path, [&](sdbus::IProxy& proxy) {
+    return read_once<sdbus::Variant>(target, path, "Get " + interface + ' ' + name, [&](sdbus::IProxy& proxy) {
         sdbus::Variant value;
         proxy.callMethod("Get")
             .onInterface(properties_interface)
@@ -271,15 +271,7 @@ vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::
 
 vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& path, const std::string& interface)
 {
-    const auto reader = std::this_thread::get_id();
-    const std::string key = target.service + '\n' + path + '\n' + interface;
-    {
-        std::lock_guard guard(shared_reads_->mutex);
-        if (auto reading = shared_reads_->readings.find(reader); reading != shared_reads_->readings.end())
-            if (auto answer = reading->second.answers.find(key); answer != reading->second.answers.end())
-                return answer->second;
-    }
-    auto answer = with_proxy<Properties>(target, path, [&](sdbus::IProxy& proxy) {
+    return read_once<Properties>(target, path, "GetAll " + interface, [&](sdbus::IProxy& proxy) {
         Properties values;
         proxy.callMethod("GetAll")
             .onInterface(properties_interface)
@@ -288,36 +280,6 @@ vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& p
             .storeResultsTo(values);
         return values;
     });
-    // A failure is not kept: a later read asks again.
-    if (answer) {
-        std::lock_guard guard(shared_reads_->mutex);
-        if (auto reading = shared_reads_->readings.find(reader); reading != shared_reads_->readings.end())
-            reading->second.answers.emplace(key, *answer);
-    }
-    return answer;
-}
-
-std::shared_ptr<void> Bus::share_reads()
-{
-    const auto reader = std::this_thread::get_id();
-    {
-        std::lock_guard guard(shared_reads_->mutex);
-        ++shared_reads_->readings[reader].holds;
-    }
-    // The hold ends the reading on the thread that took it, and may outlive
-    // the bus.
-    struct Hold {
-        std::shared_ptr<SharedReads> reads;
-        std::thread::id reader;
-        ~Hold()
-        {
-            std::lock_guard guard(reads->mutex);
-            if (auto reading = reads->readings.find(reader);
-                reading != reads->readings.end() && --reading->second.holds == 0)
-                reads->readings.erase(reading);
-        }
-    };
-    return std::make_shared<Hold>(Hold{shared_reads_, reader});
 }
 
 vesk::Status Bus::set_property(const Target& target, const std::string& path, const std::string& interface,

@@ -18,6 +18,7 @@
 #include "base/interface_thread.hpp"
 #include "base/result.hpp"
 #include "base/service_failure.hpp"
+#include "shared_reads.hpp"
 
 namespace system_backend::detail {
 
@@ -160,9 +161,18 @@ public:
                                               const std::string& interface, const std::string& name);
     vesk::Result<Properties> get_all(const Target& target, const std::string& path, const std::string& interface);
     // While the hold it answers lives, the calling thread's reads are one
-    // reading: each object's properties are asked for once (GetAll) and the
-    // answer is shared by every later read of them. Holds nest.
-    std::shared_ptr<void> share_reads();
+    // reading: each read (an object's properties, a property, a list read
+    // with `read_once`) is sent once and its answer is shared by every later
+    // read of it. Holds nest.
+    std::shared_ptr<void> share_reads() { return shared_reads_->hold(); }
+    // A call that only reads, `what` naming it on the object at `path`
+    // ("GetDevices"): within a reading (`share_reads`) it is sent once.
+    template <typename T, typename Body>
+    vesk::Result<T> read_once(const Target& target, const std::string& path, const std::string& what, Body&& body)
+    {
+        return shared_reads_->once<T>(target.service + '\n' + path + '\n' + what,
+                                      [&] { return with_proxy<T>(target, path, std::forward<Body>(body)); });
+    }
     vesk::Status set_property(const Target& target, const std::string& path, const std::string& interface,
                               const std::string& name, const sdbus::Variant& value);
     vesk::Result<ManagedObjects> managed_objects(const Target& target, const std::string& path);
@@ -193,16 +203,6 @@ private:
     void give_back(std::unique_ptr<sdbus::IConnection> connection);
 
     struct Opener;
-
-    // The answers of the readings under way, by the thread that reads.
-    struct SharedReads {
-        struct Reading {
-            int holds = 0;
-            std::map<std::string, Properties> answers;
-        };
-        std::mutex mutex;
-        std::map<std::thread::id, Reading> readings;
-    };
 
     std::chrono::milliseconds timeout_;
     std::shared_ptr<SharedReads> shared_reads_ = std::make_shared<SharedReads>();

@@ -45,27 +45,13 @@ inline void refuse_on_interface_thread([[maybe_unused]] std::string_view call,
 #endif
 }
 
-// A file write or lock that is still made on the interface thread, named
-// where it is made until it moves to a worker: while one lives on this
-// thread, the file checks below let calls through. Service calls are still
-// refused.
-class FileAccessLeftOnInterfaceThread {
-public:
-    explicit FileAccessLeftOnInterfaceThread(std::string_view write);
-    ~FileAccessLeftOnInterfaceThread();
-    FileAccessLeftOnInterfaceThread(const FileAccessLeftOnInterfaceThread&) = delete;
-    FileAccessLeftOnInterfaceThread& operator=(const FileAccessLeftOnInterfaceThread&) = delete;
-};
-
-bool file_access_left_on_interface_thread();
-
 // What every file writer, remover and lock, and every reader of a stored
 // file, asks first.
 inline void refuse_file_access_on_interface_thread([[maybe_unused]] std::string_view call,
                                                    [[maybe_unused]] std::string_view detail = {})
 {
 #ifndef NDEBUG
-    if (on_interface_thread() && !file_access_left_on_interface_thread())
+    if (on_interface_thread())
         interface_thread_blocked(call, detail);
 #endif
 }

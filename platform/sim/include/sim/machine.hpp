@@ -11,8 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -93,7 +95,16 @@ public:
 
     // What the application uses: the file named by VESK_SIM_STATE, else
     // $XDG_STATE_HOME/vesk/sim-machine.json (~/.local/state when unset).
+    // `open_default` writes what the machine keeps beside its state (the
+    // first seed, or what a newer seed added; the display snapshot; the
+    // applied display layout taken; the simulated system root).
+    // `prepare_default` does that alone: a start runs it before its thread
+    // becomes the interface thread, and the window then opens the machine
+    // there with `open_prepared`, which only reads; it fails when the files
+    // were not prepared.
     static vesk::Result<std::shared_ptr<Machine>> open_default();
+    static vesk::Status prepare_default();
+    static vesk::Result<std::shared_ptr<Machine>> open_prepared();
     static vesk::Result<std::filesystem::path> default_state_file();
 
     // The seed state compiled into the program.
@@ -232,6 +243,16 @@ private:
     void follow_state_file_locked(bool always);
     void follow_display_config_locked();
     void note_file_locked();
+    // The default machine's files as they stand: prepared (written) or
+    // only read.
+    enum class DefaultFiles { Prepare, Read };
+    static vesk::Result<std::shared_ptr<Machine>> open_default_with(DefaultFiles files);
+    static vesk::Result<std::shared_ptr<Machine>> open_reading(const std::filesystem::path& state_file);
+    // A state taken on the interface thread (another program's write,
+    // followed by a reader there) reaches the display snapshot and the
+    // system root through the publisher, beside it.
+    void publish_beside_locked();
+    void publish(std::stop_token stop);
 
 
     mutable std::mutex mutex_;
@@ -260,6 +281,12 @@ private:
     std::condition_variable calls_changed_;
     std::vector<std::shared_ptr<LongCall>> long_calls_;
     bool long_calls_finished_ = false;
+
+    // Under `mutex_`. Started at the first state taken on the interface
+    // thread; last, so it ends before anything it uses.
+    bool publish_due_ = false;
+    std::condition_variable_any publish_wanted_;
+    std::jthread publisher_;
 };
 
 } // namespace sim

@@ -1,7 +1,5 @@
 #include "sim_backend/tool_intent.hpp"
 
-#include "base/interface_thread.hpp"
-
 #include <fmt/format.h>
 
 #include "sim/machine.hpp"
@@ -46,9 +44,6 @@ vesk::Status SimToolOpener::open_tool(const ToolIntent& intent)
     if (const auto* backups = std::get_if<Backups>(&intent); backups && backups->flags != 0)
         return vesk::fail("Unsupported options for Backups");
     auto target = target_of(intent);
-    // A tool button still opens its tool on the interface thread; the
-    // machine does not wait there for its state file's lock.
-    vesk::FileAccessLeftOnInterfaceThread left("a desktop tool opened on the simulated machine");
     return machine_->change("tool_intent.open_tool", [&](Json& state) -> vesk::Status {
         auto tools = VESK_TRY(sim::member(state, "tools", "No desktop tools are installed"));
         bool installed = false;

@@ -9,10 +9,12 @@
 
 namespace settings::areas::default_apps {
 
-std::vector<desktop_policy::AppCandidate> installed_gui_apps()
+std::vector<desktop_policy::AppCandidate> installed_gui_apps() { return candidates_of(installed_apps::gui_apps()); }
+
+std::vector<desktop_policy::AppCandidate> candidates_of(std::vector<installed_apps::GuiApp> apps)
 {
     std::vector<desktop_policy::AppCandidate> candidates;
-    for (auto& app : installed_apps::gui_apps()) {
+    for (auto& app : apps) {
         desktop_policy::AppCandidate candidate;
         candidate.id = std::move(app.id);
         candidate.name = std::move(app.name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "areas/installed_apps/installed_apps.hpp"
 #include "desktop_policy/default_apps.hpp"
 
 namespace os_actions::tool_intent {
@@ -19,6 +20,8 @@ namespace settings::areas::default_apps {
 // manifest declares (entries the policy library does not accept dropped),
 // sorted by name, then id, byte-wise. An unreadable registry gives none.
 std::vector<desktop_policy::AppCandidate> installed_gui_apps();
+// The same, of packages already read.
+std::vector<desktop_policy::AppCandidate> candidates_of(std::vector<installed_apps::GuiApp> apps);
 
 // The candidates that open the kind, in candidate order.
 std::vector<const desktop_policy::AppCandidate*>

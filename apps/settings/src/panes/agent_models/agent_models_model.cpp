@@ -1,7 +1,6 @@
 #include "panes/agent_models/agent_models_model.hpp"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -42,26 +41,23 @@ std::string no_model(std::string_view id)
 
 std::string accepted(std::string_view name) { return std::string(name) + " request accepted by the local model manager"; }
 
-// The provider file as the file system last saw it, so a change made through
-// the action host shows without reading the file every frame.
-std::optional<std::string> provider_file_mark()
-{
-    auto path = agent_provider_config::default_config_path();
-    if (!path)
-        return std::nullopt;
-    struct stat info {};
-    if (::stat(path->c_str(), &info) != 0)
-        return std::string("absent");
-    return fmt::format("{}:{}:{}.{}", info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-}
-
 } // namespace
 
 AgentModelsModel::AgentModelsModel(SharedModelService service, std::shared_ptr<SnapshotBoard> board)
-    : service_(std::move(service)), board_(std::move(board))
+    : service_(std::move(service)), board_(std::move(board)),
+      provider_reading_(&provider_files, [](const auto&) { return read_providers(); }, ProviderReading{})
 {
-    provider_file_mark_ = provider_file_mark();
+    provider_reading_.set_wake([slot = wake_] { slot->wake(); });
+    (void)provider_reading_.get();
     start_snapshot_read();
+}
+
+std::optional<ProviderReading> AgentModelsModel::provider_reading() const
+{
+    auto reading = provider_reading_.get();
+    if (!provider_reading_.loaded())
+        return std::nullopt;
+    return reading;
 }
 
 void AgentModelsModel::start_snapshot_read()
@@ -110,7 +106,7 @@ void AgentModelsModel::sync(collab_doc::Document& form, const FrameCells& cells,
     apply_install_flags(form, cells);
     apply_model_flags(form, cells);
     apply_provider_flags(form);
-    watch_provider_file();
+    watch_provider_files();
 
     if (has_pending_work() && !snapshot_call_ && now - last_poll_ >= poll_interval)
         start_snapshot_read();
@@ -487,6 +483,8 @@ void AgentModelsModel::receive_provider_step()
     // Each step answers one sentence; only its own says it was done. A
     // refused step leaves every field as it was typed.
     const bool done = *answer == step.done;
+    // A save within the same stamp of the file is read all the same.
+    provider_reading_.refresh();
     if (done && step.key)
         if (auto* buffers = providers_.find(step.provider_id); buffers && *buffers->api_key == *step.key)
             buffers->api_key->clear();
@@ -533,13 +531,15 @@ vesk_ui::InvokeOutcome AgentModelsModel::press(std::string_view key)
     return vesk_ui::InvokeOutcome::failed("That button has nothing to do now.");
 }
 
-void AgentModelsModel::watch_provider_file()
+void AgentModelsModel::watch_provider_files()
 {
-    auto mark = provider_file_mark();
-    if (mark == provider_file_mark_)
-        return;
-    provider_file_mark_ = std::move(mark);
-    rebuild_ = true;
+    // A file changed since the last reading starts the next one; the page
+    // is built again once it is in.
+    (void)provider_reading_.get();
+    if (const auto readings = provider_reading_.readings(); readings != provider_readings_shown_) {
+        provider_readings_shown_ = readings;
+        rebuild_ = true;
+    }
 }
 
 void AgentModelsModel::abandon(const FrameCells& cells) const
@@ -567,7 +567,7 @@ bool AgentModelsModel::wait_for_calls(std::chrono::milliseconds limit) const
         return false;
     if (provider_call_ && !provider_call_->wait(std::max(left(), std::chrono::milliseconds(0))))
         return false;
-    return true;
+    return provider_reading_.wait(std::max(left(), std::chrono::milliseconds(0)));
 }
 
 } // namespace settings::panes::agent_models

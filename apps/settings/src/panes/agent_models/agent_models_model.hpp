@@ -21,6 +21,7 @@
 #include "widgets/message.hpp"
 #include "panes/agent_models/model_labels.hpp"
 #include "areas/agent_models/model_service.hpp"
+#include "file_reading.hpp"
 #include "panes/agent_models/providers.hpp"
 #include "areas/agent_models/snapshot_board.hpp"
 #include "panes/shared/device_local_frame.hpp"
@@ -78,7 +79,11 @@ public:
     bool wait_for_calls(std::chrono::milliseconds limit) const;
     // No call is running, and no answer is left for a synchronisation to
     // take: what the pane shows follows from every answer it was given.
-    bool at_rest() const { return !snapshot_call_ && !request_call_ && !provider_call_; }
+    bool at_rest() const
+    {
+        return !snapshot_call_ && !request_call_ && !provider_call_ && !provider_reading_.reading() &&
+               provider_reading_.readings() == provider_readings_shown_;
+    }
 
     ServiceState service_state() const { return service_state_; }
     const std::string& service_error() const { return service_error_; }
@@ -92,6 +97,9 @@ public:
     const std::optional<RunningRequest>& running_request() const { return running_; }
     bool request_cancelling() const { return request_call_ && request_call_->stop_requested(); }
     ProviderBufferMap& provider_buffers() { return providers_; }
+    // The providers as last read beside the interface thread; none before
+    // the first reading is in. A file changed since starts a new reading.
+    std::optional<ProviderReading> provider_reading() const;
 
     bool take_rebuild() { return std::exchange(rebuild_, false); }
     bool rebuild_pending() const { return rebuild_; }
@@ -122,7 +130,7 @@ private:
     void apply_provider_flags(collab_doc::Document& form);
     void begin_provider_step(ProviderStep step, std::string progress, std::function<std::string()> work);
     void receive_provider_step();
-    void watch_provider_file();
+    void watch_provider_files();
 
     // Starts a call; refuses (publishing the failure) while another runs.
     void begin(const FrameCells& cells, RunningRequest request, std::function<vesk::Status(std::stop_token)> work);
@@ -152,7 +160,9 @@ private:
     // the device once the snapshot is in.
     std::optional<actions::AgentModelOperation> deferred_;
     ProviderBufferMap providers_;
-    std::optional<std::string> provider_file_mark_;
+    FileReading<ProviderReading> provider_reading_;
+    // The readings the page was built from.
+    std::uint64_t provider_readings_shown_ = 0;
     // Shared with the workers, which may finish before the pane is given
     // its wake handle.
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();

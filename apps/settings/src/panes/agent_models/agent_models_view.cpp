@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "agent/model_gateway.hpp"
 #include "agent/provider_config.hpp"
 #include "base/overloaded.hpp"
 #include "catalogue/control_invoke.hpp"
@@ -33,6 +32,8 @@ using areas::agent_models::accelerator_active;
 using vesk::Overloaded;
 
 namespace {
+
+constexpr std::string_view reading_providers = "Reading your model providers\u2026";
 
 namespace apc = agent_provider_config;
 using Rows = std::vector<vesk_ui::WidgetBox>;
@@ -407,7 +408,7 @@ vesk_ui::WidgetBox provider_field(std::string id, vesk_ui::LocalState<std::strin
                                                     .with_placeholder(std::move(placeholder))));
 }
 
-void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::ProviderProfile& profile,
+void provider_rows(Rows& rows, const ProviderReading& reading, const apc::ProviderProfile& profile,
                    ProviderBuffers& buffers, const vesk_actions::Resource& section, const ControlPress& press)
 {
     const std::string& id = profile.id;
@@ -432,7 +433,8 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
         bound_button(section, "agent-models-remove-provider-" + id, "Remove provider", "Remove provider " + name))));
     rows.push_back(widgets::value_list_row("Protocol", apc::protocol_display_name(profile.protocol)));
 
-    const bool stored = vesk_model_gateway::secret_configured(id).value_or(false);
+    const apc::ProviderConfig& config = reading.config;
+    const bool stored = reading.keys_stored.contains(id);
     vesk_ui::Row key_row;
     auto key_field = vesk_ui::TextInput()
                          .with_id("agent-models-api-key-" + id)
@@ -463,10 +465,13 @@ void provider_rows(Rows& rows, const apc::ProviderConfig& config, const apc::Pro
 
 } // namespace
 
-vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalModelSnapshot* snapshot,
-                                       const ControlPress& press)
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const std::optional<ProviderReading>& reading,
+                                       const LocalModelSnapshot* snapshot, const ControlPress& press)
 {
-    const auto config = apc::ProviderConfig::load();
+    if (!reading)
+        return widgets::list_card("Hosted and compatible providers",
+                                  rows_of(caption_row(std::string(reading_providers))));
+    const auto& config = reading->config;
     const auto section = section_actions::personal::agent_models_section(
         config, snapshot != nullptr ? vesk::Result<section_actions::personal::LocalModelSnapshot>(
                                           catalogue_snapshot(*snapshot))
@@ -480,7 +485,7 @@ vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const LocalMo
     for (const auto& profile : config.profiles) {
         if (profile.locality == apc::ProviderLocality::ThisDevice)
             continue;
-        provider_rows(rows, config, profile, buffers.for_profile(profile), section, press);
+        provider_rows(rows, *reading, profile, buffers.for_profile(profile), section, press);
     }
     for (const auto& problem : config.validation_errors())
         rows.push_back(caption_row("Provider configuration: " + problem.display()));
@@ -522,14 +527,14 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     case ServiceState::Reading:
         page.push_back(widgets::list_card(
             "Local model service", rows_of(progress_row(std::nullopt, "Reading the local model service"))));
-        page.push_back(build_provider_card(model.provider_buffers(), nullptr, press));
+        page.push_back(build_provider_card(model.provider_buffers(), model.provider_reading(), nullptr, press));
         return widgets::content_column(std::move(page));
     case ServiceState::Unavailable:
         page.push_back(widgets::list_card(
             "Local model service unavailable",
             rows_of(caption_row("Install or start vesk-model-manager to inspect hardware, install models, or manage "
                              "local model lifecycle. Existing hosted providers remain available below."))));
-        page.push_back(build_provider_card(model.provider_buffers(), nullptr, press));
+        page.push_back(build_provider_card(model.provider_buffers(), model.provider_reading(), nullptr, press));
         return widgets::content_column(std::move(page));
     case ServiceState::Available:
         break;
@@ -549,7 +554,7 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
     // comes and goes below the pressed button and moves nothing above it.
     if (model.running_request())
         page.push_back(request_card(model, press));
-    page.push_back(build_provider_card(model.provider_buffers(), &snapshot, press));
+    page.push_back(build_provider_card(model.provider_buffers(), model.provider_reading(), &snapshot, press));
     return widgets::content_column(std::move(page));
 }
 

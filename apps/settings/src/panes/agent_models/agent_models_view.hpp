@@ -44,9 +44,11 @@ vesk_ui::WidgetBox build_agent_models_view(AgentModelsModel& model, FormControls
 // stay as they are.
 void refresh_progress(const AgentModelsModel& model, const std::vector<LiveProgress>& live);
 
-// The card of hosted and compatible providers; `snapshot` is what the pane
-// last read (none while it has not), so the card never asks the manager.
-vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const areas::agent_models::LocalModelSnapshot* snapshot,
+// The card of hosted and compatible providers; `reading` and `snapshot` are
+// what the pane last read (none while it has not), so the card never reads
+// a file or asks the manager.
+vesk_ui::WidgetBox build_provider_card(ProviderBufferMap& buffers, const std::optional<ProviderReading>& reading,
+                                       const areas::agent_models::LocalModelSnapshot* snapshot,
                                        const ControlPress& press = {});
 
 } // namespace settings::panes::agent_models

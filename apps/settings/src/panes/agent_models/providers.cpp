@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "accounts/secret_vault.hpp"
 #include "agent/model_gateway.hpp"
 #include "base/url.hpp"
 
@@ -74,6 +75,28 @@ std::vector<std::string> ProviderBufferMap::ids() const
     for (const auto& [id, buffers] : buffers_)
         out.push_back(id);
     return out;
+}
+
+ProviderReading read_providers()
+{
+    ProviderReading reading;
+    reading.config = apc::ProviderConfig::load();
+    for (const auto& profile : reading.config.profiles)
+        if (vesk_model_gateway::secret_configured(profile.id).value_or(false))
+            reading.keys_stored.insert(profile.id);
+    return reading;
+}
+
+std::vector<std::filesystem::path> provider_files()
+{
+    std::vector<std::filesystem::path> files;
+    if (auto config = apc::default_config_path())
+        files.push_back(*config);
+    if (auto vault = vesk_model_gateway::default_vault_dir()) {
+        files.push_back(*vault / accounts::SecretVault::file_name);
+        files.push_back(*vault / accounts::SecretVault::key_file_name);
+    }
+    return files;
 }
 
 ProviderDetails details_of(const ProviderBuffers& buffers)

@@ -8,9 +8,11 @@
 // provider file. Provider changes that go through the action host are
 // applied by the application object.
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,17 @@ public:
 private:
     std::map<std::string, ProviderBuffers, std::less<>> buffers_;
 };
+
+// The provider file, and which providers keep a key in the vault, as read
+// beside the interface thread; the card shows the last reading.
+struct ProviderReading {
+    agent_provider_config::ProviderConfig config;
+    std::set<std::string, std::less<>> keys_stored;
+};
+// On a worker: reads the provider file and the vault.
+ProviderReading read_providers();
+// The files a reading reads: it is read again when one of them changes.
+std::vector<std::filesystem::path> provider_files();
 
 // The fields of a provider's card as typed, taken on the interface thread
 // for the worker that saves them.

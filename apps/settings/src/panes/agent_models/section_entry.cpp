@@ -22,7 +22,7 @@ constexpr SectionEntry agent_models_entry{
     .performs_commands = true,
     .actions = [](const SectionLive& live, const actions::SectionInputs&) {
         // The last answer, never a wait for the manager (see SnapshotBoard).
-        return personal::agent_models_section(agent_provider_config::ProviderConfig::load(),
+        return personal::agent_models_section(live.provider_config(),
                                               agent_models::catalogue_snapshot(live.model_snapshots->latest()));
     },
 };

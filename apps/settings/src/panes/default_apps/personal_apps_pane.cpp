@@ -73,10 +73,20 @@ void PersonalAppsPane::take_readings(vesk_ui::SyncContext& context)
     if (!wake_given_ && context.wake != nullptr) {
         reads_.set_wake([wake = *context.wake] { wake.wake(); });
         wake_given_ = true;
+        // Another program's change of the personal defaults is read again
+        // and shown while the page is open.
+        if (auto file = desktop_policy::PersonalDefaults::path())
+            watch_ = std::make_unique<FileWatch>(std::vector<std::filesystem::path>{*file},
+                                                 [changed = file_changed_, wake = *context.wake] {
+                                                     changed->store(true);
+                                                     wake.wake();
+                                                 });
     }
     if (!read_asked_) {
         read_asked_ = true;
         ask_reading(true);
+    } else if (read_ && file_changed_->exchange(false)) {
+        ask_reading(false);
     }
     reads_.finish();
 }

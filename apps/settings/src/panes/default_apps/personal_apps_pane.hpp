@@ -20,6 +20,7 @@
 // own choice; one another component asked for was recorded by the
 // application before it reached the form, and is shown, not recorded again.
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "desktop_policy/default_apps.hpp"
+#include "panes/shared/file_watch.hpp"
 #include "panes/shared/preference_frame.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "panes/shared/tool_button.hpp"
@@ -98,7 +100,7 @@ private:
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
     // What the last press of the app rules button came to, kept across
     // rebuilds.
-    ToolOutcome rules_outcome_ = std::make_shared<std::optional<widgets::Message>>();
+    ToolOutcome rules_outcome_ = std::make_shared<ToolPress>();
     actions::PaneActionHost action_host_;
     // Per committed key, the label last taken from it: only a different
     // label is a choice to record.
@@ -108,6 +110,9 @@ private:
     bool values_in_force_unseeded_ = true;
     bool read_asked_ = false;
     bool read_ = false;
+    // Raised by the watch of default-apps.json, taken by the next frame.
+    std::shared_ptr<std::atomic<bool>> file_changed_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<FileWatch> watch_;
     bool wake_given_ = false;
     ServiceWorker<> reads_;
 };

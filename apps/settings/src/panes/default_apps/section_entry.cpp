@@ -15,7 +15,8 @@ constexpr SectionEntry default_apps_entry{
     .pane = plain<PersonalAppsPane>,
     .performs_commands = false,
     .actions = [](const SectionLive& live, const actions::SectionInputs&) {
-        return personal::default_apps_section(areas::default_apps::installed_gui_apps(), live.personal_defaults());
+        return personal::default_apps_section(areas::default_apps::candidates_of(live.installed_apps().packages),
+                                              live.personal_defaults());
     },
 };
 

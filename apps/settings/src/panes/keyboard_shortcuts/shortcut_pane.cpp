@@ -92,11 +92,32 @@ void ShortcutPane::read_stored(vesk_ui::SyncContext& context)
 {
     if (!read_asked_) {
         read_asked_ = true;
-        if (context.wake != nullptr)
+        if (context.wake != nullptr) {
             reads_->set_wake([wake = *context.wake] { wake.wake(); });
-        reads_->post([this]() -> ServiceWorker<>::Finish {
+            std::vector<std::filesystem::path> files;
+            for (auto path : {ShortcutConfig::path(), DesktopControlsConfig::path()})
+                if (path)
+                    files.push_back(*path);
+            watch_ = std::make_unique<FileWatch>(std::move(files),
+                                                 [changed = files_changed_, wake = *context.wake] {
+                                                     changed->store(true);
+                                                     wake.wake();
+                                                 });
+        }
+        ask_reading();
+    } else if (files_changed_->exchange(false)) {
+        ask_reading();
+    }
+    reads_->finish();
+}
+
+void ShortcutPane::ask_reading()
+{
+    reads_->post([this]() -> ServiceWorker<>::Finish {
             // Only the answer, taken on the interface thread, touches the pane.
             return [this, reading = read_stored_files()] {
+                const bool first = !read_;
+                const auto said_before = unreadable_;
                 configuration_ = reading.shortcuts;
                 controls_config_ = reading.controls;
                 shortcuts_unread_ = reading.shortcuts_unread.has_value();
@@ -112,11 +133,35 @@ void ShortcutPane::read_stored(vesk_ui::SyncContext& context)
                                   "). Vim navigation is shown off and cannot be changed here; the saved choice is "
                                   "left as it is.";
                 read_ = true;
-                rebuild_ = true;
+                // A later reading changes the controls in place, so a
+                // recording under way goes on; only a file that now reads,
+                // or no longer does, changes the page.
+                if (first || unreadable_ != said_before)
+                    rebuild_ = true;
+                if (!seed_pending_)
+                    take_reading_again();
             };
         });
+}
+
+void ShortcutPane::take_reading_again()
+{
+    for (const auto& record : areas::keyboard_shortcuts::shortcut_catalogue()) {
+        const std::string text = chord_text(configuration_, record.action);
+        const std::string& known = committed_[record.action];
+        if (text == known || stores_.saving(record.id))
+            continue;
+        if (read_string(form_, edit_key(record.id)).value_or(known) != known)
+            continue;
+        // Taken at this frame's reconciliation, as a change from outside.
+        put_text(form_, record.id, text);
     }
-    reads_->finish();
+    if (controls_config_.vim_navigation != vim_seen_ &&
+        !stores_.saving(areas::keyboard_shortcuts::vim_mode_key) &&
+        fields::read_bool(form_, vim_edit_key).value_or(vim_seen_) == vim_seen_)
+        fields::put_bool(form_, areas::keyboard_shortcuts::vim_mode_key, controls_config_.vim_navigation);
+    else
+        controls_config_.vim_navigation = vim_seen_;
 }
 
 void ShortcutPane::seed()

@@ -8,12 +8,16 @@
 // files' locks may be held by another program), then announces each change as a
 // preference change, so other desktop components see it and can make the
 // same change. A change that arrives from outside while the pane is open is
-// stored by the application, which then tells the pane how it ended.
+// stored by the application, which then tells the pane how it ended. While
+// it is open it follows both files: another program's change is read again
+// beside the interface thread and shown, except where the user is
+// recording or storing a change.
 //
 // Its form document holds, per shortcut, the committed chord text at "<id>",
 // the recorder's text at "<id>.edit" and a refusal mark at "<id>.error";
 // and the vim flag at "shortcuts.vim_mode" and "shortcuts.vim_mode.edit".
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +30,7 @@
 #include "panes/shared/preference_change_frame.hpp"
 #include "panes/shared/preference_form.hpp"
 #include "panes/shared/preference_saves.hpp"
+#include "panes/shared/file_watch.hpp"
 #include "panes/shared/service_worker.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "vesk_ui/local_state.hpp"
@@ -83,6 +88,10 @@ private:
     void store_shortcut(const areas::keyboard_shortcuts::ShortcutRecord& record, const std::string& wanted);
     void reflect_recorders();
     void set_status(std::string text, bool error);
+    void ask_reading();
+    // A later reading: what changed in the files, and is not being
+    // recorded or stored here, goes into the form as stored from outside.
+    void take_reading_again();
     void emit(const actions::SettingsAction& action);
 
     settings_store::hardware::ShortcutConfig configuration_;
@@ -106,6 +115,9 @@ private:
     std::optional<std::string> unreadable_;
     bool shortcuts_unread_ = false;
     bool controls_unread_ = false;
+    // Raised by the watch of the two files, taken by the next frame.
+    std::shared_ptr<std::atomic<bool>> files_changed_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<FileWatch> watch_;
 };
 
 } // namespace settings::panes

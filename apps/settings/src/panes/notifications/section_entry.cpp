@@ -15,12 +15,13 @@ namespace personal = section_actions::personal;
 constexpr SectionEntry notifications_entry{
     .pane = plain<NotificationsPane>,
     .performs_commands = false,
-    .actions = [](const SectionLive&, const actions::SectionInputs& inputs) {
+    .actions = [](const SectionLive& live, const actions::SectionInputs& inputs) {
         std::vector<std::string> rule_ids;
         for (const auto& [id, rule] : inputs.preferences.notifications.per_app)
             rule_ids.push_back(id);
         std::vector<personal::NotificationApp> apps;
-        for (auto& app : areas::notifications::notification_apps(rule_ids))
+        const auto installed = live.installed_apps();
+        for (auto& app : areas::notifications::gather_apps(installed.packages, installed.entries, rule_ids))
             apps.push_back({std::move(app.id), std::move(app.name)});
         return personal::notifications_section(inputs.form, inputs.preferences, apps);
     },

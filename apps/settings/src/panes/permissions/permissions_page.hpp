@@ -58,7 +58,7 @@ private:
     std::shared_ptr<os_actions::tool_intent::ToolOpener> tools_;
     // What the last press of the workspace access button came to, kept
     // across rebuilds.
-    ToolOutcome access_outcome_ = std::make_shared<std::optional<widgets::Message>>();
+    ToolOutcome access_outcome_ = std::make_shared<ToolPress>();
     std::shared_ptr<WakeSlot> wake_ = std::make_shared<WakeSlot>();
 
     std::optional<std::string> disk_;

@@ -1,6 +1,7 @@
 #include "panes/shared/tool_button.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "catalogue/control_invoke.hpp"
 #include "vesk_ui/widgets/button.hpp"
@@ -14,6 +15,8 @@ namespace settings::panes {
 
 namespace {
 
+constexpr std::string_view tool_not_opened = "tool_not_opened";
+
 bool same(const std::optional<widgets::Message>& a, const std::optional<widgets::Message>& b)
 {
     return a.has_value() == b.has_value() && (!a || a->same_message(*b));
@@ -23,19 +26,48 @@ bool same(const std::optional<widgets::Message>& a, const std::optional<widgets:
 // room, the page's strip shows what it holds.
 class ToolButton final : public widgets::Composite {
 public:
-    ToolButton(vesk_ui::WidgetBox button, ToolOutcome outcome) : outcome_(std::move(outcome))
+    ToolButton(vesk_ui::WidgetBox button, std::string id, ToolWords words, ToolOutcome press)
+        : press_(std::move(press)), payload_(nlohmann::json(id).dump()), words_(std::move(words))
     {
         adopt(std::move(button));
-        adopt(vesk_ui::boxed(widgets::MessageAnchor(*outcome_)));
+        adopt(vesk_ui::boxed(widgets::MessageAnchor(press_->message)));
     }
 
     void sync(vesk_ui::SyncContext& context, const vesk_ui::FrameInfo& frame) override
     {
-        if (!same(anchored(), *outcome_)) {
-            parts_[1] = vesk_ui::boxed(widgets::MessageAnchor(*outcome_));
+        if (context.wake != nullptr)
+            press_->wake->set(*context.wake);
+        collect();
+        if (!same(anchored(), press_->message)) {
+            parts_[1] = vesk_ui::boxed(widgets::MessageAnchor(press_->message));
             anchor_changed_ = true;
         }
         Composite::sync(context, frame);
+    }
+
+    // A press (a click, or the action host's) starts the opening beside
+    // the interface thread; the operation goes on until it ends.
+    vesk_ui::StartOutcome start_resource_operation(std::uint8_t kind, std::string_view action_id,
+                                                   std::string_view payload, vesk_ui::OperationHandle handle,
+                                                   const vesk_ui::OperationCall& call) override
+    {
+        auto outcome = Composite::start_resource_operation(kind, action_id, payload, handle, call);
+        if (action_id != actions::control_invoke_action_id || payload != payload_ || !press_->opening ||
+            !std::holds_alternative<vesk_ui::StartOutcome::Completed>(outcome.value))
+            return outcome;
+        press_->waiting.push_back(handle);
+        return vesk_ui::StartOutcome::started();
+    }
+
+    vesk_ui::PollOutcome poll_resource_operation(vesk_ui::OperationHandle handle, bool cancel) override
+    {
+        collect();
+        if (auto ended = press_->ended.find(handle); ended != press_->ended.end()) {
+            auto outcome = std::move(ended->second);
+            press_->ended.erase(ended);
+            return outcome;
+        }
+        return Composite::poll_resource_operation(handle, cancel);
     }
 
     vesk_ui::NodeId build_layout(vesk_ui::LayoutTree& tree, vesk_ui::LayoutContext& context,
@@ -72,7 +104,7 @@ public:
     // hands its message to the strip without waiting for further input.
     bool needs_animation_frame() const override
     {
-        return !same(anchored(), *outcome_) || Composite::needs_animation_frame();
+        return !same(anchored(), press_->message) || Composite::needs_animation_frame();
     }
 
     std::string_view type_name() const override { return "ToolButton"; }
@@ -83,7 +115,29 @@ private:
         return static_cast<const widgets::MessageAnchor&>(*parts_[1]).message();
     }
 
-    ToolOutcome outcome_;
+    // An opening that ended says so in the strip and to every operation
+    // that waits for it.
+    void collect()
+    {
+        if (!press_->opening)
+            return;
+        auto received = press_->opening->try_receive();
+        if (received.poll == OneShotReceiver<vesk::Status>::Poll::Nothing)
+            return;
+        press_->opening.reset();
+        vesk::Status opened = received.message ? std::move(*received.message)
+                                               : vesk::fail("the tool opener ended without an answer");
+        std::string sentence = tool_open_sentence(words_, opened);
+        press_->message = widgets::Message::outcome(opened.has_value(), sentence);
+        for (auto handle : std::exchange(press_->waiting, {}))
+            press_->ended.insert_or_assign(
+                handle, opened ? vesk_ui::PollOutcome::completed(handle, sentence)
+                               : vesk_ui::PollOutcome::failed(handle, std::string(tool_not_opened), sentence));
+    }
+
+    ToolOutcome press_;
+    std::string payload_;
+    ToolWords words_;
     bool anchor_changed_ = false;
 };
 
@@ -105,17 +159,20 @@ vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords word
                                os_actions::tool_intent::ToolIntent intent, float width, ToolOutcome outcome)
 {
     if (!outcome)
-        outcome = std::make_shared<std::optional<widgets::Message>>();
-    vesk_ui::Button button(std::move(id), std::move(label));
+        outcome = std::make_shared<ToolPress>();
+    vesk_ui::Button button(id, std::move(label));
     button = actions::register_control_invoke(
-        std::move(button), [tools = std::move(tools), intent = std::move(intent), words = std::move(words), outcome] {
-            vesk::Status opened = tools ? tools->open_tool(intent) : vesk::fail("No desktop tools are installed");
-            std::string sentence = tool_open_sentence(words, opened);
-            *outcome = widgets::Message::outcome(opened.has_value(), sentence);
-            // The caller hears the sentence the strip shows.
-            if (!opened)
+        std::move(button), [tools = std::move(tools), intent = std::move(intent), words, press = outcome] {
+            if (!tools) {
+                std::string sentence = tool_open_sentence(words, vesk::fail("No desktop tools are installed"));
+                press->message = widgets::Message::outcome(false, sentence);
                 return vesk_ui::InvokeOutcome::failed(std::move(sentence));
-            return vesk_ui::InvokeOutcome::completed(vesk_ui::OperationResult{{}, std::move(sentence)});
+            }
+            // A second press while the tool opens waits for the same opening.
+            if (!press->opening)
+                press->opening.emplace(start_one_shot<vesk::Status>(
+                    [tools, intent] { return tools->open_tool(intent); }, press->wake));
+            return vesk_ui::InvokeOutcome::completed();
         });
     vesk_ui::WidgetBox boxed = vesk_ui::boxed(std::move(button));
     if (width > 0.0f) {
@@ -124,7 +181,7 @@ vesk_ui::WidgetBox tool_button(std::string id, std::string label, ToolWords word
         row.push(vesk_ui::boxed(vesk_ui::Spacer{}));
         boxed = vesk_ui::boxed(std::move(row));
     }
-    return vesk_ui::boxed(ToolButton(std::move(boxed), std::move(outcome)));
+    return vesk_ui::boxed(ToolButton(std::move(boxed), std::move(id), std::move(words), std::move(outcome)));
 }
 
 } // namespace settings::panes

@@ -102,6 +102,7 @@ void StorageModel::sync(collab_doc::Document& form, const FrameCells& cells)
     take_snapshot();
     take_eviction(cells);
     take_cleanup(cells);
+    take_openings(cells);
     if (fields::take_flag(form, keys::cleanup_ask)) {
         cleanup_armed_ = true;
         rebuild_ = true;
@@ -309,12 +310,27 @@ void StorageModel::open(const FrameCells& cells, const Op& operation,
         say(cells, operation, Outcome::failure(std::string(texts::no_tools)));
         return;
     }
-    auto result = sources_.tools->open_tool(intent);
-    message_ = widgets::Message::outcome(
-        result.has_value(),
-        tool_open_sentence(ToolWords{.opened = std::string(opened), .tool = std::string(tool)}, result));
-    report_outcome(cells, operation,
-                   result ? Outcome::success(std::string(opened)) : Outcome::failure(result.error().text));
+    openings_.push_back(Opening{operation, std::string(tool), std::string(opened),
+                                start_one_shot<vesk::Status>(
+                                    [tools = sources_.tools, intent] { return tools->open_tool(intent); }, wake_)});
+}
+
+void StorageModel::take_openings(const FrameCells& cells)
+{
+    using Poll = OneShotReceiver<vesk::Status>::Poll;
+    std::erase_if(openings_, [&](Opening& opening) {
+        auto received = opening.receiver.try_receive();
+        if (received.poll == Poll::Nothing)
+            return false;
+        vesk::Status result = received.message ? std::move(*received.message)
+                                               : vesk::fail("the tool opener ended without an answer");
+        rebuild_ = true;
+        message_ = widgets::Message::outcome(
+            result.has_value(), tool_open_sentence(ToolWords{.opened = opening.opened, .tool = opening.tool}, result));
+        report_outcome(cells, opening.operation,
+                       result ? Outcome::success(opening.opened) : Outcome::failure(result.error().text));
+        return true;
+    });
 }
 
 bool StorageModel::wait_for_workers(std::chrono::milliseconds limit) const
@@ -328,6 +344,8 @@ bool StorageModel::wait_for_workers(std::chrono::milliseconds limit) const
         done = scan_receiver_->wait(left()) && done;
     if (snapshot_receiver_)
         done = snapshot_receiver_->wait(left()) && done;
+    for (const auto& opening : openings_)
+        done = opening.receiver.wait(left()) && done;
     if (eviction_receiver_)
         done = eviction_receiver_->wait(left()) && done;
     if (cleanup_receiver_)

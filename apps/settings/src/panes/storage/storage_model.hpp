@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "actions/system_operations.hpp"
 #include "collab_doc/document.hpp"
@@ -111,7 +112,10 @@ public:
     // The view is out of date; answers once.
     bool take_rebuild() { return std::exchange(rebuild_, false); }
     // Some worker has not reported yet.
-    bool busy() const { return scanning() || cleaning() || loading_snapshot() || eviction_receiver_.has_value(); }
+    bool busy() const
+    {
+        return scanning() || cleaning() || loading_snapshot() || eviction_receiver_.has_value() || !openings_.empty();
+    }
     // Waits up to `limit` for every running worker to finish (tests and the
     // benchmark; the pane itself never waits).
     bool wait_for_workers(std::chrono::milliseconds limit) const;
@@ -121,6 +125,7 @@ private:
     void take_snapshot();
     void take_eviction(const FrameCells& cells);
     void take_cleanup(const FrameCells& cells);
+    void take_openings(const FrameCells& cells);
     void clean_caches(const FrameCells& cells);
     void free_synced(const FrameCells& cells);
     // `tool` names it in a sentence ("disk tool"); `opened` says it opened.
@@ -155,6 +160,15 @@ private:
     std::optional<OneShotReceiver<SnapshotResult>> snapshot_receiver_;
     std::optional<OneShotReceiver<EvictionResult>> eviction_receiver_;
     std::optional<OneShotReceiver<CleanupResult>> cleanup_receiver_;
+    // Tools being opened beside the interface thread (the opener may wait
+    // for the machine's lock); each answers its operation when it ends.
+    struct Opening {
+        Op operation;
+        std::string tool;
+        std::string opened;
+        OneShotReceiver<vesk::Status> receiver;
+    };
+    std::vector<Opening> openings_;
 };
 
 } // namespace settings::panes::storage

@@ -236,9 +236,11 @@ TEST_F(AppsFilesApp, TheWorkspaceButtonOpensTheWorkspaceAppRules)
     ASSERT_NE(button, nullptr);
     button->set_focus(true);
     app->press_key(vesk_ui::Key::Enter);
-    app->run_until_settled(20);
+    // The tool opens beside the interface thread; the strip says so once
+    // it did.
+    EXPECT_TRUE(app->run_until(
+        [&] { return settings::testing::strip_shows(*app, "Opened the current workspace's app rules."); }));
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-apps"});
-    EXPECT_TRUE(settings::testing::strip_shows(*app, "Opened the current workspace's app rules."));
     EXPECT_FALSE(settings::testing::page_shows(*app, "Opened the current workspace's app rules."));
     const auto tree = app->accessibility_json();
     for (std::string_view name : {"Open current workspace app rules", "Open https: links with", "Open mailto: links with"})
@@ -257,9 +259,8 @@ TEST_F(AppsFilesApp, AWorkspaceToolThatCannotOpenIsSaidSo)
     }));
     open("default-apps");
     ASSERT_TRUE(app->click_id("open-workspace-app-defaults"));
-    app->run_until_settled(20);
+    EXPECT_TRUE(app->run_until([&] { return shows("The workspace settings tool is not installed on this device."); }));
     EXPECT_TRUE(opened_tools().empty());
-    EXPECT_TRUE(shows("The workspace settings tool is not installed on this device."));
 }
 
 TEST_F(AppsFilesApp, NoInstalledHandlerLeavesACaptionAndDispatchesNothing)

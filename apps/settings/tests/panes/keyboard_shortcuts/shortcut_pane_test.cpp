@@ -15,6 +15,7 @@
 #include "panes/shared/form_fields.hpp"
 #include "areas/keyboard_shortcuts/shortcut_catalogue.hpp"
 #include "panes/keyboard_shortcuts/shortcut_pane.hpp"
+#include "settings_store/document_lock.hpp"
 #include "settings_store/hardware/shortcuts.hpp"
 #include "test_support.hpp"
 #include "vesk_ui/widgets/shortcut_recorder.hpp"
@@ -266,16 +267,21 @@ TEST_F(ShortcutsApp, VimSwitchFromTheHostTurnsBothWaysAndIsOfferedAsInForce)
 
 TEST_F(ShortcutsApp, AChordWhoseSaveFailedIsNotWrittenLater)
 {
-    // A folder where the file should be: the file cannot be read or replaced.
-    fs::create_directories(config() / "shortcuts.json");
-    record("shortcuts.search", vesk_ui::Event::character("k", super));
-    EXPECT_EQ(status().rfind("Could not set the Open search shortcut: the stored keyboard shortcuts could not be read", 0), 0u)
+    // Another program holds the file's lock past the store's wait: the file
+    // cannot be replaced. (The page follows the file itself, so it is not
+    // damaged here: the page would say so and offer no recorder.)
+    fs::create_directories(config());
+    {
+        auto held = settings_store::lock_document(config() / "shortcuts.json");
+        ASSERT_TRUE(held) << held.error().text;
+        record("shortcuts.search", vesk_ui::Event::character("k", super));
+    }
+    EXPECT_EQ(status().rfind("Could not set the Open search shortcut: shortcuts.json is being changed by another program", 0), 0u)
         << status();
     EXPECT_EQ(pane().configuration().chord(0)->display(), "Super+Space");
     EXPECT_EQ(recorder("shortcuts.search").current(), "Super+Space");
     EXPECT_EQ(error_mark("shortcuts.search"), true);
 
-    fs::remove(config() / "shortcuts.json");
     record("shortcuts.overview", vesk_ui::Event::character("j", super));
     EXPECT_EQ(stored(1), "Super+J");
     EXPECT_EQ(stored(0), "Super+Space");

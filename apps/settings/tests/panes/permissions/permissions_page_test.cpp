@@ -128,12 +128,12 @@ TEST_F(PermissionsPageTest, ButtonOpensTheWorkspaceAccessSettings)
     ASSERT_TRUE(app->run_until([&] { return app->find_by_label("Capture video") != nullptr; }));
     const vesk_ui::Rect before = app->find_by_label("Capture video")->get_rect();
     app->press_key(vesk_ui::Key::Enter);
-    app->run_until_settled(20);
+    // Said in the page's message strip once the tool opened beside the
+    // interface thread: nothing in the page moves.
+    constexpr std::string_view opened = "Opened the current workspace's access settings.";
+    EXPECT_TRUE(app->run_until([&] { return settings::testing::strip_shows(*app, opened); }));
     EXPECT_EQ(opened_tools(), std::vector<std::string>{"workspace-access"});
     EXPECT_NE(app->accessibility_json().find("Open current workspace access"), std::string::npos);
-    // Said in the page's message strip: nothing in the page moves.
-    constexpr std::string_view opened = "Opened the current workspace's access settings.";
-    EXPECT_TRUE(settings::testing::strip_shows(*app, opened));
     EXPECT_FALSE(settings::testing::page_shows(*app, opened));
     EXPECT_EQ(app->find_by_label("Capture video")->get_rect(), before);
 

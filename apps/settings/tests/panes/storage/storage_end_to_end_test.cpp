@@ -13,6 +13,7 @@
 
 #include "base/testing/scoped_env.hpp"
 #include "runtime/unix_stream.hpp"
+#include "sim/machine.hpp"
 #include "panes/storage/storage_keys.hpp"
 #include "panes/storage/storage_pane.hpp"
 #include "storage_fixture.hpp"
@@ -285,6 +286,7 @@ TEST(StorageServiceOfTheApplication, ServesTheSimulatedMachineWhileItRuns)
         EXPECT_FALSE(runtime_fs::UnixStream::connect(socket, std::chrono::milliseconds(500)));
     }
     vesk::testing::ScopedEnv machine_kind("VESK_MACHINE", nullptr);
+    ASSERT_TRUE(sim::Machine::prepare_default());
     auto app = settings::SettingsApp::create();
     auto stream = runtime_fs::UnixStream::connect(socket, std::chrono::milliseconds(2000));
     ASSERT_TRUE(stream) << stream.error().text;
