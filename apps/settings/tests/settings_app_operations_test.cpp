@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -226,6 +228,32 @@ TEST_F(AppOperations, BluetoothPowerThroughTheListedAction)
     ASSERT_TRUE(started(*start));
     EXPECT_EQ(harness.poll_until_done(start->handle), PollOutcome::completed(start->handle, "Bluetooth disabled."));
     EXPECT_FALSE(powered());
+}
+
+// Wi-Fi off and on again through the listed action: the machine joins the
+// saved network it left, and the page says it is connected, not offline.
+TEST_F(AppOperations, WiFiOffAndOnThroughTheListedActionRejoinsTheNetworkItLeft)
+{
+    auto joined = [&]() -> std::optional<std::string> {
+        const auto networks = services.network->list_wifi_networks().value();
+        for (const auto& network : networks)
+            if (network.in_use)
+                return network.ssid;
+        return std::nullopt;
+    };
+    ASSERT_EQ(joined(), "Harbour Lane");
+    for (const auto& [value, said] : {std::pair{false, "Wi-Fi disabled."}, std::pair{true, "Wi-Fi enabled."}}) {
+        auto start = harness.start_action("settings.section:network", "wifi",
+                                          *vesk_ui::ActionHost::args_from_json(fmt::format(R"({{"value":{}}})", value)));
+        ASSERT_TRUE(start.has_value()) << start.error().text;
+        ASSERT_TRUE(started(*start));
+        EXPECT_EQ(harness.poll_until_done(start->handle), PollOutcome::completed(start->handle, said));
+    }
+    EXPECT_EQ(joined(), "Harbour Lane");
+    EXPECT_EQ(services.network->get_connectivity(), 4);
+    ASSERT_TRUE(testing::settle_executor(harness, *app));
+    EXPECT_TRUE(harness.run_until([&] { return shows("Connected to Harbour Lane"); }));
+    EXPECT_FALSE(shows("Offline"));
 }
 
 // A caller that gives up on a pairing the pane is carrying out hears how it

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -213,6 +215,58 @@ TEST(SystemMachineRecovery, PagesSayTheBusIsNotAnsweringAndComeBackWhenItDoes)
                                  page.pane.title(),
                                  std::chrono::duration_cast<std::chrono::milliseconds>(shown->at - returned).count());
     }
+}
+
+// NetworkManager comes onto the bus while the Network page says it is
+// absent: its arrival causes one reading, which asks each object for its
+// properties once and makes each other call once, as the mock's log of the
+// calls it received tells. (The mock's own methods read its properties too:
+// its ListConnections logs a Get and a GetAll of the settings object, once
+// each when it is called once.)
+TEST(SystemMachineRecovery, NetworkManagerComingBackIsReadOnceWithOneGetAllPerObject)
+{
+    namespace nm = system_backend::testing::network_mock;
+    testing::IsolatedHome home;
+    vesk::testing::ScopedEnv machine_kind{"VESK_MACHINE", "system"};
+    vesk::testing::TempDir folder;
+    vesk::testing::ScopedEnv path{"PATH", folder.path().string()};
+    auto bus = system_backend::testing::MockBus::start();
+    ASSERT_TRUE(bus);
+    // NetworkManager with its Wi-Fi device from its first answer on.
+    const auto template_file = folder.path() / "nm_with_wifi.py";
+    std::ofstream(template_file) << "from dbusmock.templates import networkmanager as nm\n"
+                                    "BUS_NAME = nm.BUS_NAME\nMAIN_OBJ = nm.MAIN_OBJ\n"
+                                    "IS_OBJECT_MANAGER = nm.IS_OBJECT_MANAGER\nSYSTEM_BUS = nm.SYSTEM_BUS\n"
+                                    "def load(mock, parameters):\n"
+                                    "    nm.load(mock, parameters)\n"
+                                    "    nm.AddWiFiDevice(mock, 'wlan', 'wlan0', 100)\n"
+                                    "    mock.log('furnished')\n";
+    const auto log = folder.path() / "calls.log";
+
+    testing::ProgramHarness program;
+    auto& harness = program.harness;
+    ASSERT_TRUE(harness.run_until([&] { return testing::shows_text(harness, "Networking is unavailable on this device"); },
+                                  std::chrono::seconds(60)));
+    ASSERT_TRUE(bus->start_template(template_file.string(), nm::nm, std::nullopt, log.string()));
+    ASSERT_TRUE(harness.run_until([&] { return testing::shows_text(harness, "Internet access"); },
+                                  std::chrono::seconds(60)));
+
+    // What the mock did to itself while it was furnished, and the signals
+    // it sends, are not counted.
+    std::map<std::string, int> calls;
+    std::ifstream lines(log);
+    bool furnished = false;
+    for (std::string line; std::getline(lines, line);) {
+        const auto call = line.substr(line.find(' ') + 1);
+        if (furnished && !call.starts_with("emit "))
+            ++calls[call];
+        furnished = furnished || call == "furnished";
+    }
+    EXPECT_TRUE(furnished);
+    ASSERT_TRUE(calls.contains("GetAll /org/freedesktop/NetworkManager org.freedesktop.NetworkManager"));
+    EXPECT_TRUE(calls.contains("GetAll /org/freedesktop/NetworkManager/Devices/wlan org.freedesktop.NetworkManager.Device"));
+    for (const auto& [call, count] : calls)
+        EXPECT_EQ(count, 1) << call;
 }
 
 #if VESK_TEST_WITH_CUPS

@@ -2,6 +2,8 @@
 #include "os_actions/network.hpp"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -137,6 +139,63 @@ TEST_F(NetworkTest, RadiosAndAirplaneMode)
     ASSERT_TRUE(net.set_wifi(false));
     EXPECT_EQ(net.connect_wifi("Home", std::nullopt).error().text, "Wi-Fi is off");
     ASSERT_TRUE(net.set_wifi(true));
+}
+
+// The network in use, when one is.
+std::optional<std::string> joined(SimNetwork& net)
+{
+    const auto networks = net.list_wifi_networks().value();
+    for (const auto& network : networks)
+        if (network.in_use)
+            return network.ssid;
+    return std::nullopt;
+}
+
+// Wi-Fi turned off and on again, by its switch or by airplane mode, rejoins
+// the saved network with automatic connection that was connected last, as
+// NetworkManager does; without one it stays unjoined.
+TEST_F(NetworkTest, WiFiComingOnRejoinsTheLastConnectedSavedNetwork)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimNetwork&)> before;
+        bool by_airplane_mode;
+        std::optional<std::string> rejoined;
+    };
+    const Case cases[] = {
+        {"joined at the start", [](SimNetwork&) {}, false, "Home"},
+        {"joined at the start, airplane mode", [](SimNetwork&) {}, true, "Home"},
+        {"joined since", [](SimNetwork& n) { ASSERT_TRUE(n.connect_wifi("Office", vesk::SecretString("office-pass"))); },
+         false, "Office"},
+        {"an open network joined since", [](SimNetwork& n) { ASSERT_TRUE(n.connect_wifi("Cafe", std::nullopt)); }, true,
+         "Cafe"},
+        // The last one connected does not connect by itself: the one before
+        // it does.
+        {"the last one without automatic connection",
+         [](SimNetwork& n) {
+             ASSERT_TRUE(n.connect_wifi("Office", vesk::SecretString("office-pass")));
+             ASSERT_TRUE(n.connect_wifi("Home", std::nullopt));
+             ASSERT_TRUE(n.set_network_autoconnect("u-home", false));
+         },
+         false, "Office"},
+        {"none with automatic connection", [](SimNetwork& n) { ASSERT_TRUE(n.set_network_autoconnect("u-home", false)); },
+         false, std::nullopt},
+        {"its profile forgotten", [](SimNetwork& n) { ASSERT_TRUE(n.forget_network_profile("u-home")); }, true,
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto machine = sim::testing::machine_from(network_fixture());
+        SimNetwork n(machine);
+        c.before(n);
+        ASSERT_TRUE(c.by_airplane_mode ? n.set_airplane_mode(true) : n.set_wifi(false));
+        EXPECT_EQ(joined(n), std::nullopt);
+        ASSERT_TRUE(c.by_airplane_mode ? n.set_airplane_mode(false) : n.set_wifi(true));
+        EXPECT_EQ(joined(n), c.rejoined);
+        // Asking for Wi-Fi on while it is on joins nothing anew.
+        ASSERT_TRUE(n.set_wifi(true));
+        EXPECT_EQ(joined(n), c.rejoined);
+    }
 }
 
 TEST_F(NetworkTest, WiredStateAndSwitch)

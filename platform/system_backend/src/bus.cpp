@@ -258,7 +258,7 @@ void Bus::give_back(std::unique_ptr<sdbus::IConnection> connection)
 vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::string& path,
                                                const std::string& interface, const std::string& name)
 {
-    return with_proxy<sdbus::Variant>(target, path, [&](sdbus::IProxy& proxy) {
+    return read_once<sdbus::Variant>(target, path, "Get " + interface + ' ' + name, [&](sdbus::IProxy& proxy) {
         sdbus::Variant value;
         proxy.callMethod("Get")
             .onInterface(properties_interface)
@@ -271,7 +271,7 @@ vesk::Result<sdbus::Variant> Bus::get_property(const Target& target, const std::
 
 vesk::Result<Properties> Bus::get_all(const Target& target, const std::string& path, const std::string& interface)
 {
-    return with_proxy<Properties>(target, path, [&](sdbus::IProxy& proxy) {
+    return read_once<Properties>(target, path, "GetAll " + interface, [&](sdbus::IProxy& proxy) {
         Properties values;
         proxy.callMethod("GetAll")
             .onInterface(properties_interface)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
@@ -17,6 +18,7 @@
 #include "base/interface_thread.hpp"
 #include "base/result.hpp"
 #include "base/service_failure.hpp"
+#include "shared_reads.hpp"
 
 namespace system_backend::detail {
 
@@ -158,6 +160,19 @@ public:
     vesk::Result<sdbus::Variant> get_property(const Target& target, const std::string& path,
                                               const std::string& interface, const std::string& name);
     vesk::Result<Properties> get_all(const Target& target, const std::string& path, const std::string& interface);
+    // While the hold it answers lives, the calling thread's reads are one
+    // reading: each read (an object's properties, a property, a list read
+    // with `read_once`) is sent once and its answer is shared by every later
+    // read of it. Holds nest.
+    std::shared_ptr<void> share_reads() { return shared_reads_->hold(); }
+    // A call that only reads, `what` naming it on the object at `path`
+    // ("GetDevices"): within a reading (`share_reads`) it is sent once.
+    template <typename T, typename Body>
+    vesk::Result<T> read_once(const Target& target, const std::string& path, const std::string& what, Body&& body)
+    {
+        return shared_reads_->once<T>(target.service + '\n' + path + '\n' + what,
+                                      [&] { return with_proxy<T>(target, path, std::forward<Body>(body)); });
+    }
     vesk::Status set_property(const Target& target, const std::string& path, const std::string& interface,
                               const std::string& name, const sdbus::Variant& value);
     vesk::Result<ManagedObjects> managed_objects(const Target& target, const std::string& path);
@@ -190,6 +205,7 @@ private:
     struct Opener;
 
     std::chrono::milliseconds timeout_;
+    std::shared_ptr<SharedReads> shared_reads_ = std::make_shared<SharedReads>();
     std::shared_ptr<Opener> opener_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<sdbus::IConnection>> idle_;

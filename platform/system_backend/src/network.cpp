@@ -108,7 +108,7 @@ vesk::Result<detail::Properties> SystemNetwork::manager() { return bus_->get_all
 
 vesk::Result<std::vector<SystemNetwork::Device>> SystemNetwork::devices()
 {
-    auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(nm, manager_path, [&](sdbus::IProxy& proxy) {
+    auto paths = VESK_TRY(bus_->read_once<std::vector<sdbus::ObjectPath>>(nm, manager_path, "GetDevices", [&](sdbus::IProxy& proxy) {
         std::vector<sdbus::ObjectPath> found;
         proxy.callMethod("GetDevices").onInterface(manager_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
         return found;
@@ -139,14 +139,14 @@ vesk::Result<SystemNetwork::Device> SystemNetwork::powered_wifi_device(std::stri
 
 vesk::Result<std::vector<SystemNetwork::Profile>> SystemNetwork::profiles()
 {
-    auto paths = VESK_TRY(bus_->with_proxy<std::vector<sdbus::ObjectPath>>(nm, settings_path, [&](sdbus::IProxy& proxy) {
+    auto paths = VESK_TRY(bus_->read_once<std::vector<sdbus::ObjectPath>>(nm, settings_path, "ListConnections", [&](sdbus::IProxy& proxy) {
         std::vector<sdbus::ObjectPath> found;
         proxy.callMethod("ListConnections").onInterface(settings_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
         return found;
     }));
     std::vector<Profile> out;
     for (const auto& path : paths) {
-        auto settings = bus_->with_proxy<Settings>(nm, path, [&](sdbus::IProxy& proxy) {
+        auto settings = bus_->read_once<Settings>(nm, path, "GetSettings", [&](sdbus::IProxy& proxy) {
             Settings found;
             proxy.callMethod("GetSettings").onInterface(connection_interface).withTimeout(bus_->time_left()).storeResultsTo(found);
             return found;

@@ -76,6 +76,7 @@ public:
     vesk::Result<os_actions::network::ConnectionDiagnostics> connection_diagnostics() override;
     vesk::Result<std::string> captive_portal_uri() override;
     std::shared_ptr<os_actions::ServicePresence> presence() override { return presence_; }
+    std::shared_ptr<void> one_reading() override { return bus_->share_reads(); }
 
     using Settings = std::map<std::string, detail::Properties>;
     struct Device {

@@ -138,12 +138,16 @@ bool MockBus::spawn_mock(const std::string& bus_name, const std::vector<std::str
 }
 
 bool MockBus::start_template(const std::string& template_name, const std::string& bus_name,
-                             const std::optional<std::string>& parameters)
+                             const std::optional<std::string>& parameters, const std::optional<std::string>& log)
 {
     std::vector<std::string> args{"--template", template_name};
     if (parameters) {
         args.push_back("--parameters");
         args.push_back(*parameters);
+    }
+    if (log) {
+        args.push_back("--logfile");
+        args.push_back(*log);
     }
     return spawn_mock(bus_name, args);
 }

@@ -29,10 +29,13 @@ public:
 
     const std::string& address() const { return address_; }
 
-    // A dbusmock template ("bluez5", "timedated", ...) owning `bus_name`,
-    // with its parameters as JSON; returns once the name is on the bus.
+    // A dbusmock template ("bluez5", "timedated", ..., or the path of a
+    // template file) owning `bus_name`, with its parameters as JSON; returns
+    // once the name is on the bus. With `log`, the mock writes there a line
+    // for each call it receives, property reads (GetAll) among them.
     bool start_template(const std::string& template_name, const std::string& bus_name,
-                        const std::optional<std::string>& parameters = std::nullopt);
+                        const std::optional<std::string>& parameters = std::nullopt,
+                        const std::optional<std::string>& log = std::nullopt);
     // A generic mock object: `interface` at `path`, owning `bus_name`.
     bool start_object(const std::string& bus_name, const std::string& path, const std::string& interface);
     // AccountsService as a generic mock: its accounts are objects named

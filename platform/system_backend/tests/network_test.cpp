@@ -1,10 +1,15 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include "base/testing/temp_dir.hpp"
 #include "bus_fixture.hpp"
 #include "system_backend/services.hpp"
 
@@ -180,6 +185,58 @@ TEST_F(NetworkMock, WithoutNetworkManagerTheAnswerIsUnavailable)
     bus->stop(nm);
     EXPECT_EQ(services.network->get_wifi().error().text, "Networking is unavailable on this device");
     EXPECT_EQ(services.dispatcher->set_wifi(true).error().text, "Networking is unavailable on this device");
+}
+
+// The calls the mock logged from byte `from` of its log on, each with how
+// often it came (the mock's own signals left out).
+std::map<std::string, int> calls_logged(const std::filesystem::path& log, std::streamoff from)
+{
+    std::map<std::string, int> calls;
+    std::ifstream lines(log);
+    lines.seekg(from);
+    for (std::string line; std::getline(lines, line);)
+        if (auto text = line.substr(line.find(' ') + 1); !text.starts_with("emit "))
+            ++calls[text];
+    return calls;
+}
+
+// One reading asks NetworkManager about each thing once however many of the
+// reads need it; the next reading asks again and sees what changed.
+TEST(NetworkReading, OneReadingAsksEachThingOnceAndTheNextAsksAgain)
+{
+    vesk::testing::TempDir folder;
+    const auto log = folder.path() / "calls.log";
+    auto bus = MockBus::start();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(bus->start_template("networkmanager", nm, std::nullopt, log.string()));
+    std::string device;
+    bus->call(nm, "/org/freedesktop", mock, "AddWiFiDevice", std::string("wlan"), std::string("wlan0"), activated) >> device;
+    auto services = system_services({.call_timeout = std::chrono::seconds(10)});
+    auto& network = *services.network;
+
+    const auto before = static_cast<std::streamoff>(std::filesystem::file_size(log));
+    {
+        auto reading = network.one_reading();
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(network.get_wifi(), true);
+        ASSERT_TRUE(network.list_wifi_networks());
+        ASSERT_TRUE(network.get_wired());
+        ASSERT_TRUE(network.get_radio_state());
+        ASSERT_TRUE(network.get_connectivity());
+        ASSERT_TRUE(network.list_saved_network_profiles());
+        ASSERT_TRUE(network.list_vpn_connections());
+    }
+    const auto calls = calls_logged(log, before);
+    EXPECT_TRUE(calls.contains("GetAll /org/freedesktop/NetworkManager org.freedesktop.NetworkManager"));
+    EXPECT_TRUE(calls.contains("GetDevices"));
+    for (const auto& [call, count] : calls)
+        EXPECT_EQ(count, 1) << call;
+
+    // Wi-Fi turned off by someone else: the reading after sees it.
+    bus->call(nm, nm_path, "org.freedesktop.DBus.Properties", "Set", std::string(nm), std::string("WirelessEnabled"),
+              sdbus::Variant(false));
+    auto reading = network.one_reading();
+    EXPECT_EQ(network.get_wifi(), false);
 }
 
 } // namespace

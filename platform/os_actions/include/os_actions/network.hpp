@@ -209,6 +209,10 @@ public:
     // Where the networking service's coming onto the system can be seen;
     // none where it cannot.
     virtual std::shared_ptr<ServicePresence> presence() { return nullptr; }
+    // While the hold it answers lives, the calling thread's reads are one
+    // reading of the service: what several calls ask of one object is asked
+    // once. None where reads cost nothing to repeat.
+    virtual std::shared_ptr<void> one_reading() { return nullptr; }
 };
 
 } // namespace os_actions::network

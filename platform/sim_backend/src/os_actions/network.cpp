@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -92,13 +93,61 @@ vesk::Status require_radio_allowed(const Json& net, std::string_view what)
     return {};
 }
 
+// The saved profile of a Wi-Fi network, by its name. The network object
+// is not given a list it lacks: that would move the members callers hold.
+Json* wifi_profile(Json& net, std::string_view ssid)
+{
+    auto profiles = net.find("profiles");
+    if (profiles == net.end() || !profiles->is_array())
+        return nullptr;
+    for (auto& profile : *profiles)
+        if (sim::text(profile, "type") == wireless_type && sim::text(profile, "ssid") == ssid)
+            return &profile;
+    return nullptr;
+}
+
 // Only the network marked in use is touched: a crowded scan list is not
 // rewritten (nor given a field in every entry) to say nothing is joined.
+// Its saved profile remembers that it was the last one connected, as
+// NetworkManager stamps a connection, so turning Wi-Fi on finds it again.
 void drop_wifi_link(Json& net)
 {
+    std::int64_t latest = 0;
+    for (const auto& profile : sim::list_at(std::as_const(net), "profiles"))
+        latest = std::max(latest, sim::optional_int(profile, "last_connected").value_or(0));
     for (auto& network : sim::list_at(net, "wifi_networks"))
-        if (sim::flag(network, "in_use"))
+        if (sim::flag(network, "in_use")) {
             network["in_use"] = false;
+            if (Json* profile = wifi_profile(net, sim::text(network, "ssid")))
+                (*profile)["last_connected"] = ++latest;
+        }
+}
+
+// Wi-Fi has just come on: the saved network with automatic connection that
+// was connected last is joined again when it is in range and can be joined
+// without asking (open, or its secret saved); else Wi-Fi stays unjoined.
+void rejoin_saved(Json& net)
+{
+    const Json* chosen = nullptr;
+    std::int64_t chosen_at = 0;
+    for (const auto& profile : sim::list_at(std::as_const(net), "profiles")) {
+        const auto at = sim::optional_int(profile, "last_connected").value_or(0);
+        if (sim::text(profile, "type") != wireless_type || !sim::flag(profile, "autoconnect") || at <= chosen_at)
+            continue;
+        chosen = &profile;
+        chosen_at = at;
+    }
+    if (chosen == nullptr)
+        return;
+    const bool has_secret = sim::flag(*chosen, "has_secret");
+    const std::string ssid = sim::text(*chosen, "ssid");
+    Json* network = sim::find_by(sim::list_at(net, "wifi_networks"), "ssid", ssid);
+    if (network == nullptr)
+        return;
+    const auto kind = static_cast<SecurityKind>(security_kind_of(*network));
+    if (kind == SecurityKind::Enterprise || (kind != SecurityKind::Open && !has_secret))
+        return;
+    (*network)["in_use"] = true;
 }
 
 Json* profile_by_uuid(Json& net, const std::string& uuid)
@@ -280,6 +329,7 @@ vesk::Status SimNetwork::set_wifi(bool enabled)
     return machine_->change("network.set_wifi", [&](Json& state) -> vesk::Status {
         auto net = VESK_TRY(section(state));
         auto wifi = VESK_TRY(wifi_device(*net));
+        const bool was_on = sim::flag(*wifi, "enabled") && !sim::flag(*net, "airplane_mode");
         if (enabled) {
             if (!sim::flag(*wifi, "hardware_enabled", true))
                 return vesk::fail("The Wi-Fi hardware switch is off");
@@ -293,6 +343,8 @@ vesk::Status SimNetwork::set_wifi(bool enabled)
             drop_wifi_link(*net);
             if (auto hotspot = net->find("hotspot"); hotspot != net->end() && hotspot->is_object())
                 (*hotspot)["active"] = false;
+        } else if (!was_on) {
+            rejoin_saved(*net);
         }
         return {};
     });
@@ -323,6 +375,7 @@ vesk::Status SimNetwork::set_airplane_mode(bool enabled)
                 hotspot["active"] = false;
         } else if (auto wifi = net->find("wifi"); wifi != net->end() && wifi->is_object()) {
             (*wifi)["enabled"] = true;
+            rejoin_saved(*net);
         }
         return {};
     });

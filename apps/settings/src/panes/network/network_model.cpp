@@ -101,6 +101,20 @@ std::string_view switch_subject(std::string_view key)
     return "Mobile broadband";
 }
 
+// How a switch is named in a failure of its change.
+std::string_view switch_what(std::string_view key)
+{
+    if (key == keys::wifi_enabled)
+        return "Wi-Fi power";
+    if (key == keys::wired_enabled)
+        return "wired networking";
+    if (key == keys::airplane_mode)
+        return "airplane mode";
+    if (key == keys::hotspot)
+        return "the hotspot";
+    return "mobile broadband";
+}
+
 // A request for the state in force: done at once, and said to be so.
 std::string already(std::string_view name, bool enabled)
 {
@@ -152,6 +166,9 @@ void NetworkModel::set_wake(std::function<void()> wake)
 NetworkModel::Snapshot NetworkModel::read_snapshot(const NetworkServices& services)
 {
     auto& network = *services.network;
+    // One reading: the calls below ask the service about the same objects
+    // again and again, and each is asked once.
+    const auto reading = network.one_reading();
     // Wi-Fi's power first: when it cannot be read the rest is not asked
     // for, so a stuck service costs one time-out, not ten.
     auto wifi = network.get_wifi();
@@ -221,6 +238,7 @@ void NetworkModel::take_snapshot(collab_doc::Document& form, Snapshot snapshot, 
     if (snapshot.sims)
         sims_ = *snapshot.sims;
     clients_ = snapshot.clients.value_or(std::vector<net::HotspotClient>{});
+    drop_failure_once_changed();
     if (!into_form)
         return;
     // The switches follow the machine, except one whose change is still out.
@@ -275,6 +293,31 @@ bool NetworkModel::switch_state(std::string_view key) const
 void NetworkModel::reread()
 {
     request([](const NetworkServices&) { return true; }, [](collab_doc::Document&, const FrameCells&, bool) {});
+}
+
+void NetworkModel::fail_switch(const FrameCells& cells, const Op& operation, std::string_view key, bool before,
+                               std::string message)
+{
+    status_line_ = widgets::Message::error(message);
+    switch_failure_ = SwitchFailure{*status_line_, std::string(key), before};
+    rebuild_ = true;
+    report(cells, operation, Outcome::failure(std::move(message)));
+}
+
+void NetworkModel::drop_failure_once_changed()
+{
+    if (!switch_failure_)
+        return;
+    // The page has said something else since.
+    if (!status_line_ || !status_line_->same_message(switch_failure_->message)) {
+        switch_failure_.reset();
+        return;
+    }
+    if (switch_state(switch_failure_->key) == switch_failure_->before)
+        return;
+    status_line_.reset();
+    switch_failure_.reset();
+    rebuild_ = true;
 }
 
 std::string NetworkModel::unavailable_sentence() const
@@ -441,12 +484,17 @@ void NetworkModel::take_command(collab_doc::Document& form, const FrameCells& ce
         }
         mark_in_flight(key);
         status_line_ = widgets::Message::progress(on_the_way(switch_subject(key), requested));
+        const bool before = current(*this);
         request([](const NetworkServices&) { return true; },
-                [this, key, requested, current, message, operation, asked](collab_doc::Document& form,
-                                                                           const FrameCells& cells, bool) {
+                [this, key, requested, current, message, operation, asked, before](collab_doc::Document& form,
+                                                                                   const FrameCells& cells, bool) {
                     clear_in_flight(key);
+                    // The change was never sent: the state it is judged
+                    // against could not be read. Said as the switch's
+                    // failure, which stays until its state changes.
                     if (!known()) {
-                        refuse(cells, operation, unavailable_sentence());
+                        fail_switch(cells, operation, key, before,
+                                    "Could not change " + std::string(switch_what(key)) + ": " + unavailable_sentence());
                         return;
                     }
                     const bool now = current(*this);
@@ -509,7 +557,7 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
     status_line_ = widgets::Message::progress(on_the_way(words.subject, requested));
     request([set, requested](const NetworkServices& services) { return ((*services.dispatcher).*set)(requested); },
             [this, key = std::string(key), subject = std::string(words.subject), what = std::string(words.what),
-             op = std::string(words.op), requested,
+             op = std::string(words.op), requested, before = switch_state(key),
              operation](collab_doc::Document& form, const FrameCells& cells, const vesk::Status& done) {
                 clear_in_flight(key);
                 if (done) {
@@ -517,9 +565,7 @@ void NetworkModel::dispatch_switch(const Op& operation, std::string_view key, co
                     report(cells, operation, Outcome::success(on_off(subject, requested)));
                 } else {
                     warn("radio action failed", op, done.error().text, subject);
-                    std::string message = "Could not change " + what + ": " + done.error().text;
-                    status_line_ = widgets::Message::error(message);
-                    report(cells, operation, Outcome::failure(std::move(message)));
+                    fail_switch(cells, operation, key, before, "Could not change " + what + ": " + done.error().text);
                 }
                 // The switch shows what the machine holds after the change.
                 fields::put_bool(form, key, switch_state(key));

@@ -165,6 +165,14 @@ private:
     // The sentence a request against unknown state fails with.
     std::string unavailable_sentence() const;
     void refuse(const FrameCells& cells, const Op& operation, std::string message);
+    // A switch's change failed while it stood at `before`: the error stays
+    // through readings of the service until that state changes, or the
+    // person closes it.
+    void fail_switch(const FrameCells& cells, const Op& operation, std::string_view key, bool before,
+                     std::string message);
+    // After a reading: the failure shown goes once its switch's state is
+    // another than when it failed.
+    void drop_failure_once_changed();
     // How a switch is named: in its outcome ("Hotspot"), in a failure ("the
     // hotspot") and in the log ("hotspot", the machine's action).
     struct SwitchWords {
@@ -252,6 +260,14 @@ private:
     // What the last press came to; its kind says how it shows, so the page
     // never guesses it from the words.
     std::optional<widgets::Message> status_line_;
+    // The failed change of a switch the status line tells, with the state
+    // the switch stood at.
+    struct SwitchFailure {
+        widgets::Message message;
+        std::string key;
+        bool before = false;
+    };
+    std::optional<SwitchFailure> switch_failure_;
     std::optional<widgets::Message> portal_line_;
     // The network whose row asks for its password, and the line that asked.
     struct PasswordPrompt {

@@ -644,6 +644,10 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
             // What the page is about, at its top over cards that offer
             // nothing to press, as Sound and Bluetooth say it.
             page.push_back(widgets::status_banner(*model.unavailable(), widgets::StatusTone::Error));
+        // A press that failed meanwhile says so in the strip, unless in the
+        // banner's own words.
+        if (!model.reading() && model.message() && model.message()->text() != *model.unavailable())
+            page.push_back(widgets::message_slot(model.message()));
         page.push_back(card_with_control("Wi-Fi", b.toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", false), {}));
         page.push_back(card_with_control("Airplane mode",
                                          b.toggle(keys::airplane_mode, "Airplane mode", "settings.network.airplane", false),

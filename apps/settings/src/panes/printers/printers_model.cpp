@@ -354,7 +354,9 @@ void PrintersModel::take_snapshot(collab_doc::Document& form, const FrameCells& 
     // The queues are the printing system's first answer, and the one a
     // recovery asks; nothing else wakes a page left alone.
     recovery_.follow(queues_unread_);
-    read_problems_ = problems;
+    // Printers that could not be read are said by the page's banner: the
+    // strip tells only what failed beside a reading of them.
+    read_problems_ = snapshot->queues ? problems : std::vector<std::string>{};
     show_read_problems();
     // A removal awaiting confirmation for a queue that is gone is moot.
     if (removal_pending_ && find_queue(queues_, *removal_pending_) == nullptr)

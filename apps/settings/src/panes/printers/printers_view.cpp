@@ -185,6 +185,11 @@ vesk_ui::WidgetBox refresh_button(const PrintersModel& model)
 vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const PrinterListPlaces& places)
 {
     std::vector<vesk_ui::WidgetBox> page;
+    // The printing system could not be read: that holds for the whole page,
+    // said once at its top, by the kind of its failure; the cards below do
+    // not say it again, nor does the strip.
+    if (model.queues_unread())
+        page.push_back(widgets::status_banner(*model.queues_unread() + ".", widgets::StatusTone::Error));
     // What needs attention shows in the page's message strip, so the rows
     // stay where they were.
     page.push_back(widgets::message_slot(model.message()));
@@ -192,12 +197,7 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
     std::vector<vesk_ui::WidgetBox> queues;
     if (model.queues().empty() && !model.has_snapshot())
         queues.push_back(widgets::card_content(widgets::caption("Reading printers\u2026")));
-    else if (model.queues().empty() && model.queues_unread())
-        // Not "no printers": the printing system could not say, and why is
-        // said by the kind of its failure.
-        queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
-                                              *model.queues_unread() + "."));
-    else if (model.queues().empty())
+    else if (model.queues().empty() && !model.queues_unread())
         queues.push_back(widgets::empty_state(widgets::device_icon("printer"),
                                               "No configured printers. Use Find printers to discover secure driverless IPP devices on this network."));
     if (!model.queues().empty())
@@ -231,17 +231,20 @@ vesk_ui::WidgetBox build_printers_view(const PrintersModel& model, const Printer
         widgets::pointer_watch(widgets::list_card("Nearby", std::move(nearby)), model.driverless_order().pointer_on()));
 
     std::vector<vesk_ui::WidgetBox> jobs;
-    // "No active print jobs" only from a reading that listed none.
+    // "No active print jobs" only from a reading that listed none; jobs
+    // unread for the page's own reason are said by its banner alone.
+    const bool jobs_unread_alone = model.jobs_unread() && model.jobs_unread() != model.queues_unread();
     if (model.jobs().empty() && !model.has_snapshot())
         jobs.push_back(widgets::card_content(widgets::caption("Reading print jobs\u2026")));
-    else if (model.jobs().empty() && model.jobs_unread())
+    else if (model.jobs().empty() && jobs_unread_alone)
         jobs.push_back(widgets::card_content(widgets::caption(*model.jobs_unread() + ".")));
-    else if (model.jobs().empty())
+    else if (model.jobs().empty() && !model.jobs_unread())
         jobs.push_back(widgets::card_content(widgets::caption("No active print jobs.")));
     if (!model.jobs().empty())
         jobs.push_back(long_list("settings.printers.jobs", "Print jobs", "print job", "print jobs", model,
                                  &PrintersModel::jobs, job_row, places.jobs));
-    page.push_back(widgets::list_card("Current activity", std::move(jobs)));
+    if (!jobs.empty())
+        page.push_back(widgets::list_card("Current activity", std::move(jobs)));
 
     std::vector<vesk_ui::WidgetBox> scanners;
     // "None found" only after a search that ran.

@@ -89,21 +89,26 @@ void ServiceRecovery::ask(const std::shared_ptr<Run>& run, const Probe& probe,
             }))
             watch = std::move(*made);
     auto absent = [&] { return watch && watch->present() == std::optional<bool>(false); };
+    auto came_present = [&](bool came) { return came && watch && watch->present() == std::optional<bool>(true); };
 
     auto pause = pauses.first;
     for (;;) {
+        bool came = false;
         {
             std::unique_lock guard(run->mutex);
             // An absent service is waited for; any other is asked again
             // after a pause, which grows while nothing changes.
-            bool came = run->sleep(guard, absent() ? std::nullopt : std::optional(pause));
+            came = run->sleep(guard, absent() ? std::nullopt : std::optional(pause));
             if (run->stopped)
                 return;
             pause = came ? pauses.first : std::min(pause * 2, pauses.longest);
             if (absent())
                 continue;
         }
-        auto answer = probe();
+        // A service seen to come is no longer the failure shown: the pane's
+        // own reading is then its one reading, with no probe before it.
+        const bool arrived = came_present(came);
+        auto answer = arrived ? vesk::Status{} : probe();
         bool changed = answer.has_value() || answer.error().text != shown;
         {
             std::lock_guard guard(run->mutex);

@@ -4,7 +4,8 @@
 // shows that its service could not be read (absent, or not answering), the
 // service is asked again on a thread of the recovery's own, never on the
 // interface thread. A service whose coming onto the system can be seen, and
-// that is absent, is asked again only once it comes; one that is there but
+// that is absent, is not asked while it is: its coming is the change, and the
+// pane's own reading then asks it once, with no call before it; one that is there but
 // fails, or whose coming cannot be seen, is asked again after pauses that
 // double up to a few seconds. Waiting costs nothing: the thread sleeps, and
 // the pane's loop is woken only when the answer differs from the failure

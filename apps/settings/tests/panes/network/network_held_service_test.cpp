@@ -273,7 +273,7 @@ TEST(NetworkHeldService, AnOperationStaysPendingWhileItsCallIsOutThenGetsItsTrue
         // The state in force is read again before it is answered; when it
         // cannot be read, the request fails instead of being taken for done.
         {R"({"SetAirplaneMode":{"enabled":false}})", "get_wifi", "", "ok: Airplane mode is already off.",
-         "failed: NetworkManager refused the change"},
+         "failed: Could not change airplane mode: NetworkManager refused the change"},
     };
     for (bool fails : {false, true})
         for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/service_failure.hpp"
 #include "os_actions/services.hpp"
 #include "panes/printers/printer_keys.hpp"
 #include "panes/printers/printers_pane.hpp"
@@ -21,6 +22,7 @@
 #include "sim_backend/services.hpp"
 #include "vesk_ui/widgets/button.hpp"
 #include "vesk_ui/widgets/text.hpp"
+#include "widgets/status_banner.hpp"
 
 namespace {
 
@@ -408,6 +410,55 @@ TEST(PrintersNames, RowsAndOutcomesSayThePrintersNameAndKeepTheQueueName)
                                                R"({"SetDefault":{"name":"Home_Inkjet"}})");
     EXPECT_EQ(settings::testing::ended_in_words(app.harness, started),
               "completed: Home Inkjet is now the default printer.");
+}
+
+// The printing system absent, or not answering: the page says so once, at
+// its top, and neither a card nor the message strip says it again; no list
+// is said to be empty.
+TEST(PrintersUnreadPage, SaysOnceThatPrintingCouldNotBeRead)
+{
+    using vesk::ErrorKind;
+    for (auto kind : {ErrorKind::Absent, ErrorKind::TimedOut}) {
+        const auto error = vesk::unreachable_error(vesk::services::printing, kind);
+        const std::string said = vesk::failure_sentence("The printers could not be read", error);
+        SCOPED_TRACE(said);
+        settings::testing::IsolatedHome home;
+        auto machine = printers_machine();
+        vesk_ui::testing::Harness harness(
+            [&]() -> vesk_ui::WidgetBox {
+                auto given = std::make_shared<os_actions::Services>(sim_backend::services_over(machine));
+                // No scanner is attached; their lister runs.
+                given->printing =
+                    std::make_shared<FailingPrinting>(error, std::vector<os_actions::printing::Scanner>{});
+                auto made = settings::SettingsApp::create_with(std::move(given));
+                made->select_pane(printers_section);
+                return made;
+            },
+            settings::testing::AppHarness::default_options());
+        auto pane = [&]() -> PrintersPane* {
+            auto found = harness.find_by_type("PrintersPane");
+            return found.empty() ? nullptr : dynamic_cast<PrintersPane*>(found.front());
+        };
+        ASSERT_NE(pane(), nullptr);
+        ASSERT_TRUE(harness.run_until([&] {
+            return pane()->model().has_snapshot() && pane()->model().wait_for_workers(std::chrono::milliseconds(0));
+        }));
+        harness.run_until_settled(20);
+
+        std::vector<std::string> saying;
+        for (auto* widget : harness.find_by_type("Text"))
+            if (const auto& text = dynamic_cast<vesk_ui::Text*>(widget)->text; text.find(said) != std::string::npos)
+                saying.push_back(text);
+        EXPECT_EQ(saying, std::vector<std::string>{said + "."});
+        // At the page's top, not in the strip below it.
+        std::vector<std::string> banners;
+        for (auto* banner : harness.find_by_type("StatusBanner"))
+            banners.emplace_back(dynamic_cast<settings::widgets::StatusBanner*>(banner)->text());
+        EXPECT_EQ(banners, std::vector<std::string>{said + "."});
+        EXPECT_FALSE(settings::testing::strip_shows(harness, said + "."));
+        EXPECT_FALSE(settings::testing::shows_containing(harness, "No configured printers"));
+        EXPECT_FALSE(settings::testing::shows_containing(harness, "No active print jobs"));
+    }
 }
 
 } // namespace

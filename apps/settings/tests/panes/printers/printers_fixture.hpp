@@ -6,13 +6,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "actions/operation_encoding.hpp"
 #include "operation_status.hpp"
+#include "os_actions/printing.hpp"
 #include "panes/shared/device_local_frame.hpp"
 #include "sim/state_json.hpp"
 #include "sim/testing.hpp"
@@ -82,5 +85,36 @@ struct AppCells {
 };
 
 inline constexpr std::chrono::seconds worker_limit{20};
+
+// A printing system whose every read fails in one way; the scanners, which
+// another program lists, answer `scanners` when given.
+class FailingPrinting final : public os_actions::printing::Printing {
+public:
+    explicit FailingPrinting(vesk::Error error,
+                             std::optional<std::vector<os_actions::printing::Scanner>> scanners = std::nullopt)
+        : error_(std::move(error)), scanners_(std::move(scanners))
+    {
+    }
+    vesk::Result<std::vector<os_actions::printing::PrintQueue>> queues() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::PrintJob>> jobs() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::DriverlessPrinter>> discover_driverless() override { return fail(); }
+    vesk::Result<std::vector<os_actions::printing::Scanner>> scanners() override
+    {
+        if (scanners_)
+            return *scanners_;
+        return fail();
+    }
+    vesk::Status add_driverless(const os_actions::printing::DriverlessPrinter&) override { return fail(); }
+    vesk::Status set_default(const std::string&) override { return fail(); }
+    vesk::Status set_enabled(const std::string&, bool) override { return fail(); }
+    vesk::Status remove_queue(const std::string&) override { return fail(); }
+    vesk::Status cancel_job(const std::string&) override { return fail(); }
+    vesk::Status retry_job(const std::string&) override { return fail(); }
+
+private:
+    std::unexpected<vesk::Error> fail() const { return std::unexpected(error_); }
+    vesk::Error error_;
+    std::optional<std::vector<os_actions::printing::Scanner>> scanners_;
+};
 
 } // namespace printers_fixture

@@ -275,26 +275,6 @@ TEST_F(PrintersModelTest, RefreshAndDiscoverEndWithAnOutcome)
     EXPECT_EQ(model.status_line(), "network browsing is off");
 }
 
-// A printing system whose every read fails in one way.
-class FailingPrinting final : public os_actions::printing::Printing {
-public:
-    explicit FailingPrinting(vesk::Error error) : error_(std::move(error)) {}
-    vesk::Result<std::vector<os_actions::printing::PrintQueue>> queues() override { return fail(); }
-    vesk::Result<std::vector<os_actions::printing::PrintJob>> jobs() override { return fail(); }
-    vesk::Result<std::vector<os_actions::printing::DriverlessPrinter>> discover_driverless() override { return fail(); }
-    vesk::Result<std::vector<os_actions::printing::Scanner>> scanners() override { return fail(); }
-    vesk::Status add_driverless(const os_actions::printing::DriverlessPrinter&) override { return fail(); }
-    vesk::Status set_default(const std::string&) override { return fail(); }
-    vesk::Status set_enabled(const std::string&, bool) override { return fail(); }
-    vesk::Status remove_queue(const std::string&) override { return fail(); }
-    vesk::Status cancel_job(const std::string&) override { return fail(); }
-    vesk::Status retry_job(const std::string&) override { return fail(); }
-
-private:
-    std::unexpected<vesk::Error> fail() const { return std::unexpected(error_); }
-    vesk::Error error_;
-};
-
 // Printers that could not be read are said by the kind of the failure: an
 // absent printing service is unavailable, not one that did not answer.
 TEST(PrintersUnread, TheSentenceFollowsTheKindOfTheFailure)

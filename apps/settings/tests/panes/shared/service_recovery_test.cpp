@@ -168,7 +168,8 @@ TEST(ServiceRecovery, AnAnsweringReadingEndsTheAsking)
 }
 
 // The probe would note a call while the service is absent; the service is
-// asked only once its coming is seen.
+// never asked while absent, and its coming wakes the pane with no call
+// before the pane's own reading.
 TEST(ServiceRecovery, AnAbsentServiceIsAskedOnlyOnceItComes)
 {
     SeenPresence presence;
@@ -190,7 +191,7 @@ TEST(ServiceRecovery, AnAbsentServiceIsAskedOnlyOnceItComes)
     ASSERT_TRUE(wakes.wait_for_wake());
     EXPECT_TRUE(recovery.take_change());
     EXPECT_EQ(asked_while_absent, 0);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 0);
 }
 
 // The pane goes while the service holds a call: going does not wait for
