@@ -148,6 +148,11 @@ void UsersModel::take_list(vesk::Result<LocalUserList> list)
         listed_names_.push_back(user.username);
     users_ = user_order_.arrange(std::move(listed), username_of);
     left_out_ = list ? list->left_out : 0;
+    // The form of an account that went goes with it, and what was typed in
+    // it is wiped.
+    std::erase_if(password_forms_, [&](const auto& form) {
+        return std::ranges::find(listed_names_, form.first) == listed_names_.end();
+    });
     for (auto& user : users_) {
         if (user.automatic_login_known) {
             service_accounts_[user.username] = {user.automatic_login, user.administrator};
