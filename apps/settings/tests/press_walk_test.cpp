@@ -87,6 +87,9 @@ struct Look {
     std::vector<PageText> texts;
     std::vector<std::pair<std::string, const Widget*>> page_controls;
     std::string section;
+    // How far the page is scrolled: a page that scrolls by itself moves
+    // every control, those it takes out of view too.
+    double page_offset = 0.0;
 };
 
 class PressWalk : public RealWindowTest {
@@ -102,6 +105,7 @@ protected:
             if (auto* strip = message_strip(runtime)) {
                 collect_texts(*strip->scroll(), nullptr, now.texts);
                 collect_page_controls(*strip->scroll(), nullptr, now.page_controls);
+                now.page_offset = strip->scroll()->offset();
             }
             now.section = std::string(current_title(runtime));
         });
@@ -232,8 +236,14 @@ protected:
                 });
                 const Look after = look(size);
                 const std::string what = fmt::format("{} at {}×{}: {}", title, size.first, size.second, button);
-                if (!settled || after.section != title)
+                if (after.section != title)
                     continue;
+                // A press whose work is still under way (a search that goes
+                // on) moves nothing either; only what came of it is left
+                // unjudged.
+                EXPECT_LT(std::abs(after.page_offset - before.page_offset), 0.25)
+                    << what << ": the page scrolled by itself from " << before.page_offset << " to "
+                    << after.page_offset;
                 // A press that opens or closes a part in place (a row's
                 // details, a form) moves what lies below the pressed control
                 // with that part, as any disclosure does; nothing else
@@ -256,8 +266,9 @@ protected:
                         continue;
                     if (opened_or_closed && id != button && was.top >= at->bottom)
                         continue;
-                    moved.push_back(fmt::format("{} {:.0f},{:.0f} → {:.0f},{:.0f}", id, was.left, was.top,
-                                                now->second.left, now->second.top));
+                    moved.push_back(fmt::format("{} {:.0f},{:.0f} {:.0f}×{:.0f} → {:.0f},{:.0f} {:.0f}×{:.0f}", id,
+                                                was.left, was.top, was.width(), was.height(), now->second.left,
+                                                now->second.top, now->second.width(), now->second.height()));
                 }
                 EXPECT_TRUE(moved.empty()) << what << " moved " << fmt::format("{}", fmt::join(moved, "; "));
                 // A sentence that came into the page where no text stood,
@@ -269,6 +280,8 @@ protected:
                     had.insert(control.first);
                 std::vector<std::string> outside;
                 for (const auto& [text, rect, card] : after.texts) {
+                    if (!settled)
+                        break;
                     if (!text.ends_with(".") || text.size() < 12)
                         continue;
                     const bool known = std::ranges::any_of(before.texts, [&](const auto& t) { return t.text == text; });
@@ -343,13 +356,14 @@ protected:
     static void SetUpTestSuite() { start_display(); }
 };
 
-// Off until the pages it still finds moving keep their rows' room: Apps &
-// Files (opening the workspace's rules moves the defaults 8 px and says so
-// in the page), Users (a password form moves the rows under it and those
-// above), External Accounts (the account form scrolls the page). Printers,
-// Network, Bluetooth, Agent Models and Updates pass it at both sizes.
-// Run it with --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows
-// it to some sections.
+// Off until the presses it still finds moving keep their room: at both
+// sizes Network's forget buttons change size while a forget is on its way,
+// Devices & Sync's approve buttons while an approval runs; at 1280×800
+// Network's enterprise editor reorders the Wi-Fi rows above it and Agent
+// Models' remove button moves while a removal runs; at 800×600 Updates'
+// firmware install scrolls the page. Run it with
+// --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows it to some
+// sections.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
 
 // At 150 % the window is too narrow for the side bar beside the page: the
