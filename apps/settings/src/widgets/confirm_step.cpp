@@ -17,11 +17,16 @@ vesk_ui::Button made(const ConfirmStep::Part& part, vesk_ui::ButtonStyle style, 
     return button;
 }
 
-double row_width(const std::vector<std::string>& labels, const vesk_ui::LayoutContext& context)
+// `first_also`: a label the first button keeps room for too.
+double row_width(const std::vector<std::string>& labels, const std::optional<std::string>& first_also,
+                 const vesk_ui::LayoutContext& context)
 {
     double width = 0.0;
     for (const auto& label : labels)
         width += vesk_ui::Button::natural_width(label, context);
+    if (first_also && !labels.empty())
+        width += std::max(0.0, vesk_ui::Button::natural_width(*first_also, context) -
+                                   vesk_ui::Button::natural_width(labels.front(), context));
     if (labels.size() > 1)
         width += static_cast<double>(labels.size() - 1) * Gap * context.scale;
     return width;
@@ -36,11 +41,19 @@ ConfirmSlot::ConfirmSlot(const ConfirmStep& step, bool armed, bool enabled) : ar
     for (const auto& more : step.more_confirms)
         armed_labels_.push_back(more.label);
     armed_labels_.push_back(step.cancel.label);
+    // Arming and confirming in one control ("Forget…" turning into "Confirm
+    // forget"): it keeps one width, so it does not grow under the pointer.
+    std::vector<std::string> turning;
+    if (step.arm.id == step.confirm.id) {
+        turning = {step.arm.label, step.confirm.label};
+        idle_also_ = step.confirm.label;
+        armed_also_ = step.arm.label;
+    }
     if (!armed) {
-        adopt(vesk_ui::boxed(made(step.arm, step.arm_style, enabled)));
+        adopt(vesk_ui::boxed(made(step.arm, step.arm_style, enabled).with_reserved_labels(turning)));
         return;
     }
-    adopt(vesk_ui::boxed(made(step.confirm, step.confirm_style, enabled).with_press_guard()));
+    adopt(vesk_ui::boxed(made(step.confirm, step.confirm_style, enabled).with_reserved_labels(turning).with_press_guard()));
     for (const auto& more : step.more_confirms)
         adopt(vesk_ui::boxed(made(more, step.confirm_style, enabled).with_press_guard()));
     adopt(vesk_ui::boxed(made(step.cancel, vesk_ui::ButtonStyle::Flat, true).with_cancel()));
@@ -56,8 +69,8 @@ vesk_ui::NodeId ConfirmSlot::build_layout(vesk_ui::LayoutTree& tree, vesk_ui::La
     row.gap = Gap * context.scale;
     // The room of the wider state where the row has it; in a row too narrow
     // for that, no less than the state shown.
-    const double idle = row_width(idle_labels_, context);
-    const double asking = row_width(armed_labels_, context);
+    const double idle = row_width(idle_labels_, idle_also_, context);
+    const double asking = row_width(armed_labels_, armed_also_, context);
     row.width = vesk_ui::Dimension::points(static_cast<float>(std::ceil(std::max(idle, asking))));
     row.min_width = vesk_ui::Dimension::points(static_cast<float>(std::ceil(armed_ ? asking : idle)));
     row.shrink = 1.0f;

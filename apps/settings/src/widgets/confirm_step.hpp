@@ -75,6 +75,10 @@ private:
     // The labels of each state, to keep the room of the one not shown.
     std::vector<std::string> idle_labels_;
     std::vector<std::string> armed_labels_;
+    // Where arming and confirming are one control, the label of the other
+    // state its first button keeps room for.
+    std::optional<std::string> idle_also_;
+    std::optional<std::string> armed_also_;
 };
 
 } // namespace settings::widgets
