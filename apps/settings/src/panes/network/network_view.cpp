@@ -291,14 +291,9 @@ struct Builder {
         body.push_back(button_row(button("settings.network.refresh", "Refresh", keys::refresh)));
         body.push_back(caption("Wi-Fi scanning and connection are best-effort via nmcli; secure networks "
                                         "prompt for a password before joining."));
-        // The rows hold their order while the pointer is on the card:
-        // connecting, or a Refresh under the list, moves the network in use
-        // first only once the pointer has left.
-        return widgets::pointer_watch(
-            card_with_control("Wi-Fi",
-                              toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
-                              std::move(body)),
-            model.wifi_order().pointer_on());
+        return card_with_control("Wi-Fi",
+                                 toggle(keys::wifi_enabled, "Wi-Fi", "network.wifi", model.wifi_enabled(), bindings.wifi),
+                                 std::move(body));
     }
 
     vesk_ui::WidgetBox enterprise()
@@ -668,7 +663,10 @@ vesk_ui::WidgetBox build_network_view(const NetworkModel& model, const collab_do
     page.push_back(b.hotspot());
     if (model.radios().mobile_hardware_present)
         page.push_back(b.mobile());
-    return widgets::content_column(std::move(page));
+    // The Wi-Fi rows hold their order while the pointer is on the page:
+    // connecting, a Refresh, or a form opened below moves the network in
+    // use first only once the pointer has left the page.
+    return widgets::pointer_watch(widgets::content_column(std::move(page)), model.wifi_order().pointer_on());
 }
 
 } // namespace settings::panes
