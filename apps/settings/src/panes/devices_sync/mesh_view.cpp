@@ -81,8 +81,16 @@ std::string pairing_label(const MeshModel& model, PairingKind kind)
     if (model.enrolling() && model.pairing_kind() == kind)
         return "Pairing\u2026";
     if (model.pair_candidate() && model.pairing_kind() == kind)
-        return "Approve " + model.pair_candidate()->label + " \u00b7 " + model.pair_candidate()->verification_code;
+        return "Approve";
     return kind == PairingKind::HomeServer ? "Pair home server" : "Add device";
+}
+
+// What an approval would pair: the device found and the code both show.
+std::optional<std::string> pairing_candidate_text(const MeshModel& model, PairingKind kind)
+{
+    if (!model.pair_candidate() || model.pairing_kind() != kind)
+        return std::nullopt;
+    return model.pair_candidate()->label + " \u00b7 " + model.pair_candidate()->verification_code;
 }
 
 std::vector<personal::MeshWorkspace> catalogue_workspaces(const MeshModel& model)
@@ -209,29 +217,34 @@ WidgetBox pairing_button(const MeshModel& model, PairingKind kind)
 {
     bool home = kind == PairingKind::HomeServer;
     // Only one enrolment runs at a time: both buttons wait for it.
+    const std::string label = pairing_label(model, kind);
+    const auto candidate = pairing_candidate_text(model, kind);
     auto button = vesk_ui::Button(home ? "device_mesh.approve_enrollment" : "device_mesh.approve_personal_device",
-                                  pairing_label(model, kind),
-                                  std::string(home ? approve_home_server_key : approve_device_key));
-    // It keeps its width while it says "Pairing…": nothing beside it moves.
+                                  label, std::string(home ? approve_home_server_key : approve_device_key));
+    // It keeps one width as it says "Pairing…" and "Approve": it stays
+    // under the pointer, and nothing beside it moves.
     button = std::move(button)
                  .with_style(vesk_ui::ButtonStyle::Suggested)
                  .with_enabled(!model.enrolling())
-                 .with_reserved_labels({home ? "Pair home server" : "Add device", "Pairing\u2026"});
-    // "Approve …" takes the place of "Add device": a double-click there never approves.
-    if (model.pair_candidate() && model.pairing_kind() == kind)
-        button = std::move(button).with_press_guard();
+                 .with_reserved_labels({home ? "Pair home server" : "Add device", "Pairing\u2026", "Approve"});
+    // "Approve" takes the place of "Add device": a double-click there never approves.
+    if (candidate)
+        button = std::move(button).with_press_guard().with_accessible_name(label + " " + *candidate);
     return vesk_ui::boxed(std::move(button));
 }
 
-// The pairing's text, and its button on a line of its own: "Approve
-// <device> · <code>" is wider than "Add device", and beside the text it
-// would wrap it anew and push what is below down.
+// The pairing's text, and its button on a line of its own, with the device
+// found and its code beside the button once discovery finds one: beside the
+// pairing's text they would wrap it anew and push what is below down.
 void pairing_rows(const MeshModel& model, PairingKind kind, std::string_view title, std::string_view hint,
                   std::vector<WidgetBox>& rows)
 {
     rows.push_back(control_row(title, hint, nullptr));
     vesk_ui::Row line;
+    line.gap = 12.0f;
     line.push(pairing_button(model, kind));
+    if (auto candidate = pairing_candidate_text(model, kind))
+        line.push(widgets::caption(*candidate));
     line.push(vesk_ui::boxed(vesk_ui::Spacer{}));
     rows.push_back(widgets::card_content(vesk_ui::boxed(std::move(line))));
 }
