@@ -356,12 +356,9 @@ protected:
     static void SetUpTestSuite() { start_display(); }
 };
 
-// Off until the presses it still finds moving keep their room: at both
-// sizes Network's forget buttons change size while a forget is on its way,
-// Devices & Sync's approve buttons while an approval runs; at 1280×800
-// Network's enterprise editor reorders the Wi-Fi rows above it and Agent
-// Models' remove button moves while a removal runs; at 800×600 Updates'
-// firmware install scrolls the page. Run it with
+// Off until the presses it still finds moving keep their room: at 1280×800
+// Agent Models' remove button moves while a removal runs; at 800×600
+// Updates' firmware install scrolls the page. Run it with
 // --gtest_also_run_disabled_tests; PRESS_WALK_SECTIONS narrows it to some
 // sections.
 TEST_F(PressWalkWide, DISABLED_EveryButtonOfEveryPageMovesNoOtherControl) { walk({1280, 800}); }
